@@ -1,0 +1,50 @@
+# Shared settings and helpers for every Morva target.
+find_package(PkgConfig REQUIRED)
+
+set(MORVA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+if(MORVA_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(MORVA_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT MORVA_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "MORVA_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+# morva_library(NAME SOURCES ... [LINK ...] [PKG ...])
+# One static library per code folder; headers are included from the repository root
+# ("vesk/storage/BlockBuffer.h"). LINK names the Morva targets and system libraries it may use,
+# PKG the pkg-config modules.
+function(morva_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PKG" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+    foreach(pkg IN LISTS ARG_PKG)
+        string(MAKE_C_IDENTIFIER "pkg_${pkg}" var)
+        pkg_check_modules(${var} REQUIRED IMPORTED_TARGET ${pkg})
+        target_link_libraries(${name} PUBLIC PkgConfig::${var})
+    endforeach()
+endfunction()
+
+# morva_test(NAME LABEL unit|ui|audio SOURCES ... LINK ...)
+# One GoogleTest executable per library, registered with CTest test by test.
+function(morva_test name)
+    if(NOT MORVA_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LINK;PROPERTIES" ${ARGN})
+    if(NOT ARG_LABEL)
+        set(ARG_LABEL unit)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES}
+                         DISCOVERY_TIMEOUT 60)
+endfunction()
+
+include(GoogleTest)

@@ -1,0 +1,110 @@
+#include "platform/dispatch/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+TEST(Dispatch, TestThreadIsMain) { EXPECT_TRUE(dispatch::isMainThread()); }
+
+TEST(Dispatch, WorkerSyncToMainCompletesWhileMainPumps) {
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> workerDone{false};
+    dispatch::globalQueue(dispatch::Priority::High)->async([&] {
+        dispatch::mainQueue()->sync([&] { ranOnMain = dispatch::isMainThread(); });
+        workerDone = true;
+    });
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return workerDone.load(); }));
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(Dispatch, SyncToMainFromMainRunsInline) {
+    bool ran = false;
+    dispatch::mainQueue()->sync([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST(Dispatch, SerialQueueKeepsOrder) {
+    auto queue = dispatch::makeSerialQueue("order");
+    std::vector<int> seen;
+    for (int i = 0; i < 1000; ++i)
+        queue->async([&seen, i] { seen.push_back(i); });
+    queue->sync([] {});
+    ASSERT_EQ(seen.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(seen[i], i);
+}
+
+TEST(Dispatch, SerialQueueRunsPendingBlocksBeforeItGoes) {
+    std::atomic<int> count{0};
+    {
+        auto queue = dispatch::makeSerialQueue("drain");
+        for (int i = 0; i < 100; ++i)
+            queue->async([&] { ++count; });
+    }
+    EXPECT_EQ(count, 100);
+}
+
+TEST(Dispatch, DelayedBlockRunsAfterItsDelay) {
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> ran{false};
+    std::chrono::steady_clock::time_point ranAt;
+    dispatch::mainQueue()->after(50ms, [&] {
+        ranAt = std::chrono::steady_clock::now();
+        ran = true;
+    });
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return ran.load(); }));
+    EXPECT_GE(ranAt - start, 50ms);
+}
+
+TEST(Dispatch, DelayedBlocksKeepTheirDueOrder) {
+    auto queue = dispatch::makeSerialQueue("delays");
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> done{0};
+    for (int delay : {40, 10, 25}) {
+        queue->after(std::chrono::milliseconds(delay), [&, delay] {
+            std::lock_guard lock(mutex);
+            order.push_back(delay);
+            ++done;
+        });
+    }
+    while (done < 3)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(order, (std::vector<int>{10, 25, 40}));
+}
+
+TEST(Dispatch, GlobalBlocksThatWaitOnEachOtherStillRun) {
+    // Each block waits for the next one to start; a fixed pool too small would hang here.
+    constexpr int kBlocks = 16;
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    for (int i = 0; i < kBlocks; ++i) {
+        dispatch::globalQueue()->async([&] {
+            ++started;
+            while (started < kBlocks)
+                std::this_thread::sleep_for(1ms);
+            ++finished;
+        });
+    }
+    while (finished < kBlocks)
+        std::this_thread::sleep_for(1ms);
+    SUCCEED();
+}
+
+TEST(Dispatch, ExecutorIsWokenForMainBlocks) {
+    struct Counter : dispatch::MainExecutor {
+        std::atomic<int> wakes{0};
+        void wake() override { ++wakes; }
+    };
+    auto executor = std::make_shared<Counter>();
+    dispatch::setMainExecutor(executor);
+    dispatch::mainQueue()->async([] {});
+    dispatch::setMainExecutor(nullptr);
+    EXPECT_EQ(executor->wakes, 1);
+    EXPECT_EQ(dispatch::drainMainQueue(), 1u);
+}

@@ -1,0 +1,23 @@
+// The engine's logger. fflog always writes; log writes only while logging is enabled (start-up
+// turns it on for the version banner and off again). Callable from any thread.
+#pragma once
+
+#include <string>
+
+namespace vesk::utils::log {
+
+void enableLogging();
+void disableLogging();
+bool loggingEnabled();
+
+void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void fflog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void dielog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void logAndAbort(const std::string& message);
+
+} // namespace vesk::utils::log
+
+// "[WARN] <signature> [<line>] {\n\t<message>\n}\n", the engine's warning shape.
+#define VESK_WARN(message, ...)                                                                   \
+    ::vesk::utils::log::fflog("[WARN] %s [%d] {\n\t" message "\n}\n", __PRETTY_FUNCTION__,        \
+                              __LINE__ __VA_OPT__(, ) __VA_ARGS__)

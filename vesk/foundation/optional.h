@@ -1,0 +1,211 @@
+// The engine's value-or-error result. A value and an error are kept side by side: a result may
+// hold a value, an error, neither (default-made) or both (a value assigned over a failure).
+// Success is decided by whether a value is held.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
+#include <execinfo.h>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pxo {
+
+class bad_optional_access : public std::logic_error {
+public:
+    explicit bad_optional_access(const std::string& what) : std::logic_error(what) {}
+    ~bad_optional_access() override = default;
+};
+
+// A failure: its number, where it happened, a message and the call stack when it was made.
+// Making one prints it, so every failure leaves a trace; copies print nothing.
+struct Error {
+    int32_t code = 0;
+    std::string context;
+    std::string description;
+    std::vector<std::string> callstack;
+
+    Error() = default;
+    Error(const int32_t& code, const std::string& context, const std::string& description)
+        : code(code), context(context), description(description) {
+        std::printf("[!] pxo::Error: %i - %s - %s\n", code, context.c_str(), description.c_str());
+        recordCallstack();
+    }
+
+private:
+    void recordCallstack() {
+        constexpr int kMaxFrames = 128;
+        void* frames[kMaxFrames];
+        const int count = ::backtrace(frames, kMaxFrames);
+        char** symbols = ::backtrace_symbols(frames, count);
+        if (!symbols)
+            return; // out of memory: the error itself still stands
+        callstack.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            callstack.emplace_back(symbols[i]);
+        std::free(symbols);
+    }
+};
+
+// "<signature>\nFile: <file> Line: <line>\n", the context every engine error carries.
+inline std::string errorContext(const char* signature, const char* file, int line) {
+    return std::string(signature) + "\nFile: " + file + " Line: " + std::to_string(line) + "\n";
+}
+
+template <typename T> union storage_t {
+    unsigned char dummy_;
+    T value_;
+    constexpr storage_t() noexcept : dummy_() {}
+    ~storage_t() {}
+};
+
+template <typename T> class optional_base {
+protected:
+    bool init_ = false;
+    storage_t<T> storage_;
+
+    optional_base() = default;
+    optional_base(const optional_base&) = delete;
+    optional_base& operator=(const optional_base&) = delete;
+    ~optional_base() {
+        if (init_)
+            storage_.value_.~T();
+    }
+
+    template <typename... Args> void construct(Args&&... args) {
+        assert(!init_ && "!OptionalBase<T>::init_");
+        ::new (static_cast<void*>(&storage_.value_)) T(std::forward<Args>(args)...);
+        init_ = true;
+    }
+    void destroy() {
+        if (init_) {
+            storage_.value_.~T();
+            init_ = false;
+        }
+    }
+};
+
+template <typename T> class [[nodiscard]] optional : private optional_base<T> {
+    using base = optional_base<T>;
+    using base::construct;
+    using base::destroy;
+    using base::init_;
+    using base::storage_;
+
+    Error error_;
+    bool has_error_ = false;
+
+public:
+    optional() = default;
+    optional(const T& value) { construct(value); }
+    optional(T&& value) { construct(std::move(value)); }
+    optional(const Error& error) : error_(error), has_error_(true) {}
+    optional(const Error&& error) : error_(error), has_error_(true) {}
+
+    optional(const optional& other) : error_(other.error_), has_error_(other.has_error_) {
+        if (other.init_)
+            construct(other.storage_.value_);
+    }
+    // The error is copied, not moved: a moved-from failure still describes itself.
+    optional(optional&& other) : error_(other.error_), has_error_(other.has_error_) {
+        if (other.init_)
+            construct(std::move(other.storage_.value_));
+    }
+
+    optional& operator=(const optional& other) {
+        copyErrorFrom(other);
+        assignValue(other, other.storage_.value_);
+        return *this;
+    }
+    optional& operator=(optional&& other) {
+        copyErrorFrom(other);
+        assignValue(other, std::move(other.storage_.value_));
+        return *this;
+    }
+    optional& operator=(const T& value) {
+        if (init_)
+            storage_.value_ = value;
+        else
+            construct(value);
+        return *this;
+    }
+    optional& operator=(T&& value) {
+        if (init_)
+            storage_.value_ = std::move(value);
+        else
+            construct(std::move(value));
+        return *this;
+    }
+
+    ~optional() = default;
+
+    explicit operator bool() const { return init_; }
+    bool has_value() const { return init_; }
+    bool has_error() const { return has_error_; }
+
+    T& value() & {
+        requireValue();
+        return storage_.value_;
+    }
+    const T& value() const& {
+        requireValue();
+        return storage_.value_;
+    }
+    T&& value() && {
+        requireValue();
+        return std::move(storage_.value_);
+    }
+
+    template <typename U> T value_or(U&& fallback) const& {
+        return init_ ? storage_.value_ : T(std::forward<U>(fallback));
+    }
+    template <typename U> T value_or(U&& fallback) && {
+        return init_ ? std::move(storage_.value_) : T(std::forward<U>(fallback));
+    }
+
+    Error error_or(const int32_t& code, const std::string& context, const std::string& description) const {
+        return has_error_ ? error_ : Error(code, context, description);
+    }
+    // The held error, or a default-made one; for callers that already know the result failed.
+    const Error& error() const { return error_; }
+
+private:
+    void requireValue() const {
+        if (!init_)
+            throw bad_optional_access("bad optional access");
+    }
+    void copyErrorFrom(const optional& other) {
+        has_error_ = other.has_error_;
+        error_.code = other.error_.code;
+        error_.context = other.error_.context;
+        error_.description = other.error_.description;
+        if (this != &other)
+            error_.callstack = other.error_.callstack;
+    }
+    template <typename V> void assignValue(const optional& other, V&& value) {
+        if (init_ && other.init_)
+            storage_.value_ = std::forward<V>(value);
+        else if (init_)
+            destroy();
+        else if (other.init_)
+            construct(std::forward<V>(value));
+    }
+};
+
+} // namespace pxo
+
+template <typename T> using Result = pxo::optional<T>;
+template <typename T> using Optional = pxo::optional<T>;
+
+namespace vesk {
+using status = pxo::optional<bool>;
+}
+
+// Makes a pxo::Error whose context names the calling function, file and line.
+#define PXO_ERROR(code, description)                                                              \
+    ::pxo::Error((code), ::pxo::errorContext(__PRETTY_FUNCTION__, __FILE__, __LINE__), (description))

@@ -1,0 +1,93 @@
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/optional.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+pxo::Error makeError(int code) { return pxo::Error(code, "ctx", "desc" + std::to_string(code)); }
+
+} // namespace
+
+TEST(Optional, DefaultMadeHoldsNeitherValueNorError) {
+    pxo::optional<int> result;
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(result.has_error());
+    try {
+        (void)result.value();
+        FAIL() << "value() must throw";
+    } catch (const pxo::bad_optional_access& e) {
+        EXPECT_STREQ(e.what(), "bad optional access");
+    }
+    testing::internal::CaptureStdout();
+    pxo::Error made = result.error_or(3, "c", "d");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[!] pxo::Error: 3 - c - d"), std::string::npos);
+    EXPECT_EQ(made.code, 3);
+    EXPECT_GE(made.callstack.size(), 1u);
+    EXPECT_LE(made.callstack.size(), 128u);
+}
+
+TEST(Optional, FailedResultKeepsTheFirstErrorAndPrintsNothingMore) {
+    pxo::optional<int> failed(makeError(7));
+    EXPECT_FALSE(failed);
+    testing::internal::CaptureStdout();
+    pxo::Error passed = failed.error_or(1, "other", "other");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(passed.code, 7);
+    EXPECT_EQ(passed.context, "ctx");
+    EXPECT_EQ(passed.description, "desc7");
+    EXPECT_EQ(passed.callstack, failed.error().callstack);
+}
+
+TEST(Optional, SuccessfulStatusHoldsTrue) {
+    vesk::status ok(true);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(ok.value());
+    EXPECT_FALSE(ok.has_error());
+}
+
+TEST(Optional, PlainValueOverFailureKeepsTheError) {
+    pxo::optional<int> result(makeError(5));
+    result = 42;
+    EXPECT_TRUE(result);
+    EXPECT_EQ(result.value(), 42);
+    EXPECT_EQ(result.error_or(0, "", "").code, 5);
+}
+
+TEST(Optional, CopyAssigningSuccessClearsTheFailure) {
+    pxo::optional<std::string> target(makeError(5));
+    pxo::optional<std::string> source(std::string("x"));
+    target = source;
+    EXPECT_TRUE(target);
+    EXPECT_FALSE(target.has_error());
+    EXPECT_EQ(target.error().code, 0);
+    EXPECT_EQ(target.value(), "x");
+}
+
+TEST(Optional, MovingAFailureLeavesTheSourceErrorIntact) {
+    pxo::optional<std::string> source(makeError(9));
+    pxo::optional<std::string> moved(std::move(source));
+    pxo::optional<std::string> assigned;
+    assigned = std::move(source);
+    for (const auto* r : {&source, &moved, &assigned}) {
+        EXPECT_TRUE(r->has_error());
+        EXPECT_EQ(r->error().code, 9);
+        EXPECT_EQ(r->error().description, "desc9");
+    }
+}
+
+TEST(Optional, ValueOrBuildsTheFallbackOrCopiesTheValue) {
+    pxo::optional<vesk::Path> none;
+    EXPECT_EQ(none.value_or("/tmp/x").m_value, "/tmp/x");
+    pxo::optional<vesk::Path> some(vesk::Path("/a"));
+    EXPECT_EQ(some.value_or("/tmp/x").m_value, "/a");
+    EXPECT_EQ(some.value().m_value, "/a");
+}
+
+TEST(Optional, ErrorMacroNamesFunctionFileAndLine) {
+    pxo::Error e = PXO_ERROR(4, "boom");
+    EXPECT_NE(e.context.find("TestBody"), std::string::npos);
+    EXPECT_NE(e.context.find("\nFile: "), std::string::npos);
+    EXPECT_NE(e.context.find(" Line: "), std::string::npos);
+    EXPECT_EQ(e.context.back(), '\n');
+}
