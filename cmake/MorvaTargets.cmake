@@ -48,3 +48,11 @@ function(morva_test name)
 endfunction()
 
 include(GoogleTest)
+
+# morva_bench(NAME SOURCES ... LINK ...): a Google Benchmark program.
+function(morva_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
