@@ -10,8 +10,7 @@ namespace {
 ReaderConversion::Source scripted(std::vector<Result<SampleChunk>> chunks) {
     auto remaining = std::make_shared<std::vector<Result<SampleChunk>>>(std::move(chunks));
     return [remaining](Int64) -> Result<SampleChunk> {
-        if (remaining->empty())
-            return SampleChunk(2);
+        if (remaining->empty()) return SampleChunk(2);
         Result<SampleChunk> next = remaining->front();
         remaining->erase(remaining->begin());
         return next;
@@ -32,7 +31,8 @@ TEST(ReaderConversion, FailedConversionIsAnErrorNotTheEndOfTheFile) {
 TEST(ReaderConversion, SourceErrorsPassThrough) {
     ReaderConversion conversion;
     ASSERT_TRUE(conversion.configure({44100, 2, 4}, {44100, 2, 4}).has_value());
-    Result<SampleChunk> read = conversion.read(100, scripted({Result<SampleChunk>(PXO_ERROR(15, "disk gone"))}));
+    Result<SampleChunk> read =
+        conversion.read(100, scripted({Result<SampleChunk>(PXO_ERROR(15, "disk gone"))}));
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().code, 15);
 }
@@ -41,15 +41,14 @@ TEST(ReaderConversion, TinyInputsStillArriveThroughTheFlush) {
     ReaderConversion conversion;
     ASSERT_TRUE(conversion.configure({44100, 2, 4}, {22050, 1, 4}).has_value());
     // Three one-frame pieces: far less than the resampler holds back.
-    const auto source = scripted({SampleChunk{{0.1f}, {0.1f}}, SampleChunk{{0.1f}, {0.1f}}, SampleChunk{{0.1f}, {0.1f}},
-                                  SampleChunk{{0.1f}, {0.1f}}});
+    const auto source = scripted({SampleChunk{{0.1f}, {0.1f}}, SampleChunk{{0.1f}, {0.1f}},
+                                  SampleChunk{{0.1f}, {0.1f}}, SampleChunk{{0.1f}, {0.1f}}});
     size_t frames = 0;
     for (int i = 0; i < 10; ++i) {
         Result<SampleChunk> read = conversion.read(1, source);
         ASSERT_TRUE(read.has_value());
         ASSERT_EQ(read.value().size(), 1u);
-        if (read.value().front().empty())
-            break;
+        if (read.value().front().empty()) break;
         frames += read.value().front().size();
     }
     EXPECT_EQ(frames, 2u);
