@@ -142,6 +142,9 @@ status SNDAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWrit
         return PXO_ERROR(5, "SNDAudioFileWriter::writeSampleChunk(): the file is not open for writing!");
     const Int64 frames = chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
     if (frames == 0) return PXO_ERROR(1, "Converter returned 0-size data");
+    if (chunk.size() != static_cast<size_t>(m_inputFormat.channelCount))
+        return PXO_ERROR(1, "SNDAudioFileWriter::writeSampleChunk(): the chunk does not match the input format's "
+                            "channel count!");
 
     if (m_converting) {
         SampleChunk converted;
