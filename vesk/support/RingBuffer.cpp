@@ -1,11 +1,43 @@
 #include "vesk/support/RingBuffer.h"
 
+#include "vesk/foundation/Log.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
 namespace vesk {
+
+namespace ring {
+
+namespace {
+// The engine's warning shape, with the signature and line of the ring operation that refused.
+void warn(const char* signature, int line, const char* message) {
+    utils::log::fflog("[WARN] %s [%d] {\n\t%s\n}\n", signature, line, message);
+}
+} // namespace
+
+bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line) {
+    if (n > capacity) {
+        warn(signature, line, "size of data is bigger than buffer capacity!");
+        return true;
+    }
+    if (n <= 0) {
+        warn(signature, line, "writing 0 elements?\n");
+        return true;
+    }
+    return false;
+}
+
+Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line) {
+    if (n <= capacity)
+        return n;
+    warn(signature, line, "read size if bigger than buffer capacity!");
+    return capacity;
+}
+
+} // namespace ring
 
 SymmetricBufferList* createSymmetricBufferList(Int64 channelCount, Int64 frames) {
     if (channelCount < 0 || channelCount > SymmetricBufferList::kMaxChannels || frames < 0)
@@ -54,15 +86,7 @@ bool MultiChannelRingBuffer::acceptsList(const SymmetricBufferList* list) const 
 }
 
 Int64 MultiChannelRingBuffer::writeData(const SymmetricBufferList* list, Int64 n) {
-    if (n > m_cursor.capacity()) {
-        VESK_WARN("size of data is bigger than buffer capacity!");
-        return 0;
-    }
-    if (n <= 0) {
-        VESK_WARN("writing 0 elements?\n");
-        return 0;
-    }
-    if (!acceptsList(list))
+    if (ring::refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__) || !acceptsList(list))
         return 0;
     const Int64 waiting = m_cursor.available();
     const Int64 position = m_cursor.writePosition();
@@ -79,10 +103,7 @@ Int64 MultiChannelRingBuffer::writeData(const SymmetricBufferList* list, Int64 n
 }
 
 Int64 MultiChannelRingBuffer::readData(Int64 n, SymmetricBufferList* list) {
-    if (n > m_cursor.capacity()) {
-        VESK_WARN("read size if bigger than buffer capacity!");
-        n = m_cursor.capacity();
-    }
+    n = ring::clampedReadCount(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__);
     if (n <= 0 || !acceptsList(list))
         return 0;
     Int64 start = 0;

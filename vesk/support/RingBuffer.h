@@ -4,7 +4,6 @@
 // while neither side runs. Neither side locks, allocates or makes a system call on its normal path.
 #pragma once
 
-#include "vesk/foundation/Log.h"
 #include "vesk/foundation/Types.h"
 
 #include <algorithm>
@@ -91,6 +90,13 @@ template <typename T> void copyOut(const T* storage, Int64 capacity, Int64 posit
     std::memcpy(out + first, storage, sizeof(T) * static_cast<size_t>(n - first));
 }
 
+// The refusals both rings share: a write of nothing or of more than the capacity. Logged under the
+// calling operation's signature and line.
+bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line);
+// A read may not take more than the capacity; a larger request is a caller error, logged and
+// served up to the capacity so that nothing outside the ring is touched.
+Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line);
+
 template <typename T> std::unique_ptr<T[]> zeroedStorage(Int64 count) {
     return std::unique_ptr<T[]>(new T[static_cast<size_t>(std::max<Int64>(count, 1))]());
 }
@@ -109,26 +115,16 @@ public:
     // Producer thread. Returns n, or 0 when n is 0 or larger than the capacity (nothing changes).
     // The free space is not checked: a producer that runs ahead overwrites unread elements.
     Int64 writeData(const T* data, Int64 n) {
-        if (n > m_cursor.capacity()) {
-            VESK_WARN("size of data is bigger than buffer capacity!");
+        if (ring::refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__))
             return 0;
-        }
-        if (n <= 0) {
-            VESK_WARN("writing 0 elements?\n");
-            return 0;
-        }
         ring::copyIn(m_data.get(), m_cursor.capacity(), m_cursor.writePosition(), data, n);
         m_cursor.publishWrite(n);
         return n;
     }
 
-    // Consumer thread. Returns the elements read, at most n, 0 when the ring is empty. A request
-    // above the capacity is a caller error: it is logged and served up to the capacity.
+    // Consumer thread. Returns the elements read, at most n, 0 when the ring is empty.
     Int64 readData(T* out, Int64 n) {
-        if (n > m_cursor.capacity()) {
-            VESK_WARN("read size if bigger than buffer capacity!");
-            n = m_cursor.capacity();
-        }
+        n = ring::clampedReadCount(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__);
         if (n <= 0)
             return 0;
         Int64 start = 0;
