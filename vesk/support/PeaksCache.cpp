@@ -34,8 +34,7 @@ public:
     }
     bool openForReading(const Path& path) {
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            return false;
+        if (m_fd < 0) return false;
         struct stat info {};
         if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             close();
@@ -45,8 +44,7 @@ public:
         return true;
     }
     void close() {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
     }
 
@@ -54,10 +52,8 @@ public:
         const auto* cursor = static_cast<const char*>(bytes);
         while (count > 0) {
             const ssize_t written = ::write(m_fd, cursor, count);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
             cursor += written;
             count -= static_cast<size_t>(written);
         }
@@ -67,10 +63,8 @@ public:
         auto* cursor = static_cast<char*>(bytes);
         while (count > 0) {
             const ssize_t got = ::read(m_fd, cursor, count);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
             cursor += got;
             count -= static_cast<size_t>(got);
             m_remaining -= got;
@@ -103,17 +97,14 @@ bool writeLevel(PeakFile& file, const std::vector<std::vector<Peak>>& level) {
     unsigned char header[kLevelHeaderSize] = {};
     header[0] = channels;
     std::memcpy(header + 8, &peaksPerChannel, sizeof peaksPerChannel);
-    if (!file.writeAll(header, sizeof header))
-        return false;
+    if (!file.writeAll(header, sizeof header)) return false;
     for (size_t j = 0; j < channels; ++j) {
         const auto& peaks = level[j];
         const size_t stored = std::min(peaks.size(), static_cast<size_t>(peaksPerChannel));
-        if (!file.writeAll(peaks.data(), stored * sizeof(Peak)))
-            return false;
+        if (!file.writeAll(peaks.data(), stored * sizeof(Peak))) return false;
         if (stored < static_cast<size_t>(peaksPerChannel)) {
             const std::vector<Peak> zeros(static_cast<size_t>(peaksPerChannel) - stored);
-            if (!file.writeAll(zeros.data(), zeros.size() * sizeof(Peak)))
-                return false;
+            if (!file.writeAll(zeros.data(), zeros.size() * sizeof(Peak))) return false;
         }
     }
     return true;
@@ -123,8 +114,7 @@ bool writeLevel(PeakFile& file, const std::vector<std::vector<Peak>>& level) {
 // allocated, so a damaged file can neither exhaust memory nor be read past its end.
 bool readLevel(PeakFile& file, std::vector<std::vector<Peak>>& level) {
     unsigned char header[kLevelHeaderSize];
-    if (!file.readExact(header, sizeof header))
-        return false;
+    if (!file.readExact(header, sizeof header)) return false;
     const int64_t channels = header[0];
     int64_t peaksPerChannel = 0;
     std::memcpy(&peaksPerChannel, header + 8, sizeof peaksPerChannel);
@@ -134,8 +124,7 @@ bool readLevel(PeakFile& file, std::vector<std::vector<Peak>>& level) {
     level.resize(static_cast<size_t>(channels));
     for (auto& peaks : level) {
         peaks.resize(static_cast<size_t>(peaksPerChannel));
-        if (!file.readExact(peaks.data(), peaks.size() * sizeof(Peak)))
-            return false;
+        if (!file.readExact(peaks.data(), peaks.size() * sizeof(Peak))) return false;
     }
     return true;
 }
@@ -145,8 +134,7 @@ bool readLevel(PeakFile& file, std::vector<std::vector<Peak>>& level) {
 PeaksCache::~PeaksCache() {
     for (const auto& key : m_deleteList) {
         const Path path = pathForKey(key);
-        if (path != m_basePath)
-            ::unlink(path.c_str());
+        if (path != m_basePath) ::unlink(path.c_str());
     }
 }
 
@@ -161,40 +149,31 @@ vesk::status PeaksCache::initWithPath(const Path& dir) {
 
 void PeaksCache::setPeaks(const std::string& key, const Peaks& peaks) {
     std::lock_guard lock(m_cacheLock);
-    if (fileExists(pathForKey(key)))
-        return;
+    if (fileExists(pathForKey(key))) return;
     writeToDisk(key, peaks);
 }
 
 void PeaksCache::writeToDisk(const std::string& key, const Peaks& peaks) {
-    if (peaks.empty() || peaks.front().empty() || peaks.front().front().empty())
-        return;
-    if (!fileExists(m_basePath))
-        createDirectory(m_basePath);
+    if (peaks.empty() || peaks.front().empty() || peaks.front().front().empty()) return;
+    if (!fileExists(m_basePath)) createDirectory(m_basePath);
     PeakFile file;
-    if (!file.openForWriting(pathForKey(key)))
-        return;
+    if (!file.openForWriting(pathForKey(key))) return;
     // Listed before the first byte: a file cut short by a failed write is still removed later.
     m_deleteList.push_back(key);
     const auto levels = static_cast<uint8_t>(peaks.size() % 256);
-    if (!file.writeAll(&levels, 1))
-        return;
+    if (!file.writeAll(&levels, 1)) return;
     for (size_t i = 0; i < levels; ++i)
-        if (!writeLevel(file, peaks[i]))
-            return;
+        if (!writeLevel(file, peaks[i])) return;
 }
 
 bool PeaksCache::retrieveFromDisk(const std::string& key, Peaks& out) {
     PeakFile file;
-    if (!file.openForReading(pathForKey(key)))
-        return false;
+    if (!file.openForReading(pathForKey(key))) return false;
     uint8_t levels = 0;
-    if (!file.readExact(&levels, 1))
-        return false;
+    if (!file.readExact(&levels, 1)) return false;
     out.resize(levels);
     for (auto& level : out)
-        if (!readLevel(file, level))
-            return false;
+        if (!readLevel(file, level)) return false;
     return true;
 }
 
@@ -215,8 +194,7 @@ bool PeaksCache::retrievePeaks_nolock(const std::string& key, Peaks& out) {
             return true;
         }
         const auto link = m_links.find(current);
-        if (link == m_links.end())
-            return false;
+        if (link == m_links.end()) return false;
         current = link->second;
     }
     return false;
@@ -233,7 +211,9 @@ void PeaksCache::save() {
     m_deleteList.clear();
 }
 
-void PeaksCache::release() { std::lock_guard lock(m_cacheLock); }
+void PeaksCache::release() {
+    std::lock_guard lock(m_cacheLock);
+}
 
 void PeaksCache::printMemoryUsage() const {
     std::printf("Cache uses %.2f MB of memory.\n", static_cast<double>(memoryUsed()) / (1024.0 * 1024.0));

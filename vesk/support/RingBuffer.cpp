@@ -31,8 +31,7 @@ bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line) {
 }
 
 Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line) {
-    if (n <= capacity)
-        return n;
+    if (n <= capacity) return n;
     warn(signature, line, "read size if bigger than buffer capacity!");
     return capacity;
 }
@@ -40,15 +39,13 @@ Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line)
 } // namespace ring
 
 SymmetricBufferList* createSymmetricBufferList(Int64 channelCount, Int64 frames) {
-    if (channelCount < 0 || channelCount > SymmetricBufferList::kMaxChannels || frames < 0)
-        return nullptr;
+    if (channelCount < 0 || channelCount > SymmetricBufferList::kMaxChannels || frames < 0) return nullptr;
     if (frames > 0 && channelCount > std::numeric_limits<Int64>::max() / Int64(sizeof(float)) / frames)
         return nullptr;
     // One block for every channel; channel 0 always points at it so that it can be freed.
     const auto floats = static_cast<size_t>(std::max<Int64>(channelCount * frames, 1));
     auto* block = static_cast<float*>(std::calloc(floats, sizeof(float)));
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     auto* list = new (std::nothrow) SymmetricBufferList;
     if (!list) {
         std::free(block);
@@ -63,8 +60,7 @@ SymmetricBufferList* createSymmetricBufferList(Int64 channelCount, Int64 frames)
 }
 
 void freeSymmetricBufferList(SymmetricBufferList* list) {
-    if (!list)
-        return;
+    if (!list) return;
     std::free(list->channels[0]);
     delete list;
 }
@@ -76,10 +72,10 @@ MultiChannelRingBuffer::MultiChannelRingBuffer(Int64 channelCount, Int64 capacit
 }
 
 bool MultiChannelRingBuffer::acceptsList(const SymmetricBufferList* list) const {
-    if (m_channelCount == 0)
-        return false;
+    if (m_channelCount == 0) return false;
     if (!list || list->channelCount < m_channelCount) {
-        VESK_WARN("buffer list has fewer channels than the ring (%lld)", static_cast<long long>(m_channelCount));
+        VESK_WARN("buffer list has fewer channels than the ring (%lld)",
+                  static_cast<long long>(m_channelCount));
         return false;
     }
     return true;
@@ -88,8 +84,8 @@ bool MultiChannelRingBuffer::acceptsList(const SymmetricBufferList* list) const 
 Int64 MultiChannelRingBuffer::writeData(const SymmetricBufferList* list, Int64 n) {
     if (ring::refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__) || !acceptsList(list))
         return 0;
-    const Int64 waiting = m_cursor.available();
-    const Int64 position = m_cursor.writePosition();
+    Int64 waiting = 0;
+    const Int64 position = m_cursor.beginWrite(waiting);
     for (Int64 i = 0; i < m_channelCount; ++i) {
         if (waiting + n > m_cursor.capacity())
             std::printf("buffer overrun! increase cap: %llu/%llu\n", static_cast<unsigned long long>(waiting),
@@ -104,12 +100,10 @@ Int64 MultiChannelRingBuffer::writeData(const SymmetricBufferList* list, Int64 n
 
 Int64 MultiChannelRingBuffer::readData(Int64 n, SymmetricBufferList* list) {
     n = ring::clampedReadCount(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__);
-    if (n <= 0 || !acceptsList(list))
-        return 0;
+    if (n <= 0 || !acceptsList(list)) return 0;
     Int64 start = 0;
     n = m_cursor.beginRead(n, start);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     for (Int64 i = 0; i < m_channelCount; ++i)
         ring::copyOut(m_channels[i].get(), m_cursor.capacity(), start, list->channels[i], n);
     m_cursor.finishRead(n);

@@ -36,8 +36,16 @@ public:
         return std::clamp<Int64>(written - read, 0, m_capacity);
     }
 
-    // Producer side: where the next element goes.
-    Int64 writePosition() const { return position(m_written.load(std::memory_order_relaxed)); }
+    // Producer side: where the next element goes, and how many elements wait unread (at most the
+    // capacity).
+    Int64 beginWrite(Int64& waiting) const {
+        const Int64 written = m_written.load(std::memory_order_relaxed);
+        // Acquire pairs with the consumer's release in finishRead: its copies out of the slots we
+        // are about to reuse are complete before we overwrite them.
+        const Int64 read = m_read.load(std::memory_order_acquire);
+        waiting = std::clamp<Int64>(written - read, 0, m_capacity);
+        return position(written);
+    }
     void publishWrite(Int64 n) {
         // Release: every element copied in before this store is visible to a consumer that
         // acquires the new count.
@@ -49,8 +57,7 @@ public:
     Int64 beginRead(Int64 n, Int64& start) {
         const Int64 written = m_written.load(std::memory_order_acquire);
         Int64 read = m_read.load(std::memory_order_relaxed);
-        if (written - read > m_capacity)
-            read = written - m_capacity;
+        if (written - read > m_capacity) read = written - m_capacity;
         m_pendingRead = read;
         start = position(read);
         return std::min(n, written - read);
@@ -115,9 +122,9 @@ public:
     // Producer thread. Returns n, or 0 when n is 0 or larger than the capacity (nothing changes).
     // The free space is not checked: a producer that runs ahead overwrites unread elements.
     Int64 writeData(const T* data, Int64 n) {
-        if (ring::refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__))
-            return 0;
-        ring::copyIn(m_data.get(), m_cursor.capacity(), m_cursor.writePosition(), data, n);
+        if (ring::refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__)) return 0;
+        Int64 waiting = 0;
+        ring::copyIn(m_data.get(), m_cursor.capacity(), m_cursor.beginWrite(waiting), data, n);
         m_cursor.publishWrite(n);
         return n;
     }
@@ -125,12 +132,10 @@ public:
     // Consumer thread. Returns the elements read, at most n, 0 when the ring is empty.
     Int64 readData(T* out, Int64 n) {
         n = ring::clampedReadCount(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__);
-        if (n <= 0)
-            return 0;
+        if (n <= 0) return 0;
         Int64 start = 0;
         n = m_cursor.beginRead(n, start);
-        if (n <= 0)
-            return 0;
+        if (n <= 0) return 0;
         ring::copyOut(m_data.get(), m_cursor.capacity(), start, out, n);
         m_cursor.finishRead(n);
         return n;

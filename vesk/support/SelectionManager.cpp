@@ -16,9 +16,8 @@ struct Span {
 };
 
 bool coversChannel(const Range& range, Int64 channel) {
-    return range.m_validForAllChanels ||
-           std::find(range.m_validChannels.begin(), range.m_validChannels.end(), channel) !=
-               range.m_validChannels.end();
+    return range.m_validForAllChanels || std::find(range.m_validChannels.begin(), range.m_validChannels.end(),
+                                                   channel) != range.m_validChannels.end();
 }
 
 // Merges overlapping and touching spans (one that begins where another ends joins it).
@@ -61,14 +60,13 @@ std::vector<Selection> joinChannels(const std::vector<std::vector<Span>>& channe
         open[size_t(endpoints[i].channel)] += endpoints[i].isStart ? 1 : -1;
         std::vector<Int64> label;
         for (size_t c = 0; c < open.size(); ++c)
-            if (open[c] > 0)
-                label.push_back(Int64(c));
-        if (label.empty())
-            continue;
+            if (open[c] > 0) label.push_back(Int64(c));
+        if (label.empty()) continue;
         const Int64 begin = endpoints[i].position;
         const Int64 length = endpoints[i + 1].position - begin;
         Selection piece;
-        piece.range = label.size() == open.size() ? Range(begin, length) : Range(begin, length, std::move(label));
+        piece.range =
+            label.size() == open.size() ? Range(begin, length) : Range(begin, length, std::move(label));
         result.push_back(std::move(piece));
     }
     return result;
@@ -78,16 +76,14 @@ std::vector<Selection> joinChannels(const std::vector<std::vector<Span>>& channe
 
 std::vector<Selection> SelectionManager::unifySelections(const std::vector<Selection>& selections,
                                                          Int64 channelCount) {
-    if (selections.size() <= 1)
-        return selections;
+    if (selections.size() <= 1) return selections;
     channelCount = std::clamp<Int64>(channelCount, 1, kMaxChannels);
 
     std::vector<std::vector<Span>> channels(static_cast<size_t>(channelCount));
     for (Int64 c = 0; c < channelCount; ++c) {
         std::vector<Span> spans;
         for (const auto& selection : selections) {
-            if (!coversChannel(selection.range, c))
-                continue;
+            if (!coversChannel(selection.range, c)) continue;
             // A negative length would leave an end before its start; read it as the span it
             // bounds.
             const Int64 a = selection.range.begin(), b = selection.range.end();
@@ -113,22 +109,19 @@ void SelectionManager::setUpdateCallback(std::function<void()> callback) {
 void SelectionManager::performUpdateCallback() {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_updateCallback)
-            return;
+        if (!m_updateCallback) return;
     }
     // The task holds the manager weakly and runs whatever callback is installed when it runs, so
     // a notification queued before the callback was removed or the manager went does nothing.
     dispatch::mainQueue()->async([weak = weak_from_this()] {
         const auto self = weak.lock();
-        if (!self)
-            return;
+        if (!self) return;
         std::function<void()> callback;
         {
             std::lock_guard lock(self->m_mutex);
             callback = self->m_updateCallback;
         }
-        if (callback)
-            callback();
+        if (callback) callback();
     });
 }
 
@@ -220,8 +213,7 @@ void SelectionManager::moveSelectionsAfterOffsetByNumSamples(Int64 offset, Int64
     {
         std::lock_guard lock(m_mutex);
         for (auto& selection : m_currentSelections)
-            if (selection.range.m_begin >= offset)
-                selection.range.m_begin += count;
+            if (selection.range.m_begin >= offset) selection.range.m_begin += count;
         m_currentSelections = unified_nolock(m_currentSelections);
     }
     performUpdateCallback();
@@ -236,8 +228,7 @@ void SelectionManager::restoreSelectionsForRevisionID(WaveDocumentRevisionID rev
     {
         std::lock_guard lock(m_mutex);
         const auto snapshot = m_selectionsByRevision.find(revisionID);
-        if (snapshot == m_selectionsByRevision.end())
-            return;
+        if (snapshot == m_selectionsByRevision.end()) return;
         m_currentSelections = snapshot->second;
     }
     performUpdateCallback();
@@ -253,13 +244,18 @@ void SelectionManager::setProposedSelection(Selection selection) {
     m_hasProposedSelection = true;
 }
 
-Selection SelectionManager::proposedSelection() const { return m_proposedSelection; }
+Selection SelectionManager::proposedSelection() const {
+    return m_proposedSelection;
+}
 
-bool SelectionManager::hasProposedSelection() const { return m_hasProposedSelection; }
+bool SelectionManager::hasProposedSelection() const {
+    return m_hasProposedSelection;
+}
 
 void SelectionManager::addMarkerToSelection(Int64 markerID) {
     std::lock_guard lock(m_mutex);
-    if (std::find(m_markerSelectionIDs.begin(), m_markerSelectionIDs.end(), markerID) == m_markerSelectionIDs.end())
+    if (std::find(m_markerSelectionIDs.begin(), m_markerSelectionIDs.end(), markerID) ==
+        m_markerSelectionIDs.end())
         m_markerSelectionIDs.push_back(markerID);
 }
 

@@ -71,7 +71,8 @@ public:
     // Merges overlapping and touching selections per channel and splits the result into pieces
     // that are on all channels or on a list of channels below channelCount. Lists of zero or one
     // selection come back unchanged.
-    static std::vector<Selection> unifySelections(const std::vector<Selection>& selections, Int64 channelCount);
+    static std::vector<Selection> unifySelections(const std::vector<Selection>& selections,
+                                                  Int64 channelCount);
 
 private:
     std::vector<Selection> unified_nolock(const std::vector<Selection>& selections) const;

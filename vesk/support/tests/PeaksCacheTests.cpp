@@ -30,7 +30,9 @@ Peaks twoLevels() {
     return {{{{-1, 1}, {-2, 2}, {-3, 3}}, {{-4, 4}, {-5, 5}, {-6, 6}}}, {{{-0.5f, 0.5f}}, {{-0.25f, 0.25f}}}};
 }
 
-Peaks oneLevel(float value) { return {{{{-value, value}}}}; }
+Peaks oneLevel(float value) {
+    return {{{{-value, value}}}};
+}
 
 // Appends a level header (channel count, padding, peaks per channel) to bytes.
 void appendHeader(std::vector<unsigned char>& bytes, unsigned char channels, int64_t peaksPerChannel) {
@@ -181,7 +183,8 @@ TEST_F(PeaksCacheTest, DamagedFilesAreRefusedAndTheirLinksFollowed) {
     std::vector<unsigned char> truncatedHeader{2};
     appendHeader(truncatedHeader, 1, 1);
     truncatedHeader.insert(truncatedHeader.end(), 8 + 5, 0); // second header cut short
-    const std::vector<std::vector<unsigned char>> damaged{{}, hugeCount, negativeCount, truncatedLevel, truncatedHeader};
+    const std::vector<std::vector<unsigned char>> damaged{
+        {}, hugeCount, negativeCount, truncatedLevel, truncatedHeader};
 
     for (size_t i = 0; i < damaged.size(); ++i) {
         const std::string key = "damaged" + std::to_string(i);

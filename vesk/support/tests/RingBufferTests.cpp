@@ -17,7 +17,8 @@ namespace {
 // printed so a failing run can be repeated.
 unsigned testSeed() {
     const char* fixed = std::getenv("MORVA_TEST_SEED");
-    const unsigned seed = fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+    const unsigned seed =
+        fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
     std::cout << "seed " << seed << " (set MORVA_TEST_SEED to repeat)\n";
     return seed;
 }
@@ -97,7 +98,8 @@ TEST(RingBuffer, ReadLargerThanCapacityStaysInsideRingAndOutput) {
     ring.writeData(in, 4);
     std::vector<unsigned char> out(64, 0xEE);
     EXPECT_EQ(ring.readData(out.data(), 64), 4);
-    EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + 4), (std::vector<unsigned char>{1, 2, 3, 4}));
+    EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + 4),
+              (std::vector<unsigned char>{1, 2, 3, 4}));
     for (size_t i = 4; i < out.size(); ++i)
         ASSERT_EQ(out[i], 0xEE) << "byte " << i << " written beyond what the ring held";
 }
@@ -157,7 +159,8 @@ TEST(RingBuffer, TwoThreadsPassEveryElementInOrder) {
     runProducerAndConsumer(
         kTotal,
         [&](Int64 next) -> Int64 {
-            const Int64 n = std::min<Int64>(std::uniform_int_distribution<Int64>(1, kCapacity)(writeSizes), kTotal - next);
+            const Int64 n = std::min<Int64>(std::uniform_int_distribution<Int64>(1, kCapacity)(writeSizes),
+                                            kTotal - next);
             if (kCapacity - ring.availableElements() < n)
                 return 0; // no room yet: try again with another size
             for (Int64 i = 0; i < n; ++i)
@@ -165,10 +168,12 @@ TEST(RingBuffer, TwoThreadsPassEveryElementInOrder) {
             return ring.writeData(in.data(), n) == n ? n : -1;
         },
         [&](Int64 expected) -> Int64 {
-            const Int64 got = ring.readData(out.data(), std::uniform_int_distribution<Int64>(1, kCapacity)(readSizes));
+            const Int64 got =
+                ring.readData(out.data(), std::uniform_int_distribution<Int64>(1, kCapacity)(readSizes));
             for (Int64 i = 0; i < got; ++i)
                 if (out[size_t(i)] != double(expected + i)) {
-                    ADD_FAILURE() << "seed " << seed << ": got " << out[size_t(i)] << ", expected " << expected + i;
+                    ADD_FAILURE() << "seed " << seed << ": got " << out[size_t(i)] << ", expected "
+                                  << expected + i;
                     return -1;
                 }
             return got;
@@ -199,7 +204,9 @@ struct ListDeleter {
 using List = std::unique_ptr<vesk::SymmetricBufferList, ListDeleter>;
 
 // Frame i of channel c holds i + c * 1e6 (exact in a float for the sizes used here).
-float staircase(Int64 frame, Int64 channel) { return float(frame + channel * 1000000); }
+float staircase(Int64 frame, Int64 channel) {
+    return float(frame + channel * 1000000);
+}
 
 List staircaseList(Int64 channels, Int64 firstFrame, Int64 frames) {
     List list(vesk::createSymmetricBufferList(channels, frames));
@@ -289,14 +296,16 @@ TEST(MultiChannelRingBuffer, TwoThreadsKeepChannelsAligned) {
     runProducerAndConsumer(
         kTotal,
         [&](Int64 next) -> Int64 {
-            const Int64 n = std::min<Int64>(std::uniform_int_distribution<Int64>(1, kCapacity)(writeSizes), kTotal - next);
+            const Int64 n = std::min<Int64>(std::uniform_int_distribution<Int64>(1, kCapacity)(writeSizes),
+                                            kTotal - next);
             if (ring.capacity() - ring.availableElements() < n)
                 return 0; // no room yet: try again with another size
             List block = staircaseList(kChannels, next, n);
             return ring.writeData(block.get(), n) == n ? n : -1;
         },
         [&](Int64 expected) -> Int64 {
-            const Int64 got = ring.readData(std::uniform_int_distribution<Int64>(1, kCapacity)(readSizes), out.get());
+            const Int64 got =
+                ring.readData(std::uniform_int_distribution<Int64>(1, kCapacity)(readSizes), out.get());
             for (Int64 i = 0; i < got; ++i)
                 for (Int64 c = 0; c < kChannels; ++c)
                     if (out->channels[c][i] != staircase(expected + i, c)) {

@@ -27,7 +27,9 @@ void PrintTo(const Selection& s, std::ostream* os) {
 
 namespace {
 
-Selection all(Int64 begin, Int64 end) { return {vesk::Range(begin, end - begin)}; }
+Selection all(Int64 begin, Int64 end) {
+    return {vesk::Range(begin, end - begin)};
+}
 Selection on(std::vector<Int64> channels, Int64 begin, Int64 end) {
     return {vesk::Range(begin, end - begin, std::move(channels))};
 }
@@ -44,7 +46,9 @@ void pumpMainQueue() {
     dispatch::pumpMainQueueUntil([] { return dispatch::drainMainQueue() == 0; }, std::chrono::seconds(1));
 }
 
-void expectOk(const vesk::status& result) { EXPECT_TRUE(result.has_value() && result.value()); }
+void expectOk(const vesk::status& result) {
+    EXPECT_TRUE(result.has_value() && result.value());
+}
 
 } // namespace
 
@@ -53,10 +57,14 @@ TEST(SelectionManager, ReplaceSelectionsUnifiesPerChannel) {
         // Two-channel documents.
         {"overlapping", 2, {all(0, 100), all(50, 150)}, {all(0, 150)}},
         {"touching", 2, {all(0, 100), all(100, 200)}, {all(0, 200)}},
-        {"crossing channels", 2, {on({0}, 0, 100), on({1}, 50, 150)},
+        {"crossing channels",
+         2,
+         {on({0}, 0, 100), on({1}, 50, 150)},
          {on({0}, 0, 50), all(50, 100), on({1}, 100, 150)}},
         {"all then one channel", 2, {all(0, 100), on({0}, 100, 200)}, {all(0, 100), on({0}, 100, 200)}},
-        {"holes", 2, {on({0}, 0, 100), on({1}, 20, 40), on({1}, 60, 80)},
+        {"holes",
+         2,
+         {on({0}, 0, 100), on({1}, 20, 40), on({1}, 60, 80)},
          {on({0}, 0, 20), all(20, 40), on({0}, 40, 60), all(60, 80), on({0}, 80, 100)}},
         {"both channels named", 2, {on({0, 1}, 0, 50), all(100, 150)}, {all(0, 50), all(100, 150)}},
         {"channel beyond the document", 2, {on({2}, 0, 10), on({2}, 5, 20)}, {}},
@@ -68,13 +76,19 @@ TEST(SelectionManager, ReplaceSelectionsUnifiesPerChannel) {
         // Documents with more channels: every channel takes part, and channels 0 and 1 of a
         // three-channel document are not all of its channels.
         {"two of three named", 3, {on({0, 1}, 0, 50), on({0, 1}, 25, 75)}, {on({0, 1}, 0, 75)}},
-        {"two of three crossing", 3, {on({0}, 0, 100), on({1}, 50, 150)},
+        {"two of three crossing",
+         3,
+         {on({0}, 0, 100), on({1}, 50, 150)},
          {on({0}, 0, 50), on({0, 1}, 50, 100), on({1}, 100, 150)}},
         {"third channel merges", 3, {on({2}, 0, 10), on({2}, 5, 20)}, {on({2}, 0, 20)}},
-        {"all three", 3, {on({0, 1}, 0, 100), on({2}, 50, 150)},
+        {"all three",
+         3,
+         {on({0, 1}, 0, 100), on({2}, 50, 150)},
          {on({0, 1}, 0, 50), all(50, 100), on({2}, 100, 150)}},
         {"all beside the third", 3, {all(0, 100), on({2}, 100, 200)}, {all(0, 100), on({2}, 100, 200)}},
-        {"eight channels", 8, {on({0, 1, 2, 3}, 0, 100), on({4, 5, 6, 7}, 50, 150), on({7}, 150, 160)},
+        {"eight channels",
+         8,
+         {on({0, 1, 2, 3}, 0, 100), on({4, 5, 6, 7}, 50, 150), on({7}, 150, 160)},
          {on({0, 1, 2, 3}, 0, 50), all(50, 100), on({4, 5, 6, 7}, 100, 150), on({7}, 150, 160)}},
         {"channel 7 beside all", 8, {all(0, 10), on({7}, 5, 30)}, {all(0, 10), on({7}, 10, 30)}},
         {"mono", 1, {on({0}, 0, 10), on({0}, 5, 20)}, {all(0, 20)}},
@@ -192,7 +206,7 @@ TEST(SelectionManager, NotificationsArriveOnTheMainQueueOncePerChange) {
     manager->saveCurrentSelectionsForRevisionID(vesk::WaveDocumentRevisionID(1));
     manager->restoreSelectionsForRevisionID(vesk::WaveDocumentRevisionID(1));
     manager->restoreSelectionsForRevisionID(vesk::WaveDocumentRevisionID(9)); // no snapshot: silent
-    manager->addMarkerToSelection(1);                                          // markers: silent
+    manager->addMarkerToSelection(1);                                         // markers: silent
     EXPECT_EQ(calls, 0) << "notifications must never run synchronously";
     pumpMainQueue();
     EXPECT_EQ(calls, 5);
