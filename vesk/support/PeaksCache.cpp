@@ -1,13 +1,12 @@
 #include "vesk/support/PeaksCache.h"
 
+#include "platform/foundation/File.h"
+#include "vesk/foundation/Utils.h"
+
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vesk {
@@ -20,91 +19,48 @@ static_assert(sizeof(Peak) == 8, "a stored peak is two 32-bit floats");
 
 constexpr size_t kLevelHeaderSize = 16;
 
-// The few file calls the cache makes, kept in one place.
-class PeakFile {
+// Sequential writes to a peak file; false once any write comes up short.
+bool writeAll(foundation::File& file, const void* bytes, size_t count) {
+    return count == 0 || file.write(bytes, count) == static_cast<ssize_t>(count);
+}
+
+// Reads a peak file front to back and knows how much of it is left.
+class PeakReader {
 public:
-    PeakFile() = default;
-    PeakFile(const PeakFile&) = delete;
-    PeakFile& operator=(const PeakFile&) = delete;
-    ~PeakFile() { close(); }
+    explicit PeakReader(const foundation::File& file) : m_file(file), m_remaining(file.size()) {}
 
-    bool openForWriting(const Path& path) {
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        return m_fd >= 0;
-    }
-    bool openForReading(const Path& path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0) return false;
-        struct stat info {};
-        if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            close();
-            return false;
-        }
-        m_remaining = info.st_size;
-        return true;
-    }
-    void close() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-    bool writeAll(const void* bytes, size_t count) {
-        const auto* cursor = static_cast<const char*>(bytes);
-        while (count > 0) {
-            const ssize_t written = ::write(m_fd, cursor, count);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            cursor += written;
-            count -= static_cast<size_t>(written);
-        }
-        return true;
-    }
     bool readExact(void* bytes, size_t count) {
-        auto* cursor = static_cast<char*>(bytes);
-        while (count > 0) {
-            const ssize_t got = ::read(m_fd, cursor, count);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            cursor += got;
-            count -= static_cast<size_t>(got);
-            m_remaining -= got;
-        }
+        if (count == 0) return true;
+        if (m_file.readAt(m_offset, bytes, count) != static_cast<ssize_t>(count)) return false;
+        m_offset += static_cast<int64_t>(count);
+        m_remaining -= static_cast<int64_t>(count);
         return true;
     }
-    // Bytes between the read position and the end of the file when it was opened.
+    // Bytes between the read position and the end of the file.
     int64_t remaining() const { return m_remaining; }
 
 private:
-    int m_fd = -1;
-    int64_t m_remaining = 0;
+    const foundation::File& m_file;
+    int64_t m_offset = 0;
+    int64_t m_remaining;
 };
-
-bool fileExists(const Path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-void createDirectory(const Path& dir) {
-    std::error_code ignored;
-    std::filesystem::create_directories(dir.string(), ignored);
-}
 
 // Writes one level: its header, then K peaks of each channel. A channel shorter than the first
 // one is padded with empty peaks so the file keeps its fixed shape without reading past the list.
-bool writeLevel(PeakFile& file, const std::vector<std::vector<Peak>>& level) {
+bool writeLevel(foundation::File& file, const std::vector<std::vector<Peak>>& level) {
     const auto channels = static_cast<uint8_t>(level.size() % 256);
     const int64_t peaksPerChannel = channels == 0 ? 0 : static_cast<int64_t>(level.front().size());
     unsigned char header[kLevelHeaderSize] = {};
     header[0] = channels;
     std::memcpy(header + 8, &peaksPerChannel, sizeof peaksPerChannel);
-    if (!file.writeAll(header, sizeof header)) return false;
+    if (!writeAll(file, header, sizeof header)) return false;
     for (size_t j = 0; j < channels; ++j) {
         const auto& peaks = level[j];
         const size_t stored = std::min(peaks.size(), static_cast<size_t>(peaksPerChannel));
-        if (!file.writeAll(peaks.data(), stored * sizeof(Peak))) return false;
+        if (!writeAll(file, peaks.data(), stored * sizeof(Peak))) return false;
         if (stored < static_cast<size_t>(peaksPerChannel)) {
             const std::vector<Peak> zeros(static_cast<size_t>(peaksPerChannel) - stored);
-            if (!file.writeAll(zeros.data(), zeros.size() * sizeof(Peak))) return false;
+            if (!writeAll(file, zeros.data(), zeros.size() * sizeof(Peak))) return false;
         }
     }
     return true;
@@ -112,7 +68,7 @@ bool writeLevel(PeakFile& file, const std::vector<std::vector<Peak>>& level) {
 
 // Reads one level. A count that the rest of the file cannot hold is refused before anything is
 // allocated, so a damaged file can neither exhaust memory nor be read past its end.
-bool readLevel(PeakFile& file, std::vector<std::vector<Peak>>& level) {
+bool readLevel(PeakReader& file, std::vector<std::vector<Peak>>& level) {
     unsigned char header[kLevelHeaderSize];
     if (!file.readExact(header, sizeof header)) return false;
     const int64_t channels = header[0];
@@ -141,39 +97,40 @@ PeaksCache::~PeaksCache() {
 vesk::status PeaksCache::initWithPath(const Path& dir) {
     std::lock_guard lock(m_cacheLock);
     m_basePath = dir;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir.string(), ignored);
-    createDirectory(dir);
+    utils::fs::deleteItemAtPath(dir);
+    utils::fs::createDir(dir);
     return vesk::status(true);
 }
 
 void PeaksCache::setPeaks(const std::string& key, const Peaks& peaks) {
     std::lock_guard lock(m_cacheLock);
-    if (fileExists(pathForKey(key))) return;
+    if (utils::fs::pathExists(pathForKey(key))) return;
     writeToDisk(key, peaks);
 }
 
 void PeaksCache::writeToDisk(const std::string& key, const Peaks& peaks) {
     if (peaks.empty() || peaks.front().empty() || peaks.front().front().empty()) return;
-    if (!fileExists(m_basePath)) createDirectory(m_basePath);
-    PeakFile file;
-    if (!file.openForWriting(pathForKey(key))) return;
-    // Listed before the first byte: a file cut short by a failed write is still removed later.
+    if (!utils::fs::pathExists(m_basePath)) utils::fs::createDir(m_basePath);
+    foundation::File file;
+    if (!file.open(pathForKey(key).string(), foundation::File::Mode::ReadWrite)) return;
+    // Listed as soon as the file exists: one cut short by a failed write is still removed later.
     m_deleteList.push_back(key);
+    if (!file.truncate(0)) return;
     const auto levels = static_cast<uint8_t>(peaks.size() % 256);
-    if (!file.writeAll(&levels, 1)) return;
+    if (!writeAll(file, &levels, 1)) return;
     for (size_t i = 0; i < levels; ++i)
         if (!writeLevel(file, peaks[i])) return;
 }
 
 bool PeaksCache::retrieveFromDisk(const std::string& key, Peaks& out) {
-    PeakFile file;
-    if (!file.openForReading(pathForKey(key))) return false;
+    foundation::File file;
+    if (!file.open(pathForKey(key).string(), foundation::File::Mode::Read)) return false;
+    PeakReader reader(file);
     uint8_t levels = 0;
-    if (!file.readExact(&levels, 1)) return false;
+    if (!reader.readExact(&levels, 1)) return false;
     out.resize(levels);
     for (auto& level : out)
-        if (!readLevel(file, level)) return false;
+        if (!readLevel(reader, level)) return false;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "vesk/support/PeaksCache.h"
 
+#include "platform/foundation/File.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -196,6 +198,26 @@ TEST_F(PeaksCacheTest, DamagedFilesAreRefusedAndTheirLinksFollowed) {
         EXPECT_TRUE(cache->retrievePeaks(key, out)) << key;
         EXPECT_EQ(out, oneLevel(5)) << key;
     }
+}
+
+TEST_F(PeaksCacheTest, AFileCutShortByAFullDiskIsNeverReadAndGoesWithTheCache) {
+    {
+        auto cache = openCache(m_dir);
+        cache->setPeaks("old", oneLevel(1));
+        // The count byte and the level header land; the first channel's peaks come up short.
+        foundation::testing::failNth(foundation::testing::FileOperation::Write, 3);
+        cache->setPeaks("cut", twoLevels());
+        foundation::testing::clearFailures();
+        EXPECT_EQ(fileBytes(m_dir / "cut").size(), 1u + 16 + 12);
+
+        Peaks out = oneLevel(8);
+        EXPECT_FALSE(cache->retrievePeaks("cut", out));
+        EXPECT_EQ(out, oneLevel(8));
+        cache->linkKeys("cut", "old");
+        ASSERT_TRUE(cache->retrievePeaks("cut", out));
+        EXPECT_EQ(out, oneLevel(1));
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "cut"));
 }
 
 TEST_F(PeaksCacheTest, UnsavedFilesGoWithTheCacheAndSavedOnesStay) {
