@@ -1,6 +1,7 @@
 #include "vesk/storage/AudioClip.h"
 
 #include "vesk/foundation/Log.h"
+#include "vesk/storage/PlistFields.h"
 #include "vesk/foundation/Utils.h"
 
 #include <algorithm>
@@ -215,10 +216,7 @@ AudioClipRevisionState AudioClip::stateForRevision(AudioClipRevisionID id) const
 
 std::vector<AudioClipRevisionID> AudioClip::revisionIDs() const {
     std::lock_guard lock(m_lock);
-    std::vector<AudioClipRevisionID> ids;
-    for (const auto& [id, revision] : m_revisions)
-        ids.push_back(id);
-    return ids;
+    return storage::keysOf(m_revisions);
 }
 
 AudioFormat AudioClip::audioFormat(AudioClipRevisionID id) const {

@@ -32,11 +32,8 @@ std::vector<float> concat(std::initializer_list<std::vector<float>> parts) {
 
 } // namespace
 
-class BlockBufferTest : public storage_test::TempDirTest {
+class BlockBufferTest : public storage_test::ChannelDirTest {
 protected:
-    vesk::Path channelDir() const { return dir("channel"); }
-    vesk::Path samplesPath() const { return channelDir().pathByAppendingPathComponent(vesk::kSamplesFilename); }
-    vesk::Path indexPath() const { return channelDir().pathByAppendingPathComponent(vesk::kIndexFilename); }
 
     // A buffer over a staircase sample file of fileLength elements whose revision 0 holds blocks.
     std::unique_ptr<BlockBuffer> makeBuffer(Int64 fileLength, const BlockList& blocks = {}) {

@@ -27,11 +27,8 @@ PlistValue index(PlistValue::Array revisions) { return PlistValue::Dictionary{{"
 
 } // namespace
 
-class IndexFileTest : public storage_test::TempDirTest {
+class IndexFileTest : public storage_test::ChannelDirTest {
 protected:
-    vesk::Path channelDir() const { return dir("channel"); }
-    vesk::Path samplesPath() const { return channelDir().pathByAppendingPathComponent(vesk::kSamplesFilename); }
-    vesk::Path indexPath() const { return channelDir().pathByAppendingPathComponent(vesk::kIndexFilename); }
 
     // A channel directory with a sample file of fileLength elements and the given index.
     void writeChannel(Int64 fileLength, const PlistValue& indexFile) {

@@ -34,6 +34,14 @@ protected:
     vesk::Path m_dir;
 };
 
+// A test around one channel directory with its sample and index files.
+class ChannelDirTest : public TempDirTest {
+protected:
+    vesk::Path channelDir() const { return dir("channel"); }
+    vesk::Path samplesPath() const { return channelDir().pathByAppendingPathComponent("samples.float32"); }
+    vesk::Path indexPath() const { return channelDir().pathByAppendingPathComponent("index.plist"); }
+};
+
 // first, first + 1, ... : a sample's value says where it came from.
 inline std::vector<float> staircase(float first, size_t count) {
     std::vector<float> samples(count);
