@@ -119,6 +119,8 @@ status AudioClip::save() {
     if (result)
         result = writeStateFile(m_path.pathByAppendingPathComponent(kStateFilename), snapshot, kAudioClipChannelSlots);
 
+    // Readers hold the edit lock shared while they use a slot revision, so none is dropped under them.
+    std::unique_lock noReaders(m_editLock);
     std::lock_guard lock(m_lock);
     m_savingEntries = {};
     if (result)
@@ -234,8 +236,7 @@ void AudioClip::setAudioFormat(AudioClipRevisionID id, const AudioFormat& format
     revision.state.audioFormat = format;
 }
 
-Int64 AudioClip::lengthInFrames(AudioClipRevisionID id) const {
-    const AudioClipRevisionState state = record(id).state;
+Int64 AudioClip::lengthOfState(const AudioClipRevisionState& state) const {
     const auto& entries = state.channelRevisionIDsByChannelNumber;
     Int64 length = m_buffers[0].size(entries[0]);
     for (int channel = 1; channel < state.audioFormat.channelCount; ++channel)
@@ -243,12 +244,19 @@ Int64 AudioClip::lengthInFrames(AudioClipRevisionID id) const {
     return length;
 }
 
+Int64 AudioClip::lengthInFrames(AudioClipRevisionID id) const {
+    std::shared_lock reading(m_editLock);
+    return lengthOfState(record(id).state);
+}
+
 Int64 AudioClip::lengthOfChannelInSamples(AudioClipRevisionID id, int channel) const {
+    std::shared_lock reading(m_editLock);
     const BlockBufferRevisionID entry = slotRevision(id, channel);
     return m_buffers[channel].size(entry);
 }
 
 Int64 AudioClip::checkSumForRevision(AudioClipRevisionID id) const {
+    std::shared_lock reading(m_editLock);
     const AudioClipRevisionState state = record(id).state;
     const Int32 channelCount = state.audioFormat.channelCount;
     Int64 sum = 0;
@@ -256,12 +264,13 @@ Int64 AudioClip::checkSumForRevision(AudioClipRevisionID id) const {
         sum += m_buffers[channel].checksum(state.channelRevisionIDsByChannelNumber[channel]);
     const float blockSum = channelCount > 0 ? static_cast<float>(sum) : 0.0f;
     const float withRate = state.audioFormat.sampleRate + blockSum;
-    return static_cast<Int64>(withRate) + channelCount + lengthInFrames(id);
+    return static_cast<Int64>(withRate) + channelCount + lengthOfState(state);
 }
 
 bool AudioClip::sameAudio(AudioClipRevisionID a, AudioClipRevisionID b) const {
     if (a == b)
         return true;
+    std::shared_lock reading(m_editLock);
     const AudioClipRevisionState first = record(a).state;
     const AudioClipRevisionState second = record(b).state;
     if (!(first.audioFormat == second.audioFormat))
@@ -290,11 +299,13 @@ void AudioClip::optimizeBuffersForEveryRevision() {
 
 Int64 AudioClip::readSamplesFromChannel(AudioClipRevisionID id, int channel, Int64 offset, Int64 length,
                                         std::vector<float>& out) const {
+    std::shared_lock reading(m_editLock);
     const BlockBufferRevisionID entry = slotRevision(id, channel);
     return m_buffers[channel].readData(entry, offset, length, out);
 }
 
 Int64 AudioClip::readSamples(AudioClipRevisionID id, Int64 offset, Int64 length, SampleChunk& out) const {
+    std::shared_lock reading(m_editLock);
     const AudioClipRevisionState state = record(id).state;
     const Int32 channelCount = std::max<Int32>(state.audioFormat.channelCount, 0);
     if (out.size() != static_cast<size_t>(channelCount))

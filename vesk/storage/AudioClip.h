@@ -112,6 +112,7 @@ private:
     // The slot revision to change for an edit of channel; see m_persistedEntries. Callers hold
     // m_editLock shared.
     BlockBufferRevisionID writableSlotRevision(AudioClipRevisionID id, int channel);
+    Int64 lengthOfState(const AudioClipRevisionState& state) const;
     bool isOnDisk_nolock(int slot, BlockBufferRevisionID entry) const;
     void retire_nolock(int slot, BlockBufferRevisionID entry);
     void releaseRetired_nolock();
@@ -134,8 +135,9 @@ private:
     SlotSets m_persistedEntries;
     SlotSets m_savingEntries;
     std::vector<std::pair<int, BlockBufferRevisionID>> m_retired;
-    // Edits hold it shared; a save takes it alone while it records what it writes.
-    std::shared_mutex m_editLock;
+    // Edits and reads hold it shared; a save takes it alone to record what it writes and to drop
+    // slot revisions that no state file names any more.
+    mutable std::shared_mutex m_editLock;
     // Orders whole saves; readers and allocations do not wait for it.
     std::mutex m_saveLock;
 };
