@@ -1,0 +1,49 @@
+// Reading fields of stored property lists with the checks a file from disk needs: a missing key
+// reads as 0 (with the getters' warning), a value of the wrong kind is a damaged file.
+// Private to vesk_storage.
+#pragma once
+
+#include "platform/foundation/PropertyList.h"
+#include "vesk/foundation/Types.h"
+
+#include <string>
+#include <vector>
+
+namespace vesk::storage {
+
+using Dictionary = foundation::PlistValue::Dictionary;
+using Array = foundation::PlistValue::Array;
+
+// Each returns false when the key holds a value of another kind.
+bool readInt64(const Dictionary& dictionary, const std::string& key, Int64& out);
+bool readReal(const Dictionary& dictionary, const std::string& key, double& out);
+// A missing key gives nullptr (after a warning) and true.
+bool readArray(const Dictionary& dictionary, const std::string& key, const Array*& out);
+bool readDictionary(const Dictionary& dictionary, const std::string& key, const Dictionary*& out);
+
+// Records why a stored value was refused; always false.
+inline bool refuse(std::string& why, std::string reason) {
+    why = std::move(reason);
+    return false;
+}
+
+// Reads a property-list file whose root must be a dictionary; false (with why) otherwise.
+bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why);
+
+// The common head of a stored revision entry: a dictionary with a non-negative "ID" and an
+// optional "state" dictionary (nullptr when missing).
+bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state, std::string& why);
+
+// The keys of an ordered map, in order.
+template <typename Map> std::vector<typename Map::key_type> keysOf(const Map& map) {
+    std::vector<typename Map::key_type> keys;
+    keys.reserve(map.size());
+    for (const auto& [key, value] : map)
+        keys.push_back(key);
+    return keys;
+}
+
+// a + b when it fits in Int64 and both are non-negative.
+bool addNonNegative(Int64 a, Int64 b, Int64& sum);
+
+} // namespace vesk::storage
