@@ -1,7 +1,7 @@
 // Throughput of the sample-format converter, 44.1 kHz to 48 kHz stereo, as a multiple of real time
 // (counter "realtime"), beside the same conversion by the sox command with its high-quality rate
 // effect on a temporary raw float file. The sox figure includes starting the process and its file
-// reading and writing; run with --benchmark_min_time=2s or more for steady numbers.
+// reading and writing; run with --benchmark_min_time=2 or more for steady numbers.
 #include "vesk/dsp/AudioFormatConverter.h"
 
 #include <benchmark/benchmark.h>
