@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace vesk {
@@ -109,16 +110,20 @@ private:
     BlockBufferRevisionID slotRevision(AudioClipRevisionID id, int channel) const;
     bool duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 length, AudioClipRevisionID destination,
                    Int64 dstOffset, BlockBuffer::DuplicateOperation op);
-    void discardBufferRevisions_nolock(const AudioClipRevisionState& state);
+    void releasePendingDiscards_nolock();
+    static status writeStateFile(const Path& statePath, const std::map<AudioClipRevisionID, AudioClipRevision>& revisions,
+                                 Int64 numChannelBuffersUsed);
 
     std::map<AudioClipRevisionID, AudioClipRevision> m_revisions;
     std::array<BlockBuffer, kAudioClipChannelSlots> m_buffers;
     mutable std::mutex m_lock;
     Int64 m_nextRevisionID = -1;
     Path m_path;
-    // Revisions discarded since the last successful save keep their block-buffer revisions until
-    // the next one: the state file on disk may still name them.
-    std::vector<AudioClipRevisionState> m_pendingDiscards;
+    // A discarded revision that the state file on disk (or a save under way) still names keeps its
+    // slot revisions until a finished save no longer names it, so a failed save stays reloadable.
+    std::vector<AudioClipRevision> m_pendingDiscards;
+    std::set<AudioClipRevisionID> m_persistedIDs;
+    std::set<AudioClipRevisionID> m_savingIDs;
     // Orders whole saves; readers and allocations do not wait for it.
     std::mutex m_saveLock;
 };

@@ -1,0 +1,136 @@
+// The clip's state file: every clip revision's format and slot revisions, as a property list.
+#include "vesk/storage/AudioClip.h"
+#include "vesk/storage/PlistFields.h"
+
+#include "vesk/foundation/Log.h"
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+using storage::Array;
+using storage::Dictionary;
+using storage::refuse;
+
+// Reads one revision entry, refusing what no save could have written: negative ids, channel
+// counts outside 0..8, a sample rate that is not a positive number.
+bool readRevision(const foundation::PlistValue& entry, AudioClipRevision& revision, std::string& why) {
+    const Dictionary* fields = entry.dictionary();
+    if (!fields)
+        return refuse(why, "a revision entry is not a dictionary");
+    Int64 id = 0;
+    if (!storage::readInt64(*fields, "ID", id) || id < 0)
+        return refuse(why, "a revision has no valid ID");
+    revision = AudioClipRevision{id, {}};
+    const std::string name = "revision " + std::to_string(id);
+
+    const Dictionary* state = nullptr;
+    if (!storage::readDictionary(*fields, "state", state))
+        return refuse(why, name + " has a state that is not a dictionary");
+    const Dictionary empty;
+    const Dictionary* format = nullptr;
+    if (!storage::readDictionary(state ? *state : empty, "audioFormat", format))
+        return refuse(why, name + " has an audioFormat that is not a dictionary");
+    double sampleRate = 0;
+    Int64 channelCount = 0;
+    Int64 bytePerSample = 0;
+    if (!storage::readReal(format ? *format : empty, "sampleRate", sampleRate) ||
+        !storage::readInt64(format ? *format : empty, "channelCount", channelCount) ||
+        !storage::readInt64(format ? *format : empty, "bytePerSample", bytePerSample))
+        return refuse(why, name + " has a malformed audioFormat");
+    const auto rate = static_cast<float>(sampleRate);
+    if (!std::isfinite(rate) || rate <= 0)
+        return refuse(why, name + " has no positive sample rate");
+    if (channelCount < 0 || channelCount > kAudioClipChannelSlots)
+        return refuse(why, name + " has " + std::to_string(channelCount) + " channels");
+    if (bytePerSample < INT32_MIN || bytePerSample > INT32_MAX)
+        return refuse(why, name + " has a malformed bytePerSample");
+    revision.state.audioFormat = AudioFormat{rate, static_cast<Int32>(channelCount), static_cast<Int32>(bytePerSample)};
+
+    const Array* channels = nullptr;
+    if (!storage::readArray(state ? *state : empty, "channelRevisionIDsByChannelNumber", channels))
+        return refuse(why, name + " has channel revisions that are not an array");
+    // Only the first eight entries have a slot; a shorter list leaves the rest at 0.
+    for (size_t slot = 0; channels && slot < channels->size() && slot < kAudioClipChannelSlots; ++slot) {
+        const auto value = (*channels)[slot].isInteger() ? (*channels)[slot].toInt64() : std::nullopt;
+        if (!value || *value < 0)
+            return refuse(why, name + " has a malformed channel revision");
+        revision.state.channelRevisionIDsByChannelNumber[slot] = *value;
+    }
+    return true;
+}
+
+} // namespace
+
+status AudioClip::saveRevisionStateToFile(const Path& statePath, Int64 numChannelBuffersUsed) {
+    std::map<AudioClipRevisionID, AudioClipRevision> revisions;
+    {
+        std::lock_guard lock(m_lock);
+        revisions = m_revisions;
+    }
+    return writeStateFile(statePath, revisions, numChannelBuffersUsed);
+}
+
+status AudioClip::writeStateFile(const Path& statePath, const std::map<AudioClipRevisionID, AudioClipRevision>& revisions,
+                                 Int64 numChannelBuffersUsed) {
+    Array entries;
+    for (const auto& [id, revision] : revisions) {
+        const AudioFormat& format = revision.state.audioFormat;
+        Array channels;
+        for (const auto& entry : revision.state.channelRevisionIDsByChannelNumber)
+            channels.emplace_back(entry.value);
+        Dictionary state{{"audioFormat", Dictionary{{"sampleRate", static_cast<double>(format.sampleRate)},
+                                                    {"channelCount", format.channelCount},
+                                                    {"bytePerSample", format.bytePerSample}}},
+                         {"channelRevisionIDsByChannelNumber", std::move(channels)}};
+        entries.emplace_back(Dictionary{{"ID", id.value}, {"state", std::move(state)}});
+    }
+    const foundation::PlistValue root(
+        Dictionary{{"numChannelBuffersUsed", numChannelBuffersUsed}, {"revisions", std::move(entries)}});
+    std::string why;
+    if (!foundation::writePropertyListAtomically(root, statePath.string(), &why)) {
+        VESK_WARN("%s", why.c_str());
+        return PXO_ERROR(1, "Can not write revision state file to: " + statePath.string());
+    }
+    return true;
+}
+
+status AudioClip::loadRevisionStateFromFile(const Path& statePath, Int64& numChannelBuffersUsed) {
+    std::string why;
+    const auto root = foundation::readPropertyList(statePath.string(), &why);
+    const Dictionary* fields = root ? root->dictionary() : nullptr;
+    if (!fields) {
+        VESK_WARN("%s", root ? "the root is not a dictionary" : why.c_str());
+        return PXO_ERROR(1, "Can not open revision state file from: " + statePath.string());
+    }
+
+    Int64 count = 0;
+    std::map<AudioClipRevisionID, AudioClipRevision> revisions;
+    const Array* entries = nullptr;
+    bool valid = storage::readInt64(*fields, "numChannelBuffersUsed", count);
+    if (!valid)
+        why = "numChannelBuffersUsed is not an integer";
+    if (valid && !(valid = storage::readArray(*fields, "revisions", entries)))
+        why = "revisions is not an array";
+    for (size_t i = 0; valid && entries && i < entries->size(); ++i) {
+        AudioClipRevision revision;
+        valid = readRevision((*entries)[i], revision, why);
+        if (valid)
+            revisions[revision.id] = revision; // a later entry with the same ID wins
+    }
+    if (!valid) {
+        VESK_WARN("%s: %s", statePath.c_str(), why.c_str());
+        return PXO_ERROR(1, "Can not open revision state file from: " + statePath.string());
+    }
+
+    std::lock_guard lock(m_lock);
+    m_revisions = std::move(revisions);
+    const Int64 largest = m_revisions.empty() ? 0 : m_revisions.rbegin()->first.value;
+    m_nextRevisionID = std::max<Int64>(largest, 0) + 1;
+    numChannelBuffersUsed = count;
+    return true;
+}
+
+} // namespace vesk

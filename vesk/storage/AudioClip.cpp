@@ -1,0 +1,383 @@
+#include "vesk/storage/AudioClip.h"
+
+#include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+Path slotDirectory(const Path& clipDirectory, int slot) {
+    return clipDirectory.pathByAppendingPathComponent(kChannelSubpath).pathByAppendingPathComponent(std::to_string(slot) + "/");
+}
+
+bool validChannelCount(Int32 channelCount) {
+    return channelCount >= 0 && channelCount <= kAudioClipChannelSlots;
+}
+
+} // namespace
+
+AudioClip::~AudioClip() { utils::log::log("AudioClip::~AudioClip()\n"); }
+
+// Life cycle
+
+status AudioClip::createAtPath(const Path& path, const AudioFormat& format) {
+    m_path = path;
+    if (!utils::fs::createDir(path))
+        return PXO_ERROR(1, "Can not create directory at path: " + path.string());
+    if (format.bytePerSample != 4)
+        return PXO_ERROR(2, "Audio Format is not 32 bit. Only 32 bit is supported.");
+    if (!validChannelCount(format.channelCount))
+        return PXO_ERROR(4, "Audio Format has " + std::to_string(format.channelCount) +
+                                " channels; a clip holds 0 to 8.");
+    m_nextRevisionID = 1;
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot) {
+        const Path directory = slotDirectory(path, slot);
+        if (!utils::fs::createDir(directory))
+            return PXO_ERROR(3, "Can not create buffer directory at path: " + path.string());
+        auto created = m_buffers[slot].createAtPath(directory);
+        if (!created)
+            return created;
+    }
+    std::lock_guard lock(m_lock);
+    m_revisions[0] = AudioClipRevision{0, AudioClipRevisionState{{0, 0, 0, 0, 0, 0, 0, 0}, format}};
+    m_persistedIDs.clear();
+    return true;
+}
+
+status AudioClip::loadFromPath(const Path& path) {
+    m_path = path;
+    m_nextRevisionID = -1;
+    const Path statePath = path.pathByAppendingPathComponent(kStateFilename);
+    Int64 channelBuffers = 0;
+    auto read = loadRevisionStateFromFile(statePath, channelBuffers);
+    if (!read)
+        return read;
+    if (m_nextRevisionID < 1)
+        return PXO_ERROR(1, "m_nextRevisionID is invalid after loading!");
+    if (channelBuffers <= 0)
+        return PXO_ERROR(2, "This audio clip does not use any channels!");
+    if (channelBuffers != kAudioClipChannelSlots)
+        return PXO_ERROR(3, "different amount of channels used " + std::to_string(channelBuffers) +
+                                " than this version can handle: " + std::to_string(kAudioClipChannelSlots));
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot) {
+        auto loaded = m_buffers[slot].loadFromPath(slotDirectory(path, slot));
+        if (!loaded) {
+            VESK_WARN("couldn't load channel %i", slot);
+            return loaded;
+        }
+    }
+
+    std::lock_guard lock(m_lock);
+    std::array<std::set<BlockBufferRevisionID>, kAudioClipChannelSlots> named;
+    for (const auto& [id, revision] : m_revisions)
+        for (int slot = 0; slot < kAudioClipChannelSlots; ++slot) {
+            const auto entry = revision.state.channelRevisionIDsByChannelNumber[slot];
+            if (!m_buffers[slot].hasRevision(entry)) {
+                VESK_WARN("revision %lld names revision %lld of channel %i, which does not exist",
+                          static_cast<long long>(id.value), static_cast<long long>(entry.value), slot);
+                return PXO_ERROR(1, "Can not open revision state file from: " + statePath.string());
+            }
+            named[slot].insert(entry);
+        }
+    // Slot revisions that no clip revision names are left over from a save that was cut short.
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+        for (const auto& entry : m_buffers[slot].revisionIDs())
+            if (!named[slot].contains(entry))
+                m_buffers[slot].discardRevision(entry);
+    m_persistedIDs.clear();
+    for (const auto& [id, revision] : m_revisions)
+        m_persistedIDs.insert(id);
+    return true;
+}
+
+status AudioClip::save() {
+    std::lock_guard saving(m_saveLock);
+    std::map<AudioClipRevisionID, AudioClipRevision> snapshot;
+    {
+        std::lock_guard lock(m_lock);
+        snapshot = m_revisions;
+        for (const auto& [id, revision] : snapshot)
+            m_savingIDs.insert(id);
+    }
+    // The slot indexes first and the state file last: until the state file is replaced, the old one
+    // names only slot revisions that every index still holds (discards wait for a finished save).
+    status result = true;
+    for (int slot = 0; slot < kAudioClipChannelSlots && result; ++slot) {
+        result = m_buffers[slot].save();
+        if (!result)
+            VESK_WARN("couldn't save channel!");
+    }
+    if (result)
+        result = writeStateFile(m_path.pathByAppendingPathComponent(kStateFilename), snapshot, kAudioClipChannelSlots);
+
+    std::lock_guard lock(m_lock);
+    m_savingIDs.clear();
+    if (result) {
+        m_persistedIDs.clear();
+        for (const auto& [id, revision] : snapshot)
+            m_persistedIDs.insert(id);
+    }
+    releasePendingDiscards_nolock();
+    return result;
+}
+
+void AudioClip::rebaseAtPath(const Path& path) {
+    std::lock_guard lock(m_lock);
+    m_path = path;
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+        m_buffers[slot].rebaseAtPath(slotDirectory(path, slot));
+}
+
+void AudioClip::flushBuffersToDisk() {
+    std::lock_guard lock(m_lock);
+    for (auto& buffer : m_buffers)
+        if (!buffer.flushToDisk())
+            VESK_WARN("couldn't flush %s", buffer.path().c_str());
+}
+
+Path AudioClip::path() const {
+    std::lock_guard lock(m_lock);
+    return m_path;
+}
+
+// Revisions
+
+AudioClipRevisionID AudioClip::allocateNewRevision(AudioClipRevisionID parent) {
+    std::lock_guard lock(m_lock);
+    const AudioClipRevisionState parentState = m_revisions.at(parent).state;
+    const AudioClipRevisionID id = m_nextRevisionID++;
+    AudioClipRevision revision{id, {{}, parentState.audioFormat}};
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+        revision.state.channelRevisionIDsByChannelNumber[slot] =
+            m_buffers[slot].allocateNewRevision(parentState.channelRevisionIDsByChannelNumber[slot]);
+    m_revisions[id] = revision;
+    return id;
+}
+
+void AudioClip::discardRevision(AudioClipRevisionID id) {
+    std::lock_guard lock(m_lock);
+    const AudioClipRevision revision = m_revisions.at(id);
+    m_revisions.erase(id);
+    m_pendingDiscards.push_back(revision);
+    releasePendingDiscards_nolock();
+}
+
+// Frees the slot revisions of discarded clip revisions that no state file on disk, and no save
+// under way, names any more.
+void AudioClip::releasePendingDiscards_nolock() {
+    std::erase_if(m_pendingDiscards, [&](const AudioClipRevision& revision) {
+        if (m_persistedIDs.contains(revision.id) || m_savingIDs.contains(revision.id))
+            return false;
+        for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+            m_buffers[slot].discardRevision(revision.state.channelRevisionIDsByChannelNumber[slot]);
+        return true;
+    });
+}
+
+AudioClipRevision AudioClip::record(AudioClipRevisionID id) const {
+    std::lock_guard lock(m_lock);
+    return m_revisions.at(id);
+}
+
+BlockBufferRevisionID AudioClip::slotRevision(AudioClipRevisionID id, int channel) const {
+    std::lock_guard lock(m_lock);
+    return m_revisions.at(id).state.channelRevisionIDsByChannelNumber.at(static_cast<size_t>(channel));
+}
+
+AudioClipRevisionState AudioClip::stateForRevision(AudioClipRevisionID id) const { return record(id).state; }
+
+std::vector<AudioClipRevisionID> AudioClip::revisionIDs() const {
+    std::lock_guard lock(m_lock);
+    std::vector<AudioClipRevisionID> ids;
+    for (const auto& [id, revision] : m_revisions)
+        ids.push_back(id);
+    return ids;
+}
+
+AudioFormat AudioClip::audioFormat(AudioClipRevisionID id) const {
+    std::lock_guard lock(m_lock);
+    return m_revisions.at(id).state.audioFormat;
+}
+
+void AudioClip::setAudioFormat(AudioClipRevisionID id, const AudioFormat& format) {
+    std::lock_guard lock(m_lock);
+    auto& revision = m_revisions.at(id);
+    if (!validChannelCount(format.channelCount)) {
+        VESK_WARN("refused a format of %i channels; a clip holds 0 to 8", format.channelCount);
+        return;
+    }
+    revision.state.audioFormat = format;
+}
+
+Int64 AudioClip::lengthInFrames(AudioClipRevisionID id) const {
+    const AudioClipRevisionState state = record(id).state;
+    const auto& entries = state.channelRevisionIDsByChannelNumber;
+    Int64 length = m_buffers[0].size(entries[0]);
+    for (int channel = 1; channel < state.audioFormat.channelCount; ++channel)
+        length = std::min(length, m_buffers[channel].size(entries[channel]));
+    return length;
+}
+
+Int64 AudioClip::lengthOfChannelInSamples(AudioClipRevisionID id, int channel) const {
+    const BlockBufferRevisionID entry = slotRevision(id, channel);
+    return m_buffers[channel].size(entry);
+}
+
+Int64 AudioClip::checkSumForRevision(AudioClipRevisionID id) const {
+    const AudioClipRevisionState state = record(id).state;
+    const Int32 channelCount = state.audioFormat.channelCount;
+    Int64 sum = 0;
+    for (int channel = 0; channel < channelCount; ++channel)
+        sum += m_buffers[channel].checksum(state.channelRevisionIDsByChannelNumber[channel]);
+    const float blockSum = channelCount > 0 ? static_cast<float>(sum) : 0.0f;
+    const float withRate = state.audioFormat.sampleRate + blockSum;
+    return static_cast<Int64>(withRate) + channelCount + lengthInFrames(id);
+}
+
+bool AudioClip::sameAudio(AudioClipRevisionID a, AudioClipRevisionID b) const {
+    if (a == b)
+        return true;
+    const AudioClipRevisionState first = record(a).state;
+    const AudioClipRevisionState second = record(b).state;
+    if (!(first.audioFormat == second.audioFormat))
+        return false;
+    for (int channel = 0; channel < first.audioFormat.channelCount; ++channel)
+        if (!m_buffers[channel].sameAudio(first.channelRevisionIDsByChannelNumber[channel],
+                                          second.channelRevisionIDsByChannelNumber[channel]))
+            return false;
+    return true;
+}
+
+void AudioClip::optimizeBuffers(AudioClipRevisionID id) {
+    std::lock_guard lock(m_lock);
+    const auto& entries = m_revisions.at(id).state.channelRevisionIDsByChannelNumber;
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+        m_buffers[slot].optimize(entries[slot]);
+}
+
+void AudioClip::optimizeBuffersForEveryRevision() {
+    std::lock_guard lock(m_lock);
+    for (auto& buffer : m_buffers)
+        buffer.optimizeAllRevisions();
+}
+
+// Samples
+
+Int64 AudioClip::readSamplesFromChannel(AudioClipRevisionID id, int channel, Int64 offset, Int64 length,
+                                        std::vector<float>& out) const {
+    const BlockBufferRevisionID entry = slotRevision(id, channel);
+    return m_buffers[channel].readData(entry, offset, length, out);
+}
+
+Int64 AudioClip::readSamples(AudioClipRevisionID id, Int64 offset, Int64 length, SampleChunk& out) const {
+    const AudioClipRevisionState state = record(id).state;
+    const Int32 channelCount = std::max<Int32>(state.audioFormat.channelCount, 0);
+    if (out.size() != static_cast<size_t>(channelCount))
+        out.resize(static_cast<size_t>(channelCount));
+    Int64 frames = 0;
+    for (int channel = 0; channel < channelCount; ++channel) {
+        const Int64 read =
+            m_buffers[channel].readData(state.channelRevisionIDsByChannelNumber[channel], offset, length, out[channel]);
+        if (channel == 0)
+            frames = read;
+    }
+    return frames;
+}
+
+Optional<Int64> AudioClip::writeSamplesToChannel(AudioClipRevisionID id, int channel, Int64 offset,
+                                                 const std::vector<float>& samples) {
+    const BlockBufferRevisionID entry = slotRevision(id, channel);
+    return m_buffers[channel].writeData(entry, offset, samples);
+}
+
+Optional<Int64> AudioClip::writeSamples(AudioClipRevisionID id, Int64 offset, const SampleChunk& samples) {
+    const AudioClipRevisionState state = record(id).state;
+    const Int32 channelCount = state.audioFormat.channelCount;
+    if (samples.size() != static_cast<size_t>(std::max<Int32>(channelCount, 0)))
+        return PXO_ERROR(333, "channel count and data.size() size doesn't match!");
+    Int64 written = 0;
+    for (int channel = 0; channel < channelCount; ++channel) {
+        written = m_buffers[channel].writeData(state.channelRevisionIDsByChannelNumber[channel], offset,
+                                               samples[channel]);
+        if (written == 0)
+            return Int64{0};
+    }
+    return written;
+}
+
+Int64 AudioClip::insertSamplesToChannel(AudioClipRevisionID id, int channel, Int64 offset,
+                                        const std::vector<float>& samples) {
+    const BlockBufferRevisionID entry = slotRevision(id, channel);
+    return m_buffers[channel].insertData(entry, offset, samples);
+}
+
+Int64 AudioClip::insertSamples(AudioClipRevisionID id, Int64 offset, const SampleChunk& samples) {
+    const AudioClipRevisionState state = record(id).state;
+    const Int32 channelCount = state.audioFormat.channelCount;
+    if (samples.size() != static_cast<size_t>(std::max<Int32>(channelCount, 0))) {
+        VESK_WARN("channel count and data size doesn't match!");
+        return 0;
+    }
+    Int64 inserted = 0;
+    for (int channel = 0; channel < channelCount; ++channel) {
+        inserted = m_buffers[channel].insertData(state.channelRevisionIDsByChannelNumber[channel], offset,
+                                                 samples[channel]);
+        if (inserted == 0) {
+            VESK_WARN("insertData failed to channel %i!", channel);
+            return 0;
+        }
+    }
+    return inserted;
+}
+
+Int64 AudioClip::deleteSamplesFromChannel(AudioClipRevisionID id, int channel, Int64 offset, Int64 length) {
+    const BlockBufferRevisionID entry = slotRevision(id, channel);
+    return m_buffers[channel].deleteData(entry, offset, length);
+}
+
+Int64 AudioClip::deleteSamples(AudioClipRevisionID id, Int64 offset, Int64 length) {
+    const AudioClipRevisionState state = record(id).state;
+    Int64 deleted = 0;
+    for (int channel = 0; channel < state.audioFormat.channelCount; ++channel) {
+        deleted = m_buffers[channel].deleteData(state.channelRevisionIDsByChannelNumber[channel], offset, length);
+        if (deleted == 0) {
+            VESK_WARN("deleteData failed to channel %i!", channel);
+            return 0;
+        }
+    }
+    return deleted;
+}
+
+bool AudioClip::duplicateDataAndInsert(AudioClipRevisionID source, Int64 srcOffset, Int64 length,
+                                       AudioClipRevisionID destination, Int64 dstOffset) {
+    return duplicate(source, srcOffset, length, destination, dstOffset, BlockBuffer::DuplicateOperation::Insert);
+}
+
+bool AudioClip::duplicateDataAndOverwrite(AudioClipRevisionID source, Int64 srcOffset, Int64 length,
+                                          AudioClipRevisionID destination, Int64 dstOffset) {
+    return duplicate(source, srcOffset, length, destination, dstOffset,
+                     BlockBuffer::DuplicateOperation::Overwrite);
+}
+
+bool AudioClip::duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 length,
+                          AudioClipRevisionID destination, Int64 dstOffset, BlockBuffer::DuplicateOperation op) {
+    const AudioClipRevisionState from = record(source).state;
+    const AudioClipRevisionState to = record(destination).state;
+    // Float comparison on purpose: a NaN rate never matches.
+    if (from.audioFormat.bytePerSample != to.audioFormat.bytePerSample ||
+        from.audioFormat.channelCount != to.audioFormat.channelCount ||
+        !(from.audioFormat.sampleRate == to.audioFormat.sampleRate))
+        return false;
+    bool allDone = true;
+    for (int channel = 0; channel < from.audioFormat.channelCount; ++channel)
+        allDone &= m_buffers[channel].duplicateData(from.channelRevisionIDsByChannelNumber[channel], srcOffset, length,
+                                                    to.channelRevisionIDsByChannelNumber[channel], dstOffset, op);
+    return allDone;
+}
+
+} // namespace vesk

@@ -1,0 +1,118 @@
+// The channel's index file: the block list of every revision, as a property list.
+#include "vesk/storage/BlockBuffer.h"
+#include "vesk/storage/PlistFields.h"
+
+#include "vesk/foundation/Log.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+using storage::Array;
+using storage::Dictionary;
+using storage::refuse;
+
+// Reads one revision entry, refusing anything a damaged file could hold: negative ids, sizes or
+// offsets, sums that overflow, blocks past the end of the sample file, overlapping blocks.
+bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBufferRevision& revision,
+                  std::string& why) {
+    const Dictionary* fields = entry.dictionary();
+    if (!fields)
+        return refuse(why, "a revision entry is not a dictionary");
+    Int64 id = 0;
+    if (!storage::readInt64(*fields, "ID", id) || id < 0)
+        return refuse(why, "a revision has no valid ID");
+    revision = BlockBufferRevision{id, {}};
+
+    const Dictionary* state = nullptr;
+    if (!storage::readDictionary(*fields, "state", state))
+        return refuse(why, "revision " + std::to_string(id) + " has a state that is not a dictionary");
+    if (!state)
+        return true;
+    if (!storage::readInt64(*state, "timeSinceOptimization", revision.state.timeSinceOptimization))
+        return refuse(why, "revision " + std::to_string(id) + " has a bad timeSinceOptimization");
+    const Array* blocks = nullptr;
+    if (!storage::readArray(*state, "blocks", blocks))
+        return refuse(why, "revision " + std::to_string(id) + " has blocks that are not an array");
+    if (!blocks)
+        return true;
+
+    for (const auto& item : *blocks) {
+        const Dictionary* blockFields = item.dictionary();
+        Block block;
+        Int64 unused = 0;
+        if (!blockFields || !storage::readInt64(*blockFields, "linearOffsetInSamples", block.linearAddress) ||
+            !storage::readInt64(*blockFields, "sizeInSamples", block.size) ||
+            !storage::readInt64(*blockFields, "fileOffsetInItems", block.fileOffset))
+            return refuse(why, "revision " + std::to_string(id) + " has a malformed block");
+        if (!storage::addNonNegative(block.linearAddress, block.size, unused) ||
+            !storage::addNonNegative(block.fileOffset, block.size, unused) || block.fileOffset + block.size > fileLength)
+            return refuse(why, "revision " + std::to_string(id) + " has a block outside the sample file");
+        revision.state.blocks.push_back(block);
+    }
+
+    BlockList sorted = revision.state.blocks;
+    std::erase_if(sorted, [](const Block& b) { return b.size == 0; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Block& a, const Block& b) { return a.linearAddress < b.linearAddress; });
+    for (size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i].linearAddress < sorted[i - 1].end())
+            return refuse(why, "revision " + std::to_string(id) + " has overlapping blocks");
+    return true;
+}
+
+} // namespace
+
+status BlockBuffer::saveRevisionStateToFile(const Path& indexPath) {
+    Array revisions;
+    for (const auto& [id, revision] : m_revisions) {
+        Array blocks;
+        for (const auto& block : revision.state.blocks)
+            blocks.emplace_back(Dictionary{{"linearOffsetInSamples", block.linearAddress},
+                                           {"sizeInSamples", block.size},
+                                           {"fileOffsetInItems", block.fileOffset}});
+        Dictionary state{{"timeSinceOptimization", revision.state.timeSinceOptimization},
+                         {"blocks", std::move(blocks)}};
+        revisions.emplace_back(Dictionary{{"ID", id.value}, {"state", std::move(state)}});
+    }
+    const foundation::PlistValue root(Dictionary{{"revisions", std::move(revisions)}});
+    std::string why;
+    if (!foundation::writePropertyListAtomically(root, indexPath.string(), &why)) {
+        VESK_WARN("%s", why.c_str());
+        return PXO_ERROR(1, "Can not write to block state file: " + indexPath.string());
+    }
+    return true;
+}
+
+status BlockBuffer::loadRevisionStateFromFile(const Path& indexPath) {
+    std::string why;
+    const auto root = foundation::readPropertyList(indexPath.string(), &why);
+    const Dictionary* fields = root ? root->dictionary() : nullptr;
+    if (!fields) {
+        VESK_WARN("%s", root ? "the root is not a dictionary" : why.c_str());
+        return PXO_ERROR(1, "Can not load block state file from: " + indexPath.string());
+    }
+
+    const Int64 fileLength = m_backingFile.isOpen() ? m_backingFile.size() : 0;
+    std::map<BlockBufferRevisionID, BlockBufferRevision> revisions;
+    const Array* entries = nullptr;
+    bool valid = storage::readArray(*fields, "revisions", entries);
+    if (!valid)
+        why = "revisions is not an array";
+    for (size_t i = 0; valid && entries && i < entries->size(); ++i) {
+        BlockBufferRevision revision;
+        valid = readRevision((*entries)[i], fileLength, revision, why);
+        if (valid)
+            revisions[revision.id] = std::move(revision); // a later entry with the same ID wins
+    }
+    if (!valid) {
+        VESK_WARN("%s: %s", indexPath.c_str(), why.c_str());
+        return PXO_ERROR(1, "Can not load block state file from: " + indexPath.string());
+    }
+    m_revisions = std::move(revisions);
+    return true;
+}
+
+} // namespace vesk

@@ -1,0 +1,127 @@
+#include "vesk/storage/ChunkedFile.h"
+
+#include "vesk/foundation/Log.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+constexpr Int64 kElementBytes = sizeof(float);
+}
+
+ChunkedFile::~ChunkedFile() {
+    std::lock_guard lock(m_lock);
+    if (m_fileHandle.isOpen())
+        (void)m_fileHandle.flush();
+    m_fileHandle.close();
+}
+
+status ChunkedFile::initWithPath(const Path& path) {
+    std::lock_guard lock(m_lock);
+    m_fileHandle.close();
+    m_length = 0;
+    // Read-write rather than append mode: appends are placed at m_length, which always lies on
+    // the element grid even when the file ends in a torn element.
+    if (!m_fileHandle.open(path.string(), foundation::File::Mode::ReadWrite))
+        return PXO_ERROR(1, "Can not fopen() file at: " + path.string());
+    const int64_t bytes = m_fileHandle.size();
+    m_length = bytes > 0 ? bytes / kElementBytes : 0;
+    m_path = path;
+    return true;
+}
+
+ChunkedFile::AppendResult ChunkedFile::append(const std::vector<float>& samples) {
+    return append(samples.data(), static_cast<Int64>(samples.size()));
+}
+
+ChunkedFile::AppendResult ChunkedFile::append(const float* samples, Int64 count) {
+    std::lock_guard lock(m_lock);
+    if (!m_fileHandle.isOpen())
+        return {0, 0, false};
+    const Int64 start = m_length;
+    if (count <= 0)
+        return {0, start, true};
+    const auto bytes = static_cast<size_t>(count) * kElementBytes;
+    const ssize_t written = m_fileHandle.writeAt(start * kElementBytes, samples, bytes);
+    if (written < 0 || static_cast<size_t>(written) != bytes) {
+        // Disk full: nothing may refer to a torn run, so cut it off now. Should even the cut fail,
+        // the next append overwrites the tail, since it lands at m_length.
+        if (written > 0)
+            (void)m_fileHandle.truncate(start * kElementBytes);
+        VESK_WARN("short write to %s: %zd of %zu bytes", m_path.c_str(), written, bytes);
+        return {0, start, false};
+    }
+    m_length = start + count;
+    return {count, start, true};
+}
+
+Int64 ChunkedFile::read(Int64 offset, Int64 count, float* buffer) {
+    if (count <= 0)
+        return 0;
+    std::fill(buffer, buffer + count, 0.0f);
+    std::lock_guard lock(m_lock);
+    if (!m_fileHandle.isOpen() || offset < 0 || offset >= m_length)
+        return 0;
+    const Int64 wanted = std::min(count, m_length - offset);
+    const ssize_t got = m_fileHandle.readAt(offset * kElementBytes, buffer, static_cast<size_t>(wanted) * kElementBytes);
+    if (got <= 0)
+        return 0;
+    const Int64 elements = got / kElementBytes;
+    // A torn last element reads as zero, like everything else that was not read.
+    std::fill(buffer + elements, buffer + wanted, 0.0f);
+    return elements;
+}
+
+Int64 ChunkedFile::size_nolock() {
+    if (!m_fileHandle.isOpen()) {
+        VESK_WARN("m_fileHandle == nulltpr!!!!");
+        return 0;
+    }
+    return m_length;
+}
+
+Int64 ChunkedFile::tellWritePosition() {
+    std::lock_guard lock(m_lock);
+    return size_nolock();
+}
+
+Int64 ChunkedFile::size() {
+    std::lock_guard lock(m_lock);
+    return size_nolock();
+}
+
+bool ChunkedFile::truncate(Int64 n) {
+    std::lock_guard lock(m_lock);
+    if (!m_fileHandle.isOpen() || n < 0)
+        return false;
+    utils::log::log("Truncating ChunkedFile to %lld elements = %llu bytes", static_cast<long long>(n),
+                    static_cast<unsigned long long>(n) * kElementBytes);
+    if (!m_fileHandle.truncate(n * kElementBytes))
+        return false;
+    m_length = n;
+    return true;
+}
+
+bool ChunkedFile::flush() {
+    std::lock_guard lock(m_lock);
+    return !m_fileHandle.isOpen() || m_fileHandle.flush();
+}
+
+void ChunkedFile::close() {
+    std::lock_guard lock(m_lock);
+    m_fileHandle.close();
+    m_length = 0;
+}
+
+bool ChunkedFile::isOpen() {
+    std::lock_guard lock(m_lock);
+    return m_fileHandle.isOpen();
+}
+
+Path ChunkedFile::path() {
+    std::lock_guard lock(m_lock);
+    return m_path;
+}
+
+} // namespace vesk
