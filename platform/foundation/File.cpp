@@ -15,8 +15,8 @@ namespace testing {
 namespace {
 
 struct PlannedFailure {
-    int calls = 0;     // calls of this operation since the failure was planned
-    int nth = 0;       // 0: nothing planned
+    int calls = 0; // calls of this operation since the failure was planned
+    int nth = 0;   // 0: nothing planned
     bool shortWrite = true;
 };
 
@@ -45,10 +45,8 @@ enum class Injected { None, Fail, ShortWrite };
 Injected injectedFailure(testing::FileOperation operation) {
     std::lock_guard lock(testing::g_failureMutex);
     auto& planned = testing::g_failures[static_cast<size_t>(operation)];
-    if (planned.nth <= 0)
-        return Injected::None;
-    if (++planned.calls != planned.nth)
-        return Injected::None;
+    if (planned.nth <= 0) return Injected::None;
+    if (++planned.calls != planned.nth) return Injected::None;
     planned.nth = 0;
     return planned.shortWrite && operation == testing::FileOperation::Write ? Injected::ShortWrite
                                                                             : Injected::Fail;
@@ -75,11 +73,11 @@ ssize_t writeAll(int fd, int64_t offset, const void* bytes, size_t count) {
     size_t done = 0;
     while (done < count) {
         const size_t chunk = std::min<size_t>(count - done, SSIZE_MAX);
-        const ssize_t n = offset >= 0 ? ::pwrite(fd, cursor + done, chunk, offset + static_cast<int64_t>(done))
-                                      : ::write(fd, cursor + done, chunk);
+        const ssize_t n = offset >= 0
+                              ? ::pwrite(fd, cursor + done, chunk, offset + static_cast<int64_t>(done))
+                              : ::write(fd, cursor + done, chunk);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return done > 0 ? static_cast<ssize_t>(done) : -1;
         }
         if (n == 0) {
@@ -93,8 +91,7 @@ ssize_t writeAll(int fd, int64_t offset, const void* bytes, size_t count) {
 
 std::string directoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -109,9 +106,13 @@ void syncDirectory(const std::string& directory) {
 
 } // namespace
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+File::File(File&& other) noexcept : m_fd(other.m_fd) {
+    other.m_fd = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -145,12 +146,10 @@ bool File::open(const std::string& path, Mode mode) {
 bool File::openAnonymous(const std::string& directory) {
     close();
     m_fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (m_fd >= 0)
-        return true;
+    if (m_fd >= 0) return true;
     // Some file systems have no unnamed files: make a private name and remove it at once.
     std::string name = directory + "/.anonymousXXXXXX";
-    if (!openUnique(name))
-        return false;
+    if (!openUnique(name)) return false;
     ::unlink(name.c_str());
     return true;
 }
@@ -168,7 +167,9 @@ void File::close() {
     }
 }
 
-ssize_t File::write(const void* bytes, size_t count) { return writeAll(m_fd, -1, bytes, count); }
+ssize_t File::write(const void* bytes, size_t count) {
+    return writeAll(m_fd, -1, bytes, count);
+}
 
 ssize_t File::writeAt(int64_t offset, const void* bytes, size_t count) {
     if (offset < 0) {
@@ -185,12 +186,10 @@ ssize_t File::readAt(int64_t offset, void* bytes, size_t count) const {
         const ssize_t n = ::pread(m_fd, cursor + done, std::min<size_t>(count - done, SSIZE_MAX),
                                   offset + static_cast<int64_t>(done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return done > 0 ? static_cast<ssize_t>(done) : -1;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);
@@ -218,8 +217,7 @@ bool File::truncate(int64_t length) {
 
 int64_t File::size() const {
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0)
-        return -1;
+    if (::fstat(m_fd, &info) != 0) return -1;
     return info.st_size;
 }
 
@@ -228,8 +226,7 @@ bool renameFile(const std::string& from, const std::string& to) {
         errno = ENOSPC;
         return false;
     }
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
     syncDirectory(directoryOf(to));
     return true;
 }
@@ -238,11 +235,10 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t coun
     // The temporary file lies beside the target so that the rename never crosses file systems.
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
-                            name + ".tmpXXXXXX";
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name + ".tmpXXXXXX";
     File file;
-    if (!file.openUnique(temporary))
-        return false;
+    if (!file.openUnique(temporary)) return false;
 
     // A replaced file keeps its permissions; a new one gets the usual ones.
     struct stat existing {};
@@ -251,11 +247,9 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t coun
 
     const ssize_t written = file.write(bytes, count);
     bool ok = written >= 0 && static_cast<size_t>(written) == count;
-    if (ok && !file.flush())
-        ok = false;
+    if (ok && !file.flush()) ok = false;
     file.close();
-    if (ok && !renameFile(temporary, path))
-        ok = false;
+    if (ok && !renameFile(temporary, path)) ok = false;
     if (!ok) {
         const int saved = errno != 0 ? errno : EIO;
         ::unlink(temporary.c_str());

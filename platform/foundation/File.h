@@ -12,9 +12,9 @@ namespace foundation {
 class File {
 public:
     enum class Mode {
-        Read,         // existing file, read only
-        ReadWrite,    // existing file or a new one, read and write
-        Append,       // existing file or a new one, writes always land at the end; reads allowed
+        Read,      // existing file, read only
+        ReadWrite, // existing file or a new one, read and write
+        Append,    // existing file or a new one, writes always land at the end; reads allowed
     };
 
     File() = default;

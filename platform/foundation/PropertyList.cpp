@@ -18,15 +18,13 @@ constexpr double kSecondsPerMicro = 1e-6;
 
 struct PlistDeleter {
     void operator()(plist_t node) const {
-        if (node)
-            plist_free(node);
+        if (node) plist_free(node);
     }
 };
 using PlistHandle = std::unique_ptr<void, PlistDeleter>;
 
 void setError(std::string* error, std::string text) {
-    if (error)
-        *error = std::move(text);
+    if (error) *error = std::move(text);
 }
 
 std::optional<PlistValue> fromNode(plist_t node) {
@@ -67,7 +65,8 @@ std::optional<PlistValue> fromNode(plist_t node) {
         const char* bytes = plist_get_data_ptr(node, &length);
         PlistValue::Data data;
         if (bytes)
-            data.assign(reinterpret_cast<const uint8_t*>(bytes), reinterpret_cast<const uint8_t*>(bytes) + length);
+            data.assign(reinterpret_cast<const uint8_t*>(bytes),
+                        reinterpret_cast<const uint8_t*>(bytes) + length);
         return PlistValue(std::move(data));
     }
     case PLIST_ARRAY: {
@@ -76,8 +75,7 @@ std::optional<PlistValue> fromNode(plist_t node) {
         array.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             auto item = fromNode(plist_array_get_item(node, i));
-            if (!item)
-                return std::nullopt;
+            if (!item) return std::nullopt;
             array.push_back(std::move(*item));
         }
         return PlistValue(std::move(array));
@@ -112,14 +110,11 @@ std::optional<PlistValue> fromNode(plist_t node) {
 }
 
 plist_t toNode(const PlistValue& value) {
-    if (value.isBool())
-        return plist_new_bool(*value.toBool() ? 1 : 0);
+    if (value.isBool()) return plist_new_bool(*value.toBool() ? 1 : 0);
     if (value.isInteger())
         return plist_new_uint(static_cast<uint64_t>(*value.toInt64())); // written back as signed
-    if (value.isReal())
-        return plist_new_real(*value.toDouble());
-    if (const auto* text = value.string())
-        return plist_new_string(text->c_str());
+    if (value.isReal()) return plist_new_real(*value.toDouble());
+    if (const auto* text = value.string()) return plist_new_string(text->c_str());
     if (const auto* data = value.data())
         return plist_new_data(reinterpret_cast<const char*>(data->data()), data->size());
     if (const auto* array = value.array()) {
@@ -137,47 +132,35 @@ plist_t toNode(const PlistValue& value) {
 } // namespace
 
 std::optional<int64_t> PlistValue::toInt64() const {
-    if (const auto* v = std::get_if<int64_t>(&m_value))
-        return *v;
-    if (const auto* v = std::get_if<bool>(&m_value))
-        return *v ? 1 : 0;
+    if (const auto* v = std::get_if<int64_t>(&m_value)) return *v;
+    if (const auto* v = std::get_if<bool>(&m_value)) return *v ? 1 : 0;
     if (const auto* v = std::get_if<double>(&m_value)) {
         // Out-of-range reals saturate instead of invoking undefined behaviour.
-        if (std::isnan(*v))
-            return 0;
-        if (*v >= 9223372036854775807.0)
-            return std::numeric_limits<int64_t>::max();
-        if (*v <= -9223372036854775808.0)
-            return std::numeric_limits<int64_t>::min();
+        if (std::isnan(*v)) return 0;
+        if (*v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+        if (*v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
         return static_cast<int64_t>(*v);
     }
     return std::nullopt;
 }
 
 std::optional<double> PlistValue::toDouble() const {
-    if (const auto* v = std::get_if<double>(&m_value))
-        return *v;
-    if (const auto* v = std::get_if<int64_t>(&m_value))
-        return static_cast<double>(*v);
-    if (const auto* v = std::get_if<bool>(&m_value))
-        return *v ? 1.0 : 0.0;
+    if (const auto* v = std::get_if<double>(&m_value)) return *v;
+    if (const auto* v = std::get_if<int64_t>(&m_value)) return static_cast<double>(*v);
+    if (const auto* v = std::get_if<bool>(&m_value)) return *v ? 1.0 : 0.0;
     return std::nullopt;
 }
 
 std::optional<bool> PlistValue::toBool() const {
-    if (const auto* v = std::get_if<bool>(&m_value))
-        return *v;
-    if (const auto* v = std::get_if<int64_t>(&m_value))
-        return *v != 0;
-    if (const auto* v = std::get_if<double>(&m_value))
-        return *v != 0.0;
+    if (const auto* v = std::get_if<bool>(&m_value)) return *v;
+    if (const auto* v = std::get_if<int64_t>(&m_value)) return *v != 0;
+    if (const auto* v = std::get_if<double>(&m_value)) return *v != 0.0;
     return std::nullopt;
 }
 
 const PlistValue* PlistValue::find(const std::string& key) const {
     const auto* dictionary = this->dictionary();
-    if (!dictionary)
-        return nullptr;
+    if (!dictionary) return nullptr;
     const auto it = dictionary->find(key);
     return it == dictionary->end() ? nullptr : &it->second;
 }
@@ -199,8 +182,7 @@ std::optional<PlistValue> parsePropertyList(const std::vector<char>& bytes, std:
         return std::nullopt;
     }
     auto value = fromNode(root.get());
-    if (!value)
-        setError(error, "the property list holds a value of an unknown kind");
+    if (!value) setError(error, "the property list holds a value of an unknown kind");
     return value;
 }
 
@@ -228,8 +210,7 @@ std::optional<PlistValue> readPropertyList(const std::string& path, std::string*
     bytes.resize(static_cast<size_t>(read));
     std::string why;
     auto value = parsePropertyList(bytes, &why);
-    if (!value)
-        setError(error, path + ": " + why);
+    if (!value) setError(error, path + ": " + why);
     return value;
 }
 
@@ -239,8 +220,7 @@ std::string toXmlPropertyList(const PlistValue& value) {
     uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);
     std::string text(xml ? xml : "", xml ? length : 0);
-    if (xml)
-        plist_to_xml_free(xml);
+    if (xml) plist_to_xml_free(xml);
     return text;
 }
 

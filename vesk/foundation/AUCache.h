@@ -12,8 +12,8 @@
 namespace vesk {
 
 struct AUCacheEntry {
-    Int64 uid = -1;          // 1, 2, 3 ... in scan order, restarting with every scan
-    std::string identifier;  // what the plug-in layer needs to instantiate the unit
+    Int64 uid = -1;         // 1, 2, 3 ... in scan order, restarting with every scan
+    std::string identifier; // what the plug-in layer needs to instantiate the unit
     std::string name;
     std::string manufacturer;
 };

@@ -12,7 +12,8 @@ SysConfig::SysConfig(SysConfig&& other) noexcept
       waveDocumentHumanReadableName(std::move(other.waveDocumentHumanReadableName)),
       multiTrackProjectFileExtension(std::move(other.multiTrackProjectFileExtension)),
       multiTrackProjectHumanReadableName(std::move(other.multiTrackProjectHumanReadableName)),
-      inputAudioDeviceID(other.inputAudioDeviceID.load()), outputAudioDeviceID(other.outputAudioDeviceID.load()),
+      inputAudioDeviceID(other.inputAudioDeviceID.load()),
+      outputAudioDeviceID(other.outputAudioDeviceID.load()),
       supportEmailAddress(std::move(other.supportEmailAddress)) {}
 
 SysConfig& SysConfig::operator=(SysConfig&& other) noexcept {
@@ -62,39 +63,59 @@ bool init(pxo::Error& error) {
 void setWaveDocumentFileExtensions(std::vector<Path> extensions) {
     g_syscfg.waveDocumentFileExtensions = std::move(extensions);
 }
-std::vector<Path> waveDocumentFileExtensions() { return g_syscfg.waveDocumentFileExtensions; }
+std::vector<Path> waveDocumentFileExtensions() {
+    return g_syscfg.waveDocumentFileExtensions;
+}
 
-void setWaveDocumentHumanReadableName(std::string name) { g_syscfg.waveDocumentHumanReadableName = std::move(name); }
-std::string waveDocumentHumanReadableName() { return g_syscfg.waveDocumentHumanReadableName; }
+void setWaveDocumentHumanReadableName(std::string name) {
+    g_syscfg.waveDocumentHumanReadableName = std::move(name);
+}
+std::string waveDocumentHumanReadableName() {
+    return g_syscfg.waveDocumentHumanReadableName;
+}
 
 void setMultiTrackProjectFileExtension(Path extension) {
     g_syscfg.multiTrackProjectFileExtension = std::move(extension);
 }
-Path multiTrackProjectFileExtension() { return g_syscfg.multiTrackProjectFileExtension; }
+Path multiTrackProjectFileExtension() {
+    return g_syscfg.multiTrackProjectFileExtension;
+}
 
 void setMultiTrackProjectHumanReadableName(std::string name) {
     g_syscfg.multiTrackProjectHumanReadableName = std::move(name);
 }
-std::string multiTrackProjectHumanReadableName() { return g_syscfg.multiTrackProjectHumanReadableName; }
+std::string multiTrackProjectHumanReadableName() {
+    return g_syscfg.multiTrackProjectHumanReadableName;
+}
 
 bool setInputAudioDevice(devices::AudioDeviceID id, pxo::Error& error) {
-    if (id == g_syscfg.inputAudioDeviceID && devices::g_inputDevice)
-        return true;
+    if (id == g_syscfg.inputAudioDeviceID && devices::g_inputDevice) return true;
     return chooseDevice(id, devices::createInputDevice, g_syscfg.inputAudioDeviceID, error);
 }
 
 bool setOutputAudioDevice(devices::AudioDeviceID id, pxo::Error& error) {
-    if (id == g_syscfg.outputAudioDeviceID && devices::g_outputDevice)
-        return true;
+    if (id == g_syscfg.outputAudioDeviceID && devices::g_outputDevice) return true;
     return chooseDevice(id, devices::createOutputDevice, g_syscfg.outputAudioDeviceID, error);
 }
 
-devices::AudioDeviceID inputAudioDeviceID() { return g_syscfg.inputAudioDeviceID; }
-devices::AudioDeviceID outputAudioDeviceID() { return g_syscfg.outputAudioDeviceID; }
-bool hasInputAudioDevice() { return g_syscfg.inputAudioDeviceID != devices::kNoAudioDevice; }
-bool hasOutputAudioDevice() { return g_syscfg.outputAudioDeviceID != devices::kNoAudioDevice; }
+devices::AudioDeviceID inputAudioDeviceID() {
+    return g_syscfg.inputAudioDeviceID;
+}
+devices::AudioDeviceID outputAudioDeviceID() {
+    return g_syscfg.outputAudioDeviceID;
+}
+bool hasInputAudioDevice() {
+    return g_syscfg.inputAudioDeviceID != devices::kNoAudioDevice;
+}
+bool hasOutputAudioDevice() {
+    return g_syscfg.outputAudioDeviceID != devices::kNoAudioDevice;
+}
 
-void setSupportEmailAddress(std::string address) { g_syscfg.supportEmailAddress = std::move(address); }
-std::string supportEmailAddress() { return g_syscfg.supportEmailAddress; }
+void setSupportEmailAddress(std::string address) {
+    g_syscfg.supportEmailAddress = std::move(address);
+}
+std::string supportEmailAddress() {
+    return g_syscfg.supportEmailAddress;
+}
 
 } // namespace vesk::cfg

@@ -44,8 +44,12 @@ void setDeviceFactory(std::shared_ptr<DeviceFactory> newFactory) {
     factory() = newFactory ? std::move(newFactory) : std::make_shared<NullDeviceFactory>();
 }
 
-AudioDeviceID defaultInputDeviceID() { return factory()->defaultInputDeviceID(); }
-AudioDeviceID defaultOutputDeviceID() { return factory()->defaultOutputDeviceID(); }
+AudioDeviceID defaultInputDeviceID() {
+    return factory()->defaultInputDeviceID();
+}
+AudioDeviceID defaultOutputDeviceID() {
+    return factory()->defaultOutputDeviceID();
+}
 
 bool createInputDevice(AudioDeviceID id, pxo::Error& error) {
     return install(factory()->makeInputDevice(id, formats::k44Khz32BitStereo), g_inputDevice, error);
@@ -56,14 +60,12 @@ bool createOutputDevice(AudioDeviceID id, pxo::Error& error) {
 }
 
 std::shared_ptr<RecordingDevice> inputDevice() {
-    if (!g_inputDevice)
-        VESK_WARN("g_inputDevice is nullptr!!!!");
+    if (!g_inputDevice) VESK_WARN("g_inputDevice is nullptr!!!!");
     return g_inputDevice;
 }
 
 std::shared_ptr<PlaybackDevice> outputDevice() {
-    if (!g_outputDevice)
-        VESK_WARN("g_outputDevice is nullptr!!!!");
+    if (!g_outputDevice) VESK_WARN("g_outputDevice is nullptr!!!!");
     return g_outputDevice;
 }
 

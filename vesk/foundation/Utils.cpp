@@ -45,8 +45,7 @@ namespace {
 // True when inner is outer or lies below it; both are canonical.
 bool encloses(const sfs::path& outer, const sfs::path& inner) {
     const std::string o = outer.string(), i = inner.string();
-    if (i == o)
-        return true;
+    if (i == o) return true;
     const std::string prefix = !o.empty() && o.back() == '/' ? o : o + "/";
     return i.compare(0, prefix.size(), prefix) == 0;
 }
@@ -54,8 +53,7 @@ bool encloses(const sfs::path& outer, const sfs::path& inner) {
 std::optional<sfs::path> canonicalOf(const Path& path) {
     std::error_code ec;
     auto canonical = sfs::weakly_canonical(sfs::absolute(path.m_value, ec), ec);
-    if (ec)
-        return std::nullopt;
+    if (ec) return std::nullopt;
     return canonical;
 }
 
@@ -64,21 +62,20 @@ class PrivateDirectory {
 public:
     PrivateDirectory() {
         const char* tmpdir = std::getenv("TMPDIR");
-        for (const std::string& base : {std::string(tmpdir && *tmpdir ? tmpdir : "/tmp"), std::string("/tmp")}) {
+        for (const std::string& base :
+             {std::string(tmpdir && *tmpdir ? tmpdir : "/tmp"), std::string("/tmp")}) {
             std::string pattern = base + "/morva-XXXXXX";
             if (::mkdtemp(pattern.data())) {
                 std::error_code ec;
                 m_path = sfs::weakly_canonical(sfs::absolute(pattern, ec), ec);
-                if (ec)
-                    m_path = pattern;
+                if (ec) m_path = pattern;
                 return;
             }
         }
         VESK_WARN("no private temporary directory could be made under $TMPDIR or /tmp");
     }
     ~PrivateDirectory() {
-        if (!m_path.empty())
-            ::rmdir(m_path.c_str());
+        if (!m_path.empty()) ::rmdir(m_path.c_str());
     }
     const sfs::path& path() const { return m_path; }
 
@@ -109,8 +106,7 @@ std::string pathExtension(const Path& path) {
         text.pop_back();
     const std::string last = text.substr(text.find_last_of('/') + 1);
     const auto dot = last.find_last_of('.');
-    if (dot == std::string::npos || dot == 0)
-        return "";
+    if (dot == std::string::npos || dot == 0) return "";
     return str::lowercase(last.substr(dot + 1));
 }
 
@@ -126,23 +122,20 @@ bool isDirectory(const Path& path) {
 
 std::vector<Path> enumerateDirectoryAtPath(const Path& path) {
     std::vector<Path> items;
-    if (!isDirectory(path))
-        return items;
+    if (!isDirectory(path)) return items;
     std::error_code ec;
     const sfs::path root(path.m_value);
     for (sfs::recursive_directory_iterator it(root, sfs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (it->symlink_status(typeError).type() == sfs::file_type::directory)
-            continue;
+        if (it->symlink_status(typeError).type() == sfs::file_type::directory) continue;
         items.push_back(path.pathByAppendingPathComponent(it->path().lexically_relative(root).string()));
     }
     return items;
 }
 
 bool createDir(const Path& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     std::error_code ec;
     sfs::create_directories(path.m_value, ec);
     return !ec && isDirectory(path);
@@ -153,18 +146,17 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
     if (source.empty() || destination.empty() || !sfs::exists(sfs::symlink_status(source.m_value, ec)))
         return false;
     const auto from = canonicalOf(source), to = canonicalOf(destination);
-    if (!from || !to)
-        return false;
+    if (!from || !to) return false;
     // Replacing one with the other would delete the source before it is copied.
     if (encloses(*from, *to) || encloses(*to, *from)) {
-        VESK_WARN("refusing to copy %s to %s: one lies inside the other", source.c_str(), destination.c_str());
+        VESK_WARN("refusing to copy %s to %s: one lies inside the other", source.c_str(),
+                  destination.c_str());
         return false;
     }
 
     // The copy is made beside the destination, which is replaced only once the copy stands.
     std::string staging = (to->parent_path() / ".morva-copyXXXXXX").string();
-    if (!::mkdtemp(staging.data()))
-        return false;
+    if (!::mkdtemp(staging.data())) return false;
     const sfs::path copy = sfs::path(staging) / "copy", old = sfs::path(staging) / "old";
     sfs::copy(source.m_value, copy, sfs::copy_options::recursive | sfs::copy_options::copy_symlinks, ec);
     bool ok = !ec;
@@ -176,16 +168,14 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
     if (ok) {
         sfs::rename(copy, destination.m_value, ec);
         ok = !ec;
-        if (!ok && replacing)
-            sfs::rename(old, destination.m_value, ec);
+        if (!ok && replacing) sfs::rename(old, destination.m_value, ec);
     }
     sfs::remove_all(staging, ec);
     return ok;
 }
 
 bool deleteItemAtPath(const Path& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     std::error_code ec;
     const auto removed = sfs::remove_all(path.m_value, ec);
     return !ec && removed > 0;
@@ -196,36 +186,33 @@ Path bundlePathForFilename(const std::string& filename) {
         return Path();
     std::error_code ec;
     const sfs::path program = sfs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return Path();
+    if (ec) return Path();
     const sfs::path resource = program.parent_path() / "resources" / filename;
     return sfs::exists(resource, ec) ? Path(resource.string()) : Path();
 }
 
-Path temporaryDirectory() { return Path(privateDirectory().string()); }
+Path temporaryDirectory() {
+    return Path(privateDirectory().string());
+}
 
 bool isTemporaryPath(const Path& path) {
     const sfs::path& directory = privateDirectory();
-    if (directory.empty() || path.empty())
-        return false;
+    if (directory.empty() || path.empty()) return false;
     const auto canonical = canonicalOf(path);
     return canonical && *canonical != directory && encloses(directory, *canonical);
 }
 
 Path tempFilePathWithFileExtension(const std::string& extension) {
     const sfs::path& directory = privateDirectory();
-    if (directory.empty())
-        return Path();
+    if (directory.empty()) return Path();
     // The directory is ours alone (0700), so an unused name stays unused until the caller makes it.
     static std::atomic<unsigned> counter{0};
     for (;;) {
         std::string name = "vesk" + std::to_string(++counter) + "-" + randomSuffix();
-        if (!extension.empty())
-            name += "." + extension;
+        if (!extension.empty()) name += "." + extension;
         const sfs::path candidate = directory / name;
         std::error_code ec;
-        if (!sfs::exists(sfs::symlink_status(candidate, ec)))
-            return Path(candidate.string());
+        if (!sfs::exists(sfs::symlink_status(candidate, ec))) return Path(candidate.string());
     }
 }
 
@@ -233,20 +220,17 @@ FILE* createTempfile() {
     const sfs::path& directory = privateDirectory();
     std::string name = (directory / "veskXXXXXX").string();
     const int fd = directory.empty() ? -1 : ::mkstemp(name.data());
-    if (fd >= 0)
-        ::unlink(name.c_str());
+    if (fd >= 0) ::unlink(name.c_str());
     FILE* file = fd >= 0 ? ::fdopen(fd, "w+") : nullptr;
     if (!file) {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         VESK_WARN("tempfile couldn't be created!");
     }
     return file;
 }
 
 void destroyTempfile(FILE* file) {
-    if (file)
-        std::fclose(file);
+    if (file) std::fclose(file);
 }
 
 } // namespace fs
@@ -307,15 +291,21 @@ void displayError(const pxo::Error& error) {
     });
 }
 
-bool isMainThread() { return dispatch::isMainThread(); }
+bool isMainThread() {
+    return dispatch::isMainThread();
+}
 
 } // namespace os
 
 namespace math {
 
-float decibelToLinear(float decibel) { return std::pow(10.0f, decibel / 20.0f); }
+float decibelToLinear(float decibel) {
+    return std::pow(10.0f, decibel / 20.0f);
+}
 
-float linearToDecibel(float factor) { return 20.0f * std::log10(factor); }
+float linearToDecibel(float factor) {
+    return 20.0f * std::log10(factor);
+}
 
 float linearProjectDecibelOnPointOnRay(float levelDecibel, float length, float floorDecibel) {
     if (levelDecibel >= 0.0f)
@@ -327,8 +317,7 @@ float linearProjectDecibelOnPointOnRay(float levelDecibel, float length, float f
 
 TimeInfo timeInfoFromSeconds(double seconds) {
     TimeInfo info;
-    if (!std::isfinite(seconds))
-        return info;
+    if (!std::isfinite(seconds)) return info;
     info.hours = static_cast<Int64>(seconds / 3600.0);
     const double rest = seconds - static_cast<double>(info.hours) * 3600.0;
     info.minutes = static_cast<Int64>(rest / 60.0);

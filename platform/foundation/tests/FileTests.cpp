@@ -1,5 +1,5 @@
-#include "platform/foundation/File.h"
 #include "TempDir.h"
+#include "platform/foundation/File.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +94,10 @@ TEST_F(FileTest, AtomicWriteReplacesContentAndKeepsPermissions) {
 }
 
 TEST_F(FileTest, FailedAtomicWriteLeavesOldFileAndNoTemporary) {
-    for (auto [operation, shortWrite] : {std::pair{FileOperation::Write, true}, {FileOperation::Write, false},
-                                         {FileOperation::Flush, false}, {FileOperation::Rename, false}}) {
+    for (auto [operation, shortWrite] : {std::pair{FileOperation::Write, true},
+                                         {FileOperation::Write, false},
+                                         {FileOperation::Flush, false},
+                                         {FileOperation::Rename, false}}) {
         SCOPED_TRACE(static_cast<int>(operation));
         TempDir::writeAll(dir / "f", "old contents");
         foundation::testing::failNth(operation, 1, shortWrite);

@@ -32,24 +32,23 @@ public:
 
     AudioDeviceID defaultInputDeviceID() override { return defaultInput; }
     AudioDeviceID defaultOutputDeviceID() override { return defaultOutput; }
-    Result<std::shared_ptr<vesk::RecordingDevice>> makeInputDevice(AudioDeviceID id, const vesk::AudioFormat& f) override {
+    Result<std::shared_ptr<vesk::RecordingDevice>> makeInputDevice(AudioDeviceID id,
+                                                                   const vesk::AudioFormat& f) override {
         ++inputAttempts;
-        if (!opens(id, f))
-            return PXO_ERROR(21, "input device did not open");
+        if (!opens(id, f)) return PXO_ERROR(21, "input device did not open");
         return std::make_shared<vesk::RecordingDevice>(vesk::RecordingDevice{id});
     }
-    Result<std::shared_ptr<vesk::PlaybackDevice>> makeOutputDevice(AudioDeviceID id, const vesk::AudioFormat& f) override {
+    Result<std::shared_ptr<vesk::PlaybackDevice>> makeOutputDevice(AudioDeviceID id,
+                                                                   const vesk::AudioFormat& f) override {
         ++outputAttempts;
-        if (!opens(id, f))
-            return PXO_ERROR(22, "output device did not open");
+        if (!opens(id, f)) return PXO_ERROR(22, "output device did not open");
         return std::make_shared<vesk::PlaybackDevice>(vesk::PlaybackDevice{id});
     }
 
 private:
     bool opens(AudioDeviceID id, const vesk::AudioFormat& format) {
         EXPECT_EQ(format, vesk::formats::k44Khz32BitStereo);
-        if (failOnce.erase(id))
-            return false;
+        if (failOnce.erase(id)) return false;
         return working.count(id) > 0;
     }
 };
@@ -115,7 +114,8 @@ TEST_F(ConfigTest, NullFactoryReportsNoDeviceCleanly) {
     EXPECT_NE(error.description.find("No audio output device"), std::string::npos);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(vesk::devices::outputDevice());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("g_outputDevice is nullptr!!!!"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("g_outputDevice is nullptr!!!!"),
+              std::string::npos);
 }
 
 TEST_F(ConfigTest, ChoosingTheCurrentDeviceMakesNoNewOne) {

@@ -10,9 +10,10 @@ TEST(Path, JoiningPutsOneSeparatorAtTheSeamAndNoneTrailing) {
         const char* component;
         const char* joined;
     };
-    for (const Case& c : {Case{"/a/b", "c", "/a/b/c"}, Case{"/a/b/", "c", "/a/b/c"}, Case{"/a/b", "/c", "/a/b/c"},
-                          Case{"/a/bundle.mrv", "/clip/", "/a/bundle.mrv/clip"}, Case{"a//b", "c//d", "a/b/c/d"},
-                          Case{"/", "c", "/c"}, Case{"", "c", "c"}, Case{"/a/", "", "/a"}, Case{"", "", ""}}) {
+    for (const Case& c :
+         {Case{"/a/b", "c", "/a/b/c"}, Case{"/a/b/", "c", "/a/b/c"}, Case{"/a/b", "/c", "/a/b/c"},
+          Case{"/a/bundle.mrv", "/clip/", "/a/bundle.mrv/clip"}, Case{"a//b", "c//d", "a/b/c/d"},
+          Case{"/", "c", "/c"}, Case{"", "c", "c"}, Case{"/a/", "", "/a"}, Case{"", "", ""}}) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.component);
         const Path base(c.base);
         EXPECT_EQ(base.pathByAppendingPathComponent(Path(c.component)).m_value, c.joined);

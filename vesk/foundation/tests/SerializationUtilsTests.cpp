@@ -11,8 +11,14 @@ using foundation::PlistValue;
 namespace {
 
 const ser::Dictionary kStored{
-    {"name", "clip"},   {"two", 2},          {"minusOne", int64_t(-1)}, {"big", int64_t(5'000'000'000)},
-    {"half", 0.5},      {"yes", true},       {"zero", 0},               {"list", PlistValue::Array{1}},
+    {"name", "clip"},
+    {"two", 2},
+    {"minusOne", int64_t(-1)},
+    {"big", int64_t(5'000'000'000)},
+    {"half", 0.5},
+    {"yes", true},
+    {"zero", 0},
+    {"list", PlistValue::Array{1}},
 };
 
 } // namespace

@@ -22,7 +22,9 @@ std::string readAll(const Path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeAll(const Path& path, const std::string& text) { std::ofstream(path.m_value, std::ios::binary) << text; }
+void writeAll(const Path& path, const std::string& text) {
+    std::ofstream(path.m_value, std::ios::binary) << text;
+}
 
 // A directory inside the private scratch directory, removed after each test.
 class FileSystemTest : public ::testing::Test {
@@ -42,8 +44,14 @@ protected:
 TEST(Utils, SplitKeepsInnerEmptyPiecesButNoTrailingOne) {
     using Pieces = std::vector<std::string>;
     const std::vector<std::pair<std::string, Pieces>> cases = {
-        {"3/12", {"3", "12"}}, {"/12", {"", "12"}}, {"3/", {"3"}},   {"3//", {"3", ""}},
-        {"a//b", {"a", "", "b"}}, {"", {}},        {"abc", {"abc"}}, {"/", {""}},
+        {"3/12", {"3", "12"}},
+        {"/12", {"", "12"}},
+        {"3/", {"3"}},
+        {"3//", {"3", ""}},
+        {"a//b", {"a", "", "b"}},
+        {"", {}},
+        {"abc", {"abc"}},
+        {"/", {""}},
     };
     for (const auto& [text, pieces] : cases)
         EXPECT_EQ(vesk::utils::str::split(text, '/'), pieces) << text;
@@ -55,7 +63,7 @@ TEST(Utils, LowercaseTouchesOnlyAsciiLetters) {
 
 TEST(Utils, PathExtensionIsTheLowerCasedTextAfterTheLastDot) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/x/Song.WAV", "wav"}, {"", ""},          {"/x/doc.mrv/", "mrv"}, {"/x.y/file", ""},
+        {"/x/Song.WAV", "wav"}, {"", ""},           {"/x/doc.mrv/", "mrv"}, {"/x.y/file", ""},
         {"/x/a.tar.gz", "gz"},  {"/x/.hidden", ""}, {"/x/file.", ""},       {"name.Mp3", "mp3"},
     };
     for (const auto& [path, extension] : cases)
@@ -74,7 +82,8 @@ TEST(Math, MeterPositionOfALevel) {
         float level, expected;
     };
     // A meter of length 100 from -60 dB to 0 dB; above 0 dB is clipping, shown as full scale.
-    for (const Case& c : {Case{-6, 90}, Case{-80, 0}, Case{-60, 0}, Case{0, 100}, Case{6, 100}, Case{-30, 50}})
+    for (const Case& c :
+         {Case{-6, 90}, Case{-80, 0}, Case{-60, 0}, Case{0, 100}, Case{6, 100}, Case{-30, 50}})
         EXPECT_FLOAT_EQ(math::linearProjectDecibelOnPointOnRay(c.level, 100, -60), c.expected) << c.level;
 }
 
@@ -84,8 +93,8 @@ TEST(Math, TimeInfoSplitsSecondsTowardsZero) {
         vesk::Int64 hours, minutes;
         double rest;
     };
-    for (const Case& c : {Case{3600, 1, 0, 0}, Case{125.5, 0, 2, 5.5}, Case{-90, 0, -1, -30}, Case{3725.25, 1, 2, 5.25},
-                          Case{0, 0, 0, 0}}) {
+    for (const Case& c : {Case{3600, 1, 0, 0}, Case{125.5, 0, 2, 5.5}, Case{-90, 0, -1, -30},
+                          Case{3725.25, 1, 2, 5.25}, Case{0, 0, 0, 0}}) {
         const auto info = math::timeInfoFromSeconds(c.seconds);
         EXPECT_EQ(info.hours, c.hours) << c.seconds;
         EXPECT_EQ(info.minutes, c.minutes) << c.seconds;
@@ -136,7 +145,8 @@ TEST_F(FileSystemTest, CopyReplacesAnExistingDestination) {
 TEST_F(FileSystemTest, CopyRefusesOverlappingPathsAndKeepsTheSource) {
     ASSERT_TRUE(fs::createDir(at("doc.mrv/clip")));
     writeAll(at("doc.mrv/clip/state.plist"), "state");
-    for (const char* destination : {"doc.mrv", "doc.mrv/", "doc.mrv/clip", "doc.mrv/copy.mrv", "doc.mrv/../doc.mrv"})
+    for (const char* destination :
+         {"doc.mrv", "doc.mrv/", "doc.mrv/clip", "doc.mrv/copy.mrv", "doc.mrv/../doc.mrv"})
         EXPECT_FALSE(fs::copyItemAtPath(at("doc.mrv"), at(destination))) << destination;
     EXPECT_FALSE(fs::copyItemAtPath(at("doc.mrv/clip"), at("doc.mrv")));
     EXPECT_EQ(readAll(at("doc.mrv/clip/state.plist")), "state");
@@ -252,7 +262,8 @@ TEST_F(MessageBoxTest, DisplayErrorNamesCodeContextAndSupportAddress) {
     EXPECT_TRUE(title.empty()); // queued, not shown at once
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !title.empty(); }));
     EXPECT_EQ(title, "Error #12");
-    EXPECT_EQ(text, "Context: somewhere\n\nwent wrong\n\nIf this error persists please contact help@example.org"
-                    " and attach a screenshot of this error message.");
+    EXPECT_EQ(text,
+              "Context: somewhere\n\nwent wrong\n\nIf this error persists please contact help@example.org"
+              " and attach a screenshot of this error message.");
     vesk::cfg::setSupportEmailAddress(vesk::cfg::SysConfig::kDefaultSupportEmailAddress);
 }
