@@ -160,6 +160,20 @@ WaveDocumentRevisionID WaveDocument::initialDocumentRevisionID() const {
     return m_savedRevision;
 }
 
+std::vector<AudioFileType> WaveDocument::supportedImportAudioFileTypes() {
+    return {AudioFileTypeMP3,          AudioFileTypeM4A,         AudioFileTypeMP4,      AudioFileTypeWAV,
+            AudioFileTypeCAF,          AudioFileTypeAIFF,        AudioFileTypeOGG,      AudioFileTypeFLAC,
+            AudioFileTypeWaveDocument, AudioFileTypeNorvan2File, AudioFileTypeMorvaFile};
+}
+
+std::vector<std::string> WaveDocument::supportedImportAudioFileExtensions() {
+    std::vector<std::string> extensions;
+    for (const auto type : supportedImportAudioFileTypes())
+        for (const auto& extension : AudioFileTypeExtensions(type))
+            extensions.push_back(extension.string());
+    return extensions;
+}
+
 // --- Playback format and source
 
 status WaveDocument::setPlaybackFormat(WaveDocumentRevisionID revision, AudioFormat format) {

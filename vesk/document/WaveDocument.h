@@ -10,6 +10,7 @@
 // kept apart by the editing-session protocol, not by a lock.
 #pragma once
 
+#include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/IWaveDocumentEventHandler.h"
 #include "vesk/document/WaveDocumentRevision.h"
 #include "vesk/document/WaveDocumentTransport.h"
@@ -120,6 +121,10 @@ public:
 
     bool changedSinceSave() const;
     WaveDocumentRevisionID initialDocumentRevisionID() const;
+
+    // The kinds a document can import, and their extensions in that order (duplicates kept).
+    static std::vector<AudioFileType> supportedImportAudioFileTypes();
+    static std::vector<std::string> supportedImportAudioFileExtensions();
 
     [[nodiscard]] status setPlaybackFormat(WaveDocumentRevisionID revision, AudioFormat format);
     AudioFormat proposedExportFormat(WaveDocumentRevisionID revision) const;

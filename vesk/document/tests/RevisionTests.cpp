@@ -117,6 +117,23 @@ TEST_F(RevisionQueries, ProposedExportFormatTakesClipRateAndChannelsAndPlaybackW
     EXPECT_EQ(m_document->proposedExportFormat(id), (AudioFormat{48000, 2, 2}));
 }
 
+TEST(ImportTypes, ListTheElevenKindsAndTheirExtensionsInOrder) {
+    EXPECT_EQ(WaveDocument::supportedImportAudioFileTypes(),
+              (std::vector<AudioFileType>{AudioFileTypeMP3, AudioFileTypeM4A, AudioFileTypeMP4,
+                                          AudioFileTypeWAV, AudioFileTypeCAF, AudioFileTypeAIFF,
+                                          AudioFileTypeOGG, AudioFileTypeFLAC, AudioFileTypeWaveDocument,
+                                          AudioFileTypeNorvan2File, AudioFileTypeMorvaFile}));
+    const auto extensions = WaveDocument::supportedImportAudioFileExtensions();
+    std::vector<std::string> expected;
+    for (const auto type : WaveDocument::supportedImportAudioFileTypes())
+        for (const auto& extension : AudioFileTypeExtensions(type))
+            expected.push_back(extension.string());
+    EXPECT_EQ(extensions, expected);
+    ASSERT_FALSE(extensions.empty());
+    EXPECT_EQ(AudioFileTypeByExtension(extensions.front()), AudioFileTypeMP3);
+    EXPECT_EQ(AudioFileTypeByExtension(extensions.back()), AudioFileTypeMorvaFile);
+}
+
 // Switching the source while playing resumes at the same time in the new revision, only when
 // that time lies inside it at the new revision's own rate.
 struct SourceSwitchCase {
