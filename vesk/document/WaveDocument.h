@@ -1,0 +1,243 @@
+// The engine's document: its revision history, editing sessions, markers, metadata, cursor,
+// playback settings and the events it reports.
+//
+// Ownership: always made with std::make_shared and used through shared pointers (events need the
+// document's weak self reference); it owns its audio clip and its transport, and holds its event
+// handler only weakly. Threads: the main thread and one worker at a time per document (the
+// controller runs one long operation at a time). The history is guarded by the document's own
+// mutex, which is never held while a handler, the transport or the main queue is called.
+// Record references handed out stay valid while the revision is in the map; their content is
+// kept apart by the editing-session protocol, not by a lock.
+#pragma once
+
+#include "vesk/audiofile/AudioFileType.h"
+#include "vesk/document/IWaveDocumentEventHandler.h"
+#include "vesk/document/WaveDocumentRevision.h"
+#include "vesk/document/WaveDocumentTransport.h"
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace vesk {
+
+class AudioClip;
+
+// The id a new marker gets in a list: the highest id plus one, never below 1.
+Int64 newMarkerID(const std::vector<Marker>& markers);
+
+class WaveDocument : public std::enable_shared_from_this<WaveDocument> {
+public:
+    // Event kinds, grouped by the shape of their arguments.
+    enum class EventTypeVoid : Int32 {
+        DidBeginPlayback = 0,
+        DidEndPlayback = 1,
+        DidBeginPaste = 2,
+        DidChangeLoopStatus = 3,
+        DidRebase = 4,
+    };
+    enum class EventTypeInt64 : Int32 {
+        DidChangePlaybackPosition = 0,
+        DidChangeRecordingPosition = 1,
+        DidChangeCursorPosition = 2,
+    };
+    enum class EventTypeFloat32 : Int32 {
+        DidUpdateEffectProgress = 0,
+        DidUpdatePasteProgress = 1,
+        DidUpdateImportProgress = 2,
+        DidUpdateExportProgress = 3,
+        DidUpdateSaveProgress = 4,
+    };
+    enum class EventTypeString : Int32 { DidBeginApplyingEffect = 0 };
+    enum class EventTypePath : Int32 {
+        DidBeginImport = 0,
+        DidBeginExport = 1,
+        DidBeginSaveOperation = 2,
+    };
+    enum class EventTypeStatus : Int32 {
+        DidFinishExport = 0,
+        DidFinishSaveOperation = 1,
+    };
+    enum class EventTypeOptDocRevID : Int32 {
+        DidBeginRecording = 0,
+        DidEndRecording = 1,
+        DidFinishApplyingEffect = 2,
+        DidFinishPaste = 3,
+        DidFinishImport = 4,
+    };
+    enum class EventTypeError : Int32 { DidPostError = 0 };
+    enum class EventTypeDocRevIDDocRevIDBool : Int32 {
+        DidBeginEditingSession = 0,
+        DidDiscardEditingSession = 1,
+        DidFinishEditingSession = 2,
+    };
+
+    using HandlerRef = std::weak_ptr<IWaveDocumentEventHandler>;
+    using DocumentRef = std::weak_ptr<WaveDocument>;
+    template <typename... Args> using EventFunction = std::function<void(HandlerRef, DocumentRef, Args...)>;
+
+    WaveDocument();
+    ~WaveDocument();
+    WaveDocument(const WaveDocument&) = delete;
+    WaveDocument& operator=(const WaveDocument&) = delete;
+
+    // Gives the document its clip and its history in one step (creating or opening a bundle).
+    // The next revision id becomes the highest given id plus one (at least 1); the saved
+    // revision and the playback source become `savedRevision`, and the document counts as
+    // unchanged.
+    void adoptClipAndHistory(std::shared_ptr<AudioClip> clip, std::vector<WaveDocumentRevision> revisions,
+                             WaveDocumentRevisionID savedRevision);
+
+    // Replaces the transport (the default has no device). Call before the document is shared
+    // with other threads.
+    void setTransport(std::unique_ptr<WaveDocumentTransport> transport);
+    TransportState transportState() const;
+
+    // --- Revisions and queries. An id the document does not hold throws std::out_of_range.
+    const WaveDocumentRevision& documentRevisionByID(WaveDocumentRevisionID revision) const;
+    const WaveDocumentState& documentStateByID(WaveDocumentRevisionID revision) const;
+    // Writable without the read-only check.
+    WaveDocumentState& mutableDocumentStateByID(WaveDocumentRevisionID revision);
+    const std::vector<Marker>& markers(WaveDocumentRevisionID revision) const;
+    AudioClipRevisionID audioClipRevisionIDByDocumentRevisionID(WaveDocumentRevisionID revision) const;
+
+    Int64 lengthInFrames(WaveDocumentRevisionID revision) const;
+    double lengthInSeconds(WaveDocumentRevisionID revision) const;
+    double convertFromFramesToSeconds(WaveDocumentRevisionID revision, Int64 frames) const;
+    Int64 convertFromSecondsToFrames(WaveDocumentRevisionID revision, double seconds) const;
+
+    Int64 cursorPositionInFrames(WaveDocumentRevisionID revision) const;
+    double cursorPositionInSeconds(WaveDocumentRevisionID revision) const;
+    [[nodiscard]] status setCursorPositionInFrames(WaveDocumentRevisionID revision, Int64 frames);
+
+    bool changedSinceSave() const;
+    WaveDocumentRevisionID initialDocumentRevisionID() const;
+
+    // The kinds a document can import, and their extensions in that order (duplicates kept).
+    static std::vector<AudioFileType> supportedImportAudioFileTypes();
+    static std::vector<std::string> supportedImportAudioFileExtensions();
+
+    [[nodiscard]] status setPlaybackFormat(WaveDocumentRevisionID revision, AudioFormat format);
+    AudioFormat proposedExportFormat(WaveDocumentRevisionID revision) const;
+
+    void setPlaybackSourceRevision(WaveDocumentRevisionID revision);
+    WaveDocumentRevisionID playbackSourceRevision() const;
+    void destroyPlaybackDeviceAndPlayer();
+    void destroyRecordingDeviceAndRecorder();
+
+    // --- Editing sessions and history.
+    [[nodiscard]] Result<WaveDocumentRevisionID> beginEditingSession(WaveDocumentRevisionID stem,
+                                                                     const std::string& label,
+                                                                     bool allocateNewAudioClipRevision,
+                                                                     const std::string& writer);
+    // An empty label keeps the one given when the session began.
+    [[nodiscard]] Result<WaveDocumentRevisionID> finishEditingSession(WaveDocumentRevisionID revision,
+                                                                      const std::string& label);
+    [[nodiscard]] Result<WaveDocumentRevisionID> discardEditingSession(WaveDocumentRevisionID revision);
+
+    WaveDocumentRevisionID undo(WaveDocumentRevisionID revision) const;
+    WaveDocumentRevisionID redo(WaveDocumentRevisionID revision) const;
+    bool canUndo(WaveDocumentRevisionID revision) const;
+    bool canRedo(WaveDocumentRevisionID revision) const;
+    std::string undoLabel(WaveDocumentRevisionID revision) const;
+    std::string redoLabel(WaveDocumentRevisionID revision) const;
+    std::vector<WaveDocumentRevision> allDocumentRevisions() const;
+    // From the document's first revision to the newest one reachable by next links from `revision`.
+    std::vector<WaveDocumentRevision> documentRevisionsInUndoChain(WaveDocumentRevisionID revision) const;
+    // Tolerates unknown ids (they count as changed).
+    bool didAudioDataChangeBetweenRevisions(WaveDocumentRevisionID a, WaveDocumentRevisionID b) const;
+
+    // --- Markers and metadata. Every marker mutator refuses a read-only revision.
+    [[nodiscard]] Result<Int64> addMarkerForRange(WaveDocumentRevisionID revision, Int64 location,
+                                                  Int64 length, const std::string& caption);
+    [[nodiscard]] status addMarkers(WaveDocumentRevisionID revision, const std::vector<Marker>& markers);
+    [[nodiscard]] status removeMarkerByID(WaveDocumentRevisionID revision, Int64 markerID);
+    [[nodiscard]] status removeMarkers(WaveDocumentRevisionID revision, const std::vector<Marker>& markers);
+    [[nodiscard]] status removeMarkersByID(WaveDocumentRevisionID revision,
+                                           const std::vector<Int64>& markerIDs);
+    [[nodiscard]] status updateMarker(WaveDocumentRevisionID revision, const Marker& marker);
+    [[nodiscard]] status replaceMarkers(WaveDocumentRevisionID revision, const std::vector<Marker>& markers);
+    // Sorted by location.
+    std::vector<Marker> allMarkers(WaveDocumentRevisionID revision) const;
+    // The first marker of the list located strictly after `marker`; an empty result (no value,
+    // no error) when there is none.
+    static Result<Marker> findNextMarkerForMarkerInMarkerList(const std::vector<Marker>& markers,
+                                                              const Marker& marker);
+    WaveDocumentMetadata metadata(WaveDocumentRevisionID revision) const;
+    // No read-only check: metadata of a finished revision may be changed in place.
+    [[nodiscard]] status updateMetadata(WaveDocumentRevisionID revision,
+                                        const WaveDocumentMetadata& metadata);
+
+    // --- Events. May be called from any thread; handlers always run on the main thread.
+    // Install the handler before other threads use the document; empty switches events off.
+    void setEventHandler(HandlerRef handler);
+    void dispatchEvent(EventTypeVoid event) const;
+    void dispatchEvent(EventTypeInt64 event, Int64 value) const;
+    void dispatchEvent(EventTypeFloat32 event, Float32 value) const;
+    void dispatchEvent(EventTypeString event, std::string value) const;
+    void dispatchEvent(EventTypePath event, Path value) const;
+    void dispatchEvent(EventTypeStatus event, status value) const;
+    void dispatchEvent(EventTypeOptDocRevID event, pxo::optional<WaveDocumentRevisionID> value) const;
+    void dispatchEvent(EventTypeError event, pxo::Error value) const;
+    // Delivered before it returns: directly on the main thread, otherwise the caller waits for
+    // the main queue to run it.
+    void dispatchEvent(EventTypeDocRevIDDocRevIDBool event, WaveDocumentRevisionID first,
+                       WaveDocumentRevisionID second, bool flag) const;
+    // Raises the error event with a copy and hands the error back.
+    pxo::Error postError(pxo::Error error);
+    pxo::Error postError(pxo::Error error) const;
+
+private:
+    void initEventMaps();
+    HandlerRef eventHandler() const;
+    DocumentRef weakSelf() const;
+    template <typename Key, typename... Args>
+    void dispatchAsync(const std::map<Key, EventFunction<Args...>>& map, Key event,
+                       std::type_identity_t<Args>... args) const;
+
+    const WaveDocumentRevision& revision_nolock(WaveDocumentRevisionID revision) const;
+    AudioFormat clipFormat(WaveDocumentRevisionID revision) const;
+    // Runs `edit` on the revision's markers under the lock, unless the revision is read-only
+    // (error 56, posted). `edit` may refuse with an error of its own, which is posted too.
+    status editMarkers(WaveDocumentRevisionID revision, const char* signature, int line,
+                       const std::function<std::optional<pxo::Error>(std::vector<Marker>&)>& edit);
+
+    std::atomic<Int64> m_cursor{0};
+
+    std::map<EventTypeVoid, EventFunction<>> m_voidEvents;
+    std::map<EventTypeInt64, EventFunction<Int64>> m_int64Events;
+    std::map<EventTypeFloat32, EventFunction<Float32>> m_float32Events;
+    std::map<EventTypeString, EventFunction<std::string>> m_stringEvents;
+    std::map<EventTypePath, EventFunction<Path>> m_pathEvents;
+    std::map<EventTypeStatus, EventFunction<status>> m_statusEvents;
+    std::map<EventTypeOptDocRevID, EventFunction<pxo::optional<WaveDocumentRevisionID>>> m_optDocRevIDEvents;
+    std::map<EventTypeError, EventFunction<pxo::Error>> m_errorEvents;
+    std::map<EventTypeDocRevIDDocRevIDBool,
+             EventFunction<WaveDocumentRevisionID, WaveDocumentRevisionID, bool>>
+        m_sessionEvents;
+
+    // Guards the history members below.
+    mutable std::mutex m_lock;
+    std::map<WaveDocumentRevisionID, WaveDocumentRevision> m_revisions;
+    Int64 m_nextRevisionID = 1;
+    WaveDocumentRevisionID m_playbackSourceRevision{0};
+    Int64 m_revisionCountAtSave = 0;
+    WaveDocumentRevisionID m_savedRevision{0};
+
+    mutable std::mutex m_handlerLock;
+    HandlerRef m_eventHandler;
+
+    std::shared_ptr<AudioClip> m_audioClip;
+    std::unique_ptr<WaveDocumentTransport> m_transport;
+};
+
+} // namespace vesk

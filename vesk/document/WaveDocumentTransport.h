@@ -1,0 +1,44 @@
+// The document's seam to its transport (playback and recording devices with their player and
+// recorder). The document owns exactly one transport and calls it from whichever thread runs the
+// document operation, never while holding a document lock. The default has no device: it is
+// always idle and every call succeeds without doing anything.
+#pragma once
+
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+
+namespace vesk {
+
+enum class TransportState : Int32 { Idle = 0, Recording = 1, Playing = 2 };
+
+class WaveDocumentTransport {
+public:
+    virtual ~WaveDocumentTransport() = default;
+
+    virtual TransportState state() const = 0;
+    // Ends a playback or recording run; the cursor stays where the run was. Safe in every state.
+    virtual status pause() = 0;
+    // Like pause, then the cursor goes to frame 0. Safe in every state.
+    virtual status stop() = 0;
+    virtual status playFromSampleOffset(WaveDocumentRevisionID revision, Int64 offset) = 0;
+    // Moves the running player (playing) or recorder (recording) to the frame; fails when the
+    // player or recorder for the revision cannot be obtained.
+    virtual status repositionRun(WaveDocumentRevisionID revision, Int64 frame) = 0;
+    // Stop the device, clear every callback into the document, release device and player (or
+    // recorder); made again on next use.
+    virtual void destroyPlaybackDeviceAndPlayer() = 0;
+    virtual void destroyRecordingDeviceAndRecorder() = 0;
+};
+
+class NoDeviceTransport final : public WaveDocumentTransport {
+public:
+    TransportState state() const override { return TransportState::Idle; }
+    status pause() override { return true; }
+    status stop() override { return true; }
+    status playFromSampleOffset(WaveDocumentRevisionID, Int64) override { return true; }
+    status repositionRun(WaveDocumentRevisionID, Int64) override { return true; }
+    void destroyPlaybackDeviceAndPlayer() override {}
+    void destroyRecordingDeviceAndRecorder() override {}
+};
+
+} // namespace vesk
