@@ -40,8 +40,7 @@ const std::vector<FixedKind>& fixedKinds() {
 
 const FixedKind* fixedKind(AudioFileType type) {
     for (const FixedKind& kind : fixedKinds())
-        if (kind.type == type)
-            return &kind;
+        if (kind.type == type) return &kind;
     return nullptr;
 }
 
@@ -49,10 +48,8 @@ const FixedKind* fixedKind(AudioFileType type) {
 
 std::string AudioFileTypeName(AudioFileType type) {
     // Read at every call: start-up replaces the engine's document names.
-    if (type == AudioFileTypeWaveDocument)
-        return cfg::waveDocumentHumanReadableName();
-    if (type == AudioFileTypeMultiTrackProject)
-        return cfg::multiTrackProjectHumanReadableName();
+    if (type == AudioFileTypeWaveDocument) return cfg::waveDocumentHumanReadableName();
+    if (type == AudioFileTypeMultiTrackProject) return cfg::multiTrackProjectHumanReadableName();
     const FixedKind* kind = fixedKind(type);
     return kind ? kind->name : "Unknown Audio File Type";
 }
@@ -65,10 +62,8 @@ std::string AudioFileTypeHash(AudioFileType type) {
 }
 
 std::vector<Path> AudioFileTypeExtensions(AudioFileType type) {
-    if (type == AudioFileTypeWaveDocument)
-        return cfg::waveDocumentFileExtensions();
-    if (type == AudioFileTypeMultiTrackProject)
-        return {cfg::multiTrackProjectFileExtension()};
+    if (type == AudioFileTypeWaveDocument) return cfg::waveDocumentFileExtensions();
+    if (type == AudioFileTypeMultiTrackProject) return {cfg::multiTrackProjectFileExtension()};
     const FixedKind* kind = fixedKind(type);
     return kind ? kind->extensions : std::vector<Path>{"dat"};
 }
@@ -80,8 +75,7 @@ AudioFileType AudioFileTypeByExtension(const Path& extension) {
     // An empty configured extension is left out: it would claim files without an extension.
     std::map<std::string, AudioFileType> byExtension;
     auto add = [&](const std::string& ext, AudioFileType type) {
-        if (!ext.empty())
-            byExtension.emplace(ext, type);
+        if (!ext.empty()) byExtension.emplace(ext, type);
     };
     add("dat", AudioFileTypeUnknown);
     add(cfg::multiTrackProjectFileExtension().string(), AudioFileTypeMultiTrackProject);
@@ -89,8 +83,7 @@ AudioFileType AudioFileTypeByExtension(const Path& extension) {
         for (const Path& ext : kind.extensions)
             add(ext.string(), kind.type);
     for (const Path& ext : cfg::waveDocumentFileExtensions())
-        if (!ext.empty())
-            byExtension[ext.string()] = AudioFileTypeWaveDocument;
+        if (!ext.empty()) byExtension[ext.string()] = AudioFileTypeWaveDocument;
 
     const auto found = byExtension.find(key);
     return found == byExtension.end() ? AudioFileTypeUnknown : found->second;

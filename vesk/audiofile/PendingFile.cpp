@@ -36,12 +36,10 @@ int PendingFile::create(const Path& target) {
         // 0666 lets the umask decide, as for any newly created file.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+            if (errno == EEXIST) continue;
             return -1;
         }
-        if (targetExists)
-            (void)::fchmod(fd, existing.st_mode & 07777);
+        if (targetExists) (void)::fchmod(fd, existing.st_mode & 07777);
         m_target = target.string();
         m_temporary = std::move(candidate);
         return fd;
@@ -51,10 +49,8 @@ int PendingFile::create(const Path& target) {
 }
 
 bool PendingFile::commit() {
-    if (m_temporary.empty())
-        return false;
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        return false;
+    if (m_temporary.empty()) return false;
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return false;
     m_temporary.clear();
     return true;
 }

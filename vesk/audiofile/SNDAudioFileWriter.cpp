@@ -31,8 +31,7 @@ std::string audioFormatText(const AudioFormat& format) {
 namespace {
 
 int libraryFormat(int fileType, Int32 bytesPerSample) {
-    if (fileType == 1)
-        return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    if (fileType == 1) return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     switch (bytesPerSample) {
     case 1:
         return SF_FORMAT_FLAC | SF_FORMAT_PCM_S8;
@@ -80,9 +79,9 @@ void SNDAudioFileWriter::releaseFile() {
 status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     m_flags = flags;
     const int fileType = fileTypeForFileName(path);
-    if (fileType == 2)
-        return PXO_ERROR(9843, "SNDAudioFileWriter can not export file: " + path.string());
-    if (m_inputFormat.bytePerSample != 4 || !(m_inputFormat.sampleRate > 0) || m_inputFormat.channelCount <= 0)
+    if (fileType == 2) return PXO_ERROR(9843, "SNDAudioFileWriter can not export file: " + path.string());
+    if (m_inputFormat.bytePerSample != 4 || !(m_inputFormat.sampleRate > 0) ||
+        m_inputFormat.channelCount <= 0)
         return PXO_ERROR(3, "SNDAudioFileWriter::open(): Audio File Writer needs an input format with 32 bit "
                             "sample resolution!");
 
@@ -93,20 +92,22 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     info.channels = m_outputFormat.channelCount;
     info.format = libraryFormat(fileType, m_outputFormat.bytePerSample);
     if (!sf_format_check(&info))
-        return PXO_ERROR(2, "SNDAudioFileWriter::open(): FormatCheck() failed. This file format is not compatible "
-                            "with the selected audio format: " +
-                                path.string() + " | " + audioFormatText(m_outputFormat));
+        return PXO_ERROR(
+            2, "SNDAudioFileWriter::open(): FormatCheck() failed. This file format is not compatible "
+               "with the selected audio format: " +
+                   path.string() + " | " + audioFormatText(m_outputFormat));
 
     releaseFile();
     m_fd = m_target.create(path);
     if (m_fd >= 0)
-        m_handle = std::make_shared<SndfileHandle>(m_fd, false, SFM_WRITE, info.format, info.channels, info.samplerate);
+        m_handle = std::make_shared<SndfileHandle>(m_fd, false, SFM_WRITE, info.format, info.channels,
+                                                   info.samplerate);
     if (!m_handle || !m_handle->rawHandle()) {
         const std::string reason = m_handle ? m_handle->strError() : std::strerror(errno);
         releaseFile();
         m_target.discard();
-        return PXO_ERROR(1, "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " + path.string() +
-                                " (" + reason + ")");
+        return PXO_ERROR(1, "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " +
+                                path.string() + " (" + reason + ")");
     }
     m_handle->command(SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     m_handle->command(SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
@@ -119,15 +120,13 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     m_converter.setOutputFormat(AudioFormat{m_outputFormat.sampleRate, m_outputFormat.channelCount, 4});
     m_converter.reset();
 
-    if (flags.writeMetadata)
-        writeMetadata(*m_handle, flags.metadata);
+    if (flags.writeMetadata) writeMetadata(*m_handle, flags.metadata);
     return true;
 }
 
 status SNDAudioFileWriter::writeInterleaved(const SampleChunk& chunk) {
     const std::vector<float> samples = interleave(chunk);
-    if (samples.empty())
-        return true;
+    if (samples.empty()) return true;
     const sf_count_t accepted = m_handle->write(samples.data(), static_cast<sf_count_t>(samples.size()));
     // A part of a chunk missing from the file is a broken export, never a finished one.
     if (accepted != static_cast<sf_count_t>(samples.size()))
@@ -142,8 +141,7 @@ status SNDAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWrit
     if (!m_handle)
         return PXO_ERROR(5, "SNDAudioFileWriter::writeSampleChunk(): the file is not open for writing!");
     const Int64 frames = chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
-    if (frames == 0)
-        return PXO_ERROR(1, "Converter returned 0-size data");
+    if (frames == 0) return PXO_ERROR(1, "Converter returned 0-size data");
 
     if (m_converting) {
         SampleChunk converted;
@@ -152,16 +150,14 @@ status SNDAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWrit
         chunk = std::move(converted);
     }
     status written = writeInterleaved(chunk);
-    if (!written)
-        return written;
+    if (!written) return written;
     // Every input frame is in the file or in the converter's history, which close writes out.
     framesWritten = frames;
     return true;
 }
 
 void SNDAudioFileWriter::close() {
-    if (!m_handle)
-        return;
+    if (!m_handle) return;
     bool complete = true;
     if (m_converting) {
         SampleChunk tail;
@@ -172,7 +168,8 @@ void SNDAudioFileWriter::close() {
     complete = complete && ::fsync(m_fd) == 0;
     releaseFile();
     if (!complete || !m_target.commit()) {
-        VESK_WARN("the export could not be finished, an existing file stays as it was: %s", std::strerror(errno));
+        VESK_WARN("the export could not be finished, an existing file stays as it was: %s",
+                  std::strerror(errno));
         m_target.discard();
     }
 }

@@ -10,21 +10,20 @@ namespace vesk {
 
 std::string fileHeaderForDiagnostics(const Path& path) {
     std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
-        return "FOPEN";
+    if (!file) return "FOPEN";
     unsigned char bytes[32] = {};
     const size_t count = std::fread(bytes, 1, sizeof bytes, file);
     std::fclose(file);
-    if (count == 0)
-        return "NULL_SIZE";
+    if (count == 0) return "NULL_SIZE";
     std::string header(31, '.');
     for (size_t i = 0; i < header.size(); ++i)
-        if (bytes[i] >= 32 && bytes[i] < 127)
-            header[i] = static_cast<char>(bytes[i]);
+        if (bytes[i] >= 32 && bytes[i] < 127) header[i] = static_cast<char>(bytes[i]);
     return header;
 }
 
-SNDFileReader::~SNDFileReader() { close(); }
+SNDFileReader::~SNDFileReader() {
+    close();
+}
 
 status SNDFileReader::open(Path path, AudioFileReaderFlags) {
     m_file = std::make_shared<SndfileHandle>(path.c_str(), SFM_READ);
@@ -42,16 +41,16 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
 
     m_inputFormat = AudioFormat{static_cast<Float32>(m_file->samplerate()), m_file->channels(), 4};
     status configured = m_conversion.configure(m_inputFormat, m_outputFormat);
-    if (!configured)
-        m_file.reset();
+    if (!configured) m_file.reset();
     return configured;
 }
 
-void SNDFileReader::close() { m_file.reset(); }
+void SNDFileReader::close() {
+    m_file.reset();
+}
 
 Int64 SNDFileReader::inputFileSizeInOutputFormatFrames() {
-    if (!m_file || !m_file->rawHandle() || m_inputFormat.sampleRate <= 0)
-        return 0;
+    if (!m_file || !m_file->rawHandle() || m_inputFormat.sampleRate <= 0) return 0;
     const float ratio = m_outputFormat.sampleRate / m_inputFormat.sampleRate;
     return static_cast<Int64>(static_cast<float>(m_file->frames()) * ratio);
 }
@@ -59,8 +58,7 @@ Int64 SNDFileReader::inputFileSizeInOutputFormatFrames() {
 Result<SampleChunk> SNDFileReader::readFileFrames(Int64 n) {
     const int channels = m_file->channels();
     SampleChunk chunk(static_cast<size_t>(channels));
-    if (n <= 0)
-        return chunk;
+    if (n <= 0) return chunk;
     std::vector<float> interleaved(static_cast<size_t>(n) * static_cast<size_t>(channels));
     const sf_count_t frames = m_file->readf(interleaved.data(), n);
     if (frames <= 0) {
@@ -73,14 +71,12 @@ Result<SampleChunk> SNDFileReader::readFileFrames(Int64 n) {
 }
 
 Result<SampleChunk> SNDFileReader::readSampleChunkWithSize(Int64 n) {
-    if (!m_file)
-        return PXO_ERROR(14, "The file is not open for reading.");
+    if (!m_file) return PXO_ERROR(14, "The file is not open for reading.");
     return m_conversion.read(n, [this](Int64 frames) { return readFileFrames(frames); });
 }
 
 bool SNDFileReader::testRead() {
-    if (!m_file || !m_file->rawHandle() || m_file->frames() <= 0 || m_file->channels() <= 0)
-        return false;
+    if (!m_file || !m_file->rawHandle() || m_file->frames() <= 0 || m_file->channels() <= 0) return false;
     const sf_count_t frames = std::min<sf_count_t>(m_file->frames(), 512);
     std::vector<float> probe(static_cast<size_t>(frames * m_file->channels()));
     return m_file->readf(probe.data(), frames) > 0;

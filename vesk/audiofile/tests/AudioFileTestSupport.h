@@ -1,52 +1,27 @@
-// Fixtures for the sound-file tests: a private directory, test signals, files written with
+// Fixtures for the sound-file tests: a private directory (the file layer's), test signals, files written with
 // libsndfile directly (not through our writers), whole-file reads and independent tools.
 #pragma once
 
+#include "platform/foundation/tests/TempDir.h"
 #include "vesk/audiofile/AudioFileReader.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sndfile.h>
 #include <string>
 #include <sys/wait.h>
 
 namespace vesk::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morva-audiofileXXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    size_t entryCount() const {
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_path),
-                                                 std::filesystem::directory_iterator()));
-    }
-
-private:
-    std::string m_path;
-};
+using ::TempDir;
 
 inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return TempDir::readAll(path);
 }
 inline void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    TempDir::writeAll(path, bytes);
 }
 
 // A ramp per channel that stays within ±0.9 and differs between channels, so lost, swapped or
@@ -83,10 +58,8 @@ inline SampleChunk readAll(AudioFileReader& reader, Int64 chunkFrames) {
     for (int guard = 0; guard < 100000; ++guard) {
         Result<SampleChunk> chunk = reader.readSampleChunkWithSize(chunkFrames);
         EXPECT_TRUE(chunk.has_value()) << chunk.error().description;
-        if (!chunk || chunk.value().empty() || chunk.value().front().empty())
-            return all;
-        if (all.empty())
-            all.resize(chunk.value().size());
+        if (!chunk || chunk.value().empty() || chunk.value().front().empty()) return all;
+        if (all.empty()) all.resize(chunk.value().size());
         EXPECT_EQ(chunk.value().size(), all.size());
         for (size_t c = 0; c < all.size() && c < chunk.value().size(); ++c)
             all[c].insert(all[c].end(), chunk.value()[c].begin(), chunk.value()[c].end());
@@ -104,8 +77,7 @@ struct ToolRun {
 inline ToolRun runTool(const std::string& command) {
     ToolRun run;
     std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
+    if (!pipe) return run;
     std::array<char, 4096> buffer{};
     size_t count;
     while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)

@@ -20,7 +20,8 @@ protected:
     }
     void TearDown() override { configure(m_extensions, m_name, m_multiExtension, m_multiName); }
 
-    static void configure(std::vector<Path> extensions, std::string name, Path multiExtension, std::string multiName) {
+    static void configure(std::vector<Path> extensions, std::string name, Path multiExtension,
+                          std::string multiName) {
         cfg::setWaveDocumentFileExtensions(std::move(extensions));
         cfg::setWaveDocumentHumanReadableName(std::move(name));
         cfg::setMultiTrackProjectFileExtension(std::move(multiExtension));
@@ -107,9 +108,9 @@ TEST_F(AudioFileTypeTest, ValuesOutsideTheListFallBackToUnknown) {
 TEST_F(AudioFileTypeTest, ExtensionsClassifyInAnyLetterCase) {
     configureLikeTheApplication();
     const std::vector<std::pair<const char*, int>> cases = {
-        {"WAV", 6}, {"Wav", 6}, {"wav", 6},  {"AIF", 7},  {"aiff", 7}, {"m4r", 5},  {"M4A", 5},
-        {"aac", 3}, {"caf", 4}, {"mp3", 8},  {"ogg", 9},  {"FLAC", 10}, {"mp4", 12}, {"mov", 13},
-        {"raw", 14}, {"rix", 15}, {".wav", 0}, {"dat", 0}, {"", 0},     {"xyz", 0},
+        {"WAV", 6},  {"Wav", 6},  {"wav", 6},  {"AIF", 7}, {"aiff", 7},  {"m4r", 5},  {"M4A", 5},
+        {"aac", 3},  {"caf", 4},  {"mp3", 8},  {"ogg", 9}, {"FLAC", 10}, {"mp4", 12}, {"mov", 13},
+        {"raw", 14}, {"rix", 15}, {".wav", 0}, {"dat", 0}, {"", 0},      {"xyz", 0},
     };
     for (const auto& [extension, type] : cases)
         EXPECT_EQ(AudioFileTypeByExtension(extension), type) << extension;

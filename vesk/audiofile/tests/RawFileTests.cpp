@@ -65,7 +65,8 @@ TEST(RawFileReader, ConvertsToAnotherRateWithExactLength) {
         RawFileReader reader;
         reader.setOutputFormat({48000, 1, 4});
         ASSERT_TRUE(reader.open(path, rawFlags(formats::k44Khz32BitStereo)).has_value());
-        EXPECT_EQ(reader.inputFileSizeInOutputFormatFrames(), static_cast<Int64>(4410.0f * (48000.0f / 44100.0f)));
+        EXPECT_EQ(reader.inputFileSizeInOutputFormatFrames(),
+                  static_cast<Int64>(4410.0f * (48000.0f / 44100.0f)));
         const SampleChunk back = readAll(reader, chunkFrames);
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(back[0].size(), 4800u);
@@ -81,9 +82,9 @@ TEST(RawFileReader, RefusesFormatsItCannotReadBeforeOpeningAnything) {
         int code;
     };
     const std::vector<Case> cases = {
-        {{0, 2, 4}, 18},      {{384001, 2, 4}, 18}, {{44100, 0, 4}, 18}, {{44100, 7, 4}, 18},
-        {{44100, 2, 5}, 18},  {{44100, 2, 0}, 18},  {{44100, 2, 1}, 20}, {{44100, 2, 2}, 20},
-        {{44100, 2, 3}, 20},  {{384000, 6, 4}, 0},
+        {{0, 2, 4}, 18},     {{384001, 2, 4}, 18}, {{44100, 0, 4}, 18}, {{44100, 7, 4}, 18},
+        {{44100, 2, 5}, 18}, {{44100, 2, 0}, 18},  {{44100, 2, 1}, 20}, {{44100, 2, 2}, 20},
+        {{44100, 2, 3}, 20}, {{384000, 6, 4}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.format.sampleRate) + " Hz, " + std::to_string(c.format.channelCount) +

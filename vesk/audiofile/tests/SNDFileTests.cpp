@@ -35,8 +35,7 @@ status exportChunk(const std::string& path, const AudioFormat& input, const Audi
     writer.setInputFormat(input);
     writer.setOutputFormat(output);
     status opened = writer.open(path, flags);
-    if (!opened)
-        return opened;
+    if (!opened) return opened;
     const size_t frames = chunk[0].size();
     for (size_t at = 0; at < frames; at += block) {
         SampleChunk piece;
@@ -45,8 +44,7 @@ status exportChunk(const std::string& path, const AudioFormat& input, const Audi
                                list.begin() + static_cast<long>(std::min(frames, at + block)));
         Int64 written = 0;
         status ok = writer.writeSampleChunk(piece, written);
-        if (!ok)
-            return ok;
+        if (!ok) return ok;
         EXPECT_EQ(written, static_cast<Int64>(piece[0].size()));
     }
     writer.close();
@@ -58,8 +56,7 @@ SampleChunk readFile(const std::string& path, const AudioFormat& output, Int64 c
     reader.setOutputFormat(output);
     status opened = reader.open(path, {});
     EXPECT_TRUE(opened.has_value()) << opened.error().description;
-    if (!opened)
-        return {};
+    if (!opened) return {};
     SampleChunk all = readAll(reader, chunkFrames);
     reader.close();
     return all;
@@ -143,7 +140,8 @@ TEST(SNDAudioFileWriter, ExportsFlacAndVorbisThatInspectReadBackAndPassIndepende
 
         const ToolRun probe = runTool("ffprobe -v error -show_entries "
                                       "stream=codec_name,sample_rate,channels:stream_tags:format_tags "
-                                      "-of default=nw=1 '" + path + "'");
+                                      "-of default=nw=1 '" +
+                                      path + "'");
         EXPECT_EQ(probe.exitCode, 0) << probe.output;
         EXPECT_NE(probe.output.find(std::string("codec_name=") + c.codec), std::string::npos) << probe.output;
         EXPECT_NE(probe.output.find("sample_rate=44100"), std::string::npos) << probe.output;
@@ -159,9 +157,11 @@ TEST(SNDAudioFileWriter, ExportsFlacAndVorbisThatInspectReadBackAndPassIndepende
             EXPECT_EQ(test.exitCode, 0) << test.output;
             // Vorbis comment names are case-insensitive.
             std::string tags = runTool("metaflac --export-tags-to=- '" + path + "'").output;
-            std::transform(tags.begin(), tags.end(), tags.begin(), [](unsigned char ch) { return std::tolower(ch); });
-            for (const char* tag : {"title=título", "artist=artist", "album=album", "copyright=(c) 2024",
-                                    "comment=some comments", "tracknumber=3/12", "date=2014-05-01", "genre=ambient"})
+            std::transform(tags.begin(), tags.end(), tags.begin(),
+                           [](unsigned char ch) { return std::tolower(ch); });
+            for (const char* tag :
+                 {"title=título", "artist=artist", "album=album", "copyright=(c) 2024",
+                  "comment=some comments", "tracknumber=3/12", "date=2014-05-01", "genre=ambient"})
                 EXPECT_NE(tags.find(tag), std::string::npos) << tag << "\n" << tags;
             const ToolRun bits = runTool("metaflac --show-bps '" + path + "'");
             EXPECT_EQ(std::atoi(bits.output.c_str()), c.bytes * 8) << bits.output;
@@ -288,8 +288,8 @@ TEST(SNDFileInspector, TrackTextsSplitIntoNumberAndCount) {
         const char* count; // nullptr: no count
     };
     const std::vector<Case> cases = {
-        {"3/12", "3", "12"}, {"3", "3", nullptr},  {"/12", "", "12"},
-        {"3/", "3/", nullptr}, {"3//", "3", ""}, {"1/2/3", "1/2/3", nullptr},
+        {"3/12", "3", "12"},   {"3", "3", nullptr}, {"/12", "", "12"},
+        {"3/", "3/", nullptr}, {"3//", "3", ""},    {"1/2/3", "1/2/3", nullptr},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -418,7 +418,9 @@ TEST(SNDFileReader, OpenFailuresExplainThemselves) {
         ASSERT_FALSE(opened.has_value());
         EXPECT_EQ(opened.error().code, 14);
         const std::string& text = opened.error().description;
-        EXPECT_EQ(text.rfind("The file located at '" + path + "' couldn't be opened for reading because:\n\n", 0), 0u)
+        EXPECT_EQ(
+            text.rfind("The file located at '" + path + "' couldn't be opened for reading because:\n\n", 0),
+            0u)
             << text;
         EXPECT_TRUE(text.ends_with("\n\nFile Header: " + header)) << text;
     }
