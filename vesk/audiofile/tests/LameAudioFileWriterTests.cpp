@@ -1,4 +1,5 @@
 #include "vesk/audiofile/LameAudioFileWriter.h"
+#include "vesk/audiofile/tests/AudioFileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using vesk::AudioFileWriterFlags;
 using vesk::AudioFormat;
 using vesk::LameAudioFileWriter;
@@ -23,39 +23,15 @@ using vesk::SampleChunk;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/morva-mp3-XXXXXX";
-        m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    std::string path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using vesk::testing::TempDir;
 
 std::vector<unsigned char> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = vesk::testing::readBytes(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
+    return vesk::testing::runTool(command).output;
 }
 
 bool haveTool(const char* name) {
@@ -146,12 +122,12 @@ AudioFileWriterFlags withMetadata() {
 }
 
 TEST(LameAudioFileWriter, FileHoldsId3v2ThenInfoFrameThenAudioAndEndsWithOneId3v1) {
-    TemporaryDirectory dir;
+    TempDir dir;
     Export e;
     e.flags = withMetadata();
-    writeMp3(dir.file("song.mp3"), e);
+    writeMp3((dir / "song.mp3"), e);
 
-    const auto bytes = readBytes(dir.file("song.mp3"));
+    const auto bytes = readBytes((dir / "song.mp3"));
     const size_t tagSize = id3v2Size(bytes);
     ASSERT_GT(tagSize, 10u);
     EXPECT_EQ(bytes[3], 3); // ID3v2.3
@@ -178,10 +154,10 @@ TEST(LameAudioFileWriter, FileHoldsId3v2ThenInfoFrameThenAudioAndEndsWithOneId3v
 
 TEST(LameAudioFileWriter, NonAsciiTextReadsBackThroughFfprobeAndMpg123) {
     if (!haveTool("ffprobe") || !haveTool("mpg123")) GTEST_SKIP() << "ffprobe or mpg123 missing";
-    TemporaryDirectory dir;
+    TempDir dir;
     Export e;
     e.flags = withMetadata();
-    const std::string path = dir.file("song.mp3");
+    const std::string path = (dir / "song.mp3");
     writeMp3(path, e);
 
     const std::string tags =
@@ -212,7 +188,7 @@ TEST(LameAudioFileWriter, GenreMatchesEncoderNamesInAnyCaseOrIsLeftOut) {
         EXPECT_EQ(vesk::mp3::genreNumber(c.genre), c.number);
     }
 
-    TemporaryDirectory dir;
+    TempDir dir;
     for (const Case& c : {Case{"ROCK", 17}, Case{"Rockabilly2", 255}}) {
         SCOPED_TRACE(c.genre);
         Export e;
@@ -220,8 +196,8 @@ TEST(LameAudioFileWriter, GenreMatchesEncoderNamesInAnyCaseOrIsLeftOut) {
         e.flags.writeMetadata = true;
         e.flags.metadata.title = "T";
         e.flags.metadata.genre = c.genre;
-        writeMp3(dir.file("genre.mp3"), e);
-        const auto bytes = readBytes(dir.file("genre.mp3"));
+        writeMp3((dir / "genre.mp3"), e);
+        const auto bytes = readBytes((dir / "genre.mp3"));
         EXPECT_EQ(bytes.back(), c.number);
         EXPECT_EQ(contains(bytes, 0, id3v2Size(bytes), "TCON"), c.number != 255);
     }
@@ -268,14 +244,14 @@ TEST(LameAudioFileWriter, NaNListIsReplacedByTheOtherSide) {
 }
 
 TEST(LameAudioFileWriter, BitrateZeroKeepsEncoderDefaultAndOtherwiseIsConstant) {
-    TemporaryDirectory dir;
+    TempDir dir;
     for (const auto& [asked, expected] : {std::pair{0, 128}, std::pair{192, 192}, std::pair{64, 64}}) {
         SCOPED_TRACE(asked);
         Export e;
         e.frames = 44100 / 4;
         e.flags.bitrate = asked;
-        writeMp3(dir.file("rate.mp3"), e);
-        const auto bytes = readBytes(dir.file("rate.mp3"));
+        writeMp3((dir / "rate.mp3"), e);
+        const auto bytes = readBytes((dir / "rate.mp3"));
         const size_t first = id3v2Size(bytes);
         const size_t second = first + frameLength(bytes, first);
         ASSERT_EQ(bytes.at(second), 0xFF);
@@ -285,7 +261,7 @@ TEST(LameAudioFileWriter, BitrateZeroKeepsEncoderDefaultAndOtherwiseIsConstant) 
 
 TEST(LameAudioFileWriter, MonoInputAndMonoOutputDecodeAsExpected) {
     if (!haveTool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
-    TemporaryDirectory dir;
+    TempDir dir;
     struct Case {
         int outputChannels;
         const char* expected;
@@ -297,14 +273,14 @@ TEST(LameAudioFileWriter, MonoInputAndMonoOutputDecodeAsExpected) {
         e.output = {44100, c.outputChannels, 2};
         e.frames = 1024 * 8;
         e.chunkFrames = 1024;
-        writeMp3(dir.file("mono.mp3"), e);
+        writeMp3((dir / "mono.mp3"), e);
         const std::string channels =
             run("ffprobe -v error -show_entries stream=channels -of default=nw=1:nk=1 '" +
-                dir.file("mono.mp3") + "'");
+                (dir / "mono.mp3") + "'");
         EXPECT_EQ(channels, std::string(c.expected) + "\n");
         if (c.outputChannels == 2 && haveTool("mpg123")) {
             // Decoded 16-bit stereo: the duplicated mono input gives equal sides.
-            const std::string pcm = run("mpg123 -q -s '" + dir.file("mono.mp3") + "'");
+            const std::string pcm = run("mpg123 -q -s '" + (dir / "mono.mp3") + "'");
             ASSERT_GE(pcm.size(), 4u * 4096);
             const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
             int loud = 0;
@@ -319,16 +295,16 @@ TEST(LameAudioFileWriter, MonoInputAndMonoOutputDecodeAsExpected) {
 
 TEST(LameAudioFileWriter, ResamplesAndCountsFramesInInputFormat) {
     if (!haveTool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
-    TemporaryDirectory dir;
+    TempDir dir;
     Export e;
     e.input = {48000, 2, 4};
     e.output = {22050, 2, 2};
     e.frames = 200000; // one chunk that needs a bigger output buffer
     e.chunkFrames = 200000;
-    writeMp3(dir.file("resampled.mp3"), e);
+    writeMp3((dir / "resampled.mp3"), e);
     const std::string probed =
         run("ffprobe -v error -show_entries stream=sample_rate,duration -of default=nw=1 '" +
-            dir.file("resampled.mp3") + "'");
+            (dir / "resampled.mp3") + "'");
     EXPECT_NE(probed.find("sample_rate=22050"), std::string::npos) << probed;
     const auto at = probed.find("duration=");
     ASSERT_NE(at, std::string::npos) << probed;
@@ -336,7 +312,7 @@ TEST(LameAudioFileWriter, ResamplesAndCountsFramesInInputFormat) {
 }
 
 TEST(LameAudioFileWriter, OpenFailuresReportTheirCodeAndCreateNoFile) {
-    TemporaryDirectory dir;
+    TempDir dir;
     struct Case {
         const char* name;
         AudioFormat input;
@@ -345,11 +321,11 @@ TEST(LameAudioFileWriter, OpenFailuresReportTheirCodeAndCreateNoFile) {
         int code;
     };
     const Case cases[] = {
-        {"three channels", {44100, 3, 4}, {44100, 2, 2}, dir.file("a.mp3"), 7},
-        {"no input format", {0, 0, 0}, {44100, 2, 2}, dir.file("a.mp3"), 7},
-        {"rate the encoder cannot write", {44100, 2, 4}, {12345, 2, 2}, dir.file("a.mp3"), 2},
-        {"missing folder", {44100, 2, 4}, {44100, 2, 2}, dir.file("missing/a.mp3"), 5},
-        {"path is a folder", {44100, 2, 4}, {44100, 2, 2}, dir.path() + "/", 5},
+        {"three channels", {44100, 3, 4}, {44100, 2, 2}, (dir / "a.mp3"), 7},
+        {"no input format", {0, 0, 0}, {44100, 2, 2}, (dir / "a.mp3"), 7},
+        {"rate the encoder cannot write", {44100, 2, 4}, {12345, 2, 2}, (dir / "a.mp3"), 2},
+        {"missing folder", {44100, 2, 4}, {44100, 2, 2}, (dir / "missing/a.mp3"), 5},
+        {"path is a folder", {44100, 2, 4}, {44100, 2, 2}, dir / "", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,11 +337,11 @@ TEST(LameAudioFileWriter, OpenFailuresReportTheirCodeAndCreateNoFile) {
         EXPECT_EQ(opened.error().code, c.code) << opened.error().description;
         writer.close(); // harmless after a failed open
     }
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_EQ(dir.entryCount(), 0u);
 }
 
 TEST(LameAudioFileWriter, ChunkErrors) {
-    TemporaryDirectory dir;
+    TempDir dir;
     LameAudioFileWriter writer;
     writer.setInputFormat({44100, 2, 4});
     writer.setOutputFormat({44100, 2, 2});
@@ -374,7 +350,7 @@ TEST(LameAudioFileWriter, ChunkErrors) {
     ASSERT_FALSE(notOpen);
     EXPECT_EQ(notOpen.error().code, 5);
 
-    ASSERT_TRUE(writer.open(dir.file("x.mp3"), AudioFileWriterFlags{}));
+    ASSERT_TRUE(writer.open((dir / "x.mp3"), AudioFileWriterFlags{}));
     auto empty = writer.writeSampleChunk(SampleChunk{{}, {}}, written);
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, 1);
@@ -388,8 +364,8 @@ TEST(LameAudioFileWriter, ChunkErrors) {
 }
 
 TEST(LameAudioFileWriter, ReplacesAnExistingFileOnlyWhenClosedWhole) {
-    TemporaryDirectory dir;
-    const std::string path = dir.file("keep.mp3");
+    TempDir dir;
+    const std::string path = (dir / "keep.mp3");
     std::ofstream(path) << "previous export";
 
     {
@@ -407,13 +383,12 @@ TEST(LameAudioFileWriter, ReplacesAnExistingFileOnlyWhenClosedWhole) {
     const auto bytes = readBytes(path);
     EXPECT_TRUE(startsWith(bytes, 0, "ID3"));
     EXPECT_GT(bytes.size(), 10000u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-        << "no temporary file is left behind";
+    EXPECT_EQ(dir.entryCount(), 1u) << "no temporary file is left behind";
 }
 
 TEST(LameAudioFileWriter, FullDiskFailsTheWriteAndKeepsThePreviousFile) {
-    TemporaryDirectory dir;
-    const std::string path = dir.file("full.mp3");
+    TempDir dir;
+    const std::string path = (dir / "full.mp3");
     std::ofstream(path) << "previous export";
 
     // Files of this process may not grow past 64 KiB from here on, as on a nearly full disk.
@@ -444,7 +419,7 @@ TEST(LameAudioFileWriter, FullDiskFailsTheWriteAndKeepsThePreviousFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_TRUE(failed) << "a short write must not pass for success";
     EXPECT_EQ(readBytes(path).size(), std::string("previous export").size());
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(dir.entryCount(), 1u);
 }
 
 } // namespace
