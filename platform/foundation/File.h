@@ -28,6 +28,9 @@ public:
     bool open(const std::string& path, Mode mode);
     // An unnamed read-write file in directory (O_TMPFILE, or a name removed at once).
     bool openAnonymous(const std::string& directory);
+    // Creates and opens a new read-write file (mode 0600) from a template whose name ends in
+    // "XXXXXX"; the template is replaced by the name made (mkstemp).
+    bool openUnique(std::string& pathTemplate);
     void close();
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }

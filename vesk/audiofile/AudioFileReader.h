@@ -1,0 +1,41 @@
+// The abstract reader every sound-file import goes through, and its import options.
+// A reader is owned by one import (shared pointer) and used by one thread at a time; it takes no
+// locks. Calling order: setOutputFormat, open, inputFileSizeInOutputFormatFrames (progress only),
+// readSampleChunkWithSize until a chunk without lists or with an empty first list, close.
+#pragma once
+
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+
+namespace vesk {
+
+struct AudioFileReaderFlags {
+    // Read the file as headerless 32-bit float samples whatever its extension.
+    bool raw = false;
+    // Rate, channels and width of headerless sample data; read only by the raw reader.
+    AudioFormat rawFormat = formats::k44Khz32BitStereo;
+    bool reserved = false; // nothing reads it
+};
+
+class AudioFileReader {
+public:
+    virtual ~AudioFileReader() = default;
+
+    // The next chunk in the output format, at most about n output frames. A chunk with no lists or
+    // an empty first list is the end of the file; a read or conversion failure is an error.
+    virtual Result<SampleChunk> readSampleChunkWithSize(Int64 n) = 0;
+    // The file's length in output frames; an estimate for progress only.
+    virtual Int64 inputFileSizeInOutputFormatFrames() = 0;
+    virtual status open(Path path, AudioFileReaderFlags flags) = 0;
+    virtual void close() = 0;
+
+    const AudioFormat& outputFormat() const { return m_outputFormat; }
+    // Must be set before open; samples are always 32-bit float (4 bytes).
+    void setOutputFormat(const AudioFormat& format) { m_outputFormat = format; }
+
+protected:
+    AudioFormat m_outputFormat;
+};
+
+} // namespace vesk

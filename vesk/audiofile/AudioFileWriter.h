@@ -1,0 +1,50 @@
+// The abstract writer every export goes through, and its export options.
+// A writer is owned by one export (shared pointer) and used by the exporting thread only; it takes
+// no locks. Calling order: setInputFormat, setOutputFormat, open, writeSampleChunk per chunk (a
+// failed status ends the export without close), close.
+#pragma once
+
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+
+#include <string>
+
+namespace vesk {
+
+struct AudioFileWriterFlags {
+    bool useAppleLossless = false; // an MPEG-4 target gets Apple Lossless instead of AAC
+    bool writeMetadata = false;
+    WaveDocumentMetadata metadata;
+    bool interleaved = true;  // the raw writer supports interleaved frames only
+    bool floatSamples = true; // WAV with 4-byte output: IEEE float instead of 32-bit integer
+    Int32 bitrate = 0;        // MP3 constant bit rate in kbit/s; 0 keeps the encoder's default
+    Int32 ditherMode = 2;
+};
+
+class AudioFileWriter {
+public:
+    virtual ~AudioFileWriter() = default;
+
+    // Writes one chunk in the input format (one equal-length list per input channel).
+    // framesWritten counts input frames, whatever rate conversion happens.
+    virtual status writeSampleChunk(SampleChunk chunk, Int64& framesWritten) = 0;
+    virtual status open(Path path, AudioFileWriterFlags flags) = 0;
+    // Finishes the file and puts it in place; until then an existing file at the path is untouched.
+    virtual void close() = 0;
+
+    const AudioFormat& inputFormat() const { return m_inputFormat; }
+    const AudioFormat& outputFormat() const { return m_outputFormat; }
+    void setInputFormat(const AudioFormat& format) { m_inputFormat = format; }
+    void setOutputFormat(const AudioFormat& format) { m_outputFormat = format; }
+
+protected:
+    AudioFormat m_inputFormat;
+    AudioFormat m_outputFormat;
+};
+
+// The text stored as a file's track number: the number, then "/" and the count unless the number
+// already holds a "/" or the count is empty. Empty when there is no track number (no entry then).
+std::string trackNumberText(const std::string& trackNumber, const std::string& trackCount);
+
+} // namespace vesk

@@ -1,0 +1,33 @@
+// Reads headerless sample data: interleaved 32-bit float samples in native byte order, whose rate
+// and channel count the caller states in the flags' raw format. Owned by one import; one thread.
+#pragma once
+
+#include "vesk/audiofile/AudioFileReader.h"
+#include "vesk/audiofile/ReaderConversion.h"
+
+#include <cstdio>
+
+namespace vesk {
+
+class RawFileReader : public AudioFileReader {
+public:
+    ~RawFileReader() override;
+
+    // n is counted in raw frames; a trailing partial frame is never delivered.
+    Result<SampleChunk> readSampleChunkWithSize(Int64 n) override;
+    Int64 inputFileSizeInOutputFormatFrames() override;
+    status open(Path path, AudioFileReaderFlags flags) override;
+    void close() override;
+
+private:
+    Result<SampleChunk> readFileFrames(Int64 n);
+
+    std::FILE* m_inFile = nullptr;
+    ReaderConversion m_conversion;
+    AudioFormat m_inputFormat;
+};
+
+// The stream's length in bytes; its position is left where it was. -1 without a stream.
+Int64 fileSizeInBytes(std::FILE* f);
+
+} // namespace vesk

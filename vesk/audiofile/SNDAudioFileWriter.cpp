@@ -1,0 +1,180 @@
+#include "vesk/audiofile/SNDAudioFileWriter.h"
+
+#include "vesk/audiofile/AudioFileType.h"
+#include "vesk/audiofile/Interleaving.h"
+#include "vesk/audiofile/ReaderConversion.h"
+#include "vesk/foundation/Log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk {
+
+int fileTypeForFileName(const Path& path) {
+    switch (AudioFileTypeByFilename(path)) {
+    case AudioFileTypeFLAC:
+        return 0;
+    case AudioFileTypeOGG:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+std::string audioFormatText(const AudioFormat& format) {
+    return std::to_string(static_cast<long long>(format.sampleRate)) + "khz/" +
+           std::to_string(format.bytePerSample * 8) + "bit/" + std::to_string(format.channelCount) + "ch";
+}
+
+namespace {
+
+int libraryFormat(int fileType, Int32 bytesPerSample) {
+    if (fileType == 1)
+        return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    switch (bytesPerSample) {
+    case 1:
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_S8;
+    case 3:
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+    case 4:
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_32;
+    default:
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    }
+}
+
+void writeMetadata(SndfileHandle& handle, const WaveDocumentMetadata& metadata) {
+    const std::pair<int, std::string> fields[] = {
+        {SF_STR_TITLE, metadata.title},
+        {SF_STR_ARTIST, metadata.artist},
+        {SF_STR_ALBUM, metadata.album},
+        {SF_STR_COPYRIGHT, metadata.copyright},
+        {SF_STR_COMMENT, metadata.comments},
+        {SF_STR_TRACKNUMBER, trackNumberText(metadata.trackNumber, metadata.trackNumberMax)},
+        {SF_STR_DATE, metadata.year},
+        {SF_STR_GENRE, metadata.genre},
+    };
+    for (const auto& [field, text] : fields)
+        if (!text.empty() && handle.setString(field, text.c_str()) != 0)
+            VESK_WARN("metadata field %d not written: %s", field, handle.strError());
+}
+
+} // namespace
+
+SNDAudioFileWriter::~SNDAudioFileWriter() {
+    // Without close the export did not finish: the temporary file goes, an old file stays.
+    releaseFile();
+    m_target.discard();
+}
+
+void SNDAudioFileWriter::releaseFile() {
+    m_handle.reset(); // the library finishes the file when its last reference goes
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
+    m_flags = flags;
+    const int fileType = fileTypeForFileName(path);
+    if (fileType == 2)
+        return PXO_ERROR(9843, "SNDAudioFileWriter can not export file: " + path.string());
+    if (m_inputFormat.bytePerSample != 4 || !(m_inputFormat.sampleRate > 0) || m_inputFormat.channelCount <= 0)
+        return PXO_ERROR(3, "SNDAudioFileWriter::open(): Audio File Writer needs an input format with 32 bit "
+                            "sample resolution!");
+
+    // The format is checked before anything is created, so a refused format leaves an existing
+    // file at the path untouched.
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(m_outputFormat.sampleRate);
+    info.channels = m_outputFormat.channelCount;
+    info.format = libraryFormat(fileType, m_outputFormat.bytePerSample);
+    if (!sf_format_check(&info))
+        return PXO_ERROR(2, "SNDAudioFileWriter::open(): FormatCheck() failed. This file format is not compatible "
+                            "with the selected audio format: " +
+                                path.string() + " | " + audioFormatText(m_outputFormat));
+
+    releaseFile();
+    m_fd = m_target.create(path);
+    if (m_fd >= 0)
+        m_handle = std::make_shared<SndfileHandle>(m_fd, false, SFM_WRITE, info.format, info.channels, info.samplerate);
+    if (!m_handle || !m_handle->rawHandle()) {
+        const std::string reason = m_handle ? m_handle->strError() : std::strerror(errno);
+        releaseFile();
+        m_target.discard();
+        return PXO_ERROR(1, "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " + path.string() +
+                                " (" + reason + ")");
+    }
+    m_handle->command(SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    m_handle->command(SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    // Samples beyond ±1.0 are clipped instead of wrapping around in integer formats.
+    m_handle->command(SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    m_converting = !sameRateAndChannels(m_inputFormat, m_outputFormat);
+    m_converter.setDitherMode(flags.ditherMode);
+    m_converter.setInputFormat(m_inputFormat);
+    m_converter.setOutputFormat(AudioFormat{m_outputFormat.sampleRate, m_outputFormat.channelCount, 4});
+    m_converter.reset();
+
+    if (flags.writeMetadata)
+        writeMetadata(*m_handle, flags.metadata);
+    return true;
+}
+
+status SNDAudioFileWriter::writeInterleaved(const SampleChunk& chunk) {
+    const std::vector<float> samples = interleave(chunk);
+    if (samples.empty())
+        return true;
+    const sf_count_t accepted = m_handle->write(samples.data(), static_cast<sf_count_t>(samples.size()));
+    // A part of a chunk missing from the file is a broken export, never a finished one.
+    if (accepted != static_cast<sf_count_t>(samples.size()))
+        return PXO_ERROR(4, "SNDAudioFileWriter::writeSampleChunk(): the library wrote only " +
+                                std::to_string(accepted) + " of " + std::to_string(samples.size()) +
+                                " samples: " + m_handle->strError());
+    return true;
+}
+
+status SNDAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWritten) {
+    framesWritten = 0;
+    if (!m_handle)
+        return PXO_ERROR(5, "SNDAudioFileWriter::writeSampleChunk(): the file is not open for writing!");
+    const Int64 frames = chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
+    if (frames == 0)
+        return PXO_ERROR(1, "Converter returned 0-size data");
+
+    if (m_converting) {
+        SampleChunk converted;
+        if (m_converter.convert(std::move(chunk), converted) <= 0 || converted.empty())
+            return PXO_ERROR(1, "Converter returned 0-size data");
+        chunk = std::move(converted);
+    }
+    status written = writeInterleaved(chunk);
+    if (!written)
+        return written;
+    // Every input frame is in the file or in the converter's history, which close writes out.
+    framesWritten = frames;
+    return true;
+}
+
+void SNDAudioFileWriter::close() {
+    if (!m_handle)
+        return;
+    bool complete = true;
+    if (m_converting) {
+        SampleChunk tail;
+        m_converter.flush(tail);
+        complete = static_cast<bool>(writeInterleaved(tail));
+    }
+    m_handle.reset(); // the library finishes the file (headers, seek tables) here
+    complete = complete && ::fsync(m_fd) == 0;
+    releaseFile();
+    if (!complete || !m_target.commit()) {
+        VESK_WARN("the export could not be finished, an existing file stays as it was: %s", std::strerror(errno));
+        m_target.discard();
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,41 @@
+// Writes FLAC and Ogg Vorbis files through libsndfile, converting the input chunks to the output
+// rate and channel count first. Owned by one export and used by the exporting thread only.
+#pragma once
+
+#include "vesk/audiofile/AudioFileWriter.h"
+#include "vesk/audiofile/PendingFile.h"
+#include "vesk/dsp/AudioFormatConverter.h"
+
+#include <memory>
+#include <sndfile.hh>
+#include <string>
+
+namespace vesk {
+
+class SNDAudioFileWriter : public AudioFileWriter {
+public:
+    ~SNDAudioFileWriter() override;
+
+    status writeSampleChunk(SampleChunk chunk, Int64& framesWritten) override;
+    status open(Path path, AudioFileWriterFlags flags) override;
+    void close() override;
+
+private:
+    status writeInterleaved(const SampleChunk& chunk);
+    void releaseFile();
+
+    std::shared_ptr<SndfileHandle> m_handle;
+    AudioFormatConverter m_converter;
+    AudioFileWriterFlags m_flags;
+    PendingFile m_target;
+    int m_fd = -1; // the pending file, closed after the library is done with it
+    bool m_converting = false;
+};
+
+// 0 for a FLAC file name, 1 for Ogg Vorbis, 2 for anything else.
+int fileTypeForFileName(const Path& path);
+
+// "44100khz/16bit/2ch": the rate in hertz despite the label, the width in bits, the channels.
+std::string audioFormatText(const AudioFormat& format);
+
+} // namespace vesk

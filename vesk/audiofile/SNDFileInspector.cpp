@@ -1,0 +1,109 @@
+#include "vesk/audiofile/SNDFileInspector.h"
+
+#include "vesk/foundation/Utils.h"
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+bool isOpen(const std::shared_ptr<SndfileHandle>& handle) { return handle && handle->rawHandle(); }
+
+} // namespace
+
+status SNDFileInspector::inspectFile(Path path) {
+    m_path = path;
+    m_handle = std::make_shared<SndfileHandle>(path.c_str(), SFM_READ);
+    if (!isOpen(m_handle))
+        return PXO_ERROR(1, "Can not open file at path: " + path.string());
+    return true;
+}
+
+Optional<std::string> SNDFileInspector::stringField(int field) {
+    if (!isOpen(m_handle))
+        return {};
+    const char* text = m_handle->getString(field);
+    if (!text)
+        return {};
+    return std::string(text);
+}
+
+Optional<std::string> SNDFileInspector::title() { return stringField(SF_STR_TITLE); }
+Optional<std::string> SNDFileInspector::artist() { return stringField(SF_STR_ARTIST); }
+Optional<std::string> SNDFileInspector::album() { return stringField(SF_STR_ALBUM); }
+Optional<std::string> SNDFileInspector::composer() { return {}; }
+Optional<std::string> SNDFileInspector::copyright() { return stringField(SF_STR_COPYRIGHT); }
+Optional<std::string> SNDFileInspector::comments() { return stringField(SF_STR_COMMENT); }
+Optional<std::string> SNDFileInspector::tempo() { return {}; }
+Optional<std::string> SNDFileInspector::year() { return stringField(SF_STR_DATE); }
+Optional<std::string> SNDFileInspector::genre() { return stringField(SF_STR_GENRE); }
+
+// "3/12" holds the number and the count; any other text is the number alone.
+Optional<std::string> SNDFileInspector::trackNumber() {
+    Optional<std::string> text = stringField(SF_STR_TRACKNUMBER);
+    if (!text)
+        return text;
+    const auto fields = utils::str::split(text.value(), '/');
+    return fields.size() == 2 ? fields[0] : text.value();
+}
+
+Optional<std::string> SNDFileInspector::maxTrackNumber() {
+    Optional<std::string> text = stringField(SF_STR_TRACKNUMBER);
+    if (!text)
+        return text;
+    const auto fields = utils::str::split(text.value(), '/');
+    if (fields.size() != 2)
+        return {};
+    return fields[1];
+}
+
+Optional<Int64> SNDFileInspector::lengthInFrames() {
+    if (!isOpen(m_handle))
+        return {};
+    return static_cast<Int64>(m_handle->frames());
+}
+
+Optional<AudioFormat> SNDFileInspector::audioFormat() {
+    if (!isOpen(m_handle))
+        return {};
+    Int32 bytes = 4; // floats, doubles and compressed codecs
+    switch (m_handle->format() & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        bytes = 1;
+        break;
+    case SF_FORMAT_PCM_16:
+        bytes = 2;
+        break;
+    case SF_FORMAT_PCM_24:
+        bytes = 3;
+        break;
+    default:
+        break;
+    }
+    return AudioFormat{static_cast<Float32>(m_handle->samplerate()), m_handle->channels(), bytes};
+}
+
+Optional<double> SNDFileInspector::durationInSeconds() {
+    Optional<AudioFormat> format = audioFormat();
+    if (!format)
+        return format.has_error() ? Optional<double>(format.error()) : Optional<double>();
+    Optional<Int64> frames = lengthInFrames();
+    if (!frames)
+        return frames.has_error() ? Optional<double>(frames.error()) : Optional<double>();
+    return static_cast<double>(static_cast<float>(frames.value()) / format.value().sampleRate);
+}
+
+Optional<Int64> SNDFileInspector::lengthInFramesUsingAudioFormat(AudioFormat target) {
+    Optional<AudioFormat> format = audioFormat();
+    if (!format)
+        return format.has_error() ? Optional<Int64>(format.error()) : Optional<Int64>();
+    Optional<Int64> frames = lengthInFrames();
+    if (!frames)
+        return frames;
+    const double ratio = static_cast<double>(target.sampleRate / format.value().sampleRate);
+    return static_cast<Int64>(std::trunc(static_cast<double>(frames.value()) * ratio));
+}
+
+} // namespace vesk

@@ -1,0 +1,42 @@
+// Inspects Ogg Vorbis and FLAC files through libsndfile: format and length from the library's file
+// information, text metadata from its string fields. Made, used and dropped by one user on one
+// thread; the library file stays open as long as the inspector lives.
+#pragma once
+
+#include "vesk/audiofile/AudioFileInspector.h"
+
+#include <memory>
+#include <sndfile.hh>
+
+namespace vesk {
+
+class SNDFileInspector : public AudioFileInspector {
+public:
+    ~SNDFileInspector() override = default;
+
+    status inspectFile(Path path) override;
+
+    Optional<std::string> title() override;
+    Optional<std::string> artist() override;
+    Optional<std::string> album() override;
+    Optional<std::string> composer() override;
+    Optional<std::string> copyright() override;
+    Optional<std::string> comments() override;
+    Optional<std::string> tempo() override;
+    Optional<std::string> trackNumber() override;
+    Optional<std::string> maxTrackNumber() override;
+    Optional<std::string> year() override;
+    Optional<std::string> genre() override;
+
+    Optional<double> durationInSeconds() override;
+    Optional<Int64> lengthInFrames() override;
+    Optional<Int64> lengthInFramesUsingAudioFormat(AudioFormat format) override;
+    Optional<AudioFormat> audioFormat() override;
+
+private:
+    Optional<std::string> stringField(int field);
+
+    std::shared_ptr<SndfileHandle> m_handle;
+};
+
+} // namespace vesk

@@ -1,0 +1,89 @@
+#include "vesk/audiofile/SNDFileReader.h"
+
+#include "vesk/audiofile/Interleaving.h"
+#include "vesk/foundation/Log.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace vesk {
+
+std::string fileHeaderForDiagnostics(const Path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return "FOPEN";
+    unsigned char bytes[32] = {};
+    const size_t count = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    if (count == 0)
+        return "NULL_SIZE";
+    std::string header(31, '.');
+    for (size_t i = 0; i < header.size(); ++i)
+        if (bytes[i] >= 32 && bytes[i] < 127)
+            header[i] = static_cast<char>(bytes[i]);
+    return header;
+}
+
+SNDFileReader::~SNDFileReader() { close(); }
+
+status SNDFileReader::open(Path path, AudioFileReaderFlags) {
+    m_file = std::make_shared<SndfileHandle>(path.c_str(), SFM_READ);
+    if (!m_file->rawHandle() || m_file->error() != SF_ERR_NO_ERROR) {
+        const std::string reason = m_file->strError();
+        VESK_WARN("err: %s", reason.c_str());
+        m_file.reset();
+        return PXO_ERROR(14, "The file located at '" + path.string() +
+                                 "' couldn't be opened for reading because:\n\n" + reason +
+                                 "\n\nFile Header: " + fileHeaderForDiagnostics(path));
+    }
+    // Integer data arrives as floats within -1..1; float data arrives as it is stored.
+    m_file->command(SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    m_file->command(SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+
+    m_inputFormat = AudioFormat{static_cast<Float32>(m_file->samplerate()), m_file->channels(), 4};
+    status configured = m_conversion.configure(m_inputFormat, m_outputFormat);
+    if (!configured)
+        m_file.reset();
+    return configured;
+}
+
+void SNDFileReader::close() { m_file.reset(); }
+
+Int64 SNDFileReader::inputFileSizeInOutputFormatFrames() {
+    if (!m_file || !m_file->rawHandle() || m_inputFormat.sampleRate <= 0)
+        return 0;
+    const float ratio = m_outputFormat.sampleRate / m_inputFormat.sampleRate;
+    return static_cast<Int64>(static_cast<float>(m_file->frames()) * ratio);
+}
+
+Result<SampleChunk> SNDFileReader::readFileFrames(Int64 n) {
+    const int channels = m_file->channels();
+    SampleChunk chunk(static_cast<size_t>(channels));
+    if (n <= 0)
+        return chunk;
+    std::vector<float> interleaved(static_cast<size_t>(n) * static_cast<size_t>(channels));
+    const sf_count_t frames = m_file->readf(interleaved.data(), n);
+    if (frames <= 0) {
+        // A read error must not look like the end of the file.
+        if (m_file->error() != SF_ERR_NO_ERROR)
+            return PXO_ERROR(15, "Reading the file failed: " + std::string(m_file->strError()));
+        return chunk;
+    }
+    return deinterleave(interleaved.data(), static_cast<size_t>(frames), static_cast<size_t>(channels));
+}
+
+Result<SampleChunk> SNDFileReader::readSampleChunkWithSize(Int64 n) {
+    if (!m_file)
+        return PXO_ERROR(14, "The file is not open for reading.");
+    return m_conversion.read(n, [this](Int64 frames) { return readFileFrames(frames); });
+}
+
+bool SNDFileReader::testRead() {
+    if (!m_file || !m_file->rawHandle() || m_file->frames() <= 0 || m_file->channels() <= 0)
+        return false;
+    const sf_count_t frames = std::min<sf_count_t>(m_file->frames(), 512);
+    std::vector<float> probe(static_cast<size_t>(frames * m_file->channels()));
+    return m_file->readf(probe.data(), frames) > 0;
+}
+
+} // namespace vesk

@@ -1,0 +1,40 @@
+// Reads WAVE, AIFF, Ogg and FLAC files through libsndfile and delivers chunks in the output format.
+// Owned by one import (or the reader factory's probe) and used by one thread; no locks.
+#pragma once
+
+#include "vesk/audiofile/AudioFileReader.h"
+#include "vesk/audiofile/ReaderConversion.h"
+
+#include <memory>
+#include <sndfile.hh>
+
+namespace vesk {
+
+class SNDFileReader : public AudioFileReader {
+public:
+    ~SNDFileReader() override;
+
+    // n is counted in file frames.
+    Result<SampleChunk> readSampleChunkWithSize(Int64 n) override;
+    Int64 inputFileSizeInOutputFormatFrames() override;
+    // The flags are not read. The output format must be set before.
+    status open(Path path, AudioFileReaderFlags flags) override;
+    void close() override;
+
+    // The factory's probe: whether a read of up to 512 frames delivers anything. Moves the read
+    // position, so the probing reader is thrown away afterwards.
+    bool testRead();
+
+private:
+    Result<SampleChunk> readFileFrames(Int64 n);
+
+    std::shared_ptr<SndfileHandle> m_file;
+    ReaderConversion m_conversion;
+    AudioFormat m_inputFormat;
+};
+
+// Up to 31 characters of a file's start with control and non-ASCII bytes shown as dots, for error
+// texts about files that could not be opened; "FOPEN" or "NULL_SIZE" when nothing can be read.
+std::string fileHeaderForDiagnostics(const Path& path);
+
+} // namespace vesk

@@ -1,0 +1,118 @@
+// Fixtures for the sound-file tests: a private directory, test signals, files written with
+// libsndfile directly (not through our writers), whole-file reads and independent tools.
+#pragma once
+
+#include "vesk/audiofile/AudioFileReader.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sndfile.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace vesk::testing {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morva-audiofileXXXXXX").string();
+        m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    size_t entryCount() const {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_path),
+                                                 std::filesystem::directory_iterator()));
+    }
+
+private:
+    std::string m_path;
+};
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A ramp per channel that stays within ±0.9 and differs between channels, so lost, swapped or
+// shifted samples show.
+inline SampleChunk ramp(int channels, size_t frames) {
+    SampleChunk chunk(static_cast<size_t>(channels), std::vector<float>(frames));
+    for (int c = 0; c < channels; ++c)
+        for (size_t i = 0; i < frames; ++i)
+            chunk[c][i] = (static_cast<float>(i % 200) / 200.0f * 1.6f - 0.8f) * (c % 2 ? -1.0f : 1.0f) +
+                          0.05f * static_cast<float>(c);
+    return chunk;
+}
+
+// Writes chunk to path with libsndfile itself, in the given major/sub format.
+inline void writeWithLibsndfile(const std::string& path, int format, int rate, const SampleChunk& chunk) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = static_cast<int>(chunk.size());
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> samples;
+    for (size_t i = 0; i < chunk[0].size(); ++i)
+        for (const auto& list : chunk)
+            samples.push_back(list[i]);
+    ASSERT_EQ(sf_write_float(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+// Reads until the reader reports the end; fails the test on an error or a malformed chunk.
+inline SampleChunk readAll(AudioFileReader& reader, Int64 chunkFrames) {
+    SampleChunk all;
+    for (int guard = 0; guard < 100000; ++guard) {
+        Result<SampleChunk> chunk = reader.readSampleChunkWithSize(chunkFrames);
+        EXPECT_TRUE(chunk.has_value()) << chunk.error().description;
+        if (!chunk || chunk.value().empty() || chunk.value().front().empty())
+            return all;
+        if (all.empty())
+            all.resize(chunk.value().size());
+        EXPECT_EQ(chunk.value().size(), all.size());
+        for (size_t c = 0; c < all.size() && c < chunk.value().size(); ++c)
+            all[c].insert(all[c].end(), chunk.value()[c].begin(), chunk.value()[c].end());
+    }
+    ADD_FAILURE() << "the reader never reported the end";
+    return all;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs an independent command-line tool (paths come from the test's own directory).
+inline ToolRun runTool(const std::string& command) {
+    ToolRun run;
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return run;
+    std::array<char, 4096> buffer{};
+    size_t count;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), count);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace vesk::testing

@@ -1,0 +1,454 @@
+#include "vesk/audiofile/SNDAudioFileWriter.h"
+#include "vesk/audiofile/SNDFileInspector.h"
+#include "vesk/audiofile/SNDFileReader.h"
+
+#include "AudioFileTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace vesk;
+using namespace vesk::testing;
+
+namespace {
+
+WaveDocumentMetadata fullMetadata() {
+    WaveDocumentMetadata m;
+    m.title = "Título";
+    m.artist = "Artist";
+    m.album = "Album";
+    m.composer = "Composer";
+    m.copyright = "(c) 2024";
+    m.comments = "Some comments";
+    m.trackNumber = "3";
+    m.trackNumberMax = "12";
+    m.year = "2014-05-01";
+    m.genre = "Ambient";
+    m.tempo = "120";
+    return m;
+}
+
+// Writes chunk through our writer in pieces of `block` frames and closes the file.
+status exportChunk(const std::string& path, const AudioFormat& input, const AudioFormat& output,
+                   const SampleChunk& chunk, const AudioFileWriterFlags& flags = {}, size_t block = 1000) {
+    SNDAudioFileWriter writer;
+    writer.setInputFormat(input);
+    writer.setOutputFormat(output);
+    status opened = writer.open(path, flags);
+    if (!opened)
+        return opened;
+    const size_t frames = chunk[0].size();
+    for (size_t at = 0; at < frames; at += block) {
+        SampleChunk piece;
+        for (const auto& list : chunk)
+            piece.emplace_back(list.begin() + static_cast<long>(at),
+                               list.begin() + static_cast<long>(std::min(frames, at + block)));
+        Int64 written = 0;
+        status ok = writer.writeSampleChunk(piece, written);
+        if (!ok)
+            return ok;
+        EXPECT_EQ(written, static_cast<Int64>(piece[0].size()));
+    }
+    writer.close();
+    return true;
+}
+
+SampleChunk readFile(const std::string& path, const AudioFormat& output, Int64 chunkFrames = 4410) {
+    SNDFileReader reader;
+    reader.setOutputFormat(output);
+    status opened = reader.open(path, {});
+    EXPECT_TRUE(opened.has_value()) << opened.error().description;
+    if (!opened)
+        return {};
+    SampleChunk all = readAll(reader, chunkFrames);
+    reader.close();
+    return all;
+}
+
+float maxDifference(const SampleChunk& a, const SampleChunk& b) {
+    float worst = 0;
+    for (size_t c = 0; c < a.size(); ++c)
+        for (size_t i = 0; i < a[c].size(); ++i)
+            worst = std::max(worst, std::fabs(a[c][i] - b[c][i]));
+    return worst;
+}
+
+float rms(const std::vector<float>& samples) {
+    double sum = 0;
+    for (float s : samples)
+        sum += static_cast<double>(s) * s;
+    return static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
+}
+
+struct ExportCase {
+    const char* name;
+    int bytes;
+    bool lossless;
+    float tolerance; // two quantisation steps of the width (scaling in and out differ by one);
+                     // Vorbis is lossy and judged by length and level only
+    int expectedBytes;
+    const char* codec; // as ffprobe names it
+};
+
+} // namespace
+
+TEST(SNDAudioFileWriter, ExportsFlacAndVorbisThatInspectReadBackAndPassIndependentTools) {
+    const std::vector<ExportCase> cases = {
+        {"flac8.flac", 1, true, 2.0f / 128, 1, "flac"},
+        {"flac16.flac", 2, true, 2.0f / 32768, 2, "flac"},
+        {"flac24.flac", 3, true, 2.0f / 8388608, 3, "flac"},
+        {"vorbis.ogg", 2, false, 0, 4, "vorbis"},
+    };
+    TempDir dir;
+    const AudioFormat format{44100, 2, 4};
+    const SampleChunk source = ramp(2, 22050);
+    AudioFileWriterFlags flags;
+    flags.writeMetadata = true;
+    flags.metadata = fullMetadata();
+
+    for (const ExportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        status exported = exportChunk(path, format, AudioFormat{44100, 2, c.bytes}, source, flags);
+        ASSERT_TRUE(exported.has_value()) << exported.error().description;
+
+        SNDFileInspector inspector;
+        ASSERT_TRUE(inspector.inspectFile(path).has_value());
+        EXPECT_EQ(inspector.audioFormat().value(), (AudioFormat{44100, 2, c.expectedBytes}));
+        EXPECT_EQ(inspector.lengthInFrames().value(), 22050);
+        EXPECT_DOUBLE_EQ(inspector.durationInSeconds().value(), 0.5);
+        EXPECT_FALSE(inspector.is32BitIEEEFloat());
+        EXPECT_EQ(inspector.title().value(), "Título");
+        EXPECT_EQ(inspector.artist().value(), "Artist");
+        EXPECT_EQ(inspector.album().value(), "Album");
+        EXPECT_EQ(inspector.copyright().value(), "(c) 2024");
+        EXPECT_EQ(inspector.comments().value(), "Some comments");
+        EXPECT_EQ(inspector.trackNumber().value(), "3");
+        EXPECT_EQ(inspector.maxTrackNumber().value(), "12");
+        EXPECT_EQ(inspector.year().value(), "2014-05-01");
+        EXPECT_EQ(inspector.genre().value(), "Ambient");
+        // Composer and tempo have no field in these files.
+        EXPECT_FALSE(inspector.composer().has_value());
+        EXPECT_FALSE(inspector.tempo().has_value());
+
+        const SampleChunk back = readFile(path, format);
+        ASSERT_EQ(back.size(), 2u);
+        ASSERT_EQ(back[0].size(), 22050u);
+        if (c.lossless) {
+            EXPECT_LE(maxDifference(source, back), c.tolerance);
+        } else {
+            EXPECT_NEAR(rms(back[0]), rms(source[0]), 0.05f * rms(source[0]));
+            EXPECT_NEAR(rms(back[1]), rms(source[1]), 0.05f * rms(source[1]));
+        }
+
+        const ToolRun probe = runTool("ffprobe -v error -show_entries "
+                                      "stream=codec_name,sample_rate,channels:stream_tags:format_tags "
+                                      "-of default=nw=1 '" + path + "'");
+        EXPECT_EQ(probe.exitCode, 0) << probe.output;
+        EXPECT_NE(probe.output.find(std::string("codec_name=") + c.codec), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("sample_rate=44100"), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("channels=2"), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("=Título"), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("=3/12"), std::string::npos) << probe.output;
+
+        const ToolRun sox = runTool("sox --i -s '" + path + "'");
+        EXPECT_EQ(sox.exitCode, 0) << sox.output;
+        EXPECT_EQ(std::atol(sox.output.c_str()), 22050) << sox.output;
+        if (c.lossless) {
+            const ToolRun test = runTool("flac -t -s '" + path + "'");
+            EXPECT_EQ(test.exitCode, 0) << test.output;
+            // Vorbis comment names are case-insensitive.
+            std::string tags = runTool("metaflac --export-tags-to=- '" + path + "'").output;
+            std::transform(tags.begin(), tags.end(), tags.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            for (const char* tag : {"title=título", "artist=artist", "album=album", "copyright=(c) 2024",
+                                    "comment=some comments", "tracknumber=3/12", "date=2014-05-01", "genre=ambient"})
+                EXPECT_NE(tags.find(tag), std::string::npos) << tag << "\n" << tags;
+            const ToolRun bits = runTool("metaflac --show-bps '" + path + "'");
+            EXPECT_EQ(std::atoi(bits.output.c_str()), c.bytes * 8) << bits.output;
+        }
+    }
+}
+
+TEST(SNDAudioFileWriter, RefusedFormatLeavesAnExistingFileByteIdentical) {
+    TempDir dir;
+    const std::string path = dir / "keep.flac";
+    writeBytes(path, "previous export, must survive");
+    // libsndfile refuses 32-bit integer FLAC.
+    status result = exportChunk(path, AudioFormat{44100, 2, 4}, AudioFormat{44100, 2, 4}, ramp(2, 100));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code, 2);
+    EXPECT_NE(result.error().description.find(path + " | 44100khz/32bit/2ch"), std::string::npos);
+    EXPECT_EQ(readBytes(path), "previous export, must survive");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(SNDAudioFileWriter, AbandonedExportLeavesAnExistingFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir / "keep.flac";
+    writeBytes(path, "previous export");
+    {
+        SNDAudioFileWriter writer;
+        writer.setInputFormat({44100, 1, 4});
+        writer.setOutputFormat({44100, 1, 2});
+        ASSERT_TRUE(writer.open(path, {}).has_value());
+        Int64 written = 0;
+        ASSERT_TRUE(writer.writeSampleChunk(ramp(1, 500), written).has_value());
+    } // released without close, as after a failed chunk
+    EXPECT_EQ(readBytes(path), "previous export");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(SNDAudioFileWriter, LoudSamplesAreClippedAndKeepTheFullLength) {
+    TempDir dir;
+    const std::string path = dir / "loud.flac";
+    SampleChunk loud(2, std::vector<float>(5000));
+    for (size_t i = 0; i < 5000; ++i) {
+        loud[0][i] = (i % 2) ? 1.5f : -1.5f;
+        loud[1][i] = 0.25f;
+    }
+    ASSERT_TRUE(exportChunk(path, {44100, 2, 4}, {44100, 2, 2}, loud).has_value());
+    const SampleChunk back = readFile(path, {44100, 2, 4});
+    ASSERT_EQ(back.size(), 2u);
+    ASSERT_EQ(back[0].size(), 5000u);
+    for (size_t i = 0; i < 5000; ++i) {
+        ASSERT_NEAR(back[0][i], (i % 2) ? 1.0f : -1.0f, 1e-4f) << i;
+        ASSERT_NEAR(back[1][i], 0.25f, 1e-4f) << i;
+    }
+    EXPECT_EQ(runTool("flac -t -s '" + path + "'").exitCode, 0);
+}
+
+TEST(SNDAudioFileWriter, ExportAtAnotherRateCountsInputFramesAndKeepsTheTail) {
+    TempDir dir;
+    const std::string path = dir / "half.flac";
+    SNDAudioFileWriter writer;
+    writer.setInputFormat({44100, 2, 4});
+    writer.setOutputFormat({22050, 1, 2});
+    ASSERT_TRUE(writer.open(path, {}).has_value());
+    Int64 written = 0;
+    ASSERT_TRUE(writer.writeSampleChunk(ramp(2, 2048), written).has_value());
+    EXPECT_EQ(written, 2048);
+    ASSERT_TRUE(writer.writeSampleChunk(ramp(2, 1001), written).has_value());
+    EXPECT_EQ(written, 1001);
+    writer.close();
+
+    SNDFileInspector inspector;
+    ASSERT_TRUE(inspector.inspectFile(path).has_value());
+    EXPECT_EQ(inspector.audioFormat().value(), (AudioFormat{22050, 1, 2}));
+    EXPECT_EQ(inspector.lengthInFrames().value(), std::lround(3049 * 0.5));
+}
+
+TEST(SNDAudioFileWriter, RefusesNamesItCannotWriteAndUnopenedWrites) {
+    TempDir dir;
+    SNDAudioFileWriter writer;
+    writer.setInputFormat({44100, 2, 4});
+    writer.setOutputFormat({44100, 2, 2});
+    status refused = writer.open(dir / "song.mp3", {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, 9843);
+    EXPECT_EQ(refused.error().description, "SNDAudioFileWriter can not export file: " + dir / "song.mp3");
+    EXPECT_EQ(dir.entryCount(), 0u);
+
+    Int64 written = 7;
+    EXPECT_FALSE(writer.writeSampleChunk(ramp(2, 10), written).has_value());
+    EXPECT_EQ(written, 0);
+
+    status missingDirectory = writer.open(dir / "no/such/dir.ogg", {});
+    ASSERT_FALSE(missingDirectory.has_value());
+    EXPECT_EQ(missingDirectory.error().code, 1);
+}
+
+TEST(SNDAudioFileWriter, MetadataTextsFollowTheTrackRuleAndSkipUnwrittenFields) {
+    EXPECT_EQ(trackNumberText("7", "10"), "7/10");
+    EXPECT_EQ(trackNumberText("3/12", "12"), "3/12");
+    EXPECT_EQ(trackNumberText("3", ""), "3");
+    EXPECT_EQ(trackNumberText("", "12"), "");
+    EXPECT_EQ(audioFormatText({44100, 2, 2}), "44100khz/16bit/2ch");
+    EXPECT_EQ(fileTypeForFileName("/a/B.FLAC"), 0);
+    EXPECT_EQ(fileTypeForFileName("/a/b.ogg"), 1);
+    EXPECT_EQ(fileTypeForFileName("/a/b.wav"), 2);
+
+    TempDir dir;
+    const std::string path = dir / "composer.flac";
+    AudioFileWriterFlags flags;
+    flags.writeMetadata = true;
+    flags.metadata.composer = "Only a composer";
+    flags.metadata.trackNumberMax = "12"; // a count without a number writes no track entry
+    ASSERT_TRUE(exportChunk(path, {44100, 1, 4}, {44100, 1, 2}, ramp(1, 100), flags).has_value());
+    SNDFileInspector inspector;
+    ASSERT_TRUE(inspector.inspectFile(path).has_value());
+    EXPECT_FALSE(inspector.title().has_value());
+    EXPECT_FALSE(inspector.trackNumber().has_value());
+    EXPECT_FALSE(inspector.maxTrackNumber().has_value());
+}
+
+TEST(SNDFileInspector, TrackTextsSplitIntoNumberAndCount) {
+    struct Case {
+        const char* text;
+        const char* number;
+        const char* count; // nullptr: no count
+    };
+    const std::vector<Case> cases = {
+        {"3/12", "3", "12"}, {"3", "3", nullptr},  {"/12", "", "12"},
+        {"3/", "3/", nullptr}, {"3//", "3", ""}, {"1/2/3", "1/2/3", nullptr},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = dir / "track.flac";
+        AudioFileWriterFlags flags;
+        flags.writeMetadata = true;
+        flags.metadata.trackNumber = c.text; // holds a "/" or has no count: written as it stands
+        ASSERT_TRUE(exportChunk(path, {44100, 1, 4}, {44100, 1, 2}, ramp(1, 64), flags).has_value());
+        SNDFileInspector inspector;
+        ASSERT_TRUE(inspector.inspectFile(path).has_value());
+        EXPECT_EQ(inspector.trackNumber().value(), c.number);
+        if (c.count)
+            EXPECT_EQ(inspector.maxTrackNumber().value(), c.count);
+        else
+            EXPECT_FALSE(inspector.maxTrackNumber().has_value());
+    }
+}
+
+TEST(SNDFileInspector, ReportsFormatsLengthsAndFailures) {
+    TempDir dir;
+    const std::string wavAsFlac = dir / "song.flac";
+    writeWithLibsndfile(wavAsFlac, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, ramp(1, 44101));
+    SNDFileInspector inspector;
+    ASSERT_TRUE(inspector.inspectFile(wavAsFlac).has_value());
+    EXPECT_EQ(inspector.audioFormat().value(), (AudioFormat{8000, 1, 1}));
+
+    const std::string floats = dir / "floats.ogg";
+    writeWithLibsndfile(floats, SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, ramp(2, 44101));
+    ASSERT_TRUE(inspector.inspectFile(floats).has_value());
+    EXPECT_EQ(inspector.audioFormat().value(), (AudioFormat{44100, 2, 4}));
+    EXPECT_FALSE(inspector.is32BitIEEEFloat());
+    EXPECT_EQ(inspector.lengthInFramesUsingAudioFormat({22050, 2, 4}).value(), 22050);
+    EXPECT_EQ(inspector.lengthInFramesUsingAudioFormat({48000, 2, 4}).value(), 48001);
+
+    writeBytes(dir / "text.ogg", "this is not a sound file at all");
+    for (const std::string& path : {dir / "text.ogg", dir / "missing.flac"}) {
+        status failed = inspector.inspectFile(path);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().code, 1);
+        EXPECT_EQ(failed.error().description, "Can not open file at path: " + path);
+    }
+}
+
+TEST(SNDFileReader, ReadsWaveAndAiffAtTheirOwnRateUnchanged) {
+    TempDir dir;
+    const SampleChunk source = ramp(2, 30000);
+    const std::vector<std::pair<std::string, int>> files = {
+        {dir / "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {dir / "pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    };
+    for (const auto& [path, format] : files) {
+        SCOPED_TRACE(path);
+        writeWithLibsndfile(path, format, 48000, source);
+        for (Int64 chunkFrames : {Int64{480000}, Int64{4096}, Int64{777}}) {
+            const SampleChunk back = readFile(path, {48000, 2, 4}, chunkFrames);
+            ASSERT_EQ(back.size(), 2u);
+            ASSERT_EQ(back[0].size(), 30000u);
+            if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT)
+                EXPECT_EQ(back, source);
+            else
+                EXPECT_LE(maxDifference(source, back), 2.0f / 32768);
+        }
+    }
+}
+
+TEST(SNDFileReader, ReadsAtAnotherRateAndChannelCountWithExactLength) {
+    TempDir dir;
+    struct Case {
+        int fileFormat;
+        int fileRate;
+        int fileChannels;
+        size_t frames;
+        AudioFormat output;
+    };
+    const std::vector<Case> cases = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 30000, {44100, 1, 4}},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 1, 11025, {48000, 2, 4}},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 10, {96000, 2, 4}}, // shorter than the resampler's delay
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 1, 7, {8000, 1, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        const std::string path = dir / "in.wav";
+        writeWithLibsndfile(path, c.fileFormat, c.fileRate, ramp(c.fileChannels, c.frames));
+        const auto expected = static_cast<size_t>(
+            std::llround(static_cast<double>(c.frames) * c.output.sampleRate / c.fileRate));
+        for (Int64 chunkFrames : {Int64{441000}, Int64{1000}, Int64{3}}) {
+            SNDFileReader reader;
+            reader.setOutputFormat(c.output);
+            ASSERT_TRUE(reader.open(path, {}).has_value());
+            EXPECT_EQ(reader.inputFileSizeInOutputFormatFrames(),
+                      static_cast<Int64>(static_cast<float>(c.frames) * (c.output.sampleRate / c.fileRate)));
+            const SampleChunk back = readAll(reader, chunkFrames);
+            ASSERT_EQ(back.size(), static_cast<size_t>(c.output.channelCount));
+            EXPECT_EQ(back[0].size(), expected) << "chunk " << chunkFrames;
+            // Once ended, the reader stays ended.
+            Result<SampleChunk> after = reader.readSampleChunkWithSize(chunkFrames);
+            ASSERT_TRUE(after.has_value());
+            EXPECT_TRUE(after.value().empty() || after.value().front().empty());
+        }
+    }
+}
+
+TEST(SNDFileReader, StereoIntoMonoSumsTheChannels) {
+    TempDir dir;
+    const std::string path = dir / "pair.wav";
+    writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, {{0.5f, 0.125f}, {0.25f, -0.5f}});
+    const SampleChunk back = readFile(path, {44100, 1, 4});
+    EXPECT_EQ(back, (SampleChunk{{0.75f, -0.375f}}));
+}
+
+TEST(SNDFileReader, OpenFailuresExplainThemselves) {
+    TempDir dir;
+    writeBytes(dir / "fake.wav", std::string("Hello\x01\x80world, this is text and not audio at all", 48));
+    writeBytes(dir / "empty.wav", "");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir / "fake.wav", "Hello..world, this is text and "},
+        {dir / "empty.wav", "NULL_SIZE"},
+        {dir / "missing.wav", "FOPEN"},
+    };
+    for (const auto& [path, header] : cases) {
+        SNDFileReader reader;
+        reader.setOutputFormat({44100, 2, 4});
+        status opened = reader.open(path, {});
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().code, 14);
+        const std::string& text = opened.error().description;
+        EXPECT_EQ(text.rfind("The file located at '" + path + "' couldn't be opened for reading because:\n\n", 0), 0u)
+            << text;
+        EXPECT_TRUE(text.ends_with("\n\nFile Header: " + header)) << text;
+    }
+}
+
+TEST(SNDFileReader, RefusesNonFloatOutputInsteadOfAborting) {
+    TempDir dir;
+    const std::string path = dir / "in.wav";
+    writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, ramp(2, 100));
+    SNDFileReader reader;
+    reader.setOutputFormat({44100, 2, 2});
+    status opened = reader.open(path, {});
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().code, 24);
+}
+
+TEST(SNDFileReader, TestReadProbesOnlyFilesWithFrames) {
+    TempDir dir;
+    writeWithLibsndfile(dir / "some.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(1, 300));
+    SNDFileReader reader;
+    reader.setOutputFormat({44100, 1, 4});
+    ASSERT_TRUE(reader.open(dir / "some.wav", {}).has_value());
+    EXPECT_TRUE(reader.testRead());
+
+    SF_INFO info{44100, 0, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, 0};
+    info.samplerate = 44100;
+    sf_close(sf_open((dir / "none.wav").c_str(), SFM_WRITE, &info));
+    SNDFileReader empty;
+    empty.setOutputFormat({44100, 1, 4});
+    ASSERT_TRUE(empty.open(dir / "none.wav", {}).has_value());
+    EXPECT_FALSE(empty.testRead());
+    EXPECT_TRUE(readAll(empty, 1000).empty());
+}

@@ -1,0 +1,66 @@
+// Converts deinterleaved 32-bit float sample chunks between sample rates and channel counts.
+// Owned by one reader, writer, process or document; one thread at a time, no lock.
+#pragma once
+
+#include "vesk/foundation/Types.h"
+
+#include <memory>
+
+namespace vesk {
+
+// Consecutive convert() calls form one stream: the resampler keeps its history between them, so
+// chunk borders leave no gap. A resampler holds some frames back (its start-up delay, so a small
+// first input may give no output at all); flush() delivers them at the end of the stream.
+// Equal rates pass samples through unchanged. Channels: two to one sums the pair; otherwise one to
+// many duplicates, many to fewer keeps the first channels, and fewer to many zero-fills the rest.
+// Only 4-byte (32-bit float) formats are accepted; another width is refused with a fatal log and
+// the converter then produces nothing until a valid format is set.
+class AudioFormatConverter {
+public:
+    AudioFormatConverter();
+    ~AudioFormatConverter();
+    AudioFormatConverter(const AudioFormatConverter&) = delete;
+    AudioFormatConverter& operator=(const AudioFormatConverter&) = delete;
+
+    // Drops the resampler's history; the next convert() starts a new stream.
+    void reset();
+
+    // A rate or channel count different from the stored one also starts a new stream.
+    void setInputFormat(const AudioFormat& format);
+    void setOutputFormat(const AudioFormat& format);
+    const AudioFormat& inputFormat() const { return m_inputFormat; }
+    const AudioFormat& outputFormat() const { return m_outputFormat; }
+
+    // Kept for the writers that pass their dither setting on; both sides are float, so unused.
+    void setDitherMode(Int32 mode) { m_ditherMode = mode; }
+    Int32 ditherMode() const { return m_ditherMode; }
+
+    // Converts one piece of the stream. `input` holds one list per input channel, all of equal
+    // length. `output` holds no lists or one per output channel; the converted frames are appended
+    // to its lists (it ends with one list per output channel). Returns the input frames consumed
+    // (all of them on success), 0 on failure or for an empty input.
+    Int64 convert(SampleChunk input, SampleChunk& output);
+
+    // Ends the stream: appends to `output` the frames the resampler still holds, so the stream's
+    // whole output is its input length scaled by the rate ratio (rounded to the nearest frame).
+    // Returns the frames appended. The next convert() starts a new stream.
+    Int64 flush(SampleChunk& output);
+
+private:
+    struct Resampler;
+
+    bool formatsUsable() const;
+    bool ensureResampler();
+    void prepareOutput(SampleChunk& output) const;
+
+    AudioFormat m_inputFormat;
+    AudioFormat m_outputFormat;
+    Int32 m_ditherMode = 0;
+    bool m_inputRefused = false;
+    bool m_outputRefused = false;
+    std::unique_ptr<Resampler> m_resampler;
+    Int64 m_streamInputFrames = 0;  // input frames of the current stream
+    Int64 m_streamOutputFrames = 0; // output frames delivered for the current stream
+};
+
+} // namespace vesk
