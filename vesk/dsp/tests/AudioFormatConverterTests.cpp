@@ -218,3 +218,23 @@ TEST(AudioFormatConverter, SettingTheSameFormatKeepsTheStream) {
     fresh.convert(slice(input, 4000, 4000), d);
     EXPECT_EQ(c, d);
 }
+
+TEST(AudioFormatConverter, ChannelMappingAlsoAppliesWhileResampling) {
+    AudioFormatConverter down, up;
+    down.setInputFormat(fmt(44100, 2));
+    down.setOutputFormat(fmt(22050, 1));
+    up.setInputFormat(fmt(22050, 1));
+    up.setOutputFormat(fmt(44100, 3));
+    SampleChunk mono, three;
+    down.convert({std::vector<float>(4410, 0.5f), std::vector<float>(4410, 0.25f)}, mono);
+    down.flush(mono);
+    ASSERT_EQ(mono.size(), 1u);
+    ASSERT_EQ(mono[0].size(), 2205u);
+    EXPECT_NEAR(mono[0][1100], 0.75f, 1e-3); // the sum, away from the edges
+    up.convert(mono, three);
+    up.flush(three);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0].size(), 4410u);
+    EXPECT_EQ(three[1], three[0]); // duplicated
+    EXPECT_EQ(three[2], three[0]);
+}

@@ -1,0 +1,79 @@
+#include "vesk/dsp/AudioProcess.h"
+
+#include "vesk/storage/AudioClip.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+constexpr Int64 kKernelPiece = 4096;
+}
+
+std::vector<int> clipChannelsOfRange(const Range& range, const AudioFormat& format) {
+    std::vector<int> channels;
+    for (Int64 c : range.validChannels(format))
+        if (c >= 0 && c < format.channelCount)
+            channels.push_back(static_cast<int>(c));
+    return channels;
+}
+
+void AudioProcess::didBegin() {
+    if (m_didBegin)
+        m_didBegin();
+}
+
+void AudioProcess::didChangeProgress(double progress) {
+    if (m_didChangeProgress)
+        m_didChangeProgress(progress);
+}
+
+void AudioProcess::didFinish(bool success) {
+    if (m_didFinish)
+        m_didFinish(success);
+}
+
+bool AudioProcess::applyKernel(AudioClip& clip, AudioClipRevisionID revision, const Range& range,
+                               double progressOffset, const Kernel& kernel) {
+    if (range.length() <= 0)
+        return true;
+    const Int64 piece = std::min(range.length(), kKernelPiece);
+    const double progressScale = 1.0 - progressOffset;
+    Int64 processed = 0;
+    bool complete = true;
+    std::vector<float> samples;
+    for (int c : clipChannelsOfRange(range, clip.audioFormat(revision))) {
+        Int64 position = range.begin();
+        Int64 remaining = range.length();
+        while (remaining > 0) {
+            const Int64 count = std::min(piece, remaining);
+            remaining -= count;
+            const Int64 read = clip.readSamplesFromChannel(revision, c, position, count, samples);
+            if (read <= 0) {
+                complete = false;
+                break;
+            }
+            kernel(c, samples);
+            const Optional<Int64> written = clip.writeSamplesToChannel(revision, c, position, samples);
+            const Int64 frames = written.value_or(0);
+            if (frames <= 0) {
+                complete = false;
+                break;
+            }
+            // Only channel 0 advances the progress, so it ends while the first channel finishes.
+            if (c == 0) {
+                processed += frames;
+                didChangeProgress(static_cast<double>(processed) / static_cast<double>(range.length()) * progressScale +
+                                  progressOffset);
+            }
+            position += frames;
+            if (read < count || frames < read) {
+                complete = false;
+                break;
+            }
+        }
+    }
+    return complete;
+}
+
+} // namespace vesk

@@ -1,0 +1,66 @@
+// The append-only sample file of one channel: native 32-bit floats only, no header; every offset
+// and count is in elements (4 bytes). Every byte goes through foundation::File, so tests can fail
+// writes the way a full disk would.
+#pragma once
+
+#include "platform/foundation/File.h"
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+
+#include <mutex>
+#include <vector>
+
+namespace vesk {
+
+// Owned by one BlockBuffer; shared by the threads that read and write its channel. Every
+// operation holds the file's own mutex for its whole duration.
+class ChunkedFile {
+public:
+    struct AppendResult {
+        Int64 elementsWritten = 0;
+        Int64 offset = 0;      // element offset of the first appended element
+        bool complete = false; // every element reached the file
+    };
+
+    ChunkedFile() = default;
+    ~ChunkedFile();
+    ChunkedFile(const ChunkedFile&) = delete;
+    ChunkedFile& operator=(const ChunkedFile&) = delete;
+
+    // Opens (creating when missing) the file for reading and appending; existing contents stay.
+    [[nodiscard]] status initWithPath(const Path& path);
+
+    // Appends after everything in the file. A short write (disk full) is cut back at once to the
+    // length before it and reported as nothing written, not complete.
+    AppendResult append(const std::vector<float>& samples);
+    AppendResult append(const float* samples, Int64 count);
+
+    // Zero-fills count elements of buffer, then reads up to count elements from offset.
+    // Returns the whole elements read; the rest of the buffer stays zero.
+    Int64 read(Int64 offset, Int64 count, float* buffer);
+
+    // Length in whole elements, including everything appended so far.
+    Int64 tellWritePosition();
+    Int64 size();
+
+    // Cuts the file to n elements; the next append lands at n.
+    bool truncate(Int64 n);
+    // Pushes appended elements to the disk; false when the disk refused them.
+    [[nodiscard]] bool flush();
+    void close();
+
+    bool isOpen();
+    Path path();
+
+private:
+    Int64 size_nolock();
+
+    std::mutex m_lock;
+    foundation::File m_fileHandle;
+    Path m_path;
+    // Whole elements held; appends write here, so a cut-back or odd-length file keeps the 4-byte grid.
+    Int64 m_length = 0;
+};
+
+} // namespace vesk
