@@ -1,0 +1,62 @@
+// The engine's process-wide configuration: the document kinds' extensions and names, the chosen
+// input and output device ids and the support address shown with errors. Filled by init() on the
+// main thread at start-up; the names and devices are then set on the main thread only, while the
+// device ids may be read from any thread.
+#pragma once
+
+#include "vesk/foundation/Devices.h"
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/optional.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace vesk::cfg {
+
+struct SysConfig {
+    std::vector<Path> waveDocumentFileExtensions;
+    std::string waveDocumentHumanReadableName;
+    Path multiTrackProjectFileExtension;
+    std::string multiTrackProjectHumanReadableName;
+    std::atomic<devices::AudioDeviceID> inputAudioDeviceID{0};
+    std::atomic<devices::AudioDeviceID> outputAudioDeviceID{0};
+    std::string supportEmailAddress = kDefaultSupportEmailAddress;
+
+    static constexpr const char* kDefaultSupportEmailAddress = "support@morva.example";
+
+    SysConfig() = default;
+    SysConfig(SysConfig&& other) noexcept;
+    SysConfig& operator=(SysConfig&& other) noexcept;
+};
+
+extern SysConfig g_syscfg;
+
+// Resets the configuration to the engine's defaults, creates the default devices (a device that
+// cannot be made is logged and recorded as none; its error is left in error) and an empty
+// plug-in catalogue. Always true.
+bool init(pxo::Error& error);
+
+void setWaveDocumentFileExtensions(std::vector<Path> extensions);
+std::vector<Path> waveDocumentFileExtensions();
+void setWaveDocumentHumanReadableName(std::string name);
+std::string waveDocumentHumanReadableName();
+void setMultiTrackProjectFileExtension(Path extension);
+Path multiTrackProjectFileExtension();
+void setMultiTrackProjectHumanReadableName(std::string name);
+std::string multiTrackProjectHumanReadableName();
+
+// Makes the device for the id the current one. The id is stored only when the device exists;
+// a failure records "none" and leaves the device's error in error, so the same id tries again.
+bool setInputAudioDevice(devices::AudioDeviceID id, pxo::Error& error);
+bool setOutputAudioDevice(devices::AudioDeviceID id, pxo::Error& error);
+devices::AudioDeviceID inputAudioDeviceID();
+devices::AudioDeviceID outputAudioDeviceID();
+bool hasInputAudioDevice();
+bool hasOutputAudioDevice();
+
+// Where users are asked to report persistent errors.
+void setSupportEmailAddress(std::string address);
+std::string supportEmailAddress();
+
+} // namespace vesk::cfg

@@ -1,0 +1,341 @@
+#include "vesk/foundation/Utils.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/foundation/Config.h"
+#include "vesk/foundation/Log.h"
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace sfs = std::filesystem;
+
+namespace vesk::utils {
+
+namespace str {
+
+std::string lowercase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::vector<std::string> split(const std::string& text, char delimiter) {
+    std::vector<std::string> pieces;
+    std::istringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, delimiter))
+        pieces.push_back(piece);
+    return pieces;
+}
+
+} // namespace str
+
+namespace fs {
+
+namespace {
+
+// True when inner is outer or lies below it; both are canonical.
+bool encloses(const sfs::path& outer, const sfs::path& inner) {
+    const std::string o = outer.string(), i = inner.string();
+    if (i == o)
+        return true;
+    const std::string prefix = !o.empty() && o.back() == '/' ? o : o + "/";
+    return i.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::optional<sfs::path> canonicalOf(const Path& path) {
+    std::error_code ec;
+    auto canonical = sfs::weakly_canonical(sfs::absolute(path.m_value, ec), ec);
+    if (ec)
+        return std::nullopt;
+    return canonical;
+}
+
+// The private directory lives as long as the process; it is removed at exit when it is empty.
+class PrivateDirectory {
+public:
+    PrivateDirectory() {
+        const char* tmpdir = std::getenv("TMPDIR");
+        for (const std::string& base : {std::string(tmpdir && *tmpdir ? tmpdir : "/tmp"), std::string("/tmp")}) {
+            std::string pattern = base + "/morva-XXXXXX";
+            if (::mkdtemp(pattern.data())) {
+                std::error_code ec;
+                m_path = sfs::weakly_canonical(sfs::absolute(pattern, ec), ec);
+                if (ec)
+                    m_path = pattern;
+                return;
+            }
+        }
+        VESK_WARN("no private temporary directory could be made under $TMPDIR or /tmp");
+    }
+    ~PrivateDirectory() {
+        if (!m_path.empty())
+            ::rmdir(m_path.c_str());
+    }
+    const sfs::path& path() const { return m_path; }
+
+private:
+    sfs::path m_path;
+};
+
+const sfs::path& privateDirectory() {
+    static PrivateDirectory directory;
+    return directory.path();
+}
+
+std::string randomSuffix() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string suffix(6, ' ');
+    for (char& c : suffix)
+        c = kLetters[pick(generator)];
+    return suffix;
+}
+
+} // namespace
+
+std::string pathExtension(const Path& path) {
+    std::string text = path.m_value;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const std::string last = text.substr(text.find_last_of('/') + 1);
+    const auto dot = last.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return "";
+    return str::lowercase(last.substr(dot + 1));
+}
+
+bool pathExists(const Path& path) {
+    std::error_code ec;
+    return !path.empty() && sfs::exists(path.m_value, ec);
+}
+
+bool isDirectory(const Path& path) {
+    std::error_code ec;
+    return !path.empty() && sfs::is_directory(path.m_value, ec);
+}
+
+std::vector<Path> enumerateDirectoryAtPath(const Path& path) {
+    std::vector<Path> items;
+    if (!isDirectory(path))
+        return items;
+    std::error_code ec;
+    const sfs::path root(path.m_value);
+    for (sfs::recursive_directory_iterator it(root, sfs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() == sfs::file_type::directory)
+            continue;
+        items.push_back(path.pathByAppendingPathComponent(it->path().lexically_relative(root).string()));
+    }
+    return items;
+}
+
+bool createDir(const Path& path) {
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    sfs::create_directories(path.m_value, ec);
+    return !ec && isDirectory(path);
+}
+
+bool copyItemAtPath(const Path& source, const Path& destination) {
+    std::error_code ec;
+    if (source.empty() || destination.empty() || !sfs::exists(sfs::symlink_status(source.m_value, ec)))
+        return false;
+    const auto from = canonicalOf(source), to = canonicalOf(destination);
+    if (!from || !to)
+        return false;
+    // Replacing one with the other would delete the source before it is copied.
+    if (encloses(*from, *to) || encloses(*to, *from)) {
+        VESK_WARN("refusing to copy %s to %s: one lies inside the other", source.c_str(), destination.c_str());
+        return false;
+    }
+
+    // The copy is made beside the destination, which is replaced only once the copy stands.
+    std::string staging = (to->parent_path() / ".morva-copyXXXXXX").string();
+    if (!::mkdtemp(staging.data()))
+        return false;
+    const sfs::path copy = sfs::path(staging) / "copy", old = sfs::path(staging) / "old";
+    sfs::copy(source.m_value, copy, sfs::copy_options::recursive | sfs::copy_options::copy_symlinks, ec);
+    bool ok = !ec;
+    const bool replacing = ok && sfs::exists(sfs::symlink_status(destination.m_value, ec));
+    if (replacing) {
+        sfs::rename(destination.m_value, old, ec);
+        ok = !ec;
+    }
+    if (ok) {
+        sfs::rename(copy, destination.m_value, ec);
+        ok = !ec;
+        if (!ok && replacing)
+            sfs::rename(old, destination.m_value, ec);
+    }
+    sfs::remove_all(staging, ec);
+    return ok;
+}
+
+bool deleteItemAtPath(const Path& path) {
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    const auto removed = sfs::remove_all(path.m_value, ec);
+    return !ec && removed > 0;
+}
+
+Path bundlePathForFilename(const std::string& filename) {
+    if (filename.empty() || filename == "." || filename == ".." || filename.find('/') != std::string::npos)
+        return Path();
+    std::error_code ec;
+    const sfs::path program = sfs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return Path();
+    const sfs::path resource = program.parent_path() / "resources" / filename;
+    return sfs::exists(resource, ec) ? Path(resource.string()) : Path();
+}
+
+Path temporaryDirectory() { return Path(privateDirectory().string()); }
+
+bool isTemporaryPath(const Path& path) {
+    const sfs::path& directory = privateDirectory();
+    if (directory.empty() || path.empty())
+        return false;
+    const auto canonical = canonicalOf(path);
+    return canonical && *canonical != directory && encloses(directory, *canonical);
+}
+
+Path tempFilePathWithFileExtension(const std::string& extension) {
+    const sfs::path& directory = privateDirectory();
+    if (directory.empty())
+        return Path();
+    // The directory is ours alone (0700), so an unused name stays unused until the caller makes it.
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        std::string name = "vesk" + std::to_string(++counter) + "-" + randomSuffix();
+        if (!extension.empty())
+            name += "." + extension;
+        const sfs::path candidate = directory / name;
+        std::error_code ec;
+        if (!sfs::exists(sfs::symlink_status(candidate, ec)))
+            return Path(candidate.string());
+    }
+}
+
+FILE* createTempfile() {
+    const sfs::path& directory = privateDirectory();
+    std::string name = (directory / "veskXXXXXX").string();
+    const int fd = directory.empty() ? -1 : ::mkstemp(name.data());
+    if (fd >= 0)
+        ::unlink(name.c_str());
+    FILE* file = fd >= 0 ? ::fdopen(fd, "w+") : nullptr;
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
+        VESK_WARN("tempfile couldn't be created!");
+    }
+    return file;
+}
+
+void destroyTempfile(FILE* file) {
+    if (file)
+        std::fclose(file);
+}
+
+} // namespace fs
+
+namespace os {
+
+namespace {
+
+std::mutex g_presenterMutex;
+
+void presentOnStderr(const std::string& message, const std::string& informativeText) {
+    std::fprintf(stderr, "[ALERT] %s\n%s\n", message.c_str(), informativeText.c_str());
+    std::fflush(stderr);
+}
+
+AlertPresenter& presenterSlot() {
+    static AlertPresenter presenter = presentOnStderr;
+    return presenter;
+}
+
+// Runs on the main thread. The presenter is copied out so that no lock is held while the alert is
+// up: the alert may pump the main queue, and other threads may post alerts meanwhile.
+void present(const std::string& message, const std::string& informativeText) {
+    AlertPresenter presenter;
+    {
+        std::lock_guard lock(g_presenterMutex);
+        presenter = presenterSlot();
+    }
+    presenter(message, informativeText);
+}
+
+} // namespace
+
+void setAlertPresenter(AlertPresenter presenter) {
+    std::lock_guard lock(g_presenterMutex);
+    presenterSlot() = presenter ? std::move(presenter) : AlertPresenter(presentOnStderr);
+}
+
+void messageBox(const std::string& message, const std::string& informativeText) {
+    if (isMainThread()) {
+        present(message, informativeText);
+        return;
+    }
+    dispatch::mainQueue()->sync([&] { present(message, informativeText); });
+}
+
+void messageBox_async(const std::string& message, const std::string& informativeText) {
+    dispatch::mainQueue()->async([message, informativeText] { present(message, informativeText); });
+}
+
+void displayError(const pxo::Error& error) {
+    // The text is made on the main thread, where the support address is set.
+    dispatch::mainQueue()->async([error] {
+        messageBox("Error #" + std::to_string(error.code),
+                   "Context: " + error.context + "\n\n" + error.description +
+                       "\n\nIf this error persists please contact " + cfg::supportEmailAddress() +
+                       " and attach a screenshot of this error message.");
+    });
+}
+
+bool isMainThread() { return dispatch::isMainThread(); }
+
+} // namespace os
+
+namespace math {
+
+float decibelToLinear(float decibel) { return std::pow(10.0f, decibel / 20.0f); }
+
+float linearToDecibel(float factor) { return 20.0f * std::log10(factor); }
+
+float linearProjectDecibelOnPointOnRay(float levelDecibel, float length, float floorDecibel) {
+    if (levelDecibel >= 0.0f)
+        return length; // clipping shows as a full meter, not as the mirrored negative level
+    const float floorMagnitude = std::fabs(floorDecibel);
+    const float position = (floorMagnitude - std::fabs(levelDecibel)) * (length / floorMagnitude);
+    return std::min(length, std::max(0.0f, position));
+}
+
+TimeInfo timeInfoFromSeconds(double seconds) {
+    TimeInfo info;
+    if (!std::isfinite(seconds))
+        return info;
+    info.hours = static_cast<Int64>(seconds / 3600.0);
+    const double rest = seconds - static_cast<double>(info.hours) * 3600.0;
+    info.minutes = static_cast<Int64>(rest / 60.0);
+    info.seconds = rest - static_cast<double>(info.minutes) * 60.0;
+    return info;
+}
+
+} // namespace math
+
+} // namespace vesk::utils

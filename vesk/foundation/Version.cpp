@@ -1,0 +1,54 @@
+#include "vesk/foundation/Version.h"
+
+#include "vesk/foundation/Log.h"
+
+#include <cstdio>
+#include <sndfile.h>
+
+namespace vesk {
+
+const std::string version = "3.0.0";
+
+std::string get_version() { return version; }
+
+uint32_t get_version_hash() { return 0x3000; }
+
+void print_version() {
+    utils::log::log("Vesk Heavy Duty Audio Editing Engine v%s", version.c_str());
+    utils::log::log("Linux branch.");
+    utils::log::log(" ");
+}
+
+void logFileFormats() {
+    utils::log::log("Supported Formats:");
+    logSndFileFormats();
+}
+
+void logSndFileFormats() {
+    int majorCount = 0, subtypeCount = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majorCount, sizeof majorCount);
+    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypeCount, sizeof subtypeCount);
+    for (int m = 0; m < majorCount; ++m) {
+        SF_FORMAT_INFO major{};
+        major.format = m;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) != 0)
+            continue;
+        std::printf("   %s  (extension \"%s\")\n", major.name, major.extension ? major.extension : "");
+        for (int s = 0; s < subtypeCount; ++s) {
+            SF_FORMAT_INFO subtype{};
+            subtype.format = s;
+            if (sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype) != 0)
+                continue;
+            SF_INFO info{};
+            info.channels = 1;
+            info.format = (major.format & SF_FORMAT_TYPEMASK) | subtype.format;
+            if (sf_format_check(&info))
+                std::printf("      %s\n", subtype.name);
+        }
+        std::printf("\n");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+} // namespace vesk

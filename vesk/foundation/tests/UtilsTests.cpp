@@ -1,0 +1,258 @@
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/foundation/Config.h"
+#include "vesk/foundation/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace fs = vesk::utils::fs;
+namespace math = vesk::utils::math;
+namespace os = vesk::utils::os;
+using vesk::Path;
+
+namespace {
+
+std::string readAll(const Path& path) {
+    std::ifstream in(path.m_value, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const Path& path, const std::string& text) { std::ofstream(path.m_value, std::ios::binary) << text; }
+
+// A directory inside the private scratch directory, removed after each test.
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::tempFilePathWithFileExtension("");
+        ASSERT_FALSE(root.empty());
+        ASSERT_TRUE(fs::createDir(root));
+    }
+    void TearDown() override { fs::deleteItemAtPath(root); }
+    Path at(const char* relative) const { return root.pathByAppendingPathComponent(relative); }
+    Path root;
+};
+
+} // namespace
+
+TEST(Utils, SplitKeepsInnerEmptyPiecesButNoTrailingOne) {
+    using Pieces = std::vector<std::string>;
+    const std::vector<std::pair<std::string, Pieces>> cases = {
+        {"3/12", {"3", "12"}}, {"/12", {"", "12"}}, {"3/", {"3"}},   {"3//", {"3", ""}},
+        {"a//b", {"a", "", "b"}}, {"", {}},        {"abc", {"abc"}}, {"/", {""}},
+    };
+    for (const auto& [text, pieces] : cases)
+        EXPECT_EQ(vesk::utils::str::split(text, '/'), pieces) << text;
+}
+
+TEST(Utils, LowercaseTouchesOnlyAsciiLetters) {
+    EXPECT_EQ(vesk::utils::str::lowercase("MiXeD 42 \xc3\x84"), "mixed 42 \xc3\x84");
+}
+
+TEST(Utils, PathExtensionIsTheLowerCasedTextAfterTheLastDot) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/x/Song.WAV", "wav"}, {"", ""},          {"/x/doc.mrv/", "mrv"}, {"/x.y/file", ""},
+        {"/x/a.tar.gz", "gz"},  {"/x/.hidden", ""}, {"/x/file.", ""},       {"name.Mp3", "mp3"},
+    };
+    for (const auto& [path, extension] : cases)
+        EXPECT_EQ(fs::pathExtension(Path(path)), extension) << path;
+}
+
+TEST(Math, DecibelConversions) {
+    EXPECT_FLOAT_EQ(math::decibelToLinear(0), 1.0f);
+    EXPECT_NEAR(math::decibelToLinear(-6), 0.501f, 0.001f);
+    EXPECT_NEAR(math::linearToDecibel(0.5f), -6.02f, 0.01f);
+    EXPECT_TRUE(std::isinf(math::linearToDecibel(0)) && math::linearToDecibel(0) < 0);
+}
+
+TEST(Math, MeterPositionOfALevel) {
+    struct Case {
+        float level, expected;
+    };
+    // A meter of length 100 from -60 dB to 0 dB; above 0 dB is clipping, shown as full scale.
+    for (const Case& c : {Case{-6, 90}, Case{-80, 0}, Case{-60, 0}, Case{0, 100}, Case{6, 100}, Case{-30, 50}})
+        EXPECT_FLOAT_EQ(math::linearProjectDecibelOnPointOnRay(c.level, 100, -60), c.expected) << c.level;
+}
+
+TEST(Math, TimeInfoSplitsSecondsTowardsZero) {
+    struct Case {
+        double seconds;
+        vesk::Int64 hours, minutes;
+        double rest;
+    };
+    for (const Case& c : {Case{3600, 1, 0, 0}, Case{125.5, 0, 2, 5.5}, Case{-90, 0, -1, -30}, Case{3725.25, 1, 2, 5.25},
+                          Case{0, 0, 0, 0}}) {
+        const auto info = math::timeInfoFromSeconds(c.seconds);
+        EXPECT_EQ(info.hours, c.hours) << c.seconds;
+        EXPECT_EQ(info.minutes, c.minutes) << c.seconds;
+        EXPECT_DOUBLE_EQ(info.seconds, c.rest) << c.seconds;
+    }
+}
+
+TEST_F(FileSystemTest, EnumerationListsFilesBelowADirectoryOnly) {
+    writeAll(at("one"), "1");
+    ASSERT_TRUE(fs::createDir(at("sub")));
+    writeAll(at("sub/two"), "2");
+    auto items = fs::enumerateDirectoryAtPath(root);
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<Path>{at("one"), at("sub/two")}));
+    EXPECT_TRUE(fs::enumerateDirectoryAtPath(at("one")).empty());
+    EXPECT_TRUE(fs::enumerateDirectoryAtPath(at("missing")).empty());
+}
+
+TEST_F(FileSystemTest, CreateDirMakesParentsAndAcceptsAnExistingDirectory) {
+    EXPECT_TRUE(fs::createDir(at("a/b/c")));
+    EXPECT_TRUE(fs::isDirectory(at("a/b/c")));
+    EXPECT_TRUE(fs::createDir(at("a/b/c")));
+    writeAll(at("file"), "x");
+    EXPECT_FALSE(fs::createDir(at("file")));
+    EXPECT_TRUE(fs::deleteItemAtPath(at("a")));
+    EXPECT_FALSE(fs::pathExists(at("a")));
+    EXPECT_FALSE(fs::deleteItemAtPath(at("a")));
+}
+
+TEST_F(FileSystemTest, CopyReplacesAnExistingDestination) {
+    ASSERT_TRUE(fs::createDir(at("src/inner")));
+    writeAll(at("src/inner/f"), "new");
+    ASSERT_TRUE(fs::createDir(at("dst")));
+    writeAll(at("dst/stale"), "old");
+    EXPECT_TRUE(fs::copyItemAtPath(at("src"), at("dst")));
+    EXPECT_EQ(readAll(at("dst/inner/f")), "new");
+    EXPECT_FALSE(fs::pathExists(at("dst/stale")));
+    EXPECT_EQ(readAll(at("src/inner/f")), "new");
+
+    writeAll(at("file"), "one");
+    writeAll(at("other"), "two");
+    EXPECT_TRUE(fs::copyItemAtPath(at("file"), at("other")));
+    EXPECT_EQ(readAll(at("other")), "one");
+    // Only the two trees and two files remain: no staging directory is left behind.
+    EXPECT_EQ(fs::enumerateDirectoryAtPath(root).size(), 4u);
+}
+
+TEST_F(FileSystemTest, CopyRefusesOverlappingPathsAndKeepsTheSource) {
+    ASSERT_TRUE(fs::createDir(at("doc.mrv/clip")));
+    writeAll(at("doc.mrv/clip/state.plist"), "state");
+    for (const char* destination : {"doc.mrv", "doc.mrv/", "doc.mrv/clip", "doc.mrv/copy.mrv", "doc.mrv/../doc.mrv"})
+        EXPECT_FALSE(fs::copyItemAtPath(at("doc.mrv"), at(destination))) << destination;
+    EXPECT_FALSE(fs::copyItemAtPath(at("doc.mrv/clip"), at("doc.mrv")));
+    EXPECT_EQ(readAll(at("doc.mrv/clip/state.plist")), "state");
+    EXPECT_FALSE(fs::pathExists(at("doc.mrv/copy.mrv")));
+}
+
+TEST_F(FileSystemTest, CopyOfAMissingSourceKeepsTheDestination) {
+    writeAll(at("dst"), "keep");
+    EXPECT_FALSE(fs::copyItemAtPath(at("missing"), at("dst")));
+    EXPECT_EQ(readAll(at("dst")), "keep");
+}
+
+TEST(TemporaryFiles, LiveInAPrivateDirectory) {
+    const Path directory = fs::temporaryDirectory();
+    ASSERT_FALSE(directory.empty());
+    struct stat info {};
+    ASSERT_EQ(::stat(directory.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+
+    const Path first = fs::tempFilePathWithFileExtension("mrv");
+    const Path second = fs::tempFilePathWithFileExtension("mrv");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fs::pathExtension(first), "mrv");
+    EXPECT_FALSE(fs::pathExists(first));
+    EXPECT_EQ(std::filesystem::path(first.m_value).parent_path().string(), directory.m_value);
+}
+
+TEST(TemporaryFiles, TemporaryMeansInsideThePrivateDirectory) {
+    const Path directory = fs::temporaryDirectory();
+    EXPECT_TRUE(fs::isTemporaryPath(fs::tempFilePathWithFileExtension("mrv")));
+    EXPECT_TRUE(fs::isTemporaryPath(directory.pathByAppendingPathComponent("a/b.mrv")));
+    EXPECT_FALSE(fs::isTemporaryPath(directory));
+    EXPECT_FALSE(fs::isTemporaryPath(Path(directory.m_value + "-sibling/doc.mrv")));
+    EXPECT_FALSE(fs::isTemporaryPath(directory.pathByAppendingPathComponent("../doc.mrv")));
+    EXPECT_FALSE(fs::isTemporaryPath(Path("/home/user/veskT_8temp-looking name.mrv")));
+    EXPECT_FALSE(fs::isTemporaryPath(Path()));
+}
+
+TEST(TemporaryFiles, ScratchFileIsAnonymousAndReadWrite) {
+    FILE* file = fs::createTempfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fputs("scratch", file), 1);
+    std::rewind(file);
+    char text[8] = {};
+    EXPECT_NE(std::fgets(text, sizeof text, file), nullptr);
+    EXPECT_STREQ(text, "scratch");
+    fs::destroyTempfile(file);
+    fs::destroyTempfile(nullptr);
+}
+
+namespace {
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void TearDown() override { os::setAlertPresenter(nullptr); }
+};
+
+} // namespace
+
+TEST_F(MessageBoxTest, WorkerMessageBoxCompletesWhileMainPumps) {
+    std::atomic<bool> shownOnMain{false}, workerDone{false};
+    std::string shown;
+    os::setAlertPresenter([&](const std::string& message, const std::string& text) {
+        shownOnMain = os::isMainThread();
+        shown = message + "|" + text;
+    });
+    dispatch::globalQueue()->async([&] {
+        os::messageBox("Title", "Text");
+        workerDone = true;
+    });
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return workerDone.load(); }));
+    EXPECT_TRUE(shownOnMain);
+    EXPECT_EQ(shown, "Title|Text");
+}
+
+TEST_F(MessageBoxTest, WorkerMessageBoxesDoNotBlockEachOtherOrAPresenterChange) {
+    std::atomic<int> shown{0}, done{0};
+    os::setAlertPresenter([&](const std::string&, const std::string&) {
+        // A presenter that is itself replaced while alerts are waiting must not deadlock.
+        os::setAlertPresenter([&](const std::string&, const std::string&) { ++shown; });
+        ++shown;
+    });
+    for (int i = 0; i < 4; ++i)
+        dispatch::globalQueue()->async([&] {
+            os::messageBox("m", "t");
+            ++done;
+        });
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return done == 4; }));
+    EXPECT_EQ(shown, 4);
+}
+
+TEST_F(MessageBoxTest, DefaultPresenterWritesToStderrAndReturns) {
+    ::testing::internal::CaptureStderr();
+    os::messageBox("Disk full", "The file was not saved.");
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("Disk full"), std::string::npos);
+    EXPECT_NE(written.find("The file was not saved."), std::string::npos);
+}
+
+TEST_F(MessageBoxTest, DisplayErrorNamesCodeContextAndSupportAddress) {
+    std::string title, text;
+    os::setAlertPresenter([&](const std::string& message, const std::string& informative) {
+        title = message;
+        text = informative;
+    });
+    vesk::cfg::setSupportEmailAddress("help@example.org");
+    pxo::Error error;
+    error.code = 12;
+    error.context = "somewhere";
+    error.description = "went wrong";
+    os::displayError(error);
+    EXPECT_TRUE(title.empty()); // queued, not shown at once
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !title.empty(); }));
+    EXPECT_EQ(title, "Error #12");
+    EXPECT_EQ(text, "Context: somewhere\n\nwent wrong\n\nIf this error persists please contact help@example.org"
+                    " and attach a screenshot of this error message.");
+    vesk::cfg::setSupportEmailAddress(vesk::cfg::SysConfig::kDefaultSupportEmailAddress);
+}
