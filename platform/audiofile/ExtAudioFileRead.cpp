@@ -1,0 +1,409 @@
+// The reading half of ExtAudioFile: demux, decode, convert to the client format.
+#include "platform/audiofile/FFmpegSupport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace audiofile {
+namespace {
+
+using namespace detail;
+
+// The demuxers of the containers the editor reads; playlists, concatenation and the like are
+// not among them, so a file can never lead the reader to another file or address.
+constexpr const char* kDemuxers = "wav,aiff,caf,mov,mp3,aac,ogg,flac";
+
+uint32_t formatIDOf(AVCodecID id) {
+    switch (id) {
+    case AV_CODEC_ID_AAC: return kFormatAAC;
+    case AV_CODEC_ID_ALAC: return kFormatAppleLossless;
+    case AV_CODEC_ID_MP3: return kFormatMPEGLayer3;
+    case AV_CODEC_ID_FLAC: return static_cast<uint32_t>(fourCharCode("flac"));
+    case AV_CODEC_ID_VORBIS: return static_cast<uint32_t>(fourCharCode("vorb"));
+    case AV_CODEC_ID_OPUS: return static_cast<uint32_t>(fourCharCode("opus"));
+    default: return isPCM(id) ? kFormatLinearPCM : static_cast<uint32_t>(fourCharCode("unkn"));
+    }
+}
+
+StreamDescription describe(const AVCodecParameters& par) {
+    StreamDescription d;
+    d.sampleRate = par.sample_rate;
+    d.formatID = formatIDOf(par.codec_id);
+    d.channelsPerFrame = static_cast<uint32_t>(par.ch_layout.nb_channels);
+    d.framesPerPacket = par.frame_size > 0 ? static_cast<uint32_t>(par.frame_size) : 0;
+    if (isPCM(par.codec_id)) {
+        const int bits = av_get_bits_per_sample(par.codec_id);
+        const AVCodecDescriptor* desc = avcodec_descriptor_get(par.codec_id);
+        const std::string name = desc ? desc->name : "";
+        d.bitsPerChannel = static_cast<uint32_t>(bits);
+        d.formatFlags = kFormatFlagIsPacked;
+        if (name.find("pcm_f") == 0)
+            d.formatFlags |= kFormatFlagIsFloat;
+        else if (name.find("pcm_s") == 0)
+            d.formatFlags |= kFormatFlagIsSignedInteger;
+        if (name.size() > 2 && name.compare(name.size() - 2, 2, "be") == 0 && bits > 8)
+            d.formatFlags |= kFormatFlagIsBigEndian;
+        d.framesPerPacket = 1;
+        d.bytesPerFrame = d.bytesPerPacket = static_cast<uint32_t>(bits / 8) * d.channelsPerFrame;
+    } else if (par.codec_id == AV_CODEC_ID_ALAC) {
+        const int bits = par.bits_per_raw_sample > 0 ? par.bits_per_raw_sample : 16;
+        d.formatFlags = bits >= 32   ? kAppleLossless32BitSource
+                        : bits >= 24 ? kAppleLossless24BitSource
+                        : bits >= 20 ? kAppleLossless20BitSource
+                                     : kAppleLossless16BitSource;
+    }
+    return d;
+}
+
+struct Demuxer {
+    AVFormatContext* format = nullptr;
+    int stream = -1;
+    ~Demuxer() { avformat_close_input(&format); }
+
+    Status open(const std::string& path) {
+        quietLibraries();
+        format = avformat_alloc_context();
+        if (!format)
+            return kIOError;
+        AVDictionary* options = localOnlyOptions();
+        av_dict_set(&options, "format_whitelist", kDemuxers, 0);
+        const int error = avformat_open_input(&format, localURL(path).c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (error < 0) // avformat_open_input frees the context on failure
+            return statusFromAVError(error, kUnsupportedFileType);
+        if (avformat_find_stream_info(format, nullptr) < 0)
+            return kInvalidFile;
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (stream < 0)
+            return kUnsupportedDataFormat;
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (static_cast<int>(i) != stream)
+                format->streams[i]->discard = AVDISCARD_ALL;
+        const AVCodecParameters* par = format->streams[stream]->codecpar;
+        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0)
+            return kUnsupportedDataFormat;
+        return kNoErr;
+    }
+    AVStream* audio() const { return format->streams[stream]; }
+};
+
+} // namespace
+
+struct Reader final : ExtAudioFile::Impl {
+    std::string path;
+    Demuxer demuxer;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    bool frameHeld = false; // the frame decoded at open, not yet converted
+    bool draining = false;
+    SwrContext* swr = nullptr;
+    int swrChannels = 0, swrRate = 0, swrFormat = -1;
+    std::vector<float> pending; // converted, interleaved client frames not yet delivered
+    size_t pendingPos = 0;
+    int64_t inputFrames = 0;  // decoded frames handed to the converter
+    int64_t outputFrames = 0; // converted frames put into pending
+    int64_t cap = -1;         // the container's exact length where it states one
+    bool finished = false;
+    int64_t length = -1;
+    StreamDescription format;
+    InfoDictionary info;
+    double duration = 0;
+
+    ~Reader() override {
+        swr_free(&swr);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+    }
+
+    StreamDescription fileDataFormat() const override { return format; }
+    Status setClient(const StreamDescription& f) override {
+        client = f;
+        clientSet = true;
+        swr_free(&swr);
+        return kNoErr;
+    }
+    void converterChanged() override { swr_free(&swr); }
+
+    Status open(const std::string& p) {
+        path = p;
+        if (Status s = demuxer.open(path))
+            return s;
+        AVStream* st = demuxer.audio();
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec)
+            return kUnsupportedDataFormat;
+        decoder = avcodec_alloc_context3(codec);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (!decoder || !packet || !frame)
+            return kIOError;
+        if (avcodec_parameters_to_context(decoder, st->codecpar) < 0)
+            return kUnsupportedDataFormat;
+        decoder->thread_count = 1;
+        if (avcodec_open2(decoder, codec, nullptr) < 0)
+            return kUnsupportedDataFormat;
+        format = describe(*st->codecpar);
+        if (strcmp(demuxer.format->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0 &&
+            st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            cap = av_rescale_q(st->duration, st->time_base, AVRational{1, st->codecpar->sample_rate});
+        addInfoFromTags(demuxer.format->metadata, info);
+        addInfoFromTags(st->metadata, info);
+        if (demuxer.format->duration != AV_NOPTS_VALUE)
+            duration = static_cast<double>(demuxer.format->duration) / AV_TIME_BASE;
+        else if (st->duration != AV_NOPTS_VALUE)
+            duration = static_cast<double>(st->duration) * av_q2d(st->time_base);
+        // Readable means: the first frame decodes. A PCM stream may be validly empty.
+        const int error = decodeNext();
+        if (error == AVERROR_EOF && isPCM(st->codecpar->codec_id)) {
+            finished = true;
+            return kNoErr;
+        }
+        if (error < 0 || frame->nb_samples <= 0)
+            return kInvalidFile;
+        frameHeld = true;
+        return kNoErr;
+    }
+
+    // The next decoded frame into `frame`; AVERROR_EOF at the end. A damaged packet is skipped
+    // and a damaged tail ends the stream, as a truncated file would.
+    int decodeNext() {
+        for (;;) {
+            int error = avcodec_receive_frame(decoder, frame);
+            if (error == AVERROR_INVALIDDATA)
+                continue;
+            if (error != AVERROR(EAGAIN))
+                return error;
+            if (draining)
+                return AVERROR_EOF;
+            error = av_read_frame(demuxer.format, packet);
+            if (error < 0) {
+                if (error != AVERROR_EOF && error != AVERROR_INVALIDDATA)
+                    return error;
+                draining = true;
+                avcodec_send_packet(decoder, nullptr);
+                continue;
+            }
+            if (packet->stream_index == demuxer.stream)
+                error = avcodec_send_packet(decoder, packet);
+            av_packet_unref(packet);
+            if (error < 0 && error != AVERROR_INVALIDDATA && error != AVERROR(EAGAIN))
+                return error;
+        }
+    }
+
+    int clientChannels() const { return static_cast<int>(client.channelsPerFrame); }
+
+    void appendConverted(const uint8_t** data, int frames) {
+        const int room = swr_get_out_samples(swr, frames);
+        if (room <= 0)
+            return;
+        const size_t used = pending.size();
+        pending.resize(used + static_cast<size_t>(room) * clientChannels());
+        uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + used);
+        const int got = swr_convert(swr, &out, room, data, frames);
+        pending.resize(used + static_cast<size_t>(std::max(got, 0)) * clientChannels());
+        outputFrames += std::max(got, 0);
+    }
+
+    bool ensureConverter() {
+        const int channels = frame->ch_layout.nb_channels;
+        if (swr && channels == swrChannels && frame->sample_rate == swrRate && frame->format == swrFormat)
+            return true;
+        if (swr)
+            appendConverted(nullptr, 0); // keep what the old converter still holds
+        swr_free(&swr);
+        swr = makeConverter(channels, static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
+                            clientChannels(), AV_SAMPLE_FMT_FLT, static_cast<int>(client.sampleRate), converter);
+        swrChannels = channels;
+        swrRate = frame->sample_rate;
+        swrFormat = frame->format;
+        return swr != nullptr;
+    }
+
+    void finish() {
+        if (swr)
+            appendConverted(nullptr, 0);
+        // Deliver exactly the decoded length at the client rate: trim what the converter's tail
+        // adds beyond it, pad what its rounding leaves short.
+        const int64_t target = scaleFrames(inputFrames, format.sampleRate, client.sampleRate);
+        const int64_t undelivered = static_cast<int64_t>((pending.size() - pendingPos) / clientChannels());
+        if (outputFrames > target) {
+            const int64_t drop = std::min(outputFrames - target, undelivered);
+            pending.resize(pending.size() - static_cast<size_t>(drop) * clientChannels());
+        } else if (outputFrames < target) {
+            pending.resize(pending.size() + static_cast<size_t>(target - outputFrames) * clientChannels(), 0.0f);
+        }
+        finished = true;
+    }
+
+    // Converts one more decoded frame into pending, or finishes the stream.
+    Status produce() {
+        if (!frameHeld) {
+            const int error = decodeNext();
+            if (error == AVERROR_EOF) {
+                finish();
+                return kNoErr;
+            }
+            if (error < 0)
+                return statusFromAVError(error, kInvalidFile);
+        }
+        frameHeld = false;
+        int frames = frame->nb_samples;
+        bool last = false;
+        if (cap >= 0 && inputFrames + frames >= cap) {
+            frames = static_cast<int>(std::max<int64_t>(cap - inputFrames, 0));
+            last = true;
+        }
+        if (frames > 0) {
+            if (!ensureConverter())
+                return kUnsupportedDataFormat;
+            appendConverted(const_cast<const uint8_t**>(frame->extended_data), frames);
+            inputFrames += frames;
+        }
+        av_frame_unref(frame);
+        if (last)
+            finish();
+        return kNoErr;
+    }
+
+    Status read(uint32_t& frames, float* buffer) {
+        if (!clientSet) {
+            client = floatClientFormat(format.sampleRate, format.channelsPerFrame);
+            clientSet = true;
+        }
+        const size_t channels = static_cast<size_t>(clientChannels());
+        uint32_t delivered = 0;
+        while (delivered < frames) {
+            const size_t available = (pending.size() - pendingPos) / channels;
+            if (available > 0) {
+                const size_t n = std::min<size_t>(available, frames - delivered);
+                std::memcpy(buffer + delivered * channels, pending.data() + pendingPos, n * channels * sizeof(float));
+                pendingPos += n * channels;
+                delivered += static_cast<uint32_t>(n);
+                continue;
+            }
+            pending.clear();
+            pendingPos = 0;
+            if (finished)
+                break;
+            if (Status s = produce()) {
+                frames = delivered;
+                return s;
+            }
+        }
+        frames = delivered;
+        return kNoErr;
+    }
+
+    // The length without decoding: PCM from the container, everything else from the packets'
+    // durations less what the decoder is told to skip.
+    Status countFrames(int64_t& frames) {
+        const AVStream* st = demuxer.audio();
+        const AVRational perFrame{1, st->codecpar->sample_rate};
+        if (isPCM(st->codecpar->codec_id) && st->duration != AV_NOPTS_VALUE) {
+            frames = av_rescale_q(st->duration, st->time_base, perFrame);
+            return kNoErr;
+        }
+        Demuxer scan;
+        if (Status s = scan.open(path))
+            return s;
+        AVPacket* pkt = av_packet_alloc();
+        int64_t total = 0;
+        while (av_read_frame(scan.format, pkt) >= 0) {
+            if (pkt->stream_index == scan.stream && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
+                int64_t n = av_rescale_q(pkt->duration, scan.audio()->time_base, perFrame);
+                size_t size = 0;
+                if (const uint8_t* skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
+                    skip && size >= 8) {
+                    uint32_t start, end;
+                    std::memcpy(&start, skip, 4);
+                    std::memcpy(&end, skip + 4, 4);
+                    n -= static_cast<int64_t>(start) + static_cast<int64_t>(end);
+                }
+                total += std::max<int64_t>(n, 0);
+            }
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        frames = cap >= 0 ? std::min(total, cap) : total;
+        return kNoErr;
+    }
+};
+
+namespace {
+Reader* reader(const std::unique_ptr<ExtAudioFile::Impl>& impl) { return dynamic_cast<Reader*>(impl.get()); }
+} // namespace
+
+Status ExtAudioFile::openURL(const std::string& path, std::unique_ptr<ExtAudioFile>& file) {
+    file.reset();
+    auto impl = std::make_unique<Reader>();
+    if (Status s = impl->open(path))
+        return s;
+    file.reset(new ExtAudioFile(std::move(impl)));
+    return kNoErr;
+}
+
+Status ExtAudioFile::fileLengthFrames(int64_t& frames) {
+    Reader* r = reader(m_impl);
+    if (!r)
+        return kNotOpen;
+    if (r->length < 0)
+        if (Status s = r->countFrames(r->length))
+            return s;
+    frames = r->length;
+    return kNoErr;
+}
+
+double ExtAudioFile::estimatedDuration() const {
+    const Reader* r = reader(m_impl);
+    return r ? r->duration : 0;
+}
+
+const InfoDictionary& ExtAudioFile::infoDictionary() const {
+    static const InfoDictionary kNone;
+    const Reader* r = reader(m_impl);
+    return r ? r->info : kNone;
+}
+
+Status ExtAudioFile::seek(int64_t frame) {
+    Reader* r = reader(m_impl);
+    if (!r)
+        return kNotOpen;
+    if (frame < 0)
+        return kParam;
+    if (frame == 0 && r->inputFrames == 0 && r->pending.empty())
+        return kNoErr; // nothing read yet
+    // Decoders keep history and containers trim their edges on the first packets, so an exact
+    // position is reached by starting over and reading up to it.
+    auto fresh = std::make_unique<Reader>();
+    if (Status s = fresh->open(r->path))
+        return s;
+    fresh->client = r->client;
+    fresh->clientSet = r->clientSet;
+    fresh->converter = r->converter;
+    fresh->length = r->length;
+    m_impl = std::move(fresh);
+    std::vector<float> scratch(4096 * std::max<size_t>(1, reader(m_impl)->client.channelsPerFrame));
+    while (frame > 0) {
+        uint32_t n = static_cast<uint32_t>(std::min<int64_t>(frame, 4096));
+        if (Status s = read(n, scratch.data()))
+            return s;
+        if (n == 0)
+            break;
+        frame -= n;
+    }
+    return kNoErr;
+}
+
+Status ExtAudioFile::read(uint32_t& frames, float* buffer) {
+    Reader* r = reader(m_impl);
+    if (!r) {
+        frames = 0;
+        return kNotOpen;
+    }
+    return r->read(frames, buffer);
+}
+
+} // namespace audiofile

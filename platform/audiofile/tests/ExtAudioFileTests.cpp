@@ -1,0 +1,306 @@
+#include "platform/audiofile/ExtAudioFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace audiofile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExtAudioFileTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "extaudiofileXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string at(const std::string& name) const { return (dir / name).string(); }
+
+    static void writeText(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static int ffmpeg(const std::string& args) {
+        return std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y " + args).c_str());
+    }
+};
+
+// frames × channels interleaved: a 441 Hz tone on channel 0, a ramp on channel 1.
+std::vector<float> signal(int64_t frames, int channels, double rate) {
+    std::vector<float> s(static_cast<size_t>(frames * channels));
+    for (int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            s[f * channels + c] = c == 0 ? static_cast<float>(0.5 * std::sin(2 * M_PI * 441 * f / rate))
+                                         : static_cast<float>((f % 200) / 400.0 - 0.25);
+    return s;
+}
+
+Status writeFile(const std::string& path, FileTypeID type, const StreamDescription& format,
+                 const std::vector<float>& samples, int channels, const InfoDictionary& info = {}) {
+    std::unique_ptr<ExtAudioFile> file;
+    if (Status s = ExtAudioFile::createWithURL(path, type, format, file))
+        return s;
+    if (Status s = file->setClientDataFormat(floatClientFormat(format.sampleRate, channels)))
+        return s;
+    if (!info.empty())
+        if (Status s = file->setInfoDictionary(info))
+            return s;
+    const size_t frames = samples.size() / channels;
+    for (size_t at = 0; at < frames; at += 1000) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(1000, frames - at));
+        if (Status s = file->write(n, samples.data() + at * channels))
+            return s;
+    }
+    return file->close();
+}
+
+StreamDescription pcm(double rate, uint32_t channels, uint32_t bits, uint32_t flags) {
+    StreamDescription d;
+    d.sampleRate = rate;
+    d.formatID = kFormatLinearPCM;
+    d.formatFlags = flags | kFormatFlagIsPacked;
+    d.bitsPerChannel = bits;
+    d.bytesPerFrame = d.bytesPerPacket = bits / 8 * channels;
+    d.framesPerPacket = 1;
+    d.channelsPerFrame = channels;
+    return d;
+}
+
+StreamDescription compressed(uint32_t id, double rate, uint32_t channels, uint32_t flags = 0) {
+    StreamDescription d;
+    d.sampleRate = rate;
+    d.formatID = id;
+    d.formatFlags = flags;
+    d.channelsPerFrame = channels;
+    d.framesPerPacket = id == kFormatAAC ? 1024 : 0;
+    return d;
+}
+
+// Reads the whole file in the given client format, in pieces of `chunk` frames.
+std::vector<float> readAll(ExtAudioFile& file, double rate, uint32_t channels, uint32_t chunk = 4096) {
+    EXPECT_EQ(file.setClientDataFormat(floatClientFormat(rate, channels)), kNoErr);
+    std::vector<float> out, buffer(chunk * channels);
+    for (;;) {
+        uint32_t n = chunk;
+        EXPECT_EQ(file.read(n, buffer.data()), kNoErr);
+        if (n == 0)
+            break;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + n * channels);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ExtAudioFileStatus, TextIsQuotedFourCharactersOrDecimal) {
+    EXPECT_EQ(statusText(kUnsupportedFormat), "'wht?'");
+    EXPECT_EQ(statusText(kParam), "-50");
+    EXPECT_EQ(statusText(0x01020304), "16909060");
+}
+
+// Lengths of compressed files come from the packets without decoding; they must match what
+// decoding delivers, at the file's rate and at others, whoever made the file.
+TEST_F(ExtAudioFileTest, CountedLengthMatchesDecodedFramesAtAnyClientRate) {
+    const auto tone = signal(44101, 2, 44100);
+    ASSERT_EQ(writeFile(at("ours-aac.m4a"), kFileTypeM4A, compressed(kFormatAAC, 44100, 2), tone, 2), kNoErr);
+    ASSERT_EQ(writeFile(at("ours-alac.m4a"), kFileTypeM4A,
+                        compressed(kFormatAppleLossless, 44100, 2, kAppleLossless16BitSource), tone, 2),
+              kNoErr);
+    ASSERT_EQ(ffmpeg("-f lavfi -i sine=f=440:r=44100:d=1 -af apad=whole_len=44101 -ac 2 " + at("src.wav")), 0);
+    for (const auto& [codec, name] : {std::pair{"aac", "ff.m4a"}, {"libmp3lame", "ff.mp3"}, {"aac", "ff.aac"},
+                                      {"alac", "ff-alac.m4a"}, {"aac", "ff.mp4"}, {"aac", "ff.mov"}})
+        ASSERT_EQ(ffmpeg("-i " + at("src.wav") + " -c:a " + codec + " " + at(name)), 0) << name;
+    ASSERT_EQ(std::system(("lame --quiet " + at("src.wav") + " " + at("lame.mp3")).c_str()), 0);
+
+    for (const char* name : {"ours-aac.m4a", "ours-alac.m4a", "ff.m4a", "ff.mp3", "ff.aac", "ff-alac.m4a",
+                             "ff.mp4", "ff.mov", "lame.mp3"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<ExtAudioFile> file;
+        ASSERT_EQ(ExtAudioFile::openURL(at(name), file), kNoErr);
+        int64_t length = -1;
+        ASSERT_EQ(file->fileLengthFrames(length), kNoErr);
+        EXPECT_GE(length, 44100);
+        EXPECT_EQ(readAll(*file, 44100, 2, 1000).size(), static_cast<size_t>(length) * 2);
+        for (double rate : {48000.0, 22050.0, 8000.0}) {
+            ASSERT_EQ(file->seek(0), kNoErr);
+            EXPECT_EQ(readAll(*file, rate, 1, 777).size(), static_cast<size_t>(length * rate / 44100)) << rate;
+        }
+    }
+}
+
+TEST_F(ExtAudioFileTest, GaplessFormatsKeepTheWrittenLength) {
+    const auto tone = signal(44101, 2, 44100);
+    ASSERT_EQ(writeFile(at("a.m4a"), kFileTypeM4A, compressed(kFormatAAC, 44100, 2), tone, 2), kNoErr);
+    ASSERT_EQ(ffmpeg("-f lavfi -i sine=f=440:r=44100:d=1 -af apad=whole_len=44101 " + at("src.wav")), 0);
+    ASSERT_EQ(std::system(("lame --quiet " + at("src.wav") + " " + at("lame.mp3")).c_str()), 0);
+    for (const char* name : {"a.m4a", "lame.mp3"}) {
+        std::unique_ptr<ExtAudioFile> file;
+        ASSERT_EQ(ExtAudioFile::openURL(at(name), file), kNoErr);
+        int64_t length = -1;
+        ASSERT_EQ(file->fileLengthFrames(length), kNoErr);
+        EXPECT_EQ(length, 44101) << name;
+    }
+}
+
+TEST_F(ExtAudioFileTest, MonoSpreadsToEveryChannelAndStereoFoldsToTheMean) {
+    std::vector<float> mono(1000, 0.25f);
+    ASSERT_EQ(writeFile(at("mono.wav"), kFileTypeWAVE, pcm(8000, 1, 32, kFormatFlagIsFloat), mono, 1), kNoErr);
+    std::unique_ptr<ExtAudioFile> file;
+    ASSERT_EQ(ExtAudioFile::openURL(at("mono.wav"), file), kNoErr);
+    const auto stereo = readAll(*file, 8000, 2);
+    ASSERT_EQ(stereo.size(), 2000u);
+    EXPECT_FLOAT_EQ(stereo[0], 0.25f);
+    EXPECT_FLOAT_EQ(stereo[1], 0.25f);
+
+    std::vector<float> lr;
+    for (int i = 0; i < 1000; ++i)
+        lr.insert(lr.end(), {0.5f, 0.25f});
+    ASSERT_EQ(writeFile(at("lr.wav"), kFileTypeWAVE, pcm(8000, 2, 32, kFormatFlagIsFloat), lr, 2), kNoErr);
+    ASSERT_EQ(ExtAudioFile::openURL(at("lr.wav"), file), kNoErr);
+    const auto folded = readAll(*file, 8000, 1);
+    ASSERT_EQ(folded.size(), 1000u);
+    EXPECT_FLOAT_EQ(folded[500], 0.375f);
+}
+
+TEST_F(ExtAudioFileTest, SeekReachesTheExactFrame) {
+    const auto tone = signal(5000, 2, 8000);
+    ASSERT_EQ(writeFile(at("t.caf"), kFileTypeCAF, pcm(8000, 2, 16, kFormatFlagIsSignedInteger), tone, 2), kNoErr);
+    std::unique_ptr<ExtAudioFile> file;
+    ASSERT_EQ(ExtAudioFile::openURL(at("t.caf"), file), kNoErr);
+    const auto all = readAll(*file, 8000, 2);
+    ASSERT_EQ(file->seek(1234), kNoErr);
+    float frame[2];
+    uint32_t n = 1;
+    ASSERT_EQ(file->read(n, frame), kNoErr);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(frame[0], all[1234 * 2]);
+    EXPECT_EQ(frame[1], all[1234 * 2 + 1]);
+}
+
+TEST_F(ExtAudioFileTest, RefusedFormatsLeaveNoFile) {
+    struct Case {
+        FileTypeID type;
+        StreamDescription format;
+        Status expected;
+    };
+    const Case cases[] = {
+        {kFileTypeWAVE, pcm(44100, 2, 8, kFormatFlagIsSignedInteger), kUnsupportedFormat}, // WAVE 8-bit is unsigned
+        {kFileTypeWAVE, pcm(44100, 2, 16, kFormatFlagIsSignedInteger | kFormatFlagIsBigEndian), kUnsupportedFormat},
+        {kFileTypeWAVE, pcm(44100, 2, 64, kFormatFlagIsSignedInteger), kUnsupportedFormat},
+        {kFileTypeM4A, pcm(44100, 2, 16, kFormatFlagIsSignedInteger), kUnsupportedFormat},
+        {kFileTypeAIFF, compressed(kFormatAAC, 44100, 2), kUnsupportedFormat},
+        {kFileTypeWAVE, pcm(0, 2, 16, kFormatFlagIsSignedInteger), kUnsupportedFormat},
+        {static_cast<FileTypeID>(fourCharCode("MPG3")), pcm(44100, 2, 16, kFormatFlagIsSignedInteger),
+         kUnsupportedFileType},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ExtAudioFile> file;
+        EXPECT_EQ(ExtAudioFile::createWithURL(at("x"), c.type, c.format, file), c.expected);
+        EXPECT_FALSE(file);
+        EXPECT_FALSE(fs::exists(at("x")));
+    }
+    std::unique_ptr<ExtAudioFile> file;
+    EXPECT_EQ(ExtAudioFile::createWithURL(at("missing/x.wav"), kFileTypeWAVE,
+                                          pcm(44100, 2, 16, kFormatFlagIsSignedInteger), file),
+              kFileNotFound);
+}
+
+TEST_F(ExtAudioFileTest, DescribesPCMAndCompressedData) {
+    const auto tone = signal(100, 2, 48000);
+    ASSERT_EQ(writeFile(at("u8.wav"), kFileTypeWAVE, pcm(48000, 2, 8, 0), tone, 2), kNoErr);
+    ASSERT_EQ(writeFile(at("f64.wav"), kFileTypeWAVE, pcm(48000, 2, 64, kFormatFlagIsFloat), tone, 2), kNoErr);
+    ASSERT_EQ(writeFile(at("s24.aiff"), kFileTypeAIFF,
+                        pcm(48000, 2, 24, kFormatFlagIsSignedInteger | kFormatFlagIsBigEndian), tone, 2),
+              kNoErr);
+    ASSERT_EQ(writeFile(at("a24.m4a"), kFileTypeM4A,
+                        compressed(kFormatAppleLossless, 48000, 2, kAppleLossless24BitSource), tone, 2),
+              kNoErr);
+    std::unique_ptr<ExtAudioFile> file;
+    ASSERT_EQ(ExtAudioFile::openURL(at("u8.wav"), file), kNoErr);
+    EXPECT_EQ(file->fileDataFormat(), pcm(48000, 2, 8, 0));
+    ASSERT_EQ(ExtAudioFile::openURL(at("f64.wav"), file), kNoErr);
+    EXPECT_EQ(file->fileDataFormat(), pcm(48000, 2, 64, kFormatFlagIsFloat));
+    ASSERT_EQ(ExtAudioFile::openURL(at("s24.aiff"), file), kNoErr);
+    EXPECT_EQ(file->fileDataFormat(), pcm(48000, 2, 24, kFormatFlagIsSignedInteger | kFormatFlagIsBigEndian));
+    ASSERT_EQ(ExtAudioFile::openURL(at("a24.m4a"), file), kNoErr);
+    EXPECT_EQ(file->fileDataFormat().formatID, kFormatAppleLossless);
+    EXPECT_EQ(file->fileDataFormat().formatFlags, kAppleLossless24BitSource);
+    EXPECT_EQ(file->fileDataFormat().bitsPerChannel, 0u);
+}
+
+// A file can only ever lead to itself: playlists and concatenation lists are not demuxed, and a
+// path that looks like a URL still names a local file.
+TEST_F(ExtAudioFileTest, OpensLocalFilesOnly) {
+    const auto tone = signal(1000, 1, 8000);
+    ASSERT_EQ(writeFile(at("inner.wav"), kFileTypeWAVE, pcm(8000, 1, 16, kFormatFlagIsSignedInteger), tone, 1),
+              kNoErr);
+    writeText(at("list.wav"), "ffconcat version 1.0\nfile '" + at("inner.wav") + "'\n");
+    writeText(at("play.m4a"), "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile://" + at("inner.wav") +
+                                  "\n#EXT-X-ENDLIST\n");
+    writeText(at("sdp.mp3"), "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nm=audio 5004 RTP/AVP 0\n");
+    std::unique_ptr<ExtAudioFile> file;
+    for (const char* name : {"list.wav", "play.m4a", "sdp.mp3"}) {
+        EXPECT_NE(ExtAudioFile::openURL(at(name), file), kNoErr) << name;
+        EXPECT_FALSE(file);
+    }
+    EXPECT_EQ(ExtAudioFile::openURL("http://127.0.0.1:9/x.wav", file), kFileNotFound);
+
+    fs::create_directory(at("http:"));
+    fs::copy_file(at("inner.wav"), at("http:/x.wav"));
+    EXPECT_EQ(ExtAudioFile::openURL(at("http:/x.wav"), file), kNoErr);
+}
+
+TEST_F(ExtAudioFileTest, DamagedFilesFailWithoutCrashing) {
+    const auto tone = signal(44100, 2, 44100);
+    ASSERT_EQ(writeFile(at("whole.m4a"), kFileTypeM4A, compressed(kFormatAAC, 44100, 2), tone, 2), kNoErr);
+    ASSERT_EQ(writeFile(at("whole.wav"), kFileTypeWAVE, pcm(44100, 2, 16, kFormatFlagIsSignedInteger), tone, 2),
+              kNoErr);
+    ASSERT_EQ(ffmpeg("-i " + at("whole.wav") + " -c:a libmp3lame " + at("whole.mp3")), 0);
+    std::ifstream in(at("whole.m4a"), std::ios::binary);
+    const std::string m4a((std::istreambuf_iterator<char>(in)), {});
+    std::string garbage(4096, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919u) >> 3);
+    writeText(at("empty.wav"), "");
+    writeText(at("text.mp3"), "just some text, not sound\n");
+    writeText(at("garbage.caf"), garbage);
+    writeText(at("header-only.m4a"), m4a.substr(0, 64));
+    writeText(at("riff-only.wav"), "RIFF\x24\x00\x00\x00WAVEfmt ");
+    std::unique_ptr<ExtAudioFile> file;
+    for (const char* name : {"empty.wav", "text.mp3", "garbage.caf", "header-only.m4a", "riff-only.wav"}) {
+        EXPECT_NE(ExtAudioFile::openURL(at(name), file), kNoErr) << name;
+        EXPECT_FALSE(file) << name;
+    }
+    // A truncated file reads what it holds and ends.
+    std::ifstream mp3in(at("whole.mp3"), std::ios::binary);
+    const std::string mp3((std::istreambuf_iterator<char>(mp3in)), {});
+    writeText(at("half.mp3"), mp3.substr(0, mp3.size() / 2));
+    std::ifstream wavin(at("whole.wav"), std::ios::binary);
+    const std::string wav((std::istreambuf_iterator<char>(wavin)), {});
+    writeText(at("half.wav"), wav.substr(0, wav.size() / 2 + 1));
+    for (const char* name : {"half.mp3", "half.wav"}) {
+        ASSERT_EQ(ExtAudioFile::openURL(at(name), file), kNoErr) << name;
+        const auto samples = readAll(*file, 44100, 2);
+        EXPECT_GT(samples.size(), 2u * 15000) << name;
+        EXPECT_LT(samples.size(), 2u * 30000) << name;
+    }
+}
+
+TEST_F(ExtAudioFileTest, EmptyPCMFileOpensWithNoFrames) {
+    ASSERT_EQ(writeFile(at("none.wav"), kFileTypeWAVE, pcm(44100, 2, 16, kFormatFlagIsSignedInteger), {}, 2),
+              kNoErr);
+    std::unique_ptr<ExtAudioFile> file;
+    ASSERT_EQ(ExtAudioFile::openURL(at("none.wav"), file), kNoErr);
+    int64_t length = -1;
+    ASSERT_EQ(file->fileLengthFrames(length), kNoErr);
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(readAll(*file, 44100, 2).empty());
+}

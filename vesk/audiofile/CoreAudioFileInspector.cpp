@@ -1,0 +1,153 @@
+#include "vesk/audiofile/CoreAudioFileInspector.h"
+
+#include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace vesk {
+
+namespace {
+
+// Every piece between slashes, empty ones included ("3/" gives "3" and "").
+std::vector<std::string> components(const std::string& text, char separator) {
+    std::vector<std::string> pieces(1);
+    for (char c : text) {
+        if (c == separator)
+            pieces.emplace_back();
+        else
+            pieces.back() += c;
+    }
+    return pieces;
+}
+
+pxo::Error noInfo(const char* signature, int line) {
+    return pxo::Error(1, pxo::errorContext(signature, __FILE__, line), "No Audio File Info Dict!");
+}
+
+#define NO_INFO_ERROR noInfo(__PRETTY_FUNCTION__, __LINE__)
+
+std::string expandTilde(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (home && (path == "~" || path.rfind("~/", 0) == 0))
+        return home + path.substr(1);
+    return path;
+}
+
+} // namespace
+
+status CoreAudioFileInspector::inspectFile(Path path) {
+    if (!utils::fs::pathExists(path))
+        return PXO_ERROR(1, "File at path does not exist: " + path.string());
+    m_file.reset();
+    m_info.reset();
+    m_path = path;
+    const std::string local = expandTilde(path.string());
+    audiofile::Status s = audiofile::ExtAudioFile::openURL(local, m_file);
+    if (s != audiofile::kNoErr)
+        s = audiofile::ExtAudioFile::openURL(local, m_file);
+    if (s != audiofile::kNoErr) {
+        const std::string description = "The file couldn't be opened as audio (status " + audiofile::statusText(s) + ").";
+        utils::log::fflog("Error: %s\n", description.c_str());
+        m_path = Path();
+        return PXO_ERROR(2, "AudioFileOpenURL Error: " + description);
+    }
+    m_info = m_file->infoDictionary();
+    m_description = m_file->fileDataFormat();
+    m_format = AudioFormat{static_cast<Float32>(m_description.sampleRate),
+                           static_cast<Int32>(m_description.channelsPerFrame),
+                           static_cast<Int32>(m_description.bitsPerChannel / 8)};
+    return true;
+}
+
+Optional<std::string> CoreAudioFileInspector::tag(const char* key) {
+    if (!m_info)
+        return NO_INFO_ERROR;
+    const auto found = m_info->find(key);
+    if (found == m_info->end())
+        return {};
+    return found->second;
+}
+
+Optional<std::string> CoreAudioFileInspector::title() { return tag("title"); }
+Optional<std::string> CoreAudioFileInspector::artist() { return tag("artist"); }
+Optional<std::string> CoreAudioFileInspector::album() { return tag("album"); }
+Optional<std::string> CoreAudioFileInspector::composer() { return tag("composer"); }
+Optional<std::string> CoreAudioFileInspector::copyright() { return tag("copyright"); }
+Optional<std::string> CoreAudioFileInspector::comments() { return tag("comments"); }
+Optional<std::string> CoreAudioFileInspector::tempo() { return tag("tempo"); }
+Optional<std::string> CoreAudioFileInspector::genre() { return tag("genre"); }
+
+// "3/12" gives 3; a text without "/" or of another shape ("/12", "1/2/3") stays whole.
+Optional<std::string> CoreAudioFileInspector::trackNumber() {
+    Optional<std::string> text = tag("track number");
+    if (!text || text.value().empty())
+        return text ? Optional<std::string>() : text;
+    const auto pieces = components(text.value(), '/');
+    if (pieces.size() == 2 && !pieces[0].empty())
+        return pieces[0];
+    return text;
+}
+
+Optional<std::string> CoreAudioFileInspector::maxTrackNumber() {
+    Optional<std::string> text = tag("track number");
+    if (!text)
+        return text;
+    const auto pieces = components(text.value(), '/');
+    if (pieces.size() == 2 && !pieces[1].empty())
+        return pieces[1];
+    return {};
+}
+
+// A timestamp such as 2014-05-01T09:00:00Z gives its year; any other text stays whole.
+Optional<std::string> CoreAudioFileInspector::year() {
+    Optional<std::string> text = tag("year");
+    if (!text)
+        return text;
+    const std::string& t = text.value();
+    if (t.find('Z') != std::string::npos && t.find('-') != std::string::npos) {
+        const auto pieces = components(t, '-');
+        if (!pieces[0].empty())
+            return pieces[0];
+    }
+    return text;
+}
+
+Optional<double> CoreAudioFileInspector::durationInSeconds() {
+    if (!m_info)
+        return NO_INFO_ERROR;
+    return m_file->estimatedDuration();
+}
+
+Optional<Int64> CoreAudioFileInspector::lengthInFrames() {
+    Optional<AudioFormat> format = audioFormat();
+    if (!format)
+        return format.error();
+    return lengthInFramesUsingAudioFormat(format.value());
+}
+
+Optional<Int64> CoreAudioFileInspector::lengthInFramesUsingAudioFormat(AudioFormat format) {
+    if (!m_info)
+        return NO_INFO_ERROR;
+    int64_t frames = 0;
+    if (const audiofile::Status s = m_file->fileLengthFrames(frames))
+        return PXO_ERROR(3, "ExtAudioFileGetProperty Error: " + std::to_string(s));
+    if (frames < 0)
+        return PXO_ERROR(5, "length is below zero: " + std::to_string(frames));
+    const double ratio = static_cast<double>(format.sampleRate) / m_description.sampleRate;
+    return static_cast<Int64>(std::trunc(static_cast<double>(frames) * ratio));
+}
+
+Optional<AudioFormat> CoreAudioFileInspector::audioFormat() {
+    if (!m_info)
+        return NO_INFO_ERROR;
+    return m_format;
+}
+
+bool CoreAudioFileInspector::is32BitIEEEFloat() {
+    return (m_description.formatFlags & audiofile::kFormatFlagIsFloat) != 0;
+}
+
+} // namespace vesk

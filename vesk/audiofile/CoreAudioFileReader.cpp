@@ -1,0 +1,144 @@
+#include "vesk/audiofile/CoreAudioFileReader.h"
+
+#include "vesk/audiofile/Interleaving.h"
+#include "vesk/audiofile/PlatformStatus.h"
+#include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace vesk {
+
+namespace {
+
+constexpr PlatformStatusTitles kImportTitles{"File Import Error", "File Import Core Audio Error"};
+constexpr const char* kCannotOpen = "Couldn't open file for reading.";
+
+// 32 bytes read where the file is positioned, shown as 31 printable characters.
+std::string printableBytes(std::FILE* file) {
+    unsigned char bytes[32] = {};
+    if (std::fread(bytes, 1, sizeof bytes, file) == 0)
+        return "NULL_SIZE";
+    std::string text;
+    for (size_t i = 0; i < 31; ++i)
+        text += bytes[i] < 32 || bytes[i] >= 127 ? '.' : static_cast<char>(bytes[i]);
+    return text;
+}
+
+std::string fileURLString(const std::string& path) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::string("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string::npos)
+            url += static_cast<char>(c);
+        else
+            url += std::string("%") + kHex[c >> 4] + kHex[c & 15];
+    }
+    return url;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+} // namespace
+
+std::string incompatibleFileDescription(const Path& path, audiofile::Status status) {
+    std::string header = "FOPEN", footer = "FOPEN";
+    long size = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        header = printableBytes(file);
+        std::rewind(file);
+        std::fseek(file, -32, SEEK_END); // a shorter file stays at its start
+        footer = printableBytes(file);
+        if (std::fseek(file, 0, SEEK_END) == 0)
+            size = std::max(std::ftell(file), 0L);
+        std::fclose(file);
+    }
+    return "The file located at '" + path.string() + "' is a '" + upper(utils::fs::pathExtension(path)) +
+           "' file that is incompatible with this application. This can have many reasons:\n- Wrong file "
+           "extension.\n- Incompatible encoding.\n- DRM protection.\n- A file format version that is too new for "
+           "the app to understand.\n\nExtended information:" +
+           "\n\nFile header:\n'" + header + "'" + "\n\nFile footer:\n'" + footer + "'" + "\n\nFile size:\n" +
+           std::to_string(size) + " bytes" + "\n\nFile path:\n'" + path.string() + "'" + "\n\nPath URL:\n'" +
+           fileURLString(path.string()) + "'" + "\n\nCore Audio Status:\n'" + audiofile::statusText(status) + "'";
+}
+
+CoreAudioFileReader::~CoreAudioFileReader() { close(); }
+
+void CoreAudioFileReader::close() { m_file.reset(); }
+
+audiofile::ConverterSettings CoreAudioFileReader::converterSettings() const {
+    return m_file ? m_file->converterSettings() : audiofile::ConverterSettings{};
+}
+
+status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
+    close();
+    if (path.empty()) {
+        const std::string text = "Couldn't convert filename: " + path.string();
+        utils::os::messageBox(kCannotOpen, text);
+        return PXO_ERROR(22, text);
+    }
+    if (!utils::fs::pathExists(path)) {
+        const std::string text = "File at path doesn't exist: " + path.string();
+        utils::os::messageBox(kCannotOpen, text);
+        return PXO_ERROR(23, text);
+    }
+    if (m_outputFormat.bytePerSample != 4) {
+        const std::string text = "Audio File Reader needs an output format with 32 bit sample resolution!";
+        VESK_WARN("%s", text.c_str());
+        return PXO_ERROR(24, text);
+    }
+    if (const audiofile::Status s = audiofile::ExtAudioFile::openURL(path.string(), m_file))
+        return PXO_ERROR(26, incompatibleFileDescription(path, s));
+
+    const audiofile::StreamDescription fileFormat = m_file->fileDataFormat();
+    m_inputFormat = AudioFormat{static_cast<Float32>(fileFormat.sampleRate),
+                                static_cast<Int32>(fileFormat.channelsPerFrame),
+                                static_cast<Int32>(fileFormat.bitsPerChannel / 8)};
+
+    const auto client = audiofile::floatClientFormat(m_outputFormat.sampleRate,
+                                                     static_cast<uint32_t>(std::max(m_outputFormat.channelCount, 0)));
+    if (!checkPlatformStatus(m_file->setClientDataFormat(client), "kExtAudioFileProperty_ClientDataFormat",
+                             kImportTitles))
+        return PXO_ERROR(28, "kExtAudioFileProperty_ClientDataFormat error!");
+
+    audiofile::ConverterSettings settings;
+    settings.quality = 127;
+    if (m_inputFormat.bytePerSample > m_outputFormat.bytePerSample)
+        settings.ditherAlgorithm = 2; // wider than 32 bits: shape the noise of the reduction
+    (void)m_file->setConverterSettings(settings);
+    (void)m_file->seek(0);
+    return true;
+}
+
+Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
+    Int64 frames = 0;
+    if (!m_file || m_file->fileLengthFrames(frames) != audiofile::kNoErr || !(m_inputFormat.sampleRate > 0))
+        return 0;
+    // Computed as the layer delivers it, so progress ends at exactly 100 %.
+    const Int64 in = static_cast<Int64>(m_inputFormat.sampleRate);
+    const Int64 out = static_cast<Int64>(m_outputFormat.sampleRate);
+    if (in == m_inputFormat.sampleRate && out == m_outputFormat.sampleRate)
+        return frames * out / in;
+    return static_cast<Int64>(static_cast<double>(frames) * m_outputFormat.sampleRate / m_inputFormat.sampleRate);
+}
+
+Result<SampleChunk> CoreAudioFileReader::readSampleChunkWithSize(Int64 n) {
+    const size_t channels = static_cast<size_t>(std::max(m_outputFormat.channelCount, 0));
+    if (!m_file || n <= 0 || channels == 0)
+        return SampleChunk(channels);
+    uint32_t frames = static_cast<uint32_t>(std::min<Int64>(n, std::numeric_limits<uint32_t>::max() / 4 / channels));
+    std::vector<float> buffer(static_cast<size_t>(frames) * channels, 0.0f);
+    if (!checkPlatformStatus(m_file->read(frames, buffer.data()), "ExtAudioFileRead", kImportTitles))
+        return PXO_ERROR(1, "ExtAudioFileRead failed!");
+    return deinterleave(buffer.data(), frames, channels);
+}
+
+} // namespace vesk

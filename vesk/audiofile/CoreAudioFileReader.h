@@ -1,0 +1,39 @@
+// Reads every sound file the other readers do not take (AAC, CAF, MPEG-4 audio, MP3, the audio of
+// MPEG-4 and QuickTime video, and WAVE, AIFF, Ogg or FLAC files the sound-file library could not
+// read) through the platform audio-file layer, which decodes and converts rate and channels to the
+// output format. Owned by one import and used by its thread only; its failures explain themselves
+// at length, in message boxes and error texts, because they reach the user.
+#pragma once
+
+#include "platform/audiofile/ExtAudioFile.h"
+#include "vesk/audiofile/AudioFileReader.h"
+
+#include <memory>
+
+namespace vesk {
+
+class CoreAudioFileReader : public AudioFileReader {
+public:
+    ~CoreAudioFileReader() override;
+
+    Result<SampleChunk> readSampleChunkWithSize(Int64 n) override;
+    // The file's length at the output rate, truncated: exactly the frames reading delivers.
+    Int64 inputFileSizeInOutputFormatFrames() override;
+    status open(Path path, AudioFileReaderFlags flags) override;
+    void close() override;
+
+    // The file's rate, channels and bytes per sample (0 for compressed data), set by open.
+    const AudioFormat& inputFormat() const { return m_inputFormat; }
+    // The open file's converter settings; default settings when no file is open.
+    audiofile::ConverterSettings converterSettings() const;
+
+private:
+    std::unique_ptr<audiofile::ExtAudioFile> m_file;
+    AudioFormat m_inputFormat;
+};
+
+// The text of the "cannot open" error: what the file is, its first and last bytes, size, path,
+// URL and the platform's status.
+std::string incompatibleFileDescription(const Path& path, audiofile::Status status);
+
+} // namespace vesk
