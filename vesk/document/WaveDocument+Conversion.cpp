@@ -60,10 +60,12 @@ status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown
         destroyPlaybackDeviceAndPlayer();
         destroyRecordingDeviceAndRecorder();
         if (failure) {
-            dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(*failure));
+            dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                          pxo::optional<WaveDocumentRevisionID>(*failure));
             return *failure;
         }
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(revision));
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                      pxo::optional<WaveDocumentRevisionID>(revision));
         return true;
     };
 
@@ -136,9 +138,11 @@ status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
     PieceProgress progress(stepPerPiece(length, 1.0));
     std::vector<float> samples;
     for (Int64 offset = 0;;) {
-        const Int64 read = m_audioClip->readSamplesFromChannel(clipRevision, 0, offset, kConversionPiece, samples);
+        const Int64 read =
+            m_audioClip->readSamplesFromChannel(clipRevision, 0, offset, kConversionPiece, samples);
         if (read == 0) break;
-        if (!storedAll(m_audioClip->writeSamplesToChannel(clipRevision, 1, offset, samples), samples.size())) {
+        if (!storedAll(m_audioClip->writeSamplesToChannel(clipRevision, 1, offset, samples),
+                       samples.size())) {
             failure = PXO_ERROR(48, "Could not store the converted samples!");
             break;
         }
@@ -150,10 +154,12 @@ status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
     destroyPlaybackDeviceAndPlayer();
     destroyRecordingDeviceAndRecorder();
     if (failure) {
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(*failure));
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                      pxo::optional<WaveDocumentRevisionID>(*failure));
         return *failure;
     }
-    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(revision));
+    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                  pxo::optional<WaveDocumentRevisionID>(revision));
     return true;
 }
 
@@ -191,13 +197,15 @@ status WaveDocument::changeSampleRate(WaveDocumentRevisionID revision, Int64 rat
         m_audioClip->optimizeBuffers(clipRevision);
         if (!success) {
             failure = PXO_ERROR(47, "Sample Rate Change failed because of uknown reasons");
-            dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(*failure));
+            dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                          pxo::optional<WaveDocumentRevisionID>(*failure));
             return;
         }
         (void)replaceMarkers(revision, markers);
         // The same time in seconds at the new rate; set directly, without clamping or an event.
         m_cursor = convertFromSecondsToFrames(revision, seconds);
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(revision));
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                      pxo::optional<WaveDocumentRevisionID>(revision));
     });
 
     process->processAudioClipRange(m_audioClip, clipRevision,

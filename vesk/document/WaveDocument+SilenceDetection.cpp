@@ -42,10 +42,12 @@ Result<std::vector<Range>> WaveDocument::detectSilence(WaveDocumentRevisionID re
 
     dispatchEvent(EventTypeString::DidBeginApplyingEffect, std::string("Silence Detection"));
     DocumentSilenceDetector detector;
-    auto ranges = detector.detect(weak_from_this(), revision, threshold, minimumSeconds, [this](float progress) {
-        dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress);
-    });
-    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(revision));
+    auto ranges =
+        detector.detect(weak_from_this(), revision, threshold, minimumSeconds, [this](float progress) {
+            dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress);
+        });
+    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                  pxo::optional<WaveDocumentRevisionID>(revision));
     if (ranges) return ranges;
     return postError(ranges.error());
 }

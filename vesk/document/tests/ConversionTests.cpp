@@ -54,9 +54,9 @@ TEST_F(Conversions, MixdownSumsBothChannelsWithoutHalvingOrClipping) {
         sums.push_back(stair(i, 0) + stair(i, 1));
     EXPECT_EQ(channel(staircase, 0), sums);
     EXPECT_EQ(m_document->lengthInFrames(staircase), 10000);
-    EXPECT_EQ(events(), (Strings{"beginEffect(Convert To Mono [Mixdown])", "effectProgress(0.00)", "effectProgress(0.20)",
-                                 "effectProgress(0.40)", "effectProgress(0.61)", "effectProgress(0.81)",
-                                 "effectProgress(1.00)", finished(staircase)}));
+    EXPECT_EQ(events(), (Strings{"beginEffect(Convert To Mono [Mixdown])", "effectProgress(0.00)",
+                                 "effectProgress(0.20)", "effectProgress(0.40)", "effectProgress(0.61)",
+                                 "effectProgress(0.81)", "effectProgress(1.00)", finished(staircase)}));
     EXPECT_EQ(m_transport->m_calls, (Strings{"destroyPlayback", "destroyRecording"}));
 }
 
@@ -78,8 +78,8 @@ TEST_F(Conversions, PlainMonoKeepsTheLeftChannelAndStereoThenCopiesIt) {
     EXPECT_EQ(channelCount(revision), 2);
     EXPECT_EQ(channel(revision, 0), stairs(framesFrom(1000, 9000), 0));
     EXPECT_EQ(channel(revision, 1), channel(revision, 0));
-    EXPECT_EQ(events(), (Strings{"beginEffect(Convert To Stereo)", "effectProgress(0.00)", "effectProgress(0.51)",
-                                 finished(revision)}));
+    EXPECT_EQ(events(), (Strings{"beginEffect(Convert To Stereo)", "effectProgress(0.00)",
+                                 "effectProgress(0.51)", finished(revision)}));
 }
 
 TEST_F(Conversions, WrongChannelCountsAndReadOnlyRevisionsAreRefusedAndChangeNothing) {
@@ -96,7 +96,8 @@ TEST_F(Conversions, WrongChannelCountsAndReadOnlyRevisionsAreRefusedAndChangeNot
         {"stereo of stereo", [&] { return m_document->convertToStereo(stereo); }, 53},
         {"mono of read-only", [&] { return m_document->convertToMono(finishedRevision, false); }, 56},
         {"stereo of read-only", [&] { return m_document->convertToStereo(finishedRevision); }, 56},
-        {"rate of read-only", [&] { return m_document->changeSampleRate(finishedRevision, 22050, true); }, 56},
+        {"rate of read-only", [&] { return m_document->changeSampleRate(finishedRevision, 22050, true); },
+         56},
         {"rate of zero", [&] { return m_document->changeSampleRate(stereo, 0, true); }, 57},
         {"negative rate", [&] { return m_document->changeSampleRate(stereo, -44100, false); }, 57},
     };
@@ -154,7 +155,8 @@ TEST_F(Conversions, SampleRateChangeKeepsTimePositionsAndScalesMarkersWhenResamp
         startPlayingAt(revision, 110250); // 2.5 s
         ASSERT_TRUE(m_document->changeSampleRate(revision, 22050, resample));
         EXPECT_EQ(m_clip->audioFormat(clipRevision(revision)).sampleRate, 22050.0f);
-        EXPECT_NEAR(static_cast<double>(m_document->lengthInFrames(revision)), static_cast<double>(length), 2.0)
+        EXPECT_NEAR(static_cast<double>(m_document->lengthInFrames(revision)), static_cast<double>(length),
+                    2.0)
             << resample;
         EXPECT_EQ(m_document->markers(revision), std::vector<Marker>{marker}) << resample;
         EXPECT_EQ(m_document->cursorPositionInFrames(revision), 55125) << resample;

@@ -15,7 +15,8 @@ namespace {
 // Adds 0.5 to every sample of every channel, remembers its chunk lengths and can fail a chunk.
 class ScriptedEffect : public effects::BuiltInEffect {
 public:
-    explicit ScriptedEffect(Int64 maximum = 0, int failOnChunk = 0) : m_maximum(maximum), m_failOnChunk(failOnChunk) {}
+    explicit ScriptedEffect(Int64 maximum = 0, int failOnChunk = 0)
+        : m_maximum(maximum), m_failOnChunk(failOnChunk) {}
     bool process(SampleChunk& chunk) override {
         m_chunks.push_back(static_cast<Int64>(chunk.at(0).size()));
         if (static_cast<int>(m_chunks.size()) == m_failOnChunk) return false;
@@ -39,7 +40,8 @@ class CountingGenerator : public AudioGenerator {
 public:
     Optional<Int64> generateAudio(Int64 frames, SampleChunk& chunk) override {
         m_requests.push_back(frames);
-        if (m_failAt > 0 && static_cast<int>(m_requests.size()) == m_failAt) return PXO_ERROR(91, "generator broke");
+        if (m_failAt > 0 && static_cast<int>(m_requests.size()) == m_failAt)
+            return PXO_ERROR(91, "generator broke");
         for (auto& samples : chunk)
             for (Int64 i = 0; i < frames; ++i)
                 samples.push_back(-static_cast<float>(m_position + i + 1));
@@ -58,15 +60,17 @@ public:
 class TrimmingProcess : public AudioProcess {
 public:
     explicit TrimmingProcess(Int64 trim, bool success = true) : m_trim(trim), m_success(success) {}
-    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision, Range range) override {
+    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
+                               Range range) override {
         didBegin();
         didChangeProgress(0.5);
         if (m_trim > 0)
             (void)clip->deleteSamples(revision, range.end() - m_trim, m_trim);
         else if (m_trim < 0)
-            (void)clip->insertSamples(revision, range.end(),
-                                      SampleChunk(static_cast<size_t>(clip->audioFormat(revision).channelCount),
-                                                  std::vector<float>(static_cast<size_t>(-m_trim), 0.0f)));
+            (void)clip->insertSamples(
+                revision, range.end(),
+                SampleChunk(static_cast<size_t>(clip->audioFormat(revision).channelCount),
+                            std::vector<float>(static_cast<size_t>(-m_trim), 0.0f)));
         didChangeProgress(1.0);
         didFinish(m_success);
     }
@@ -119,7 +123,8 @@ TEST_F(EffectRuns, ChunkSizesFollowTheRangeLengthAndNeverExceedTheEffectsMaximum
 
 TEST_F(EffectRuns, ProgressIsTheShareDoneBeforeEachChunk) {
     const auto revision = sessionWithAudio(100000);
-    ASSERT_TRUE(m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()}, Range(0, 100000), {}));
+    ASSERT_TRUE(m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()},
+                                                Range(0, 100000), {}));
     Strings expected{"beginEffect(Scripted)"};
     for (int i = 0; i < 100; ++i)
         expected.push_back("effectProgress(" + std::to_string(i / 100.0f).substr(0, 4) + ")");
@@ -154,7 +159,8 @@ TEST_F(EffectRuns, AnEffectThatFailsOnItsThirdChunkFailsTheCallAndKeepsTheFirstT
 TEST_F(EffectRuns, AFailedChunkWriteFailsTheCall) {
     const auto revision = sessionWithAudio(2000);
     ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, 2, false);
-    auto result = m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()}, Range(0, 2000), {});
+    auto result =
+        m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()}, Range(0, 2000), {});
     ::foundation::testing::clearFailures();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, 46);
@@ -169,7 +175,8 @@ TEST_F(EffectRuns, RefusalsAndRunsThatDoNothing) {
     EXPECT_TRUE(m_document->applyEffectsOnRange(revision, {effect}, Range(5, 0), {}));
     for (const auto curve : {WaveDocument::EffectCurve{1.0f, 0.5f},
                              WaveDocument::EffectCurve{std::numeric_limits<float>::quiet_NaN(), 1.0f}})
-        EXPECT_EQ(m_document->applyEffectsOnRange(revision, {effect}, Range(0, 1000), curve).error().code, 58);
+        EXPECT_EQ(m_document->applyEffectsOnRange(revision, {effect}, Range(0, 1000), curve).error().code,
+                  58);
     EXPECT_EQ(events(), (Strings{"error(58)", "error(58)"}));
     EXPECT_TRUE(m_transport->m_calls.empty()) << "playback is not touched";
     m_handler->clear();
@@ -188,7 +195,8 @@ TEST_F(EffectRuns, RefusalsAndRunsThatDoNothing) {
 
 TEST_F(EffectRuns, AChannelSubsetRangeWritesOnlyItsChannels) {
     const auto revision = sessionWithAudio(1500);
-    ASSERT_TRUE(m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()}, Range(0, 1000, {1}), {}));
+    ASSERT_TRUE(m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()},
+                                                Range(0, 1000, {1}), {}));
     EXPECT_EQ(channel(revision, 0), stairs(framesFrom(0, 1500), 0));
     const auto right = channel(revision, 1);
     EXPECT_EQ(right[999], stair(999, 1) + 0.5f);
@@ -212,13 +220,16 @@ TEST_F(EffectRuns, ARangePastTheEndIsProcessedUpToTheEndAndARangeOutsideFails) {
 TEST_F(EffectRuns, PlaybackResumesAtTheSameTimeAfterASuccessfulRun) {
     const auto revision = sessionWithAudio(100000);
     startPlayingAt(revision, 88200);
-    ASSERT_TRUE(m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()}, Range(0, 1000), {}));
+    ASSERT_TRUE(
+        m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()}, Range(0, 1000), {}));
     EXPECT_EQ(m_transport->m_calls,
               (Strings{"stop", "destroyPlayback", "play(" + std::to_string(revision.value) + ",88200)"}));
     m_transport->m_calls.clear();
     m_transport->m_state = TransportState::Recording;
-    ASSERT_TRUE(m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()}, Range(0, 1000), {}));
-    EXPECT_EQ(m_transport->m_calls, (Strings{"stop", "destroyPlayback"})) << "recording ends and does not resume";
+    ASSERT_TRUE(
+        m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()}, Range(0, 1000), {}));
+    EXPECT_EQ(m_transport->m_calls, (Strings{"stop", "destroyPlayback"}))
+        << "recording ends and does not resume";
 }
 
 TEST_F(EffectRuns, ProcessesShiftMarkersByTheChangeOfLengthAndReportFailure) {
@@ -229,7 +240,9 @@ TEST_F(EffectRuns, ProcessesShiftMarkersByTheChangeOfLengthAndReportFailure) {
         Strings finish;
     };
     for (const auto& [trim, success, markers, finish] :
-         std::vector<Case>{{100, true, {99, 0, 400}, {}}, {-50, true, {99, 150, 550}, {}}, {0, false, {99, 100, 500}, {"finishEffect(error 45)"}}}) {
+         std::vector<Case>{{100, true, {99, 0, 400}, {}},
+                           {-50, true, {99, 150, 550}, {}},
+                           {0, false, {99, 100, 500}, {"finishEffect(error 45)"}}}) {
         const auto revision = sessionWithAudio(1000);
         setMarkers(revision, {99, 100, 500});
         startPlayingAt(revision, 10);
@@ -306,8 +319,8 @@ TEST_F(EffectRuns, GeneratorModesAndMarkers) {
 TEST_F(EffectRuns, GeneratorFailuresAreReportedEverywhereAndKeepEarlierChunks) {
     const auto revision = sessionWithAudio(1000);
     auto generator = std::make_shared<CountingGenerator>();
-    auto unsupported =
-        m_document->applyGeneratorAtOffsetForLength(revision, generator, 0, 2000, WaveDocument::GeneratorWriteMode(2));
+    auto unsupported = m_document->applyGeneratorAtOffsetForLength(revision, generator, 0, 2000,
+                                                                   WaveDocument::GeneratorWriteMode(2));
     EXPECT_EQ(unsupported.error().code, 666);
     EXPECT_EQ(generator->m_requests.size(), 1u);
     EXPECT_EQ(m_document->lengthInFrames(revision), 1000) << "nothing is written";
@@ -316,20 +329,24 @@ TEST_F(EffectRuns, GeneratorFailuresAreReportedEverywhereAndKeepEarlierChunks) {
 
     generator->m_failAt = 3;
     generator->m_requests.clear();
-    auto broken =
-        m_document->applyGeneratorAtOffsetForLength(revision, generator, 0, 2000, WaveDocument::GeneratorWriteModeInsert);
+    auto broken = m_document->applyGeneratorAtOffsetForLength(revision, generator, 0, 2000,
+                                                              WaveDocument::GeneratorWriteModeInsert);
     EXPECT_EQ(broken.error().code, 91);
     EXPECT_EQ(m_document->lengthInFrames(revision), 2024) << "two chunks went in";
     EXPECT_EQ(events(), (Strings{"beginEffect(Count)", "effectProgress(0.25)", "effectProgress(0.51)",
                                  "finishEffect(error 91)", "error(91)"}));
     m_handler->clear();
 
-    EXPECT_EQ(m_document->applyGeneratorAtOffsetForLength(revision, generator, 0, 0, WaveDocument::GeneratorWriteModeInsert)
+    EXPECT_EQ(m_document
+                  ->applyGeneratorAtOffsetForLength(revision, generator, 0, 0,
+                                                    WaveDocument::GeneratorWriteModeInsert)
                   .error()
                   .code,
               44);
     const auto readOnly = finishedRevisionWithAudio(0, 10);
-    EXPECT_EQ(m_document->applyGeneratorAtOffsetForLength(readOnly, generator, 0, 0, WaveDocument::GeneratorWriteModeInsert)
+    EXPECT_EQ(m_document
+                  ->applyGeneratorAtOffsetForLength(readOnly, generator, 0, 0,
+                                                    WaveDocument::GeneratorWriteModeInsert)
                   .error()
                   .code,
               56);
@@ -338,8 +355,9 @@ TEST_F(EffectRuns, GeneratorFailuresAreReportedEverywhereAndKeepEarlierChunks) {
 TEST_F(EffectRuns, AFailedGeneratorWriteFailsTheCall) {
     const auto revision = sessionWithAudio(1000);
     ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, 1, false);
-    auto result = m_document->applyGeneratorAtOffsetForLength(revision, std::make_shared<CountingGenerator>(), 1000,
-                                                              600, WaveDocument::GeneratorWriteModeOverwrite);
+    auto result =
+        m_document->applyGeneratorAtOffsetForLength(revision, std::make_shared<CountingGenerator>(), 1000,
+                                                    600, WaveDocument::GeneratorWriteModeOverwrite);
     ::foundation::testing::clearFailures();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, 46);
