@@ -6,6 +6,8 @@
 #include "vesk/dsp/AudioEffect.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace operations {
