@@ -1,0 +1,235 @@
+#include "vesk/audiofile/AudioFileFactories.h"
+
+#include "vesk/audiofile/LameAudioFileWriter.h"
+#include "vesk/audiofile/RawFileReader.h"
+#include "vesk/audiofile/RawFileWriter.h"
+#include "vesk/audiofile/SNDAudioFileWriter.h"
+#include "vesk/audiofile/SNDFileInspector.h"
+#include "vesk/audiofile/SNDFileReader.h"
+#include "vesk/foundation/Utils.h"
+
+#if __has_include("vesk/audiofile/CoreAudioFileReader.h")
+#include "vesk/audiofile/CoreAudioFileInspector.h"
+#include "vesk/audiofile/CoreAudioFileReader.h"
+#include "vesk/audiofile/CoreAudioFileWriter.h"
+#define VESK_HAVE_PLATFORM_AUDIO_FILES 1
+#endif
+
+#include <mutex>
+
+namespace vesk {
+
+namespace {
+
+// Takes the place of a backend that is not linked in yet: every use fails with a clear error.
+class UnsupportedFileReader : public AudioFileReader {
+public:
+    explicit UnsupportedFileReader(std::string what) : m_what(std::move(what)) {}
+    Result<SampleChunk> readSampleChunkWithSize(Int64) override { return failure(); }
+    Int64 inputFileSizeInOutputFormatFrames() override { return 0; }
+    status open(Path path, AudioFileReaderFlags) override {
+        m_path = path;
+        return failure();
+    }
+    void close() override {}
+
+private:
+    pxo::Error failure() const {
+        return PXO_ERROR(1, "Reading " + m_what + " is not supported yet: " + m_path.string());
+    }
+    std::string m_what;
+    Path m_path;
+};
+
+class UnsupportedFileInspector : public AudioFileInspector {
+public:
+    explicit UnsupportedFileInspector(std::string what) : m_what(std::move(what)) {}
+    status inspectFile(Path path) override {
+        return PXO_ERROR(1, "Inspecting " + m_what + " is not supported yet: " + path.string());
+    }
+    Optional<std::string> title() override { return {}; }
+    Optional<std::string> artist() override { return {}; }
+    Optional<std::string> album() override { return {}; }
+    Optional<std::string> composer() override { return {}; }
+    Optional<std::string> copyright() override { return {}; }
+    Optional<std::string> comments() override { return {}; }
+    Optional<std::string> tempo() override { return {}; }
+    Optional<std::string> trackNumber() override { return {}; }
+    Optional<std::string> maxTrackNumber() override { return {}; }
+    Optional<std::string> year() override { return {}; }
+    Optional<std::string> genre() override { return {}; }
+    Optional<double> durationInSeconds() override { return {}; }
+    Optional<Int64> lengthInFrames() override { return {}; }
+    Optional<Int64> lengthInFramesUsingAudioFormat(AudioFormat) override { return {}; }
+    Optional<AudioFormat> audioFormat() override { return {}; }
+
+private:
+    std::string m_what;
+};
+
+#ifndef VESK_HAVE_PLATFORM_AUDIO_FILES
+class UnsupportedFileWriter : public AudioFileWriter {
+public:
+    status writeSampleChunk(SampleChunk, Int64& framesWritten) override {
+        framesWritten = 0;
+        return PXO_ERROR(1, "Writing this kind of file is not supported yet");
+    }
+    status open(Path path, AudioFileWriterFlags) override {
+        return PXO_ERROR(1, "Writing this kind of file is not supported yet: " + path.string());
+    }
+    void close() override {}
+};
+#endif
+
+std::mutex g_documentBackendsMutex;
+DocumentFileBackends g_documentBackends;
+
+DocumentFileBackends documentBackends() {
+    std::lock_guard lock(g_documentBackendsMutex);
+    return g_documentBackends;
+}
+
+bool isKnownType(AudioFileType type) {
+    return type >= AudioFileTypeUnknown && type <= AudioFileTypeMorvaFile;
+}
+
+std::shared_ptr<AudioFileReader> makePlatformReader() {
+#ifdef VESK_HAVE_PLATFORM_AUDIO_FILES
+    return std::make_shared<CoreAudioFileReader>();
+#else
+    return std::make_shared<UnsupportedFileReader>("this kind of file");
+#endif
+}
+
+// Whether the sound-file library can read the file: 1 yes, 0 it opens but yields nothing (the
+// platform reader may do better), 6 it cannot open it.
+ReaderBackend probeWithSoundFileLibrary(const Path& path, const AudioFileReaderFlags& flags) {
+    SNDFileReader probe;
+    probe.setOutputFormat(formats::k44Khz32BitStereo);
+    const status opened = probe.open(path, flags);
+    if (opened.has_error() && !opened.has_value()) return ReaderBackendUnsupported;
+    if (!opened.value_or(false)) return ReaderBackendSoundFileLibrary;
+    const bool delivered = probe.testRead();
+    probe.close();
+    return delivered ? ReaderBackendSoundFileLibrary : ReaderBackendPlatform;
+}
+
+} // namespace
+
+ReaderBackend fileReaderTypeForFileType(AudioFileType type) {
+    static constexpr ReaderBackend kTable[] = {
+        ReaderBackendUnsupported,      ReaderBackendWaveDocument,     ReaderBackendPlatform,
+        ReaderBackendPlatform,         ReaderBackendPlatform,         ReaderBackendPlatform,
+        ReaderBackendSoundFileLibrary, ReaderBackendSoundFileLibrary, ReaderBackendPlatform,
+        ReaderBackendSoundFileLibrary, ReaderBackendSoundFileLibrary, ReaderBackendPlatform,
+        ReaderBackendPlatform,         ReaderBackendPlatform,         ReaderBackendRaw,
+        ReaderBackendNorvan2Document,  ReaderBackendMorvaDocument,
+    };
+    return isKnownType(type) ? kTable[type] : ReaderBackendPlatform;
+}
+
+WriterBackend fileWriterTypeForFileType(AudioFileType type, const AudioFileWriterFlags&, const AudioFormat&) {
+    switch (type) {
+    case AudioFileTypeOGG:
+    case AudioFileTypeFLAC:
+        return WriterBackendSoundFileLibrary;
+    case AudioFileTypeMP3:
+        return WriterBackendMP3;
+    case AudioFileTypeRaw:
+        return WriterBackendRaw;
+    default:
+        return WriterBackendPlatform;
+    }
+}
+
+InspectorBackend fileInspectorTypeForFileType(AudioFileType type) {
+    switch (type) {
+    case AudioFileTypeOGG:
+    case AudioFileTypeFLAC:
+        return InspectorBackendSoundFileLibrary;
+    case AudioFileTypeWaveDocument:
+        return InspectorBackendWaveDocument;
+    case AudioFileTypeNorvan2File:
+        return InspectorBackendNorvan2Document;
+    case AudioFileTypeMorvaFile:
+        return InspectorBackendMorvaDocument;
+    default:
+        return InspectorBackendPlatform;
+    }
+}
+
+std::shared_ptr<AudioFileReader> AudioFileReaderForFile(const Path& path, const AudioFileReaderFlags& flags) {
+    if (flags.raw) return std::make_shared<RawFileReader>();
+
+    ReaderBackend backend = fileReaderTypeForFileType(AudioFileTypeByFilename(path));
+    if (backend == ReaderBackendSoundFileLibrary) backend = probeWithSoundFileLibrary(path, flags);
+
+    switch (backend) {
+    case ReaderBackendPlatform:
+        return makePlatformReader();
+    case ReaderBackendSoundFileLibrary:
+        return std::make_shared<SNDFileReader>();
+    case ReaderBackendRaw:
+        return std::make_shared<RawFileReader>();
+    case ReaderBackendWaveDocument:
+    case ReaderBackendMorvaDocument:
+        if (auto maker = documentBackends().waveDocumentReader) return maker();
+        return std::make_shared<UnsupportedFileReader>("Morva documents");
+    case ReaderBackendNorvan2Document:
+        if (auto maker = documentBackends().norvan2DocumentReader) return maker();
+        return std::make_shared<UnsupportedFileReader>("Norvan 2 documents");
+    case ReaderBackendUnsupported:
+        break;
+    }
+    utils::os::messageBox("File Import Error",
+                          "The file you're trying to open is of an unsupported format. If you "
+                          "think this is a bug contact support.");
+    return nullptr;
+}
+
+std::shared_ptr<AudioFileWriter>
+AudioFileWriterForFileType(AudioFileType type, const AudioFileWriterFlags& flags, const AudioFormat& format) {
+    switch (fileWriterTypeForFileType(type, flags, format)) {
+    case WriterBackendSoundFileLibrary:
+        return std::make_shared<SNDAudioFileWriter>();
+    case WriterBackendMP3:
+        return std::make_shared<LameAudioFileWriter>();
+    case WriterBackendRaw:
+        return std::make_shared<RawFileWriter>();
+    case WriterBackendPlatform:
+        break;
+    }
+#ifdef VESK_HAVE_PLATFORM_AUDIO_FILES
+    return std::make_shared<CoreAudioFileWriter>();
+#else
+    return std::make_shared<UnsupportedFileWriter>();
+#endif
+}
+
+std::shared_ptr<AudioFileInspector> AudioFileInspectorForFile(const Path& path) {
+    switch (fileInspectorTypeForFileType(AudioFileTypeByFilename(path))) {
+    case InspectorBackendSoundFileLibrary:
+        return std::make_shared<SNDFileInspector>();
+    case InspectorBackendWaveDocument:
+    case InspectorBackendMorvaDocument:
+        if (auto maker = documentBackends().waveDocumentInspector) return maker();
+        return std::make_shared<UnsupportedFileInspector>("Morva documents");
+    case InspectorBackendNorvan2Document:
+        if (auto maker = documentBackends().norvan2DocumentInspector) return maker();
+        return std::make_shared<UnsupportedFileInspector>("Norvan 2 documents");
+    case InspectorBackendPlatform:
+        break;
+    }
+#ifdef VESK_HAVE_PLATFORM_AUDIO_FILES
+    return std::make_shared<CoreAudioFileInspector>();
+#else
+    return std::make_shared<UnsupportedFileInspector>("this kind of file");
+#endif
+}
+
+void setDocumentFileBackends(DocumentFileBackends backends) {
+    std::lock_guard lock(g_documentBackendsMutex);
+    g_documentBackends = std::move(backends);
+}
+
+} // namespace vesk
