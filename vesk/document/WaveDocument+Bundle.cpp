@@ -28,7 +28,8 @@ std::string textOf(const Optional<std::string>& tag) {
 
 } // namespace
 
-Result<WaveDocumentRevisionID> WaveDocument::initWithDataAtPath(const Path& path, bool force, BundleAccess access) {
+Result<WaveDocumentRevisionID> WaveDocument::initWithDataAtPath(const Path& path, bool force,
+                                                                BundleAccess access) {
     if (m_audioClip) return postError(PXO_ERROR(1, "An audio clip exists already!"));
     if (path.empty()) {
         VESK_WARN("path length is 0.");
@@ -37,7 +38,8 @@ Result<WaveDocumentRevisionID> WaveDocument::initWithDataAtPath(const Path& path
     m_cursor = 0;
     utils::log::log("WaveDocument::initWithDataAtPath(%s)\n", path.c_str());
     if (!force && AudioFileTypeByFilename(path) != AudioFileTypeWaveDocument) {
-        VESK_WARN("WaveDocument::initWithDataAtPath(): path does not point to a valid document: %s", path.c_str());
+        VESK_WARN("WaveDocument::initWithDataAtPath(): path does not point to a valid document: %s",
+                  path.c_str());
         return PXO_ERROR(2, "Path does not point to a valid document: " + path.string());
     }
     if (!utils::fs::pathExists(path)) {
@@ -56,8 +58,9 @@ Result<WaveDocumentRevisionID> WaveDocument::initNewAtPathWithFormat(const Path&
                                                                      AudioFormat playbackFormat) {
     if (m_audioClip) return PXO_ERROR(1, "Audio Clip exists already!");
     if (workFormat.bytePerSample != 4)
-        return PXO_ERROR(19, "Only 32bit audio formats are supported as work formats! If you need a lower bit depth "
-                             "select a different playbackFormat instead!");
+        return PXO_ERROR(
+            19, "Only 32bit audio formats are supported as work formats! If you need a lower bit depth "
+                "select a different playbackFormat instead!");
     m_cursor = 0;
     utils::log::log("WaveDocument::createAtPathWithFormat(%s)\n", path.c_str());
     if (AudioFileTypeByFilename(path) != AudioFileTypeWaveDocument) {

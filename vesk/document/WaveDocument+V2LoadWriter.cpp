@@ -76,7 +76,8 @@ bool serializeRevisionStateToFile(const Path& file, const std::vector<WaveDocume
     Array entries;
     for (const auto& revision : revisions)
         entries.push_back(revisionToPlist(revision));
-    const PlistValue root(Dictionary{{"revisions", std::move(entries)}, {"initialRevisionUID", initialRevision.value}});
+    const PlistValue root(
+        Dictionary{{"revisions", std::move(entries)}, {"initialRevisionUID", initialRevision.value}});
     std::string why;
     if (!foundation::writePropertyListAtomically(root, file.string(), &why)) {
         VESK_WARN("%s", why.c_str());
@@ -151,8 +152,8 @@ bool checkLinks(const std::map<WaveDocumentRevisionID, WaveDocumentRevision>& re
     for (const auto& [id, revision] : revisions)
         for (const auto link : {revision.previousRevisionUID, revision.nextRevisionUID})
             if (link.value != -1 && !revisions.contains(link)) {
-                why = "revision " + std::to_string(id.value) + " links to revision " + std::to_string(link.value) +
-                      ", which does not exist";
+                why = "revision " + std::to_string(id.value) + " links to revision " +
+                      std::to_string(link.value) + ", which does not exist";
                 return false;
             }
     if (linksFormCycle(revisions, &WaveDocumentRevision::previousRevisionUID) ||
@@ -170,7 +171,8 @@ bool checkLinks(const std::map<WaveDocumentRevisionID, WaveDocumentRevision>& re
 // The description of a refused history file, also logged.
 std::string historyProblem(const Path& file, const std::string& why) {
     VESK_WARN("couldn't load revision state file located at: %s (%s)", file.c_str(), why.c_str());
-    return "couldn't load revision state file located at: " + file.string() + (why.empty() ? "" : " (" + why + ")");
+    return "couldn't load revision state file located at: " + file.string() +
+           (why.empty() ? "" : " (" + why + ")");
 }
 
 // The history file, read and checked; nothing of the document is touched.
@@ -191,7 +193,8 @@ Result<History> unserializeRevisionStateFromFile(const Path& file) {
         WaveDocumentRevision revision;
         revision.UID = get_int64(*entry, "UID");
         if (revision.UID.isNone())
-            return PXO_ERROR(40, historyProblem(file, "a revision has the id " + std::to_string(revision.UID.value)));
+            return PXO_ERROR(
+                40, historyProblem(file, "a revision has the id " + std::to_string(revision.UID.value)));
         revision.previousRevisionUID = get_int64(*entry, "previousRevisionUID");
         revision.nextRevisionUID = get_int64(*entry, "nextRevisionUID");
         revision.label = get_string(*entry, "label");
@@ -199,7 +202,8 @@ Result<History> unserializeRevisionStateFromFile(const Path& file) {
         revision.flagged = get_bool(*entry, "flagged");
         revision.readonly = get_bool(*entry, "readonly");
         if (!readState(*entry, revision.state, why))
-            return PXO_ERROR(40, historyProblem(file, "revision " + std::to_string(revision.UID.value) + ": " + why));
+            return PXO_ERROR(
+                40, historyProblem(file, "revision " + std::to_string(revision.UID.value) + ": " + why));
         const auto id = revision.UID;
         revisions.insert_or_assign(id, std::move(revision)); // a later entry with the same id wins
     }
@@ -214,13 +218,16 @@ Result<History> unserializeRevisionStateFromFile(const Path& file) {
 Result<WaveDocumentRevisionID> WaveDocument::v2_createAtPath(const Path& path, AudioFormat workFormat,
                                                              AudioFormat playbackFormat) {
     if (workFormat.bytePerSample != 4)
-        return PXO_ERROR(19, "Only 32bit audio formats are supported as work formats! If you need a lower sample "
-                             "resolution select a different playbackFormat instead!");
+        return PXO_ERROR(19,
+                         "Only 32bit audio formats are supported as work formats! If you need a lower sample "
+                         "resolution select a different playbackFormat instead!");
     if (utils::fs::pathExists(path) && !utils::fs::deleteItemAtPath(path))
         return PXO_ERROR(20, "Couldn't delete existing document bundle:" + path.string());
-    if (!utils::fs::createDir(path)) return PXO_ERROR(21, "Couldn't create document bundle directory:" + path.string());
+    if (!utils::fs::createDir(path))
+        return PXO_ERROR(21, "Couldn't create document bundle directory:" + path.string());
     const Path peaks = path.pathByAppendingPathComponent(kPeakCacheSubpath);
-    if (!utils::fs::createDir(peaks)) return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string());
+    if (!utils::fs::createDir(peaks))
+        return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string());
 
     const Path clipPath = path.pathByAppendingPathComponent(kClipSubpath);
     auto clip = std::make_shared<AudioClip>();
@@ -265,10 +272,11 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
     for (const auto& revision : history.value().revisions)
         if (std::find(clipRevisions.begin(), clipRevisions.end(), revision.state.audioClipRevisionID) ==
             clipRevisions.end())
-            return PXO_ERROR(40, historyProblem(historyFile,
-                                "revision " + std::to_string(revision.UID.value) + " names clip revision " +
-                                    std::to_string(revision.state.audioClipRevisionID.value) +
-                                    ", which the clip does not hold"));
+            return PXO_ERROR(
+                40, historyProblem(historyFile, "revision " + std::to_string(revision.UID.value) +
+                                                    " names clip revision " +
+                                                    std::to_string(revision.state.audioClipRevisionID.value) +
+                                                    ", which the clip does not hold"));
 
     {
         std::lock_guard lock(m_lock);

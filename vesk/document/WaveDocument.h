@@ -207,11 +207,11 @@ public:
         ReadOnly,
     };
     // The revision to open at: the one the last save named.
-    [[nodiscard]] Result<WaveDocumentRevisionID> initWithDataAtPath(const Path& path, bool force,
-                                                                    BundleAccess access = BundleAccess::ReadWrite);
+    [[nodiscard]] Result<WaveDocumentRevisionID>
+    initWithDataAtPath(const Path& path, bool force, BundleAccess access = BundleAccess::ReadWrite);
     // Replaces whatever is at path with a new bundle; the work format must be 32-bit.
-    [[nodiscard]] Result<WaveDocumentRevisionID> initNewAtPathWithFormat(const Path& path, AudioFormat workFormat,
-                                                                         AudioFormat playbackFormat);
+    [[nodiscard]] Result<WaveDocumentRevisionID>
+    initNewAtPathWithFormat(const Path& path, AudioFormat workFormat, AudioFormat playbackFormat);
     // `revision` becomes the one the bundle reopens at.
     [[nodiscard]] status save(WaveDocumentRevisionID revision);
     // Save as: copies the bundle to path, continues in the copy and saves it there. Its own path

@@ -120,10 +120,12 @@ WaveDocumentRevisionID BundleTest::editedRevision(WaveDocument& document, WaveDo
     return id;
 }
 
-std::vector<float> BundleTest::channelSamples(WaveDocument& document, WaveDocumentRevisionID revision, int channel) {
+std::vector<float> BundleTest::channelSamples(WaveDocument& document, WaveDocumentRevisionID revision,
+                                              int channel) {
     std::vector<float> samples;
-    (void)document.audioClip()->readSamplesFromChannel(document.audioClipRevisionIDByDocumentRevisionID(revision),
-                                                       channel, 0, document.lengthInFrames(revision), samples);
+    (void)document.audioClip()->readSamplesFromChannel(
+        document.audioClipRevisionIDByDocumentRevisionID(revision), channel, 0,
+        document.lengthInFrames(revision), samples);
     return samples;
 }
 

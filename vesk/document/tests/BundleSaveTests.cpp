@@ -85,7 +85,8 @@ TEST_F(SaveTest, FailedSaveLeavesTheBundleAtItsLastGoodSave) {
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().code, c.code);
         const std::string code = std::to_string(c.code);
-        EXPECT_EQ(events(), (Events{"beginSave(Old.mrv)", "finishSave(" + code + ")", "error(" + code + ")"}));
+        EXPECT_EQ(events(),
+                  (Events{"beginSave(Old.mrv)", "finishSave(" + code + ")", "error(" + code + ")"}));
         EXPECT_TRUE(m_document->changedSinceSave());
         EXPECT_EQ(m_document->initialDocumentRevisionID(), ID(1));
         expectReopensAt("Old.mrv", 1, 2);
@@ -101,8 +102,8 @@ TEST_F(SaveTest, SaveAsCopiesTheBundleContinuesInTheCopyAndLeavesTheOriginal) {
 
     ASSERT_TRUE(m_document->saveToPath(bundlePath("New.mrv"), 2));
     EXPECT_EQ(m_transport->m_calls, Events{"stop"});
-    EXPECT_EQ(events(), (Events{"beginSave(New.mrv)", "saveProgress(0.2)", "saveProgress(0.4)", "saveProgress(0.6)",
-                                "saveProgress(0.8)", "finishSave(ok)", "rebase"}));
+    EXPECT_EQ(events(), (Events{"beginSave(New.mrv)", "saveProgress(0.2)", "saveProgress(0.4)",
+                                "saveProgress(0.6)", "saveProgress(0.8)", "finishSave(ok)", "rebase"}));
     EXPECT_EQ(m_document->path(), bundlePath("New.mrv"));
     EXPECT_FALSE(m_document->changedSinceSave());
     EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
@@ -155,8 +156,8 @@ TEST_F(SaveTest, FailedSaveInTheCopyKeepsTheDocumentOnItsByteIdenticalBundle) {
     foundation::testing::clearFailures();
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, 24);
-    EXPECT_EQ(events(), (Events{"beginSave(New.mrv)", "saveProgress(0.2)", "saveProgress(0.4)", "saveProgress(0.6)",
-                                "saveProgress(0.8)", "finishSave(24)"}));
+    EXPECT_EQ(events(), (Events{"beginSave(New.mrv)", "saveProgress(0.2)", "saveProgress(0.4)",
+                                "saveProgress(0.6)", "saveProgress(0.8)", "finishSave(24)"}));
     EXPECT_EQ(m_document->path(), bundlePath("Old.mrv"));
     EXPECT_TRUE(m_document->changedSinceSave());
     EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});

@@ -147,8 +147,8 @@ TEST_F(BundleTest, HistoryFileStoresEveryKeyWithItsPropertyListType) {
         plist_t meta = plist_dict_get_item(state, "metadata");
         ASSERT_EQ(type(state, "metadata"), PLIST_DICT);
         EXPECT_EQ(plist_dict_get_size(meta), 12u);
-        for (const char* key : {"title", "artist", "album", "composer", "copyright", "comments", "trackNumber",
-                                "trackNumberMax", "year", "genre", "tempo"})
+        for (const char* key : {"title", "artist", "album", "composer", "copyright", "comments",
+                                "trackNumber", "trackNumberMax", "year", "genre", "tempo"})
             EXPECT_EQ(type(meta, key), PLIST_STRING) << key;
         EXPECT_EQ(type(meta, "partOfCompilation"), PLIST_BOOLEAN);
         plist_t format = plist_dict_get_item(state, "playbackFormat");
@@ -159,7 +159,8 @@ TEST_F(BundleTest, HistoryFileStoresEveryKeyWithItsPropertyListType) {
     }
     plist_t first = plist_array_get_item(revisions, 0);
     EXPECT_EQ(integer(first, "previousRevisionUID"), -1); // a negative integer, not a string or unsigned
-    plist_t markers = plist_dict_get_item(plist_dict_get_item(plist_array_get_item(revisions, 1), "state"), "markers");
+    plist_t markers =
+        plist_dict_get_item(plist_dict_get_item(plist_array_get_item(revisions, 1), "state"), "markers");
     ASSERT_EQ(plist_array_get_size(markers), 1u);
     plist_t marker = plist_array_get_item(markers, 0);
     for (const char* key : {"ID", "location", "length"})
@@ -184,10 +185,12 @@ protected:
                 {"state", PlistValue::Dictionary{{"audioClipRevisionID", clipRevision}}}};
     }
     void writeHistory(const PlistValue& root) {
-        ASSERT_TRUE(foundation::writePropertyListAtomically(root, bundlePath("Damaged.mrv/metadata.plist").m_value));
+        ASSERT_TRUE(
+            foundation::writePropertyListAtomically(root, bundlePath("Damaged.mrv/metadata.plist").m_value));
     }
     void writeHistory(PlistValue::Array revisions, Int64 initial) {
-        writeHistory(PlistValue::Dictionary{{"revisions", std::move(revisions)}, {"initialRevisionUID", initial}});
+        writeHistory(
+            PlistValue::Dictionary{{"revisions", std::move(revisions)}, {"initialRevisionUID", initial}});
     }
     void writeFile(const std::string& relative, const std::string& text) {
         std::ofstream(bundlePath("Damaged.mrv/" + relative).m_value, std::ios::trunc) << text;
@@ -204,25 +207,53 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
     const std::vector<Case> cases = {
         {"intact", [] {}, 0, ""},
         {"not a property list", [&] { writeFile("metadata.plist", "this is not a property list"); }, 40, ""},
-        {"root not a dictionary", [&] { writeHistory(PlistValue(PlistValue::Array{1, 2})); }, 40, "root"},
-        {"revisions not an array", [&] { writeHistory(PlistValue::Dictionary{{"revisions", "none"}}); }, 40,
-         "revisions"},
+        {"root not a dictionary",
+         [&] {
+             writeHistory(PlistValue(PlistValue::Array{1, 2}));
+         },
+         40, "root"},
+        {"revisions not an array",
+         [&] {
+             writeHistory(PlistValue::Dictionary{{"revisions", "none"}});
+         },
+         40, "revisions"},
         {"revision not a dictionary", [&] { writeHistory({PlistValue(5)}, 0); }, 40, "not a dictionary"},
         {"no revisions", [&] { writeHistory({}, 0); }, 40, "initial revision"},
-        {"dangling initial revision", [&] { writeHistory({revision(0, -1, 1, 0), revision(1, 0, -1, 1)}, 7); }, 40,
-         "initial revision 7"},
-        {"self-linked revision 0", [&] { writeHistory({revision(0, 0, 1, 0), revision(1, 0, -1, 1)}, 1); }, 40,
-         "loop"},
+        {"dangling initial revision",
+         [&] {
+             writeHistory({revision(0, -1, 1, 0), revision(1, 0, -1, 1)}, 7);
+         },
+         40, "initial revision 7"},
+        {"self-linked revision 0",
+         [&] {
+             writeHistory({revision(0, 0, 1, 0), revision(1, 0, -1, 1)}, 1);
+         },
+         40, "loop"},
         {"cycle of next links",
-         [&] { writeHistory({revision(0, -1, 1, 0), revision(1, 0, 2, 1), revision(2, 1, 1, 1)}, 1); }, 40, "loop"},
+         [&] {
+             writeHistory({revision(0, -1, 1, 0), revision(1, 0, 2, 1), revision(2, 1, 1, 1)}, 1);
+         },
+         40, "loop"},
         {"cycle of previous links",
-         [&] { writeHistory({revision(0, -1, 1, 0), revision(1, 2, -1, 1), revision(2, 1, -1, 1)}, 1); }, 40, "loop"},
-        {"link to a missing revision", [&] { writeHistory({revision(0, -1, 5, 0), revision(1, 0, -1, 1)}, 1); }, 40,
-         "revision 5"},
-        {"negative revision id", [&] { writeHistory({revision(0, -1, -1, 0), revision(-4, -1, -1, 0)}, 0); }, 40,
-         "-4"},
+         [&] {
+             writeHistory({revision(0, -1, 1, 0), revision(1, 2, -1, 1), revision(2, 1, -1, 1)}, 1);
+         },
+         40, "loop"},
+        {"link to a missing revision",
+         [&] {
+             writeHistory({revision(0, -1, 5, 0), revision(1, 0, -1, 1)}, 1);
+         },
+         40, "revision 5"},
+        {"negative revision id",
+         [&] {
+             writeHistory({revision(0, -1, -1, 0), revision(-4, -1, -1, 0)}, 0);
+         },
+         40, "-4"},
         {"clip revision missing from the clip",
-         [&] { writeHistory({revision(0, -1, 1, 0), revision(1, 0, -1, 9)}, 1); }, 40, "clip revision 9"},
+         [&] {
+             writeHistory({revision(0, -1, 1, 0), revision(1, 0, -1, 9)}, 1);
+         },
+         40, "clip revision 9"},
         {"markers not an array",
          [&] {
              auto broken = revision(1, 0, -1, 1);
@@ -230,11 +261,12 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
              writeHistory({revision(0, -1, 1, 0), broken}, 1);
          },
          40, "markers"},
-        {"damaged slot index", [&] { writeFile("clip/channels/0/index.plist", "<plist><dict>"); }, 31, "clip"},
-        {"missing clip state", [&] { std::filesystem::remove(bundlePath("Damaged.mrv/clip/state.plist").m_value); },
-         31, ""},
-        {"missing history", [&] { std::filesystem::remove(bundlePath("Damaged.mrv/metadata.plist").m_value); }, 40,
-         ""},
+        {"damaged slot index", [&] { writeFile("clip/channels/0/index.plist", "<plist><dict>"); }, 31,
+         "clip"},
+        {"missing clip state",
+         [&] { std::filesystem::remove(bundlePath("Damaged.mrv/clip/state.plist").m_value); }, 31, ""},
+        {"missing history",
+         [&] { std::filesystem::remove(bundlePath("Damaged.mrv/metadata.plist").m_value); }, 40, ""},
     };
     const auto intact = contentsOf(bundlePath("Damaged.mrv"));
     for (const auto& c : cases) {
@@ -250,7 +282,8 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
         }
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error().code, c.code);
-        EXPECT_NE(opened.error().description.find(c.mentions), std::string::npos) << opened.error().description;
+        EXPECT_NE(opened.error().description.find(c.mentions), std::string::npos)
+            << opened.error().description;
         EXPECT_EQ(document->audioClip(), nullptr);
         EXPECT_TRUE(document->path().empty());
         EXPECT_TRUE(document->allDocumentRevisions().empty());
@@ -326,8 +359,8 @@ TEST_F(BundleTest, CreateRefusesNarrowWorkFormatsAndOtherTypesAndReplacesAnOldBu
     EXPECT_EQ(narrow.error().code, 19);
     EXPECT_NE(narrow.error().description.find("lower bit depth"), std::string::npos);
 
-    auto wrongType = newDocument()->initNewAtPathWithFormat(bundlePath("Song.wav"), formats::k44Khz32BitStereo,
-                                                            formats::k44Khz32BitStereo);
+    auto wrongType = newDocument()->initNewAtPathWithFormat(
+        bundlePath("Song.wav"), formats::k44Khz32BitStereo, formats::k44Khz32BitStereo);
     ASSERT_FALSE(wrongType);
     EXPECT_EQ(wrongType.error().code, 5);
     EXPECT_FALSE(utils::fs::pathExists(bundlePath("Song.wav")));
@@ -358,7 +391,8 @@ TEST_F(BundleTest, ReadOnlyOpenLeavesTheBundleOfAnotherDocumentUntouched) {
 
     {
         auto reader = newDocument();
-        auto opened = reader->initWithDataAtPath(bundlePath("Shared.mrv"), true, WaveDocument::BundleAccess::ReadOnly);
+        auto opened =
+            reader->initWithDataAtPath(bundlePath("Shared.mrv"), true, WaveDocument::BundleAccess::ReadOnly);
         ASSERT_TRUE(opened) << opened.error().description;
         EXPECT_EQ(opened.value(), saved);
         EXPECT_EQ(channelSamples(*reader, saved, 0), channelSamples(*writer, saved, 0));
@@ -377,7 +411,8 @@ TEST_F(BundleTest, ReadOnlyOpenLeavesTheBundleOfAnotherDocumentUntouched) {
         // The writer goes on recording while the reader is open; the reader's end must not cut it.
         const auto clip = writer->audioClip();
         const auto writerRevision = writer->audioClipRevisionIDByDocumentRevisionID(unsaved);
-        ASSERT_EQ(clip->writeSamples(writerRevision, 150, SampleChunk{{7.0f, 8.0f}, {9.0f, 10.0f}}).value_or(0), 2);
+        ASSERT_EQ(
+            clip->writeSamples(writerRevision, 150, SampleChunk{{7.0f, 8.0f}, {9.0f, 10.0f}}).value_or(0), 2);
         clip->flushBuffersToDisk();
     }
     pump();
