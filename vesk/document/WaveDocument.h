@@ -258,6 +258,44 @@ public:
     [[nodiscard]] status convertToStereo(WaveDocumentRevisionID revision);
     [[nodiscard]] status changeSampleRate(WaveDocumentRevisionID revision, Int64 rate, bool resample);
 
+    // --- Bundles: creating, opening and saving. A document object gets its bundle once, from one
+    // of the two init calls (a failed one leaves it without a clip); saves go to that bundle
+    // until saveToPath moves the document to its copy. Run on the caller's thread; events reach
+    // the handler on the main queue.
+    enum class BundleAccess {
+        ReadWrite,
+        // Nothing in the bundle is appended to, cut or created, so reading a bundle that another
+        // document has open loses none of that document's unsaved samples. Saves are refused.
+        ReadOnly,
+    };
+    // The revision to open at: the one the last save named.
+    [[nodiscard]] Result<WaveDocumentRevisionID>
+    initWithDataAtPath(const Path& path, bool force, BundleAccess access = BundleAccess::ReadWrite);
+    // Replaces whatever is at path with a new bundle; the work format must be 32-bit.
+    [[nodiscard]] Result<WaveDocumentRevisionID>
+    initNewAtPathWithFormat(const Path& path, AudioFormat workFormat, AudioFormat playbackFormat);
+    // `revision` becomes the one the bundle reopens at.
+    [[nodiscard]] status save(WaveDocumentRevisionID revision);
+    // Save as: copies the bundle to path, continues in the copy and saves it there. Its own path
+    // is a plain save; a path inside the bundle, or enclosing it, is refused.
+    [[nodiscard]] status saveToPath(const Path& path, WaveDocumentRevisionID revision);
+    [[nodiscard]] status flushBuffersToDisk();
+    // The bundle and the clip the document works in; empty until an init call succeeded.
+    Path path() const;
+    std::shared_ptr<AudioClip> audioClip() const { return m_audioClip; }
+    BundleAccess bundleAccess() const;
+
+private:
+    [[nodiscard]] Result<WaveDocumentRevisionID> v2_createAtPath(const Path& path, AudioFormat workFormat,
+                                                                 AudioFormat playbackFormat);
+    [[nodiscard]] Result<WaveDocumentRevisionID> v2_loadFromPath(const Path& path, BundleAccess access);
+    [[nodiscard]] status v2_save(WaveDocumentRevisionID revision);
+    [[nodiscard]] status rebaseAtPath(const Path& path);
+
+    // Guarded by m_lock.
+    Path m_path;
+    BundleAccess m_bundleAccess = BundleAccess::ReadWrite;
+
 private:
     void initEventMaps();
     HandlerRef eventHandler() const;

@@ -50,7 +50,7 @@ status AudioClip::createAtPath(const Path& path, const AudioFormat& format) {
     return true;
 }
 
-status AudioClip::loadFromPath(const Path& path) {
+status AudioClip::loadFromPath(const Path& path, bool readOnly) {
     m_path = path;
     m_nextRevisionID = -1;
     const Path statePath = path.pathByAppendingPathComponent(kStateFilename);
@@ -66,7 +66,7 @@ status AudioClip::loadFromPath(const Path& path) {
         return PXO_ERROR(3, "different amount of channels used " + std::to_string(channelBuffers) +
                                 " than this version can handle: " + std::to_string(kAudioClipChannelSlots));
     for (int slot = 0; slot < kAudioClipChannelSlots; ++slot) {
-        auto loaded = m_buffers[slot].loadFromPath(slotDirectory(path, slot));
+        auto loaded = m_buffers[slot].loadFromPath(slotDirectory(path, slot), readOnly);
         if (!loaded) {
             VESK_WARN("couldn't load channel %i", slot);
             return loaded;

@@ -54,7 +54,8 @@ public:
 
     // Life cycle.
     [[nodiscard]] status createAtPath(const Path& path, const AudioFormat& format);
-    [[nodiscard]] status loadFromPath(const Path& path);
+    // Read-only: no file of the clip directory is appended to, cut or created, and saves fail.
+    [[nodiscard]] status loadFromPath(const Path& path, bool readOnly = false);
     // Writes the eight slot index files, then the state file, so a failed save leaves the last
     // saved state readable.
     [[nodiscard]] status save();

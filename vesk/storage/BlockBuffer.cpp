@@ -140,6 +140,7 @@ BlockBuffer::~BlockBuffer() {
 status BlockBuffer::createAtPath(const Path& channelDirectory) {
     m_path = channelDirectory;
     m_truncateOnClose = false;
+    m_readOnly = false;
     if (!utils::fs::createDir(channelDirectory))
         return PXO_ERROR(1, "Can not create directory at path: " + channelDirectory.string());
     auto opened = m_backingFile.initWithPath(channelDirectory.pathByAppendingPathComponent(kSamplesFilename));
@@ -155,10 +156,12 @@ status BlockBuffer::createAtPath(const Path& channelDirectory) {
     return true;
 }
 
-status BlockBuffer::loadFromPath(const Path& channelDirectory) {
+status BlockBuffer::loadFromPath(const Path& channelDirectory, bool readOnly) {
     m_path = channelDirectory;
     m_truncateOnClose = false;
-    auto opened = m_backingFile.initWithPath(channelDirectory.pathByAppendingPathComponent(kSamplesFilename));
+    m_readOnly = readOnly;
+    auto opened =
+        m_backingFile.initWithPath(channelDirectory.pathByAppendingPathComponent(kSamplesFilename), readOnly);
     if (!opened) {
         VESK_WARN("couldn't load backing file!");
         return opened;
@@ -176,7 +179,7 @@ status BlockBuffer::loadFromPath(const Path& channelDirectory) {
     }
     const Int64 largest = m_revisions.empty() ? 0 : m_revisions.rbegin()->first.value;
     m_nextRevisionID = std::max<Int64>(largest, 0) + 1;
-    m_truncateOnClose = true;
+    m_truncateOnClose = !readOnly;
     return true;
 }
 
@@ -186,6 +189,8 @@ status BlockBuffer::save() {
 }
 
 status BlockBuffer::save_nolock() {
+    if (m_readOnly)
+        return PXO_ERROR(3, "The channel was opened read-only: " + m_path.string());
     if (!m_backingFile.flush())
         return PXO_ERROR(2, "Can not flush sample file: " + m_path.pathByAppendingPathComponent(kSamplesFilename).string());
     // Every block stored so far refers below this length; blocks stored later wait for the lock.
@@ -201,7 +206,8 @@ void BlockBuffer::rebaseAtPath(const Path& channelDirectory) {
     std::lock_guard lock(m_lock);
     m_path = channelDirectory;
     m_backingFile.close();
-    auto opened = m_backingFile.initWithPath(channelDirectory.pathByAppendingPathComponent(kSamplesFilename));
+    auto opened =
+        m_backingFile.initWithPath(channelDirectory.pathByAppendingPathComponent(kSamplesFilename), m_readOnly);
     if (!opened)
         VESK_WARN("Failed to init m_backingFile!!!");
 }

@@ -80,7 +80,9 @@ public:
 
     // Life cycle. createAtPath and loadFromPath run before the buffer is shared.
     [[nodiscard]] status createAtPath(const Path& channelDirectory);
-    [[nodiscard]] status loadFromPath(const Path& channelDirectory);
+    // A read-only buffer never appends to, cuts or creates a file of the directory (another
+    // document may be writing there); its saves are refused.
+    [[nodiscard]] status loadFromPath(const Path& channelDirectory, bool readOnly = false);
     // Flushes the samples (a refused flush fails the save), then writes the index file.
     [[nodiscard]] status save();
     [[nodiscard]] status save_nolock();
@@ -140,6 +142,7 @@ private:
     Int64 m_nextRevisionID = 1;
     // Set once a create or load has finished; until then destruction leaves the file as it is.
     bool m_truncateOnClose = false;
+    bool m_readOnly = false;
     mutable std::mutex m_lock;
 };
 

@@ -17,13 +17,14 @@ ChunkedFile::~ChunkedFile() {
     m_fileHandle.close();
 }
 
-status ChunkedFile::initWithPath(const Path& path) {
+status ChunkedFile::initWithPath(const Path& path, bool readOnly) {
     std::lock_guard lock(m_lock);
     m_fileHandle.close();
     m_length = 0;
     // Read-write rather than append mode: appends are placed at m_length, which always lies on
     // the element grid even when the file ends in a torn element.
-    if (!m_fileHandle.open(path.string(), foundation::File::Mode::ReadWrite))
+    const auto mode = readOnly ? foundation::File::Mode::Read : foundation::File::Mode::ReadWrite;
+    if (!m_fileHandle.open(path.string(), mode))
         return PXO_ERROR(1, "Can not fopen() file at: " + path.string());
     const int64_t bytes = m_fileHandle.size();
     m_length = bytes > 0 ? bytes / kElementBytes : 0;

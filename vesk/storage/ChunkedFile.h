@@ -29,7 +29,8 @@ public:
     ChunkedFile& operator=(const ChunkedFile&) = delete;
 
     // Opens (creating when missing) the file for reading and appending; existing contents stay.
-    [[nodiscard]] status initWithPath(const Path& path);
+    // A read-only file must exist and is never written, cut or created.
+    [[nodiscard]] status initWithPath(const Path& path, bool readOnly = false);
 
     // Appends after everything in the file. A short write (disk full) is cut back at once to the
     // length before it and reported as nothing written, not complete.

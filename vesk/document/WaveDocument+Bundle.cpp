@@ -1,0 +1,151 @@
+// Opening, creating and saving a document's bundle, with the checks that decide what may be
+// opened and the save events.
+#include "vesk/document/WaveDocument.h"
+#include "vesk/document/WaveDocumentBundle.h"
+
+#include "vesk/audiofile/AudioFileFactories.h"
+#include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
+#include "vesk/storage/AudioClip.h"
+
+#include <filesystem>
+
+namespace vesk {
+
+namespace {
+
+// Whether two paths name the same place, through links and "..", even when it does not exist yet.
+bool samePlace(const Path& a, const Path& b) {
+    std::error_code ec, ec2;
+    const auto first = std::filesystem::weakly_canonical(a.string(), ec);
+    const auto second = std::filesystem::weakly_canonical(b.string(), ec2);
+    return !ec && !ec2 && first == second;
+}
+
+std::string textOf(const Optional<std::string>& tag) {
+    return tag ? tag.value() : std::string();
+}
+
+} // namespace
+
+Result<WaveDocumentRevisionID> WaveDocument::initWithDataAtPath(const Path& path, bool force,
+                                                                BundleAccess access) {
+    if (m_audioClip) return postError(PXO_ERROR(1, "An audio clip exists already!"));
+    if (path.empty()) {
+        VESK_WARN("path length is 0.");
+        return PXO_ERROR(1, "Path Length is 0");
+    }
+    m_cursor = 0;
+    utils::log::log("WaveDocument::initWithDataAtPath(%s)\n", path.c_str());
+    if (!force && AudioFileTypeByFilename(path) != AudioFileTypeWaveDocument) {
+        VESK_WARN("WaveDocument::initWithDataAtPath(): path does not point to a valid document: %s",
+                  path.c_str());
+        return PXO_ERROR(2, "Path does not point to a valid document: " + path.string());
+    }
+    if (!utils::fs::pathExists(path)) {
+        VESK_WARN("WaveDocument::initWithDataAtPath(): path does not exist: %s", path.c_str());
+        return PXO_ERROR(3, "Path does not exist: " + path.string());
+    }
+    if (!utils::fs::isDirectory(path)) {
+        VESK_WARN("WaveDocument::initWithDataAtPath(): not a directory: %s", path.c_str());
+        return PXO_ERROR(4, "Path does not point to a bundle directory: " + path.string());
+    }
+    // Takes the playback source, the saved revision and the count at save along with the history.
+    return v2_loadFromPath(path, access);
+}
+
+Result<WaveDocumentRevisionID> WaveDocument::initNewAtPathWithFormat(const Path& path, AudioFormat workFormat,
+                                                                     AudioFormat playbackFormat) {
+    if (m_audioClip) return PXO_ERROR(1, "Audio Clip exists already!");
+    if (workFormat.bytePerSample != 4)
+        return PXO_ERROR(
+            19, "Only 32bit audio formats are supported as work formats! If you need a lower bit depth "
+                "select a different playbackFormat instead!");
+    m_cursor = 0;
+    utils::log::log("WaveDocument::createAtPathWithFormat(%s)\n", path.c_str());
+    if (AudioFileTypeByFilename(path) != AudioFileTypeWaveDocument) {
+        VESK_WARN("WaveDocument::createAtPath(): path does not point to a valid document: %s", path.c_str());
+        return PXO_ERROR(5, "Path does not point to a valid document: " + path.string());
+    }
+    return v2_createAtPath(path, workFormat, playbackFormat);
+}
+
+status WaveDocument::save(WaveDocumentRevisionID revision) {
+    if (!m_audioClip) return postError(PXO_ERROR(1, "Audio Clip is NULL!"));
+    if (bundleAccess() == BundleAccess::ReadOnly)
+        return postError(PXO_ERROR(25, "The document was opened read-only and can not be saved!"));
+    dispatchEvent(EventTypePath::DidBeginSaveOperation, path());
+    auto saved = v2_save(revision);
+    dispatchEvent(EventTypeStatus::DidFinishSaveOperation, saved);
+    if (!saved) return postError(saved.error());
+    return saved;
+}
+
+status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revision) {
+    if (!m_audioClip) return postError(PXO_ERROR(1, "Audio Clip is NULL!"));
+    if (bundleAccess() == BundleAccess::ReadOnly)
+        return postError(PXO_ERROR(25, "The document was opened read-only and can not be saved!"));
+    const Path oldPath = path();
+    // Copying the bundle onto itself would delete it first.
+    if (samePlace(newPath, oldPath)) return save(revision);
+
+    if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
+    dispatchEvent(EventTypePath::DidBeginSaveOperation, newPath);
+    (void)flushBuffersToDisk();
+    dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.2f);
+    // Refuses a destination inside the bundle or enclosing it, and replaces an existing one only
+    // once the copy is whole.
+    const bool copied = utils::fs::copyItemAtPath(oldPath, newPath);
+    dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.4f);
+    if (!copied) {
+        auto failed = PXO_ERROR(44, "Save To Path Failed Because of Reasons");
+        dispatchEvent(EventTypeStatus::DidFinishSaveOperation, failed);
+        return postError(failed);
+    }
+    dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.6f);
+    (void)rebaseAtPath(newPath);
+    dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.8f);
+    auto saved = v2_save(revision);
+    // A half-written copy must not take later saves: the document goes back to its own bundle,
+    // which the failed save never touched.
+    if (!saved) (void)rebaseAtPath(oldPath);
+    dispatchEvent(EventTypeStatus::DidFinishSaveOperation, saved);
+    if (saved) dispatchEvent(EventTypeVoid::DidRebase);
+    return saved;
+}
+
+status WaveDocument::flushBuffersToDisk() {
+    if (!m_audioClip) return postError(PXO_ERROR(1, "Audio Clip is NULL!"));
+    m_audioClip->flushBuffersToDisk();
+    return true;
+}
+
+Path WaveDocument::path() const {
+    std::lock_guard lock(m_lock);
+    return m_path;
+}
+
+WaveDocument::BundleAccess WaveDocument::bundleAccess() const {
+    std::lock_guard lock(m_lock);
+    return m_bundleAccess;
+}
+
+pxo::optional<WaveDocumentMetadata> metadataForAudioFile(const Path& path) {
+    const auto inspector = AudioFileInspectorForFile(path);
+    if (!inspector || !inspector->inspectFile(path)) return {};
+    WaveDocumentMetadata metadata;
+    metadata.title = textOf(inspector->title());
+    metadata.artist = textOf(inspector->artist());
+    metadata.album = textOf(inspector->album());
+    metadata.composer = textOf(inspector->composer());
+    metadata.copyright = textOf(inspector->copyright());
+    metadata.comments = textOf(inspector->comments());
+    metadata.tempo = textOf(inspector->tempo());
+    metadata.trackNumber = textOf(inspector->trackNumber());
+    metadata.trackNumberMax = textOf(inspector->maxTrackNumber());
+    metadata.year = textOf(inspector->year());
+    metadata.genre = textOf(inspector->genre());
+    return metadata;
+}
+
+} // namespace vesk

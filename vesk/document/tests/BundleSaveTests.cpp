@@ -1,0 +1,186 @@
+// Saving a bundle and saving it under another path: events, failures part-way (through the file
+// layer's fault hook) and what stays on disk.
+#include "BundleFixture.h"
+
+#include "platform/foundation/File.h"
+#include "vesk/foundation/Utils.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace vesk::testing {
+namespace {
+
+using ID = WaveDocumentRevisionID;
+using Events = std::vector<std::string>;
+using foundation::testing::FileOperation;
+
+// A document in Old.mrv saved at revision 1 (100 frames), with a finished, unsaved revision 2
+// (30 more frames) whose samples are already in the sample files.
+class SaveTest : public BundleTest {
+protected:
+    void SetUp() override {
+        BundleTest::SetUp();
+        m_document = createdDocument("Old.mrv");
+        ASSERT_TRUE(m_document->save(editedRevision(*m_document, 0, 100)));
+        ASSERT_EQ(editedRevision(*m_document, 1, 30), ID(2));
+        m_document->audioClip()->flushBuffersToDisk();
+        pump();
+        // Reopening makes new documents with handlers of their own.
+        m_events = m_handler;
+        m_events->clear();
+        m_transport->m_calls.clear();
+    }
+
+    Events events() {
+        pump();
+        return m_events->events();
+    }
+
+    // Opens the bundle in a fresh document; checks it stands at `revision` with the samples the
+    // document under test holds for it.
+    void expectReopensAt(const std::string& name, ID revision, size_t revisionCount) {
+        auto reopened = newDocument();
+        auto opened = reopened->initWithDataAtPath(bundlePath(name), false);
+        ASSERT_TRUE(opened) << opened.error().description;
+        EXPECT_EQ(opened.value(), revision);
+        EXPECT_EQ(reopened->allDocumentRevisions().size(), revisionCount);
+        EXPECT_EQ(channelSamples(*reopened, revision, 1), channelSamples(*m_document, revision, 1));
+    }
+
+    std::shared_ptr<WaveDocument> m_document;
+    std::shared_ptr<SaveRecordingHandler> m_events;
+};
+
+TEST_F(SaveTest, SaveReportsBeginAndFinishAndMovesTheSavedRevision) {
+    EXPECT_TRUE(m_document->changedSinceSave());
+    ASSERT_TRUE(m_document->save(2));
+    EXPECT_EQ(events(), (Events{"beginSave(Old.mrv)", "finishSave(ok)"}));
+    EXPECT_FALSE(m_document->changedSinceSave());
+    EXPECT_EQ(m_document->initialDocumentRevisionID(), ID(2));
+    EXPECT_TRUE(m_transport->m_calls.empty()); // a plain save leaves the transport alone
+    expectReopensAt("Old.mrv", 2, 3);
+}
+
+TEST_F(SaveTest, FailedSaveLeavesTheBundleAtItsLastGoodSave) {
+    struct Case {
+        std::string what;
+        FileOperation operation;
+        int nth;
+        int code;
+    };
+    // A save flushes and renames eight slot indexes, then the clip state, then the history.
+    const std::vector<Case> cases = {
+        {"sample flush of the first slot", FileOperation::Flush, 1, 24},
+        {"index of the first slot", FileOperation::Rename, 1, 24},
+        {"clip state", FileOperation::Rename, 9, 24},
+        {"history", FileOperation::Rename, 10, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_events->clear();
+        foundation::testing::failNth(c.operation, c.nth);
+        auto saved = m_document->save(2);
+        foundation::testing::clearFailures();
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().code, c.code);
+        const std::string code = std::to_string(c.code);
+        EXPECT_EQ(events(),
+                  (Events{"beginSave(Old.mrv)", "finishSave(" + code + ")", "error(" + code + ")"}));
+        EXPECT_TRUE(m_document->changedSinceSave());
+        EXPECT_EQ(m_document->initialDocumentRevisionID(), ID(1));
+        expectReopensAt("Old.mrv", 1, 2);
+    }
+    ASSERT_TRUE(m_document->save(2));
+    expectReopensAt("Old.mrv", 2, 3);
+}
+
+TEST_F(SaveTest, SaveAsCopiesTheBundleContinuesInTheCopyAndLeavesTheOriginal) {
+    const auto original = contentsOf(bundlePath("Old.mrv"));
+    std::ofstream(bundlePath("New.mrv").m_value) << "an older file in the way";
+    m_transport->m_state = TransportState::Playing;
+
+    ASSERT_TRUE(m_document->saveToPath(bundlePath("New.mrv"), 2));
+    EXPECT_EQ(m_transport->m_calls, Events{"stop"});
+    EXPECT_EQ(events(), (Events{"beginSave(New.mrv)", "saveProgress(0.2)", "saveProgress(0.4)",
+                                "saveProgress(0.6)", "saveProgress(0.8)", "finishSave(ok)", "rebase"}));
+    EXPECT_EQ(m_document->path(), bundlePath("New.mrv"));
+    EXPECT_FALSE(m_document->changedSinceSave());
+    EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
+    expectReopensAt("New.mrv", 2, 3);
+    expectReopensAt("Old.mrv", 1, 2);
+
+    // Later edits and saves land in the copy only.
+    ASSERT_EQ(editedRevision(*m_document, 2, 10), ID(3));
+    ASSERT_TRUE(m_document->save(3));
+    EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
+    expectReopensAt("New.mrv", 3, 4);
+}
+
+TEST_F(SaveTest, SaveAsOntoItsOwnPathIsAPlainSave) {
+    for (const std::string spelling : {"Old.mrv", "Old.mrv/", "./Old.mrv"}) {
+        SCOPED_TRACE(spelling);
+        m_events->clear();
+        ASSERT_TRUE(m_document->saveToPath(Path(m_directory + "/" + spelling), 2));
+        EXPECT_EQ(events(), (Events{"beginSave(Old.mrv)", "finishSave(ok)"}));
+        EXPECT_EQ(m_document->path(), bundlePath("Old.mrv"));
+        expectReopensAt("Old.mrv", 2, 3);
+    }
+}
+
+TEST_F(SaveTest, SaveAsInsideItselfOrAroundItselfIsRefusedAndChangesNothing) {
+    const auto original = contentsOf(bundlePath("Old.mrv"));
+
+    // Into a new folder of the bundle, onto one of its folders, and onto the folder holding it.
+    for (const std::string target : {"Old.mrv/Inside.mrv", "Old.mrv/clip", ""}) {
+        const Path destination = target.empty() ? Path(m_directory) : bundlePath(target);
+        SCOPED_TRACE(destination.m_value);
+        m_events->clear();
+        auto saved = m_document->saveToPath(destination, 2);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().code, 44);
+        const std::string name = std::filesystem::path(destination.m_value).filename().string();
+        EXPECT_EQ(events(), (Events{"beginSave(" + name + ")", "saveProgress(0.2)", "saveProgress(0.4)",
+                                    "finishSave(44)", "error(44)"}));
+        EXPECT_EQ(m_document->path(), bundlePath("Old.mrv"));
+        EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
+    }
+    ASSERT_TRUE(m_document->save(2));
+    expectReopensAt("Old.mrv", 2, 3);
+}
+
+TEST_F(SaveTest, FailedSaveInTheCopyKeepsTheDocumentOnItsByteIdenticalBundle) {
+    const auto original = contentsOf(bundlePath("Old.mrv"));
+    foundation::testing::failNth(FileOperation::Rename, 3); // the third slot index of the copy
+    auto saved = m_document->saveToPath(bundlePath("New.mrv"), 2);
+    foundation::testing::clearFailures();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, 24);
+    EXPECT_EQ(events(), (Events{"beginSave(New.mrv)", "saveProgress(0.2)", "saveProgress(0.4)",
+                                "saveProgress(0.6)", "saveProgress(0.8)", "finishSave(24)"}));
+    EXPECT_EQ(m_document->path(), bundlePath("Old.mrv"));
+    EXPECT_TRUE(m_document->changedSinceSave());
+    EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
+
+    // The next save goes to the document's own bundle, not to the half-written copy.
+    const auto copy = contentsOf(bundlePath("New.mrv"));
+    ASSERT_TRUE(m_document->save(2));
+    EXPECT_EQ(changesSince(copy, bundlePath("New.mrv")), std::vector<std::string>{});
+    expectReopensAt("Old.mrv", 2, 3);
+}
+
+TEST_F(BundleTest, SavingADocumentWithoutABundleIsRefused) {
+    auto document = newDocument();
+    for (auto result : {document->save(0), document->saveToPath(bundlePath("Any.mrv"), 0),
+                        document->flushBuffersToDisk()}) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, 1);
+        EXPECT_EQ(result.error().description, "Audio Clip is NULL!");
+    }
+    pump();
+    EXPECT_EQ(m_handler->events(), (Events{"error(1)", "error(1)", "error(1)"}));
+    EXPECT_FALSE(utils::fs::pathExists(bundlePath("Any.mrv")));
+}
+
+} // namespace
+} // namespace vesk::testing

@@ -1,0 +1,465 @@
+// Creating and opening bundles: the round trip of the history, the stored file's types, damaged
+// bundles, the refusals of open and create, read-only opening, and sound-file metadata.
+#include "BundleFixture.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "vesk/foundation/Utils.h"
+
+#include <plist/plist.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace vesk::testing {
+namespace {
+
+using ID = WaveDocumentRevisionID;
+using foundation::PlistValue;
+
+// The writer's name is not stored: a loaded revision has the record's default.
+std::vector<WaveDocumentRevision> asStored(std::vector<WaveDocumentRevision> revisions) {
+    for (auto& revision : revisions)
+        revision.writer = WaveDocumentRevision().writer;
+    return revisions;
+}
+
+TEST_F(BundleTest, CreateGivesTheFirstRevisionAndNoHistoryFileUntilTheFirstSave) {
+    auto document = createdDocument("New.mrv");
+    const auto& first = document->documentRevisionByID(0);
+    EXPECT_EQ(first.label, "Initial Revision You will never see this!");
+    EXPECT_EQ(first.description, "A newly created rix document.");
+    EXPECT_TRUE(first.readonly);
+    EXPECT_EQ(first.previousRevisionUID, ID(-1));
+    EXPECT_EQ(first.nextRevisionUID, ID(-1));
+    EXPECT_EQ(first.state.audioClipRevisionID, AudioClipRevisionID(0));
+    EXPECT_EQ(first.state.playbackFormat, (AudioFormat{44100, 2, 2}));
+    EXPECT_EQ(document->allDocumentRevisions().size(), 1u);
+    EXPECT_FALSE(document->changedSinceSave());
+    EXPECT_EQ(document->path(), bundlePath("New.mrv"));
+
+    EXPECT_TRUE(utils::fs::isDirectory(bundlePath("New.mrv/clip")));
+    EXPECT_TRUE(utils::fs::isDirectory(bundlePath("New.mrv/peaks")));
+    EXPECT_FALSE(utils::fs::pathExists(bundlePath("New.mrv/metadata.plist")));
+    auto early = newDocument()->initWithDataAtPath(bundlePath("New.mrv"), false);
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().code, 40);
+
+    auto session = document->beginEditingSession(0, "Edit", true, "test");
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session.value(), ID(1));
+}
+
+TEST_F(BundleTest, SavedHistoryReopensWithEveryFieldAndTheOpenSessionWritable) {
+    auto document = createdDocument("Trip.mrv");
+    const ID first = editedRevision(*document, 0, 300);
+    const ID withMarkers = editedRevision(*document, first, 0, false);
+    ASSERT_TRUE(document->addMarkerForRange(withMarkers, 10, 0, "Anfang").has_value());
+    ASSERT_TRUE(document->addMarkerForRange(withMarkers, 100, 50, "Größe – 音").has_value());
+    WaveDocumentMetadata metadata;
+    metadata.title = "Ça va — ñandú";
+    metadata.artist = "Ørjan";
+    metadata.album = "アルバム";
+    metadata.trackNumber = "3";
+    metadata.trackNumberMax = "12";
+    metadata.tempo = "120";
+    metadata.partOfCompilation = true;
+    ASSERT_TRUE(document->updateMetadata(withMarkers, metadata));
+    ASSERT_TRUE(document->finishEditingSession(withMarkers, "Markers"));
+    const ID open = editedRevision(*document, withMarkers, 40, false);
+    ASSERT_EQ(open, ID(3));
+    pump();
+
+    ASSERT_TRUE(document->save(withMarkers));
+    const auto expected = asStored(document->allDocumentRevisions());
+    const auto openSamples = channelSamples(*document, open, 1);
+    ASSERT_EQ(openSamples.size(), 340u);
+
+    auto reopened = newDocument();
+    auto loaded = reopened->initWithDataAtPath(bundlePath("Trip.mrv"), false);
+    ASSERT_TRUE(loaded) << loaded.error().description;
+    EXPECT_EQ(loaded.value(), withMarkers);
+    EXPECT_EQ(reopened->allDocumentRevisions(), expected);
+    EXPECT_EQ(reopened->metadata(withMarkers), metadata);
+    EXPECT_EQ(reopened->initialDocumentRevisionID(), withMarkers);
+    EXPECT_EQ(reopened->playbackSourceRevision(), withMarkers);
+    EXPECT_FALSE(reopened->changedSinceSave());
+    EXPECT_EQ(reopened->cursorPositionInFrames(withMarkers), 0);
+    EXPECT_EQ(channelSamples(*reopened, open, 1), openSamples);
+
+    // The open session comes back writable and can be finished; new ids continue after it.
+    EXPECT_FALSE(reopened->documentRevisionByID(open).readonly);
+    EXPECT_TRUE(reopened->addMarkerForRange(open, 5, 0, "later").has_value());
+    EXPECT_TRUE(reopened->finishEditingSession(open, ""));
+    auto next = reopened->beginEditingSession(open, "Next", false, "test");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next.value(), ID(4));
+}
+
+// Reads the written file with libplist itself, so our own reader cannot hide a wrong type.
+TEST_F(BundleTest, HistoryFileStoresEveryKeyWithItsPropertyListType) {
+    auto document = createdDocument("Schema.mrv");
+    const ID revision = editedRevision(*document, 0, 10, false);
+    ASSERT_TRUE(document->addMarkerForRange(revision, 1, 2, "m").has_value());
+    ASSERT_TRUE(document->finishEditingSession(revision, ""));
+    ASSERT_TRUE(document->save(revision));
+
+    std::ifstream in(bundlePath("Schema.mrv/metadata.plist").m_value, std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(xml.find("<?xml"), std::string::npos);
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    ASSERT_NE(root, nullptr);
+    std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
+    ASSERT_EQ(plist_get_node_type(root), PLIST_DICT);
+
+    auto type = [](plist_t dict, const char* key) {
+        plist_t node = plist_dict_get_item(dict, key);
+        return node ? plist_get_node_type(node) : PLIST_NONE;
+    };
+    auto integer = [](plist_t dict, const char* key) {
+        uint64_t value = 0; // signed integers travel as their two's complement
+        plist_get_uint_val(plist_dict_get_item(dict, key), &value);
+        return static_cast<int64_t>(value);
+    };
+    EXPECT_EQ(type(root, "initialRevisionUID"), PLIST_UINT);
+    EXPECT_EQ(integer(root, "initialRevisionUID"), 1);
+    plist_t revisions = plist_dict_get_item(root, "revisions");
+    ASSERT_EQ(plist_get_node_type(revisions), PLIST_ARRAY);
+    ASSERT_EQ(plist_array_get_size(revisions), 2u);
+
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("revision " + std::to_string(i));
+        plist_t entry = plist_array_get_item(revisions, i);
+        ASSERT_EQ(plist_get_node_type(entry), PLIST_DICT);
+        EXPECT_EQ(integer(entry, "UID"), static_cast<int64_t>(i)); // ascending order
+        for (const char* key : {"UID", "previousRevisionUID", "nextRevisionUID"})
+            EXPECT_EQ(type(entry, key), PLIST_UINT) << key;
+        for (const char* key : {"label", "description"})
+            EXPECT_EQ(type(entry, key), PLIST_STRING) << key;
+        for (const char* key : {"flagged", "readonly"})
+            EXPECT_EQ(type(entry, key), PLIST_BOOLEAN) << key;
+        plist_t state = plist_dict_get_item(entry, "state");
+        ASSERT_EQ(type(entry, "state"), PLIST_DICT);
+        EXPECT_EQ(type(state, "audioClipRevisionID"), PLIST_UINT);
+        EXPECT_EQ(type(state, "markers"), PLIST_ARRAY);
+        plist_t meta = plist_dict_get_item(state, "metadata");
+        ASSERT_EQ(type(state, "metadata"), PLIST_DICT);
+        EXPECT_EQ(plist_dict_get_size(meta), 12u);
+        for (const char* key : {"title", "artist", "album", "composer", "copyright", "comments",
+                                "trackNumber", "trackNumberMax", "year", "genre", "tempo"})
+            EXPECT_EQ(type(meta, key), PLIST_STRING) << key;
+        EXPECT_EQ(type(meta, "partOfCompilation"), PLIST_BOOLEAN);
+        plist_t format = plist_dict_get_item(state, "playbackFormat");
+        ASSERT_EQ(type(state, "playbackFormat"), PLIST_DICT);
+        EXPECT_EQ(type(format, "sampleRate"), PLIST_REAL);
+        EXPECT_EQ(type(format, "channelCount"), PLIST_UINT);
+        EXPECT_EQ(type(format, "bytePerSample"), PLIST_UINT);
+    }
+    plist_t first = plist_array_get_item(revisions, 0);
+    EXPECT_EQ(integer(first, "previousRevisionUID"), -1); // a negative integer, not a string or unsigned
+    plist_t markers =
+        plist_dict_get_item(plist_dict_get_item(plist_array_get_item(revisions, 1), "state"), "markers");
+    ASSERT_EQ(plist_array_get_size(markers), 1u);
+    plist_t marker = plist_array_get_item(markers, 0);
+    for (const char* key : {"ID", "location", "length"})
+        EXPECT_EQ(type(marker, key), PLIST_UINT) << key;
+    EXPECT_EQ(type(marker, "caption"), PLIST_STRING);
+}
+
+// A saved bundle (revisions 0 and 1, clip revisions 0 and 1) whose history is then replaced.
+class DamagedBundleTest : public BundleTest {
+protected:
+    void SetUp() override {
+        BundleTest::SetUp();
+        auto document = createdDocument("Damaged.mrv");
+        ASSERT_TRUE(document->save(editedRevision(*document, 0, 20)));
+    }
+
+    static PlistValue::Dictionary revision(Int64 id, Int64 previous, Int64 next, Int64 clipRevision) {
+        return {{"UID", id},
+                {"previousRevisionUID", previous},
+                {"nextRevisionUID", next},
+                {"readonly", true},
+                {"state", PlistValue::Dictionary{{"audioClipRevisionID", clipRevision}}}};
+    }
+    void writeHistory(const PlistValue& root) {
+        ASSERT_TRUE(
+            foundation::writePropertyListAtomically(root, bundlePath("Damaged.mrv/metadata.plist").m_value));
+    }
+    void writeHistory(PlistValue::Array revisions, Int64 initial) {
+        writeHistory(
+            PlistValue::Dictionary{{"revisions", std::move(revisions)}, {"initialRevisionUID", initial}});
+    }
+    void writeFile(const std::string& relative, const std::string& text) {
+        std::ofstream(bundlePath("Damaged.mrv/" + relative).m_value, std::ios::trunc) << text;
+    }
+};
+
+TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABundle) {
+    struct Case {
+        std::string what;
+        std::function<void()> damage;
+        int code;
+        std::string mentions;
+    };
+    const std::vector<Case> cases = {
+        {"intact", [] {}, 0, ""},
+        {"not a property list", [&] { writeFile("metadata.plist", "this is not a property list"); }, 40, ""},
+        {"root not a dictionary",
+         [&] {
+             writeHistory(PlistValue(PlistValue::Array{1, 2}));
+         },
+         40, "root"},
+        {"revisions not an array",
+         [&] {
+             writeHistory(PlistValue::Dictionary{{"revisions", "none"}});
+         },
+         40, "revisions"},
+        {"revision not a dictionary", [&] { writeHistory({PlistValue(5)}, 0); }, 40, "not a dictionary"},
+        {"no revisions", [&] { writeHistory({}, 0); }, 40, "initial revision"},
+        {"dangling initial revision",
+         [&] {
+             writeHistory({revision(0, -1, 1, 0), revision(1, 0, -1, 1)}, 7);
+         },
+         40, "initial revision 7"},
+        {"self-linked revision 0",
+         [&] {
+             writeHistory({revision(0, 0, 1, 0), revision(1, 0, -1, 1)}, 1);
+         },
+         40, "loop"},
+        {"cycle of next links",
+         [&] {
+             writeHistory({revision(0, -1, 1, 0), revision(1, 0, 2, 1), revision(2, 1, 1, 1)}, 1);
+         },
+         40, "loop"},
+        {"cycle of previous links",
+         [&] {
+             writeHistory({revision(0, -1, 1, 0), revision(1, 2, -1, 1), revision(2, 1, -1, 1)}, 1);
+         },
+         40, "loop"},
+        {"link to a missing revision",
+         [&] {
+             writeHistory({revision(0, -1, 5, 0), revision(1, 0, -1, 1)}, 1);
+         },
+         40, "revision 5"},
+        {"negative revision id",
+         [&] {
+             writeHistory({revision(0, -1, -1, 0), revision(-4, -1, -1, 0)}, 0);
+         },
+         40, "-4"},
+        {"clip revision missing from the clip",
+         [&] {
+             writeHistory({revision(0, -1, 1, 0), revision(1, 0, -1, 9)}, 1);
+         },
+         40, "clip revision 9"},
+        {"markers not an array",
+         [&] {
+             auto broken = revision(1, 0, -1, 1);
+             broken["state"] = PlistValue::Dictionary{{"audioClipRevisionID", 1}, {"markers", 3}};
+             writeHistory({revision(0, -1, 1, 0), broken}, 1);
+         },
+         40, "markers"},
+        {"damaged slot index", [&] { writeFile("clip/channels/0/index.plist", "<plist><dict>"); }, 31,
+         "clip"},
+        {"missing clip state",
+         [&] { std::filesystem::remove(bundlePath("Damaged.mrv/clip/state.plist").m_value); }, 31, ""},
+        {"missing history",
+         [&] { std::filesystem::remove(bundlePath("Damaged.mrv/metadata.plist").m_value); }, 40, ""},
+    };
+    const auto intact = contentsOf(bundlePath("Damaged.mrv"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [relative, bytes] : intact)
+            if (relative.back() != '/') writeFile(relative, bytes);
+        c.damage();
+        auto document = newDocument();
+        auto opened = document->initWithDataAtPath(bundlePath("Damaged.mrv"), false);
+        if (c.code == 0) {
+            ASSERT_TRUE(opened) << opened.error().description;
+            continue;
+        }
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().code, c.code);
+        EXPECT_NE(opened.error().description.find(c.mentions), std::string::npos)
+            << opened.error().description;
+        EXPECT_EQ(document->audioClip(), nullptr);
+        EXPECT_TRUE(document->path().empty());
+        EXPECT_TRUE(document->allDocumentRevisions().empty());
+    }
+}
+
+TEST_F(DamagedBundleTest, MissingKeysReadAsDefaultsAndALaterDuplicateWins) {
+    auto replaced = revision(1, 0, -1, 1);
+    replaced["label"] = "second";
+    writeHistory({revision(0, -1, 1, 0), revision(1, 0, -1, 1), replaced}, 1);
+    auto document = newDocument();
+    auto opened = document->initWithDataAtPath(bundlePath("Damaged.mrv"), false);
+    ASSERT_TRUE(opened) << opened.error().description;
+    const auto& loaded = document->documentRevisionByID(1);
+    EXPECT_EQ(loaded.label, "second");
+    EXPECT_EQ(loaded.description, "");
+    EXPECT_EQ(loaded.state.playbackFormat, (AudioFormat{0, 0, 0}));
+    EXPECT_EQ(loaded.state.metadata, WaveDocumentMetadata{});
+    EXPECT_TRUE(loaded.state.markers.empty());
+    EXPECT_EQ(document->allDocumentRevisions().size(), 2u);
+}
+
+TEST_F(BundleTest, OpenRefusesWhatIsNotAnUnopenedDocumentBundle) {
+    auto saved = createdDocument("Good.mrv");
+    ASSERT_TRUE(saved->save(0));
+    std::filesystem::copy(bundlePath("Good.mrv").m_value, bundlePath("Named.wav").m_value,
+                          std::filesystem::copy_options::recursive);
+    std::ofstream(bundlePath("Plain.mrv").m_value) << "not a bundle";
+    std::ofstream(bundlePath("Sound.wav").m_value) << "RIFF";
+
+    struct Case {
+        std::string what;
+        std::string path;
+        bool force;
+        int code; // 0: opens
+    };
+    const std::vector<Case> cases = {
+        {"empty path", "", false, 1},
+        {"other type, not forced", "Named.wav", false, 2},
+        {"other type, forced", "Named.wav", true, 0},
+        {"missing path", "Missing.mrv", false, 3},
+        {"plain file", "Plain.mrv", false, 4},
+        {"sound file, forced", "Sound.wav", true, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto document = newDocument();
+        auto opened = document->initWithDataAtPath(c.path.empty() ? Path() : bundlePath(c.path), c.force);
+        pump();
+        if (c.code == 0) {
+            EXPECT_TRUE(opened) << opened.error().description;
+        } else {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error().code, c.code);
+        }
+        EXPECT_TRUE(m_handler->events().empty()); // only a second open posts its error
+    }
+
+    auto twice = newDocument();
+    ASSERT_TRUE(twice->initWithDataAtPath(bundlePath("Good.mrv"), false));
+    auto again = twice->initWithDataAtPath(bundlePath("Good.mrv"), false);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, 1);
+    EXPECT_EQ(again.error().description, "An audio clip exists already!");
+    pump();
+    EXPECT_EQ(m_handler->events(), std::vector<std::string>{"error(1)"});
+}
+
+TEST_F(BundleTest, CreateRefusesNarrowWorkFormatsAndOtherTypesAndReplacesAnOldBundle) {
+    auto narrow = newDocument()->initNewAtPathWithFormat(bundlePath("Narrow.wav"), AudioFormat{44100, 2, 2},
+                                                         AudioFormat{44100, 2, 2});
+    ASSERT_FALSE(narrow);
+    EXPECT_EQ(narrow.error().code, 19);
+    EXPECT_NE(narrow.error().description.find("lower bit depth"), std::string::npos);
+
+    auto wrongType = newDocument()->initNewAtPathWithFormat(
+        bundlePath("Song.wav"), formats::k44Khz32BitStereo, formats::k44Khz32BitStereo);
+    ASSERT_FALSE(wrongType);
+    EXPECT_EQ(wrongType.error().code, 5);
+    EXPECT_FALSE(utils::fs::pathExists(bundlePath("Song.wav")));
+
+    auto twice = createdDocument("Twice.mrv");
+    auto again = twice->initNewAtPathWithFormat(bundlePath("Other.mrv"), formats::k44Khz32BitStereo,
+                                                formats::k44Khz32BitStereo);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, 1);
+
+    auto old = createdDocument("Replaced.mrv");
+    ASSERT_TRUE(old->save(editedRevision(*old, 0, 10)));
+    old.reset();
+    auto fresh = createdDocument("Replaced.mrv");
+    EXPECT_FALSE(utils::fs::pathExists(bundlePath("Replaced.mrv/metadata.plist")));
+    EXPECT_EQ(fresh->allDocumentRevisions().size(), 1u);
+}
+
+TEST_F(BundleTest, ReadOnlyOpenLeavesTheBundleOfAnotherDocumentUntouched) {
+    auto writer = createdDocument("Shared.mrv");
+    const ID saved = editedRevision(*writer, 0, 100);
+    ASSERT_TRUE(writer->save(saved));
+    // Unsaved samples, already in the sample files, and no peaks directory.
+    const ID unsaved = editedRevision(*writer, saved, 50, false);
+    writer->audioClip()->flushBuffersToDisk();
+    std::filesystem::remove_all(bundlePath("Shared.mrv/peaks").m_value);
+    const auto before = contentsOf(bundlePath("Shared.mrv"));
+
+    {
+        auto reader = newDocument();
+        auto opened =
+            reader->initWithDataAtPath(bundlePath("Shared.mrv"), true, WaveDocument::BundleAccess::ReadOnly);
+        ASSERT_TRUE(opened) << opened.error().description;
+        EXPECT_EQ(opened.value(), saved);
+        EXPECT_EQ(channelSamples(*reader, saved, 0), channelSamples(*writer, saved, 0));
+        auto refused = reader->save(saved);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, 25);
+        EXPECT_FALSE(reader->saveToPath(bundlePath("Copy.mrv"), saved));
+        EXPECT_FALSE(utils::fs::pathExists(bundlePath("Copy.mrv")));
+        // An edit in the reader cannot write into the bundle either.
+        const ID edit = reader->beginEditingSession(saved, "Edit", true, "test").value();
+        const auto clipRevision = reader->audioClipRevisionIDByDocumentRevisionID(edit);
+        auto written = reader->audioClip()->writeSamples(clipRevision, 0, SampleChunk{{1.0f}, {1.0f}});
+        EXPECT_EQ(written.value_or(0), 0);
+        EXPECT_EQ(changesSince(before, bundlePath("Shared.mrv")), std::vector<std::string>{});
+
+        // The writer goes on recording while the reader is open; the reader's end must not cut it.
+        const auto clip = writer->audioClip();
+        const auto writerRevision = writer->audioClipRevisionIDByDocumentRevisionID(unsaved);
+        ASSERT_EQ(
+            clip->writeSamples(writerRevision, 150, SampleChunk{{7.0f, 8.0f}, {9.0f, 10.0f}}).value_or(0), 2);
+        clip->flushBuffersToDisk();
+    }
+    pump();
+
+    // The writer still saves its unsaved samples whole.
+    const auto samples = channelSamples(*writer, unsaved, 1);
+    ASSERT_EQ(samples.size(), 152u);
+    EXPECT_EQ(samples.back(), 10.0f);
+    ASSERT_TRUE(writer->finishEditingSession(unsaved, ""));
+    ASSERT_TRUE(writer->save(unsaved));
+    writer.reset();
+    auto reopened = newDocument();
+    ASSERT_TRUE(reopened->initWithDataAtPath(bundlePath("Shared.mrv"), false));
+    EXPECT_EQ(channelSamples(*reopened, unsaved, 1), samples);
+    EXPECT_TRUE(utils::fs::isDirectory(bundlePath("Shared.mrv/peaks"))); // a writable open makes it again
+}
+
+TEST_F(BundleTest, MetadataOfASoundFileComesFromItsTags) {
+    const Path tagged = bundlePath("Tagged.flac");
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(tagged.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_set_string(file, SF_STR_TITLE, "Título");
+    sf_set_string(file, SF_STR_ARTIST, "Artist");
+    sf_set_string(file, SF_STR_GENRE, "Ambient");
+    const short silence[16] = {};
+    sf_write_short(file, silence, 16);
+    sf_close(file);
+
+    auto metadata = metadataForAudioFile(tagged);
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata.value().title, "Título");
+    EXPECT_EQ(metadata.value().artist, "Artist");
+    EXPECT_EQ(metadata.value().genre, "Ambient");
+    EXPECT_EQ(metadata.value().album, "");
+    EXPECT_EQ(metadata.value().trackNumberMax, "");
+    EXPECT_FALSE(metadata.value().partOfCompilation);
+
+    for (const char* name : {"Missing.flac", "Unknown.xyz"}) {
+        auto none = metadataForAudioFile(bundlePath(name));
+        EXPECT_FALSE(none.has_value()) << name;
+        EXPECT_FALSE(none.has_error()) << name;
+    }
+}
+
+} // namespace
+} // namespace vesk::testing
