@@ -19,7 +19,7 @@ uint32_t get_version_hash() {
 
 void print_version() {
     utils::log::log("Vesk Heavy Duty Audio Editing Engine v%s", version.c_str());
-    utils::log::log("Linux branch.");
+    utils::log::log("OS X 10.10+ Core Audio branch.");
     utils::log::log(" ");
 }
 
