@@ -32,11 +32,6 @@ template <typename List> void prepareLists(std::vector<List>& out, size_t channe
 
 } // namespace
 
-Int64 WaveDocument::readSamples(WaveDocumentRevisionID revision, Range range, SampleChunk& out) const {
-    return m_audioClip->readSamples(audioClipRevisionIDByDocumentRevisionID(revision), range.m_begin,
-                                    range.m_length, out);
-}
-
 Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
                                       std::vector<std::vector<Peak>>& out) const {
     const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);

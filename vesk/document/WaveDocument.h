@@ -32,6 +32,9 @@
 namespace vesk {
 
 class AudioClip;
+class AudioEffect;
+class AudioGenerator;
+class AudioProcess;
 class AudioFormatConverter;
 
 // The id a new marker gets in a list: the highest id plus one, never below 1.
@@ -198,8 +201,64 @@ public:
     pxo::Error postError(pxo::Error error);
     pxo::Error postError(pxo::Error error) const;
 
+    // --- Sample operations, effects, processes, generators, conversion
+    // They work in place on a read-write revision (except readSamples and detectSilence), run on
+    // the caller's thread and raise their events through the document's event dispatch. Edits of
+    // all channels only rearrange block lists; writes append new samples.
+
+    // Only {1.0, 1.0} is accepted.
+    struct EffectCurve {
+        Float32 start = 1.0f;
+        Float32 end = 1.0f;
+    };
+    enum GeneratorWriteMode : Int32 {
+        GeneratorWriteModeInsert = 0,
+        GeneratorWriteModeOverwrite = 1,
+    };
+
+    // Frames read (channel 0's count); `out` gets one list per channel of the revision.
+    Int64 readSamples(WaveDocumentRevisionID revision, Range range, SampleChunk& out) const;
+    [[nodiscard]] Result<Int64> writeSamples(WaveDocumentRevisionID revision, Int64 offset,
+                                             const SampleChunk& samples);
+    // Markers at or after the offset move right when the whole chunk went in.
+    [[nodiscard]] Result<Int64> insertSamples(WaveDocumentRevisionID revision, Int64 offset,
+                                              const SampleChunk& samples);
+    // Channel-subset ranges are silenced first, then all-channel ranges are removed, each list
+    // from its end; waiting ranges are adjusted so that the same audio goes in any order.
+    [[nodiscard]] status deleteSamples(WaveDocumentRevisionID revision, std::vector<Range> ranges);
+    // The revision's length afterwards.
+    [[nodiscard]] Result<Int64> cropRange(WaveDocumentRevisionID revision, Range range);
+    // Marker edits by location only (both ends of a range included).
+    [[nodiscard]] status removeMarkersAndSelectionsInRange_nonewrev(WaveDocumentRevisionID revision, Int64 begin,
+                                                                    Int64 length);
+    [[nodiscard]] status removeMarkersAndSelectionsOutsideRange_nonewrev(WaveDocumentRevisionID revision,
+                                                                         Int64 begin, Int64 length);
+    [[nodiscard]] status moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(WaveDocumentRevisionID revision,
+                                                                                    Int64 offset, Int64 length);
+    [[nodiscard]] status moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(WaveDocumentRevisionID revision,
+                                                                                     Int64 offset, Int64 length);
+
+    // A failed run returns its error as well as raising it in the finish event, so the caller
+    // discards the session.
+    [[nodiscard]] status applyEffectsOnRange(WaveDocumentRevisionID revision,
+                                             std::vector<std::shared_ptr<AudioEffect>> effects, Range range,
+                                             EffectCurve curve);
+    [[nodiscard]] status applyProcessOnRange(WaveDocumentRevisionID revision, std::shared_ptr<AudioProcess> process,
+                                             Range range, EffectCurve curve);
+    [[nodiscard]] status applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revision,
+                                                         std::shared_ptr<AudioGenerator> generator, Int64 offset,
+                                                         Int64 length, GeneratorWriteMode mode);
+
+    // Silent stretches of a finished revision.
+    [[nodiscard]] Result<std::vector<Range>> detectSilence(WaveDocumentRevisionID revision, double threshold,
+                                                           double minimumSeconds);
+
+    [[nodiscard]] status convertToMono(WaveDocumentRevisionID revision, bool mixdown);
+    [[nodiscard]] status convertToStereo(WaveDocumentRevisionID revision);
+    [[nodiscard]] status changeSampleRate(WaveDocumentRevisionID revision, Int64 rate, bool resample);
+
     // --- Copy, paste, paste-mix and rendering
-    // Rendering and readSamples only read: any thread, several calls at once, no session needed.
+    // Rendering only reads: any thread, several calls at once, no session needed.
     // Copy, cut and the pastes run synchronously on the caller's thread; the pastes share the
     // document's one converter, so at most one paste or paste-mix runs per document at a time.
     using Peak = vesk::Peak;
@@ -207,8 +266,6 @@ public:
     enum WaveFormMode : Int32 { WaveFormModePeaks = 0, WaveFormModeRaw = 1 };
     enum PasteMode : Int32 { PasteModeOverwrite = 0, PasteModeOverwriteRange = 1, PasteModeInsert = 2 };
 
-    // Frames read into `out` (one list per channel); the count is channel 0's.
-    Int64 readSamples(WaveDocumentRevisionID revision, Range range, SampleChunk& out) const;
     // Minimum and maximum of each bucket of `framesPerBucket` frames from the range's begin; the
     // range's last bucket may be shorter, but only when a whole bucket would still fit.
     Int64 readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,

@@ -1,0 +1,222 @@
+// Effect chains, whole-range processes and generators run over a revision's audio.
+#include "vesk/document/WaveDocument+Operations.h"
+#include "vesk/document/WaveDocument.h"
+
+#include "vesk/dsp/AudioEffect.h"
+#include "vesk/dsp/AudioGenerator.h"
+#include "vesk/dsp/AudioProcess.h"
+#include "vesk/storage/AudioClip.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+using operations::kReadOnlyRevisionMessage;
+
+namespace {
+
+bool isNeutral(const WaveDocument::EffectCurve& curve) {
+    return curve.start == 1.0f && curve.end == 1.0f;
+}
+
+// A chunk of about a hundredth of the range, at least 512 frames, never longer than the range
+// nor than what the effects accept.
+Int64 effectChunkSize(Int64 rangeLength, Int64 effectMaximum) {
+    Int64 size = std::min(std::max<Int64>(rangeLength / 100, 512), rangeLength);
+    if (effectMaximum > 0) size = std::min(size, effectMaximum);
+    return size;
+}
+
+Int64 framesIn(const SampleChunk& chunk) {
+    return chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
+}
+
+bool wroteAll(const Optional<Int64>& written, Int64 expected) {
+    return written && written.value() == expected;
+}
+
+} // namespace
+
+status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
+                                         std::vector<std::shared_ptr<AudioEffect>> effects, Range range,
+                                         EffectCurve curve) {
+    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (effects.empty() || range.length() == 0) return true;
+    if (!isNeutral(curve)) return postError(PXO_ERROR(58, "Effect curves not implemented yet!"));
+
+    const auto stopped = operations::stopTransport(*this, *m_transport, revision);
+
+    const Int64 effectMaximum = effects.front()->maxSampleChunkSize();
+    for (const auto& effect : effects)
+        if (effect->maxSampleChunkSize() != effectMaximum)
+            return PXO_ERROR(22, "All Effects in Chain must have the same sample chunk size!");
+    const Int64 chunkSize = effectChunkSize(range.length(), effectMaximum);
+
+    dispatchEvent(EventTypeString::DidBeginApplyingEffect,
+                  effects.size() == 1 ? effects.front()->descriptiveName() : std::string("Effects ..."));
+    for (const auto& effect : effects)
+        effect->reset();
+
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const AudioFormat format = m_audioClip->audioFormat(clipRevision);
+    const std::vector<Int64> channels = range.validChannels(format);
+
+    std::optional<pxo::Error> failure;
+    bool processedAny = false;
+    Int64 position = range.begin();
+    Int64 remaining = range.length();
+    do {
+        const Int64 wanted = std::min(chunkSize, remaining);
+        SampleChunk chunk(static_cast<size_t>(std::max<Int32>(format.channelCount, 0)));
+        const Int64 read = m_audioClip->readSamples(clipRevision, position, wanted, chunk);
+        if (read == 0) break;
+
+        const bool processed = std::all_of(effects.begin(), effects.end(),
+                                           [&](const auto& effect) { return effect->process(chunk); });
+        if (!processed) {
+            failure = PXO_ERROR(44, "Effect failed for unknown reasons");
+            break;
+        }
+        bool written = true;
+        if (range.m_validForAllChanels) {
+            written = wroteAll(m_audioClip->writeSamples(clipRevision, position, chunk), framesIn(chunk));
+        } else {
+            for (const Int64 channel : channels) {
+                const auto& samples = chunk.at(static_cast<size_t>(channel));
+                written = written && wroteAll(m_audioClip->writeSamplesToChannel(clipRevision, static_cast<int>(channel),
+                                                                                  position, samples),
+                                              static_cast<Int64>(samples.size()));
+            }
+        }
+        if (!written) {
+            failure = PXO_ERROR(46, "Could not store the processed samples!");
+            break;
+        }
+        processedAny = true;
+        dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress,
+                      static_cast<Float32>(static_cast<double>(position - range.begin()) /
+                                           static_cast<double>(range.length())));
+        remaining -= wanted;
+        position += read;
+    } while (position < range.end());
+    if (!failure && !processedAny) failure = PXO_ERROR(44, "Effect failed for unknown reasons");
+
+    m_audioClip->optimizeBuffers(clipRevision);
+    destroyPlaybackDeviceAndPlayer();
+    if (failure) {
+        // Returned as well, so the caller discards the half-processed revision.
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(*failure));
+        return *failure;
+    }
+    operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
+    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(revision));
+    return true;
+}
+
+status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision, std::shared_ptr<AudioProcess> process,
+                                         Range range, EffectCurve curve) {
+    if (!process) return postError(PXO_ERROR(55, "process == nullptr!"));
+    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (range.length() == 0) return postError(PXO_ERROR(57, "inSizeInFrames == 0!"));
+    if (!isNeutral(curve)) return postError(PXO_ERROR(58, "Effect curves not implemented yet!"));
+
+    const auto stopped = operations::stopTransport(*this, *m_transport, revision);
+
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const Int64 lengthBefore = m_audioClip->lengthInFrames(clipRevision);
+    const std::string name = process->descriptiveName();
+    // The callbacks stay on the process after the run, so they hold the document weakly.
+    const std::weak_ptr<WaveDocument> weakDocument = weak_from_this();
+    auto failure = std::make_shared<std::optional<pxo::Error>>();
+
+    process->OnProcessDidBegin([weakDocument, name] {
+        if (auto document = weakDocument.lock())
+            document->dispatchEvent(EventTypeString::DidBeginApplyingEffect, name);
+    });
+    process->OnProcessDidChangeProgress([weakDocument](double progress) {
+        if (auto document = weakDocument.lock())
+            document->dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, static_cast<Float32>(progress));
+    });
+    process->OnProcessDidFinish([weakDocument, revision, clipRevision, range, lengthBefore, failure](bool success) {
+        auto document = weakDocument.lock();
+        if (!document) return;
+        document->m_audioClip->optimizeBuffers(clipRevision);
+        const Int64 lengthAfter = document->m_audioClip->lengthInFrames(clipRevision);
+        if (lengthAfter < lengthBefore)
+            (void)document->moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, range.begin(),
+                                                                                        lengthBefore - lengthAfter);
+        else if (lengthAfter > lengthBefore)
+            (void)document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(revision, range.begin(),
+                                                                                         lengthAfter - lengthBefore);
+        if (success) {
+            document->dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                                    pxo::optional<WaveDocumentRevisionID>(revision));
+            return;
+        }
+        *failure = PXO_ERROR(45, "Process failed for unknown reasons");
+        document->dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                                pxo::optional<WaveDocumentRevisionID>(**failure));
+    });
+
+    process->processAudioClipRange(m_audioClip, clipRevision, range);
+
+    destroyPlaybackDeviceAndPlayer();
+    operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
+    if (*failure) return **failure;
+    return true;
+}
+
+status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revision,
+                                                     std::shared_ptr<AudioGenerator> generator, Int64 offset,
+                                                     Int64 length, GeneratorWriteMode mode) {
+    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (length <= 0) return postError(PXO_ERROR(44, "numOfSamples is 0 in applyGeneratorAtOffsetForLength()"));
+
+    const auto stopped = operations::stopTransport(*this, *m_transport, revision);
+    const Int64 chunkSize = std::min(length, std::max<Int64>(length / 100, 512));
+
+    dispatchEvent(EventTypeString::DidBeginApplyingEffect, generator->descriptiveName());
+    generator->reset();
+
+    auto fail = [this](pxo::Error error) -> status {
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(error));
+        return postError(std::move(error));
+    };
+
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const auto channelCount = static_cast<size_t>(std::max<Int32>(m_audioClip->audioFormat(clipRevision).channelCount, 0));
+    Int64 position = offset;
+    Int64 remaining = length;
+    do {
+        SampleChunk chunk(channelCount);
+        auto generated = generator->generateAudio(std::min(chunkSize, remaining), chunk);
+        if (!generated) return fail(generated.error());
+        const Int64 frames = framesIn(chunk);
+        // A generator that makes nothing would never finish the run.
+        if (generated.value() <= 0 || generated.value() != frames)
+            return fail(PXO_ERROR(46, "The generator did not fill its chunk!"));
+        if (mode == GeneratorWriteModeInsert) {
+            if (m_audioClip->insertSamples(clipRevision, position, chunk) != frames)
+                return fail(PXO_ERROR(46, "Could not store the generated samples!"));
+            // Markers at or after the insertion point stay on the audio they marked.
+            (void)moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(revision, position, frames);
+        } else if (mode == GeneratorWriteModeOverwrite) {
+            if (!wroteAll(m_audioClip->writeSamples(clipRevision, position, chunk), frames))
+                return fail(PXO_ERROR(46, "Could not store the generated samples!"));
+        } else {
+            return fail(PXO_ERROR(666, "Unsupported Generator Mode!"));
+        }
+        remaining -= generated.value();
+        dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress,
+                      static_cast<Float32>(static_cast<double>(length - remaining) / static_cast<double>(length)));
+        position += generated.value();
+    } while (remaining > 0);
+
+    m_audioClip->optimizeBuffers(clipRevision);
+    destroyPlaybackDeviceAndPlayer();
+    operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
+    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(revision));
+    return true;
+}
+
+} // namespace vesk
