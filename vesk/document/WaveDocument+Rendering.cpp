@@ -21,7 +21,8 @@ template <typename List> Int64 countOfFirst(const std::vector<List>& out) {
     return out.empty() ? 0 : static_cast<Int64>(out[0].size());
 }
 
-template <typename List> void prepareLists(std::vector<List>& out, size_t channels, Int64 length, Int64 perBucket) {
+template <typename List>
+void prepareLists(std::vector<List>& out, size_t channels, Int64 length, Int64 perBucket) {
     out.resize(channels);
     const auto room = static_cast<size_t>(std::max<Int64>(length, 0) / perBucket + 1);
     for (auto& list : out) {
@@ -142,7 +143,8 @@ status WaveDocument::renderMiniMap(WaveDocumentRevisionID revision, Range range,
 
     if (range.m_length < 1) return PXO_ERROR(3, "Range length is 0!");
     if (desiredSize < 16)
-        return PXO_ERROR(4, "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) + ") must be >= 16!");
+        return PXO_ERROR(4,
+                         "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) + ") must be >= 16!");
     if (range.m_length < desiredSize)
         return PXO_ERROR(5, "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) +
                                 ") must be < range.length(" + std::to_string(range.m_length) + ")");

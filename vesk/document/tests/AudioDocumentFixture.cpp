@@ -8,8 +8,9 @@ namespace vesk::testing {
 
 void PasteRecordingHandler::documentDidFinishPaste(std::weak_ptr<WaveDocument>,
                                                    pxo::optional<WaveDocumentRevisionID> revision) {
-    record("finishPaste(" + (revision ? std::to_string(revision.value().value)
-                                      : "error " + std::to_string(revision.error().code)) +
+    record("finishPaste(" +
+           (revision ? std::to_string(revision.value().value)
+                     : "error " + std::to_string(revision.error().code)) +
            ")");
 }
 
@@ -34,7 +35,8 @@ OtherDocument AudioDocumentTest::makeDocument(const std::string& name, const Aud
 }
 
 WaveDocumentRevisionID AudioDocumentTest::finishedRevision(WaveDocument& document, AudioClip& clip,
-                                                           WaveDocumentRevisionID stem, const SampleChunk& samples,
+                                                           WaveDocumentRevisionID stem,
+                                                           const SampleChunk& samples,
                                                            const AudioFormat& format) {
     auto opened = document.beginEditingSession(stem, "Write", true, "test");
     EXPECT_TRUE(opened);
@@ -51,7 +53,8 @@ WaveDocumentRevisionID AudioDocumentTest::finishedRevision(WaveDocument& documen
     return id;
 }
 
-WaveDocumentRevisionID AudioDocumentTest::finishedRevision(const SampleChunk& samples, const AudioFormat& format) {
+WaveDocumentRevisionID AudioDocumentTest::finishedRevision(const SampleChunk& samples,
+                                                           const AudioFormat& format) {
     const auto id = finishedRevision(*m_document, *m_clip, 0, samples, format);
     pumpedEvents();
     m_transport->m_calls.clear();

@@ -11,7 +11,8 @@ namespace vesk::testing {
 
 class PasteRecordingHandler : public RecordingHandler {
 public:
-    void documentDidFinishPaste(std::weak_ptr<WaveDocument>, pxo::optional<WaveDocumentRevisionID> revision) override;
+    void documentDidFinishPaste(std::weak_ptr<WaveDocument>,
+                                pxo::optional<WaveDocumentRevisionID> revision) override;
 };
 
 // A document with its own clip in a folder of the fixture's directory; revision 0 is empty.

@@ -20,7 +20,8 @@ TEST_F(Rendering, EmptyRevisionGivesNothingAndMiniMapKeepsItsOutput) {
     EXPECT_EQ(m_document->readPeaksMaxAvgEx(0, Range(0, 100), 10, peaks), 0);
     EXPECT_TRUE(peaks.empty());
     peaks = {{Peak{1, 2}}};
-    auto rendered = m_document->renderWaveFormEx(0, Range(0, 100), 10, WaveDocument::WaveFormModePeaks, peaks);
+    auto rendered =
+        m_document->renderWaveFormEx(0, Range(0, 100), 10, WaveDocument::WaveFormModePeaks, peaks);
     ASSERT_TRUE(rendered);
     EXPECT_EQ(rendered.value(), 0);
     EXPECT_TRUE(peaks.empty());
@@ -58,8 +59,8 @@ TEST_F(Rendering, PeakBucketsEndWithTheRangeOnlyWhereAWholeBucketFits) {
         {1000, Range(0, 0), 10, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "length " << c.revisionLength << " range " << c.range.m_begin << "+"
-                                        << c.range.m_length << " bucket " << c.bucket);
+        SCOPED_TRACE(::testing::Message() << "length " << c.revisionLength << " range " << c.range.m_begin
+                                          << "+" << c.range.m_length << " bucket " << c.bucket);
         const auto revision = finishedRevision(staircase(2, c.revisionLength));
         Peaks peaks;
         EXPECT_EQ(m_document->readPeaksMaxAvgEx(revision, c.range, c.bucket, peaks),
@@ -121,7 +122,8 @@ TEST_F(Rendering, WaveFormColumnsFollowTheRatioOfRangeAndWidth) {
 TEST_F(Rendering, RawModeGivesOnePeakPerFrameAndUnknownModesAreRefusedAfterTheEarlyReturns) {
     const auto revision = finishedRevision(staircase(2, 100));
     Peaks peaks;
-    auto raw = m_document->renderWaveFormEx(revision, Range(10, 5), 1000, WaveDocument::WaveFormModeRaw, peaks);
+    auto raw =
+        m_document->renderWaveFormEx(revision, Range(10, 5), 1000, WaveDocument::WaveFormModeRaw, peaks);
     ASSERT_TRUE(raw);
     EXPECT_EQ(raw.value(), 5);
     expectBuckets(peaks, {{10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14}});
@@ -177,7 +179,8 @@ TEST_F(Rendering, MiniMapCutsTheRangeIntoSixteenPiecesAndAppends) {
         Int64 bucket; // frames per value: (frames / 16) / (desired / 16)
     };
     // 1000 / 100: pieces of 62 frames give 7 values each, the 8 left over give 8.
-    const std::vector<Case> cases{{1000, 100, 120, 10}, {1600, 160, 160, 10}, {100, 100, 100, 1}, {44100, 512, 531, 86}};
+    const std::vector<Case> cases{
+        {1000, 100, 120, 10}, {1600, 160, 160, 10}, {100, 100, 100, 1}, {44100, 512, 531, 86}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.frames << " frames, desired " << c.desired);
         const auto revision = finishedRevision(staircase(2, c.frames));
@@ -187,8 +190,7 @@ TEST_F(Rendering, MiniMapCutsTheRangeIntoSixteenPiecesAndAppends) {
         EXPECT_EQ(values[0].size(), c.values + 1) << "the value already held stays first";
         EXPECT_EQ(values[0].front(), -1.0f);
         EXPECT_EQ(values[1].size(), c.values);
-        EXPECT_EQ(values[0][1], static_cast<float>(c.bucket - 1))
-            << "the first value is the first bucket's";
+        EXPECT_EQ(values[0][1], static_cast<float>(c.bucket - 1)) << "the first value is the first bucket's";
         EXPECT_EQ(values[1].back(), static_cast<float>(c.frames - 1) + 1e6f) << "the last frame is counted";
     }
 }
@@ -209,8 +211,8 @@ TEST_F(Rendering, PeaksAndMagnitudesOfARandomSignalMatchABruteForceScan) {
         for (int trial = 0; trial < 4; ++trial) {
             const Int64 first = trial == 0 ? 0 : begin(random);
             const Int64 count = trial == 0 ? length : std::uniform_int_distribution<Int64>(1, length)(random);
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << " bucket " << bucket << " range " << first << "+"
-                                            << count);
+            SCOPED_TRACE(::testing::Message()
+                         << "seed " << seed << " bucket " << bucket << " range " << first << "+" << count);
             Peaks peaks;
             Values magnitudes;
             m_document->readPeaksMaxAvgEx(revision, Range(first, count), bucket, peaks);
