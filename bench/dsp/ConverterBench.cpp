@@ -1,7 +1,7 @@
 // Throughput of the sample-format converter, 44.1 kHz to 48 kHz stereo, as a multiple of real time
 // (counter "realtime"), beside the same conversion by the sox command with its high-quality rate
 // effect on a temporary raw float file. The sox figure includes starting the process and its file
-// reading and writing; run with --benchmark_min_time=2s or more for steady numbers.
+// reading and writing; run with --benchmark_min_time=2 or more for steady numbers.
 #include "vesk/dsp/AudioFormatConverter.h"
 
 #include <benchmark/benchmark.h>
@@ -52,8 +52,8 @@ void BM_ConverterStereo44to48(benchmark::State& state) {
         converter.flush(output);
         benchmark::DoNotOptimize(output.data());
     }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConverterStereo44to48)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -64,8 +64,7 @@ bool run(const std::vector<std::string>& args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -85,16 +84,16 @@ void BM_SoxCommandStereo44to48(benchmark::State& state) {
             for (int c = 0; c < 2; ++c)
                 file.write(reinterpret_cast<const char*>(&input[c][i]), sizeof(float));
     }
-    const std::vector<std::string> command{"sox",    "-t",   "f32", "-r", "44100", "-c", "2", in,
-                                           "-t",     "f32",  out,   "rate", "-h",  "48000"};
+    const std::vector<std::string> command{"sox", "-t", "f32", "-r", "44100", "-c", "2",
+                                           in,    "-t", "f32", out,  "rate",  "-h", "48000"};
     for (auto _ : state) {
         if (!run(command)) {
             state.SkipWithError("the sox command failed (is sox installed?)");
             break;
         }
     }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
     std::remove(in.c_str());
     std::remove(out.c_str());
     rmdir(dir.c_str());

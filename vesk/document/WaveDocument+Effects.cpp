@@ -83,8 +83,8 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
         } else {
             for (const Int64 channel : channels) {
                 const auto& samples = chunk.at(static_cast<size_t>(channel));
-                written = written && wroteAll(m_audioClip->writeSamplesToChannel(clipRevision, static_cast<int>(channel),
-                                                                                  position, samples),
+                written = written && wroteAll(m_audioClip->writeSamplesToChannel(
+                                                  clipRevision, static_cast<int>(channel), position, samples),
                                               static_cast<Int64>(samples.size()));
             }
         }
@@ -105,16 +105,19 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
     destroyPlaybackDeviceAndPlayer();
     if (failure) {
         // Returned as well, so the caller discards the half-processed revision.
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(*failure));
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                      pxo::optional<WaveDocumentRevisionID>(*failure));
         return *failure;
     }
     operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
-    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(revision));
+    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                  pxo::optional<WaveDocumentRevisionID>(revision));
     return true;
 }
 
-status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision, std::shared_ptr<AudioProcess> process,
-                                         Range range, EffectCurve curve) {
+status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
+                                         std::shared_ptr<AudioProcess> process, Range range,
+                                         EffectCurve curve) {
     if (!process) return postError(PXO_ERROR(55, "process == nullptr!"));
     if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
     if (range.length() == 0) return postError(PXO_ERROR(57, "inSizeInFrames == 0!"));
@@ -135,28 +138,30 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision, std::s
     });
     process->OnProcessDidChangeProgress([weakDocument](double progress) {
         if (auto document = weakDocument.lock())
-            document->dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, static_cast<Float32>(progress));
+            document->dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress,
+                                    static_cast<Float32>(progress));
     });
-    process->OnProcessDidFinish([weakDocument, revision, clipRevision, range, lengthBefore, failure](bool success) {
-        auto document = weakDocument.lock();
-        if (!document) return;
-        document->m_audioClip->optimizeBuffers(clipRevision);
-        const Int64 lengthAfter = document->m_audioClip->lengthInFrames(clipRevision);
-        if (lengthAfter < lengthBefore)
-            (void)document->moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, range.begin(),
-                                                                                        lengthBefore - lengthAfter);
-        else if (lengthAfter > lengthBefore)
-            (void)document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(revision, range.begin(),
-                                                                                         lengthAfter - lengthBefore);
-        if (success) {
+    process->OnProcessDidFinish(
+        [weakDocument, revision, clipRevision, range, lengthBefore, failure](bool success) {
+            auto document = weakDocument.lock();
+            if (!document) return;
+            document->m_audioClip->optimizeBuffers(clipRevision);
+            const Int64 lengthAfter = document->m_audioClip->lengthInFrames(clipRevision);
+            if (lengthAfter < lengthBefore)
+                (void)document->moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(
+                    revision, range.begin(), lengthBefore - lengthAfter);
+            else if (lengthAfter > lengthBefore)
+                (void)document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(
+                    revision, range.begin(), lengthAfter - lengthBefore);
+            if (success) {
+                document->dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                                        pxo::optional<WaveDocumentRevisionID>(revision));
+                return;
+            }
+            *failure = PXO_ERROR(45, "Process failed for unknown reasons");
             document->dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                                    pxo::optional<WaveDocumentRevisionID>(revision));
-            return;
-        }
-        *failure = PXO_ERROR(45, "Process failed for unknown reasons");
-        document->dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                                pxo::optional<WaveDocumentRevisionID>(**failure));
-    });
+                                    pxo::optional<WaveDocumentRevisionID>(**failure));
+        });
 
     process->processAudioClipRange(m_audioClip, clipRevision, range);
 
@@ -170,7 +175,8 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
                                                      std::shared_ptr<AudioGenerator> generator, Int64 offset,
                                                      Int64 length, GeneratorWriteMode mode) {
     if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
-    if (length <= 0) return postError(PXO_ERROR(44, "numOfSamples is 0 in applyGeneratorAtOffsetForLength()"));
+    if (length <= 0)
+        return postError(PXO_ERROR(44, "numOfSamples is 0 in applyGeneratorAtOffsetForLength()"));
 
     const auto stopped = operations::stopTransport(*this, *m_transport, revision);
     const Int64 chunkSize = std::min(length, std::max<Int64>(length / 100, 512));
@@ -179,12 +185,14 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
     generator->reset();
 
     auto fail = [this](pxo::Error error) -> status {
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(error));
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                      pxo::optional<WaveDocumentRevisionID>(error));
         return postError(std::move(error));
     };
 
     const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    const auto channelCount = static_cast<size_t>(std::max<Int32>(m_audioClip->audioFormat(clipRevision).channelCount, 0));
+    const auto channelCount =
+        static_cast<size_t>(std::max<Int32>(m_audioClip->audioFormat(clipRevision).channelCount, 0));
     Int64 position = offset;
     Int64 remaining = length;
     do {
@@ -207,15 +215,17 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
             return fail(PXO_ERROR(666, "Unsupported Generator Mode!"));
         }
         remaining -= generated.value();
-        dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress,
-                      static_cast<Float32>(static_cast<double>(length - remaining) / static_cast<double>(length)));
+        dispatchEvent(
+            EventTypeFloat32::DidUpdateEffectProgress,
+            static_cast<Float32>(static_cast<double>(length - remaining) / static_cast<double>(length)));
         position += generated.value();
     } while (remaining > 0);
 
     m_audioClip->optimizeBuffers(clipRevision);
     destroyPlaybackDeviceAndPlayer();
     operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
-    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect, pxo::optional<WaveDocumentRevisionID>(revision));
+    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                  pxo::optional<WaveDocumentRevisionID>(revision));
     return true;
 }
 

@@ -72,7 +72,8 @@ Int64 WaveDocument::readSamples(WaveDocumentRevisionID revision, Range range, Sa
                                     range.length(), out);
 }
 
-Result<Int64> WaveDocument::writeSamples(WaveDocumentRevisionID revision, Int64 offset, const SampleChunk& samples) {
+Result<Int64> WaveDocument::writeSamples(WaveDocumentRevisionID revision, Int64 offset,
+                                         const SampleChunk& samples) {
     if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
     return m_audioClip->writeSamples(audioClipRevisionIDByDocumentRevisionID(revision), offset, samples);
 }
@@ -83,7 +84,8 @@ Result<Int64> WaveDocument::insertSamples(WaveDocumentRevisionID revision, Int64
     const Int64 inserted =
         m_audioClip->insertSamples(audioClipRevisionIDByDocumentRevisionID(revision), offset, samples);
     const Int64 wanted = samples.empty() ? 0 : static_cast<Int64>(samples.front().size());
-    if (inserted == wanted) (void)moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(revision, offset, inserted);
+    if (inserted == wanted)
+        (void)moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(revision, offset, inserted);
     return inserted;
 }
 
@@ -124,7 +126,8 @@ status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<
         const Int64 removed = m_audioClip->deleteSamples(clipRevision, range.begin(), range.length());
         if (removed == 0) continue;
         (void)removeMarkersAndSelectionsInRange_nonewrev(revision, range.begin(), range.length());
-        (void)moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, range.end(), range.length());
+        (void)moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, range.end(),
+                                                                         range.length());
         std::erase_if(allChannels, [&](Range& waiting) {
             return !shiftRangeAfterRemoval(waiting, range.begin(), range.length(), removed);
         });
@@ -153,7 +156,8 @@ Result<Int64> WaveDocument::cropRange(WaveDocumentRevisionID revision, Range ran
     const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     const Int64 length = m_audioClip->lengthInFrames(clipRevision);
     const Int64 begin = range.begin();
-    if (range.end() < length) (void)m_audioClip->deleteSamples(clipRevision, range.end(), length - range.end());
+    if (range.end() < length)
+        (void)m_audioClip->deleteSamples(clipRevision, range.end(), length - range.end());
     if (begin > 0) (void)m_audioClip->deleteSamples(clipRevision, 0, begin);
 
     (void)removeMarkersAndSelectionsOutsideRange_nonewrev(revision, begin, range.length());
@@ -193,20 +197,22 @@ status WaveDocument::removeMarkersAndSelectionsInRange_nonewrev(WaveDocumentRevi
                        rebuildMarkers([=](Int64 x) { return x < begin || x > begin + length; }, kNoShift));
 }
 
-status WaveDocument::removeMarkersAndSelectionsOutsideRange_nonewrev(WaveDocumentRevisionID revision, Int64 begin,
-                                                                     Int64 length) {
+status WaveDocument::removeMarkersAndSelectionsOutsideRange_nonewrev(WaveDocumentRevisionID revision,
+                                                                     Int64 begin, Int64 length) {
     return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
                        rebuildMarkers([=](Int64 x) { return begin <= x && x <= begin + length; }, kNoShift));
 }
 
-status WaveDocument::moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(WaveDocumentRevisionID revision,
-                                                                                Int64 offset, Int64 length) {
+status
+WaveDocument::moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(WaveDocumentRevisionID revision,
+                                                                         Int64 offset, Int64 length) {
     return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
                        rebuildMarkers(kKeepAll, [=](Int64 x) { return x >= offset ? x - length : x; }));
 }
 
-status WaveDocument::moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(WaveDocumentRevisionID revision,
-                                                                                 Int64 offset, Int64 length) {
+status
+WaveDocument::moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(WaveDocumentRevisionID revision,
+                                                                          Int64 offset, Int64 length) {
     return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
                        rebuildMarkers(kKeepAll, [=](Int64 x) { return x >= offset ? x + length : x; }));
 }

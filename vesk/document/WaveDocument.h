@@ -229,25 +229,28 @@ public:
     // The revision's length afterwards.
     [[nodiscard]] Result<Int64> cropRange(WaveDocumentRevisionID revision, Range range);
     // Marker edits by location only (both ends of a range included).
-    [[nodiscard]] status removeMarkersAndSelectionsInRange_nonewrev(WaveDocumentRevisionID revision, Int64 begin,
-                                                                    Int64 length);
+    [[nodiscard]] status removeMarkersAndSelectionsInRange_nonewrev(WaveDocumentRevisionID revision,
+                                                                    Int64 begin, Int64 length);
     [[nodiscard]] status removeMarkersAndSelectionsOutsideRange_nonewrev(WaveDocumentRevisionID revision,
                                                                          Int64 begin, Int64 length);
-    [[nodiscard]] status moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(WaveDocumentRevisionID revision,
-                                                                                    Int64 offset, Int64 length);
-    [[nodiscard]] status moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(WaveDocumentRevisionID revision,
-                                                                                     Int64 offset, Int64 length);
+    [[nodiscard]] status
+    moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(WaveDocumentRevisionID revision, Int64 offset,
+                                                               Int64 length);
+    [[nodiscard]] status
+    moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(WaveDocumentRevisionID revision, Int64 offset,
+                                                                Int64 length);
 
     // A failed run returns its error as well as raising it in the finish event, so the caller
     // discards the session.
     [[nodiscard]] status applyEffectsOnRange(WaveDocumentRevisionID revision,
                                              std::vector<std::shared_ptr<AudioEffect>> effects, Range range,
                                              EffectCurve curve);
-    [[nodiscard]] status applyProcessOnRange(WaveDocumentRevisionID revision, std::shared_ptr<AudioProcess> process,
-                                             Range range, EffectCurve curve);
+    [[nodiscard]] status applyProcessOnRange(WaveDocumentRevisionID revision,
+                                             std::shared_ptr<AudioProcess> process, Range range,
+                                             EffectCurve curve);
     [[nodiscard]] status applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revision,
-                                                         std::shared_ptr<AudioGenerator> generator, Int64 offset,
-                                                         Int64 length, GeneratorWriteMode mode);
+                                                         std::shared_ptr<AudioGenerator> generator,
+                                                         Int64 offset, Int64 length, GeneratorWriteMode mode);
 
     // Silent stretches of a finished revision.
     [[nodiscard]] Result<std::vector<Range>> detectSilence(WaveDocumentRevisionID revision, double threshold,

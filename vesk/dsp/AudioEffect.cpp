@@ -15,7 +15,9 @@ bool Gain::process(SampleChunk& chunk) {
     return true;
 }
 
-void Gain::setGain(float gain) { m_gain.store(std::max(0.0f, gain), std::memory_order_relaxed); }
+void Gain::setGain(float gain) {
+    m_gain.store(std::max(0.0f, gain), std::memory_order_relaxed);
+}
 
 bool Mute::process(SampleChunk& chunk) {
     for (auto& list : chunk)
@@ -24,10 +26,8 @@ bool Mute::process(SampleChunk& chunk) {
 }
 
 bool SwapChannels::process(SampleChunk& chunk) {
-    if (chunk.size() == 1)
-        return true;
-    if (chunk.size() != 2 || chunk[0].size() != chunk[1].size())
-        return false;
+    if (chunk.size() == 1) return true;
+    if (chunk.size() != 2 || chunk[0].size() != chunk[1].size()) return false;
     // Element-wise, so the lists keep their own storage (no allocation on the render thread).
     std::swap_ranges(chunk[0].begin(), chunk[0].end(), chunk[1].begin());
     return true;

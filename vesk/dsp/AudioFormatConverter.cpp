@@ -12,8 +12,7 @@ struct AudioFormatConverter::Resampler {
     soxr_t handle = nullptr;
     unsigned channels = 0;
     ~Resampler() {
-        if (handle)
-            soxr_delete(handle);
+        if (handle) soxr_delete(handle);
     }
 };
 
@@ -34,22 +33,18 @@ const char* runResampler(soxr_t handle, const SampleChunk* input, size_t frames,
             base[c] = out[c].size();
             out[c].resize(base[c] + room);
             dst[c] = out[c].data() + base[c];
-            if (input)
-                in[c] = (*input)[c].data() + taken;
+            if (input) in[c] = (*input)[c].data() + taken;
         }
         size_t used = 0, produced = 0;
         const char* error = soxr_process(handle, input ? static_cast<soxr_in_t>(in.data()) : nullptr,
                                          frames - taken, &used, dst.data(), room, &produced);
         for (size_t c = 0; c < channels; ++c)
             out[c].resize(base[c] + (error ? 0 : produced));
-        if (error)
-            return error;
+        if (error) return error;
         taken += used;
         // A full output buffer may mean more is waiting; an unfilled one with all input taken means done.
-        if (taken >= frames && produced < room)
-            return nullptr;
-        if (!input && produced == 0)
-            return nullptr;
+        if (taken >= frames && produced < room) return nullptr;
+        if (!input && produced == 0) return nullptr;
     }
 }
 
@@ -77,9 +72,12 @@ void AudioFormatConverter::reset() {
     m_streamOutputFrames = 0;
 }
 
+namespace {
+
 // Only 32-bit float is handled; a caller that passes another width has made a programming error,
 // but bad input must never end the process, so the side is refused until a valid format arrives.
-static bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused) {
+// True when the stream must start over.
+bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused) {
     if (format.bytePerSample != 4) {
         utils::log::fflog("[FATAL] only Float32 sample types supported!");
         refused = true;
@@ -91,20 +89,21 @@ static bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& r
     return changed;
 }
 
+} // namespace
+
 void AudioFormatConverter::setInputFormat(const AudioFormat& format) {
-    if (acceptFormat(format, m_inputFormat, m_inputRefused))
-        reset();
+    if (acceptFormat(format, m_inputFormat, m_inputRefused)) reset();
 }
 
 void AudioFormatConverter::setOutputFormat(const AudioFormat& format) {
-    if (acceptFormat(format, m_outputFormat, m_outputRefused))
-        reset();
+    if (acceptFormat(format, m_outputFormat, m_outputRefused)) reset();
 }
 
 bool AudioFormatConverter::formatsUsable() const {
-    return !m_inputRefused && !m_outputRefused && m_inputFormat.sampleRate > 0 && m_outputFormat.sampleRate > 0 &&
-           std::isfinite(m_inputFormat.sampleRate) && std::isfinite(m_outputFormat.sampleRate) &&
-           m_inputFormat.channelCount > 0 && m_outputFormat.channelCount > 0;
+    return !m_inputRefused && !m_outputRefused && m_inputFormat.sampleRate > 0 &&
+           m_outputFormat.sampleRate > 0 && std::isfinite(m_inputFormat.sampleRate) &&
+           std::isfinite(m_outputFormat.sampleRate) && m_inputFormat.channelCount > 0 &&
+           m_outputFormat.channelCount > 0;
 }
 
 void AudioFormatConverter::prepareOutput(SampleChunk& output) const {
@@ -112,9 +111,9 @@ void AudioFormatConverter::prepareOutput(SampleChunk& output) const {
 }
 
 bool AudioFormatConverter::ensureResampler() {
-    if (m_resampler)
-        return true;
-    const unsigned channels = static_cast<unsigned>(std::min(m_inputFormat.channelCount, m_outputFormat.channelCount));
+    if (m_resampler) return true;
+    const unsigned channels =
+        static_cast<unsigned>(std::min(m_inputFormat.channelCount, m_outputFormat.channelCount));
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t error = nullptr;
@@ -122,8 +121,7 @@ bool AudioFormatConverter::ensureResampler() {
                                 &quality, nullptr);
     if (error || !handle) {
         VESK_WARN("resampler could not be created: %s", soxr_strerror(error));
-        if (handle)
-            soxr_delete(handle);
+        if (handle) soxr_delete(handle);
         return false;
     }
     m_resampler = std::make_unique<Resampler>();
@@ -154,8 +152,7 @@ Int64 AudioFormatConverter::convert(SampleChunk input, SampleChunk& output) {
             return 0;
         }
     }
-    if (frames == 0)
-        return 0;
+    if (frames == 0) return 0;
 
     if (m_inputFormat.channelCount == 2 && m_outputFormat.channelCount == 1) {
         for (size_t i = 0; i < frames; ++i)
@@ -168,8 +165,7 @@ Int64 AudioFormatConverter::convert(SampleChunk input, SampleChunk& output) {
     if (m_inputFormat.sampleRate == m_outputFormat.sampleRate) {
         converted = std::move(input);
     } else {
-        if (!ensureResampler())
-            return 0;
+        if (!ensureResampler()) return 0;
         converted.resize(working);
         const double ratio = static_cast<double>(m_outputFormat.sampleRate) / m_inputFormat.sampleRate;
         if (const char* error = runResampler(m_resampler->handle, &input, frames, ratio, converted)) {
@@ -185,8 +181,7 @@ Int64 AudioFormatConverter::convert(SampleChunk input, SampleChunk& output) {
 }
 
 Int64 AudioFormatConverter::flush(SampleChunk& output) {
-    if (m_inputRefused || m_outputRefused)
-        return 0;
+    if (m_inputRefused || m_outputRefused) return 0;
     prepareOutput(output);
     if (!m_resampler || !formatsUsable()) {
         reset();

@@ -25,7 +25,8 @@ Optional<Int64> SineGenerator::generateAudio(Int64 frames, SampleChunk& chunk) {
         auto& first = chunk.front();
         first.resize(count);
         for (size_t k = 0; k < count; ++k) {
-            const double phase = std::fmod(static_cast<double>(position + static_cast<Int64>(k)) * step, kTwoPi);
+            const double phase =
+                std::fmod(static_cast<double>(position + static_cast<Int64>(k)) * step, kTwoPi);
             first[k] = static_cast<float>(std::sin(phase) * amplitude);
         }
         for (size_t c = 1; c < chunk.size(); ++c)

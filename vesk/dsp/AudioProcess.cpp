@@ -13,30 +13,25 @@ constexpr Int64 kKernelPiece = 4096;
 std::vector<int> clipChannelsOfRange(const Range& range, const AudioFormat& format) {
     std::vector<int> channels;
     for (Int64 c : range.validChannels(format))
-        if (c >= 0 && c < format.channelCount)
-            channels.push_back(static_cast<int>(c));
+        if (c >= 0 && c < format.channelCount) channels.push_back(static_cast<int>(c));
     return channels;
 }
 
 void AudioProcess::didBegin() {
-    if (m_didBegin)
-        m_didBegin();
+    if (m_didBegin) m_didBegin();
 }
 
 void AudioProcess::didChangeProgress(double progress) {
-    if (m_didChangeProgress)
-        m_didChangeProgress(progress);
+    if (m_didChangeProgress) m_didChangeProgress(progress);
 }
 
 void AudioProcess::didFinish(bool success) {
-    if (m_didFinish)
-        m_didFinish(success);
+    if (m_didFinish) m_didFinish(success);
 }
 
 bool AudioProcess::applyKernel(AudioClip& clip, AudioClipRevisionID revision, const Range& range,
                                double progressOffset, const Kernel& kernel) {
-    if (range.length() <= 0)
-        return true;
+    if (range.length() <= 0) return true;
     const Int64 piece = std::min(range.length(), kKernelPiece);
     const double progressScale = 1.0 - progressOffset;
     Int64 processed = 0;
@@ -63,7 +58,8 @@ bool AudioProcess::applyKernel(AudioClip& clip, AudioClipRevisionID revision, co
             // Only channel 0 advances the progress, so it ends while the first channel finishes.
             if (c == 0) {
                 processed += frames;
-                didChangeProgress(static_cast<double>(processed) / static_cast<double>(range.length()) * progressScale +
+                didChangeProgress(static_cast<double>(processed) / static_cast<double>(range.length()) *
+                                      progressScale +
                                   progressOffset);
             }
             position += frames;

@@ -25,7 +25,9 @@ public:
     virtual std::string descriptiveName() = 0;
 
     void OnProcessDidBegin(std::function<void()> callback) { m_didBegin = std::move(callback); }
-    void OnProcessDidChangeProgress(std::function<void(double)> callback) { m_didChangeProgress = std::move(callback); }
+    void OnProcessDidChangeProgress(std::function<void(double)> callback) {
+        m_didChangeProgress = std::move(callback);
+    }
     void OnProcessDidFinish(std::function<void(bool)> callback) { m_didFinish = std::move(callback); }
 
 protected:
@@ -56,7 +58,8 @@ namespace processes {
 class Fade : public AudioProcess {
 public:
     void init(float startGain, float endGain);
-    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision, Range range) override;
+    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
+                               Range range) override;
     std::string descriptiveName() override;
 
 private:
@@ -68,7 +71,8 @@ private:
 class Normalize : public AudioProcess {
 public:
     void setCeiling(float ceiling) { m_ceiling = ceiling; }
-    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision, Range range) override;
+    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
+                               Range range) override;
     std::string descriptiveName() override { return "Normalize Audio"; }
 
 private:
@@ -80,7 +84,8 @@ private:
 class Resample : public AudioProcess {
 public:
     void init(float newSampleRate, bool resample);
-    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision, Range range) override;
+    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
+                               Range range) override;
     std::string descriptiveName() override { return m_resample ? "Resample" : "Change Sample Rate"; }
 
 private:
@@ -93,7 +98,8 @@ private:
 // Plays the range backwards.
 class Reverse : public AudioProcess {
 public:
-    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision, Range range) override;
+    void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
+                               Range range) override;
     std::string descriptiveName() override { return "Reverse Audio"; }
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace vesk::processes {
@@ -21,8 +22,7 @@ constexpr Int64 kResamplePiece = 4096;
 // nothing when a read fell short.
 std::optional<float> channelPeak(AudioClip& clip, AudioClipRevisionID revision, int channel, Int64 start,
                                  Int64 length) {
-    if (length <= 0)
-        return -1.0f;
+    if (length <= 0) return -1.0f;
     const Int64 piece = std::min(length, kPeakPiece);
     float peak = -1.0f;
     std::vector<float> samples;
@@ -39,8 +39,7 @@ std::optional<float> channelPeak(AudioClip& clip, AudioClipRevisionID revision, 
 // Writes `samples` into the channel at `position`; false unless every frame landed.
 bool writeAll(AudioClip& clip, AudioClipRevisionID revision, int channel, Int64 position,
               const std::vector<float>& samples) {
-    if (samples.empty())
-        return true;
+    if (samples.empty()) return true;
     return clip.writeSamplesToChannel(revision, channel, position, samples).value_or(0) ==
            static_cast<Int64>(samples.size());
 }
@@ -55,10 +54,8 @@ void Fade::init(float startGain, float endGain) {
 }
 
 std::string Fade::descriptiveName() {
-    if (m_startGain < m_endGain)
-        return "Fade In";
-    if (m_startGain > m_endGain)
-        return "Fade Out";
+    if (m_startGain < m_endGain) return "Fade In";
+    if (m_startGain > m_endGain) return "Fade Out";
     return "Fade";
 }
 
@@ -80,7 +77,8 @@ void Fade::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevis
 
 // Normalize
 
-void Normalize::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision, Range range) {
+void Normalize::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
+                                      Range range) {
     didBegin();
     const int channels = std::max(clip->audioFormat(revision).channelCount, 0);
     std::vector<float> peaks(static_cast<size_t>(channels));
@@ -96,12 +94,13 @@ void Normalize::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClip
         peaks[static_cast<size_t>(c)] = *peak;
     }
     const float ceiling = m_ceiling;
-    const bool ok = applyKernel(*clip, revision, range, progress, [&](int channel, std::vector<float>& samples) {
-        const float peak = peaks[static_cast<size_t>(channel)];
-        const float gain = peak != 0.0f ? ceiling / peak : 0.0f; // a silent channel stays silent
-        for (float& s : samples)
-            s *= gain;
-    });
+    const bool ok =
+        applyKernel(*clip, revision, range, progress, [&](int channel, std::vector<float>& samples) {
+            const float peak = peaks[static_cast<size_t>(channel)];
+            const float gain = peak != 0.0f ? ceiling / peak : 0.0f; // a silent channel stays silent
+            for (float& s : samples)
+                s *= gain;
+        });
     didFinish(ok);
 }
 
@@ -112,7 +111,8 @@ void Resample::init(float newSampleRate, bool resample) {
     m_resample = resample;
 }
 
-void Resample::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision, Range range) {
+void Resample::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
+                                     Range range) {
     didBegin();
     const AudioFormat format = clip->audioFormat(revision);
     if (range.begin() != 0 || range.length() != clip->lengthInFrames(revision)) {
@@ -135,8 +135,7 @@ void Resample::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipR
 
 bool Resample::resampleChannels(AudioClip& clip, AudioClipRevisionID revision, const AudioFormat& format) {
     const Int64 length = clip.lengthInFrames(revision);
-    if (format.channelCount <= 0 || length <= 0)
-        return true;
+    if (format.channelCount <= 0 || length <= 0) return true;
     const Int64 piece = std::min(std::max(length / 100, kResamplePiece), length);
     const double step = 0.5 / format.channelCount;
     double progress = 0;
@@ -148,19 +147,18 @@ bool Resample::resampleChannels(AudioClip& clip, AudioClipRevisionID revision, c
     std::vector<float> samples;
     for (int c = 0; c < format.channelCount; ++c) {
         ScratchFile scratch;
-        if (!scratch.isOpen())
-            return false;
+        if (!scratch.isOpen()) return false;
         const Int64 channelLength = clip.lengthOfChannelInSamples(revision, c);
         Int64 position = 0;
         while (position < channelLength) {
-            const Int64 read =
-                clip.readSamplesFromChannel(revision, c, position, std::min(piece, channelLength - position), samples);
-            if (read <= 0 || scratch.writeToHeadPosition(samples) != read)
-                return false;
+            const Int64 read = clip.readSamplesFromChannel(
+                revision, c, position, std::min(piece, channelLength - position), samples);
+            if (read <= 0 || scratch.writeToHeadPosition(samples) != read) return false;
             advance(read);
             position += read;
         }
-        if (scratch.seek(0) != 0 || clip.deleteSamplesFromChannel(revision, c, 0, channelLength) != channelLength)
+        if (scratch.seek(0) != 0 ||
+            clip.deleteSamplesFromChannel(revision, c, 0, channelLength) != channelLength)
             return false;
 
         AudioFormatConverter converter;
@@ -169,30 +167,55 @@ bool Resample::resampleChannels(AudioClip& clip, AudioClipRevisionID revision, c
         Int64 offset = 0, writePosition = 0;
         for (;;) {
             const Int64 read = scratch.readFromOffset(samples, offset, piece);
-            if (read <= 0)
-                break;
+            if (read <= 0) break;
             advance(read);
             SampleChunk converted;
-            if (converter.convert(SampleChunk{samples}, converted) != read)
-                return false;
-            if (!writeAll(clip, revision, c, writePosition, converted[0]))
-                return false;
+            if (converter.convert(SampleChunk{samples}, converted) != read) return false;
+            if (!writeAll(clip, revision, c, writePosition, converted[0])) return false;
             writePosition += static_cast<Int64>(converted[0].size());
             offset += read;
         }
-        if (offset != channelLength)
-            return false;
+        if (offset != channelLength) return false;
         SampleChunk tail;
         converter.flush(tail);
-        if (!tail.empty() && !writeAll(clip, revision, c, writePosition, tail[0]))
-            return false;
+        if (!tail.empty() && !writeAll(clip, revision, c, writePosition, tail[0])) return false;
     }
     return true;
 }
 
 // Reverse
 
-void Reverse::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision, Range range) {
+namespace {
+
+// Writes the channel's span backwards into a scratch file, then copies it back over the span.
+bool reverseChannel(AudioClip& clip, AudioClipRevisionID revision, int channel, const Range& range,
+                    const std::vector<Int64>& blocks, Int64 block, const std::function<void()>& advance) {
+    ScratchFile scratch;
+    if (!scratch.isOpen()) return false;
+    std::vector<float> samples;
+    Int64 cursor = range.end();
+    for (Int64 n : blocks) {
+        cursor -= n;
+        if (n == 0) continue;
+        if (clip.readSamplesFromChannel(revision, channel, cursor, n, samples) != n) return false;
+        std::reverse(samples.begin(), samples.end());
+        if (scratch.writeToHeadPosition(samples) != n) return false;
+        advance();
+    }
+    if (scratch.seek(0) != 0) return false;
+    for (Int64 position = range.begin(); position < range.end();) {
+        const Int64 read = scratch.readFromHeadPosition(samples, block);
+        if (read <= 0 || !writeAll(clip, revision, channel, position, samples)) return false;
+        advance();
+        position += read;
+    }
+    return true;
+}
+
+} // namespace
+
+void Reverse::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
+                                    Range range) {
     didBegin();
     const Int64 length = range.length();
     if (length < 2) { // nothing to reorder
@@ -202,50 +225,17 @@ void Reverse::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRe
     const Int64 block = std::min(length / 2, kReversePiece);
     std::vector<Int64> blocks{length % block};
     blocks.insert(blocks.end(), static_cast<size_t>(length / block), block);
-    const int clipChannels = std::max(clip->audioFormat(revision).channelCount, 1);
-    const double step = 1.0 / clipChannels / static_cast<double>(blocks.size()) * 0.5;
+    const AudioFormat format = clip->audioFormat(revision);
+    const double step = 1.0 / std::max(format.channelCount, 1) / static_cast<double>(blocks.size()) * 0.5;
     double progress = 0;
-    auto advance = [&] {
+    const std::function<void()> advance = [&] {
         progress += step;
         didChangeProgress(std::min(progress, 1.0));
     };
-
-    std::vector<float> samples;
-    for (int c : clipChannelsOfRange(range, clip->audioFormat(revision))) {
-        ScratchFile scratch;
-        if (!scratch.isOpen()) {
+    for (int c : clipChannelsOfRange(range, format)) {
+        if (!reverseChannel(*clip, revision, c, range, blocks, block, advance)) {
             didFinish(false);
             return;
-        }
-        Int64 cursor = range.end();
-        for (Int64 n : blocks) {
-            cursor -= n;
-            if (n == 0)
-                continue;
-            if (clip->readSamplesFromChannel(revision, c, cursor, n, samples) != n) {
-                didFinish(false);
-                return;
-            }
-            std::reverse(samples.begin(), samples.end());
-            if (scratch.writeToHeadPosition(samples) != n) {
-                didFinish(false);
-                return;
-            }
-            advance();
-        }
-        if (scratch.seek(0) != 0) {
-            didFinish(false);
-            return;
-        }
-        Int64 writePosition = range.begin();
-        while (writePosition < range.end()) {
-            const Int64 read = scratch.readFromHeadPosition(samples, block);
-            if (read <= 0 || !writeAll(*clip, revision, c, writePosition, samples)) {
-                didFinish(false);
-                return;
-            }
-            advance();
-            writePosition += read;
         }
     }
     didFinish(true);

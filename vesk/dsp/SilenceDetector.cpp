@@ -12,21 +12,20 @@ constexpr size_t kWindowFrames = 512;
 
 // Offset of the first frame at which the running deviation of a[0..j] about `mean` satisfies
 // `wanted`; a.size() when none does.
-template <typename Predicate> size_t firstFrameWhere(const std::vector<float>& a, double mean, Predicate wanted) {
+template <typename Predicate>
+size_t firstFrameWhere(const std::vector<float>& a, double mean, Predicate wanted) {
     double sum = 0;
     for (size_t j = 0; j < a.size(); ++j) {
         const double d = a[j] - mean;
         sum += d * d;
-        if (wanted(std::sqrt(sum / static_cast<double>(j + 1))))
-            return j;
+        if (wanted(std::sqrt(sum / static_cast<double>(j + 1)))) return j;
     }
     return a.size();
 }
 
 Int64 framesFor(double sampleRate, double seconds) {
     const double frames = sampleRate * seconds;
-    if (!(frames > 0))
-        return 0;
+    if (!(frames > 0)) return 0;
     if (frames >= static_cast<double>(std::numeric_limits<Int64>::max()))
         return std::numeric_limits<Int64>::max();
     return static_cast<Int64>(frames);
@@ -44,12 +43,12 @@ Result<std::vector<Range>> SilenceDetector::detect(Source& source, double thresh
     std::vector<Range> found;
     const Int64 length = source.lengthInFrames();
     const auto channels = static_cast<size_t>(std::max(format.channelCount, 0));
-    if (channels == 0)
-        return found; // nothing to average
+    if (channels == 0) return found; // nothing to average
 
     const auto blockSize = static_cast<Int64>(format.sampleRate);
     const Int64 minimumLength = framesFor(format.sampleRate, minimumSeconds);
-    const double progressStep = length > 0 ? static_cast<double>(blockSize) / static_cast<double>(length) : 0.0;
+    const double progressStep =
+        length > 0 ? static_cast<double>(blockSize) / static_cast<double>(length) : 0.0;
     double progressTotal = 0, progressSinceReport = 0;
 
     bool inSilence = false;
@@ -61,15 +60,13 @@ Result<std::vector<Range>> SilenceDetector::detect(Source& source, double thresh
     averages.reserve(kWindowFrames);
 
     auto close = [&](Int64 end) {
-        if (end - silenceStart >= minimumLength)
-            found.emplace_back(silenceStart, end - silenceStart);
+        if (end - silenceStart >= minimumLength) found.emplace_back(silenceStart, end - silenceStart);
     };
 
     for (;;) {
         const Int64 wanted = std::min(blockSize, remaining);
         const Int64 read = wanted > 0 ? source.readSamples(blockStart, wanted, block) : 0;
-        if (read <= 0)
-            return found; // a failed read drops a silence still open
+        if (read <= 0) return found; // a failed read drops a silence still open
         block.resize(channels);
         for (auto& list : block)
             list.resize(static_cast<size_t>(read), 0.0f); // a channel read short counts as zeros
@@ -94,11 +91,12 @@ Result<std::vector<Range>> SilenceDetector::detect(Source& source, double thresh
             const Int64 origin = blockStart + static_cast<Int64>(offset);
 
             if (!inSilence && threshold >= deviation) {
-                silenceStart = origin + static_cast<Int64>(
-                                            firstFrameWhere(averages, mean, [&](double d) { return d <= threshold; }));
+                silenceStart = origin + static_cast<Int64>(firstFrameWhere(
+                                            averages, mean, [&](double d) { return d <= threshold; }));
                 inSilence = true;
             } else if (inSilence && deviation > threshold) {
-                close(origin + static_cast<Int64>(firstFrameWhere(averages, mean, [&](double d) { return d > threshold; })));
+                close(origin + static_cast<Int64>(
+                                   firstFrameWhere(averages, mean, [&](double d) { return d > threshold; })));
                 inSilence = false;
             }
             offset += n;
@@ -106,8 +104,7 @@ Result<std::vector<Range>> SilenceDetector::detect(Source& source, double thresh
 
         blockStart += read;
         remaining -= read;
-        if (remaining <= 0)
-            break;
+        if (remaining <= 0) break;
         progressTotal += progressStep;
         progressSinceReport += progressStep;
         if (progressSinceReport >= 0.01) {
@@ -115,8 +112,7 @@ Result<std::vector<Range>> SilenceDetector::detect(Source& source, double thresh
             progressSinceReport = 0;
         }
     }
-    if (inSilence)
-        close(std::min(length, blockStart));
+    if (inSilence) close(std::min(length, blockStart));
     return found;
 }
 

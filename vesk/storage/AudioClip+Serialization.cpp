@@ -17,18 +17,13 @@ using storage::refuse;
 // Reads one revision entry, refusing what no save could have written: negative ids, channel
 // counts outside 0..8, a sample rate that is not a positive number.
 bool readRevision(const foundation::PlistValue& entry, AudioClipRevision& revision, std::string& why) {
-    const Dictionary* fields = entry.dictionary();
-    if (!fields)
-        return refuse(why, "a revision entry is not a dictionary");
     Int64 id = 0;
-    if (!storage::readInt64(*fields, "ID", id) || id < 0)
-        return refuse(why, "a revision has no valid ID");
+    const Dictionary* state = nullptr;
+    if (!storage::readRevisionEntry(entry, id, state, why))
+        return false;
     revision = AudioClipRevision{id, {}};
     const std::string name = "revision " + std::to_string(id);
 
-    const Dictionary* state = nullptr;
-    if (!storage::readDictionary(*fields, "state", state))
-        return refuse(why, name + " has a state that is not a dictionary");
     const Dictionary empty;
     const Dictionary* format = nullptr;
     if (!storage::readDictionary(state ? *state : empty, "audioFormat", format))
@@ -99,20 +94,20 @@ status AudioClip::writeStateFile(const Path& statePath, const std::map<AudioClip
 
 status AudioClip::loadRevisionStateFromFile(const Path& statePath, Int64& numChannelBuffersUsed) {
     std::string why;
-    const auto root = foundation::readPropertyList(statePath.string(), &why);
-    const Dictionary* fields = root ? root->dictionary() : nullptr;
-    if (!fields) {
-        VESK_WARN("%s", root ? "the root is not a dictionary" : why.c_str());
+    foundation::PlistValue root;
+    if (!storage::readRootDictionary(statePath.string(), root, why)) {
+        VESK_WARN("%s", why.c_str());
         return PXO_ERROR(1, "Can not open revision state file from: " + statePath.string());
     }
+    const Dictionary& fields = *root.dictionary();
 
     Int64 count = 0;
     std::map<AudioClipRevisionID, AudioClipRevision> revisions;
     const Array* entries = nullptr;
-    bool valid = storage::readInt64(*fields, "numChannelBuffersUsed", count);
+    bool valid = storage::readInt64(fields, "numChannelBuffersUsed", count);
     if (!valid)
         why = "numChannelBuffersUsed is not an integer";
-    if (valid && !(valid = storage::readArray(*fields, "revisions", entries)))
+    if (valid && !(valid = storage::readArray(fields, "revisions", entries)))
         why = "revisions is not an array";
     for (size_t i = 0; valid && entries && i < entries->size(); ++i) {
         AudioClipRevision revision;

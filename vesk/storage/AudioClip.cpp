@@ -1,6 +1,7 @@
 #include "vesk/storage/AudioClip.h"
 
 #include "vesk/foundation/Log.h"
+#include "vesk/storage/PlistFields.h"
 #include "vesk/foundation/Utils.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ status AudioClip::createAtPath(const Path& path, const AudioFormat& format) {
     }
     std::lock_guard lock(m_lock);
     m_revisions[0] = AudioClipRevision{0, AudioClipRevisionState{{0, 0, 0, 0, 0, 0, 0, 0}, format}};
-    m_persistedIDs.clear();
+    m_persistedEntries = {};
     return true;
 }
 
@@ -89,20 +90,23 @@ status AudioClip::loadFromPath(const Path& path) {
         for (const auto& entry : m_buffers[slot].revisionIDs())
             if (!named[slot].contains(entry))
                 m_buffers[slot].discardRevision(entry);
-    m_persistedIDs.clear();
-    for (const auto& [id, revision] : m_revisions)
-        m_persistedIDs.insert(id);
+    m_persistedEntries = named;
     return true;
 }
 
 status AudioClip::save() {
     std::lock_guard saving(m_saveLock);
     std::map<AudioClipRevisionID, AudioClipRevision> snapshot;
+    SlotSets written;
     {
+        // No edit is half done while the snapshot is taken; later edits see its entries as saving.
+        std::unique_lock noEdits(m_editLock);
         std::lock_guard lock(m_lock);
         snapshot = m_revisions;
         for (const auto& [id, revision] : snapshot)
-            m_savingIDs.insert(id);
+            for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+                written[slot].insert(revision.state.channelRevisionIDsByChannelNumber[slot]);
+        m_savingEntries = written;
     }
     // The slot indexes first and the state file last: until the state file is replaced, the old one
     // names only slot revisions that every index still holds (discards wait for a finished save).
@@ -115,14 +119,13 @@ status AudioClip::save() {
     if (result)
         result = writeStateFile(m_path.pathByAppendingPathComponent(kStateFilename), snapshot, kAudioClipChannelSlots);
 
+    // Readers hold the edit lock shared while they use a slot revision, so none is dropped under them.
+    std::unique_lock noReaders(m_editLock);
     std::lock_guard lock(m_lock);
-    m_savingIDs.clear();
-    if (result) {
-        m_persistedIDs.clear();
-        for (const auto& [id, revision] : snapshot)
-            m_persistedIDs.insert(id);
-    }
-    releasePendingDiscards_nolock();
+    m_savingEntries = {};
+    if (result)
+        m_persistedEntries = std::move(written);
+    releaseRetired_nolock();
     return result;
 }
 
@@ -163,20 +166,42 @@ void AudioClip::discardRevision(AudioClipRevisionID id) {
     std::lock_guard lock(m_lock);
     const AudioClipRevision revision = m_revisions.at(id);
     m_revisions.erase(id);
-    m_pendingDiscards.push_back(revision);
-    releasePendingDiscards_nolock();
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+        retire_nolock(slot, revision.state.channelRevisionIDsByChannelNumber[slot]);
 }
 
-// Frees the slot revisions of discarded clip revisions that no state file on disk, and no save
-// under way, names any more.
-void AudioClip::releasePendingDiscards_nolock() {
-    std::erase_if(m_pendingDiscards, [&](const AudioClipRevision& revision) {
-        if (m_persistedIDs.contains(revision.id) || m_savingIDs.contains(revision.id))
+bool AudioClip::isOnDisk_nolock(int slot, BlockBufferRevisionID entry) const {
+    return m_persistedEntries[slot].contains(entry) || m_savingEntries[slot].contains(entry);
+}
+
+// A slot revision that no clip revision names any more: gone now, or once no state file names it.
+void AudioClip::retire_nolock(int slot, BlockBufferRevisionID entry) {
+    if (isOnDisk_nolock(slot, entry))
+        m_retired.emplace_back(slot, entry);
+    else
+        m_buffers[slot].discardRevision(entry);
+}
+
+void AudioClip::releaseRetired_nolock() {
+    std::erase_if(m_retired, [&](const auto& retired) {
+        const auto& [slot, entry] = retired;
+        if (isOnDisk_nolock(slot, entry))
             return false;
-        for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
-            m_buffers[slot].discardRevision(revision.state.channelRevisionIDsByChannelNumber[slot]);
+        m_buffers[slot].discardRevision(entry);
         return true;
     });
+}
+
+BlockBufferRevisionID AudioClip::writableSlotRevision(AudioClipRevisionID id, int channel) {
+    std::lock_guard lock(m_lock);
+    auto& entry = m_revisions.at(id).state.channelRevisionIDsByChannelNumber.at(static_cast<size_t>(channel));
+    if (isOnDisk_nolock(channel, entry)) {
+        // Copy-on-write: the copy shares every sample, only its block list is new.
+        const BlockBufferRevisionID copy = m_buffers[channel].allocateNewRevision(entry);
+        m_retired.emplace_back(channel, entry);
+        entry = copy;
+    }
+    return entry;
 }
 
 AudioClipRevision AudioClip::record(AudioClipRevisionID id) const {
@@ -193,10 +218,7 @@ AudioClipRevisionState AudioClip::stateForRevision(AudioClipRevisionID id) const
 
 std::vector<AudioClipRevisionID> AudioClip::revisionIDs() const {
     std::lock_guard lock(m_lock);
-    std::vector<AudioClipRevisionID> ids;
-    for (const auto& [id, revision] : m_revisions)
-        ids.push_back(id);
-    return ids;
+    return storage::keysOf(m_revisions);
 }
 
 AudioFormat AudioClip::audioFormat(AudioClipRevisionID id) const {
@@ -214,8 +236,7 @@ void AudioClip::setAudioFormat(AudioClipRevisionID id, const AudioFormat& format
     revision.state.audioFormat = format;
 }
 
-Int64 AudioClip::lengthInFrames(AudioClipRevisionID id) const {
-    const AudioClipRevisionState state = record(id).state;
+Int64 AudioClip::lengthOfState(const AudioClipRevisionState& state) const {
     const auto& entries = state.channelRevisionIDsByChannelNumber;
     Int64 length = m_buffers[0].size(entries[0]);
     for (int channel = 1; channel < state.audioFormat.channelCount; ++channel)
@@ -223,12 +244,19 @@ Int64 AudioClip::lengthInFrames(AudioClipRevisionID id) const {
     return length;
 }
 
+Int64 AudioClip::lengthInFrames(AudioClipRevisionID id) const {
+    std::shared_lock reading(m_editLock);
+    return lengthOfState(record(id).state);
+}
+
 Int64 AudioClip::lengthOfChannelInSamples(AudioClipRevisionID id, int channel) const {
+    std::shared_lock reading(m_editLock);
     const BlockBufferRevisionID entry = slotRevision(id, channel);
     return m_buffers[channel].size(entry);
 }
 
 Int64 AudioClip::checkSumForRevision(AudioClipRevisionID id) const {
+    std::shared_lock reading(m_editLock);
     const AudioClipRevisionState state = record(id).state;
     const Int32 channelCount = state.audioFormat.channelCount;
     Int64 sum = 0;
@@ -236,12 +264,13 @@ Int64 AudioClip::checkSumForRevision(AudioClipRevisionID id) const {
         sum += m_buffers[channel].checksum(state.channelRevisionIDsByChannelNumber[channel]);
     const float blockSum = channelCount > 0 ? static_cast<float>(sum) : 0.0f;
     const float withRate = state.audioFormat.sampleRate + blockSum;
-    return static_cast<Int64>(withRate) + channelCount + lengthInFrames(id);
+    return static_cast<Int64>(withRate) + channelCount + lengthOfState(state);
 }
 
 bool AudioClip::sameAudio(AudioClipRevisionID a, AudioClipRevisionID b) const {
     if (a == b)
         return true;
+    std::shared_lock reading(m_editLock);
     const AudioClipRevisionState first = record(a).state;
     const AudioClipRevisionState second = record(b).state;
     if (!(first.audioFormat == second.audioFormat))
@@ -270,11 +299,13 @@ void AudioClip::optimizeBuffersForEveryRevision() {
 
 Int64 AudioClip::readSamplesFromChannel(AudioClipRevisionID id, int channel, Int64 offset, Int64 length,
                                         std::vector<float>& out) const {
+    std::shared_lock reading(m_editLock);
     const BlockBufferRevisionID entry = slotRevision(id, channel);
     return m_buffers[channel].readData(entry, offset, length, out);
 }
 
 Int64 AudioClip::readSamples(AudioClipRevisionID id, Int64 offset, Int64 length, SampleChunk& out) const {
+    std::shared_lock reading(m_editLock);
     const AudioClipRevisionState state = record(id).state;
     const Int32 channelCount = std::max<Int32>(state.audioFormat.channelCount, 0);
     if (out.size() != static_cast<size_t>(channelCount))
@@ -291,19 +322,20 @@ Int64 AudioClip::readSamples(AudioClipRevisionID id, Int64 offset, Int64 length,
 
 Optional<Int64> AudioClip::writeSamplesToChannel(AudioClipRevisionID id, int channel, Int64 offset,
                                                  const std::vector<float>& samples) {
-    const BlockBufferRevisionID entry = slotRevision(id, channel);
+    std::shared_lock editing(m_editLock);
+    const BlockBufferRevisionID entry = writableSlotRevision(id, channel);
     return m_buffers[channel].writeData(entry, offset, samples);
 }
 
 Optional<Int64> AudioClip::writeSamples(AudioClipRevisionID id, Int64 offset, const SampleChunk& samples) {
-    const AudioClipRevisionState state = record(id).state;
-    const Int32 channelCount = state.audioFormat.channelCount;
+    // One shared hold for all channels, so a save records the edit whole or not at all.
+    std::shared_lock editing(m_editLock);
+    const Int32 channelCount = audioFormat(id).channelCount;
     if (samples.size() != static_cast<size_t>(std::max<Int32>(channelCount, 0)))
         return PXO_ERROR(333, "channel count and data.size() size doesn't match!");
     Int64 written = 0;
     for (int channel = 0; channel < channelCount; ++channel) {
-        written = m_buffers[channel].writeData(state.channelRevisionIDsByChannelNumber[channel], offset,
-                                               samples[channel]);
+        written = m_buffers[channel].writeData(writableSlotRevision(id, channel), offset, samples[channel]);
         if (written == 0)
             return Int64{0};
     }
@@ -312,21 +344,21 @@ Optional<Int64> AudioClip::writeSamples(AudioClipRevisionID id, Int64 offset, co
 
 Int64 AudioClip::insertSamplesToChannel(AudioClipRevisionID id, int channel, Int64 offset,
                                         const std::vector<float>& samples) {
-    const BlockBufferRevisionID entry = slotRevision(id, channel);
+    std::shared_lock editing(m_editLock);
+    const BlockBufferRevisionID entry = writableSlotRevision(id, channel);
     return m_buffers[channel].insertData(entry, offset, samples);
 }
 
 Int64 AudioClip::insertSamples(AudioClipRevisionID id, Int64 offset, const SampleChunk& samples) {
-    const AudioClipRevisionState state = record(id).state;
-    const Int32 channelCount = state.audioFormat.channelCount;
+    std::shared_lock editing(m_editLock);
+    const Int32 channelCount = audioFormat(id).channelCount;
     if (samples.size() != static_cast<size_t>(std::max<Int32>(channelCount, 0))) {
         VESK_WARN("channel count and data size doesn't match!");
         return 0;
     }
     Int64 inserted = 0;
     for (int channel = 0; channel < channelCount; ++channel) {
-        inserted = m_buffers[channel].insertData(state.channelRevisionIDsByChannelNumber[channel], offset,
-                                                 samples[channel]);
+        inserted = m_buffers[channel].insertData(writableSlotRevision(id, channel), offset, samples[channel]);
         if (inserted == 0) {
             VESK_WARN("insertData failed to channel %i!", channel);
             return 0;
@@ -336,15 +368,17 @@ Int64 AudioClip::insertSamples(AudioClipRevisionID id, Int64 offset, const Sampl
 }
 
 Int64 AudioClip::deleteSamplesFromChannel(AudioClipRevisionID id, int channel, Int64 offset, Int64 length) {
-    const BlockBufferRevisionID entry = slotRevision(id, channel);
+    std::shared_lock editing(m_editLock);
+    const BlockBufferRevisionID entry = writableSlotRevision(id, channel);
     return m_buffers[channel].deleteData(entry, offset, length);
 }
 
 Int64 AudioClip::deleteSamples(AudioClipRevisionID id, Int64 offset, Int64 length) {
-    const AudioClipRevisionState state = record(id).state;
+    std::shared_lock editing(m_editLock);
+    const Int32 channelCount = audioFormat(id).channelCount;
     Int64 deleted = 0;
-    for (int channel = 0; channel < state.audioFormat.channelCount; ++channel) {
-        deleted = m_buffers[channel].deleteData(state.channelRevisionIDsByChannelNumber[channel], offset, length);
+    for (int channel = 0; channel < channelCount; ++channel) {
+        deleted = m_buffers[channel].deleteData(writableSlotRevision(id, channel), offset, length);
         if (deleted == 0) {
             VESK_WARN("deleteData failed to channel %i!", channel);
             return 0;
@@ -366,6 +400,7 @@ bool AudioClip::duplicateDataAndOverwrite(AudioClipRevisionID source, Int64 srcO
 
 bool AudioClip::duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 length,
                           AudioClipRevisionID destination, Int64 dstOffset, BlockBuffer::DuplicateOperation op) {
+    std::shared_lock editing(m_editLock);
     const AudioClipRevisionState from = record(source).state;
     const AudioClipRevisionState to = record(destination).state;
     // Float comparison on purpose: a NaN rate never matches.
@@ -374,9 +409,12 @@ bool AudioClip::duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 len
         !(from.audioFormat.sampleRate == to.audioFormat.sampleRate))
         return false;
     bool allDone = true;
-    for (int channel = 0; channel < from.audioFormat.channelCount; ++channel)
-        allDone &= m_buffers[channel].duplicateData(from.channelRevisionIDsByChannelNumber[channel], srcOffset, length,
-                                                    to.channelRevisionIDsByChannelNumber[channel], dstOffset, op);
+    for (int channel = 0; channel < from.audioFormat.channelCount; ++channel) {
+        // The source is read before the destination can move to a copy: both may be one revision.
+        const BlockBufferRevisionID sourceEntry = slotRevision(source, channel);
+        allDone &= m_buffers[channel].duplicateData(sourceEntry, srcOffset, length,
+                                                    writableSlotRevision(destination, channel), dstOffset, op);
+    }
     return allDone;
 }
 

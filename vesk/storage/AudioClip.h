@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <vector>
 
 namespace vesk {
@@ -41,9 +42,9 @@ public:
 };
 
 // Owned by its WaveDocument and always held by shared pointer. Callable from any thread: the
-// document's workers, the player's and recorder's queues and peak rendering. m_lock guards the
-// revision map and is taken before a block buffer's lock; one revision is edited by one thread at
-// a time. An unknown revision id or a channel outside 0..7 throws std::out_of_range.
+// document's workers, the player's and recorder's queues and peak rendering. One revision is
+// edited by one thread at a time. Lock order: m_saveLock, m_editLock, m_lock, then a block
+// buffer's. An unknown revision id or a channel outside 0..7 throws std::out_of_range.
 class AudioClip : public std::enable_shared_from_this<AudioClip> {
 public:
     AudioClip() = default;
@@ -108,22 +109,35 @@ public:
 private:
     AudioClipRevision record(AudioClipRevisionID id) const;
     BlockBufferRevisionID slotRevision(AudioClipRevisionID id, int channel) const;
+    // The slot revision to change for an edit of channel; see m_persistedEntries. Callers hold
+    // m_editLock shared.
+    BlockBufferRevisionID writableSlotRevision(AudioClipRevisionID id, int channel);
+    Int64 lengthOfState(const AudioClipRevisionState& state) const;
+    bool isOnDisk_nolock(int slot, BlockBufferRevisionID entry) const;
+    void retire_nolock(int slot, BlockBufferRevisionID entry);
+    void releaseRetired_nolock();
     bool duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 length, AudioClipRevisionID destination,
                    Int64 dstOffset, BlockBuffer::DuplicateOperation op);
-    void releasePendingDiscards_nolock();
     static status writeStateFile(const Path& statePath, const std::map<AudioClipRevisionID, AudioClipRevision>& revisions,
                                  Int64 numChannelBuffersUsed);
+
+    using SlotSets = std::array<std::set<BlockBufferRevisionID>, kAudioClipChannelSlots>;
 
     std::map<AudioClipRevisionID, AudioClipRevision> m_revisions;
     std::array<BlockBuffer, kAudioClipChannelSlots> m_buffers;
     mutable std::mutex m_lock;
     Int64 m_nextRevisionID = -1;
     Path m_path;
-    // A discarded revision that the state file on disk (or a save under way) still names keeps its
-    // slot revisions until a finished save no longer names it, so a failed save stays reloadable.
-    std::vector<AudioClipRevision> m_pendingDiscards;
-    std::set<AudioClipRevisionID> m_persistedIDs;
-    std::set<AudioClipRevisionID> m_savingIDs;
+    // A failed save must leave the state file on disk readable as it was. So slot revisions that it
+    // names (m_persistedEntries), or that a save under way writes (m_savingEntries), are never
+    // changed: an edit first moves its clip revision to a copy, and discarding only retires them
+    // until a finished save no longer names them.
+    SlotSets m_persistedEntries;
+    SlotSets m_savingEntries;
+    std::vector<std::pair<int, BlockBufferRevisionID>> m_retired;
+    // Edits and reads hold it shared; a save takes it alone to record what it writes and to drop
+    // slot revisions that no state file names any more.
+    mutable std::shared_mutex m_editLock;
     // Orders whole saves; readers and allocations do not wait for it.
     std::mutex m_saveLock;
 };

@@ -18,17 +18,11 @@ using storage::refuse;
 // offsets, sums that overflow, blocks past the end of the sample file, overlapping blocks.
 bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBufferRevision& revision,
                   std::string& why) {
-    const Dictionary* fields = entry.dictionary();
-    if (!fields)
-        return refuse(why, "a revision entry is not a dictionary");
     Int64 id = 0;
-    if (!storage::readInt64(*fields, "ID", id) || id < 0)
-        return refuse(why, "a revision has no valid ID");
-    revision = BlockBufferRevision{id, {}};
-
     const Dictionary* state = nullptr;
-    if (!storage::readDictionary(*fields, "state", state))
-        return refuse(why, "revision " + std::to_string(id) + " has a state that is not a dictionary");
+    if (!storage::readRevisionEntry(entry, id, state, why))
+        return false;
+    revision = BlockBufferRevision{id, {}};
     if (!state)
         return true;
     if (!storage::readInt64(*state, "timeSinceOptimization", revision.state.timeSinceOptimization))
@@ -88,17 +82,17 @@ status BlockBuffer::saveRevisionStateToFile(const Path& indexPath) {
 
 status BlockBuffer::loadRevisionStateFromFile(const Path& indexPath) {
     std::string why;
-    const auto root = foundation::readPropertyList(indexPath.string(), &why);
-    const Dictionary* fields = root ? root->dictionary() : nullptr;
-    if (!fields) {
-        VESK_WARN("%s", root ? "the root is not a dictionary" : why.c_str());
+    foundation::PlistValue root;
+    if (!storage::readRootDictionary(indexPath.string(), root, why)) {
+        VESK_WARN("%s", why.c_str());
         return PXO_ERROR(1, "Can not load block state file from: " + indexPath.string());
     }
+    const Dictionary& fields = *root.dictionary();
 
     const Int64 fileLength = m_backingFile.isOpen() ? m_backingFile.size() : 0;
     std::map<BlockBufferRevisionID, BlockBufferRevision> revisions;
     const Array* entries = nullptr;
-    bool valid = storage::readArray(*fields, "revisions", entries);
+    bool valid = storage::readArray(fields, "revisions", entries);
     if (!valid)
         why = "revisions is not an array";
     for (size_t i = 0; valid && entries && i < entries->size(); ++i) {

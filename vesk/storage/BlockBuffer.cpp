@@ -1,6 +1,7 @@
 #include "vesk/storage/BlockBuffer.h"
 
 #include "vesk/foundation/Log.h"
+#include "vesk/storage/PlistFields.h"
 #include "vesk/foundation/Utils.h"
 
 #include <algorithm>
@@ -244,10 +245,7 @@ bool BlockBuffer::hasRevision(BlockBufferRevisionID id) const {
 
 std::vector<BlockBufferRevisionID> BlockBuffer::revisionIDs() const {
     std::lock_guard lock(m_lock);
-    std::vector<BlockBufferRevisionID> ids;
-    for (const auto& [id, revision] : m_revisions)
-        ids.push_back(id);
-    return ids;
+    return storage::keysOf(m_revisions);
 }
 
 Int64 BlockBuffer::size(BlockBufferRevisionID id) const {

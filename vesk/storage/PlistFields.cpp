@@ -31,26 +31,50 @@ bool readReal(const Dictionary& dictionary, const std::string& key, double& out)
     return true;
 }
 
-bool readArray(const Dictionary& dictionary, const std::string& key, const Array*& out) {
+namespace {
+
+// A missing key gives nullptr (after a warning) and true; a value of another kind false.
+template <typename T, typename Get>
+bool readContainer(const Dictionary& dictionary, const std::string& key, const T*& out, Get get) {
     out = nullptr;
     const auto found = dictionary.find(key);
     if (found == dictionary.end()) {
         VESK_WARN("key '%s' is missing", key.c_str());
         return true;
     }
-    out = found->second.array();
+    out = get(found->second);
     return out != nullptr;
 }
 
+} // namespace
+
+bool readArray(const Dictionary& dictionary, const std::string& key, const Array*& out) {
+    return readContainer(dictionary, key, out, [](const foundation::PlistValue& v) { return v.array(); });
+}
+
 bool readDictionary(const Dictionary& dictionary, const std::string& key, const Dictionary*& out) {
-    out = nullptr;
-    const auto found = dictionary.find(key);
-    if (found == dictionary.end()) {
-        VESK_WARN("key '%s' is missing", key.c_str());
-        return true;
-    }
-    out = found->second.dictionary();
-    return out != nullptr;
+    return readContainer(dictionary, key, out, [](const foundation::PlistValue& v) { return v.dictionary(); });
+}
+
+bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why) {
+    auto read = foundation::readPropertyList(path, &why);
+    if (!read)
+        return false;
+    if (!read->isDictionary())
+        return refuse(why, "the root is not a dictionary");
+    root = std::move(*read);
+    return true;
+}
+
+bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state, std::string& why) {
+    const Dictionary* fields = entry.dictionary();
+    if (!fields)
+        return refuse(why, "a revision entry is not a dictionary");
+    if (!readInt64(*fields, "ID", id) || id < 0)
+        return refuse(why, "a revision has no valid ID");
+    if (!readDictionary(*fields, "state", state))
+        return refuse(why, "revision " + std::to_string(id) + " has a state that is not a dictionary");
+    return true;
 }
 
 bool addNonNegative(Int64 a, Int64 b, Int64& sum) {

@@ -7,6 +7,7 @@
 #include "vesk/foundation/Types.h"
 
 #include <string>
+#include <vector>
 
 namespace vesk::storage {
 
@@ -24,6 +25,22 @@ bool readDictionary(const Dictionary& dictionary, const std::string& key, const 
 inline bool refuse(std::string& why, std::string reason) {
     why = std::move(reason);
     return false;
+}
+
+// Reads a property-list file whose root must be a dictionary; false (with why) otherwise.
+bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why);
+
+// The common head of a stored revision entry: a dictionary with a non-negative "ID" and an
+// optional "state" dictionary (nullptr when missing).
+bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state, std::string& why);
+
+// The keys of an ordered map, in order.
+template <typename Map> std::vector<typename Map::key_type> keysOf(const Map& map) {
+    std::vector<typename Map::key_type> keys;
+    keys.reserve(map.size());
+    for (const auto& [key, value] : map)
+        keys.push_back(key);
+    return keys;
 }
 
 // a + b when it fits in Int64 and both are non-negative.

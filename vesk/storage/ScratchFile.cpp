@@ -19,15 +19,20 @@ ScratchFile::ScratchFile() {
 
 ScratchFile::~ScratchFile() = default;
 
+// Moves the head past the whole elements that a read or write moved.
+Int64 ScratchFile::advanceHead(ssize_t bytes) {
+    const Int64 elements = bytes > 0 ? bytes / kElementBytes : 0;
+    m_head += elements;
+    return elements;
+}
+
 bool ScratchFile::isOpen() const { return m_file.isOpen(); }
 
 Int64 ScratchFile::writeToHeadPosition(const float* samples, Int64 count) {
     if (!m_file.isOpen() || count <= 0)
         return 0;
     const ssize_t written = m_file.writeAt(m_head * kElementBytes, samples, static_cast<size_t>(count) * kElementBytes);
-    const Int64 elements = written > 0 ? written / kElementBytes : 0;
-    m_head += elements;
-    return elements;
+    return advanceHead(written);
 }
 
 Int64 ScratchFile::writeToHeadPosition(const std::vector<float>& samples) {
@@ -38,9 +43,7 @@ Int64 ScratchFile::readFromHeadPosition(float* samples, Int64 count) {
     if (!m_file.isOpen() || count <= 0)
         return 0;
     const ssize_t got = m_file.readAt(m_head * kElementBytes, samples, static_cast<size_t>(count) * kElementBytes);
-    const Int64 elements = got > 0 ? got / kElementBytes : 0;
-    m_head += elements;
-    return elements;
+    return advanceHead(got);
 }
 
 Int64 ScratchFile::readFromHeadPosition(std::vector<float>& samples, Int64 count) {

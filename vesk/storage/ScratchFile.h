@@ -36,6 +36,8 @@ public:
     Int64 readFromOffset(std::vector<float>& samples, Int64 offset, Int64 count);
 
 private:
+    Int64 advanceHead(ssize_t bytes);
+
     foundation::File m_file;
     Int64 m_head = 0;
 };

@@ -53,8 +53,8 @@ protected:
     std::vector<float> channel(WaveDocumentRevisionID revision, int channelIndex) const {
         std::vector<float> samples;
         const auto clip = clipRevision(revision);
-        m_clip->readSamplesFromChannel(clip, channelIndex, 0, m_clip->lengthOfChannelInSamples(clip, channelIndex),
-                                       samples);
+        m_clip->readSamplesFromChannel(clip, channelIndex, 0,
+                                       m_clip->lengthOfChannelInSamples(clip, channelIndex), samples);
         return samples;
     }
 

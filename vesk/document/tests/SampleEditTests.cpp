@@ -28,7 +28,8 @@ std::vector<std::pair<Int64, Int64>> placesOf(const std::vector<Marker>& markers
 TEST_F(SampleEdits, WriteOverwritesAndLengthensWithoutMovingMarkers) {
     const auto revision = sessionWithAudio(100);
     setMarkers(revision, {50, 99});
-    auto written = m_document->writeSamples(revision, 90, {std::vector<float>(20, -1.0f), std::vector<float>(20, -2.0f)});
+    auto written = m_document->writeSamples(revision, 90,
+                                            {std::vector<float>(20, -1.0f), std::vector<float>(20, -2.0f)});
     ASSERT_TRUE(written);
     EXPECT_EQ(written.value(), 20);
     EXPECT_EQ(m_document->lengthInFrames(revision), 110);
@@ -45,13 +46,15 @@ TEST_F(SampleEdits, WriteOverwritesAndLengthensWithoutMovingMarkers) {
 TEST_F(SampleEdits, InsertMovesMarkersFromTheOffsetOnAndARefusedInsertMovesNone) {
     const auto revision = sessionWithAudio(100);
     setMarkers(revision, {39, 40, 80});
-    auto inserted = m_document->insertSamples(revision, 40, {std::vector<float>(5, 0.5f), std::vector<float>(5, 0.5f)});
+    auto inserted =
+        m_document->insertSamples(revision, 40, {std::vector<float>(5, 0.5f), std::vector<float>(5, 0.5f)});
     ASSERT_TRUE(inserted);
     EXPECT_EQ(inserted.value(), 5);
     EXPECT_EQ(locations(revision), (std::vector<Int64>{39, 45, 85}));
     EXPECT_EQ(channel(revision, 0)[45], stair(40, 0));
 
-    auto beyondTheEnd = m_document->insertSamples(revision, 500, {std::vector<float>(5, 0.5f), std::vector<float>(5, 0.5f)});
+    auto beyondTheEnd =
+        m_document->insertSamples(revision, 500, {std::vector<float>(5, 0.5f), std::vector<float>(5, 0.5f)});
     ASSERT_TRUE(beyondTheEnd) << "a refused insert is a value of 0, not an error";
     EXPECT_EQ(beyondTheEnd.value(), 0);
     EXPECT_EQ(locations(revision), (std::vector<Int64>{39, 45, 85}));
@@ -66,13 +69,24 @@ TEST_F(SampleEdits, EveryWritingOperationRefusesAReadOnlyRevisionAndPostsTheErro
         {"insert", [&] { return m_document->insertSamples(finished, 0, chunk).error().code; }},
         {"delete", [&] { return m_document->deleteSamples(finished, {Range(0, 10)}).error().code; }},
         {"crop", [&] { return m_document->cropRange(finished, Range(0, 10)).error().code; }},
-        {"removeIn", [&] { return m_document->removeMarkersAndSelectionsInRange_nonewrev(finished, 0, 1).error().code; }},
+        {"removeIn",
+         [&] { return m_document->removeMarkersAndSelectionsInRange_nonewrev(finished, 0, 1).error().code; }},
         {"removeOutside",
-         [&] { return m_document->removeMarkersAndSelectionsOutsideRange_nonewrev(finished, 0, 1).error().code; }},
+         [&] {
+             return m_document->removeMarkersAndSelectionsOutsideRange_nonewrev(finished, 0, 1).error().code;
+         }},
         {"moveLeft",
-         [&] { return m_document->moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(finished, 0, 1).error().code; }},
+         [&] {
+             return m_document->moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(finished, 0, 1)
+                 .error()
+                 .code;
+         }},
         {"moveRight",
-         [&] { return m_document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(finished, 0, 1).error().code; }},
+         [&] {
+             return m_document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(finished, 0, 1)
+                 .error()
+                 .code;
+         }},
     };
     for (const auto& [name, run] : operations) {
         EXPECT_EQ(run(), 56) << name;
@@ -93,16 +107,21 @@ TEST_F(SampleEdits, MarkerOperationsChangeLocationsOnlyAndIncludeBothEnds) {
         std::vector<std::pair<Int64, Int64>> expected;
     };
     const std::vector<Case> cases{
-        {"remove in [100, 150]", [&](auto r) { return m_document->removeMarkersAndSelectionsInRange_nonewrev(r, 100, 50); },
+        {"remove in [100, 150]",
+         [&](auto r) { return m_document->removeMarkersAndSelectionsInRange_nonewrev(r, 100, 50); },
          {{99, 5}, {151, 0}}},
         {"remove outside [100, 150]",
          [&](auto r) { return m_document->removeMarkersAndSelectionsOutsideRange_nonewrev(r, 100, 50); },
          {{100, 7}, {120, 0}, {150, 3}}},
         {"move left from 120",
-         [&](auto r) { return m_document->moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(r, 120, 20); },
+         [&](auto r) {
+             return m_document->moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(r, 120, 20);
+         },
          {{99, 5}, {100, 7}, {100, 0}, {130, 3}, {131, 0}}},
         {"move right from 120",
-         [&](auto r) { return m_document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(r, 120, 20); },
+         [&](auto r) {
+             return m_document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(r, 120, 20);
+         },
          {{99, 5}, {100, 7}, {140, 0}, {170, 3}, {171, 0}}},
     };
     for (const auto& testCase : cases) {
@@ -111,7 +130,8 @@ TEST_F(SampleEdits, MarkerOperationsChangeLocationsOnlyAndIncludeBothEnds) {
         EXPECT_EQ(placesOf(m_document->markers(revision)), testCase.expected) << testCase.name;
     }
     ASSERT_TRUE(m_document->replaceMarkers(revision, {}));
-    EXPECT_TRUE(m_document->removeMarkersAndSelectionsInRange_nonewrev(revision, 0, 10)) << "no markers is fine";
+    EXPECT_TRUE(m_document->removeMarkersAndSelectionsInRange_nonewrev(revision, 0, 10))
+        << "no markers is fine";
 }
 
 TEST_F(SampleEdits, DeleteAndCropMarkerTables) {
@@ -124,16 +144,30 @@ TEST_F(SampleEdits, DeleteAndCropMarkerTables) {
         Int64 lengthAfter;
     };
     const std::vector<Case> cases{
-        {"delete [100, 150)", false, Range(100, 50),
+        {"delete [100, 150)",
+         false,
+         Range(100, 50),
          {{99, 0}, {100, 0}, {120, 0}, {150, 0}, {151, 0}, {90, 30}, {50, 200}, {120, 500}},
          {{99, 0}, {101, 0}, {90, 30}, {50, 200}},
          950},
-        {"crop to [100, 150)", true, Range(100, 50), {{99, 0}, {100, 4}, {150, 9}, {151, 0}, {50, 200}},
-         {{0, 4}, {50, 9}}, 50},
-        {"crop to [900, 1200) removes no tail", true, Range(900, 300), {{899, 0}, {900, 0}, {999, 0}, {1200, 0}},
-         {{0, 0}, {99, 0}, {300, 0}}, 100},
-        {"crop to an empty range keeps only markers at its start", true, Range(400, 0),
-         {{399, 0}, {400, 2}, {401, 0}}, {{0, 2}}, 0},
+        {"crop to [100, 150)",
+         true,
+         Range(100, 50),
+         {{99, 0}, {100, 4}, {150, 9}, {151, 0}, {50, 200}},
+         {{0, 4}, {50, 9}},
+         50},
+        {"crop to [900, 1200) removes no tail",
+         true,
+         Range(900, 300),
+         {{899, 0}, {900, 0}, {999, 0}, {1200, 0}},
+         {{0, 0}, {99, 0}, {300, 0}},
+         100},
+        {"crop to an empty range keeps only markers at its start",
+         true,
+         Range(400, 0),
+         {{399, 0}, {400, 2}, {401, 0}},
+         {{0, 2}},
+         0},
     };
     for (const auto& testCase : cases) {
         const auto revision = sessionWithAudio(1000);
@@ -208,9 +242,8 @@ TEST_F(SampleEdits, AChannelSubsetRangeIsSilencedOnItsChannelsBeforeOtherRangesA
         EXPECT_EQ(right[frame], original >= 500 && original < 600 ? 0.0f : stair(original, 1)) << frame;
     }
     EXPECT_EQ(locations(revision), (std::vector<Int64>{5, 580})) << "the subset range's markers stay";
-    EXPECT_EQ(events(), (Strings{"beginEffect(Silence Audio)", "effectProgress(0.00)", "finishEffect(" +
-                                                                                          std::to_string(revision.value) +
-                                                                                          ")"}));
+    EXPECT_EQ(events(), (Strings{"beginEffect(Silence Audio)", "effectProgress(0.00)",
+                                 "finishEffect(" + std::to_string(revision.value) + ")"}));
 
     const auto silenceOnly = sessionWithAudio(300);
     ASSERT_TRUE(m_document->deleteSamples(silenceOnly, {Range(0, 10, {0}), Range(290, 100, {0, 1})}));
@@ -224,7 +257,8 @@ TEST_F(SampleEdits, DeleteRefusesInTheOrderEmptyListReadOnlyRecording) {
     const auto finished = finishedRevisionWithAudio(0, 100);
     EXPECT_EQ(m_document->deleteSamples(finished, {}).error().code, 55) << "tested before read-only";
     m_transport->m_state = TransportState::Recording;
-    EXPECT_EQ(m_document->deleteSamples(finished, {Range(0, 1)}).error().code, 56) << "tested before recording";
+    EXPECT_EQ(m_document->deleteSamples(finished, {Range(0, 1)}).error().code, 56)
+        << "tested before recording";
     const auto revision = sessionWithAudio(100);
     m_transport->m_state = TransportState::Recording;
     setMarkers(revision, {50});
@@ -288,7 +322,8 @@ TEST_F(SampleEdits, DeleteAndCropOnAllChannelsWriteNoSamples) {
     auto sampleFileSizes = [&] {
         std::map<std::string, std::uintmax_t> sizes;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(m_directory))
-            if (entry.path().filename() == "samples.float32") sizes[entry.path().string()] = entry.file_size();
+            if (entry.path().filename() == "samples.float32")
+                sizes[entry.path().string()] = entry.file_size();
         return sizes;
     };
     const auto before = sampleFileSizes();

@@ -12,7 +12,9 @@ using vesk::SampleChunk;
 
 namespace {
 
-AudioFormat fmt(float rate, int channels) { return AudioFormat{rate, channels, 4}; }
+AudioFormat fmt(float rate, int channels) {
+    return AudioFormat{rate, channels, 4};
+}
 
 // Channel c holds a sine whose frequency depends on c, so channel mix-ups show.
 SampleChunk tone(int channels, size_t frames, float rate) {
@@ -93,8 +95,8 @@ TEST(AudioFormatConverter, MismatchedInputIsRejected) {
     converter.setInputFormat(fmt(44100, 2));
     converter.setOutputFormat(fmt(48000, 2));
     SampleChunk out;
-    EXPECT_EQ(converter.convert({{0.1f, 0.2f}}, out), 0);              // one list for two channels
-    EXPECT_EQ(converter.convert({{0.1f, 0.2f}, {0.3f}}, out), 0);      // unequal lengths
+    EXPECT_EQ(converter.convert({{0.1f, 0.2f}}, out), 0);         // one list for two channels
+    EXPECT_EQ(converter.convert({{0.1f, 0.2f}, {0.3f}}, out), 0); // unequal lengths
     EXPECT_EQ(out, SampleChunk(2));
 }
 

@@ -30,13 +30,15 @@ TEST(SineGenerator, MatchesTheEstablishedToneAtTheStart) {
     EXPECT_NEAR(chunk[0][25], sinf(25.0f * (440.0f * (6.283184f / 44100.0f))) * 0.5f, 1e-6);
     EXPECT_EQ(chunk[0], chunk[1]);
     for (size_t k = 0; k < 200; ++k)
-        EXPECT_NEAR(chunk[0][k], sinf(static_cast<float>(k) * (440.0f * (6.283184f / 44100.0f))) * 0.5f, 1e-6);
+        EXPECT_NEAR(chunk[0][k], sinf(static_cast<float>(k) * (440.0f * (6.283184f / 44100.0f))) * 0.5f,
+                    1e-6);
 }
 
 // The exact value of the tone's formula, phase reduced in long double, as the reference.
 static double reference(Int64 frame) {
     const long double step = static_cast<long double>(440.0f * (6.283184f / 44100.0f));
-    const long double phase = std::fmod(static_cast<long double>(frame) * step, 2.0L * std::numbers::pi_v<long double>);
+    const long double phase =
+        std::fmod(static_cast<long double>(frame) * step, 2.0L * std::numbers::pi_v<long double>);
     return static_cast<double>(std::sin(phase) * 0.5L);
 }
 

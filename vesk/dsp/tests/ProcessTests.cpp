@@ -88,7 +88,9 @@ private:
 const AudioFormat kStereo{44100, 2, 4};
 const AudioFormat kMono{44100, 1, 4};
 
-float staircase(int c, Int64 i) { return static_cast<float>(i) + static_cast<float>(c) * 1000.0f; }
+float staircase(int c, Int64 i) {
+    return static_cast<float>(i) + static_cast<float>(c) * 1000.0f;
+}
 
 } // namespace
 
@@ -135,8 +137,7 @@ TEST_F(ProcessTest, FadeIgnoresChannelsTheClipDoesNotHave) {
 
 TEST_F(ProcessTest, NormalizeScalesToTheCeilingFromThePeakInsideTheRange) {
     makeClip(kStereo, 6, [](int c, Int64 i) {
-        if (c == 1)
-            return 0.0f;                                   // silent channel
+        if (c == 1) return 0.0f;                         // silent channel
         return i == 0 ? 0.9f : (i == 2 ? -0.5f : 0.25f); // 0.9 lies outside the range
     });
     processes::Normalize normalize;
@@ -158,10 +159,10 @@ TEST_F(ProcessTest, ReverseTurnsTheRangeAround) {
         Range range;
     };
     const Case cases[] = {
-        {10, Range(0, 10)},          // block size 5: [0, 5, 5]
-        {9001, Range(0, 9001)},      // block size 4096: [809, 4096, 4096]
-        {1, Range(0, 1)},            // too short to reorder
-        {20, Range(3, 10, {1})},     // an offset range on one channel
+        {10, Range(0, 10)},      // block size 5: [0, 5, 5]
+        {9001, Range(0, 9001)},  // block size 4096: [809, 4096, 4096]
+        {1, Range(0, 1)},        // too short to reorder
+        {20, Range(3, 10, {1})}, // an offset range on one channel
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.frames);
@@ -199,15 +200,15 @@ static double frequencyOf(const std::vector<float>& samples, double rate) {
     for (size_t i = 1; i < samples.size(); ++i)
         if (samples[i - 1] < 0 && samples[i] >= 0)
             crossings.push_back(static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
-    if (crossings.size() < 2)
-        return 0;
+    if (crossings.size() < 2) return 0;
     return static_cast<double>(crossings.size() - 1) / ((crossings.back() - crossings.front()) / rate);
 }
 
 TEST_F(ProcessTest, ResampleKeepsTheToneAndGivesTheExactLength) {
     const Int64 frames = 44100 + 17;
     makeClip(kStereo, frames, [](int c, Int64 i) {
-        return static_cast<float>((c ? 0.25 : 0.5) * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 44100));
+        return static_cast<float>((c ? 0.25 : 0.5) *
+                                  std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 44100));
     });
     processes::Resample resample;
     resample.init(22050, true);
@@ -221,8 +222,8 @@ TEST_F(ProcessTest, ResampleKeepsTheToneAndGivesTheExactLength) {
         ASSERT_EQ(static_cast<Int64>(samples.size()), expected);
         EXPECT_NEAR(frequencyOf(samples, 22050), 1000.0, 0.5) << c;
         const std::vector<float> middle(samples.begin() + 1000, samples.end() - 1000);
-        const float peak = std::abs(*std::max_element(middle.begin(), middle.end(),
-                                                      [](float a, float b) { return std::abs(a) < std::abs(b); }));
+        const float peak = std::abs(*std::max_element(
+            middle.begin(), middle.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }));
         EXPECT_NEAR(peak, c ? 0.25f : 0.5f, 0.01f) << c;
     }
     ASSERT_FALSE(r.progress.empty());

@@ -18,10 +18,11 @@ public:
     vesk::AudioFormat audioFormat() override {
         return {m_rate, static_cast<vesk::Int32>(m_channels.size()), 4};
     }
-    Int64 lengthInFrames() override { return m_channels.empty() ? 0 : static_cast<Int64>(m_channels[0].size()); }
+    Int64 lengthInFrames() override {
+        return m_channels.empty() ? 0 : static_cast<Int64>(m_channels[0].size());
+    }
     Int64 readSamples(Int64 offset, Int64 length, SampleChunk& chunk) override {
-        if (reads++ == failingRead)
-            return 0;
+        if (reads++ == failingRead) return 0;
         chunk.resize(m_channels.size());
         for (size_t c = 0; c < m_channels.size(); ++c)
             chunk[c].assign(m_channels[c].begin() + offset, m_channels[c].begin() + offset + length);
@@ -49,8 +50,7 @@ std::vector<Range> detect(FakeSource& source, double threshold, double minimumSe
                           std::vector<float>* reports = nullptr) {
     SilenceDetector detector;
     auto result = detector.detect(source, threshold, minimumSeconds, [&](float p) {
-        if (reports)
-            reports->push_back(p);
+        if (reports) reports->push_back(p);
     });
     EXPECT_TRUE(result.has_value());
     return result.value_or(std::vector<Range>{});
@@ -74,15 +74,32 @@ TEST(SilenceDetector, FindsTheSilencesOfEachSignal) {
     const Case cases[] = {
         {"three seconds of digital silence", 1000, {signal({{3000, 'z'}})}, 0, 1, {Range(0, 3000)}},
         {"0.6 s is too short for 1 s", 1000, {signal({{1000, 'l'}, {600, 'z'}, {1400, 'l'}})}, 0.01, 1, {}},
-        {"0.6 s is long enough for 0.5 s", 1000, {signal({{1000, 'l'}, {600, 'z'}, {1400, 'l'}})}, 0.01, 0.5,
+        {"0.6 s is long enough for 0.5 s",
+         1000,
+         {signal({{1000, 'l'}, {600, 'z'}, {1400, 'l'}})},
+         0.01,
+         0.5,
          {Range(1000, 600)}},
         {"a threshold below 0 never detects", 1000, {signal({{3000, 'z'}})}, -0.1, 0, {}},
         {"a DC offset is flat", 1000, {signal({{3000, 'd'}})}, 0.001, 1, {Range(0, 3000)}},
         {"channels that cancel are silent", 1000, {sine, inverted}, 0, 1, {Range(0, 3000)}},
-        {"ends at the first loud frame", 1000, {signal({{1100, 'z'}, {1900, 'l'}})}, 0.01, 1, {Range(0, 1100)}},
-        {"open silence closes at the length", 1000, {signal({{1000, 'l'}, {1500, 'z'}})}, 0.01, 1,
+        {"ends at the first loud frame",
+         1000,
+         {signal({{1100, 'z'}, {1900, 'l'}})},
+         0.01,
+         1,
+         {Range(0, 1100)}},
+        {"open silence closes at the length",
+         1000,
+         {signal({{1000, 'l'}, {1500, 'z'}})},
+         0.01,
+         1,
          {Range(1000, 1500)}},
-        {"two silences in order", 1024, {signal({{1536, 'z'}, {1024, 'l'}, {1536, 'z'}})}, 0.01, 1,
+        {"two silences in order",
+         1024,
+         {signal({{1536, 'z'}, {1024, 'l'}, {1536, 'z'}})},
+         0.01,
+         1,
          {Range(0, 1536), Range(2560, 1536)}},
         {"an empty source", 1000, {std::vector<float>{}}, 0, 0, {}},
         {"no channels", 1000, {}, 0, 0, {}},

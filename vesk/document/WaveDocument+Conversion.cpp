@@ -1,0 +1,221 @@
+// Changing a revision's channel count and sample rate in place on its clip revision.
+#include "vesk/document/WaveDocument+Operations.h"
+#include "vesk/document/WaveDocument.h"
+
+#include "vesk/dsp/AudioProcess.h"
+#include "vesk/storage/AudioClip.h"
+#include "vesk/storage/ScratchFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+using operations::kReadOnlyRevisionMessage;
+
+namespace {
+
+constexpr Int64 kConversionPiece = 4096;
+
+AudioFormat withChannels(AudioFormat format, Int32 channels) {
+    format.channelCount = channels;
+    return format;
+}
+
+// Progress of the channel conversions: reported before each piece, never above 1.
+class PieceProgress {
+public:
+    explicit PieceProgress(double step) : m_step(step) {}
+    Float32 next() {
+        const Float32 reported = std::min(m_value, 1.0f);
+        m_value = static_cast<Float32>(m_value + m_step);
+        return reported;
+    }
+
+private:
+    double m_step;
+    Float32 m_value = 0;
+};
+
+double stepPerPiece(Int64 length, double share) {
+    return length > 0 ? static_cast<double>(kConversionPiece) / static_cast<double>(length) * share : 0.0;
+}
+
+bool storedAll(const Optional<Int64>& written, size_t expected) {
+    return written && written.value() == static_cast<Int64>(expected);
+}
+
+} // namespace
+
+status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown) {
+    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const AudioFormat format = m_audioClip->audioFormat(clipRevision);
+    if (format.channelCount != 2)
+        return postError(PXO_ERROR(57, "channelcount != 2! We don't support this yet!"));
+    if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
+
+    auto finish = [&](std::optional<pxo::Error> failure) -> status {
+        m_audioClip->optimizeBuffers(clipRevision);
+        destroyPlaybackDeviceAndPlayer();
+        destroyRecordingDeviceAndRecorder();
+        if (failure) {
+            dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                          pxo::optional<WaveDocumentRevisionID>(*failure));
+            return *failure;
+        }
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                      pxo::optional<WaveDocumentRevisionID>(revision));
+        return true;
+    };
+
+    if (!mixdown) {
+        // The left channel becomes the mono audio as it is.
+        dispatchEvent(EventTypeString::DidBeginApplyingEffect, std::string("Convert To Mono"));
+        m_audioClip->setAudioFormat(clipRevision, withChannels(format, 1));
+        return finish({});
+    }
+
+    dispatchEvent(EventTypeString::DidBeginApplyingEffect, std::string("Convert To Mono [Mixdown]"));
+    const Int64 length = m_audioClip->lengthOfChannelInSamples(clipRevision, 0);
+    m_audioClip->optimizeBuffers(clipRevision);
+    auto storeFailed = [] { return PXO_ERROR(48, "Could not store the converted samples!"); };
+
+    // Both channels go to scratch files first, so channel 0 is never read while it is rewritten.
+    ScratchFile left;
+    ScratchFile right;
+    if (!left.isOpen() || !right.isOpen()) return finish(storeFailed());
+    PieceProgress progress(stepPerPiece(length, 0.5));
+    std::vector<float> a;
+    std::vector<float> b;
+    for (Int64 offset = 0;;) {
+        if (m_audioClip->readSamplesFromChannel(clipRevision, 0, offset, kConversionPiece, a) == 0) break;
+        if (left.writeToHeadPosition(a) != static_cast<Int64>(a.size())) return finish(storeFailed());
+        const Int64 read = m_audioClip->readSamplesFromChannel(clipRevision, 1, offset, kConversionPiece, b);
+        if (read == 0) break;
+        if (right.writeToHeadPosition(b) != static_cast<Int64>(b.size())) return finish(storeFailed());
+        dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress.next());
+        offset += read;
+    }
+
+    m_audioClip->setAudioFormat(clipRevision, withChannels(format, 1));
+
+    (void)left.seek(0);
+    (void)right.seek(0);
+    for (Int64 offset = 0;;) {
+        if (left.readFromHeadPosition(a, kConversionPiece) == 0) break;
+        const Int64 read = right.readFromHeadPosition(b, kConversionPiece);
+        if (read == 0) break;
+        // A plain sum: no halving and no clipping.
+        std::vector<float> mixed(std::min(a.size(), b.size()));
+        for (size_t i = 0; i < mixed.size(); ++i)
+            mixed[i] = a[i] + b[i];
+        if (!storedAll(m_audioClip->writeSamplesToChannel(clipRevision, 0, offset, mixed), mixed.size()))
+            return finish(storeFailed());
+        dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress.next());
+        offset += read;
+    }
+    return finish({});
+}
+
+status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
+    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const AudioFormat format = m_audioClip->audioFormat(clipRevision);
+    if (format.channelCount != 1)
+        return postError(PXO_ERROR(53, "channelcount != 1! We don't support this yet!"));
+    if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
+
+    dispatchEvent(EventTypeString::DidBeginApplyingEffect, std::string("Convert To Stereo"));
+    const Int64 length = m_audioClip->lengthOfChannelInSamples(clipRevision, 0);
+    m_audioClip->optimizeBuffers(clipRevision);
+    m_audioClip->setAudioFormat(clipRevision, withChannels(format, 2));
+    // Slot 1 may still hold a longer channel from before a mono conversion; only the copy stays.
+    const Int64 stale = m_audioClip->lengthOfChannelInSamples(clipRevision, 1) - length;
+    if (stale > 0) (void)m_audioClip->deleteSamplesFromChannel(clipRevision, 1, length, stale);
+
+    std::optional<pxo::Error> failure;
+    PieceProgress progress(stepPerPiece(length, 1.0));
+    std::vector<float> samples;
+    for (Int64 offset = 0;;) {
+        const Int64 read =
+            m_audioClip->readSamplesFromChannel(clipRevision, 0, offset, kConversionPiece, samples);
+        if (read == 0) break;
+        if (!storedAll(m_audioClip->writeSamplesToChannel(clipRevision, 1, offset, samples),
+                       samples.size())) {
+            failure = PXO_ERROR(48, "Could not store the converted samples!");
+            break;
+        }
+        dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress.next());
+        offset += read;
+    }
+
+    m_audioClip->optimizeBuffers(clipRevision);
+    destroyPlaybackDeviceAndPlayer();
+    destroyRecordingDeviceAndRecorder();
+    if (failure) {
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                      pxo::optional<WaveDocumentRevisionID>(*failure));
+        return *failure;
+    }
+    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                  pxo::optional<WaveDocumentRevisionID>(revision));
+    return true;
+}
+
+status WaveDocument::changeSampleRate(WaveDocumentRevisionID revision, Int64 rate, bool resample) {
+    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (rate <= 0) return postError(PXO_ERROR(57, "The sample rate must be greater than 0!"));
+
+    auto process = std::make_shared<processes::Resample>();
+    process->init(static_cast<Float32>(rate), resample);
+
+    const Int64 cursor = cursorPositionInFrames(revision);
+    const double seconds = convertFromFramesToSeconds(revision, cursor);
+    auto stopped = operations::stopTransport(*this, *m_transport, revision);
+    stopped.seconds = seconds;
+
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    std::vector<Marker> markers = documentStateByID(revision).markers;
+    if (resample) {
+        // A single-precision quotient, widened afterwards.
+        const float ratio = static_cast<Float32>(rate) / m_audioClip->audioFormat(clipRevision).sampleRate;
+        for (auto& marker : markers) {
+            marker.location = static_cast<Int64>(std::trunc(static_cast<double>(marker.location) * ratio));
+            marker.length = static_cast<Int64>(std::trunc(static_cast<double>(marker.length) * ratio));
+        }
+    }
+
+    std::optional<pxo::Error> failure;
+    process->OnProcessDidBegin([this] {
+        dispatchEvent(EventTypeString::DidBeginApplyingEffect, std::string("Change Sample Rate"));
+    });
+    process->OnProcessDidChangeProgress([this](double progress) {
+        dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, static_cast<Float32>(progress));
+    });
+    process->OnProcessDidFinish([&, this](bool success) {
+        m_audioClip->optimizeBuffers(clipRevision);
+        if (!success) {
+            failure = PXO_ERROR(47, "Sample Rate Change failed because of uknown reasons");
+            dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                          pxo::optional<WaveDocumentRevisionID>(*failure));
+            return;
+        }
+        (void)replaceMarkers(revision, markers);
+        // The same time in seconds at the new rate; set directly, without clamping or an event.
+        m_cursor = convertFromSecondsToFrames(revision, seconds);
+        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
+                      pxo::optional<WaveDocumentRevisionID>(revision));
+    });
+
+    process->processAudioClipRange(m_audioClip, clipRevision,
+                                   Range(0, m_audioClip->lengthInFrames(clipRevision)));
+
+    destroyPlaybackDeviceAndPlayer();
+    operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
+    // Returned as well, so the caller discards the session.
+    if (failure) return *failure;
+    return true;
+}
+
+} // namespace vesk

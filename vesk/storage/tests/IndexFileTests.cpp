@@ -1,0 +1,167 @@
+#include "vesk/storage/BlockBuffer.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "StorageTestSupport.h"
+
+using foundation::PlistValue;
+using foundation::testing::FileOperation;
+using storage_test::staircase;
+using vesk::BlockBuffer;
+using vesk::BlockList;
+using vesk::Int64;
+
+namespace {
+
+PlistValue block(Int64 linear, Int64 size, Int64 file) {
+    return PlistValue::Dictionary{
+        {"linearOffsetInSamples", linear}, {"sizeInSamples", size}, {"fileOffsetInItems", file}};
+}
+
+PlistValue revision(Int64 id, PlistValue::Array blocks, Int64 counter = 0) {
+    return PlistValue::Dictionary{
+        {"ID", id},
+        {"state", PlistValue::Dictionary{{"timeSinceOptimization", counter}, {"blocks", std::move(blocks)}}}};
+}
+
+PlistValue index(PlistValue::Array revisions) { return PlistValue::Dictionary{{"revisions", std::move(revisions)}}; }
+
+} // namespace
+
+class IndexFileTest : public storage_test::ChannelDirTest {
+protected:
+
+    // A channel directory with a sample file of fileLength elements and the given index.
+    void writeChannel(Int64 fileLength, const PlistValue& indexFile) {
+        ASSERT_TRUE(vesk::utils::fs::createDir(channelDir()));
+        storage_test::writeFileBytes(samplesPath(), std::string(static_cast<size_t>(fileLength) * 4, '\x01'));
+        ASSERT_TRUE(foundation::writePropertyListAtomically(indexFile, indexPath().string()));
+    }
+};
+
+TEST_F(IndexFileTest, EmptyBufferWritesOneEmptyRevision) {
+    {
+        BlockBuffer buffer;
+        ASSERT_TRUE(buffer.createAtPath(channelDir()));
+        ASSERT_TRUE(buffer.save());
+    }
+    const auto stored = foundation::readPropertyList(indexPath().string());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, index({revision(0, {})}));
+
+    BlockBuffer loaded;
+    ASSERT_TRUE(loaded.loadFromPath(channelDir()));
+    EXPECT_EQ(loaded.revisionIDs(), (std::vector<vesk::BlockBufferRevisionID>{0}));
+    EXPECT_EQ(loaded.allocateNewRevision(0), 1);
+}
+
+TEST_F(IndexFileTest, RoundTripKeepsIdsBlocksAndCounters) {
+    {
+        BlockBuffer buffer;
+        ASSERT_TRUE(buffer.createAtPath(channelDir()));
+        EXPECT_EQ(buffer.writeData(0, 0, staircase(0, 700)), 700);
+        for (int i = 0; i < 5; ++i)
+            (void)buffer.allocateNewRevision(0);
+        for (int discarded : {1, 3, 4})
+            buffer.discardRevision(discarded);
+        buffer.mutableStateForRevision(2) = {{{0, 100, 0}, {100, 50, 600}}, 3};
+        buffer.mutableStateForRevision(5) = {{{0, 10, 5}}, 9};
+        ASSERT_TRUE(buffer.save());
+    }
+    const auto stored = foundation::readPropertyList(indexPath().string());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, index({revision(0, {block(0, 700, 0)}, 1),
+                              revision(2, {block(0, 100, 0), block(100, 50, 600)}, 3),
+                              revision(5, {block(0, 10, 5)}, 9)}));
+
+    BlockBuffer loaded;
+    ASSERT_TRUE(loaded.loadFromPath(channelDir()));
+    EXPECT_EQ(loaded.revisionIDs(), (std::vector<vesk::BlockBufferRevisionID>{0, 2, 5}));
+    EXPECT_EQ(loaded.stateForRevision(2), (vesk::BlockBufferRevisionState{{{0, 100, 0}, {100, 50, 600}}, 3}));
+    EXPECT_EQ(loaded.allocateNewRevision(0), 6);
+}
+
+TEST_F(IndexFileTest, LaterDuplicateIdWinsAndMissingKeysReadAsZero) {
+    const PlistValue sizeless = PlistValue::Dictionary{{"linearOffsetInSamples", Int64{0}}, {"fileOffsetInItems", Int64{4}}};
+    writeChannel(100, index({revision(3, {block(0, 10, 0)}), revision(3, {block(0, 20, 50)}),
+                             revision(4, {sizeless}), PlistValue::Dictionary{{"ID", Int64{6}}}}));
+    BlockBuffer buffer;
+    ASSERT_TRUE(buffer.loadFromPath(channelDir()));
+    EXPECT_EQ(buffer.blocksForRevision(3), (BlockList{{0, 20, 50}}));
+    EXPECT_EQ(buffer.blocksForRevision(4), (BlockList{{0, 0, 4}}));
+    EXPECT_TRUE(buffer.blocksForRevision(6).empty());
+    EXPECT_EQ(buffer.allocateNewRevision(3), 7);
+}
+
+// Every damaged index is refused with the loader's error, and the sample file stays untouched.
+TEST_F(IndexFileTest, DamagedIndexIsRefusedAndLeavesTheSampleFileAlone) {
+    constexpr Int64 kMax = std::numeric_limits<Int64>::max();
+    const std::vector<std::pair<const char*, PlistValue>> cases{
+        {"negative size", index({revision(0, {block(0, -5, 0)})})},
+        {"negative file offset", index({revision(0, {block(0, 5, -1)})})},
+        {"negative position", index({revision(0, {block(-10, 5, 0)})})},
+        {"negative id", index({revision(-2, {})})},
+        {"block past the sample file", index({revision(0, {block(0, 60, 50)})})},
+        {"overflowing position", index({revision(0, {block(kMax - 2, 10, 0)})})},
+        {"overflowing file run", index({revision(0, {block(0, 10, kMax - 2)})})},
+        {"overlapping blocks", index({revision(0, {block(0, 50, 0), block(40, 20, 60)})})},
+        {"size of the wrong kind",
+         index({revision(0, {PlistValue::Dictionary{{"linearOffsetInSamples", Int64{0}}, {"sizeInSamples", "ten"},
+                                                    {"fileOffsetInItems", Int64{0}}}})})},
+        {"revisions of the wrong kind", PlistValue::Dictionary{{"revisions", Int64{3}}}},
+        {"revision of the wrong kind", index({PlistValue("revision")})},
+        {"blocks of the wrong kind",
+         index({PlistValue::Dictionary{{"ID", Int64{0}}, {"state", PlistValue::Dictionary{{"blocks", true}}}}})},
+        {"root of the wrong kind", PlistValue(PlistValue::Array{})},
+    };
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        writeChannel(100, file);
+        const auto samplesBefore = storage_test::fileBytes(samplesPath());
+        {
+            BlockBuffer buffer;
+            auto loaded = buffer.loadFromPath(channelDir());
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.error().code, 1);
+            EXPECT_EQ(loaded.error().description, "Can not load block state file from: " + indexPath().string());
+        }
+        EXPECT_EQ(storage_test::fileBytes(samplesPath()), samplesBefore);
+        vesk::utils::fs::deleteItemAtPath(channelDir());
+    }
+}
+
+TEST_F(IndexFileTest, MissingOrUnreadableIndexFailsAndKeepsRevisions) {
+    ASSERT_TRUE(vesk::utils::fs::createDir(channelDir()));
+    storage_test::writeFileBytes(samplesPath(), std::string(400, '\x02'));
+    {
+        BlockBuffer buffer;
+        auto missing = buffer.loadFromPath(channelDir());
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.error().description, "File does not exist: " + indexPath().string());
+    }
+    EXPECT_EQ(storage_test::fileLength(samplesPath()), 400);
+
+    BlockBuffer buffer;
+    ASSERT_TRUE(buffer.createAtPath(channelDir()));
+    buffer.mutableBlocksForRevision(0) = {{0, 100, 0}};
+    storage_test::writeFileBytes(indexPath(), "not a property list");
+    auto unreadable = buffer.loadRevisionStateFromFile(indexPath());
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().code, 1);
+    EXPECT_EQ(buffer.blocksForRevision(0), (BlockList{{0, 100, 0}}));
+}
+
+TEST_F(IndexFileTest, FailedWriteLeavesThePreviousIndex) {
+    BlockBuffer buffer;
+    ASSERT_TRUE(buffer.createAtPath(channelDir()));
+    ASSERT_TRUE(buffer.save());
+    const auto saved = storage_test::fileBytes(indexPath());
+    EXPECT_EQ(buffer.writeData(0, 0, staircase(0, 10)), 10);
+    for (auto operation : {FileOperation::Write, FileOperation::Rename}) {
+        foundation::testing::failNth(operation, 1, false);
+        auto failed = buffer.save();
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().description, "Can not write to block state file: " + indexPath().string());
+        EXPECT_EQ(storage_test::fileBytes(indexPath()), saved);
+        foundation::testing::clearFailures();
+    }
+}

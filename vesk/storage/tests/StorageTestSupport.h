@@ -1,0 +1,65 @@
+// Shared fixtures for the storage tests: a fresh directory per test, staircase samples and raw
+// file helpers.
+#pragma once
+
+#include "platform/foundation/File.h"
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace storage_test {
+
+// Gives each test its own empty directory and clears planned disk failures afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = vesk::utils::fs::tempFilePathWithFileExtension("storagetest");
+        ASSERT_FALSE(m_dir.empty());
+        ASSERT_TRUE(vesk::utils::fs::createDir(m_dir));
+    }
+    void TearDown() override {
+        foundation::testing::clearFailures();
+        vesk::utils::fs::deleteItemAtPath(m_dir);
+    }
+    vesk::Path dir(const std::string& sub = "") const {
+        return sub.empty() ? m_dir : m_dir.pathByAppendingPathComponent(sub);
+    }
+
+    vesk::Path m_dir;
+};
+
+// A test around one channel directory with its sample and index files.
+class ChannelDirTest : public TempDirTest {
+protected:
+    vesk::Path channelDir() const { return dir("channel"); }
+    vesk::Path samplesPath() const { return channelDir().pathByAppendingPathComponent("samples.float32"); }
+    vesk::Path indexPath() const { return channelDir().pathByAppendingPathComponent("index.plist"); }
+};
+
+// first, first + 1, ... : a sample's value says where it came from.
+inline std::vector<float> staircase(float first, size_t count) {
+    std::vector<float> samples(count);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = first + static_cast<float>(i);
+    return samples;
+}
+
+inline std::string fileBytes(const vesk::Path& path) {
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFileBytes(const vesk::Path& path, const std::string& bytes) {
+    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline long long fileLength(const vesk::Path& path) { return static_cast<long long>(fileBytes(path).size()); }
+
+} // namespace storage_test
