@@ -278,15 +278,16 @@ public:
                                std::vector<std::vector<Float32>>& out) const;
     // Peaks for `width` columns (buckets, or one peak per frame when range and width are close).
     [[nodiscard]] Result<Int64> renderWaveFormEx(WaveDocumentRevisionID revision, Range range, Int64 width,
-                                                 WaveFormMode mode, std::vector<std::vector<Peak>>& out) const;
+                                                 WaveFormMode mode,
+                                                 std::vector<std::vector<Peak>>& out) const;
     // Appends about `desiredSize` magnitudes per channel to `out` for the overview strip.
     [[nodiscard]] status renderMiniMap(WaveDocumentRevisionID revision, Range range, Int64 desiredSize,
                                        std::vector<std::vector<Float32>>& out) const;
 
     // Copy records positions only, so it accepts read-only revisions only.
     [[nodiscard]] Result<WaveDocumentCopyInfo> copy(WaveDocumentRevisionID revision, Range range);
-    [[nodiscard]] Result<WaveDocumentCopyInfo> cut(WaveDocumentRevisionID source, WaveDocumentRevisionID target,
-                                                   Range range);
+    [[nodiscard]] Result<WaveDocumentCopyInfo> cut(WaveDocumentRevisionID source,
+                                                   WaveDocumentRevisionID target, Range range);
     // The pasted region: {the range's begin, frames pasted, all channels}.
     [[nodiscard]] Result<Range> paste(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info, Range range,
                                       PasteMode mode);
@@ -294,19 +295,17 @@ public:
                                                Int64 offset);
     [[nodiscard]] Result<Range> pasteInsert(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info,
                                             Int64 offset);
-    [[nodiscard]] Result<Range> pasteOverwriteRange(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info,
-                                                    Range range);
+    [[nodiscard]] Result<Range> pasteOverwriteRange(WaveDocumentRevisionID revision,
+                                                    WaveDocumentCopyInfo info, Range range);
     // Sums the clipboard audio onto the previous revision's audio from `offset` on, at unit gain
     // (the two gains are not applied), growing the revision where the sum runs past its end.
-    [[nodiscard]] Result<Range> pasteMix(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info, Int64 offset,
-                                         Float32 sourceGain, Float32 mixGain);
+    [[nodiscard]] Result<Range> pasteMix(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info,
+                                         Int64 offset, Float32 sourceGain, Float32 mixGain);
 
 private:
     // Made on first use by a converting paste; reset by every one.
     AudioFormatConverter& pasteConverter();
     std::shared_ptr<AudioFormatConverter> m_pasteConverter;
-
-public:
 
 private:
     void initEventMaps();
