@@ -76,11 +76,22 @@ private:
     SampleChunk m_source;
 };
 
+// Raises the paste's finish event with the error and hands the error back, posted when asked.
+pxo::Error finishPasteWithError(WaveDocument& document, pxo::Error error, bool post) {
+    document.dispatchEvent(WaveDocument::EventTypeOptDocRevID::DidFinishPaste,
+                           pxo::optional<WaveDocumentRevisionID>(error));
+    return post ? document.postError(std::move(error)) : error;
+}
+
 } // namespace
 
-AudioFormatConverter& WaveDocument::pasteConverter() {
+AudioFormatConverter* WaveDocument::pasteConverterFor(const AudioFormat& source, const AudioFormat& target) {
+    if (sameFormat(source, target)) return nullptr;
     if (!m_pasteConverter) m_pasteConverter = std::make_shared<AudioFormatConverter>();
-    return *m_pasteConverter;
+    m_pasteConverter->reset();
+    m_pasteConverter->setInputFormat(source);
+    m_pasteConverter->setOutputFormat(target);
+    return m_pasteConverter.get();
 }
 
 Result<WaveDocumentCopyInfo> WaveDocument::copy(WaveDocumentRevisionID revision, Range range) {
@@ -110,24 +121,14 @@ Result<Range> WaveDocument::paste(WaveDocumentRevisionID revision, WaveDocumentC
     const WaveDocument& source = *info.m_sourceDocument;
     const AudioFormat sourceFormat = source.clipFormat(info.m_sourceRevisionID);
     const AudioFormat targetFormat = clipFormat(revision);
-    const bool converting = !sameFormat(sourceFormat, targetFormat);
-    if (converting) {
-        auto& converter = pasteConverter();
-        converter.reset();
-        converter.setInputFormat(sourceFormat);
-        converter.setOutputFormat(targetFormat);
-    }
+    AudioFormatConverter* const converter = pasteConverterFor(sourceFormat, targetFormat);
     dispatchEvent(EventTypeVoid::DidBeginPaste);
 
     const Int64 sourceBegin = info.m_sourceRange.m_begin;
     const Int64 length = info.m_sourceRange.m_length;
     const Int64 offset = range.m_begin;
-    const auto finishWith = [this](pxo::Error error, bool post) {
-        dispatchEvent(EventTypeOptDocRevID::DidFinishPaste, pxo::optional<WaveDocumentRevisionID>(error));
-        return post ? postError(std::move(error)) : error;
-    };
 
-    if (!converting && &source == this) {
+    if (!converter && &source == this) {
         // Same document, same format: the target refers to the source's blocks.
         const auto sourceClip = audioClipRevisionIDByDocumentRevisionID(info.m_sourceRevisionID);
         const auto targetClip = audioClipRevisionIDByDocumentRevisionID(revision);
@@ -144,8 +145,8 @@ Result<Range> WaveDocument::paste(WaveDocumentRevisionID revision, WaveDocumentC
                 ? m_audioClip->duplicateDataAndOverwrite(sourceClip, sourceBegin, length, targetClip, offset)
                 : m_audioClip->duplicateDataAndInsert(sourceClip, sourceBegin, length, targetClip, offset);
         if (!duplicated)
-            return finishWith(PXO_ERROR(44, "could not duplicate data and overwrite in ::paste_async()"),
-                              true);
+            return finishPasteWithError(
+                *this, PXO_ERROR(44, "could not duplicate data and overwrite in ::paste_async()"), true);
         if (mode != PasteModeOverwrite)
             (void)moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(revision, offset, length);
         dispatchEvent(EventTypeOptDocRevID::DidFinishPaste, pxo::optional<WaveDocumentRevisionID>(revision));
@@ -154,29 +155,30 @@ Result<Range> WaveDocument::paste(WaveDocumentRevisionID revision, WaveDocumentC
 
     if (mode == PasteModeOverwriteRange) {
         auto deleted = deleteSamples(revision, {range});
-        if (!deleted) return finishWith(deleted.error(), true);
+        if (!deleted) return finishPasteWithError(*this, deleted.error(), true);
     }
 
     // A paste that stops before the copy's frames are used up fails: a short or refused write and
     // a refused conversion are errors, never a shorter success. Only the end of the source ends
     // the paste early, with the frames that exist.
-    ClipboardReader reader(info, converting ? &pasteConverter() : nullptr);
+    ClipboardReader reader(info, converter);
     SampleChunk chunk;
     Int64 read = 0, written = 0, pasted = 0, remaining = length;
     while (remaining > 0) {
         const Int64 frames = chunkFrames(length, remaining);
         Int64 sourceFrames = 0;
         if (!reader.next(read, frames, remaining - frames <= 0, chunk, sourceFrames))
-            return finishWith(PXO_ERROR(47, kConversionMessage), true);
+            return finishPasteWithError(*this, PXO_ERROR(47, kConversionMessage), true);
         const Int64 wanted = framesOf(chunk);
         Int64 went = 0;
         if (wanted > 0) {
             auto result = mode == PasteModeOverwrite ? writeSamples(revision, offset + written, chunk)
                                                      : insertSamples(revision, offset + written, chunk);
-            if (!result) return finishWith(result.error(), false);
+            if (!result) return finishPasteWithError(*this, result.error(), false);
             went = result.value();
             if (went != wanted)
-                return finishWith(shortWriteError(__PRETTY_FUNCTION__, __LINE__, went, wanted), true);
+                return finishPasteWithError(
+                    *this, shortWriteError(__PRETTY_FUNCTION__, __LINE__, went, wanted), true);
             pasted += went;
         }
         if (sourceFrames == 0) break; // the copy runs past the end of its source
@@ -226,51 +228,44 @@ Result<Range> WaveDocument::pasteMix(WaveDocumentRevisionID revision, WaveDocume
     const WaveDocumentRevisionID base = record.previousRevisionUID;
     const AudioFormat sourceFormat = info.m_sourceDocument->clipFormat(info.m_sourceRevisionID);
     const AudioFormat targetFormat = clipFormat(revision);
-    const bool converting = !sameFormat(sourceFormat, targetFormat);
-    if (converting) {
-        auto& converter = pasteConverter();
-        converter.reset();
-        converter.setInputFormat(sourceFormat);
-        converter.setOutputFormat(targetFormat);
-    }
+    AudioFormatConverter* const converter = pasteConverterFor(sourceFormat, targetFormat);
     dispatchEvent(EventTypeVoid::DidBeginPaste);
-    const auto finishWith = [this](pxo::Error error, bool post) {
-        dispatchEvent(EventTypeOptDocRevID::DidFinishPaste, pxo::optional<WaveDocumentRevisionID>(error));
-        return post ? postError(std::move(error)) : error;
-    };
 
     const Int64 length = info.m_sourceRange.m_length;
-    ClipboardReader reader(info, converting ? &pasteConverter() : nullptr);
+    ClipboardReader reader(info, converter);
     SampleChunk clipboard, mix;
     Int64 read = 0, written = 0, mixed = 0, remaining = length;
     while (remaining > 0) {
         const Int64 frames = chunkFrames(length, remaining);
         Int64 sourceFrames = 0;
         if (!reader.next(read, frames, remaining - frames <= 0, clipboard, sourceFrames))
-            return finishWith(PXO_ERROR(47, kConversionMessage), true);
-        if (sourceFrames < frames) return finishWith(PXO_ERROR(64, "Could not read source data!"), true);
+            return finishPasteWithError(*this, PXO_ERROR(47, kConversionMessage), true);
+        if (sourceFrames < frames)
+            return finishPasteWithError(*this, PXO_ERROR(64, "Could not read source data!"), true);
 
         const Int64 wanted = framesOf(clipboard);
         Int64 went = 0;
         if (wanted > 0) {
             (void)readSamples(base, Range(offset + written, wanted), mix);
             if (mix.size() != clipboard.size())
-                return finishWith(
-                    PXO_ERROR(64, "Mix and source data don't have the same number of channels!"), true);
+                return finishPasteWithError(
+                    *this, PXO_ERROR(64, "Mix and source data don't have the same number of channels!"),
+                    true);
             // Past the previous revision's end the clipboard audio lies over silence.
             for (size_t c = 0; c < mix.size(); ++c)
                 if (mix[c].size() < clipboard[c].size()) mix[c].resize(clipboard[c].size(), 0.0f);
             if (framesOf(mix) != wanted)
-                return finishWith(PXO_ERROR(65, "Could not read source data!"), true);
+                return finishPasteWithError(*this, PXO_ERROR(65, "Could not read source data!"), true);
             // Unit gain, no clipping: a sum beyond full scale is stored as it is.
             for (size_t c = 0; c < mix.size(); ++c)
                 for (size_t j = 0; j < clipboard[c].size(); ++j)
                     mix[c][j] += clipboard[c][j];
             auto result = writeSamples(revision, offset + written, mix);
-            if (!result) return finishWith(result.error(), false);
+            if (!result) return finishPasteWithError(*this, result.error(), false);
             went = result.value();
             if (went != wanted)
-                return finishWith(shortWriteError(__PRETTY_FUNCTION__, __LINE__, went, wanted), true);
+                return finishPasteWithError(
+                    *this, shortWriteError(__PRETTY_FUNCTION__, __LINE__, went, wanted), true);
             mixed += went;
         }
         dispatchEvent(EventTypeFloat32::DidUpdatePasteProgress,

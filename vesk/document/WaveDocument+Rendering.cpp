@@ -7,6 +7,7 @@
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace vesk {
@@ -31,24 +32,40 @@ void prepareLists(std::vector<List>& out, size_t channels, Int64 length, Int64 p
     }
 }
 
+struct BucketScan {
+    Int64 length = 0; // the revision's
+    size_t channels = 0;
+};
+
+// Sets `out` up for a scan of the range in buckets; nothing when there is nothing to scan (an
+// empty revision leaves no channel lists, a bucket size below 1 empty ones).
+template <typename List>
+std::optional<BucketScan> beginBucketScan(const AudioClip& clip, AudioClipRevisionID clipRevision,
+                                          Int64 rangeLength, Int64 framesPerBucket, std::vector<List>& out) {
+    BucketScan scan{clip.lengthInFrames(clipRevision), 0};
+    if (scan.length == 0) {
+        out.clear();
+        return std::nullopt;
+    }
+    scan.channels = channelsOf(clip.audioFormat(clipRevision));
+    if (framesPerBucket <= 0) {
+        // No caller of ours passes one; an empty answer beats ending the process.
+        VESK_WARN("bucket size %lld refused", static_cast<long long>(framesPerBucket));
+        prepareLists(out, scan.channels, 0, 1);
+        return std::nullopt;
+    }
+    prepareLists(out, scan.channels, rangeLength, framesPerBucket);
+    return scan;
+}
+
 } // namespace
 
 Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
                                       std::vector<std::vector<Peak>>& out) const {
     const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    const Int64 length = m_audioClip->lengthInFrames(clipRevision);
-    if (length == 0) {
-        out.clear();
-        return 0;
-    }
-    const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
-    if (framesPerBucket <= 0) {
-        // No caller of ours passes one; an empty answer beats ending the process.
-        VESK_WARN("bucket size %lld refused", static_cast<long long>(framesPerBucket));
-        prepareLists(out, channels, 0, 1);
-        return 0;
-    }
-    prepareLists(out, channels, range.m_length, framesPerBucket);
+    const auto scan = beginBucketScan(*m_audioClip, clipRevision, range.m_length, framesPerBucket, out);
+    if (!scan) return 0;
+    const auto [length, channels] = *scan;
 
     const Int64 end = range.m_begin + range.m_length;
     Int64 position = range.m_begin;
@@ -73,18 +90,9 @@ Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range ran
 Int64 WaveDocument::readSamplesMagnitude(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
                                          std::vector<std::vector<Float32>>& out) const {
     const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    const Int64 length = m_audioClip->lengthInFrames(clipRevision);
-    if (length == 0) {
-        out.clear();
-        return 0;
-    }
-    const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
-    if (framesPerBucket <= 0) {
-        VESK_WARN("bucket size %lld refused", static_cast<long long>(framesPerBucket));
-        prepareLists(out, channels, 0, 1);
-        return 0;
-    }
-    prepareLists(out, channels, range.m_length, framesPerBucket);
+    const auto scan = beginBucketScan(*m_audioClip, clipRevision, range.m_length, framesPerBucket, out);
+    if (!scan) return 0;
+    const auto [length, channels] = *scan;
     if (range.m_length <= 0) return 0;
 
     const Int64 end = range.m_begin + range.m_length;

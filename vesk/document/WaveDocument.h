@@ -303,8 +303,9 @@ public:
                                          Int64 offset, Float32 sourceGain, Float32 mixGain);
 
 private:
-    // Made on first use by a converting paste; reset by every one.
-    AudioFormatConverter& pasteConverter();
+    // The document's converter (made on first use), reset and set up from `source` to `target`;
+    // nullptr when the formats are equal and nothing needs converting.
+    AudioFormatConverter* pasteConverterFor(const AudioFormat& source, const AudioFormat& target);
     std::shared_ptr<AudioFormatConverter> m_pasteConverter;
 
 private:
