@@ -45,6 +45,15 @@ bool storedAll(const Optional<Int64>& written, size_t expected) {
     return written && written.value() == static_cast<Int64>(expected);
 }
 
+// Tidies the block lists and drops the devices built for the old format.
+status finishChannelConversion(WaveDocument& document, AudioClip& clip, WaveDocumentRevisionID revision,
+                               AudioClipRevisionID clipRevision, const std::optional<pxo::Error>& failure) {
+    clip.optimizeBuffers(clipRevision);
+    document.destroyPlaybackDeviceAndPlayer();
+    document.destroyRecordingDeviceAndRecorder();
+    return operations::finishRun(document, revision, failure);
+}
+
 } // namespace
 
 status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown) {
@@ -55,18 +64,8 @@ status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown
         return postError(PXO_ERROR(57, "channelcount != 2! We don't support this yet!"));
     if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
 
-    auto finish = [&](std::optional<pxo::Error> failure) -> status {
-        m_audioClip->optimizeBuffers(clipRevision);
-        destroyPlaybackDeviceAndPlayer();
-        destroyRecordingDeviceAndRecorder();
-        if (failure) {
-            dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                          pxo::optional<WaveDocumentRevisionID>(*failure));
-            return *failure;
-        }
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                      pxo::optional<WaveDocumentRevisionID>(revision));
-        return true;
+    auto finish = [&](std::optional<pxo::Error> failure) {
+        return finishChannelConversion(*this, *m_audioClip, revision, clipRevision, failure);
     };
 
     if (!mixdown) {
@@ -150,17 +149,7 @@ status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
         offset += read;
     }
 
-    m_audioClip->optimizeBuffers(clipRevision);
-    destroyPlaybackDeviceAndPlayer();
-    destroyRecordingDeviceAndRecorder();
-    if (failure) {
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                      pxo::optional<WaveDocumentRevisionID>(*failure));
-        return *failure;
-    }
-    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                  pxo::optional<WaveDocumentRevisionID>(revision));
-    return true;
+    return finishChannelConversion(*this, *m_audioClip, revision, clipRevision, failure);
 }
 
 status WaveDocument::changeSampleRate(WaveDocumentRevisionID revision, Int64 rate, bool resample) {
@@ -197,15 +186,13 @@ status WaveDocument::changeSampleRate(WaveDocumentRevisionID revision, Int64 rat
         m_audioClip->optimizeBuffers(clipRevision);
         if (!success) {
             failure = PXO_ERROR(47, "Sample Rate Change failed because of uknown reasons");
-            dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                          pxo::optional<WaveDocumentRevisionID>(*failure));
+            (void)operations::finishRun(*this, revision, failure);
             return;
         }
         (void)replaceMarkers(revision, markers);
         // The same time in seconds at the new rate; set directly, without clamping or an event.
         m_cursor = convertFromSecondsToFrames(revision, seconds);
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                      pxo::optional<WaveDocumentRevisionID>(revision));
+        (void)operations::finishRun(*this, revision, {});
     });
 
     process->processAudioClipRange(m_audioClip, clipRevision,

@@ -103,16 +103,9 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
 
     m_audioClip->optimizeBuffers(clipRevision);
     destroyPlaybackDeviceAndPlayer();
-    if (failure) {
-        // Returned as well, so the caller discards the half-processed revision.
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                      pxo::optional<WaveDocumentRevisionID>(*failure));
-        return *failure;
-    }
-    operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
-    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                  pxo::optional<WaveDocumentRevisionID>(revision));
-    return true;
+    // A failure is returned as well, so the caller discards the half-processed revision.
+    if (!failure) operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
+    return operations::finishRun(*this, revision, failure);
 }
 
 status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
@@ -153,14 +146,8 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
             else if (lengthAfter > lengthBefore)
                 (void)document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(
                     revision, range.begin(), lengthAfter - lengthBefore);
-            if (success) {
-                document->dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                                        pxo::optional<WaveDocumentRevisionID>(revision));
-                return;
-            }
-            *failure = PXO_ERROR(45, "Process failed for unknown reasons");
-            document->dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                                    pxo::optional<WaveDocumentRevisionID>(**failure));
+            if (!success) *failure = PXO_ERROR(45, "Process failed for unknown reasons");
+            (void)operations::finishRun(*document, revision, *failure);
         });
 
     process->processAudioClipRange(m_audioClip, clipRevision, range);
@@ -184,9 +171,8 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
     dispatchEvent(EventTypeString::DidBeginApplyingEffect, generator->descriptiveName());
     generator->reset();
 
-    auto fail = [this](pxo::Error error) -> status {
-        dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                      pxo::optional<WaveDocumentRevisionID>(error));
+    auto fail = [this, revision](pxo::Error error) -> status {
+        (void)operations::finishRun(*this, revision, error);
         return postError(std::move(error));
     };
 
@@ -224,9 +210,7 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
     m_audioClip->optimizeBuffers(clipRevision);
     destroyPlaybackDeviceAndPlayer();
     operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
-    dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
-                  pxo::optional<WaveDocumentRevisionID>(revision));
-    return true;
+    return operations::finishRun(*this, revision, {});
 }
 
 } // namespace vesk

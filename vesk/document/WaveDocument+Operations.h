@@ -3,6 +3,8 @@
 
 #include "vesk/document/WaveDocument.h"
 
+#include <optional>
+
 namespace vesk::operations {
 
 inline const char* const kReadOnlyRevisionMessage = "Can not write to a read only revision!";
@@ -26,5 +28,9 @@ void resumeTransportAtFrame(const WaveDocument& document, WaveDocumentTransport&
 // Resumes at the remembered time position at the revision's current sample rate.
 void resumeTransportAtSameTime(const WaveDocument& document, WaveDocumentTransport& transport,
                                WaveDocumentRevisionID revision, const StoppedTransport& stopped);
+
+// Raises the finish event with the revision, or with the failure, and returns the same outcome.
+status finishRun(const WaveDocument& document, WaveDocumentRevisionID revision,
+                 const std::optional<pxo::Error>& failure);
 
 } // namespace vesk::operations

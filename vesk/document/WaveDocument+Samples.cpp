@@ -6,6 +6,8 @@
 #include "vesk/dsp/AudioEffect.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace operations {
@@ -34,6 +36,18 @@ void resumeTransportAtSameTime(const WaveDocument& document, WaveDocumentTranspo
     if (!stopped.wasPlaying) return;
     resumeTransportAtFrame(document, transport, revision, stopped,
                            document.convertFromSecondsToFrames(revision, stopped.seconds));
+}
+
+status finishRun(const WaveDocument& document, WaveDocumentRevisionID revision,
+                 const std::optional<pxo::Error>& failure) {
+    using Finished = pxo::optional<WaveDocumentRevisionID>;
+    const auto event = WaveDocument::EventTypeOptDocRevID::DidFinishApplyingEffect;
+    if (failure) {
+        document.dispatchEvent(event, Finished(*failure));
+        return *failure;
+    }
+    document.dispatchEvent(event, Finished(revision));
+    return true;
 }
 
 } // namespace operations
@@ -100,12 +114,7 @@ status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<
     for (auto& range : ranges)
         (range.m_validForAllChanels ? allChannels : someChannels).push_back(std::move(range));
 
-    operations::StoppedTransport stopped;
-    if (m_transport->state() == TransportState::Playing) {
-        stopped.wasPlaying = true;
-        stopped.frame = cursorPositionInFrames(revision);
-        (void)m_transport->stop();
-    }
+    const auto stopped = operations::stopTransport(*this, *m_transport, revision);
 
     // Silenced on the audio as it is, before any all-channel range shortens it.
     if (!someChannels.empty()) {
@@ -145,12 +154,7 @@ Result<Int64> WaveDocument::cropRange(WaveDocumentRevisionID revision, Range ran
     if (!range.m_validForAllChanels)
         return postError(PXO_ERROR(58, "can only trim samples from all channels at the same time!"));
 
-    operations::StoppedTransport stopped;
-    if (m_transport->state() == TransportState::Playing) {
-        stopped.wasPlaying = true;
-        stopped.frame = cursorPositionInFrames(revision);
-        (void)m_transport->stop();
-    }
+    const auto stopped = operations::stopTransport(*this, *m_transport, revision);
     destroyPlaybackDeviceAndPlayer();
 
     const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
