@@ -12,6 +12,7 @@
 
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/IWaveDocumentEventHandler.h"
+#include "vesk/document/WaveDocumentCopyInfo.h"
 #include "vesk/document/WaveDocumentRevision.h"
 #include "vesk/document/WaveDocumentTransport.h"
 #include "vesk/foundation/Path.h"
@@ -34,6 +35,7 @@ class AudioClip;
 class AudioEffect;
 class AudioGenerator;
 class AudioProcess;
+class AudioFormatConverter;
 
 // The id a new marker gets in a list: the highest id plus one, never below 1.
 Int64 newMarkerID(const std::vector<Marker>& markers);
@@ -295,6 +297,54 @@ private:
     // Guarded by m_lock.
     Path m_path;
     BundleAccess m_bundleAccess = BundleAccess::ReadWrite;
+
+    // --- Copy, paste, paste-mix and rendering
+    // Rendering only reads: any thread, several calls at once, no session needed.
+    // Copy, cut and the pastes run synchronously on the caller's thread; the pastes share the
+    // document's one converter, so at most one paste or paste-mix runs per document at a time.
+    using Peak = vesk::Peak;
+    // Values outside the enumerators are refused by renderWaveFormEx.
+    enum WaveFormMode : Int32 { WaveFormModePeaks = 0, WaveFormModeRaw = 1 };
+    enum PasteMode : Int32 { PasteModeOverwrite = 0, PasteModeOverwriteRange = 1, PasteModeInsert = 2 };
+
+    // Minimum and maximum of each bucket of `framesPerBucket` frames from the range's begin; the
+    // range's last bucket may be shorter, but only when a whole bucket would still fit.
+    Int64 readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
+                            std::vector<std::vector<Peak>>& out) const;
+    // Largest magnitude of each whole bucket that starts inside the range and fits in the revision.
+    Int64 readSamplesMagnitude(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
+                               std::vector<std::vector<Float32>>& out) const;
+    // Peaks for `width` columns (buckets, or one peak per frame when range and width are close).
+    [[nodiscard]] Result<Int64> renderWaveFormEx(WaveDocumentRevisionID revision, Range range, Int64 width,
+                                                 WaveFormMode mode,
+                                                 std::vector<std::vector<Peak>>& out) const;
+    // Appends about `desiredSize` magnitudes per channel to `out` for the overview strip.
+    [[nodiscard]] status renderMiniMap(WaveDocumentRevisionID revision, Range range, Int64 desiredSize,
+                                       std::vector<std::vector<Float32>>& out) const;
+
+    // Copy records positions only, so it accepts read-only revisions only.
+    [[nodiscard]] Result<WaveDocumentCopyInfo> copy(WaveDocumentRevisionID revision, Range range);
+    [[nodiscard]] Result<WaveDocumentCopyInfo> cut(WaveDocumentRevisionID source,
+                                                   WaveDocumentRevisionID target, Range range);
+    // The pasted region: {the range's begin, frames pasted, all channels}.
+    [[nodiscard]] Result<Range> paste(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info, Range range,
+                                      PasteMode mode);
+    [[nodiscard]] Result<Range> pasteOverwrite(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info,
+                                               Int64 offset);
+    [[nodiscard]] Result<Range> pasteInsert(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info,
+                                            Int64 offset);
+    [[nodiscard]] Result<Range> pasteOverwriteRange(WaveDocumentRevisionID revision,
+                                                    WaveDocumentCopyInfo info, Range range);
+    // Sums the clipboard audio onto the previous revision's audio from `offset` on, at unit gain
+    // (the two gains are not applied), growing the revision where the sum runs past its end.
+    [[nodiscard]] Result<Range> pasteMix(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info,
+                                         Int64 offset, Float32 sourceGain, Float32 mixGain);
+
+private:
+    // The document's converter (made on first use), reset and set up from `source` to `target`;
+    // nullptr when the formats are equal and nothing needs converting.
+    AudioFormatConverter* pasteConverterFor(const AudioFormat& source, const AudioFormat& target);
+    std::shared_ptr<AudioFormatConverter> m_pasteConverter;
 
 private:
     void initEventMaps();

@@ -1,0 +1,184 @@
+// Read-only views of a revision's audio for drawing: waveform peaks, raw samples shaped as peaks,
+// overview magnitudes, and the plain frame read other operations build on.
+#include "vesk/document/SampleStatistics.h"
+#include "vesk/document/WaveDocument.h"
+
+#include "vesk/foundation/Log.h"
+#include "vesk/storage/AudioClip.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+size_t channelsOf(const AudioFormat& format) {
+    return static_cast<size_t>(std::max<Int32>(format.channelCount, 0));
+}
+
+template <typename List> Int64 countOfFirst(const std::vector<List>& out) {
+    return out.empty() ? 0 : static_cast<Int64>(out[0].size());
+}
+
+template <typename List>
+void prepareLists(std::vector<List>& out, size_t channels, Int64 length, Int64 perBucket) {
+    out.resize(channels);
+    const auto room = static_cast<size_t>(std::max<Int64>(length, 0) / perBucket + 1);
+    for (auto& list : out) {
+        list.clear();
+        list.reserve(room);
+    }
+}
+
+struct BucketScan {
+    Int64 length = 0; // the revision's
+    size_t channels = 0;
+};
+
+// Sets `out` up for a scan of the range in buckets; nothing when there is nothing to scan (an
+// empty revision leaves no channel lists, a bucket size below 1 empty ones).
+template <typename List>
+std::optional<BucketScan> beginBucketScan(const AudioClip& clip, AudioClipRevisionID clipRevision,
+                                          Int64 rangeLength, Int64 framesPerBucket, std::vector<List>& out) {
+    BucketScan scan{clip.lengthInFrames(clipRevision), 0};
+    if (scan.length == 0) {
+        out.clear();
+        return std::nullopt;
+    }
+    scan.channels = channelsOf(clip.audioFormat(clipRevision));
+    if (framesPerBucket <= 0) {
+        // No caller of ours passes one; an empty answer beats ending the process.
+        VESK_WARN("bucket size %lld refused", static_cast<long long>(framesPerBucket));
+        prepareLists(out, scan.channels, 0, 1);
+        return std::nullopt;
+    }
+    prepareLists(out, scan.channels, rangeLength, framesPerBucket);
+    return scan;
+}
+
+} // namespace
+
+Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
+                                      std::vector<std::vector<Peak>>& out) const {
+    const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const auto scan = beginBucketScan(*m_audioClip, clipRevision, range.m_length, framesPerBucket, out);
+    if (!scan) return 0;
+    const auto [length, channels] = *scan;
+
+    const Int64 end = range.m_begin + range.m_length;
+    Int64 position = range.m_begin;
+    Int64 remaining = range.m_length;
+    Int64 bucket = framesPerBucket;
+    if (position + bucket > length || remaining <= 0) return countOfFirst(out);
+    SampleChunk chunk; // reused by every bucket
+    for (;;) {
+        bucket = std::min(bucket, remaining);
+        if (m_audioClip->readSamples(clipRevision, position, bucket, chunk) == 0) break;
+        for (size_t c = 0; c < channels; ++c)
+            out[c].push_back(stats::minMax(chunk[c].data(), chunk[c].size()));
+        remaining -= bucket;
+        if (remaining <= 0) break;
+        position += bucket;
+        // A bucket of the current size must fit in the revision.
+        if (position + bucket > length || position >= end) break;
+    }
+    return countOfFirst(out);
+}
+
+Int64 WaveDocument::readSamplesMagnitude(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
+                                         std::vector<std::vector<Float32>>& out) const {
+    const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const auto scan = beginBucketScan(*m_audioClip, clipRevision, range.m_length, framesPerBucket, out);
+    if (!scan) return 0;
+    const auto [length, channels] = *scan;
+    if (range.m_length <= 0) return 0;
+
+    const Int64 end = range.m_begin + range.m_length;
+    SampleChunk chunk;
+    for (Int64 position = range.m_begin; position + framesPerBucket <= length && position < end;
+         position += framesPerBucket) {
+        if (m_audioClip->readSamples(clipRevision, position, framesPerBucket, chunk) == 0) break;
+        for (size_t c = 0; c < channels; ++c)
+            out[c].push_back(stats::maxMagnitude(chunk[c].data(), chunk[c].size()));
+    }
+    return countOfFirst(out);
+}
+
+Result<Int64> WaveDocument::renderWaveFormEx(WaveDocumentRevisionID revision, Range range, Int64 width,
+                                             WaveFormMode mode, std::vector<std::vector<Peak>>& out) const {
+    const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const Int64 length = m_audioClip->lengthInFrames(clipRevision);
+    if (length == 0) {
+        out.clear();
+        return Int64{0};
+    }
+    if (range.m_begin >= length) return Int64{0};
+    range.m_begin = std::max<Int64>(range.m_begin, 0);
+    range.m_length = std::min(range.m_length, length - range.m_begin);
+    if (range.m_length <= 0 || width <= 0) return Int64{0};
+
+    if (mode == WaveFormModePeaks) {
+        const Int64 ratio = std::max(range.m_length, width) / std::min(range.m_length, width);
+        if (ratio > 1) return readPeaksMaxAvgEx(revision, range, ratio, out);
+        mode = WaveFormModeRaw; // within a factor of two: one peak per frame
+    }
+    if (mode != WaveFormModeRaw) return postError(PXO_ERROR(4, "Wave Form Rendering Mode not supported!"));
+
+    const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
+    out.resize(channels);
+    for (auto& list : out)
+        list.resize(static_cast<size_t>(range.m_length));
+    SampleChunk chunk;
+    const Int64 frames = m_audioClip->readSamples(clipRevision, range.m_begin, range.m_length, chunk);
+    if (frames == 0) return Int64{0};
+    for (size_t c = 0; c < channels; ++c) {
+        const size_t count = std::min(chunk[c].size(), out[c].size());
+        for (size_t j = 0; j < count; ++j)
+            out[c][j] = Peak{chunk[c][j], chunk[c][j]};
+    }
+    return frames;
+}
+
+status WaveDocument::renderMiniMap(WaveDocumentRevisionID revision, Range range, Int64 desiredSize,
+                                   std::vector<std::vector<Float32>>& out) const {
+    const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const Int64 length = m_audioClip->lengthInFrames(clipRevision);
+    if (length == 0) return true;
+    if (range.m_begin < 0) range.setBeginEnd(0, range.end());
+    if (range.end() > length) range.setBeginEnd(range.m_begin, length);
+
+    if (range.m_length < 1) return PXO_ERROR(3, "Range length is 0!");
+    if (desiredSize < 16)
+        return PXO_ERROR(4,
+                         "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) + ") must be >= 16!");
+    if (range.m_length < desiredSize)
+        return PXO_ERROR(5, "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) +
+                                ") must be < range.length(" + std::to_string(range.m_length) + ")");
+
+    // What the output already holds stays; the pieces' values are appended after it.
+    const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
+    out.resize(channels);
+    // Sixteen pieces (plus the remainder's), each giving about desiredSize / 16 magnitudes.
+    const Int64 piece = range.m_length / 16;
+    Int64 perPiece = desiredSize / 16;
+    Int64 sub = piece;
+    Int64 remaining = range.m_length;
+    Int64 position = range.m_begin;
+    std::vector<std::vector<Float32>> magnitudes;
+    for (;;) {
+        sub = std::min(sub, remaining);
+        perPiece = std::min(perPiece, remaining);
+        const Int64 bucket = std::max<Int64>(sub / perPiece, 1);
+        (void)readSamplesMagnitude(revision, Range(position, sub), bucket, magnitudes);
+        for (size_t c = 0; c < channels && c < magnitudes.size(); ++c)
+            out[c].insert(out[c].end(), magnitudes[c].begin(), magnitudes[c].end());
+        remaining -= piece;
+        if (remaining <= 0) break;
+        position += piece;
+    }
+    return true;
+}
+
+} // namespace vesk

@@ -1,0 +1,250 @@
+// Waveform peaks, raw sample views and overview magnitudes of a revision.
+#include "AudioDocumentFixture.h"
+
+#include "vesk/document/SampleStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace vesk::testing {
+namespace {
+
+using Rendering = AudioDocumentTest;
+using Peaks = std::vector<std::vector<Peak>>;
+using Values = std::vector<std::vector<Float32>>;
+const AudioFormat kMono{44100.0f, 1, 4};
+
+TEST_F(Rendering, EmptyRevisionGivesNothingAndMiniMapKeepsItsOutput) {
+    Peaks peaks{{Peak{1, 2}}};
+    EXPECT_EQ(m_document->readPeaksMaxAvgEx(0, Range(0, 100), 10, peaks), 0);
+    EXPECT_TRUE(peaks.empty());
+    peaks = {{Peak{1, 2}}};
+    auto rendered =
+        m_document->renderWaveFormEx(0, Range(0, 100), 10, WaveDocument::WaveFormModePeaks, peaks);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered.value(), 0);
+    EXPECT_TRUE(peaks.empty());
+    Values values{{0.5f}};
+    EXPECT_TRUE(m_document->renderMiniMap(0, Range(0, 100), 16, values));
+    EXPECT_EQ(values, (Values{{0.5f}}));
+}
+
+// The staircase makes a bucket's minimum its first frame and its maximum its last.
+void expectBuckets(const Peaks& peaks, const std::vector<std::pair<Int64, Int64>>& frames) {
+    ASSERT_EQ(peaks.size(), 2u);
+    for (size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(peaks[c].size(), frames.size()) << "channel " << c;
+        for (size_t k = 0; k < frames.size(); ++k) {
+            const float offset = static_cast<float>(c) * 1e6f;
+            EXPECT_EQ(peaks[c][k], (Peak{static_cast<float>(frames[k].first) + offset,
+                                         static_cast<float>(frames[k].second) + offset}))
+                << "channel " << c << " bucket " << k;
+        }
+    }
+}
+
+TEST_F(Rendering, PeakBucketsEndWithTheRangeOnlyWhereAWholeBucketFits) {
+    struct Case {
+        Int64 revisionLength;
+        Range range;
+        Int64 bucket;
+        std::vector<std::pair<Int64, Int64>> frames; // first and last frame of every bucket
+    };
+    const std::vector<Case> cases{
+        {1000, Range(0, 1000), 300, {{0, 299}, {300, 599}, {600, 899}}},
+        {1000, Range(0, 1000), 250, {{0, 249}, {250, 499}, {500, 749}, {750, 999}}},
+        {2000, Range(0, 1000), 300, {{0, 299}, {300, 599}, {600, 899}, {900, 999}}},
+        {1000, Range(950, 100), 100, {}},
+        {1000, Range(0, 0), 10, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "length " << c.revisionLength << " range " << c.range.m_begin
+                                          << "+" << c.range.m_length << " bucket " << c.bucket);
+        const auto revision = finishedRevision(staircase(2, c.revisionLength));
+        Peaks peaks;
+        EXPECT_EQ(m_document->readPeaksMaxAvgEx(revision, c.range, c.bucket, peaks),
+                  static_cast<Int64>(c.frames.size()));
+        expectBuckets(peaks, c.frames);
+    }
+}
+
+TEST_F(Rendering, MagnitudeBucketsAreWholeAndMayReachPastTheRange) {
+    const auto revision = finishedRevision(staircase(1, 1000), kMono);
+    Values values;
+    EXPECT_EQ(m_document->readSamplesMagnitude(revision, Range(0, 950), 300, values), 3);
+    EXPECT_EQ(values, (Values{{299, 599, 899}}));
+    EXPECT_EQ(m_document->readSamplesMagnitude(revision, Range(0, 0), 300, values), 0);
+    EXPECT_EQ(values, (Values{{}}));
+}
+
+TEST_F(Rendering, ABucketSizeOfZeroGivesAnEmptyAnswerInsteadOfEndingTheProcess) {
+    const auto revision = finishedRevision(staircase(2, 100));
+    Peaks peaks;
+    EXPECT_EQ(m_document->readPeaksMaxAvgEx(revision, Range(0, 100), 0, peaks), 0);
+    EXPECT_EQ(peaks, (Peaks{{}, {}}));
+    Values values;
+    EXPECT_EQ(m_document->readSamplesMagnitude(revision, Range(0, 100), -3, values), 0);
+    EXPECT_EQ(values, (Values{{}, {}}));
+}
+
+TEST_F(Rendering, WaveFormColumnsFollowTheRatioOfRangeAndWidth) {
+    struct Case {
+        Int64 frames;
+        Range range;
+        Int64 width;
+        Int64 columns;
+        Int64 framesPerColumn;
+    };
+    const std::vector<Case> cases{
+        {44100, Range(0, 44100), 441, 441, 100}, // zoomed out: buckets of length / width
+        {700, Range(0, 700), 500, 700, 1},       // within a factor of two: one peak per frame
+        {100, Range(0, 100), 1000, 10, 10},      // fewer frames than columns: width / length
+        {300, Range(-50, 100), 10, 10, 10},      // a negative begin starts at 0, length kept
+        {300, Range(250, 100), 50, 50, 1},       // cut to end at the revision's end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames, width " << c.width);
+        const auto revision = finishedRevision(staircase(2, c.frames));
+        Peaks peaks;
+        auto rendered =
+            m_document->renderWaveFormEx(revision, c.range, c.width, WaveDocument::WaveFormModePeaks, peaks);
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(rendered.value(), c.columns);
+        std::vector<std::pair<Int64, Int64>> frames;
+        const Int64 first = std::max<Int64>(c.range.m_begin, 0);
+        for (Int64 k = 0; k < c.columns; ++k)
+            frames.push_back({first + k * c.framesPerColumn, first + (k + 1) * c.framesPerColumn - 1});
+        expectBuckets(peaks, frames);
+    }
+}
+
+TEST_F(Rendering, RawModeGivesOnePeakPerFrameAndUnknownModesAreRefusedAfterTheEarlyReturns) {
+    const auto revision = finishedRevision(staircase(2, 100));
+    Peaks peaks;
+    auto raw =
+        m_document->renderWaveFormEx(revision, Range(10, 5), 1000, WaveDocument::WaveFormModeRaw, peaks);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw.value(), 5);
+    expectBuckets(peaks, {{10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14}});
+
+    const auto unknown = static_cast<WaveDocument::WaveFormMode>(2);
+    peaks = {{Peak{7, 7}}};
+    auto empty = m_document->renderWaveFormEx(revision, Range(0, 100), 0, unknown, peaks);
+    ASSERT_TRUE(empty) << "an empty request returns before the mode is looked at";
+    EXPECT_EQ(empty.value(), 0);
+    EXPECT_EQ(peaks, (Peaks{{Peak{7, 7}}}));
+    auto beyond = m_document->renderWaveFormEx(revision, Range(100, 10), 10, unknown, peaks);
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond.value(), 0);
+    EXPECT_TRUE(pumpedEvents().empty());
+
+    auto refused = m_document->renderWaveFormEx(revision, Range(0, 100), 10, unknown, peaks);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, 4);
+    EXPECT_EQ(refused.error().description, "Wave Form Rendering Mode not supported!");
+    EXPECT_EQ(pumpedEvents(), std::vector<std::string>{"error(4)"});
+}
+
+TEST_F(Rendering, MiniMapRefusesSmallRequestsWithoutPostingThem) {
+    const auto revision = finishedRevision(staircase(2, 100));
+    Values values;
+    struct Case {
+        Range range;
+        Int64 desired;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {Range(0, 100), 15, 4, "inDesiredMiniMapSizeInFrames(15) must be >= 16!"},
+        {Range(0, 100), 200, 5, "inDesiredMiniMapSizeInFrames(200) must be < range.length(100)"},
+        {Range(40, 30), 100, 5, "inDesiredMiniMapSizeInFrames(100) must be < range.length(30)"},
+        {Range(20, 0), 16, 3, "Range length is 0!"},
+    };
+    for (const auto& c : cases) {
+        auto result = m_document->renderMiniMap(revision, c.range, c.desired, values);
+        ASSERT_FALSE(result) << c.message;
+        EXPECT_EQ(result.error().code, c.code) << c.message;
+        EXPECT_EQ(result.error().description, c.message);
+    }
+    EXPECT_TRUE(values.empty());
+    EXPECT_TRUE(pumpedEvents().empty());
+}
+
+TEST_F(Rendering, MiniMapCutsTheRangeIntoSixteenPiecesAndAppends) {
+    struct Case {
+        Int64 frames;
+        Int64 desired;
+        size_t values;
+        Int64 bucket; // frames per value: (frames / 16) / (desired / 16)
+    };
+    // 1000 / 100: pieces of 62 frames give 7 values each, the 8 left over give 8.
+    const std::vector<Case> cases{
+        {1000, 100, 120, 10}, {1600, 160, 160, 10}, {100, 100, 100, 1}, {44100, 512, 531, 86}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames, desired " << c.desired);
+        const auto revision = finishedRevision(staircase(2, c.frames));
+        Values values{{-1.0f}};
+        ASSERT_TRUE(m_document->renderMiniMap(revision, Range(0, c.frames), c.desired, values));
+        ASSERT_EQ(values.size(), 2u);
+        EXPECT_EQ(values[0].size(), c.values + 1) << "the value already held stays first";
+        EXPECT_EQ(values[0].front(), -1.0f);
+        EXPECT_EQ(values[1].size(), c.values);
+        EXPECT_EQ(values[0][1], static_cast<float>(c.bucket - 1)) << "the first value is the first bucket's";
+        EXPECT_EQ(values[1].back(), static_cast<float>(c.frames - 1) + 1e6f) << "the last frame is counted";
+    }
+}
+
+TEST_F(Rendering, PeaksAndMagnitudesOfARandomSignalMatchABruteForceScan) {
+    const unsigned seed = 20240611;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    const Int64 length = 5003;
+    SampleChunk signal(3, std::vector<float>(static_cast<size_t>(length)));
+    for (auto& channel : signal)
+        for (auto& sample : channel)
+            sample = value(random);
+    const auto revision = finishedRevision(signal, AudioFormat{48000.0f, 3, 4});
+
+    std::uniform_int_distribution<Int64> begin(0, length - 1);
+    for (Int64 bucket : {1, 2, 7, 8, 9, 64, 333, 1024, 5003}) {
+        for (int trial = 0; trial < 4; ++trial) {
+            const Int64 first = trial == 0 ? 0 : begin(random);
+            const Int64 count = trial == 0 ? length : std::uniform_int_distribution<Int64>(1, length)(random);
+            SCOPED_TRACE(::testing::Message()
+                         << "seed " << seed << " bucket " << bucket << " range " << first << "+" << count);
+            Peaks peaks;
+            Values magnitudes;
+            m_document->readPeaksMaxAvgEx(revision, Range(first, count), bucket, peaks);
+            m_document->readSamplesMagnitude(revision, Range(first, count), bucket, magnitudes);
+            for (size_t c = 0; c < 3; ++c) {
+                Peaks::value_type expectedPeaks;
+                Values::value_type expectedMagnitudes;
+                for (Int64 at = first; at < first + count && at + bucket <= length; at += bucket) {
+                    const auto n = std::min(bucket, first + count - at);
+                    const auto* samples = signal[c].data() + at;
+                    const auto [lo, hi] = std::minmax_element(samples, samples + n);
+                    expectedPeaks.push_back(Peak{*lo, *hi});
+                    float top = 0;
+                    for (Int64 j = 0; j < bucket; ++j)
+                        top = std::max(top, std::fabs(samples[j]));
+                    expectedMagnitudes.push_back(top);
+                }
+                EXPECT_EQ(peaks[c], expectedPeaks) << "channel " << c;
+                EXPECT_EQ(magnitudes[c], expectedMagnitudes) << "channel " << c;
+            }
+        }
+    }
+}
+
+TEST_F(Rendering, ReadSamplesGivesChannelZerosCountAndShorterListsPastTheEnd) {
+    const auto revision = finishedRevision(staircase(2, 100));
+    SampleChunk out(5);
+    EXPECT_EQ(m_document->readSamples(revision, Range(90, 20), out), 10);
+    EXPECT_EQ(out, staircase(2, 10, 90));
+    EXPECT_EQ(m_document->readSamples(revision, Range(100, 20), out), 0);
+    EXPECT_EQ(out, (SampleChunk{{}, {}}));
+}
+
+} // namespace
+} // namespace vesk::testing
