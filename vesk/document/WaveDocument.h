@@ -287,17 +287,6 @@ public:
     std::shared_ptr<AudioClip> audioClip() const { return m_audioClip; }
     BundleAccess bundleAccess() const;
 
-private:
-    [[nodiscard]] Result<WaveDocumentRevisionID> v2_createAtPath(const Path& path, AudioFormat workFormat,
-                                                                 AudioFormat playbackFormat);
-    [[nodiscard]] Result<WaveDocumentRevisionID> v2_loadFromPath(const Path& path, BundleAccess access);
-    [[nodiscard]] status v2_save(WaveDocumentRevisionID revision);
-    [[nodiscard]] status rebaseAtPath(const Path& path);
-
-    // Guarded by m_lock.
-    Path m_path;
-    BundleAccess m_bundleAccess = BundleAccess::ReadWrite;
-
     // --- Copy, paste, paste-mix and rendering
     // Rendering only reads: any thread, several calls at once, no session needed.
     // Copy, cut and the pastes run synchronously on the caller's thread; the pastes share the
@@ -341,12 +330,21 @@ private:
                                          Int64 offset, Float32 sourceGain, Float32 mixGain);
 
 private:
+    [[nodiscard]] Result<WaveDocumentRevisionID> v2_createAtPath(const Path& path, AudioFormat workFormat,
+                                                                 AudioFormat playbackFormat);
+    [[nodiscard]] Result<WaveDocumentRevisionID> v2_loadFromPath(const Path& path, BundleAccess access);
+    [[nodiscard]] status v2_save(WaveDocumentRevisionID revision);
+    [[nodiscard]] status rebaseAtPath(const Path& path);
+
+    // Guarded by m_lock.
+    Path m_path;
+    BundleAccess m_bundleAccess = BundleAccess::ReadWrite;
+
     // The document's converter (made on first use), reset and set up from `source` to `target`;
     // nullptr when the formats are equal and nothing needs converting.
     AudioFormatConverter* pasteConverterFor(const AudioFormat& source, const AudioFormat& target);
     std::shared_ptr<AudioFormatConverter> m_pasteConverter;
 
-private:
     void initEventMaps();
     HandlerRef eventHandler() const;
     DocumentRef weakSelf() const;
