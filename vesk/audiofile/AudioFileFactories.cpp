@@ -1,5 +1,8 @@
 #include "vesk/audiofile/AudioFileFactories.h"
 
+#include "vesk/audiofile/CoreAudioFileInspector.h"
+#include "vesk/audiofile/CoreAudioFileReader.h"
+#include "vesk/audiofile/CoreAudioFileWriter.h"
 #include "vesk/audiofile/LameAudioFileWriter.h"
 #include "vesk/audiofile/RawFileReader.h"
 #include "vesk/audiofile/RawFileWriter.h"
@@ -8,20 +11,14 @@
 #include "vesk/audiofile/SNDFileReader.h"
 #include "vesk/foundation/Utils.h"
 
-#if __has_include("vesk/audiofile/CoreAudioFileReader.h")
-#include "vesk/audiofile/CoreAudioFileInspector.h"
-#include "vesk/audiofile/CoreAudioFileReader.h"
-#include "vesk/audiofile/CoreAudioFileWriter.h"
-#define VESK_HAVE_PLATFORM_AUDIO_FILES 1
-#endif
-
 #include <mutex>
 
 namespace vesk {
 
 namespace {
 
-// Takes the place of a backend that is not linked in yet: every use fails with a clear error.
+// Takes the place of a document-bundle backend until the document library hands it in: every use
+// fails with a clear error.
 class UnsupportedFileReader : public AudioFileReader {
 public:
     explicit UnsupportedFileReader(std::string what) : m_what(std::move(what)) {}
@@ -67,20 +64,6 @@ private:
     std::string m_what;
 };
 
-#ifndef VESK_HAVE_PLATFORM_AUDIO_FILES
-class UnsupportedFileWriter : public AudioFileWriter {
-public:
-    status writeSampleChunk(SampleChunk, Int64& framesWritten) override {
-        framesWritten = 0;
-        return PXO_ERROR(1, "Writing this kind of file is not supported yet");
-    }
-    status open(Path path, AudioFileWriterFlags) override {
-        return PXO_ERROR(1, "Writing this kind of file is not supported yet: " + path.string());
-    }
-    void close() override {}
-};
-#endif
-
 std::mutex g_documentBackendsMutex;
 DocumentFileBackends g_documentBackends;
 
@@ -91,14 +74,6 @@ DocumentFileBackends documentBackends() {
 
 bool isKnownType(AudioFileType type) {
     return type >= AudioFileTypeUnknown && type <= AudioFileTypeMorvaFile;
-}
-
-std::shared_ptr<AudioFileReader> makePlatformReader() {
-#ifdef VESK_HAVE_PLATFORM_AUDIO_FILES
-    return std::make_shared<CoreAudioFileReader>();
-#else
-    return std::make_shared<UnsupportedFileReader>("this kind of file");
-#endif
 }
 
 // Whether the sound-file library can read the file: 1 yes, 0 it opens but yields nothing (the
@@ -158,7 +133,8 @@ InspectorBackend fileInspectorTypeForFileType(AudioFileType type) {
     }
 }
 
-std::shared_ptr<AudioFileReader> AudioFileReaderForFile(const Path& path, const AudioFileReaderFlags& flags) {
+std::shared_ptr<AudioFileReader> AudioFileReader::AudioFileReaderForFile(const Path& path,
+                                                                         const AudioFileReaderFlags& flags) {
     if (flags.raw) return std::make_shared<RawFileReader>();
 
     ReaderBackend backend = fileReaderTypeForFileType(AudioFileTypeByFilename(path));
@@ -166,7 +142,7 @@ std::shared_ptr<AudioFileReader> AudioFileReaderForFile(const Path& path, const 
 
     switch (backend) {
     case ReaderBackendPlatform:
-        return makePlatformReader();
+        return std::make_shared<CoreAudioFileReader>();
     case ReaderBackendSoundFileLibrary:
         return std::make_shared<SNDFileReader>();
     case ReaderBackendRaw:
@@ -188,7 +164,8 @@ std::shared_ptr<AudioFileReader> AudioFileReaderForFile(const Path& path, const 
 }
 
 std::shared_ptr<AudioFileWriter>
-AudioFileWriterForFileType(AudioFileType type, const AudioFileWriterFlags& flags, const AudioFormat& format) {
+AudioFileWriter::AudioFileWriterForFileType(AudioFileType type, const AudioFileWriterFlags& flags,
+                                            const AudioFormat& format) {
     switch (fileWriterTypeForFileType(type, flags, format)) {
     case WriterBackendSoundFileLibrary:
         return std::make_shared<SNDAudioFileWriter>();
@@ -199,14 +176,10 @@ AudioFileWriterForFileType(AudioFileType type, const AudioFileWriterFlags& flags
     case WriterBackendPlatform:
         break;
     }
-#ifdef VESK_HAVE_PLATFORM_AUDIO_FILES
     return std::make_shared<CoreAudioFileWriter>();
-#else
-    return std::make_shared<UnsupportedFileWriter>();
-#endif
 }
 
-std::shared_ptr<AudioFileInspector> AudioFileInspectorForFile(const Path& path) {
+std::shared_ptr<AudioFileInspector> AudioFileInspector::AudioFileInspectorForFile(const Path& path) {
     switch (fileInspectorTypeForFileType(AudioFileTypeByFilename(path))) {
     case InspectorBackendSoundFileLibrary:
         return std::make_shared<SNDFileInspector>();
@@ -220,11 +193,7 @@ std::shared_ptr<AudioFileInspector> AudioFileInspectorForFile(const Path& path) 
     case InspectorBackendPlatform:
         break;
     }
-#ifdef VESK_HAVE_PLATFORM_AUDIO_FILES
     return std::make_shared<CoreAudioFileInspector>();
-#else
-    return std::make_shared<UnsupportedFileInspector>("this kind of file");
-#endif
 }
 
 void setDocumentFileBackends(DocumentFileBackends backends) {

@@ -1,4 +1,6 @@
-// The reader, writer and inspector factories: each picks the backend for a file by its kind.
+// The backend tables behind the reader, writer and inspector factories (the static
+// AudioFileReader::AudioFileReaderForFile, AudioFileWriter::AudioFileWriterForFileType and
+// AudioFileInspector::AudioFileInspectorForFile), which pick a backend for a file by its kind.
 // The document-bundle backends live in the document library, above this one; it hands them in
 // through setDocumentFileBackends, and until it has, those kinds get a stand-in that fails with a
 // clear "not supported yet" error. Factories may be called on any thread.
@@ -45,16 +47,6 @@ ReaderBackend fileReaderTypeForFileType(AudioFileType type);
 WriterBackend fileWriterTypeForFileType(AudioFileType type, const AudioFileWriterFlags& flags,
                                         const AudioFormat& format);
 InspectorBackend fileInspectorTypeForFileType(AudioFileType type);
-
-// A new, unopened reader for path, or null when the file is of no readable kind (the user has then
-// been told in a "File Import Error" box). WAVE, AIFF, Ogg and FLAC files are probed with the
-// sound-file library first; a file it opens but gets no samples from goes to the platform reader.
-std::shared_ptr<AudioFileReader> AudioFileReaderForFile(const Path& path, const AudioFileReaderFlags& flags);
-// A new, unopened writer for the kind; never null. Flags and format do not take part.
-std::shared_ptr<AudioFileWriter>
-AudioFileWriterForFileType(AudioFileType type, const AudioFileWriterFlags& flags, const AudioFormat& format);
-// A new, uninspected inspector chosen by the path's name alone; never null.
-std::shared_ptr<AudioFileInspector> AudioFileInspectorForFile(const Path& path);
 
 using AudioFileReaderMaker = std::function<std::shared_ptr<AudioFileReader>()>;
 using AudioFileInspectorMaker = std::function<std::shared_ptr<AudioFileInspector>()>;

@@ -8,12 +8,16 @@
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
 
+#include <memory>
 #include <string>
 
 namespace vesk {
 
 class AudioFileInspector {
 public:
+    // A new, uninspected inspector chosen by the path's name alone; never null.
+    static std::shared_ptr<AudioFileInspector> AudioFileInspectorForFile(const Path& path);
+
     virtual ~AudioFileInspector() = default;
 
     virtual status inspectFile(Path path) = 0;

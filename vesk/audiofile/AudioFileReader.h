@@ -8,6 +8,8 @@
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
 
+#include <memory>
+
 namespace vesk {
 
 struct AudioFileReaderFlags {
@@ -20,6 +22,13 @@ struct AudioFileReaderFlags {
 
 class AudioFileReader {
 public:
+    // A new, unopened reader for path, or null when the file is of no readable kind (the user has
+    // then been told in a "File Import Error" box). WAVE, AIFF, Ogg and FLAC files are probed with
+    // the sound-file library first; a file it opens but gets no samples from goes to the platform
+    // reader. Runs on the caller's thread; the box blocks it until dismissed.
+    static std::shared_ptr<AudioFileReader> AudioFileReaderForFile(const Path& path,
+                                                                   const AudioFileReaderFlags& flags);
+
     virtual ~AudioFileReader() = default;
 
     // The next chunk in the output format, at most about n output frames. A chunk with no lists or

@@ -4,10 +4,12 @@
 // failed status ends the export without close), close.
 #pragma once
 
+#include "vesk/audiofile/AudioFileType.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
 
+#include <memory>
 #include <string>
 
 namespace vesk {
@@ -24,6 +26,11 @@ struct AudioFileWriterFlags {
 
 class AudioFileWriter {
 public:
+    // A new, unopened writer for the kind; never null. Flags and format do not take part.
+    static std::shared_ptr<AudioFileWriter> AudioFileWriterForFileType(AudioFileType type,
+                                                                       const AudioFileWriterFlags& flags,
+                                                                       const AudioFormat& format);
+
     virtual ~AudioFileWriter() = default;
 
     // Writes one chunk in the input format (one equal-length list per input channel).

@@ -189,18 +189,9 @@ void CoreAudioFileWriter::close() {
     }
     const Status finished = m_file->close();
     m_file.reset();
-    complete = complete && finished == kNoErr;
-    if (complete) {
-        const int fd = ::open(m_target.temporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
-        complete = fd >= 0 && ::fsync(fd) == 0;
-        if (fd >= 0)
-            ::close(fd);
-    }
-    if (!complete || !m_target.commit()) {
+    if (!m_target.syncAndCommit(complete && finished == kNoErr))
         VESK_WARN("the export could not be finished (%s), an existing file stays as it was",
                   finished ? statusText(finished).c_str() : std::strerror(errno));
-        m_target.discard();
-    }
 }
 
 } // namespace vesk

@@ -364,16 +364,13 @@ void LameAudioFileWriter::close() {
 
     // A write that failed earlier (a chunk on a full disk) leaves the stream in error for good.
     complete = std::fflush(m_file) == 0 && std::ferror(m_file) == 0 && complete;
-    complete = ::fsync(::fileno(m_file)) == 0 && complete;
     const int closed = std::fclose(m_file);
     m_file = nullptr;
-    complete = closed == 0 && complete;
 
     // Only a whole file replaces what the path held before.
-    if (complete && m_pendingFile.commit()) return;
-    VESK_WARN("Could not finish the MP3 file %s (%s); it was not written", m_path.c_str(),
-              std::strerror(errno));
-    discardFile();
+    if (!m_pendingFile.syncAndCommit(closed == 0 && complete))
+        VESK_WARN("Could not finish the MP3 file %s (%s); it was not written", m_path.c_str(),
+                  std::strerror(errno));
 }
 
 } // namespace vesk

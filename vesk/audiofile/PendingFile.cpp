@@ -48,11 +48,27 @@ int PendingFile::create(const Path& target) {
     return -1;
 }
 
-bool PendingFile::commit() {
+bool PendingFile::syncAndCommit(bool complete) {
     if (m_temporary.empty()) return false;
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return false;
-    m_temporary.clear();
-    return true;
+    if (complete) {
+        // The data must be on the disk before the name points at it, or a crash could leave a
+        // truncated file where the old one was.
+        const int fd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        complete = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+        }
+    }
+    if (complete && ::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
+        m_temporary.clear();
+        return true;
+    }
+    const int error = errno;
+    discard();
+    errno = error;
+    return false;
 }
 
 void PendingFile::discard() {

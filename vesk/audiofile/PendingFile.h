@@ -1,6 +1,6 @@
 // A file that replaces the one at its target path only once it is finished: it is written under a
-// temporary name beside the target and renamed over it by commit, so a failed or abandoned export
-// leaves an existing file as it was. Owned by one writer; not thread-safe.
+// temporary name beside the target and renamed over it by syncAndCommit, so a failed or abandoned
+// export leaves an existing file as it was. Owned by one writer; not thread-safe.
 #pragma once
 
 #include "vesk/foundation/Path.h"
@@ -22,8 +22,11 @@ public:
     int create(const Path& target);
     bool isPending() const { return !m_temporary.empty(); }
     const std::string& temporaryPath() const { return m_temporary; }
-    // Renames the finished file over the target; false (errno set) keeps the target as it was.
-    bool commit();
+    // Finishes the export once the writer has closed its own handle on the file: when complete (the
+    // writer wrote the whole file), syncs the file to the disk and renames it over the target. An
+    // incomplete file, or a failed sync or rename, is removed and the target kept as it was; the
+    // result is then false with errno telling why.
+    bool syncAndCommit(bool complete);
     // Removes the temporary file, if any.
     void discard();
 

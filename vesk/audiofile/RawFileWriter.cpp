@@ -55,14 +55,12 @@ status RawFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWritten) 
 
 void RawFileWriter::close() {
     if (!m_file) return;
-    const bool flushed = std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
+    const bool flushed = std::fflush(m_file) == 0;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (!flushed || !closed || !m_target.commit()) {
+    if (!m_target.syncAndCommit(flushed && closed))
         VESK_WARN("the raw export could not be finished, an existing file stays as it was: %s",
                   std::strerror(errno));
-        m_target.discard();
-    }
 }
 
 } // namespace vesk

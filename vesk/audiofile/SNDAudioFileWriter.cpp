@@ -167,14 +167,10 @@ void SNDAudioFileWriter::close() {
         m_converter.flush(tail);
         complete = static_cast<bool>(writeInterleaved(tail));
     }
-    m_handle.reset(); // the library finishes the file (headers, seek tables) here
-    complete = complete && ::fsync(m_fd) == 0;
-    releaseFile();
-    if (!complete || !m_target.commit()) {
+    releaseFile(); // the library finishes the file (headers, seek tables) here
+    if (!m_target.syncAndCommit(complete))
         VESK_WARN("the export could not be finished, an existing file stays as it was: %s",
                   std::strerror(errno));
-        m_target.discard();
-    }
 }
 
 } // namespace vesk

@@ -1,5 +1,8 @@
 #include "vesk/audiofile/AudioFileFactories.h"
 
+#include "vesk/audiofile/CoreAudioFileInspector.h"
+#include "vesk/audiofile/CoreAudioFileReader.h"
+#include "vesk/audiofile/CoreAudioFileWriter.h"
 #include "vesk/audiofile/LameAudioFileWriter.h"
 #include "vesk/audiofile/RawFileReader.h"
 #include "vesk/audiofile/RawFileWriter.h"
@@ -11,6 +14,9 @@
 #include "vesk/foundation/Utils.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <typeindex>
 
 namespace vesk {
 namespace {
@@ -47,8 +53,31 @@ protected:
     Path m_multiTrackExtension;
 };
 
-template <typename T, typename P> bool is(const std::shared_ptr<P>& object) {
-    return dynamic_cast<T*>(object.get()) != nullptr;
+// The exact class of what a factory made; void for nothing.
+template <typename P> std::type_index classOf(const std::shared_ptr<P>& object) {
+    return object ? std::type_index(typeid(*object)) : std::type_index(typeid(void));
+}
+template <typename T> std::type_index classNamed() {
+    return std::type_index(typeid(T));
+}
+
+// Stand-ins for the document library's bundle backends, each its own class so the test sees which
+// one a factory made.
+class BundleReader : public RawFileReader {};
+class Norvan2Reader : public RawFileReader {};
+class BundleInspector : public SNDFileInspector {};
+class Norvan2Inspector : public SNDFileInspector {};
+
+DocumentFileBackends testBundleBackends() {
+    return {[] { return std::make_shared<BundleReader>(); }, [] { return std::make_shared<Norvan2Reader>(); },
+            [] { return std::make_shared<BundleInspector>(); },
+            [] { return std::make_shared<Norvan2Inspector>(); }};
+}
+
+// A file name of the kind: its first extension (kinds outside the list give "dat", kind 0).
+std::string nameOfKind(AudioFileType type) {
+    return "file" + std::to_string(static_cast<int>(type)) + "." +
+           AudioFileTypeExtensions(type).front().string();
 }
 
 TEST_F(AudioFileFactory, WriterKindsOfEveryType) {
@@ -68,18 +97,19 @@ TEST_F(AudioFileFactory, WriterKindsOfEveryType) {
         EXPECT_EQ(fileWriterTypeForFileType(type, {}, formats::k44Khz32BitStereo), expected);
         EXPECT_EQ(fileWriterTypeForFileType(type, odd, AudioFormat{8000, 1, 1}), expected);
 
-        const auto writer = AudioFileWriterForFileType(type, odd, AudioFormat{8000, 1, 1});
+        const std::type_index made[] = {classNamed<CoreAudioFileWriter>(), classNamed<SNDAudioFileWriter>(),
+                                        classNamed<LameAudioFileWriter>(), classNamed<RawFileWriter>()};
+        const auto writer = AudioFileWriter::AudioFileWriterForFileType(type, odd, AudioFormat{8000, 1, 1});
         ASSERT_NE(writer, nullptr);
-        EXPECT_EQ(is<SNDAudioFileWriter>(writer), expected == WriterBackendSoundFileLibrary);
-        EXPECT_EQ(is<LameAudioFileWriter>(writer), expected == WriterBackendMP3);
-        EXPECT_EQ(is<RawFileWriter>(writer), expected == WriterBackendRaw);
+        EXPECT_EQ(classOf(writer), made[expected]);
+        EXPECT_EQ(classOf(AudioFileWriter::AudioFileWriterForFileType(type, {}, {})), made[expected]);
         EXPECT_EQ(writer->inputFormat(), AudioFormat{}) << "the factory sets no format";
     }
 }
 
 TEST_F(AudioFileFactory, MP3WriterWritesMP3WhateverTheExtension) {
     TempDir dir;
-    const auto writer = AudioFileWriterForFileType(AudioFileTypeMP3, {}, {});
+    const auto writer = AudioFileWriter::AudioFileWriterForFileType(AudioFileTypeMP3, {}, {});
     writer->setInputFormat({44100, 2, 4});
     writer->setOutputFormat({44100, 2, 2});
     ASSERT_TRUE(writer->open(dir / "export.wav", {}));
@@ -105,20 +135,47 @@ TEST_F(AudioFileFactory, InspectorKindsOfEveryType) {
     }
 }
 
+TEST_F(AudioFileFactory, InspectorClassOfEveryKind) {
+    cfg::setWaveDocumentFileExtensions({"wnx"});
+    cfg::setMultiTrackProjectFileExtension("hvq");
+    setDocumentFileBackends(testBundleBackends());
+    const std::type_index made[] = {classNamed<CoreAudioFileInspector>(), classNamed<SNDFileInspector>(),
+                                    classNamed<BundleInspector>(), classNamed<Norvan2Inspector>(),
+                                    classNamed<BundleInspector>()};
+    TempDir dir;
+    for (AudioFileType type : allTypes()) {
+        const std::string name = nameOfKind(type);
+        SCOPED_TRACE(name);
+        const auto inspector = AudioFileInspector::AudioFileInspectorForFile(dir / name);
+        EXPECT_EQ(classOf(inspector),
+                  made[fileInspectorTypeForFileType(AudioFileTypeByFilename(dir / name))]);
+    }
+    // Kinds 1 and 16 take the same backend; with these document extensions "mrv" is kind 16.
+    EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / "Take.mrv")),
+              classNamed<BundleInspector>());
+    EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / "Take.wnx")),
+              classNamed<BundleInspector>());
+    EXPECT_TRUE(m_alerts.empty());
+}
+
 TEST_F(AudioFileFactory, InspectorIsChosenByNameAlone) {
     cfg::setWaveDocumentFileExtensions({"mrv", "wnx"});
     TempDir dir;
     testing::writeBytes(dir / "wave.ogg", "RIFF");
     for (const char* name : {"Song.FLAC", "song.flac", "wave.ogg", "missing.ogg"}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(is<SNDFileInspector>(AudioFileInspectorForFile(dir / name)));
+        EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / name)),
+                  classNamed<SNDFileInspector>());
     }
     for (const char* name : {"song.wav", "song.mp3", "song.m4a", "clip.mov", "nodot", "x.unknown"}) {
         SCOPED_TRACE(name);
-        const auto inspector = AudioFileInspectorForFile(dir / name);
-        ASSERT_NE(inspector, nullptr);
-        EXPECT_FALSE(is<SNDFileInspector>(inspector));
+        EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / name)),
+                  classNamed<CoreAudioFileInspector>());
     }
+    // No file behind the name: an inspector all the same, whose inspection then fails.
+    const auto missing = AudioFileInspector::AudioFileInspectorForFile(dir / "missing.wav");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->inspectFile(dir / "missing.wav"));
     EXPECT_TRUE(m_alerts.empty());
 }
 
@@ -131,7 +188,7 @@ TEST_F(AudioFileFactory, DocumentKindsFailClearlyUntilTheirBackendsAreHandedIn) 
     };
     for (const Case& c : {Case{"Take.mrv", "Morva documents"}, Case{"Old.rix", "Norvan 2 documents"}}) {
         SCOPED_TRACE(c.name);
-        const auto inspector = AudioFileInspectorForFile(dir / c.name);
+        const auto inspector = AudioFileInspector::AudioFileInspectorForFile(dir / c.name);
         ASSERT_NE(inspector, nullptr);
         const status inspected = inspector->inspectFile(dir / c.name);
         ASSERT_FALSE(inspected);
@@ -139,7 +196,7 @@ TEST_F(AudioFileFactory, DocumentKindsFailClearlyUntilTheirBackendsAreHandedIn) 
             inspected.error().description.find(std::string("Inspecting ") + c.what + " is not supported yet"),
             std::string::npos);
 
-        const auto reader = AudioFileReaderForFile(dir / c.name, {});
+        const auto reader = AudioFileReader::AudioFileReaderForFile(dir / c.name, {});
         ASSERT_NE(reader, nullptr);
         const status opened = reader->open(dir / c.name, {});
         ASSERT_FALSE(opened);
@@ -151,22 +208,23 @@ TEST_F(AudioFileFactory, DocumentKindsFailClearlyUntilTheirBackendsAreHandedIn) 
     EXPECT_TRUE(m_alerts.empty());
 
     // The document library hands in its backends; both bundle kinds then get them.
-    auto bundleInspector = std::make_shared<SNDFileInspector>();
-    auto norvanInspector = std::make_shared<SNDFileInspector>();
-    auto bundleReader = std::make_shared<RawFileReader>();
-    auto norvanReader = std::make_shared<RawFileReader>();
-    setDocumentFileBackends({[&] { return bundleReader; }, [&] { return norvanReader; },
-                             [&] { return bundleInspector; }, [&] { return norvanInspector; }});
-    EXPECT_EQ(AudioFileInspectorForFile(dir / "Take.mrv"), bundleInspector);
-    EXPECT_EQ(AudioFileInspectorForFile(dir / "Old.rix"), norvanInspector);
-    EXPECT_EQ(AudioFileReaderForFile(dir / "Take.mrv", {}), bundleReader);
-    EXPECT_EQ(AudioFileReaderForFile(dir / "Old.rix", {}), norvanReader);
+    setDocumentFileBackends(testBundleBackends());
+    EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / "Take.mrv")),
+              classNamed<BundleInspector>());
+    EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / "Old.rix")),
+              classNamed<Norvan2Inspector>());
+    EXPECT_EQ(classOf(AudioFileReader::AudioFileReaderForFile(dir / "Take.mrv", {})),
+              classNamed<BundleReader>());
+    EXPECT_EQ(classOf(AudioFileReader::AudioFileReaderForFile(dir / "Old.rix", {})),
+              classNamed<Norvan2Reader>());
 
     // Under the engine's default kinds "mrv" is kind 16, which takes the same bundle backends.
     cfg::setWaveDocumentFileExtensions({"rix2"});
     EXPECT_EQ(AudioFileTypeByFilename(dir / "Take.mrv"), AudioFileTypeMorvaFile);
-    EXPECT_EQ(AudioFileInspectorForFile(dir / "Take.mrv"), bundleInspector);
-    EXPECT_EQ(AudioFileReaderForFile(dir / "Take.mrv", {}), bundleReader);
+    EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / "Take.mrv")),
+              classNamed<BundleInspector>());
+    EXPECT_EQ(classOf(AudioFileReader::AudioFileReaderForFile(dir / "Take.mrv", {})),
+              classNamed<BundleReader>());
 }
 
 TEST_F(AudioFileFactory, ReaderKindsOfEveryType) {
@@ -184,6 +242,40 @@ TEST_F(AudioFileFactory, ReaderKindsOfEveryType) {
     }
 }
 
+TEST_F(AudioFileFactory, ReaderClassOfEveryKind) {
+    cfg::setWaveDocumentFileExtensions({"wnx"});
+    cfg::setMultiTrackProjectFileExtension("hvq");
+    setDocumentFileBackends(testBundleBackends());
+    const std::type_index made[] = {classNamed<CoreAudioFileReader>(),
+                                    classNamed<SNDFileReader>(),
+                                    classNamed<BundleReader>(),
+                                    classNamed<RawFileReader>(),
+                                    classNamed<Norvan2Reader>(),
+                                    classNamed<BundleReader>(),
+                                    classNamed<void>()};
+    // The kinds that are probed get files the sound-file library reads.
+    const std::map<AudioFileType, int> probed = {{AudioFileTypeWAV, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                                 {AudioFileTypeAIFF, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                                                 {AudioFileTypeOGG, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                                                 {AudioFileTypeFLAC, SF_FORMAT_FLAC | SF_FORMAT_PCM_16}};
+    TempDir dir;
+    size_t refused = 0;
+    for (AudioFileType type : allTypes()) {
+        const std::string name = nameOfKind(type);
+        SCOPED_TRACE(name);
+        const auto format = probed.find(type);
+        if (format != probed.end())
+            testing::writeWithLibsndfile(dir / name, format->second, 44100, testing::ramp(2, 2000));
+        else
+            testing::writeBytes(dir / name, "not probed");
+        const ReaderBackend backend = fileReaderTypeForFileType(AudioFileTypeByFilename(dir / name));
+        EXPECT_EQ(classOf(AudioFileReader::AudioFileReaderForFile(dir / name, {})), made[backend]);
+        if (backend == ReaderBackendUnsupported) ++refused;
+    }
+    EXPECT_EQ(refused, 3u) << "kind 0, and -1 and 17 whose files are named as kind 0";
+    EXPECT_EQ(m_alerts.size(), refused);
+}
+
 TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
     TempDir dir;
     testing::writeWithLibsndfile(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
@@ -194,34 +286,60 @@ TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
                                  testing::ramp(2, 1000));
     testing::writeWithLibsndfile(dir / "silent.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
                                  SampleChunk{{}, {}});
+    // A WAVE written as a stream, whose data chunk says 0 bytes though samples follow: the library
+    // takes it at its word, the platform reads on to the end of the file.
+    testing::writeWithLibsndfile(dir / "streamed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
+                                 testing::ramp(2, 1000));
+    std::string streamed = testing::readBytes(dir / "streamed.wav");
+    const size_t data = streamed.find("data");
+    ASSERT_NE(data, std::string::npos);
+    streamed.replace(data + 4, 4, std::string(4, '\0'));
+    testing::writeBytes(dir / "streamed.wav", streamed);
     testing::writeBytes(dir / "damaged.wav", std::string("RIFF\x24\x00\x00\x00WAVEjunkjunkjunk", 20));
     testing::writeBytes(dir / "samples.raw", std::string(800, '\0'));
 
     for (const char* name : {"tone.wav", "tone.flac", "tone.aiff"}) {
         SCOPED_TRACE(name);
-        const auto reader = AudioFileReaderForFile(dir / name, {});
-        ASSERT_TRUE(is<SNDFileReader>(reader));
+        const auto reader = AudioFileReader::AudioFileReaderForFile(dir / name, {});
+        EXPECT_EQ(classOf(reader), classNamed<SNDFileReader>());
+        ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->outputFormat(), AudioFormat{}) << "returned unopened, untouched";
     }
 
     // Opened by the library but without a single frame: the platform reader gets its turn.
-    const auto silent = AudioFileReaderForFile(dir / "silent.wav", {});
-    ASSERT_NE(silent, nullptr);
-    EXPECT_FALSE(is<SNDFileReader>(silent));
+    const auto silent = AudioFileReader::AudioFileReaderForFile(dir / "silent.wav", {});
+    EXPECT_EQ(classOf(silent), classNamed<CoreAudioFileReader>());
+    const auto fallback = AudioFileReader::AudioFileReaderForFile(dir / "streamed.wav", {});
+    EXPECT_EQ(classOf(fallback), classNamed<CoreAudioFileReader>());
+    ASSERT_NE(fallback, nullptr);
+    fallback->setOutputFormat(formats::k44Khz32BitStereo);
+    const status opened = fallback->open(dir / "streamed.wav", {});
+    ASSERT_TRUE(opened) << opened.error().description;
+    const SampleChunk read = testing::readAll(*fallback, 4096);
+    fallback->close();
+    const SampleChunk written = testing::ramp(2, 1000);
+    ASSERT_EQ(read.size(), 2u);
+    ASSERT_EQ(read[0].size(), 1000u);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 1000; i += 97)
+            EXPECT_NEAR(read[c][i], written[c][i], 2.0 / 32768); // 16-bit samples
     EXPECT_TRUE(m_alerts.empty());
 
     // Raw data: by the switch whatever the name, and by the name with the switch off.
     AudioFileReaderFlags raw;
     raw.raw = true;
-    EXPECT_TRUE(is<RawFileReader>(AudioFileReaderForFile(dir / "tone.wav", raw)));
-    EXPECT_TRUE(is<RawFileReader>(AudioFileReaderForFile(dir / "samples.raw", {})));
+    EXPECT_EQ(classOf(AudioFileReader::AudioFileReaderForFile(dir / "tone.wav", raw)),
+              classNamed<RawFileReader>());
+    EXPECT_EQ(classOf(AudioFileReader::AudioFileReaderForFile(dir / "samples.raw", {})),
+              classNamed<RawFileReader>());
     EXPECT_TRUE(m_alerts.empty()) << "no probe, no message";
 
-    // A WAVE file the library refuses, an unlisted extension and no extension: told, and no reader.
+    // A WAVE file the library refuses (even where the platform might read it), an unlisted
+    // extension and no extension: told, and no reader.
     for (const char* name : {"damaged.wav", "notes.txt", "noextension", "missing.ogg"}) {
         SCOPED_TRACE(name);
         m_alerts.clear();
-        EXPECT_EQ(AudioFileReaderForFile(dir / name, {}), nullptr);
+        EXPECT_EQ(AudioFileReader::AudioFileReaderForFile(dir / name, {}), nullptr);
         ASSERT_EQ(m_alerts.size(), 1u);
         EXPECT_EQ(m_alerts[0],
                   "File Import Error: The file you're trying to open is of an unsupported format. If "
@@ -234,11 +352,45 @@ TEST_F(AudioFileFactory, MultitrackProjectGoesToThePlatformReader) {
     TempDir dir;
     testing::writeBytes(dir / "song.hvq", "not a sound file");
     const Path project = dir / "song.hvq";
-    const auto reader = AudioFileReaderForFile(project, {});
-    ASSERT_NE(reader, nullptr);
-    EXPECT_FALSE(is<SNDFileReader>(reader));
-    EXPECT_FALSE(is<RawFileReader>(reader));
-    EXPECT_FALSE(reader->open(project, {}));
+    const auto reader = AudioFileReader::AudioFileReaderForFile(project, {});
+    ASSERT_EQ(classOf(reader), classNamed<CoreAudioFileReader>());
+    reader->setOutputFormat(formats::k44Khz32BitStereo);
+    const status opened = reader->open(project, {});
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().description.find("incompatible with this application"), std::string::npos);
+}
+
+// An MP3 export read back through the factories: the inspector made for the .mp3 name finds the
+// tags the MP3 writer wrote, non-ASCII text included.
+TEST_F(AudioFileFactory, MP3ExportInspectsBackWithItsMetadata) {
+    TempDir dir;
+    const std::string path = dir / "Café.mp3";
+    const AudioFileWriterFlags flags = testing::withMetadata();
+    const auto writer = AudioFileWriter::AudioFileWriterForFileType(AudioFileTypeMP3, flags, {44100, 2, 2});
+    ASSERT_EQ(classOf(writer), classNamed<LameAudioFileWriter>());
+    const status written = testing::writeInPieces(*writer, path, {44100, 2, 4}, {44100, 2, 2}, flags,
+                                                  testing::ramp(2, 44100), 4096);
+    ASSERT_TRUE(written) << written.error().description;
+
+    const auto inspector = AudioFileInspector::AudioFileInspectorForFile(path);
+    ASSERT_EQ(classOf(inspector), classNamed<CoreAudioFileInspector>());
+    const status inspected = inspector->inspectFile(path);
+    ASSERT_TRUE(inspected) << inspected.error().description;
+    auto text = [](Optional<std::string> value) { return value.value_or(std::string("(none)")); };
+    EXPECT_EQ(text(inspector->title()), "Café");
+    EXPECT_EQ(text(inspector->artist()), "Ærø 北京");
+    EXPECT_EQ(text(inspector->album()), "Plain Album");
+    EXPECT_EQ(text(inspector->comments()), "Überall");
+    EXPECT_EQ(text(inspector->trackNumber()), "3");
+    EXPECT_EQ(text(inspector->maxTrackNumber()), "(none)") << "MP3 exports carry no track count";
+    EXPECT_EQ(text(inspector->year()), "2014");
+    EXPECT_EQ(text(inspector->genre()), "Rock");
+    EXPECT_EQ(text(inspector->composer()), "(none)");
+    ASSERT_TRUE(inspector->audioFormat().has_value());
+    EXPECT_EQ(inspector->audioFormat().value().sampleRate, 44100);
+    EXPECT_EQ(inspector->audioFormat().value().channelCount, 2);
+    EXPECT_NEAR(inspector->durationInSeconds().value_or(0), 1.0, 0.1);
+    EXPECT_TRUE(m_alerts.empty());
 }
 
 } // namespace

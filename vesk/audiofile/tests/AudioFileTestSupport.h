@@ -4,9 +4,11 @@
 
 #include "platform/foundation/tests/TempDir.h"
 #include "vesk/audiofile/AudioFileReader.h"
+#include "vesk/audiofile/AudioFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <sndfile.h>
@@ -50,6 +52,45 @@ inline void writeWithLibsndfile(const std::string& path, int format, int rate, c
     ASSERT_EQ(sf_write_float(file, samples.data(), static_cast<sf_count_t>(samples.size())),
               static_cast<sf_count_t>(samples.size()));
     sf_close(file);
+}
+
+// Export options that write text metadata, with non-ASCII text and a genre in lower case.
+inline AudioFileWriterFlags withMetadata() {
+    AudioFileWriterFlags flags;
+    flags.writeMetadata = true;
+    flags.metadata.title = "Café";
+    flags.metadata.artist = "Ærø 北京";
+    flags.metadata.album = "Plain Album";
+    flags.metadata.comments = "Überall";
+    flags.metadata.trackNumber = "3";
+    flags.metadata.trackNumberMax = "12";
+    flags.metadata.year = "2014";
+    flags.metadata.genre = "rock";
+    return flags;
+}
+
+// Exports samples through writer as the document does: formats, open, one piece of chunkFrames
+// frames after another, close. The first failure is returned and the writer left unclosed.
+inline status writeInPieces(AudioFileWriter& writer, const std::string& path, const AudioFormat& input,
+                            const AudioFormat& output, const AudioFileWriterFlags& flags,
+                            const SampleChunk& samples, size_t chunkFrames = 1000) {
+    writer.setInputFormat(input);
+    writer.setOutputFormat(output);
+    status opened = writer.open(path, flags);
+    if (!opened) return opened;
+    const size_t frames = samples.empty() ? 0 : samples[0].size();
+    for (size_t at = 0; at < frames; at += chunkFrames) {
+        SampleChunk piece;
+        for (const auto& list : samples)
+            piece.emplace_back(list.begin() + static_cast<long>(at),
+                               list.begin() + static_cast<long>(std::min(frames, at + chunkFrames)));
+        Int64 written = -1;
+        status ok = writer.writeSampleChunk(piece, written);
+        if (!ok) return ok;
+        EXPECT_EQ(written, static_cast<Int64>(piece[0].size()));
+    }
+    writer.close();
+    return true;
 }
 
 // Reads until the reader reports the end; fails the test on an error or a malformed chunk.

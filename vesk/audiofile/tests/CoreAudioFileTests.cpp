@@ -62,23 +62,7 @@ WaveDocumentMetadata fullMetadata() {
 status writeFile(const std::string& path, const AudioFormat& input, const AudioFormat& output,
                  AudioFileWriterFlags flags, const SampleChunk& samples, size_t chunkFrames = 1000) {
     CoreAudioFileWriter writer;
-    writer.setInputFormat(input);
-    writer.setOutputFormat(output);
-    status opened = writer.open(path, flags);
-    if (!opened)
-        return opened;
-    for (size_t at = 0; at < samples[0].size(); at += chunkFrames) {
-        SampleChunk chunk;
-        for (const auto& list : samples)
-            chunk.emplace_back(list.begin() + at, list.begin() + std::min(at + chunkFrames, list.size()));
-        Int64 written = 0;
-        status s = writer.writeSampleChunk(chunk, written);
-        if (!s)
-            return s;
-        EXPECT_EQ(written, static_cast<Int64>(chunk[0].size()));
-    }
-    writer.close();
-    return true;
+    return writeInPieces(writer, path, input, output, flags, samples, chunkFrames);
 }
 
 SampleChunk readFile(const std::string& path, const AudioFormat& output, Int64 chunkFrames = 4410) {

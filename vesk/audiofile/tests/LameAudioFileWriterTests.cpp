@@ -39,12 +39,12 @@ bool haveTool(const char* name) {
 }
 
 // A sine per channel, channel c at 220 * (c + 1) Hz.
-SampleChunk sines(size_t channels, size_t frames, float rate, size_t offset = 0) {
+SampleChunk sines(size_t channels, size_t frames, float rate) {
     SampleChunk chunk(channels, std::vector<float>(frames));
     for (size_t c = 0; c < channels; ++c)
         for (size_t i = 0; i < frames; ++i)
             chunk[c][i] =
-                0.5f * std::sin(2.0f * float(M_PI) * 220.0f * float(c + 1) * float(i + offset) / rate);
+                0.5f * std::sin(2.0f * float(M_PI) * 220.0f * float(c + 1) * float(i) / rate);
     return chunk;
 }
 
@@ -59,20 +59,10 @@ struct Export {
 // Writes a sine export and closes the writer; fails the test on any error.
 void writeMp3(const std::string& path, const Export& e) {
     LameAudioFileWriter writer;
-    writer.setInputFormat(e.input);
-    writer.setOutputFormat(e.output);
-    auto opened = writer.open(path, e.flags);
-    ASSERT_TRUE(opened) << opened.error().description;
-    for (size_t done = 0; done < e.frames;) {
-        const size_t n = std::min(e.chunkFrames, e.frames - done);
-        vesk::Int64 written = -1;
-        auto status = writer.writeSampleChunk(
-            sines(size_t(e.input.channelCount), n, e.input.sampleRate, done), written);
-        ASSERT_TRUE(status) << status.error().description;
-        ASSERT_EQ(written, vesk::Int64(n));
-        done += n;
-    }
-    writer.close();
+    const auto written = vesk::testing::writeInPieces(
+        writer, path, e.input, e.output, e.flags,
+        sines(size_t(std::max(e.input.channelCount, 0)), e.frames, e.input.sampleRate), e.chunkFrames);
+    ASSERT_TRUE(written) << written.error().description;
 }
 
 size_t id3v2Size(const std::vector<unsigned char>& bytes) {
@@ -107,19 +97,7 @@ std::string id3v1Field(const std::vector<unsigned char>& bytes, size_t offset, s
     return text.substr(0, text.find('\0'));
 }
 
-AudioFileWriterFlags withMetadata() {
-    AudioFileWriterFlags flags;
-    flags.writeMetadata = true;
-    flags.metadata.title = "Café";
-    flags.metadata.artist = "Ærø 北京";
-    flags.metadata.album = "Plain Album";
-    flags.metadata.comments = "Überall";
-    flags.metadata.trackNumber = "3";
-    flags.metadata.trackNumberMax = "12";
-    flags.metadata.year = "2014";
-    flags.metadata.genre = "rock";
-    return flags;
-}
+using vesk::testing::withMetadata;
 
 TEST(LameAudioFileWriter, FileHoldsId3v2ThenInfoFrameThenAudioAndEndsWithOneId3v1) {
     TempDir dir;

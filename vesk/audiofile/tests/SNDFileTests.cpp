@@ -32,23 +32,7 @@ WaveDocumentMetadata fullMetadata() {
 status exportChunk(const std::string& path, const AudioFormat& input, const AudioFormat& output,
                    const SampleChunk& chunk, const AudioFileWriterFlags& flags = {}, size_t block = 1000) {
     SNDAudioFileWriter writer;
-    writer.setInputFormat(input);
-    writer.setOutputFormat(output);
-    status opened = writer.open(path, flags);
-    if (!opened) return opened;
-    const size_t frames = chunk[0].size();
-    for (size_t at = 0; at < frames; at += block) {
-        SampleChunk piece;
-        for (const auto& list : chunk)
-            piece.emplace_back(list.begin() + static_cast<long>(at),
-                               list.begin() + static_cast<long>(std::min(frames, at + block)));
-        Int64 written = 0;
-        status ok = writer.writeSampleChunk(piece, written);
-        if (!ok) return ok;
-        EXPECT_EQ(written, static_cast<Int64>(piece[0].size()));
-    }
-    writer.close();
-    return true;
+    return writeInPieces(writer, path, input, output, flags, chunk, block);
 }
 
 SampleChunk readFile(const std::string& path, const AudioFormat& output, Int64 chunkFrames = 4410) {
