@@ -3,7 +3,7 @@
 #include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentBundle.h"
 
-#include "vesk/audiofile/AudioFileFactories.h"
+#include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
@@ -131,7 +131,7 @@ WaveDocument::BundleAccess WaveDocument::bundleAccess() const {
 }
 
 pxo::optional<WaveDocumentMetadata> metadataForAudioFile(const Path& path) {
-    const auto inspector = AudioFileInspectorForFile(path);
+    const auto inspector = AudioFileInspector::AudioFileInspectorForFile(path);
     if (!inspector || !inspector->inspectFile(path)) return {};
     WaveDocumentMetadata metadata;
     metadata.title = textOf(inspector->title());
