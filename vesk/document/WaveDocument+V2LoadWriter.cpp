@@ -269,7 +269,8 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
     if (!clip->loadFromPath(clipPath, access == BundleAccess::ReadOnly))
         return PXO_ERROR(31, "Couldn't load audio clip from path: " + clipPath.string());
     const auto clipRevisions = clip->revisionIDs();
-    for (const auto& revision : history.value().revisions)
+    std::set<AudioClipRevisionID> named;
+    for (const auto& revision : history.value().revisions) {
         if (std::find(clipRevisions.begin(), clipRevisions.end(), revision.state.audioClipRevisionID) ==
             clipRevisions.end())
             return PXO_ERROR(
@@ -277,6 +278,13 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
                                                     " names clip revision " +
                                                     std::to_string(revision.state.audioClipRevisionID.value) +
                                                     ", which the clip does not hold"));
+        named.insert(revision.state.audioClipRevisionID);
+    }
+    // Clip revisions the history does not name are left by a save cut short before its history was
+    // written: nothing reaches them, and the next save leaves them out. Nothing is written here.
+    (void)clip->historyOnDiskNames(named);
+    for (const auto& id : clipRevisions)
+        if (!named.contains(id)) clip->discardRevision(id);
 
     {
         std::lock_guard lock(m_lock);
@@ -290,15 +298,21 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
 
 status WaveDocument::v2_save(WaveDocumentRevisionID revision) {
     std::vector<WaveDocumentRevision> revisions;
+    std::set<AudioClipRevisionID> named;
     Path path;
     {
         std::lock_guard lock(m_lock);
         path = m_path;
-        for (const auto& [id, record] : m_revisions)
+        for (const auto& [id, record] : m_revisions) {
             revisions.push_back(record);
+            named.insert(record.state.audioClipRevisionID);
+        }
+        // Under our lock, so that no session is discarded between the copy and this call.
+        m_audioClip->keepRevisionsForHistory(named);
     }
     // The clip first and the history last: the history is the commit point, so a save that fails
-    // part-way leaves the previous history naming clip revisions that are all still on disk.
+    // part-way leaves the previous history naming clip revisions that are all still on disk, even
+    // those of sessions discarded since.
     if (!m_audioClip->save()) {
         VESK_WARN("couldn't save document!");
         return PXO_ERROR(24, "Couldn't save audio clip!");
@@ -308,6 +322,9 @@ status WaveDocument::v2_save(WaveDocumentRevisionID revision) {
         VESK_WARN("couldn't serialize revision state to file: %s", historyFile.c_str());
         return PXO_ERROR(23, "couldn't serialize revision state to file: " + historyFile.string());
     }
+    // Only tidies the clip state; the next save does it otherwise.
+    if (!m_audioClip->historyOnDiskNames(named))
+        VESK_WARN("couldn't drop discarded clip revisions from the clip state of %s", path.c_str());
     std::lock_guard lock(m_lock);
     m_savedRevision = revision;
     m_revisionCountAtSave = static_cast<Int64>(revisions.size());

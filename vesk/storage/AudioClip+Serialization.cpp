@@ -63,7 +63,7 @@ status AudioClip::saveRevisionStateToFile(const Path& statePath, Int64 numChanne
     std::map<AudioClipRevisionID, AudioClipRevision> revisions;
     {
         std::lock_guard lock(m_lock);
-        revisions = m_revisions;
+        revisions = listedRevisions_nolock();
     }
     return writeStateFile(statePath, revisions, numChannelBuffersUsed);
 }

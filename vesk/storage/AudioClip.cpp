@@ -47,6 +47,9 @@ status AudioClip::createAtPath(const Path& path, const AudioFormat& format) {
     std::lock_guard lock(m_lock);
     m_revisions[0] = AudioClipRevision{0, AudioClipRevisionState{{0, 0, 0, 0, 0, 0, 0, 0}, format}};
     m_persistedEntries = {};
+    m_namedByHistory = {};
+    m_discarded = {};
+    m_stateOnDisk = {};
     return true;
 }
 
@@ -91,6 +94,9 @@ status AudioClip::loadFromPath(const Path& path, bool readOnly) {
             if (!named[slot].contains(entry))
                 m_buffers[slot].discardRevision(entry);
     m_persistedEntries = named;
+    m_namedByHistory = {};
+    m_discarded = {};
+    m_stateOnDisk = m_revisions;
     return true;
 }
 
@@ -102,7 +108,7 @@ status AudioClip::save() {
         // No edit is half done while the snapshot is taken; later edits see its entries as saving.
         std::unique_lock noEdits(m_editLock);
         std::lock_guard lock(m_lock);
-        snapshot = m_revisions;
+        snapshot = listedRevisions_nolock();
         for (const auto& [id, revision] : snapshot)
             for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
                 written[slot].insert(revision.state.channelRevisionIDsByChannelNumber[slot]);
@@ -118,6 +124,8 @@ status AudioClip::save() {
     }
     if (result)
         result = writeStateFile(m_path.pathByAppendingPathComponent(kStateFilename), snapshot, kAudioClipChannelSlots);
+    if (result)
+        m_stateOnDisk = std::move(snapshot);
 
     // Readers hold the edit lock shared while they use a slot revision, so none is dropped under them.
     std::unique_lock noReaders(m_editLock);
@@ -166,6 +174,53 @@ void AudioClip::discardRevision(AudioClipRevisionID id) {
     std::lock_guard lock(m_lock);
     const AudioClipRevision revision = m_revisions.at(id);
     m_revisions.erase(id);
+    if (m_namedByHistory.contains(id))
+        m_discarded.emplace(id, revision);
+    else
+        retireSlots_nolock(revision);
+}
+
+void AudioClip::keepRevisionsForHistory(const std::set<AudioClipRevisionID>& named) {
+    std::lock_guard lock(m_lock);
+    // Added to, not replaced: until that history is written, the one on disk is still in force.
+    m_namedByHistory.insert(named.begin(), named.end());
+}
+
+status AudioClip::historyOnDiskNames(const std::set<AudioClipRevisionID>& named) {
+    std::lock_guard saving(m_saveLock);
+    std::map<AudioClipRevisionID, AudioClipRevision> listed;
+    Path statePath;
+    {
+        std::lock_guard lock(m_lock);
+        statePath = m_path.pathByAppendingPathComponent(kStateFilename);
+        m_namedByHistory = named;
+        std::erase_if(m_discarded, [&](const auto& discarded) {
+            if (named.contains(discarded.first))
+                return false;
+            retireSlots_nolock(discarded.second);
+            return true;
+        });
+        // The state file is rewritten from its own records, whose slot revisions the indexes on
+        // disk hold; the clip's newer records are not saved yet.
+        for (const auto& [id, revision] : m_stateOnDisk)
+            if (m_revisions.contains(id) || m_discarded.contains(id))
+                listed.emplace(id, revision);
+    }
+    if (listed.size() == m_stateOnDisk.size())
+        return true;
+    auto written = writeStateFile(statePath, listed, kAudioClipChannelSlots);
+    if (written)
+        m_stateOnDisk = std::move(listed);
+    return written;
+}
+
+std::map<AudioClipRevisionID, AudioClipRevision> AudioClip::listedRevisions_nolock() const {
+    auto listed = m_revisions;
+    listed.insert(m_discarded.begin(), m_discarded.end());
+    return listed;
+}
+
+void AudioClip::retireSlots_nolock(const AudioClipRevision& revision) {
     for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
         retire_nolock(slot, revision.state.channelRevisionIDsByChannelNumber[slot]);
 }

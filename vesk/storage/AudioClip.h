@@ -68,7 +68,15 @@ public:
 
     // Revisions.
     AudioClipRevisionID allocateNewRevision(AudioClipRevisionID parent);
+    // A discarded revision that a history file on disk may name stays listed in the state file
+    // (not readable here) until historyOnDiskNames no longer lists it.
     void discardRevision(AudioClipRevisionID id);
+    // The document's history names clip revisions and is written after the clip. Before a save it
+    // passes the revisions the history it is about to write names; once a history is on disk (saved
+    // or loaded) it passes what that history names, which drops the other discarded revisions and,
+    // when the state file listed one, rewrites it without them.
+    void keepRevisionsForHistory(const std::set<AudioClipRevisionID>& named);
+    [[nodiscard]] status historyOnDiskNames(const std::set<AudioClipRevisionID>& named);
     // A copy of the revision's record.
     AudioClipRevisionState stateForRevision(AudioClipRevisionID id) const;
     std::vector<AudioClipRevisionID> revisionIDs() const;
@@ -116,6 +124,9 @@ private:
     Int64 lengthOfState(const AudioClipRevisionState& state) const;
     bool isOnDisk_nolock(int slot, BlockBufferRevisionID entry) const;
     void retire_nolock(int slot, BlockBufferRevisionID entry);
+    void retireSlots_nolock(const AudioClipRevision& revision);
+    // The live revisions and the discarded ones a history may still name: what a save lists.
+    std::map<AudioClipRevisionID, AudioClipRevision> listedRevisions_nolock() const;
     void releaseRetired_nolock();
     bool duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 length, AudioClipRevisionID destination,
                    Int64 dstOffset, BlockBuffer::DuplicateOperation op);
@@ -136,6 +147,13 @@ private:
     SlotSets m_persistedEntries;
     SlotSets m_savingEntries;
     std::vector<std::pair<int, BlockBufferRevisionID>> m_retired;
+    // The same one level up: a history file on disk (or being written) may name the clip revisions
+    // in m_namedByHistory, so discarding one keeps its record in m_discarded, still saved with its
+    // slot revisions, until a written history no longer names it.
+    std::set<AudioClipRevisionID> m_namedByHistory;
+    std::map<AudioClipRevisionID, AudioClipRevision> m_discarded;
+    // The records of the state file on disk. Guarded by m_saveLock.
+    std::map<AudioClipRevisionID, AudioClipRevision> m_stateOnDisk;
     // Edits and reads hold it shared; a save takes it alone to record what it writes and to drop
     // slot revisions that no state file names any more.
     mutable std::shared_mutex m_editLock;

@@ -4,15 +4,18 @@
 
 #include "platform/foundation/File.h"
 #include "vesk/foundation/Utils.h"
+#include "vesk/storage/AudioClip.h"
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace vesk::testing {
 namespace {
 
 using ID = WaveDocumentRevisionID;
 using Events = std::vector<std::string>;
+using ClipRevisions = std::set<AudioClipRevisionID>;
 using foundation::testing::FileOperation;
 
 // A document in Old.mrv saved at revision 1 (100 frames), with a finished, unsaved revision 2
@@ -46,6 +49,30 @@ protected:
         EXPECT_EQ(opened.value(), revision);
         EXPECT_EQ(reopened->allDocumentRevisions().size(), revisionCount);
         EXPECT_EQ(channelSamples(*reopened, revision, 1), channelSamples(*m_document, revision, 1));
+    }
+
+    // Both channels of every revision the document holds.
+    std::map<ID, std::vector<std::vector<float>>> samplesByRevision(WaveDocument& document) {
+        std::map<ID, std::vector<std::vector<float>>> samples;
+        for (const auto& revision : document.allDocumentRevisions())
+            samples[revision.UID] = {channelSamples(document, revision.UID, 0),
+                                     channelSamples(document, revision.UID, 1)};
+        return samples;
+    }
+
+    // The clip revisions the bundle's clip state lists.
+    ClipRevisions listedClipRevisions(const std::string& name) {
+        AudioClip clip;
+        EXPECT_TRUE(clip.loadFromPath(bundlePath(name).pathByAppendingPathComponent(kClipSubpath), true));
+        const auto ids = clip.revisionIDs();
+        return ClipRevisions(ids.begin(), ids.end());
+    }
+
+    static ClipRevisions namedClipRevisions(const WaveDocument& document) {
+        ClipRevisions named;
+        for (const auto& revision : document.allDocumentRevisions())
+            named.insert(revision.state.audioClipRevisionID);
+        return named;
     }
 
     std::shared_ptr<WaveDocument> m_document;
@@ -93,6 +120,77 @@ TEST_F(SaveTest, FailedSaveLeavesTheBundleAtItsLastGoodSave) {
     }
     ASSERT_TRUE(m_document->save(2));
     expectReopensAt("Old.mrv", 2, 3);
+}
+
+// The history on disk names the clip revision of a session that was open when it was saved; the
+// session is discarded and the next save fails at the history.
+TEST_F(SaveTest, FailedSaveAfterADiscardedSessionReopensAtTheLastGoodSave) {
+    const ID session = editedRevision(*m_document, 2, 20, false);
+    ASSERT_TRUE(m_document->save(2));
+    const auto lastGoodSave = samplesByRevision(*m_document);
+    ASSERT_EQ(lastGoodSave.size(), 4u);
+    ASSERT_TRUE(m_document->discardEditingSession(session));
+
+    foundation::testing::failNth(FileOperation::Rename,
+                                 10); // eight slot indexes, the clip state, the history
+    auto saved = m_document->save(2);
+    foundation::testing::clearFailures();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, 23);
+    {
+        auto reopened = newDocument();
+        auto opened =
+            reopened->initWithDataAtPath(bundlePath("Old.mrv"), false, WaveDocument::BundleAccess::ReadOnly);
+        ASSERT_TRUE(opened) << opened.error().description;
+        EXPECT_EQ(opened.value(), ID(2));
+        EXPECT_EQ(samplesByRevision(*reopened), lastGoodSave);
+        EXPECT_FALSE(reopened->documentRevisionByID(session).readonly);
+    }
+
+    // The next save that writes its history drops the session's clip revision at once.
+    ASSERT_TRUE(m_document->save(2));
+    EXPECT_EQ(listedClipRevisions("Old.mrv"), namedClipRevisions(*m_document));
+    expectReopensAt("Old.mrv", 2, 3);
+}
+
+TEST_F(SaveTest, ClipStateKeepsNoClipRevisionTheHistoryDoesNotName) {
+    // Saved while open, discarded, saved again.
+    const ID session = editedRevision(*m_document, 2, 20, false);
+    ASSERT_TRUE(m_document->save(2));
+    ASSERT_TRUE(m_document->discardEditingSession(session));
+    ASSERT_TRUE(m_document->save(2));
+    EXPECT_EQ(listedClipRevisions("Old.mrv"), namedClipRevisions(*m_document));
+    expectReopensAt("Old.mrv", 2, 3);
+
+    // A save cut short before its history leaves the clip revision of revision 4 unnamed: opening
+    // drops it, and the opened document's next save leaves it out.
+    ASSERT_EQ(editedRevision(*m_document, 2, 10), ID(4));
+    const auto leftover = m_document->audioClipRevisionIDByDocumentRevisionID(4);
+    foundation::testing::failNth(FileOperation::Rename, 10);
+    ASSERT_FALSE(m_document->save(4));
+    foundation::testing::clearFailures();
+    ASSERT_TRUE(listedClipRevisions("Old.mrv").contains(leftover));
+    auto lastGoodSave = samplesByRevision(*m_document);
+    lastGoodSave.erase(ID(4)); // its history was never written
+    m_document.reset();
+
+    auto reopened = newDocument();
+    ASSERT_TRUE(reopened->initWithDataAtPath(bundlePath("Old.mrv"), false));
+    const auto held = reopened->audioClip()->revisionIDs();
+    EXPECT_EQ(ClipRevisions(held.begin(), held.end()), namedClipRevisions(*reopened));
+    const ID edit = editedRevision(*reopened, 2, 5);
+    EXPECT_NE(reopened->audioClipRevisionIDByDocumentRevisionID(edit), leftover);
+    ASSERT_TRUE(reopened->save(edit));
+    EXPECT_EQ(listedClipRevisions("Old.mrv"), namedClipRevisions(*reopened));
+    const auto expected = samplesByRevision(*reopened);
+    for (const auto& [revision, samples] : lastGoodSave)
+        EXPECT_EQ(expected.at(revision), samples) << revision.value;
+
+    auto again = newDocument();
+    auto opened = again->initWithDataAtPath(bundlePath("Old.mrv"), false);
+    ASSERT_TRUE(opened) << opened.error().description;
+    EXPECT_EQ(opened.value(), edit);
+    EXPECT_EQ(samplesByRevision(*again), expected);
 }
 
 TEST_F(SaveTest, SaveAsCopiesTheBundleContinuesInTheCopyAndLeavesTheOriginal) {

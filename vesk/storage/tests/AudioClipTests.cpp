@@ -437,6 +437,51 @@ TEST_F(AudioClipTest, FailedSaveLeavesTheLastSavedStateReadable) {
     }
 }
 
+// The document's history is written after the clip and names clip revisions: a discarded one that
+// a history on disk, or one being written, names stays listed with its samples until a written
+// history no longer names it.
+TEST_F(AudioClipTest, DiscardedRevisionStaysListedWhileAHistoryMayNameIt) {
+    const auto listedOnDisk = [&] {
+        AudioClip onDisk;
+        EXPECT_TRUE(onDisk.loadFromPath(clipDir(), true));
+        return onDisk.revisionIDs();
+    };
+    using IDs = std::vector<AudioClipRevisionID>;
+    auto clip = newClip();
+    ASSERT_EQ(clip->writeSamples(0, 0, stereoStaircase(0, 500)).value(), 500);
+    const auto named = clip->allocateNewRevision(0);
+    ASSERT_EQ(clip->deleteSamples(named, 0, 100), 100);
+    clip->keepRevisionsForHistory({0, named});
+    ASSERT_TRUE(clip->save());
+    ASSERT_TRUE(clip->historyOnDiskNames({0, named}));
+    const SampleChunk namedSamples = readAll(*clip, named);
+
+    const auto pending = clip->allocateNewRevision(0);
+    ASSERT_EQ(clip->insertSamples(pending, 0, stereoStaircase(7000, 50)), 50);
+    const auto unnamed = clip->allocateNewRevision(0);
+    clip->keepRevisionsForHistory({0, pending}); // a save whose history names pending begins
+    for (const auto id : {named, pending, unnamed})
+        clip->discardRevision(id);
+    EXPECT_EQ(clip->revisionIDs(), IDs{0});
+    ASSERT_TRUE(clip->save());
+    EXPECT_EQ(listedOnDisk(), (IDs{0, named, pending}));
+    {
+        AudioClip onDisk;
+        ASSERT_TRUE(onDisk.loadFromPath(clipDir(), true));
+        EXPECT_EQ(readAll(onDisk, named), namedSamples);
+        EXPECT_EQ(onDisk.lengthInFrames(pending), 550);
+    }
+
+    // Each written history drops from the state file at once what it no longer names.
+    ASSERT_TRUE(clip->historyOnDiskNames({0, pending}));
+    EXPECT_EQ(listedOnDisk(), (IDs{0, pending}));
+    ASSERT_TRUE(clip->historyOnDiskNames({0}));
+    EXPECT_EQ(listedOnDisk(), IDs{0});
+    ASSERT_TRUE(clip->save());
+    EXPECT_EQ(listedOnDisk(), IDs{0});
+    EXPECT_EQ(readAll(*clip, 0), stereoStaircase(0, 500));
+}
+
 TEST_F(AudioClipTest, RebasedClipWorksInTheCopiedDirectory) {
     auto clip = newClip();
     ASSERT_EQ(clip->writeSamples(0, 0, stereoStaircase(0, 100)).value(), 100);
