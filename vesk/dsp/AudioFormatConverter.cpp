@@ -77,7 +77,8 @@ namespace {
 // Only 32-bit float is handled; a caller that passes another width has made a programming error,
 // but bad input must never end the process, so the side is refused until a valid format arrives.
 // True when the stream must start over. `setter` and `line` name the caller in the log.
-bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused, const char* setter, int line) {
+bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused, const char* setter,
+                  int line) {
     if (format.bytePerSample != 4) {
         utils::log::fflog("[FATAL] %s [%d] {\n\tonly Float32 sample types supported!\n}\n", setter, line);
         refused = true;
