@@ -8,6 +8,9 @@
 
 namespace vesk {
 
+// The render thread reads the bypass flag and the gain; a lock inside an atomic would block it.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
+
 enum class AudioEffectType : Int32 { BuiltIn = 0, AudioUnit = 1 };
 
 // Held by shared pointer in effect chains. process() may run on the audio render thread or a

@@ -76,10 +76,11 @@ namespace {
 
 // Only 32-bit float is handled; a caller that passes another width has made a programming error,
 // but bad input must never end the process, so the side is refused until a valid format arrives.
-// True when the stream must start over.
-bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused) {
+// True when the stream must start over. `setter` and `line` name the caller in the log.
+bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused, const char* setter,
+                  int line) {
     if (format.bytePerSample != 4) {
-        utils::log::fflog("[FATAL] only Float32 sample types supported!");
+        utils::log::fflog("[FATAL] %s [%d] {\n\tonly Float32 sample types supported!\n}\n", setter, line);
         refused = true;
         return true;
     }
@@ -92,11 +93,11 @@ bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused)
 } // namespace
 
 void AudioFormatConverter::setInputFormat(const AudioFormat& format) {
-    if (acceptFormat(format, m_inputFormat, m_inputRefused)) reset();
+    if (acceptFormat(format, m_inputFormat, m_inputRefused, __PRETTY_FUNCTION__, __LINE__)) reset();
 }
 
 void AudioFormatConverter::setOutputFormat(const AudioFormat& format) {
-    if (acceptFormat(format, m_outputFormat, m_outputRefused)) reset();
+    if (acceptFormat(format, m_outputFormat, m_outputRefused, __PRETTY_FUNCTION__, __LINE__)) reset();
 }
 
 bool AudioFormatConverter::formatsUsable() const {

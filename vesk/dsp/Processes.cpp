@@ -16,7 +16,7 @@ namespace {
 
 constexpr Int64 kPeakPiece = 32768;
 constexpr Int64 kReversePiece = 4096;
-constexpr Int64 kResamplePiece = 4096;
+constexpr Int64 kMinResamplePiece = 4096;
 
 // Largest absolute sample of one channel over [start, start + length); -1 for an empty range,
 // nothing when a read fell short.
@@ -136,7 +136,7 @@ void Resample::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipR
 bool Resample::resampleChannels(AudioClip& clip, AudioClipRevisionID revision, const AudioFormat& format) {
     const Int64 length = clip.lengthInFrames(revision);
     if (format.channelCount <= 0 || length <= 0) return true;
-    const Int64 piece = std::min(std::max(length / 100, kResamplePiece), length);
+    const Int64 piece = std::min(std::max(length / 100, kMinResamplePiece), length);
     const double step = 0.5 / format.channelCount;
     double progress = 0;
     auto advance = [&](Int64 frames) {

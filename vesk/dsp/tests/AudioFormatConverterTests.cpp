@@ -102,7 +102,12 @@ TEST(AudioFormatConverter, MismatchedInputIsRejected) {
 
 TEST(AudioFormatConverter, NonFloatFormatIsRefusedWithoutEndingTheProcess) {
     AudioFormatConverter converter;
+    ::testing::internal::CaptureStderr();
     converter.setInputFormat(AudioFormat{44100, 2, 2});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[FATAL] "), std::string::npos) << log;
+    EXPECT_NE(log.find("setInputFormat"), std::string::npos) << log;
+    EXPECT_NE(log.find(" {\n\tonly Float32 sample types supported!\n}"), std::string::npos) << log;
     converter.setOutputFormat(fmt(44100, 2));
     SampleChunk out;
     EXPECT_EQ(converter.convert({{0.1f}, {0.2f}}, out), 0);

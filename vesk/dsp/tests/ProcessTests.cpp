@@ -111,6 +111,16 @@ TEST(ProcessNames, FollowTheirSettings) {
     EXPECT_EQ(resample.descriptiveName(), "Change Sample Rate");
 }
 
+TEST(RangeChannels, AllChannelsFollowTheFormatAndAListIsKeptAsItIs) {
+    using Channels = std::vector<Int64>;
+    EXPECT_EQ(Range(0, 1).validChannels(kStereo), (Channels{0, 1}));
+    EXPECT_EQ(Range(0, 1).validChannels(AudioFormat{44100, 0, 4}), Channels{});
+    EXPECT_EQ(Range(0, 1, {1}).validChannels(kStereo), Channels{1});
+    EXPECT_EQ(Range(0, 1, {3, 1}).validChannels(kMono), (Channels{3, 1})); // not checked against the format
+    // What the processes act on: only channels the clip has, in the range's order.
+    EXPECT_EQ(vesk::clipChannelsOfRange(Range(0, 1, {3, 1, -1, 0}), kStereo), (std::vector<int>{1, 0}));
+}
+
 TEST_F(ProcessTest, FadeRampsEachChannelFromStartGain) {
     makeClip(kStereo, 6, [](int, Int64) { return 1.0f; });
     processes::Fade fade;
