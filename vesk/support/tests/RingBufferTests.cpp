@@ -114,8 +114,9 @@ TEST(RingBuffer, RefusalsAndOversizedReadsAreLogged) {
         testing::internal::CaptureStderr();
         c.call();
         const std::string logged = testing::internal::GetCapturedStderr();
-        EXPECT_THAT(logged, testing::AllOf(testing::HasSubstr(std::string(c.level) + "vesk::Int64 vesk::RingBuffer"),
-                                           testing::HasSubstr(c.operation), testing::HasSubstr(c.message)));
+        EXPECT_THAT(logged,
+                    testing::AllOf(testing::HasSubstr(std::string(c.level) + "vesk::Int64 vesk::RingBuffer"),
+                                   testing::HasSubstr(c.operation), testing::HasSubstr(c.message)));
     }
 }
 

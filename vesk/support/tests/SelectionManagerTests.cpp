@@ -120,10 +120,11 @@ TEST(SelectionManager, AddSelectionMergesWithWhatIsThereAndWarnsWhenSomethingIs)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testing::internal::CaptureStderr();
     expectOk(manager->addSelection(on({1}, 50, 150)));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                testing::HasSubstr("[WARN] vesk::status vesk::SelectionManager::addSelection(vesk::Selection) [449] "
-                                   "{\n\tWarning! Multiple selections adding is not correctly implemented yet!!! "
-                                   "Overlapping selections will create undefined behavior!!!\n}\n"));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStderr(),
+        testing::HasSubstr("[WARN] vesk::status vesk::SelectionManager::addSelection(vesk::Selection) [449] "
+                           "{\n\tWarning! Multiple selections adding is not correctly implemented yet!!! "
+                           "Overlapping selections will create undefined behavior!!!\n}\n"));
     EXPECT_EQ(manager->allSelections(1000), (Selections{on({0}, 0, 50), all(50, 100), on({1}, 100, 150)}));
 }
 
