@@ -96,9 +96,15 @@ PeaksCache::~PeaksCache() {
 
 vesk::status PeaksCache::initWithPath(const Path& dir) {
     std::lock_guard lock(m_cacheLock);
-    m_basePath = dir;
-    utils::fs::deleteItemAtPath(dir);
-    utils::fs::createDir(dir);
+    // A trailing separator would make the recursive delete below follow a "peaks" that a
+    // document bundle holds as a symbolic link, and empty the directory it points to; without
+    // it only the link itself goes.
+    std::string value = dir.string();
+    while (value.size() > 1 && value.back() == '/')
+        value.pop_back();
+    m_basePath = Path(std::move(value));
+    utils::fs::deleteItemAtPath(m_basePath);
+    utils::fs::createDir(m_basePath);
     return vesk::status(true);
 }
 

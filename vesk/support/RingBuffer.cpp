@@ -12,19 +12,19 @@ namespace vesk {
 namespace ring {
 
 namespace {
-// The engine's warning shape, with the signature and line of the ring operation that refused.
-void warn(const char* signature, int line, const char* message) {
-    utils::log::fflog("[WARN] %s [%d] {\n\t%s\n}\n", signature, line, message);
+// The engine's log shape, with the signature and line of the ring operation that refused.
+void report(const char* level, const char* signature, int line, const char* message) {
+    utils::log::fflog("[%s] %s [%d] {\n\t%s\n}\n", level, signature, line, message);
 }
 } // namespace
 
 bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line) {
     if (n > capacity) {
-        warn(signature, line, "size of data is bigger than buffer capacity!");
+        report("WARN", signature, line, "size of data is bigger than buffer capacity!");
         return true;
     }
     if (n <= 0) {
-        warn(signature, line, "writing 0 elements?\n");
+        report("WARN", signature, line, "writing 0 elements?\n");
         return true;
     }
     return false;
@@ -32,7 +32,8 @@ bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line) {
 
 Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line) {
     if (n <= capacity) return n;
-    warn(signature, line, "read size if bigger than buffer capacity!");
+    // Logged as fatal misuse, but served instead of aborting: the caller is an audio thread.
+    report("FATAL", signature, line, "read size if bigger than buffer capacity!");
     return capacity;
 }
 

@@ -100,8 +100,8 @@ template <typename T> void copyOut(const T* storage, Int64 capacity, Int64 posit
 // The refusals both rings share: a write of nothing or of more than the capacity. Logged under the
 // calling operation's signature and line.
 bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line);
-// A read may not take more than the capacity; a larger request is a caller error, logged and
-// served up to the capacity so that nothing outside the ring is touched.
+// A read may not take more than the capacity; a larger request is a caller error, logged as fatal
+// and served up to the capacity so that nothing outside the ring is touched.
 Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line);
 
 template <typename T> std::unique_ptr<T[]> zeroedStorage(Int64 count) {

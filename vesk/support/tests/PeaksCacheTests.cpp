@@ -238,6 +238,24 @@ TEST_F(PeaksCacheTest, UnsavedFilesGoWithTheCacheAndSavedOnesStay) {
     EXPECT_FALSE(cache->retrievePeaks("kept", out));
 }
 
+// A bundle may hold its peaks directory as a symbolic link; opening the cache there replaces the
+// link with a directory of its own and leaves what the link points to alone.
+TEST_F(PeaksCacheTest, OpeningOverALinkedPeaksDirectoryKeepsTheLinkTarget) {
+    const fs::path elsewhere = m_root / "elsewhere";
+    fs::create_directories(elsewhere);
+    writeBytes(elsewhere / "precious", {1, 2, 3});
+    fs::create_directories(m_dir.parent_path());
+    fs::create_directory_symlink(elsewhere, m_dir);
+
+    auto cache = openCache(m_dir.string() + "/");
+    EXPECT_EQ(fileBytes(elsewhere / "precious"), (std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_FALSE(fs::is_symlink(m_dir));
+    EXPECT_TRUE(fs::is_directory(m_dir));
+    cache->setPeaks("1_1536", oneLevel(1));
+    EXPECT_TRUE(fs::exists(m_dir / "1_1536"));
+    EXPECT_FALSE(fs::exists(elsewhere / "1_1536"));
+}
+
 TEST_F(PeaksCacheTest, MovingToANewBundleKeepsLinksAndSavedFiles) {
     const fs::path moved = m_root / "moved.mrv" / "peaks";
     fs::create_directories(moved);

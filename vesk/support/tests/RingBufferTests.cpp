@@ -1,9 +1,11 @@
 #include "vesk/support/RingBuffer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -13,12 +15,11 @@ using vesk::Int64;
 
 namespace {
 
-// A seed from the environment (MORVA_TEST_SEED) to replay a failure, else a fresh one; always
-// printed so a failing run can be repeated.
+// Chunk sizes come from a fixed seed so every run asks for the same sizes; MORVA_TEST_SEED tries
+// another. Printed so a failing run can be repeated.
 unsigned testSeed() {
-    const char* fixed = std::getenv("MORVA_TEST_SEED");
-    const unsigned seed =
-        fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+    const char* chosen = std::getenv("MORVA_TEST_SEED");
+    const unsigned seed = chosen ? static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)) : 20240611u;
     std::cout << "seed " << seed << " (set MORVA_TEST_SEED to repeat)\n";
     return seed;
 }
@@ -90,6 +91,33 @@ TEST(RingBuffer, OverrunKeepsOnlyTheNewestCapacityElements) {
     EXPECT_EQ(ring.availableElements(), 4);
     EXPECT_EQ(readAll(ring, 4), (std::vector<float>{2, 3, 4, 5}));
     EXPECT_TRUE(ring.isEmpty());
+}
+
+// Refusals and misuse are logged in the engine's shape under the ring operation's signature.
+TEST(RingBuffer, RefusalsAndOversizedReadsAreLogged) {
+    vesk::RingBuffer<float> ring(4);
+    const std::vector<float> data(5, 1.0f);
+    std::vector<float> out(8);
+    const struct {
+        std::function<void()> call;
+        const char* level;
+        const char* operation;
+        const char* message;
+    } cases[] = {
+        {[&] { ring.writeData(data.data(), 5); }, "[WARN] ", "writeData",
+         "{\n\tsize of data is bigger than buffer capacity!\n}\n"},
+        {[&] { ring.writeData(data.data(), 0); }, "[WARN] ", "writeData", "{\n\twriting 0 elements?\n\n}\n"},
+        {[&] { ring.readData(out.data(), 8); }, "[FATAL] ", "readData",
+         "{\n\tread size if bigger than buffer capacity!\n}\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        c.call();
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(logged,
+                    testing::AllOf(testing::HasSubstr(std::string(c.level) + "vesk::Int64 vesk::RingBuffer"),
+                                   testing::HasSubstr(c.operation), testing::HasSubstr(c.message)));
+    }
 }
 
 TEST(RingBuffer, ReadLargerThanCapacityStaysInsideRingAndOutput) {

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -112,10 +113,18 @@ TEST(SelectionManager, SetSelectionReplacesWithoutMerging) {
     EXPECT_EQ(manager->proposedSelection(), all(1, 2));
 }
 
-TEST(SelectionManager, AddSelectionMergesWithWhatIsThere) {
+TEST(SelectionManager, AddSelectionMergesWithWhatIsThereAndWarnsWhenSomethingIs) {
     auto manager = std::make_shared<vesk::SelectionManager>();
+    testing::internal::CaptureStderr();
     expectOk(manager->addSelection(on({0}, 0, 100)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
     expectOk(manager->addSelection(on({1}, 50, 150)));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStderr(),
+        testing::HasSubstr("[WARN] vesk::status vesk::SelectionManager::addSelection(vesk::Selection) [449] "
+                           "{\n\tWarning! Multiple selections adding is not correctly implemented yet!!! "
+                           "Overlapping selections will create undefined behavior!!!\n}\n"));
     EXPECT_EQ(manager->allSelections(1000), (Selections{on({0}, 0, 50), all(50, 100), on({1}, 100, 150)}));
 }
 
