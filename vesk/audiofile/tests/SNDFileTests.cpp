@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace vesk;
 using namespace vesk::testing;
@@ -180,6 +182,35 @@ TEST(SNDAudioFileWriter, AbandonedExportLeavesAnExistingFileAsItWas) {
     } // released without close, as after a failed chunk
     EXPECT_EQ(readBytes(path), "previous export");
     EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(SNDAudioFileWriter, FullDiskKeepsThePreviousFileAlsoWhenOnlyTheEndIsLost) {
+    for (const char* name : {"full.flac", "full.ogg"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const SampleChunk second = ramp(2, 44100);
+        const std::string whole = dir / (std::string("whole-") + name);
+        ASSERT_TRUE(exportChunk(whole, {44100, 2, 4}, {44100, 2, 2}, second, {}, 4410).has_value());
+        const size_t size = readBytes(whole).size();
+
+        // Files of this process may not grow past the limit, as on a nearly full disk: once just
+        // short of the whole file (only what the library writes when it finishes is lost), once
+        // far short (the chunks' own writes fail).
+        for (const size_t limitBytes : {size - 20, size / 3}) {
+            const std::string path = dir / name;
+            writeBytes(path, "previous export");
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlimit saved = limit;
+            limit.rlim_cur = limitBytes;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            (void)exportChunk(path, {44100, 2, 4}, {44100, 2, 2}, second, {}, 4410);
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            EXPECT_EQ(readBytes(path), "previous export") << "limit " << limitBytes;
+            EXPECT_EQ(dir.entryCount(), 2u) << "no temporary file is left behind";
+        }
+    }
 }
 
 TEST(SNDAudioFileWriter, LoudSamplesAreClippedAndKeepTheFullLength) {
