@@ -140,10 +140,10 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     }
     if (!m_handle || !m_handle->rawHandle()) {
         const std::string reason = m_handle ? m_handle->strError() : std::strerror(errno);
+        VESK_WARN("%s: %s", path.c_str(), reason.c_str());
         releaseFile();
         m_target.discard();
-        return PXO_ERROR(1, "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " +
-                                path.string() + " (" + reason + ")");
+        return PXO_ERROR(1, "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " + path.string());
     }
     m_handle->command(SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     m_handle->command(SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);

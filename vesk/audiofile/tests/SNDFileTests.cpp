@@ -270,6 +270,8 @@ TEST(SNDAudioFileWriter, RefusesNamesItCannotWriteAndUnopenedWrites) {
     status missingDirectory = writer.open(dir / "no/such/dir.ogg", {});
     ASSERT_FALSE(missingDirectory.has_value());
     EXPECT_EQ(missingDirectory.error().code, 1);
+    EXPECT_EQ(missingDirectory.error().description,
+              "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " + dir / "no/such/dir.ogg");
 }
 
 TEST(SNDAudioFileWriter, MetadataTextsFollowTheTrackRuleAndSkipUnwrittenFields) {
