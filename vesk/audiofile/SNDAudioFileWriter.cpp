@@ -143,7 +143,8 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         VESK_WARN("%s: %s", path.c_str(), reason.c_str());
         releaseFile();
         m_target.discard();
-        return PXO_ERROR(1, "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " + path.string());
+        return PXO_ERROR(1, "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " +
+                                path.string());
     }
     m_handle->command(SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     m_handle->command(SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
@@ -182,8 +183,9 @@ status SNDAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWrit
     const Int64 frames = chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
     if (frames == 0) return PXO_ERROR(1, "Converter returned 0-size data");
     if (chunk.size() != static_cast<size_t>(m_inputFormat.channelCount))
-        return PXO_ERROR(1, "SNDAudioFileWriter::writeSampleChunk(): the chunk does not match the input format's "
-                            "channel count!");
+        return PXO_ERROR(
+            1, "SNDAudioFileWriter::writeSampleChunk(): the chunk does not match the input format's "
+               "channel count!");
 
     if (m_converting) {
         SampleChunk converted;

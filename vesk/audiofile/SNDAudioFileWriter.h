@@ -27,8 +27,8 @@ private:
     // The pending file as the library sees it. The library ignores failed writes when it
     // finishes a file, so they are noted here and keep a truncated file from replacing the target.
     struct PendingFileIO {
-        int fd = -1;    // closed after the library is done with it
-        int error = 0;  // errno of the first failed write
+        int fd = -1;   // closed after the library is done with it
+        int error = 0; // errno of the first failed write
     };
 
     std::shared_ptr<SndfileHandle> m_handle;
