@@ -50,7 +50,7 @@ status CoreAudioFileInspector::inspectFile(Path path) {
         s = audiofile::ExtAudioFile::openURL(local, m_file);
     if (s != audiofile::kNoErr) {
         const std::string description = "The file couldn't be opened as audio (status " + audiofile::statusText(s) + ").";
-        utils::log::fflog("Error: %s\n", description.c_str());
+        utils::log::fflog("Error: %s", description.c_str());
         m_path = Path();
         return PXO_ERROR(2, "AudioFileOpenURL Error: " + description);
     }

@@ -1,5 +1,6 @@
 #include "vesk/audiofile/CoreAudioFileReader.h"
 
+#include "vesk/audiofile/FileDiagnostics.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/audiofile/PlatformStatus.h"
 #include "vesk/foundation/Log.h"
@@ -17,17 +18,6 @@ namespace {
 
 constexpr PlatformStatusTitles kImportTitles{"File Import Error", "File Import Core Audio Error"};
 constexpr const char* kCannotOpen = "Couldn't open file for reading.";
-
-// 32 bytes read where the file is positioned, shown as 31 printable characters.
-std::string printableBytes(std::FILE* file) {
-    unsigned char bytes[32] = {};
-    if (std::fread(bytes, 1, sizeof bytes, file) == 0)
-        return "NULL_SIZE";
-    std::string text;
-    for (size_t i = 0; i < 31; ++i)
-        text += bytes[i] < 32 || bytes[i] >= 127 ? '.' : static_cast<char>(bytes[i]);
-    return text;
-}
 
 std::string fileURLString(const std::string& path) {
     static const char* kHex = "0123456789ABCDEF";

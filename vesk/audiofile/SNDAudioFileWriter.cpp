@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +45,39 @@ int libraryFormat(int fileType, Int32 bytesPerSample) {
     }
 }
 
+// The library's file access, over the pending file's descriptor.
+template <typename IO> SF_VIRTUAL_IO virtualIO() {
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* user) -> sf_count_t {
+        struct stat status {};
+        return ::fstat(static_cast<IO*>(user)->fd, &status) == 0 ? status.st_size : -1;
+    };
+    io.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+        return ::lseek(static_cast<IO*>(user)->fd, offset, whence);
+    };
+    io.read = [](void* bytes, sf_count_t count, void* user) -> sf_count_t {
+        const ssize_t got = ::read(static_cast<IO*>(user)->fd, bytes, static_cast<size_t>(count));
+        return got < 0 ? 0 : got;
+    };
+    io.write = [](const void* bytes, sf_count_t count, void* user) -> sf_count_t {
+        IO& file = *static_cast<IO*>(user);
+        sf_count_t done = 0;
+        while (done < count) {
+            const ssize_t put =
+                ::write(file.fd, static_cast<const char*>(bytes) + done, static_cast<size_t>(count - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                if (!file.error) file.error = put < 0 ? errno : ENOSPC;
+                break;
+            }
+            done += put;
+        }
+        return done;
+    };
+    io.tell = [](void* user) -> sf_count_t { return ::lseek(static_cast<IO*>(user)->fd, 0, SEEK_CUR); };
+    return io;
+}
+
 void writeMetadata(SndfileHandle& handle, const WaveDocumentMetadata& metadata) {
     const std::pair<int, std::string> fields[] = {
         {SF_STR_TITLE, metadata.title},
@@ -70,9 +104,9 @@ SNDAudioFileWriter::~SNDAudioFileWriter() {
 
 void SNDAudioFileWriter::releaseFile() {
     m_handle.reset(); // the library finishes the file when its last reference goes
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_io.fd >= 0) {
+        ::close(m_io.fd);
+        m_io.fd = -1;
     }
 }
 
@@ -98,16 +132,19 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
                    path.string() + " | " + audioFormatText(m_outputFormat));
 
     releaseFile();
-    m_fd = m_target.create(path);
-    if (m_fd >= 0)
-        m_handle = std::make_shared<SndfileHandle>(m_fd, false, SFM_WRITE, info.format, info.channels,
+    m_io = PendingFileIO{m_target.create(path), 0};
+    if (m_io.fd >= 0) {
+        SF_VIRTUAL_IO io = virtualIO<PendingFileIO>(); // the library keeps a copy
+        m_handle = std::make_shared<SndfileHandle>(io, &m_io, SFM_WRITE, info.format, info.channels,
                                                    info.samplerate);
+    }
     if (!m_handle || !m_handle->rawHandle()) {
         const std::string reason = m_handle ? m_handle->strError() : std::strerror(errno);
+        VESK_WARN("%s: %s", path.c_str(), reason.c_str());
         releaseFile();
         m_target.discard();
         return PXO_ERROR(1, "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " +
-                                path.string() + " (" + reason + ")");
+                                path.string());
     }
     m_handle->command(SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     m_handle->command(SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
@@ -133,6 +170,9 @@ status SNDAudioFileWriter::writeInterleaved(const SampleChunk& chunk) {
         return PXO_ERROR(4, "SNDAudioFileWriter::writeSampleChunk(): the library wrote only " +
                                 std::to_string(accepted) + " of " + std::to_string(samples.size()) +
                                 " samples: " + m_handle->strError());
+    if (m_io.error)
+        return PXO_ERROR(4, "SNDAudioFileWriter::writeSampleChunk(): writing the file failed: " +
+                                std::string(std::strerror(m_io.error)));
     return true;
 }
 
@@ -143,8 +183,9 @@ status SNDAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWrit
     const Int64 frames = chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
     if (frames == 0) return PXO_ERROR(1, "Converter returned 0-size data");
     if (chunk.size() != static_cast<size_t>(m_inputFormat.channelCount))
-        return PXO_ERROR(1, "SNDAudioFileWriter::writeSampleChunk(): the chunk does not match the input format's "
-                            "channel count!");
+        return PXO_ERROR(
+            1, "SNDAudioFileWriter::writeSampleChunk(): the chunk does not match the input format's "
+               "channel count!");
 
     if (m_converting) {
         SampleChunk converted;
@@ -168,7 +209,8 @@ void SNDAudioFileWriter::close() {
         complete = static_cast<bool>(writeInterleaved(tail));
     }
     releaseFile(); // the library finishes the file (headers, seek tables) here
-    if (!m_target.syncAndCommit(complete))
+    if (m_io.error) errno = m_io.error;
+    if (!m_target.syncAndCommit(complete && !m_io.error))
         VESK_WARN("the export could not be finished, an existing file stays as it was: %s",
                   std::strerror(errno));
 }

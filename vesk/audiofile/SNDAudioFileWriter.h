@@ -24,11 +24,18 @@ private:
     status writeInterleaved(const SampleChunk& chunk);
     void releaseFile();
 
+    // The pending file as the library sees it. The library ignores failed writes when it
+    // finishes a file, so they are noted here and keep a truncated file from replacing the target.
+    struct PendingFileIO {
+        int fd = -1;   // closed after the library is done with it
+        int error = 0; // errno of the first failed write
+    };
+
     std::shared_ptr<SndfileHandle> m_handle;
     AudioFormatConverter m_converter;
     AudioFileWriterFlags m_flags;
     PendingFile m_target;
-    int m_fd = -1; // the pending file, closed after the library is done with it
+    PendingFileIO m_io;
     bool m_converting = false;
 };
 

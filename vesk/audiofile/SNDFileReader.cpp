@@ -1,25 +1,12 @@
 #include "vesk/audiofile/SNDFileReader.h"
 
+#include "vesk/audiofile/FileDiagnostics.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/foundation/Log.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace vesk {
-
-std::string fileHeaderForDiagnostics(const Path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) return "FOPEN";
-    unsigned char bytes[32] = {};
-    const size_t count = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    if (count == 0) return "NULL_SIZE";
-    std::string header(31, '.');
-    for (size_t i = 0; i < header.size(); ++i)
-        if (bytes[i] >= 32 && bytes[i] < 127) header[i] = static_cast<char>(bytes[i]);
-    return header;
-}
 
 SNDFileReader::~SNDFileReader() {
     close();

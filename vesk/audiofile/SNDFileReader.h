@@ -33,8 +33,4 @@ private:
     AudioFormat m_inputFormat;
 };
 
-// Up to 31 characters of a file's start with control and non-ASCII bytes shown as dots, for error
-// texts about files that could not be opened; "FOPEN" or "NULL_SIZE" when nothing can be read.
-std::string fileHeaderForDiagnostics(const Path& path);
-
 } // namespace vesk

@@ -393,5 +393,45 @@ TEST_F(AudioFileFactory, MP3ExportInspectsBackWithItsMetadata) {
     EXPECT_TRUE(m_alerts.empty());
 }
 
+// Names and file bytes full of printf directives reach the logs, boxes and error texts as they
+// stand: none of them is ever used as a format.
+TEST_F(AudioFileFactory, FormatDirectivesInNamesAndFilesAreShownVerbatim) {
+    TempDir dir;
+    const std::string hostile = "%s%n%x%s%n";
+    const std::string bytes = "%n%n%s%s%p%n%n%s%s%n%n%s%s%n%n%s%s%n%n%s%s";
+    testing::writeBytes(dir / (hostile + ".wav"), bytes);
+    testing::writeBytes(dir / (hostile + ".mp3"), bytes);
+
+    EXPECT_EQ(AudioFileReader::AudioFileReaderForFile(dir / (hostile + ".wav"), {}), nullptr);
+    ASSERT_EQ(m_alerts.size(), 1u);
+
+    SNDFileReader library;
+    library.setOutputFormat(formats::k44Khz32BitStereo);
+    const status refused = library.open(dir / (hostile + ".wav"), {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().description.find(hostile + ".wav'"), std::string::npos);
+    EXPECT_NE(refused.error().description.find("File Header: " + bytes.substr(0, 31)), std::string::npos);
+
+    CoreAudioFileReader platform;
+    platform.setOutputFormat(formats::k44Khz32BitStereo);
+    const status incompatible = platform.open(dir / (hostile + ".mp3"), {});
+    ASSERT_FALSE(incompatible);
+    EXPECT_EQ(incompatible.error().code, 26);
+    EXPECT_NE(incompatible.error().description.find("File header:\n'" + bytes.substr(0, 31) + "'"),
+              std::string::npos);
+    const status missing = platform.open(dir / (hostile + "-gone.mp3"), {});
+    EXPECT_EQ(missing.error().code, 23);
+    EXPECT_EQ(m_alerts.back(),
+              "Couldn't open file for reading.: File at path doesn't exist: " + dir / (hostile + "-gone.mp3"));
+
+    CoreAudioFileInspector inspector;
+    EXPECT_EQ(inspector.inspectFile(dir / (hostile + ".mp3")).error().code, 2);
+
+    SNDAudioFileWriter writer;
+    writer.setInputFormat(formats::k44Khz32BitStereo);
+    writer.setOutputFormat({44100, 2, 2});
+    EXPECT_EQ(writer.open(dir / (hostile + "/missing.flac"), {}).error().code, 1);
+}
+
 } // namespace
 } // namespace vesk

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace vesk;
 using namespace vesk::testing;
@@ -182,6 +184,35 @@ TEST(SNDAudioFileWriter, AbandonedExportLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(dir.entryCount(), 1u);
 }
 
+TEST(SNDAudioFileWriter, FullDiskKeepsThePreviousFileAlsoWhenOnlyTheEndIsLost) {
+    for (const char* name : {"full.flac", "full.ogg"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const SampleChunk second = ramp(2, 44100);
+        const std::string whole = dir / (std::string("whole-") + name);
+        ASSERT_TRUE(exportChunk(whole, {44100, 2, 4}, {44100, 2, 2}, second, {}, 4410).has_value());
+        const size_t size = readBytes(whole).size();
+
+        // Files of this process may not grow past the limit, as on a nearly full disk: once just
+        // short of the whole file (only what the library writes when it finishes is lost), once
+        // far short (the chunks' own writes fail).
+        for (const size_t limitBytes : {size - 20, size / 3}) {
+            const std::string path = dir / name;
+            writeBytes(path, "previous export");
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlimit saved = limit;
+            limit.rlim_cur = limitBytes;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            (void)exportChunk(path, {44100, 2, 4}, {44100, 2, 2}, second, {}, 4410);
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            EXPECT_EQ(readBytes(path), "previous export") << "limit " << limitBytes;
+            EXPECT_EQ(dir.entryCount(), 2u) << "no temporary file is left behind";
+        }
+    }
+}
+
 TEST(SNDAudioFileWriter, LoudSamplesAreClippedAndKeepTheFullLength) {
     TempDir dir;
     const std::string path = dir / "loud.flac";
@@ -239,6 +270,8 @@ TEST(SNDAudioFileWriter, RefusesNamesItCannotWriteAndUnopenedWrites) {
     status missingDirectory = writer.open(dir / "no/such/dir.ogg", {});
     ASSERT_FALSE(missingDirectory.has_value());
     EXPECT_EQ(missingDirectory.error().code, 1);
+    EXPECT_EQ(missingDirectory.error().description,
+              "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " + dir / "no/such/dir.ogg");
 }
 
 TEST(SNDAudioFileWriter, MetadataTextsFollowTheTrackRuleAndSkipUnwrittenFields) {
