@@ -65,7 +65,7 @@ public:
         (void)m_info.m_sourceDocument->readSamples(m_info.m_sourceRevisionID, range, m_source);
         sourceFrames = framesOf(m_source);
         chunk.clear();
-        if (sourceFrames > 0 && m_converter->convert(m_source, chunk) == 0) return false;
+        if (sourceFrames > 0 && m_converter->convert(std::move(m_source), chunk) == 0) return false;
         if (endsCopy || sourceFrames < frames) (void)m_converter->flush(chunk);
         return true;
     }

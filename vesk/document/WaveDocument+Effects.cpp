@@ -65,9 +65,9 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
     bool processedAny = false;
     Int64 position = range.begin();
     Int64 remaining = range.length();
+    SampleChunk chunk; // reused: each read refills every channel list
     do {
         const Int64 wanted = std::min(chunkSize, remaining);
-        SampleChunk chunk(static_cast<size_t>(std::max<Int32>(format.channelCount, 0)));
         const Int64 read = m_audioClip->readSamples(clipRevision, position, wanted, chunk);
         if (read == 0) break;
 
@@ -181,8 +181,10 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
         static_cast<size_t>(std::max<Int32>(m_audioClip->audioFormat(clipRevision).channelCount, 0));
     Int64 position = offset;
     Int64 remaining = length;
+    SampleChunk chunk(channelCount); // its lists keep their room from chunk to chunk
     do {
-        SampleChunk chunk(channelCount);
+        for (auto& list : chunk)
+            list.clear();
         auto generated = generator->generateAudio(std::min(chunkSize, remaining), chunk);
         if (!generated) return fail(generated.error());
         const Int64 frames = framesIn(chunk);

@@ -35,14 +35,15 @@ void prepareLists(std::vector<List>& out, size_t channels, Int64 length, Int64 p
 struct BucketScan {
     Int64 length = 0; // the revision's
     size_t channels = 0;
+    Int64 end = 0; // where the range ends, or the revision when that comes first
 };
 
 // Sets `out` up for a scan of the range in buckets; nothing when there is nothing to scan (an
 // empty revision leaves no channel lists, a bucket size below 1 empty ones).
 template <typename List>
 std::optional<BucketScan> beginBucketScan(const AudioClip& clip, AudioClipRevisionID clipRevision,
-                                          Int64 rangeLength, Int64 framesPerBucket, std::vector<List>& out) {
-    BucketScan scan{clip.lengthInFrames(clipRevision), 0};
+                                          const Range& range, Int64 framesPerBucket, std::vector<List>& out) {
+    BucketScan scan{clip.lengthInFrames(clipRevision), 0, 0};
     if (scan.length == 0) {
         out.clear();
         return std::nullopt;
@@ -54,7 +55,13 @@ std::optional<BucketScan> beginBucketScan(const AudioClip& clip, AudioClipRevisi
         prepareLists(out, scan.channels, 0, 1);
         return std::nullopt;
     }
-    prepareLists(out, scan.channels, rangeLength, framesPerBucket);
+    // Only frames inside the revision make buckets, so a range reaching far past its end (up to
+    // the largest length) neither overflows the end nor reserves room that is never filled.
+    const Int64 inside = range.m_begin < scan.length
+                             ? std::min(range.m_length, scan.length - std::max<Int64>(range.m_begin, 0))
+                             : 0;
+    scan.end = range.m_begin + inside;
+    prepareLists(out, scan.channels, inside, framesPerBucket);
     return scan;
 }
 
@@ -63,15 +70,14 @@ std::optional<BucketScan> beginBucketScan(const AudioClip& clip, AudioClipRevisi
 Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
                                       std::vector<std::vector<Peak>>& out) const {
     const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    const auto scan = beginBucketScan(*m_audioClip, clipRevision, range.m_length, framesPerBucket, out);
+    const auto scan = beginBucketScan(*m_audioClip, clipRevision, range, framesPerBucket, out);
     if (!scan) return 0;
-    const auto [length, channels] = *scan;
+    const auto [length, channels, end] = *scan;
 
-    const Int64 end = range.m_begin + range.m_length;
     Int64 position = range.m_begin;
     Int64 remaining = range.m_length;
     Int64 bucket = framesPerBucket;
-    if (position + bucket > length || remaining <= 0) return countOfFirst(out);
+    if (bucket > length - position || remaining <= 0) return countOfFirst(out);
     SampleChunk chunk; // reused by every bucket
     for (;;) {
         bucket = std::min(bucket, remaining);
@@ -82,7 +88,7 @@ Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range ran
         if (remaining <= 0) break;
         position += bucket;
         // A bucket of the current size must fit in the revision.
-        if (position + bucket > length || position >= end) break;
+        if (bucket > length - position || position >= end) break;
     }
     return countOfFirst(out);
 }
@@ -90,14 +96,13 @@ Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range ran
 Int64 WaveDocument::readSamplesMagnitude(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
                                          std::vector<std::vector<Float32>>& out) const {
     const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    const auto scan = beginBucketScan(*m_audioClip, clipRevision, range.m_length, framesPerBucket, out);
+    const auto scan = beginBucketScan(*m_audioClip, clipRevision, range, framesPerBucket, out);
     if (!scan) return 0;
-    const auto [length, channels] = *scan;
+    const auto [length, channels, end] = *scan;
     if (range.m_length <= 0) return 0;
 
-    const Int64 end = range.m_begin + range.m_length;
     SampleChunk chunk;
-    for (Int64 position = range.m_begin; position + framesPerBucket <= length && position < end;
+    for (Int64 position = range.m_begin; framesPerBucket <= length - position && position < end;
          position += framesPerBucket) {
         if (m_audioClip->readSamples(clipRevision, position, framesPerBucket, chunk) == 0) break;
         for (size_t c = 0; c < channels; ++c)

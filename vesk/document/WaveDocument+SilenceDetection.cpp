@@ -2,6 +2,8 @@
 #include "vesk/document/DocumentSilenceDetector.h"
 #include "vesk/document/WaveDocument.h"
 
+#include "vesk/storage/AudioClip.h"
+
 namespace vesk {
 
 namespace {
@@ -11,8 +13,11 @@ public:
     RevisionSource(std::shared_ptr<WaveDocument> document, WaveDocumentRevisionID revision)
         : m_document(std::move(document)), m_revision(revision) {}
 
-    // The export proposal carries the clip revision's own rate and channel count.
-    AudioFormat audioFormat() override { return m_document->proposedExportFormat(m_revision); }
+    // The rate and channel count of the audio as stored, which readSamples delivers.
+    AudioFormat audioFormat() override {
+        return m_document->audioClip()->audioFormat(
+            m_document->audioClipRevisionIDByDocumentRevisionID(m_revision));
+    }
     Int64 lengthInFrames() override { return m_document->lengthInFrames(m_revision); }
     Int64 readSamples(Int64 offset, Int64 length, SampleChunk& chunk) override {
         return m_document->readSamples(m_revision, Range(offset, length), chunk);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace vesk::testing {
@@ -323,6 +324,41 @@ TEST_F(Paste, EmptyCopiesAndCopiesPastTheSourcesEnd) {
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial.value(), Range(100, 900));
     EXPECT_EQ(allSamples(*m_document, target), joined({staircase(2, 100), staircase(2, 900, 100)}));
+}
+
+// Pastes restructure the target, so a running transport is stopped first and stays stopped.
+TEST_F(Paste, EveryPasteStopsAPlayingOrRecordingDocumentAndDoesNotResume) {
+    auto other = makeDocument("other", kStereo);
+    const auto elsewhere = finishedRevision(*other.document, *other.clip, 0, staircase(2, 1000), kStereo);
+    const auto stem = finishedRevision(staircase(2, 1000));
+    using Run = std::function<bool(WaveDocumentRevisionID)>;
+    const std::vector<std::pair<std::string, Run>> pastes{
+        {"shared insert",
+         [&](auto target) {
+             return bool(m_document->pasteInsert(target, m_document->copy(stem, Range(0, 100)).value(), 10));
+         }},
+        {"streamed overwrite",
+         [&](auto target) {
+             return bool(m_document->pasteOverwrite(
+                 target, other.document->copy(elsewhere, Range(0, 100)).value(), 10));
+         }},
+        {"mix", [&](auto target) {
+             return bool(m_document->pasteMix(target, other.document->copy(elsewhere, Range(0, 100)).value(),
+                                              10, 1, 1));
+         }}};
+    for (const auto& [name, paste] : pastes)
+        for (const auto state : {TransportState::Playing, TransportState::Recording}) {
+            SCOPED_TRACE(name + (state == TransportState::Playing ? " while playing" : " while recording"));
+            const auto target = session(stem);
+            ASSERT_TRUE(m_document->setCursorPositionInFrames(target, 500));
+            m_transport->m_state = state;
+            m_transport->m_calls.clear();
+            ASSERT_TRUE(paste(target));
+            EXPECT_EQ(m_transport->m_calls, Strings{"stop"});
+            EXPECT_EQ(m_transport->m_state, TransportState::Idle);
+            ASSERT_TRUE(m_document->discardEditingSession(target));
+            pumpedEvents();
+        }
 }
 
 } // namespace

@@ -230,6 +230,13 @@ TEST_F(EffectRuns, PlaybackResumesAtTheSameTimeAfterASuccessfulRun) {
         m_document->applyEffectsOnRange(revision, {std::make_shared<ScriptedEffect>()}, Range(0, 1000), {}));
     EXPECT_EQ(m_transport->m_calls, (Strings{"stop", "destroyPlayback"}))
         << "recording ends and does not resume";
+
+    // A generator resumes at the same time too, also after inserting audio before it.
+    startPlayingAt(revision, 88200);
+    ASSERT_TRUE(m_document->applyGeneratorAtOffsetForLength(revision, std::make_shared<CountingGenerator>(),
+                                                            0, 1000, WaveDocument::GeneratorWriteModeInsert));
+    EXPECT_EQ(m_transport->m_calls,
+              (Strings{"stop", "destroyPlayback", "play(" + std::to_string(revision.value) + ",88200)"}));
 }
 
 TEST_F(EffectRuns, ProcessesShiftMarkersByTheChangeOfLengthAndReportFailure) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace vesk::testing {
@@ -86,6 +87,18 @@ TEST_F(Rendering, ABucketSizeOfZeroGivesAnEmptyAnswerInsteadOfEndingTheProcess) 
     Values values;
     EXPECT_EQ(m_document->readSamplesMagnitude(revision, Range(0, 100), -3, values), 0);
     EXPECT_EQ(values, (Values{{}, {}}));
+}
+
+TEST_F(Rendering, ARangeFarPastTheEndReservesOnlyWhatTheRevisionCanFill) {
+    const auto revision = finishedRevision(staircase(2, 100));
+    const Int64 huge = std::numeric_limits<Int64>::max();
+    Peaks peaks;
+    EXPECT_EQ(m_document->readPeaksMaxAvgEx(revision, Range(0, huge), 1, peaks), 100);
+    EXPECT_EQ(m_document->readPeaksMaxAvgEx(revision, Range(50, huge), 10, peaks), 5);
+    EXPECT_EQ(peaks[0].back(), (Peak{90, 99}));
+    Values values;
+    EXPECT_EQ(m_document->readSamplesMagnitude(revision, Range(40, huge), 20, values), 3);
+    EXPECT_EQ(values[1], (std::vector<Float32>{1e6f + 59, 1e6f + 79, 1e6f + 99}));
 }
 
 TEST_F(Rendering, WaveFormColumnsFollowTheRatioOfRangeAndWidth) {
