@@ -328,6 +328,8 @@ bool pumpMainQueueUntil(const std::function<bool()>& pred, Duration timeout) {
     }
 }
 
+void once(OnceFlag& flag, const Block& block) { std::call_once(flag, block); }
+
 std::shared_ptr<Queue> globalQueue(Priority priority) {
     static std::shared_ptr<Queue> queues[] = {
         std::make_shared<GlobalQueue>(Priority::High), std::make_shared<GlobalQueue>(Priority::Default),

@@ -173,3 +173,14 @@ TEST(Dispatch, MainBlockThatPumpsAgainRunsTheOlderBlocksFirst) {
     dispatch::drainMainQueue();
     EXPECT_EQ(order, (std::vector<std::string>{"alert", "first", "second", "posted during alert"}));
 }
+
+TEST(Dispatch, OnceRunsItsBlockOnceAcrossThreads) {
+    dispatch::OnceFlag flag;
+    std::atomic<int> runs{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] { dispatch::once(flag, [&] { ++runs; }); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(runs, 1);
+}
