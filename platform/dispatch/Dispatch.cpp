@@ -331,10 +331,11 @@ bool pumpMainQueueUntil(const std::function<bool()>& pred, Duration timeout) {
 void once(OnceFlag& flag, const Block& block) { std::call_once(flag, block); }
 
 std::shared_ptr<Queue> globalQueue(Priority priority) {
-    static std::shared_ptr<Queue> queues[] = {
+    // Never destroyed, like the pool: a worker still running at exit may submit more work.
+    static const auto* queues = new std::array<std::shared_ptr<Queue>, 4>{
         std::make_shared<GlobalQueue>(Priority::High), std::make_shared<GlobalQueue>(Priority::Default),
         std::make_shared<GlobalQueue>(Priority::Low), std::make_shared<GlobalQueue>(Priority::Background)};
-    return queues[static_cast<size_t>(priority)];
+    return (*queues)[static_cast<size_t>(priority)];
 }
 
 std::shared_ptr<Queue> makeSerialQueue(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }
