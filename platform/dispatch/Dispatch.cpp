@@ -28,6 +28,13 @@ void runAndSignal(const Block& block, std::promise<void>& done) {
     }
 }
 
+// Runs the block and destroys its captures before the caller retakes its queue lock: a capture may
+// own the queue itself or submit more work when it goes.
+void runAndRelease(Block& block) {
+    block();
+    block = nullptr;
+}
+
 // Runs delayed blocks: one thread sleeps until the earliest is due and hands it to its queue.
 class Timer {
 public:
@@ -65,11 +72,13 @@ private:
                 m_wake.wait_until(lock, first->first);
                 continue;
             }
-            Entry entry = std::move(first->second);
-            m_entries.erase(first);
-            lock.unlock();
-            if (auto queue = entry.queue.lock())
-                queue->async(std::move(entry.block));
+            {
+                Entry entry = std::move(first->second);
+                m_entries.erase(first);
+                lock.unlock();
+                if (auto queue = entry.queue.lock())
+                    queue->async(std::move(entry.block));
+            } // a dropped block's captures may schedule again, so they go before the lock is retaken
             lock.lock();
         }
     }
@@ -111,14 +120,26 @@ public:
 
     size_t drain() {
         // Only what is queued now runs, so a block that re-queues itself cannot starve the caller.
-        std::deque<Block> due;
+        // Blocks are taken one at a time: a block that pumps again (a modal alert) runs the older
+        // blocks first, and a block that throws leaves the rest queued.
+        size_t due;
         {
             std::lock_guard lock(m_mutex);
-            due.swap(m_blocks);
+            due = m_blocks.size();
         }
-        for (auto& block : due)
+        size_t ran = 0;
+        for (; ran < due; ++ran) {
+            Block block;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_blocks.empty())
+                    break;
+                block = std::move(m_blocks.front());
+                m_blocks.pop_front();
+            }
             block();
-        return due.size();
+        }
+        return ran;
     }
 
     void waitForBlocks(Duration timeout) {
@@ -182,7 +203,7 @@ private:
             Block block = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
-            block();
+            runAndRelease(block);
             lock.lock();
         }
     }
@@ -254,7 +275,7 @@ private:
             Block block = std::move(state.blocks.front());
             state.blocks.pop_front();
             lock.unlock();
-            block();
+            runAndRelease(block);
             lock.lock();
         }
     }
@@ -307,11 +328,14 @@ bool pumpMainQueueUntil(const std::function<bool()>& pred, Duration timeout) {
     }
 }
 
+void once(OnceFlag& flag, const Block& block) { std::call_once(flag, block); }
+
 std::shared_ptr<Queue> globalQueue(Priority priority) {
-    static std::shared_ptr<Queue> queues[] = {
+    // Never destroyed, like the pool: a worker still running at exit may submit more work.
+    static const auto* queues = new std::array<std::shared_ptr<Queue>, 4>{
         std::make_shared<GlobalQueue>(Priority::High), std::make_shared<GlobalQueue>(Priority::Default),
         std::make_shared<GlobalQueue>(Priority::Low), std::make_shared<GlobalQueue>(Priority::Background)};
-    return queues[static_cast<size_t>(priority)];
+    return (*queues)[static_cast<size_t>(priority)];
 }
 
 std::shared_ptr<Queue> makeSerialQueue(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }

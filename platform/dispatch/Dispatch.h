@@ -1,4 +1,4 @@
-// Dispatch queues: the main queue, global queues by priority, serial queues, delayed blocks.
+// Dispatch queues: the main queue, global queues by priority, serial queues, delayed blocks, once.
 // The main queue runs on whichever thread is marked as main; what drains it is pluggable
 // (a hand-pumped queue for tests and headless use, the toolkit's event loop in the application).
 #pragma once
@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace dispatch {
@@ -53,6 +54,11 @@ size_t drainMainQueue();
 // For tests and headless tools that have no event loop.
 bool pumpMainQueueUntil(const std::function<bool()>& pred,
                         Duration timeout = std::chrono::seconds(10));
+
+// Runs the block exactly once per flag, on the first caller's thread; later callers wait until
+// it has finished.
+using OnceFlag = std::once_flag;
+void once(OnceFlag& flag, const Block& block);
 
 enum class Priority { High, Default, Low, Background };
 

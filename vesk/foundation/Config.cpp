@@ -89,12 +89,14 @@ std::string multiTrackProjectHumanReadableName() {
 }
 
 bool setInputAudioDevice(devices::AudioDeviceID id, pxo::Error& error) {
-    if (id == g_syscfg.inputAudioDeviceID && devices::g_inputDevice) return true;
+    if (id == g_syscfg.inputAudioDeviceID && (devices::g_inputDevice || id == devices::kNoAudioDevice))
+        return true;
     return chooseDevice(id, devices::createInputDevice, g_syscfg.inputAudioDeviceID, error);
 }
 
 bool setOutputAudioDevice(devices::AudioDeviceID id, pxo::Error& error) {
-    if (id == g_syscfg.outputAudioDeviceID && devices::g_outputDevice) return true;
+    if (id == g_syscfg.outputAudioDeviceID && (devices::g_outputDevice || id == devices::kNoAudioDevice))
+        return true;
     return chooseDevice(id, devices::createOutputDevice, g_syscfg.outputAudioDeviceID, error);
 }
 

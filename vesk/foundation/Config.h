@@ -46,8 +46,9 @@ Path multiTrackProjectFileExtension();
 void setMultiTrackProjectHumanReadableName(std::string name);
 std::string multiTrackProjectHumanReadableName();
 
-// Makes the device for the id the current one. The id is stored only when the device exists;
-// a failure records "none" and leaves the device's error in error, so the same id tries again.
+// Makes the device for the id the current one; the current id (or "none" when none is current)
+// is true at once. The id is stored only when the device exists; a failure records "none" and
+// leaves the device's error in error, so the same id tries again.
 bool setInputAudioDevice(devices::AudioDeviceID id, pxo::Error& error);
 bool setOutputAudioDevice(devices::AudioDeviceID id, pxo::Error& error);
 devices::AudioDeviceID inputAudioDeviceID();

@@ -2,6 +2,7 @@
 
 #include "vesk/foundation/Log.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vesk {

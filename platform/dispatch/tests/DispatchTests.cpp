@@ -108,3 +108,79 @@ TEST(Dispatch, ExecutorIsWokenForMainBlocks) {
     EXPECT_EQ(executor->wakes, 1);
     EXPECT_EQ(dispatch::drainMainQueue(), 1u);
 }
+
+namespace {
+
+// Runs a function when the last copy of the block that holds it goes away, the way a block's
+// captured owner releases an object whose destructor talks to dispatch again.
+struct OnRelease {
+    std::function<void()> run;
+    ~OnRelease() { run(); }
+};
+
+bool waitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 2000 && !flag; ++i)
+        std::this_thread::sleep_for(1ms);
+    return flag;
+}
+
+} // namespace
+
+TEST(Dispatch, BlockReleasingTheLastOwnerOfItsSerialQueueDoesNotHang) {
+    std::atomic<bool> released{false};
+    auto queue = dispatch::makeSerialQueue("self-owned");
+    auto owner = std::make_shared<OnRelease>();
+    owner->run = [&released, queue]() mutable {
+        queue.reset(); // the queue goes away on its own thread
+        released = true;
+    };
+    queue->async([owner] {});
+    owner.reset();
+    queue.reset();
+    EXPECT_TRUE(waitFor(released));
+}
+
+TEST(Dispatch, ReleasedGlobalBlockMaySubmitAnother) {
+    std::atomic<bool> second{false};
+    auto owner = std::make_shared<OnRelease>();
+    owner->run = [&second] { dispatch::globalQueue()->async([&second] { second = true; }); };
+    dispatch::globalQueue()->async([owner] {});
+    owner.reset();
+    EXPECT_TRUE(waitFor(second));
+}
+
+TEST(Dispatch, DroppedDelayedBlockMayScheduleAnother) {
+    std::atomic<bool> second{false};
+    auto queue = dispatch::makeSerialQueue("gone");
+    auto owner = std::make_shared<OnRelease>();
+    auto other = dispatch::makeSerialQueue("other");
+    owner->run = [&second, other] { other->after(1ms, [&second] { second = true; }); };
+    queue->after(5ms, [owner] {});
+    owner.reset();
+    queue.reset(); // the delayed block is dropped when it falls due
+    EXPECT_TRUE(waitFor(second));
+}
+
+TEST(Dispatch, MainBlockThatPumpsAgainRunsTheOlderBlocksFirst) {
+    std::vector<std::string> order;
+    dispatch::mainQueue()->async([&] {
+        order.push_back("alert");
+        dispatch::mainQueue()->async([&] { order.push_back("posted during alert"); });
+        dispatch::drainMainQueue(); // what a modal alert's own event loop does
+    });
+    dispatch::mainQueue()->async([&] { order.push_back("first"); });
+    dispatch::mainQueue()->async([&] { order.push_back("second"); });
+    dispatch::drainMainQueue();
+    EXPECT_EQ(order, (std::vector<std::string>{"alert", "first", "second", "posted during alert"}));
+}
+
+TEST(Dispatch, OnceRunsItsBlockOnceAcrossThreads) {
+    dispatch::OnceFlag flag;
+    std::atomic<int> runs{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] { dispatch::once(flag, [&] { ++runs; }); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(runs, 1);
+}

@@ -112,6 +112,11 @@ TEST_F(ConfigTest, NullFactoryReportsNoDeviceCleanly) {
     EXPECT_FALSE(vesk::cfg::hasInputAudioDevice());
     EXPECT_FALSE(vesk::cfg::hasOutputAudioDevice());
     EXPECT_NE(error.description.find("No audio output device"), std::string::npos);
+    // Asking for the system default again when there is none is the current choice: nothing to do.
+    pxo::Error again;
+    EXPECT_TRUE(vesk::cfg::setOutputAudioDevice(vesk::devices::defaultOutputDeviceID(), again));
+    EXPECT_TRUE(vesk::cfg::setInputAudioDevice(vesk::devices::defaultInputDeviceID(), again));
+    EXPECT_EQ(again.code, 0);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(vesk::devices::outputDevice());
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("g_outputDevice is nullptr!!!!"),
