@@ -24,11 +24,6 @@ int fileTypeForFileName(const Path& path) {
     }
 }
 
-std::string audioFormatText(const AudioFormat& format) {
-    return std::to_string(static_cast<long long>(format.sampleRate)) + "khz/" +
-           std::to_string(format.bytePerSample * 8) + "bit/" + std::to_string(format.channelCount) + "ch";
-}
-
 namespace {
 
 int libraryFormat(int fileType, Int32 bytesPerSample) {
@@ -129,7 +124,7 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         return PXO_ERROR(
             2, "SNDAudioFileWriter::open(): FormatCheck() failed. This file format is not compatible "
                "with the selected audio format: " +
-                   path.string() + " | " + audioFormatText(m_outputFormat));
+                   path.string() + " | " + m_outputFormat.to_string());
 
     releaseFile();
     m_io = PendingFileIO{m_target.create(path), 0};

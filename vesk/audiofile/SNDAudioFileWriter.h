@@ -42,7 +42,4 @@ private:
 // 0 for a FLAC file name, 1 for Ogg Vorbis, 2 for anything else.
 int fileTypeForFileName(const Path& path);
 
-// "44100khz/16bit/2ch": the rate in hertz despite the label, the width in bits, the channels.
-std::string audioFormatText(const AudioFormat& format);
-
 } // namespace vesk

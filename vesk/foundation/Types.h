@@ -22,6 +22,9 @@ struct AudioFormat {
     Int32 channelCount = 0;
     Int32 bytePerSample = 0;
 
+    // "44100khz/16bit/2ch": the rate stays in hertz despite the label.
+    std::string to_string() const;
+
     bool operator==(const AudioFormat&) const = default;
 };
 
@@ -58,7 +61,8 @@ struct Range {
     Range(Int64 begin, Int64 length) : m_begin(begin), m_length(length) {}
     // A range on the listed channels only; nothing is checked.
     Range(Int64 begin, Int64 length, std::vector<Int64> channels)
-        : m_begin(begin), m_length(length), m_validForAllChanels(false), m_validChannels(std::move(channels)) {}
+        : m_begin(begin), m_length(length), m_validForAllChanels(false),
+          m_validChannels(std::move(channels)) {}
 
     Int64 begin() const { return m_begin; }
     Int64 length() const { return m_length; }

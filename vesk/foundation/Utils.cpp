@@ -176,8 +176,13 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
 
 bool deleteItemAtPath(const Path& path) {
     if (path.empty()) return false;
+    // A trailing "/" makes the file system resolve a final symbolic link, so the tree it points
+    // to would be emptied instead of the link itself going.
+    std::string target = path.m_value;
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
     std::error_code ec;
-    const auto removed = sfs::remove_all(path.m_value, ec);
+    const auto removed = sfs::remove_all(target, ec);
     return !ec && removed > 0;
 }
 

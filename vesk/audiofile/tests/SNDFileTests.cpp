@@ -279,7 +279,7 @@ TEST(SNDAudioFileWriter, MetadataTextsFollowTheTrackRuleAndSkipUnwrittenFields) 
     EXPECT_EQ(trackNumberText("3/12", "12"), "3/12");
     EXPECT_EQ(trackNumberText("3", ""), "3");
     EXPECT_EQ(trackNumberText("", "12"), "");
-    EXPECT_EQ(audioFormatText({44100, 2, 2}), "44100khz/16bit/2ch");
+    EXPECT_EQ((AudioFormat{44100, 2, 2}.to_string()), "44100khz/16bit/2ch");
     EXPECT_EQ(fileTypeForFileName("/a/B.FLAC"), 0);
     EXPECT_EQ(fileTypeForFileName("/a/b.ogg"), 1);
     EXPECT_EQ(fileTypeForFileName("/a/b.wav"), 2);

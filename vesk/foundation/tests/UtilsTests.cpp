@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -122,6 +124,15 @@ TEST_F(FileSystemTest, CreateDirMakesParentsAndAcceptsAnExistingDirectory) {
     EXPECT_TRUE(fs::deleteItemAtPath(at("a")));
     EXPECT_FALSE(fs::pathExists(at("a")));
     EXPECT_FALSE(fs::deleteItemAtPath(at("a")));
+}
+
+TEST_F(FileSystemTest, DeletingALinkWithATrailingSlashKeepsWhatItPointsTo) {
+    ASSERT_TRUE(fs::createDir(at("target")));
+    writeAll(at("target/keep"), "x");
+    ASSERT_EQ(::symlink(at("target").m_value.c_str(), at("link").m_value.c_str()), 0);
+    EXPECT_TRUE(fs::deleteItemAtPath(Path(at("link").m_value + "/")));
+    EXPECT_FALSE(fs::pathExists(at("link")));
+    EXPECT_TRUE(fs::pathExists(at("target/keep")));
 }
 
 TEST_F(FileSystemTest, CopyReplacesAnExistingDestination) {
