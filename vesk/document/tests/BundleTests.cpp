@@ -366,15 +366,16 @@ TEST_F(BundleTest, OpenRefusesWhatIsNotAnUnopenedDocumentBundle) {
         std::string what;
         std::string path;
         bool force;
-        int code; // 0: opens
+        int code;                // 0: opens
+        std::string description; // followed by the path, except for the empty one
     };
     const std::vector<Case> cases = {
-        {"empty path", "", false, 1},
-        {"other type, not forced", "Named.wav", false, 2},
-        {"other type, forced", "Named.wav", true, 0},
-        {"missing path", "Missing.mrv", false, 3},
-        {"plain file", "Plain.mrv", false, 4},
-        {"sound file, forced", "Sound.wav", true, 4},
+        {"empty path", "", false, 1, "Path Length is 0"},
+        {"other type, not forced", "Named.wav", false, 2, "Path does not point to a valid document: "},
+        {"other type, forced", "Named.wav", true, 0, ""},
+        {"missing path", "Missing.mrv", false, 3, "Path does not exist: "},
+        {"plain file", "Plain.mrv", false, 4, "Path does not point to a bundle directory: "},
+        {"sound file, forced", "Sound.wav", true, 4, "Path does not point to a bundle directory: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,6 +387,8 @@ TEST_F(BundleTest, OpenRefusesWhatIsNotAnUnopenedDocumentBundle) {
         } else {
             ASSERT_FALSE(opened);
             EXPECT_EQ(opened.error().code, c.code);
+            EXPECT_EQ(opened.error().description,
+                      c.description + (c.path.empty() ? "" : bundlePath(c.path).m_value));
         }
         EXPECT_TRUE(m_handler->events().empty()); // only a second open posts its error
     }
@@ -411,6 +414,8 @@ TEST_F(BundleTest, CreateRefusesNarrowWorkFormatsAndOtherTypesAndReplacesAnOldBu
         bundlePath("Song.wav"), formats::k44Khz32BitStereo, formats::k44Khz32BitStereo);
     ASSERT_FALSE(wrongType);
     EXPECT_EQ(wrongType.error().code, 5);
+    EXPECT_EQ(wrongType.error().description,
+              "Path does not point to a valid document: " + bundlePath("Song.wav").m_value);
     EXPECT_FALSE(utils::fs::pathExists(bundlePath("Song.wav")));
 
     auto twice = createdDocument("Twice.mrv");
@@ -418,6 +423,7 @@ TEST_F(BundleTest, CreateRefusesNarrowWorkFormatsAndOtherTypesAndReplacesAnOldBu
                                                 formats::k44Khz32BitStereo);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().code, 1);
+    EXPECT_EQ(again.error().description, "Audio Clip exists already!");
 
     auto old = createdDocument("Replaced.mrv");
     ASSERT_TRUE(old->save(editedRevision(*old, 0, 10)));
