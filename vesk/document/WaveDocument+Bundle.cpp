@@ -74,6 +74,8 @@ status WaveDocument::save(WaveDocumentRevisionID revision) {
     if (!m_audioClip) return postError(PXO_ERROR(1, "Audio Clip is NULL!"));
     if (bundleAccess() == BundleAccess::ReadOnly)
         return postError(PXO_ERROR(25, "The document was opened read-only and can not be saved!"));
+    // A bundle that reopens at a revision it does not hold is refused on opening.
+    (void)documentRevisionByID(revision);
     dispatchEvent(EventTypePath::DidBeginSaveOperation, path());
     auto saved = v2_save(revision);
     dispatchEvent(EventTypeStatus::DidFinishSaveOperation, saved);
@@ -85,6 +87,7 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     if (!m_audioClip) return postError(PXO_ERROR(1, "Audio Clip is NULL!"));
     if (bundleAccess() == BundleAccess::ReadOnly)
         return postError(PXO_ERROR(25, "The document was opened read-only and can not be saved!"));
+    (void)documentRevisionByID(revision);
     const Path oldPath = path();
     // Copying the bundle onto itself would delete it first.
     if (samePlace(newPath, oldPath)) return save(revision);

@@ -100,9 +100,11 @@ Result<WaveDocumentRevisionID> WaveDocument::discardEditingSession(WaveDocumentR
         }
         previous = record.previousRevisionUID;
         const auto audio = record.state.audioClipRevisionID;
-        // A session begun without a new clip revision shares its stem's, which must stay.
-        const bool ownsAudio =
-            previous.isNone() || m_revisions.at(previous).state.audioClipRevisionID != audio;
+        // A session begun without a new clip revision shares its stem's, which must stay; so does
+        // any clip revision another revision names (a loaded history may share one oddly).
+        const bool ownsAudio = std::none_of(m_revisions.begin(), m_revisions.end(), [&](const auto& entry) {
+            return entry.first != revision && entry.second.state.audioClipRevisionID == audio;
+        });
         if (ownsAudio) m_audioClip->discardRevision(audio);
         m_revisions.erase(revision);
     }

@@ -10,6 +10,7 @@
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace vesk {
@@ -145,17 +146,24 @@ bool linksFormCycle(const std::map<WaveDocumentRevisionID, WaveDocumentRevision>
     return false;
 }
 
-// Refuses a history the document could not work on: links to revisions that do not exist, loops,
-// a missing initial revision.
+// Refuses a history the document could not work on: links to revisions that do not exist or to
+// a session still open (discarding it would leave the link dangling), loops, a missing initial
+// revision.
 bool checkLinks(const std::map<WaveDocumentRevisionID, WaveDocumentRevision>& revisions,
                 WaveDocumentRevisionID initialRevision, std::string& why) {
     for (const auto& [id, revision] : revisions)
-        for (const auto link : {revision.previousRevisionUID, revision.nextRevisionUID})
-            if (link.value != -1 && !revisions.contains(link)) {
+        for (const auto link : {revision.previousRevisionUID, revision.nextRevisionUID}) {
+            if (link.value == -1) continue;
+            const auto target = revisions.find(link);
+            const char* problem = target == revisions.end()  ? ", which does not exist"
+                                  : !target->second.readonly ? ", whose editing session is still open"
+                                                             : nullptr;
+            if (problem) {
                 why = "revision " + std::to_string(id.value) + " links to revision " +
-                      std::to_string(link.value) + ", which does not exist";
+                      std::to_string(link.value) + problem;
                 return false;
             }
+        }
     if (linksFormCycle(revisions, &WaveDocumentRevision::previousRevisionUID) ||
         linksFormCycle(revisions, &WaveDocumentRevision::nextRevisionUID)) {
         why = "the revision links form a loop";
@@ -168,11 +176,13 @@ bool checkLinks(const std::map<WaveDocumentRevisionID, WaveDocumentRevision>& re
     return true;
 }
 
-// The description of a refused history file, also logged.
-std::string historyProblem(const Path& file, const std::string& why) {
-    VESK_WARN("couldn't load revision state file located at: %s (%s)", file.c_str(), why.c_str());
-    return "couldn't load revision state file located at: " + file.string() +
-           (why.empty() ? "" : " (" + why + ")");
+// The description of a refused history file, also logged. A file that reads but cannot be worked
+// on also says why.
+std::string historyProblem(const Path& file, const std::string& why = {}) {
+    std::string text = "couldn't load revision state file located at: " + file.string();
+    if (!why.empty()) text += " (" + why + ")";
+    VESK_WARN("%s", text.c_str());
+    return text;
 }
 
 // The history file, read and checked; nothing of the document is touched.
@@ -180,7 +190,10 @@ Result<History> unserializeRevisionStateFromFile(const Path& file) {
     std::string why;
     const auto root = foundation::readPropertyList(file.string(), &why);
     const Dictionary* fields = root ? root->dictionary() : nullptr;
-    if (!fields) return PXO_ERROR(40, historyProblem(file, root ? "the root is not a dictionary" : why));
+    if (!fields) {
+        VESK_WARN("%s", root ? "the root is not a dictionary" : why.c_str());
+        return PXO_ERROR(40, historyProblem(file));
+    }
 
     History history;
     history.initialRevision = get_int64(*fields, "initialRevisionUID");
@@ -192,7 +205,8 @@ Result<History> unserializeRevisionStateFromFile(const Path& file) {
         if (!entry) return PXO_ERROR(40, historyProblem(file, "a revision is not a dictionary"));
         WaveDocumentRevision revision;
         revision.UID = get_int64(*entry, "UID");
-        if (revision.UID.isNone())
+        // The next id is the highest plus one, so the highest cannot be taken.
+        if (revision.UID.isNone() || revision.UID.value == std::numeric_limits<Int64>::max())
             return PXO_ERROR(
                 40, historyProblem(file, "a revision has the id " + std::to_string(revision.UID.value)));
         revision.previousRevisionUID = get_int64(*entry, "previousRevisionUID");

@@ -202,6 +202,7 @@ WaveDocumentRevisionID WaveDocument::playbackSourceRevision() const {
 }
 
 void WaveDocument::setPlaybackSourceRevision(WaveDocumentRevisionID revision) {
+    (void)documentRevisionByID(revision); // an unknown id throws before the transport is touched
     const bool wasPlaying = m_transport->state() == TransportState::Playing;
     double seconds = 0;
     if (wasPlaying) {
@@ -212,7 +213,6 @@ void WaveDocument::setPlaybackSourceRevision(WaveDocumentRevisionID revision) {
     destroyPlaybackDeviceAndPlayer();
     {
         std::lock_guard lock(m_lock);
-        (void)revision_nolock(revision);
         m_playbackSourceRevision = revision;
     }
     if (!wasPlaying) return;

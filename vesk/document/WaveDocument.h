@@ -276,7 +276,8 @@ public:
     // Replaces whatever is at path with a new bundle; the work format must be 32-bit.
     [[nodiscard]] Result<WaveDocumentRevisionID>
     initNewAtPathWithFormat(const Path& path, AudioFormat workFormat, AudioFormat playbackFormat);
-    // `revision` becomes the one the bundle reopens at.
+    // `revision` becomes the one the bundle reopens at; like every revision argument it must be
+    // one the document holds.
     [[nodiscard]] status save(WaveDocumentRevisionID revision);
     // Save as: copies the bundle to path, continues in the copy and saves it there. Its own path
     // is a plain save; a path inside the bundle, or enclosing it, is refused.

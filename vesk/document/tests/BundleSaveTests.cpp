@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 namespace vesk::testing {
 namespace {
@@ -265,6 +266,17 @@ TEST_F(SaveTest, FailedSaveInTheCopyKeepsTheDocumentOnItsByteIdenticalBundle) {
     ASSERT_TRUE(m_document->save(2));
     EXPECT_EQ(changesSince(copy, bundlePath("New.mrv")), std::vector<std::string>{});
     expectReopensAt("Old.mrv", 2, 3);
+}
+
+TEST_F(SaveTest, SavingAtARevisionTheDocumentDoesNotHoldWritesNothing) {
+    const auto original = contentsOf(bundlePath("Old.mrv"));
+    EXPECT_THROW((void)m_document->save(99), std::out_of_range);
+    EXPECT_THROW((void)m_document->saveToPath(bundlePath("New.mrv"), 99), std::out_of_range);
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(m_transport->m_calls.empty());
+    EXPECT_EQ(m_document->path(), bundlePath("Old.mrv"));
+    EXPECT_FALSE(utils::fs::pathExists(bundlePath("New.mrv")));
+    EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
 }
 
 TEST_F(BundleTest, SavingADocumentWithoutABundleIsRefused) {

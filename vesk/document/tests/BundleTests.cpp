@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 namespace vesk::testing {
 namespace {
@@ -184,6 +185,11 @@ protected:
                 {"readonly", true},
                 {"state", PlistValue::Dictionary{{"audioClipRevisionID", clipRevision}}}};
     }
+    static PlistValue::Dictionary openRevision(Int64 id, Int64 previous, Int64 clipRevision) {
+        auto open = revision(id, previous, -1, clipRevision);
+        open["readonly"] = false;
+        return open;
+    }
     void writeHistory(const PlistValue& root) {
         ASSERT_TRUE(
             foundation::writePropertyListAtomically(root, bundlePath("Damaged.mrv/metadata.plist").m_value));
@@ -211,7 +217,7 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
          [&] {
              writeHistory(PlistValue(PlistValue::Array{1, 2}));
          },
-         40, "root"},
+         40, ""},
         {"revisions not an array",
          [&] {
              writeHistory(PlistValue::Dictionary{{"revisions", "none"}});
@@ -244,6 +250,21 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
              writeHistory({revision(0, -1, 5, 0), revision(1, 0, -1, 1)}, 1);
          },
          40, "revision 5"},
+        {"next link to an open session",
+         [&] {
+             writeHistory({revision(0, -1, 1, 0), openRevision(1, 0, 1)}, 0);
+         },
+         40, "revision 0 links to revision 1, whose editing session is still open"},
+        {"session based on an open session",
+         [&] {
+             writeHistory({revision(0, -1, -1, 0), openRevision(1, 0, 1), revision(2, 1, -1, 1)}, 0);
+         },
+         40, "revision 2 links to revision 1, whose editing session is still open"},
+        {"highest possible revision id",
+         [&] {
+             writeHistory({revision(0, -1, -1, 0), revision(std::numeric_limits<Int64>::max(), 0, -1, 1)}, 0);
+         },
+         40, "9223372036854775807"},
         {"negative revision id",
          [&] {
              writeHistory({revision(0, -1, -1, 0), revision(-4, -1, -1, 0)}, 0);
@@ -284,6 +305,10 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
         EXPECT_EQ(opened.error().code, c.code);
         EXPECT_NE(opened.error().description.find(c.mentions), std::string::npos)
             << opened.error().description;
+        if (c.code == 40 && c.mentions.empty()) { // a file that does not read as a dictionary
+            EXPECT_EQ(opened.error().description, "couldn't load revision state file located at: " +
+                                                      bundlePath("Damaged.mrv/metadata.plist").m_value);
+        }
         EXPECT_EQ(document->audioClip(), nullptr);
         EXPECT_TRUE(document->path().empty());
         EXPECT_TRUE(document->allDocumentRevisions().empty());
@@ -306,6 +331,29 @@ TEST_F(DamagedBundleTest, MissingKeysReadAsDefaultsAndALaterDuplicateWins) {
     EXPECT_EQ(document->allDocumentRevisions().size(), 2u);
 }
 
+// Clip revisions are discarded only when no other revision names them, however a loaded history
+// links its open sessions.
+TEST_F(DamagedBundleTest, DiscardingALoadedOpenSessionKeepsAudioThatOtherRevisionsName) {
+    writeHistory(
+        {revision(0, -1, 1, 0), revision(1, 0, -1, 1), openRevision(2, 0, 1), openRevision(3, -1, 0)}, 1);
+    auto document = newDocument();
+    auto opened = document->initWithDataAtPath(bundlePath("Damaged.mrv"), false);
+    ASSERT_TRUE(opened) << opened.error().description;
+
+    auto discarded = document->discardEditingSession(2);
+    ASSERT_TRUE(discarded);
+    EXPECT_EQ(discarded.value(), ID(0));
+    EXPECT_EQ(channelSamples(*document, 1, 1).size(), 20u);
+    ASSERT_TRUE(document->discardEditingSession(3));
+    EXPECT_EQ(document->lengthInFrames(0), 0);
+    EXPECT_EQ(document->audioClip()->revisionIDs().size(), 2u);
+
+    ASSERT_TRUE(document->save(1));
+    auto reopened = newDocument();
+    ASSERT_TRUE(reopened->initWithDataAtPath(bundlePath("Damaged.mrv"), false));
+    EXPECT_EQ(channelSamples(*reopened, 1, 1), channelSamples(*document, 1, 1));
+}
+
 TEST_F(BundleTest, OpenRefusesWhatIsNotAnUnopenedDocumentBundle) {
     auto saved = createdDocument("Good.mrv");
     ASSERT_TRUE(saved->save(0));
@@ -318,15 +366,16 @@ TEST_F(BundleTest, OpenRefusesWhatIsNotAnUnopenedDocumentBundle) {
         std::string what;
         std::string path;
         bool force;
-        int code; // 0: opens
+        int code;                // 0: opens
+        std::string description; // followed by the path, except for the empty one
     };
     const std::vector<Case> cases = {
-        {"empty path", "", false, 1},
-        {"other type, not forced", "Named.wav", false, 2},
-        {"other type, forced", "Named.wav", true, 0},
-        {"missing path", "Missing.mrv", false, 3},
-        {"plain file", "Plain.mrv", false, 4},
-        {"sound file, forced", "Sound.wav", true, 4},
+        {"empty path", "", false, 1, "Path Length is 0"},
+        {"other type, not forced", "Named.wav", false, 2, "Path does not point to a valid document: "},
+        {"other type, forced", "Named.wav", true, 0, ""},
+        {"missing path", "Missing.mrv", false, 3, "Path does not exist: "},
+        {"plain file", "Plain.mrv", false, 4, "Path does not point to a bundle directory: "},
+        {"sound file, forced", "Sound.wav", true, 4, "Path does not point to a bundle directory: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,6 +387,8 @@ TEST_F(BundleTest, OpenRefusesWhatIsNotAnUnopenedDocumentBundle) {
         } else {
             ASSERT_FALSE(opened);
             EXPECT_EQ(opened.error().code, c.code);
+            EXPECT_EQ(opened.error().description,
+                      c.description + (c.path.empty() ? "" : bundlePath(c.path).m_value));
         }
         EXPECT_TRUE(m_handler->events().empty()); // only a second open posts its error
     }
@@ -363,6 +414,8 @@ TEST_F(BundleTest, CreateRefusesNarrowWorkFormatsAndOtherTypesAndReplacesAnOldBu
         bundlePath("Song.wav"), formats::k44Khz32BitStereo, formats::k44Khz32BitStereo);
     ASSERT_FALSE(wrongType);
     EXPECT_EQ(wrongType.error().code, 5);
+    EXPECT_EQ(wrongType.error().description,
+              "Path does not point to a valid document: " + bundlePath("Song.wav").m_value);
     EXPECT_FALSE(utils::fs::pathExists(bundlePath("Song.wav")));
 
     auto twice = createdDocument("Twice.mrv");
@@ -370,6 +423,7 @@ TEST_F(BundleTest, CreateRefusesNarrowWorkFormatsAndOtherTypesAndReplacesAnOldBu
                                                 formats::k44Khz32BitStereo);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().code, 1);
+    EXPECT_EQ(again.error().description, "Audio Clip exists already!");
 
     auto old = createdDocument("Replaced.mrv");
     ASSERT_TRUE(old->save(editedRevision(*old, 0, 10)));

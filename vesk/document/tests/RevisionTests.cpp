@@ -10,6 +10,7 @@ using RevisionQueries = DocumentTest;
 
 TEST_F(RevisionQueries, UnknownRevisionIdsThrowOutOfRange) {
     const WaveDocumentRevisionID unknown{42};
+    m_transport->m_state = TransportState::Playing;
     EXPECT_THROW((void)m_document->documentRevisionByID(unknown), std::out_of_range);
     EXPECT_THROW((void)m_document->mutableDocumentStateByID(unknown), std::out_of_range);
     EXPECT_THROW((void)m_document->lengthInFrames(unknown), std::out_of_range);
@@ -25,6 +26,7 @@ TEST_F(RevisionQueries, UnknownRevisionIdsThrowOutOfRange) {
     // Nothing was made or changed by the refused calls.
     EXPECT_EQ(m_document->allDocumentRevisions().size(), 1u);
     EXPECT_FALSE(m_document->changedSinceSave());
+    EXPECT_TRUE(m_transport->m_calls.empty()) << "refused before the transport was touched";
 }
 
 TEST_F(RevisionQueries, CursorReadsAreClampedToTheRevisionWithoutChangingIt) {
