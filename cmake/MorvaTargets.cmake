@@ -1,7 +1,7 @@
 # Shared settings and helpers for every Morva target.
 find_package(PkgConfig REQUIRED)
 
-set(MORVA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(MORVA_WARNINGS -Wall -Wextra)
 
 if(MORVA_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -96,7 +96,7 @@ public:
                " changed:" + std::to_string(strong->changedSinceSave()));
     }
     void documentDidDiscardEditingSession(std::weak_ptr<WaveDocument> document, WaveDocumentRevisionID,
-                                          WaveDocumentRevisionID previous) override {
+                                          WaveDocumentRevisionID /*previous*/) override {
         auto strong = document.lock();
         record("discard revisions:" + std::to_string(strong->allDocumentRevisions().size()));
     }
