@@ -89,10 +89,22 @@ void decode(benchmark::State& state, const char* name) {
     reportRealtime(state);
 }
 
+// The samples the ffmpeg command hands its encoder: the tone source makes 16-bit samples at 1/8 of
+// full scale and "-ac 2" spreads that mono to both channels at -3 dB. The AAC encoder's work depends
+// on the signal (a noiseless float tone takes it about 1.6 times as long), so both sides get this one.
+float commandTone(size_t frame) {
+    const double sixteenBit = std::lrint(4096 * std::sin(2 * M_PI * 440 * static_cast<double>(frame) / kRate));
+    return static_cast<float>(M_SQRT1_2 * sixteenBit / 32768);
+}
+
 void encode(benchmark::State& state, const char* name, bool appleLossless) {
     const std::string path = fixtures().path(name);
     const size_t block = static_cast<size_t>(kRate) * 10;
+    // 440 Hz repeats every 2205 frames at 44.1 kHz, so every block of the hour is this one; making it
+    // once keeps the tone's generation out of the writer's time.
     vesk::SampleChunk chunk(2, std::vector<float>(block));
+    for (size_t i = 0; i < block; ++i)
+        chunk[0][i] = chunk[1][i] = commandTone(i);
     for (auto _ : state) {
         vesk::CoreAudioFileWriter writer;
         writer.setInputFormat({kRate, 2, 4});
@@ -104,8 +116,6 @@ void encode(benchmark::State& state, const char* name, bool appleLossless) {
             return;
         }
         for (size_t at = 0; at < static_cast<size_t>(kRate) * kSeconds; at += block) {
-            for (size_t i = 0; i < block; ++i) // the same tone the ffmpeg command generates
-                chunk[0][i] = chunk[1][i] = static_cast<float>(0.125 * std::sin(2 * M_PI * 440 * (at + i) / kRate));
             vesk::Int64 written = 0;
             if (!writer.writeSampleChunk(chunk, written)) {
                 state.SkipWithError("write failed");
