@@ -4,7 +4,7 @@
 
 #include "vesk/foundation/Log.h"
 
-#include <cmath>
+#include <limits>
 
 namespace vesk {
 
@@ -35,8 +35,10 @@ bool readRevision(const foundation::PlistValue& entry, AudioClipRevision& revisi
         !storage::readInt64(format ? *format : empty, "channelCount", channelCount) ||
         !storage::readInt64(format ? *format : empty, "bytePerSample", bytePerSample))
         return refuse(why, name + " has a malformed audioFormat");
-    const auto rate = static_cast<float>(sampleRate);
-    if (!std::isfinite(rate) || rate <= 0)
+    // Checked before the narrowing, which is undefined for a double beyond the float range.
+    const bool rateFits = sampleRate > 0 && sampleRate <= std::numeric_limits<float>::max();
+    const float rate = rateFits ? static_cast<float>(sampleRate) : 0.0f;
+    if (!(rate > 0))
         return refuse(why, name + " has no positive sample rate");
     if (channelCount < 0 || channelCount > kAudioClipChannelSlots)
         return refuse(why, name + " has " + std::to_string(channelCount) + " channels");

@@ -5,6 +5,8 @@
 #include "vesk/foundation/Utils.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -14,6 +16,18 @@ namespace {
 
 Path slotDirectory(const Path& clipDirectory, int slot) {
     return clipDirectory.pathByAppendingPathComponent(kChannelSubpath).pathByAppendingPathComponent(std::to_string(slot) + "/");
+}
+
+// Truncation toward zero that saturates where the plain conversion would be undefined.
+Int64 truncateToInt64(float value) {
+    constexpr float kTwoToThe63 = 9223372036854775808.0f;
+    if (std::isnan(value))
+        return 0;
+    if (value >= kTwoToThe63)
+        return std::numeric_limits<Int64>::max();
+    if (value < -kTwoToThe63)
+        return std::numeric_limits<Int64>::min();
+    return static_cast<Int64>(value);
 }
 
 bool validChannelCount(Int32 channelCount) {
@@ -104,10 +118,12 @@ status AudioClip::save() {
     std::lock_guard saving(m_saveLock);
     std::map<AudioClipRevisionID, AudioClipRevision> snapshot;
     SlotSets written;
+    Path statePath;
     {
         // No edit is half done while the snapshot is taken; later edits see its entries as saving.
         std::unique_lock noEdits(m_editLock);
         std::lock_guard lock(m_lock);
+        statePath = m_path.pathByAppendingPathComponent(kStateFilename);
         snapshot = listedRevisions_nolock();
         for (const auto& [id, revision] : snapshot)
             for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
@@ -123,7 +139,7 @@ status AudioClip::save() {
             VESK_WARN("couldn't save channel!");
     }
     if (result)
-        result = writeStateFile(m_path.pathByAppendingPathComponent(kStateFilename), snapshot, kAudioClipChannelSlots);
+        result = writeStateFile(statePath, snapshot, kAudioClipChannelSlots);
     if (result)
         m_stateOnDisk = std::move(snapshot);
 
@@ -314,12 +330,14 @@ Int64 AudioClip::checkSumForRevision(AudioClipRevisionID id) const {
     std::shared_lock reading(m_editLock);
     const AudioClipRevisionState state = record(id).state;
     const Int32 channelCount = state.audioFormat.channelCount;
-    Int64 sum = 0;
+    // Sums wrap rather than overflow: the value only tells revisions apart.
+    uint64_t sum = 0;
     for (int channel = 0; channel < channelCount; ++channel)
-        sum += m_buffers[channel].checksum(state.channelRevisionIDsByChannelNumber[channel]);
-    const float blockSum = channelCount > 0 ? static_cast<float>(sum) : 0.0f;
+        sum += static_cast<uint64_t>(m_buffers[channel].checksum(state.channelRevisionIDsByChannelNumber[channel]));
+    const float blockSum = channelCount > 0 ? static_cast<float>(static_cast<Int64>(sum)) : 0.0f;
     const float withRate = state.audioFormat.sampleRate + blockSum;
-    return static_cast<Int64>(withRate) + channelCount + lengthOfState(state);
+    return static_cast<Int64>(static_cast<uint64_t>(truncateToInt64(withRate)) + static_cast<uint64_t>(channelCount) +
+                              static_cast<uint64_t>(lengthOfState(state)));
 }
 
 bool AudioClip::sameAudio(AudioClipRevisionID a, AudioClipRevisionID b) const {

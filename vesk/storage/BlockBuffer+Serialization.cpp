@@ -14,8 +14,8 @@ using storage::Array;
 using storage::Dictionary;
 using storage::refuse;
 
-// Reads one revision entry, refusing anything a damaged file could hold: negative ids, sizes or
-// offsets, sums that overflow, blocks past the end of the sample file, overlapping blocks.
+// Reads one revision entry, refusing anything a damaged file could hold: negative ids, sizes,
+// offsets or counters, sums that overflow, blocks past the end of the sample file, overlapping blocks.
 bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBufferRevision& revision,
                   std::string& why) {
     Int64 id = 0;
@@ -25,7 +25,8 @@ bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBu
     revision = BlockBufferRevision{id, {}};
     if (!state)
         return true;
-    if (!storage::readInt64(*state, "timeSinceOptimization", revision.state.timeSinceOptimization))
+    if (!storage::readInt64(*state, "timeSinceOptimization", revision.state.timeSinceOptimization) ||
+        revision.state.timeSinceOptimization < 0)
         return refuse(why, "revision " + std::to_string(id) + " has a bad timeSinceOptimization");
     const Array* blocks = nullptr;
     if (!storage::readArray(*state, "blocks", blocks))

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace vesk {
@@ -13,6 +14,7 @@ namespace vesk {
 namespace {
 
 constexpr Int64 kOptimizeAfterWrites = 20;
+constexpr Int64 kLargestPosition = std::numeric_limits<Int64>::max();
 
 bool byLinearAddress(const Block& a, const Block& b) { return a.linearAddress < b.linearAddress; }
 
@@ -132,8 +134,8 @@ bool sameBlockMapping(const BlockList& a, const BlockList& b) {
 BlockBuffer::~BlockBuffer() {
     std::lock_guard lock(m_lock);
     (void)m_backingFile.flush();
-    if (m_truncateOnClose && m_backingFile.isOpen())
-        m_backingFile.truncate(m_fileSizeAtLastSave);
+    if (m_truncateOnClose && m_backingFile.isOpen() && !m_backingFile.truncate(m_fileSizeAtLastSave))
+        VESK_WARN("couldn't cut %s back to its saved length", m_path.c_str());
     m_backingFile.close();
 }
 
@@ -265,10 +267,11 @@ Int64 BlockBuffer::size_nolock(BlockBufferRevisionID id) const {
 
 Int64 BlockBuffer::checksum(BlockBufferRevisionID id) const {
     std::lock_guard lock(m_lock);
-    Int64 sum = 0;
+    // Wraps rather than overflows: the value only tells revisions apart.
+    uint64_t sum = 0;
     for (const auto& block : m_revisions.at(id).state.blocks)
-        sum += checksumForBlock(block);
-    return sum;
+        sum += static_cast<uint64_t>(checksumForBlock(block));
+    return static_cast<Int64>(sum);
 }
 
 bool BlockBuffer::sameAudio(BlockBufferRevisionID a, BlockBufferRevisionID b) const {
@@ -393,6 +396,8 @@ Int64 BlockBuffer::storeNewSamples(BlockBufferRevisionID id, Int64 offset, const
                       static_cast<long long>(offset), static_cast<long long>(length));
             return 0;
         }
+        if (count > kLargestPosition - length)
+            return 0; // positions past the largest Int64
     }
     if (count == 0)
         return 0;
@@ -404,17 +409,21 @@ Int64 BlockBuffer::storeNewSamples(BlockBufferRevisionID id, Int64 offset, const
 
     std::lock_guard lock(m_lock);
     auto& state = m_revisions.at(id).state;
-    if (offset > sizeForBlockList(state.blocks))
-        return 0; // shortened meanwhile; the appended run stays unreferenced
+    const Int64 length = sizeForBlockList(state.blocks);
+    if (offset > length || count > kLargestPosition - length)
+        return 0; // changed meanwhile; the appended run stays unreferenced
     BlockList blocks = state.blocks;
     if (placement == Placement::Insert) {
         blocks = sliceBlocksAtOffset(blocks, offset);
         shiftBlocksFrom(blocks, offset, count);
     }
     blocks = remapForWrite(std::move(blocks), offset, count, appended.offset);
-    if (++state.timeSinceOptimization > kOptimizeAfterWrites) {
+    // The 21st write since the last optimization optimizes.
+    if (state.timeSinceOptimization >= kOptimizeAfterWrites) {
         state.timeSinceOptimization = 0;
         blocks = optimizeBlockList(std::move(blocks));
+    } else {
+        ++state.timeSinceOptimization;
     }
     state.blocks = std::move(blocks);
     return count;
@@ -454,7 +463,7 @@ bool BlockBuffer::duplicateData(BlockBufferRevisionID source, Int64 srcOffset, I
     const Int64 sourceLength = sizeForBlockList(sourceBlocks);
     const Int64 destinationLength = sizeForBlockList(destinationBlocks);
     if (srcOffset < 0 || length < 0 || srcOffset > sourceLength || length > sourceLength - srcOffset ||
-        dstOffset < 0 || dstOffset > destinationLength)
+        dstOffset < 0 || dstOffset > destinationLength || length > kLargestPosition - destinationLength)
         return false;
 
     const Int64 srcEnd = srcOffset + length;

@@ -70,7 +70,8 @@ bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dic
     const Dictionary* fields = entry.dictionary();
     if (!fields)
         return refuse(why, "a revision entry is not a dictionary");
-    if (!readInt64(*fields, "ID", id) || id < 0)
+    // The counter that issues ids after a load starts above the largest one and must not overflow.
+    if (!readInt64(*fields, "ID", id) || id < 0 || id > kLargestStoredRevisionID)
         return refuse(why, "a revision has no valid ID");
     if (!readDictionary(*fields, "state", state))
         return refuse(why, "revision " + std::to_string(id) + " has a state that is not a dictionary");

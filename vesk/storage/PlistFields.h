@@ -6,6 +6,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "vesk/foundation/Types.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ inline bool refuse(std::string& why, std::string reason) {
 // Reads a property-list file whose root must be a dictionary; false (with why) otherwise.
 bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why);
 
-// The common head of a stored revision entry: a dictionary with a non-negative "ID" and an
-// optional "state" dictionary (nullptr when missing).
+// Stored ids leave room for every id a clip or buffer may still issue after the load.
+inline constexpr Int64 kLargestStoredRevisionID = std::numeric_limits<Int64>::max() / 2;
+
+// The common head of a stored revision entry: a dictionary with an "ID" from 0 to
+// kLargestStoredRevisionID and an optional "state" dictionary (nullptr when missing).
 bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state, std::string& why);
 
 // The keys of an ordered map, in order.

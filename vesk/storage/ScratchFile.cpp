@@ -4,6 +4,7 @@
 #include "vesk/foundation/Utils.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vesk {
 
@@ -54,7 +55,7 @@ Int64 ScratchFile::readFromHeadPosition(std::vector<float>& samples, Int64 count
 }
 
 int ScratchFile::seek(Int64 offset) {
-    if (!m_file.isOpen() || offset < 0)
+    if (!m_file.isOpen() || offset < 0 || offset > std::numeric_limits<Int64>::max() / kElementBytes)
         return -1;
     m_head = offset;
     return 0;

@@ -28,7 +28,7 @@ public:
     // Sizes the list to count zero-filled elements, reads, then shrinks it to what was read.
     Int64 readFromHeadPosition(std::vector<float>& samples, Int64 count);
 
-    // Moves the head to element offset; 0 on success, -1 for a negative offset or no file.
+    // Moves the head to element offset; 0 on success, -1 for an offset outside the file range or no file.
     int seek(Int64 offset);
     Int64 tell() const;
 

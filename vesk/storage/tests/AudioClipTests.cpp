@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 
 using foundation::PlistValue;
@@ -165,6 +166,11 @@ TEST_F(AudioClipTest, ChecksumFollowsItsFormula) {
     EXPECT_EQ(clip->checkSumForRevision(0), 44100 + 10);
     clip->setAudioFormat(0, AudioFormat{44100, 1, 4});
     EXPECT_EQ(clip->checkSumForRevision(0), 44100 + 10 + 1 + 10); // block {0,10,0} sums to 10
+    // Rates no file holds still give a value: a NaN counts as 0, a huge one saturates.
+    clip->setAudioFormat(0, AudioFormat{std::nanf(""), 1, 4});
+    EXPECT_EQ(clip->checkSumForRevision(0), 0 + 1 + 10);
+    clip->setAudioFormat(0, AudioFormat{3e38f, 1, 4});
+    EXPECT_EQ(clip->checkSumForRevision(0), std::numeric_limits<Int64>::min() + 10);
 }
 
 TEST_F(AudioClipTest, DuplicateNeedsEqualFormats) {
@@ -297,7 +303,10 @@ TEST_F(AudioClipTest, StateFileRefusesValuesNoSaveWrites) {
         {"nine channels", withFormat({{"sampleRate", 44100.0}, {"channelCount", 9}, {"bytePerSample", 4}})},
         {"negative channels", withFormat({{"sampleRate", 44100.0}, {"channelCount", -1}, {"bytePerSample", 4}})},
         {"rate as text", withFormat({{"sampleRate", "fast"}, {"channelCount", 2}, {"bytePerSample", 4}})},
+        {"rate beyond the float range", withFormat({{"sampleRate", 1e300}, {"channelCount", 2}, {"bytePerSample", 4}})},
         {"negative id", withEntry(PlistValue::Dictionary{{"ID", Int64{-3}}})},
+        {"id that leaves no room for the next",
+         withEntry(PlistValue::Dictionary{{"ID", std::numeric_limits<Int64>::max()}})},
         {"entry of the wrong kind", withEntry(PlistValue(Int64{1}))},
         {"count of the wrong kind", PlistValue::Dictionary{{"numChannelBuffersUsed", "8"}}},
     };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 using foundation::testing::FileOperation;
 using storage_test::staircase;
@@ -143,6 +144,17 @@ TEST_F(BlockBufferTest, RefusedEditsChangeNothing) {
 
     EXPECT_EQ(buffer->blocksForRevision(0), (BlockList{{0, 800, 0}}));
     EXPECT_EQ(storage_test::fileLength(samplesPath()), 800 * 4);
+
+    // A revision that ends at the largest position (only a crafted index holds one): growing it
+    // would overflow, so inserts, appends and inserted duplicates are refused.
+    constexpr Int64 kMax = std::numeric_limits<Int64>::max();
+    const auto far = buffer->allocateNewRevision(0);
+    buffer->mutableBlocksForRevision(far) = {{0, 10, 0}, {kMax - 10, 10, 20}};
+    EXPECT_EQ(buffer->insertData(far, 0, staircase(0, 3)), 0);
+    EXPECT_EQ(buffer->writeData(far, kMax, staircase(0, 3)), 0);
+    EXPECT_FALSE(buffer->duplicateData(0, 0, 5, far, 0, Op::Insert));
+    EXPECT_EQ(buffer->blocksForRevision(far), (BlockList{{0, 10, 0}, {kMax - 10, 10, 20}}));
+
     EXPECT_THROW(buffer->size(99), std::out_of_range);
     EXPECT_THROW(buffer->writeData(99, 0, staircase(0, 3)), std::out_of_range);
 }
@@ -217,6 +229,11 @@ TEST_F(BlockBufferTest, TwentyFirstWriteOptimizesAndCountersFollowTheirParents) 
     EXPECT_EQ(buffer->deleteData(child, 0, 5), 5);
     EXPECT_TRUE(buffer->duplicateData(child, 0, 5, child, 0, Op::Insert));
     EXPECT_EQ(buffer->stateForRevision(child).timeSinceOptimization, 8);
+
+    // A counter at the top of its range (a crafted index) optimizes instead of overflowing.
+    buffer->mutableStateForRevision(child).timeSinceOptimization = std::numeric_limits<Int64>::max();
+    EXPECT_EQ(buffer->writeData(child, 0, staircase(0, 1)), 1);
+    EXPECT_EQ(buffer->stateForRevision(child).timeSinceOptimization, 0);
 }
 
 TEST_F(BlockBufferTest, FailedAppendLeavesTheRevisionReadable) {

@@ -100,6 +100,8 @@ TEST_F(IndexFileTest, DamagedIndexIsRefusedAndLeavesTheSampleFileAlone) {
         {"negative file offset", index({revision(0, {block(0, 5, -1)})})},
         {"negative position", index({revision(0, {block(-10, 5, 0)})})},
         {"negative id", index({revision(-2, {})})},
+        {"id that leaves no room for the next", index({revision(kMax, {})})},
+        {"negative counter", index({revision(0, {}, -1)})},
         {"block past the sample file", index({revision(0, {block(0, 60, 50)})})},
         {"overflowing position", index({revision(0, {block(kMax - 2, 10, 0)})})},
         {"overflowing file run", index({revision(0, {block(0, 10, kMax - 2)})})},
