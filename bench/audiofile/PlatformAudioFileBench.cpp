@@ -28,8 +28,7 @@ bool run(const std::vector<std::string>& args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -80,8 +79,7 @@ void decode(benchmark::State& state, const char* name) {
         vesk::Int64 frames = 0;
         for (;;) {
             auto chunk = reader.readSampleChunkWithSize(static_cast<vesk::Int64>(kRate) * 10);
-            if (!chunk || chunk.value().empty() || chunk.value()[0].empty())
-                break;
+            if (!chunk || chunk.value().empty() || chunk.value()[0].empty()) break;
             frames += static_cast<vesk::Int64>(chunk.value()[0].size());
         }
         benchmark::DoNotOptimize(frames);
@@ -93,7 +91,8 @@ void decode(benchmark::State& state, const char* name) {
 // full scale and "-ac 2" spreads that mono to both channels at -3 dB. The AAC encoder's work depends
 // on the signal (a noiseless float tone takes it about 1.6 times as long), so both sides get this one.
 float commandTone(size_t frame) {
-    const double sixteenBit = std::lrint(4096 * std::sin(2 * M_PI * 440 * static_cast<double>(frame) / kRate));
+    const double sixteenBit =
+        std::lrint(4096 * std::sin(2 * M_PI * 440 * static_cast<double>(frame) / kRate));
     return static_cast<float>(M_SQRT1_2 * sixteenBit / 32768);
 }
 
@@ -130,15 +129,22 @@ void encode(benchmark::State& state, const char* name, bool appleLossless) {
 void command(benchmark::State& state, const std::vector<std::string>& args) {
     fixtures();
     for (auto _ : state)
-        if (!run(args))
-            state.SkipWithError("the ffmpeg command failed");
+        if (!run(args)) state.SkipWithError("the ffmpeg command failed");
     reportRealtime(state);
 }
 
-void BM_ReadAAC(benchmark::State& state) { decode(state, "hour.m4a"); }
-void BM_ReadMP3(benchmark::State& state) { decode(state, "hour.mp3"); }
-void BM_WriteAAC(benchmark::State& state) { encode(state, "out.m4a", false); }
-void BM_WriteAppleLossless(benchmark::State& state) { encode(state, "out-alac.m4a", true); }
+void BM_ReadAAC(benchmark::State& state) {
+    decode(state, "hour.m4a");
+}
+void BM_ReadMP3(benchmark::State& state) {
+    decode(state, "hour.mp3");
+}
+void BM_WriteAAC(benchmark::State& state) {
+    encode(state, "out.m4a", false);
+}
+void BM_WriteAppleLossless(benchmark::State& state) {
+    encode(state, "out-alac.m4a", true);
+}
 void BM_FFmpegDecodeAAC(benchmark::State& state) {
     command(state, ffmpeg({"-i", fixtures().path("hour.m4a")}, {"-f", "f32le", "-ar", "44100", "/dev/null"}));
 }
@@ -149,7 +155,8 @@ void BM_FFmpegEncodeAAC(benchmark::State& state) {
     command(state, ffmpeg(kHourOfTone, {"-c:a", "aac", fixtures().path("ff.m4a")}));
 }
 void BM_FFmpegEncodeAppleLossless(benchmark::State& state) {
-    command(state, ffmpeg(kHourOfTone, {"-c:a", "alac", "-sample_fmt", "s16p", fixtures().path("ff-alac.m4a")}));
+    command(state,
+            ffmpeg(kHourOfTone, {"-c:a", "alac", "-sample_fmt", "s16p", fixtures().path("ff-alac.m4a")}));
 }
 
 } // namespace

@@ -37,15 +37,15 @@ void fillChunk(vesk::SampleChunk& chunk, size_t start, size_t frames) {
 
 std::string outputPath(const char* name) {
     const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp") + "/morva-bench-" + std::to_string(::getpid()) + "-" + name;
+    return std::string(base && *base ? base : "/tmp") + "/morva-bench-" + std::to_string(::getpid()) + "-" +
+           name;
 }
 
 void reportFile(benchmark::State& state, const std::string& path, size_t frames) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     state.counters["MB"] = double(info.st_size) / 1e6;
-    state.counters["x_realtime"] =
-        benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
     ::unlink(path.c_str());
 }
 
@@ -89,7 +89,8 @@ void BM_Mp3ExportThroughLameCommand(benchmark::State& state) {
     std::vector<int16_t> pcm;
     for (auto _ : state) {
         const std::string command =
-            "lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -m s -b 128 - '" + path + "' 2>/dev/null";
+            "lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -m s -b 128 - '" + path +
+            "' 2>/dev/null";
         FILE* pipe = ::popen(command.c_str(), "w");
         if (!pipe) {
             state.SkipWithError("could not start lame");
@@ -106,8 +107,7 @@ void BM_Mp3ExportThroughLameCommand(benchmark::State& state) {
             std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), pipe);
             done += n;
         }
-        if (::pclose(pipe) != 0)
-            state.SkipWithError("lame failed");
+        if (::pclose(pipe) != 0) state.SkipWithError("lame failed");
     }
     reportFile(state, path, total);
 }

@@ -20,20 +20,18 @@ constexpr Int64 kOneHour = 3600 * kRate;
 
 // A saved stereo clip of the given length, made once per length and removed at exit.
 struct ClipFixture {
-    explicit ClipFixture(Int64 frames) : directory(vesk::utils::fs::tempFilePathWithFileExtension("benchclip")) {
+    explicit ClipFixture(Int64 frames)
+        : directory(vesk::utils::fs::tempFilePathWithFileExtension("benchclip")) {
         clip = std::make_shared<AudioClip>();
-        if (!clip->createAtPath(directory, vesk::formats::k44Khz32BitStereo))
-            std::abort();
+        if (!clip->createAtPath(directory, vesk::formats::k44Khz32BitStereo)) std::abort();
         vesk::SampleChunk second(2, std::vector<float>(kRate));
         for (Int64 done = 0; done < frames; done += kRate) {
             for (int c = 0; c < 2; ++c)
                 for (Int64 i = 0; i < kRate; ++i)
                     second[c][i] = static_cast<float>((done + i) % 1000) / 1000.0f - 0.5f * c;
-            if (clip->writeSamples(0, done, second).value_or(0) != kRate)
-                std::abort();
+            if (clip->writeSamples(0, done, second).value_or(0) != kRate) std::abort();
         }
-        if (!clip->save())
-            std::abort();
+        if (!clip->save()) std::abort();
     }
     ~ClipFixture() {
         clip.reset();
@@ -46,8 +44,7 @@ struct ClipFixture {
 ClipFixture& fixture(Int64 frames) {
     static std::map<Int64, std::unique_ptr<ClipFixture>> fixtures;
     auto& slot = fixtures[frames];
-    if (!slot)
-        slot = std::make_unique<ClipFixture>(frames);
+    if (!slot) slot = std::make_unique<ClipFixture>(frames);
     return *slot;
 }
 
@@ -101,8 +98,7 @@ void BM_ReadWholeClipFilesDirectly(benchmark::State& state) {
     for (int c = 0; c < 2; ++c) {
         const auto path = fix.directory.pathByAppendingPathComponent("channels/" + std::to_string(c))
                               .pathByAppendingPathComponent(vesk::kSamplesFilename);
-        if (!files[c].open(path.string(), foundation::File::Mode::Read))
-            std::abort();
+        if (!files[c].open(path.string(), foundation::File::Mode::Read)) std::abort();
     }
     std::vector<float> buffer(kReadFrames);
     for (auto _ : state)

@@ -4,15 +4,25 @@ namespace audiofile {
 
 ExtAudioFile::ExtAudioFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
-ExtAudioFile::~ExtAudioFile() { close(); }
+ExtAudioFile::~ExtAudioFile() {
+    close();
+}
 
-Status ExtAudioFile::close() { return m_impl->close(); }
+Status ExtAudioFile::close() {
+    return m_impl->close();
+}
 
-StreamDescription ExtAudioFile::fileDataFormat() const { return m_impl->fileDataFormat(); }
+StreamDescription ExtAudioFile::fileDataFormat() const {
+    return m_impl->fileDataFormat();
+}
 
-StreamDescription ExtAudioFile::clientDataFormat() const { return m_impl->client; }
+StreamDescription ExtAudioFile::clientDataFormat() const {
+    return m_impl->client;
+}
 
-ConverterSettings ExtAudioFile::converterSettings() const { return m_impl->converter; }
+ConverterSettings ExtAudioFile::converterSettings() const {
+    return m_impl->converter;
+}
 
 Status ExtAudioFile::setConverterSettings(const ConverterSettings& settings) {
     m_impl->converter = settings;

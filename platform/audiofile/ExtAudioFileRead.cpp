@@ -15,13 +15,20 @@ constexpr const char* kDemuxers = "wav,aiff,caf,mov,mp3,aac,ogg,flac";
 
 uint32_t formatIDOf(AVCodecID id) {
     switch (id) {
-    case AV_CODEC_ID_AAC: return kFormatAAC;
-    case AV_CODEC_ID_ALAC: return kFormatAppleLossless;
-    case AV_CODEC_ID_MP3: return kFormatMPEGLayer3;
-    case AV_CODEC_ID_FLAC: return static_cast<uint32_t>(fourCharCode("flac"));
-    case AV_CODEC_ID_VORBIS: return static_cast<uint32_t>(fourCharCode("vorb"));
-    case AV_CODEC_ID_OPUS: return static_cast<uint32_t>(fourCharCode("opus"));
-    default: return isPCM(id) ? kFormatLinearPCM : static_cast<uint32_t>(fourCharCode("unkn"));
+    case AV_CODEC_ID_AAC:
+        return kFormatAAC;
+    case AV_CODEC_ID_ALAC:
+        return kFormatAppleLossless;
+    case AV_CODEC_ID_MP3:
+        return kFormatMPEGLayer3;
+    case AV_CODEC_ID_FLAC:
+        return static_cast<uint32_t>(fourCharCode("flac"));
+    case AV_CODEC_ID_VORBIS:
+        return static_cast<uint32_t>(fourCharCode("vorb"));
+    case AV_CODEC_ID_OPUS:
+        return static_cast<uint32_t>(fourCharCode("opus"));
+    default:
+        return isPCM(id) ? kFormatLinearPCM : static_cast<uint32_t>(fourCharCode("unkn"));
     }
 }
 
@@ -63,25 +70,20 @@ struct Demuxer {
     Status open(const std::string& path) {
         quietLibraries();
         format = avformat_alloc_context();
-        if (!format)
-            return kIOError;
+        if (!format) return kIOError;
         AVDictionary* options = localOnlyOptions();
         av_dict_set(&options, "format_whitelist", kDemuxers, 0);
         const int error = avformat_open_input(&format, localURL(path).c_str(), nullptr, &options);
         av_dict_free(&options);
         if (error < 0) // avformat_open_input frees the context on failure
             return statusFromAVError(error, kUnsupportedFileType);
-        if (avformat_find_stream_info(format, nullptr) < 0)
-            return kInvalidFile;
+        if (avformat_find_stream_info(format, nullptr) < 0) return kInvalidFile;
         stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (stream < 0)
-            return kUnsupportedDataFormat;
+        if (stream < 0) return kUnsupportedDataFormat;
         for (unsigned i = 0; i < format->nb_streams; ++i)
-            if (static_cast<int>(i) != stream)
-                format->streams[i]->discard = AVDISCARD_ALL;
+            if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
         const AVCodecParameters* par = format->streams[stream]->codecpar;
-        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0)
-            return kUnsupportedDataFormat;
+        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) return kUnsupportedDataFormat;
         return kNoErr;
     }
     AVStream* audio() const { return format->streams[stream]; }
@@ -128,22 +130,17 @@ struct Reader final : ExtAudioFile::Impl {
 
     Status open(const std::string& p) {
         path = p;
-        if (Status s = demuxer.open(path))
-            return s;
+        if (Status s = demuxer.open(path)) return s;
         AVStream* st = demuxer.audio();
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        if (!codec)
-            return kUnsupportedDataFormat;
+        if (!codec) return kUnsupportedDataFormat;
         decoder = avcodec_alloc_context3(codec);
         packet = av_packet_alloc();
         frame = av_frame_alloc();
-        if (!decoder || !packet || !frame)
-            return kIOError;
-        if (avcodec_parameters_to_context(decoder, st->codecpar) < 0)
-            return kUnsupportedDataFormat;
+        if (!decoder || !packet || !frame) return kIOError;
+        if (avcodec_parameters_to_context(decoder, st->codecpar) < 0) return kUnsupportedDataFormat;
         decoder->thread_count = 1;
-        if (avcodec_open2(decoder, codec, nullptr) < 0)
-            return kUnsupportedDataFormat;
+        if (avcodec_open2(decoder, codec, nullptr) < 0) return kUnsupportedDataFormat;
         format = describe(*st->codecpar);
         if (strcmp(demuxer.format->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0 &&
             st->duration != AV_NOPTS_VALUE && st->duration > 0)
@@ -160,8 +157,7 @@ struct Reader final : ExtAudioFile::Impl {
             finished = true;
             return kNoErr;
         }
-        if (error < 0 || frame->nb_samples <= 0)
-            return kInvalidFile;
+        if (error < 0 || frame->nb_samples <= 0) return kInvalidFile;
         frameHeld = true;
         return kNoErr;
     }
@@ -171,25 +167,19 @@ struct Reader final : ExtAudioFile::Impl {
     int decodeNext() {
         for (;;) {
             int error = avcodec_receive_frame(decoder, frame);
-            if (error == AVERROR_INVALIDDATA)
-                continue;
-            if (error != AVERROR(EAGAIN))
-                return error;
-            if (draining)
-                return AVERROR_EOF;
+            if (error == AVERROR_INVALIDDATA) continue;
+            if (error != AVERROR(EAGAIN)) return error;
+            if (draining) return AVERROR_EOF;
             error = av_read_frame(demuxer.format, packet);
             if (error < 0) {
-                if (error != AVERROR_EOF && error != AVERROR_INVALIDDATA)
-                    return error;
+                if (error != AVERROR_EOF && error != AVERROR_INVALIDDATA) return error;
                 draining = true;
                 avcodec_send_packet(decoder, nullptr);
                 continue;
             }
-            if (packet->stream_index == demuxer.stream)
-                error = avcodec_send_packet(decoder, packet);
+            if (packet->stream_index == demuxer.stream) error = avcodec_send_packet(decoder, packet);
             av_packet_unref(packet);
-            if (error < 0 && error != AVERROR_INVALIDDATA && error != AVERROR(EAGAIN))
-                return error;
+            if (error < 0 && error != AVERROR_INVALIDDATA && error != AVERROR(EAGAIN)) return error;
         }
     }
 
@@ -197,8 +187,7 @@ struct Reader final : ExtAudioFile::Impl {
 
     void appendConverted(const uint8_t** data, int frames) {
         const int room = swr_get_out_samples(swr, frames);
-        if (room <= 0)
-            return;
+        if (room <= 0) return;
         const size_t used = pending.size();
         pending.resize(used + static_cast<size_t>(room) * clientChannels());
         uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + used);
@@ -211,11 +200,11 @@ struct Reader final : ExtAudioFile::Impl {
         const int channels = frame->ch_layout.nb_channels;
         if (swr && channels == swrChannels && frame->sample_rate == swrRate && frame->format == swrFormat)
             return true;
-        if (swr)
-            appendConverted(nullptr, 0); // keep what the old converter still holds
+        if (swr) appendConverted(nullptr, 0); // keep what the old converter still holds
         swr_free(&swr);
         swr = makeConverter(channels, static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
-                            clientChannels(), AV_SAMPLE_FMT_FLT, static_cast<int>(client.sampleRate), converter);
+                            clientChannels(), AV_SAMPLE_FMT_FLT, static_cast<int>(client.sampleRate),
+                            converter);
         swrChannels = channels;
         swrRate = frame->sample_rate;
         swrFormat = frame->format;
@@ -223,8 +212,7 @@ struct Reader final : ExtAudioFile::Impl {
     }
 
     void finish() {
-        if (swr)
-            appendConverted(nullptr, 0);
+        if (swr) appendConverted(nullptr, 0);
         // Deliver exactly the decoded length at the client rate: trim what the converter's tail
         // adds beyond it, pad what its rounding leaves short.
         const int64_t target = scaleFrames(inputFrames, format.sampleRate, client.sampleRate);
@@ -233,7 +221,8 @@ struct Reader final : ExtAudioFile::Impl {
             const int64_t drop = std::min(outputFrames - target, undelivered);
             pending.resize(pending.size() - static_cast<size_t>(drop) * clientChannels());
         } else if (outputFrames < target) {
-            pending.resize(pending.size() + static_cast<size_t>(target - outputFrames) * clientChannels(), 0.0f);
+            pending.resize(pending.size() + static_cast<size_t>(target - outputFrames) * clientChannels(),
+                           0.0f);
         }
         finished = true;
     }
@@ -246,8 +235,7 @@ struct Reader final : ExtAudioFile::Impl {
                 finish();
                 return kNoErr;
             }
-            if (error < 0)
-                return statusFromAVError(error, kInvalidFile);
+            if (error < 0) return statusFromAVError(error, kInvalidFile);
         }
         frameHeld = false;
         int frames = frame->nb_samples;
@@ -257,14 +245,12 @@ struct Reader final : ExtAudioFile::Impl {
             last = true;
         }
         if (frames > 0) {
-            if (!ensureConverter())
-                return kUnsupportedDataFormat;
+            if (!ensureConverter()) return kUnsupportedDataFormat;
             appendConverted(const_cast<const uint8_t**>(frame->extended_data), frames);
             inputFrames += frames;
         }
         av_frame_unref(frame);
-        if (last)
-            finish();
+        if (last) finish();
         return kNoErr;
     }
 
@@ -279,15 +265,15 @@ struct Reader final : ExtAudioFile::Impl {
             const size_t available = (pending.size() - pendingPos) / channels;
             if (available > 0) {
                 const size_t n = std::min<size_t>(available, frames - delivered);
-                std::memcpy(buffer + delivered * channels, pending.data() + pendingPos, n * channels * sizeof(float));
+                std::memcpy(buffer + delivered * channels, pending.data() + pendingPos,
+                            n * channels * sizeof(float));
                 pendingPos += n * channels;
                 delivered += static_cast<uint32_t>(n);
                 continue;
             }
             pending.clear();
             pendingPos = 0;
-            if (finished)
-                break;
+            if (finished) break;
             if (Status s = produce()) {
                 frames = delivered;
                 return s;
@@ -307,8 +293,7 @@ struct Reader final : ExtAudioFile::Impl {
             return kNoErr;
         }
         Demuxer scan;
-        if (Status s = scan.open(path))
-            return s;
+        if (Status s = scan.open(path)) return s;
         AVPacket* pkt = av_packet_alloc();
         int64_t total = 0;
         while (av_read_frame(scan.format, pkt) >= 0) {
@@ -333,25 +318,24 @@ struct Reader final : ExtAudioFile::Impl {
 };
 
 namespace {
-Reader* reader(const std::unique_ptr<ExtAudioFile::Impl>& impl) { return dynamic_cast<Reader*>(impl.get()); }
+Reader* reader(const std::unique_ptr<ExtAudioFile::Impl>& impl) {
+    return dynamic_cast<Reader*>(impl.get());
+}
 } // namespace
 
 Status ExtAudioFile::openURL(const std::string& path, std::unique_ptr<ExtAudioFile>& file) {
     file.reset();
     auto impl = std::make_unique<Reader>();
-    if (Status s = impl->open(path))
-        return s;
+    if (Status s = impl->open(path)) return s;
     file.reset(new ExtAudioFile(std::move(impl)));
     return kNoErr;
 }
 
 Status ExtAudioFile::fileLengthFrames(int64_t& frames) {
     Reader* r = reader(m_impl);
-    if (!r)
-        return kNotOpen;
+    if (!r) return kNotOpen;
     if (r->length < 0)
-        if (Status s = r->countFrames(r->length))
-            return s;
+        if (Status s = r->countFrames(r->length)) return s;
     frames = r->length;
     return kNoErr;
 }
@@ -369,17 +353,13 @@ const InfoDictionary& ExtAudioFile::infoDictionary() const {
 
 Status ExtAudioFile::seek(int64_t frame) {
     Reader* r = reader(m_impl);
-    if (!r)
-        return kNotOpen;
-    if (frame < 0)
-        return kParam;
-    if (frame == 0 && r->inputFrames == 0 && r->pending.empty())
-        return kNoErr; // nothing read yet
+    if (!r) return kNotOpen;
+    if (frame < 0) return kParam;
+    if (frame == 0 && r->inputFrames == 0 && r->pending.empty()) return kNoErr; // nothing read yet
     // Decoders keep history and containers trim their edges on the first packets, so an exact
     // position is reached by starting over and reading up to it.
     auto fresh = std::make_unique<Reader>();
-    if (Status s = fresh->open(r->path))
-        return s;
+    if (Status s = fresh->open(r->path)) return s;
     fresh->client = r->client;
     fresh->clientSet = r->clientSet;
     fresh->converter = r->converter;
@@ -388,10 +368,8 @@ Status ExtAudioFile::seek(int64_t frame) {
     std::vector<float> scratch(4096 * std::max<size_t>(1, reader(m_impl)->client.channelsPerFrame));
     while (frame > 0) {
         uint32_t n = static_cast<uint32_t>(std::min<int64_t>(frame, 4096));
-        if (Status s = read(n, scratch.data()))
-            return s;
-        if (n == 0)
-            break;
+        if (Status s = read(n, scratch.data())) return s;
+        if (n == 0) break;
         frame -= n;
     }
     return kNoErr;

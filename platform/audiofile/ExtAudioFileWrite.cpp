@@ -12,11 +12,16 @@ using namespace detail;
 
 const char* muxerFor(FileTypeID type) {
     switch (type) {
-    case kFileTypeWAVE: return "wav";
-    case kFileTypeAIFF: return "aiff";
-    case kFileTypeCAF: return "caf";
-    case kFileTypeM4A: return "ipod";
-    default: return nullptr;
+    case kFileTypeWAVE:
+        return "wav";
+    case kFileTypeAIFF:
+        return "aiff";
+    case kFileTypeCAF:
+        return "caf";
+    case kFileTypeM4A:
+        return "ipod";
+    default:
+        return nullptr;
     }
 }
 
@@ -27,31 +32,28 @@ AVCodecID pcmCodec(const StreamDescription& d) {
     if (d.bitsPerChannel == 0 || d.bytesPerFrame != d.bitsPerChannel / 8 * d.channelsPerFrame)
         return AV_CODEC_ID_NONE;
     if (isFloat) {
-        if (d.bitsPerChannel == 32)
-            return big ? AV_CODEC_ID_PCM_F32BE : AV_CODEC_ID_PCM_F32LE;
-        if (d.bitsPerChannel == 64)
-            return big ? AV_CODEC_ID_PCM_F64BE : AV_CODEC_ID_PCM_F64LE;
+        if (d.bitsPerChannel == 32) return big ? AV_CODEC_ID_PCM_F32BE : AV_CODEC_ID_PCM_F32LE;
+        if (d.bitsPerChannel == 64) return big ? AV_CODEC_ID_PCM_F64BE : AV_CODEC_ID_PCM_F64LE;
         return AV_CODEC_ID_NONE;
     }
-    if (d.bitsPerChannel == 8)
-        return isSigned ? AV_CODEC_ID_PCM_S8 : AV_CODEC_ID_PCM_U8;
-    if (!isSigned)
-        return AV_CODEC_ID_NONE;
+    if (d.bitsPerChannel == 8) return isSigned ? AV_CODEC_ID_PCM_S8 : AV_CODEC_ID_PCM_U8;
+    if (!isSigned) return AV_CODEC_ID_NONE;
     switch (d.bitsPerChannel) {
-    case 16: return big ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
-    case 24: return big ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
-    case 32: return big ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
-    default: return AV_CODEC_ID_NONE;
+    case 16:
+        return big ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
+    case 24:
+        return big ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
+    case 32:
+        return big ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
+    default:
+        return AV_CODEC_ID_NONE;
     }
 }
 
 AVCodecID codecFor(const StreamDescription& d) {
-    if (d.formatID == kFormatLinearPCM)
-        return pcmCodec(d);
-    if (d.formatID == kFormatAAC)
-        return AV_CODEC_ID_AAC;
-    if (d.formatID == kFormatAppleLossless)
-        return AV_CODEC_ID_ALAC;
+    if (d.formatID == kFormatLinearPCM) return pcmCodec(d);
+    if (d.formatID == kFormatAAC) return AV_CODEC_ID_AAC;
+    if (d.formatID == kFormatAppleLossless) return AV_CODEC_ID_ALAC;
     return AV_CODEC_ID_NONE;
 }
 
@@ -80,8 +82,7 @@ struct Writer final : ExtAudioFile::Impl {
 
     void release() {
         swr_free(&swr);
-        if (fifo)
-            av_audio_fifo_free(fifo);
+        if (fifo) av_audio_fifo_free(fifo);
         fifo = nullptr;
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -101,24 +102,21 @@ struct Writer final : ExtAudioFile::Impl {
         type = t;
         format = d;
         const char* muxerName = muxerFor(type);
-        if (!muxerName)
-            return kUnsupportedFileType;
+        if (!muxerName) return kUnsupportedFileType;
         const AVCodecID id = codecFor(d);
         const int channels = static_cast<int>(d.channelsPerFrame);
-        if (id == AV_CODEC_ID_NONE || d.sampleRate <= 0 || d.sampleRate > 768000 || channels < 1 || channels > 8)
+        if (id == AV_CODEC_ID_NONE || d.sampleRate <= 0 || d.sampleRate > 768000 || channels < 1 ||
+            channels > 8)
             return kUnsupportedFormat;
         if (avformat_alloc_output_context2(&muxer, nullptr, muxerName, nullptr) < 0 || !muxer)
             return kIOError;
-        if (avformat_query_codec(muxer->oformat, id, FF_COMPLIANCE_NORMAL) != 1)
-            return kUnsupportedFormat;
+        if (avformat_query_codec(muxer->oformat, id, FF_COMPLIANCE_NORMAL) != 1) return kUnsupportedFormat;
         const AVCodec* codec = avcodec_find_encoder(id);
-        if (!codec)
-            return kUnsupportedFormat;
+        if (!codec) return kUnsupportedFormat;
         encoder = avcodec_alloc_context3(codec);
         frame = av_frame_alloc();
         packet = av_packet_alloc();
-        if (!encoder || !frame || !packet)
-            return kIOError;
+        if (!encoder || !frame || !packet) return kIOError;
         encoder->sample_rate = static_cast<int>(d.sampleRate);
         encoder->time_base = AVRational{1, encoder->sample_rate};
         av_channel_layout_default(&encoder->ch_layout, channels);
@@ -128,46 +126,38 @@ struct Writer final : ExtAudioFile::Impl {
             encoder->sample_fmt = wide ? AV_SAMPLE_FMT_S32P : AV_SAMPLE_FMT_S16P;
             encoder->bits_per_raw_sample = wide ? 24 : 16; // the encoder's widest
         }
-        if (id == AV_CODEC_ID_PCM_S24LE || id == AV_CODEC_ID_PCM_S24BE)
-            encoder->bits_per_raw_sample = 24;
+        if (id == AV_CODEC_ID_PCM_S24LE || id == AV_CODEC_ID_PCM_S24BE) encoder->bits_per_raw_sample = 24;
         encoder->flags |= AV_CODEC_FLAG_BITEXACT;
-        if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
-            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(encoder, codec, nullptr) < 0)
-            return kUnsupportedFormat;
+        if (muxer->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(encoder, codec, nullptr) < 0) return kUnsupportedFormat;
         stream = avformat_new_stream(muxer, nullptr);
-        if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder) < 0)
-            return kIOError;
+        if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return kIOError;
         stream->time_base = encoder->time_base;
         muxer->flags |= AVFMT_FLAG_BITEXACT;
         fifo = av_audio_fifo_alloc(encoder->sample_fmt, channels, 4096);
-        if (!fifo)
-            return kIOError;
+        if (!fifo) return kIOError;
         // Only now is the file touched: a format the layer refuses leaves nothing behind.
         AVDictionary* options = localOnlyOptions();
         const int error = avio_open2(&muxer->pb, localURL(path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
         av_dict_free(&options);
-        if (error < 0)
-            return statusFromAVError(error, kIOError);
+        if (error < 0) return statusFromAVError(error, kIOError);
         return kNoErr;
     }
 
     Status setClient(const StreamDescription& f) override {
-        if (headerWritten)
-            return kParam;
+        if (headerWritten) return kParam;
         swr_free(&swr);
-        swr = makeConverter(static_cast<int>(f.channelsPerFrame), AV_SAMPLE_FMT_FLT, static_cast<int>(f.sampleRate),
-                            encoder->ch_layout.nb_channels, encoder->sample_fmt, encoder->sample_rate, converter);
-        if (!swr)
-            return kUnsupportedDataFormat;
+        swr = makeConverter(static_cast<int>(f.channelsPerFrame), AV_SAMPLE_FMT_FLT,
+                            static_cast<int>(f.sampleRate), encoder->ch_layout.nb_channels,
+                            encoder->sample_fmt, encoder->sample_rate, converter);
+        if (!swr) return kUnsupportedDataFormat;
         client = f;
         clientSet = true;
         return kNoErr;
     }
 
     Status writeHeader() {
-        if (headerWritten)
-            return kNoErr;
+        if (headerWritten) return kNoErr;
         av_dict_free(&muxer->metadata);
         muxer->metadata = containerTags(type, info);
         AVDictionary* options = nullptr;
@@ -177,8 +167,7 @@ struct Writer final : ExtAudioFile::Impl {
             av_dict_set(&options, "write_id3v2", "1", 0);
         const int error = avformat_write_header(muxer, &options);
         av_dict_free(&options);
-        if (error < 0)
-            return statusFromAVError(error, kIOError);
+        if (error < 0) return statusFromAVError(error, kIOError);
         headerWritten = true;
         return kNoErr;
     }
@@ -186,15 +175,12 @@ struct Writer final : ExtAudioFile::Impl {
     Status drainPackets() {
         for (;;) {
             int error = avcodec_receive_packet(encoder, packet);
-            if (error == AVERROR(EAGAIN) || error == AVERROR_EOF)
-                return kNoErr;
-            if (error < 0)
-                return kUnsupportedFormat;
+            if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return kNoErr;
+            if (error < 0) return kUnsupportedFormat;
             av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
             error = av_interleaved_write_frame(muxer, packet);
-            if (error < 0)
-                return statusFromAVError(error, kIOError);
+            if (error < 0) return statusFromAVError(error, kIOError);
         }
     }
 
@@ -203,14 +189,14 @@ struct Writer final : ExtAudioFile::Impl {
         frame->nb_samples = frames;
         frame->format = encoder->sample_fmt;
         frame->sample_rate = encoder->sample_rate;
-        if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+        if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
+            av_frame_get_buffer(frame, 0) < 0)
             return kIOError;
         if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frames) != frames)
             return kIOError;
         frame->pts = pts;
         pts += frames;
-        if (avcodec_send_frame(encoder, frame) < 0)
-            return kUnsupportedFormat;
+        if (avcodec_send_frame(encoder, frame) < 0) return kUnsupportedFormat;
         return drainPackets();
     }
 
@@ -218,19 +204,15 @@ struct Writer final : ExtAudioFile::Impl {
 
     Status encodeQueued(bool all) {
         while (av_audio_fifo_size(fifo) >= frameSize())
-            if (Status s = encode(frameSize()))
-                return s;
-        if (all && av_audio_fifo_size(fifo) > 0)
-            return encode(av_audio_fifo_size(fifo));
+            if (Status s = encode(frameSize())) return s;
+        if (all && av_audio_fifo_size(fifo) > 0) return encode(av_audio_fifo_size(fifo));
         return kNoErr;
     }
 
     Status convert(const float* buffer, uint32_t frames) {
         const int room = swr_get_out_samples(swr, static_cast<int>(frames));
-        if (room < 0)
-            return kIOError;
-        if (room == 0)
-            return kNoErr;
+        if (room < 0) return kIOError;
+        if (room == 0) return kNoErr;
         uint8_t** planes = nullptr;
         if (av_samples_alloc_array_and_samples(&planes, nullptr, encoder->ch_layout.nb_channels, room,
                                                encoder->sample_fmt, 0) < 0)
@@ -238,51 +220,37 @@ struct Writer final : ExtAudioFile::Impl {
         const uint8_t* in = reinterpret_cast<const uint8_t*>(buffer);
         const int got = swr_convert(swr, planes, room, buffer ? &in : nullptr, static_cast<int>(frames));
         Status s = got < 0 ? kUnsupportedDataFormat : kNoErr;
-        if (got > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), got) != got)
-            s = kIOError;
+        if (got > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), got) != got) s = kIOError;
         av_freep(&planes[0]);
         av_freep(&planes);
         return s;
     }
 
     Status write(uint32_t frames, const float* buffer) {
-        if (closed)
-            return kNotOpen;
-        if (!clientSet)
-            return kUnsupportedDataFormat;
-        if (frames == 0)
-            return kNoErr;
-        if (!buffer)
-            return kParam;
-        if (Status s = writeHeader())
-            return s;
-        if (Status s = convert(buffer, frames))
-            return s;
+        if (closed) return kNotOpen;
+        if (!clientSet) return kUnsupportedDataFormat;
+        if (frames == 0) return kNoErr;
+        if (!buffer) return kParam;
+        if (Status s = writeHeader()) return s;
+        if (Status s = convert(buffer, frames)) return s;
         return encodeQueued(false);
     }
 
     Status close() override {
-        if (closed)
-            return kNoErr;
+        if (closed) return kNoErr;
         closed = true;
         Status s = writeHeader();
-        if (!s && swr && client.sampleRate != encoder->sample_rate)
-            s = convert(nullptr, 0);
-        if (!s)
-            s = encodeQueued(true);
-        if (!s && avcodec_send_frame(encoder, nullptr) >= 0)
-            s = drainPackets();
+        if (!s && swr && client.sampleRate != encoder->sample_rate) s = convert(nullptr, 0);
+        if (!s) s = encodeQueued(true);
+        if (!s && avcodec_send_frame(encoder, nullptr) >= 0) s = drainPackets();
         if (headerWritten) {
             const int error = av_write_trailer(muxer);
-            if (!s && error < 0)
-                s = statusFromAVError(error, kIOError);
+            if (!s && error < 0) s = statusFromAVError(error, kIOError);
         }
         if (muxer && muxer->pb) {
             avio_flush(muxer->pb);
-            if (!s && muxer->pb->error < 0)
-                s = statusFromAVError(muxer->pb->error, kIOError);
-            if (avio_closep(&muxer->pb) < 0 && !s)
-                s = kIOError;
+            if (!s && muxer->pb->error < 0) s = statusFromAVError(muxer->pb->error, kIOError);
+            if (avio_closep(&muxer->pb) < 0 && !s) s = kIOError;
         }
         release();
         return s;
@@ -303,10 +271,8 @@ Status ExtAudioFile::createWithURL(const std::string& path, FileTypeID type, con
 
 Status ExtAudioFile::setInfoDictionary(const InfoDictionary& info) {
     auto* w = dynamic_cast<Writer*>(m_impl.get());
-    if (!w)
-        return kPermissions; // opened for reading
-    if (w->headerWritten || w->closed)
-        return kParam;
+    if (!w) return kPermissions; // opened for reading
+    if (w->headerWritten || w->closed) return kParam;
     w->info = info;
     return kNoErr;
 }

@@ -37,7 +37,9 @@ void quietLibraries() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-std::string localURL(const std::string& path) { return "file:" + path; }
+std::string localURL(const std::string& path) {
+    return "file:" + path;
+}
 
 AVDictionary* localOnlyOptions() {
     AVDictionary* options = nullptr;
@@ -46,14 +48,10 @@ AVDictionary* localOnlyOptions() {
 }
 
 Status statusFromAVError(int error, Status fallback) {
-    if (error == AVERROR(ENOENT) || error == AVERROR(ENOTDIR))
-        return kFileNotFound;
-    if (error == AVERROR(EACCES) || error == AVERROR(EPERM) || error == AVERROR(EROFS))
-        return kPermissions;
-    if (error == AVERROR(ENOSPC) || error == AVERROR(EIO) || error == AVERROR(EDQUOT))
-        return kIOError;
-    if (error == AVERROR_INVALIDDATA)
-        return kInvalidFile;
+    if (error == AVERROR(ENOENT) || error == AVERROR(ENOTDIR)) return kFileNotFound;
+    if (error == AVERROR(EACCES) || error == AVERROR(EPERM) || error == AVERROR(EROFS)) return kPermissions;
+    if (error == AVERROR(ENOSPC) || error == AVERROR(EIO) || error == AVERROR(EDQUOT)) return kIOError;
+    if (error == AVERROR_INVALIDDATA) return kInvalidFile;
     return fallback;
 }
 
@@ -63,11 +61,11 @@ SwrContext* makeConverter(int inChannels, AVSampleFormat inFormat, int inRate, i
     av_channel_layout_default(&inLayout, inChannels);
     av_channel_layout_default(&outLayout, outChannels);
     SwrContext* swr = nullptr;
-    int error = swr_alloc_set_opts2(&swr, &outLayout, outFormat, outRate, &inLayout, inFormat, inRate, 0, nullptr);
+    int error =
+        swr_alloc_set_opts2(&swr, &outLayout, outFormat, outRate, &inLayout, inFormat, inRate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    if (error < 0)
-        return nullptr;
+    if (error < 0) return nullptr;
     if (inChannels != outChannels && (inChannels == 1 || outChannels == 1)) {
         std::vector<double> matrix(static_cast<size_t>(inChannels * outChannels),
                                    inChannels == 1 ? 1.0 : 1.0 / inChannels);
@@ -88,16 +86,16 @@ SwrContext* makeConverter(int inChannels, AVSampleFormat inFormat, int inRate, i
 }
 
 int64_t scaleFrames(int64_t n, double from, double to) {
-    if (from == to)
-        return n;
-    if (from <= 0)
-        return 0;
+    if (from == to) return n;
+    if (from <= 0) return 0;
     if (from == std::floor(from) && to == std::floor(to))
         return n * static_cast<int64_t>(to) / static_cast<int64_t>(from);
     return static_cast<int64_t>(static_cast<double>(n) * (to / from));
 }
 
-bool isPCM(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+bool isPCM(AVCodecID id) {
+    return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
 
 namespace {
 
@@ -108,15 +106,16 @@ struct TagName {
 
 // The tag names FFmpeg's muxers and demuxers use for each info-dictionary key.
 constexpr TagName kTags[] = {
-    {"title", "title"},     {"artist", "artist"},  {"album", "album"}, {"composer", "composer"},
-    {"copyright", "copyright"}, {"comments", "comment"}, {"track number", "track"}, {"year", "date"},
-    {"genre", "genre"},
+    {"title", "title"},        {"artist", "artist"},       {"album", "album"},
+    {"composer", "composer"},  {"copyright", "copyright"}, {"comments", "comment"},
+    {"track number", "track"}, {"year", "date"},           {"genre", "genre"},
 };
 
 // Other names the demuxers give the same tags.
 constexpr TagName kReadAliases[] = {
-    {"artist", "author"}, {"comments", "comments"}, {"track number", "track number"}, {"year", "year"},
-    {"tempo", "tempo"},   {"tempo", "tmpo"},        {"tempo", "tbpm"},
+    {"artist", "author"}, {"comments", "comments"}, {"track number", "track number"},
+    {"year", "year"},     {"tempo", "tempo"},       {"tempo", "tmpo"},
+    {"tempo", "tbpm"},
 };
 
 } // namespace
@@ -129,12 +128,9 @@ AVDictionary* containerTags(FileTypeID type, const InfoDictionary& info) {
             continue;
         }
         for (const TagName& t : kTags)
-            if (key == t.info)
-                av_dict_set(&tags, t.tag, value.c_str(), 0);
-        if (key == "tempo" && type == kFileTypeM4A)
-            av_dict_set(&tags, "tmpo", value.c_str(), 0);
-        if (key == "tempo" && type == kFileTypeAIFF)
-            av_dict_set(&tags, "TBPM", value.c_str(), 0);
+            if (key == t.info) av_dict_set(&tags, t.tag, value.c_str(), 0);
+        if (key == "tempo" && type == kFileTypeM4A) av_dict_set(&tags, "tmpo", value.c_str(), 0);
+        if (key == "tempo" && type == kFileTypeAIFF) av_dict_set(&tags, "TBPM", value.c_str(), 0);
     }
     return tags;
 }
@@ -147,13 +143,10 @@ void addInfoFromTags(const AVDictionary* tags, InfoDictionary& info) {
                        [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
         const char* key = nullptr;
         for (const TagName& t : kTags)
-            if (name == t.tag || name == t.info)
-                key = t.info;
+            if (name == t.tag || name == t.info) key = t.info;
         for (const TagName& t : kReadAliases)
-            if (name == t.tag)
-                key = t.info;
-        if (key)
-            info.emplace(key, entry->value); // the first name found for a key wins
+            if (name == t.tag) key = t.info;
+        if (key) info.emplace(key, entry->value); // the first name found for a key wins
     }
 }
 

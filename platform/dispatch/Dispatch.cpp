@@ -48,8 +48,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_entries.emplace(due, Entry{std::move(queue), std::move(block)});
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { run(); });
+            if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
         }
         m_wake.notify_one();
     }
@@ -76,8 +75,7 @@ private:
                 Entry entry = std::move(first->second);
                 m_entries.erase(first);
                 lock.unlock();
-                if (auto queue = entry.queue.lock())
-                    queue->async(std::move(entry.block));
+                if (auto queue = entry.queue.lock()) queue->async(std::move(entry.block));
             } // a dropped block's captures may schedule again, so they go before the lock is retaken
             lock.lock();
         }
@@ -99,8 +97,7 @@ public:
             executor = m_executor;
         }
         m_arrived.notify_all();
-        if (executor)
-            executor->wake();
+        if (executor) executor->wake();
     }
 
     void sync(Block block) override {
@@ -132,8 +129,7 @@ public:
             Block block;
             {
                 std::lock_guard lock(m_mutex);
-                if (m_blocks.empty())
-                    break;
+                if (m_blocks.empty()) break;
                 block = std::move(m_blocks.front());
                 m_blocks.pop_front();
             }
@@ -199,7 +195,8 @@ private:
             ++m_idle;
             m_ready.wait(lock, [this] { return hasWork(); });
             --m_idle;
-            auto& queue = *std::find_if(m_blocks.begin(), m_blocks.end(), [](const auto& q) { return !q.empty(); });
+            auto& queue =
+                *std::find_if(m_blocks.begin(), m_blocks.end(), [](const auto& q) { return !q.empty(); });
             Block block = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
@@ -270,8 +267,7 @@ private:
         std::unique_lock lock(state.mutex);
         for (;;) {
             state.ready.wait(lock, [&] { return state.stopping || !state.blocks.empty(); });
-            if (state.blocks.empty())
-                return;
+            if (state.blocks.empty()) return;
             Block block = std::move(state.blocks.front());
             state.blocks.pop_front();
             lock.unlock();
@@ -298,7 +294,9 @@ void Queue::after(Duration delay, Block block) {
     Timer::shared().schedule(std::chrono::steady_clock::now() + delay, weak_from_this(), std::move(block));
 }
 
-std::shared_ptr<Queue> mainQueue() { return mainQueueInstance(); }
+std::shared_ptr<Queue> mainQueue() {
+    return mainQueueInstance();
+}
 
 void setMainThread() {
     std::lock_guard lock(g_mainThreadMutex);
@@ -310,25 +308,29 @@ bool isMainThread() {
     return std::this_thread::get_id() == g_mainThread;
 }
 
-void setMainExecutor(std::shared_ptr<MainExecutor> executor) { mainQueueInstance()->setExecutor(std::move(executor)); }
+void setMainExecutor(std::shared_ptr<MainExecutor> executor) {
+    mainQueueInstance()->setExecutor(std::move(executor));
+}
 
-size_t drainMainQueue() { return mainQueueInstance()->drain(); }
+size_t drainMainQueue() {
+    return mainQueueInstance()->drain();
+}
 
 bool pumpMainQueueUntil(const std::function<bool()>& pred, Duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto& queue = *mainQueueInstance();
     for (;;) {
         queue.drain();
-        if (pred())
-            return true;
+        if (pred()) return true;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return false;
+        if (now >= deadline) return false;
         queue.waitForBlocks(std::min<Duration>(deadline - now, std::chrono::milliseconds(5)));
     }
 }
 
-void once(OnceFlag& flag, const Block& block) { std::call_once(flag, block); }
+void once(OnceFlag& flag, const Block& block) {
+    std::call_once(flag, block);
+}
 
 std::shared_ptr<Queue> globalQueue(Priority priority) {
     // Never destroyed, like the pool: a worker still running at exit may submit more work.
@@ -338,6 +340,8 @@ std::shared_ptr<Queue> globalQueue(Priority priority) {
     return (*queues)[static_cast<size_t>(priority)];
 }
 
-std::shared_ptr<Queue> makeSerialQueue(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }
+std::shared_ptr<Queue> makeSerialQueue(std::string label) {
+    return std::make_shared<SerialQueue>(std::move(label));
+}
 
 } // namespace dispatch

@@ -52,8 +52,7 @@ size_t drainMainQueue();
 
 // Pumps the main queue until pred() is true or the timeout passes; true when pred() held.
 // For tests and headless tools that have no event loop.
-bool pumpMainQueueUntil(const std::function<bool()>& pred,
-                        Duration timeout = std::chrono::seconds(10));
+bool pumpMainQueueUntil(const std::function<bool()>& pred, Duration timeout = std::chrono::seconds(10));
 
 // Runs the block exactly once per flag, on the first caller's thread; later callers wait until
 // it has finished.

@@ -70,6 +70,7 @@ std::string toXmlPropertyList(const PlistValue& value);
 
 // Writes the value as XML to a temporary file beside path, flushes it and renames it over path.
 // On failure the file at path is untouched, false is returned and error says why.
-bool writePropertyListAtomically(const PlistValue& value, const std::string& path, std::string* error = nullptr);
+bool writePropertyListAtomically(const PlistValue& value, const std::string& path,
+                                 std::string* error = nullptr);
 
 } // namespace foundation

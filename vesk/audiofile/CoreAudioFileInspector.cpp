@@ -31,25 +31,23 @@ pxo::Error noInfo(const char* signature, int line) {
 
 std::string expandTilde(const std::string& path) {
     const char* home = std::getenv("HOME");
-    if (home && (path == "~" || path.rfind("~/", 0) == 0))
-        return home + path.substr(1);
+    if (home && (path == "~" || path.rfind("~/", 0) == 0)) return home + path.substr(1);
     return path;
 }
 
 } // namespace
 
 status CoreAudioFileInspector::inspectFile(Path path) {
-    if (!utils::fs::pathExists(path))
-        return PXO_ERROR(1, "File at path does not exist: " + path.string());
+    if (!utils::fs::pathExists(path)) return PXO_ERROR(1, "File at path does not exist: " + path.string());
     m_file.reset();
     m_info.reset();
     m_path = path;
     const std::string local = expandTilde(path.string());
     audiofile::Status s = audiofile::ExtAudioFile::openURL(local, m_file);
-    if (s != audiofile::kNoErr)
-        s = audiofile::ExtAudioFile::openURL(local, m_file);
+    if (s != audiofile::kNoErr) s = audiofile::ExtAudioFile::openURL(local, m_file);
     if (s != audiofile::kNoErr) {
-        const std::string description = "The file couldn't be opened as audio (status " + audiofile::statusText(s) + ").";
+        const std::string description =
+            "The file couldn't be opened as audio (status " + audiofile::statusText(s) + ").";
         utils::log::fflog("Error: %s", description.c_str());
         m_path = Path();
         return PXO_ERROR(2, "AudioFileOpenURL Error: " + description);
@@ -63,86 +61,89 @@ status CoreAudioFileInspector::inspectFile(Path path) {
 }
 
 Optional<std::string> CoreAudioFileInspector::tag(const char* key) {
-    if (!m_info)
-        return NO_INFO_ERROR;
+    if (!m_info) return NO_INFO_ERROR;
     const auto found = m_info->find(key);
-    if (found == m_info->end())
-        return {};
+    if (found == m_info->end()) return {};
     return found->second;
 }
 
-Optional<std::string> CoreAudioFileInspector::title() { return tag("title"); }
-Optional<std::string> CoreAudioFileInspector::artist() { return tag("artist"); }
-Optional<std::string> CoreAudioFileInspector::album() { return tag("album"); }
-Optional<std::string> CoreAudioFileInspector::composer() { return tag("composer"); }
-Optional<std::string> CoreAudioFileInspector::copyright() { return tag("copyright"); }
-Optional<std::string> CoreAudioFileInspector::comments() { return tag("comments"); }
-Optional<std::string> CoreAudioFileInspector::tempo() { return tag("tempo"); }
-Optional<std::string> CoreAudioFileInspector::genre() { return tag("genre"); }
+Optional<std::string> CoreAudioFileInspector::title() {
+    return tag("title");
+}
+Optional<std::string> CoreAudioFileInspector::artist() {
+    return tag("artist");
+}
+Optional<std::string> CoreAudioFileInspector::album() {
+    return tag("album");
+}
+Optional<std::string> CoreAudioFileInspector::composer() {
+    return tag("composer");
+}
+Optional<std::string> CoreAudioFileInspector::copyright() {
+    return tag("copyright");
+}
+Optional<std::string> CoreAudioFileInspector::comments() {
+    return tag("comments");
+}
+Optional<std::string> CoreAudioFileInspector::tempo() {
+    return tag("tempo");
+}
+Optional<std::string> CoreAudioFileInspector::genre() {
+    return tag("genre");
+}
 
 // "3/12" gives 3; a text without "/" or of another shape ("/12", "1/2/3") stays whole.
 Optional<std::string> CoreAudioFileInspector::trackNumber() {
     Optional<std::string> text = tag("track number");
-    if (!text || text.value().empty())
-        return text ? Optional<std::string>() : text;
+    if (!text || text.value().empty()) return text ? Optional<std::string>() : text;
     const auto pieces = components(text.value(), '/');
-    if (pieces.size() == 2 && !pieces[0].empty())
-        return pieces[0];
+    if (pieces.size() == 2 && !pieces[0].empty()) return pieces[0];
     return text;
 }
 
 Optional<std::string> CoreAudioFileInspector::maxTrackNumber() {
     Optional<std::string> text = tag("track number");
-    if (!text)
-        return text;
+    if (!text) return text;
     const auto pieces = components(text.value(), '/');
-    if (pieces.size() == 2 && !pieces[1].empty())
-        return pieces[1];
+    if (pieces.size() == 2 && !pieces[1].empty()) return pieces[1];
     return {};
 }
 
 // A timestamp such as 2014-05-01T09:00:00Z gives its year; any other text stays whole.
 Optional<std::string> CoreAudioFileInspector::year() {
     Optional<std::string> text = tag("year");
-    if (!text)
-        return text;
+    if (!text) return text;
     const std::string& t = text.value();
     if (t.find('Z') != std::string::npos && t.find('-') != std::string::npos) {
         const auto pieces = components(t, '-');
-        if (!pieces[0].empty())
-            return pieces[0];
+        if (!pieces[0].empty()) return pieces[0];
     }
     return text;
 }
 
 Optional<double> CoreAudioFileInspector::durationInSeconds() {
-    if (!m_info)
-        return NO_INFO_ERROR;
+    if (!m_info) return NO_INFO_ERROR;
     return m_file->estimatedDuration();
 }
 
 Optional<Int64> CoreAudioFileInspector::lengthInFrames() {
     Optional<AudioFormat> format = audioFormat();
-    if (!format)
-        return format.error();
+    if (!format) return format.error();
     return lengthInFramesUsingAudioFormat(format.value());
 }
 
 Optional<Int64> CoreAudioFileInspector::lengthInFramesUsingAudioFormat(AudioFormat format) {
-    if (!m_info)
-        return NO_INFO_ERROR;
+    if (!m_info) return NO_INFO_ERROR;
     int64_t frames = 0;
     if (const audiofile::Status s = m_file->fileLengthFrames(frames))
         return PXO_ERROR(3, "ExtAudioFileGetProperty Error: " + std::to_string(s));
-    if (frames < 0)
-        return PXO_ERROR(5, "length is below zero: " + std::to_string(frames));
+    if (frames < 0) return PXO_ERROR(5, "length is below zero: " + std::to_string(frames));
     const double ratio = static_cast<double>(format.sampleRate) / m_description.sampleRate;
     return static_cast<Int64>(std::trunc(static_cast<double>(frames) * ratio));
 }
 
 Optional<AudioFormat> CoreAudioFileInspector::audioFormat() {
-    if (!m_info)
-        return NO_INFO_ERROR;
+    if (!m_info) return NO_INFO_ERROR;
     return m_format;
 }
 

@@ -23,7 +23,8 @@ std::string fileURLString(const std::string& path) {
     static const char* kHex = "0123456789ABCDEF";
     std::string url = "file://";
     for (unsigned char c : path) {
-        if (std::isalnum(c) || std::string("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string::npos)
+        if (std::isalnum(c) ||
+            std::string("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string::npos)
             url += static_cast<char>(c);
         else
             url += std::string("%") + kHex[c >> 4] + kHex[c & 15];
@@ -47,22 +48,27 @@ std::string incompatibleFileDescription(const Path& path, audiofile::Status stat
         std::rewind(file);
         std::fseek(file, -32, SEEK_END); // a shorter file stays at its start
         footer = printableBytes(file);
-        if (std::fseek(file, 0, SEEK_END) == 0)
-            size = std::max(std::ftell(file), 0L);
+        if (std::fseek(file, 0, SEEK_END) == 0) size = std::max(std::ftell(file), 0L);
         std::fclose(file);
     }
     return "The file located at '" + path.string() + "' is a '" + upper(utils::fs::pathExtension(path)) +
            "' file that is incompatible with this application. This can have many reasons:\n- Wrong file "
-           "extension.\n- Incompatible encoding.\n- DRM protection.\n- A file format version that is too new for "
+           "extension.\n- Incompatible encoding.\n- DRM protection.\n- A file format version that is too new "
+           "for "
            "the app to understand.\n\nExtended information:" +
            "\n\nFile header:\n'" + header + "'" + "\n\nFile footer:\n'" + footer + "'" + "\n\nFile size:\n" +
            std::to_string(size) + " bytes" + "\n\nFile path:\n'" + path.string() + "'" + "\n\nPath URL:\n'" +
-           fileURLString(path.string()) + "'" + "\n\nCore Audio Status:\n'" + audiofile::statusText(status) + "'";
+           fileURLString(path.string()) + "'" + "\n\nCore Audio Status:\n'" + audiofile::statusText(status) +
+           "'";
 }
 
-CoreAudioFileReader::~CoreAudioFileReader() { close(); }
+CoreAudioFileReader::~CoreAudioFileReader() {
+    close();
+}
 
-void CoreAudioFileReader::close() { m_file.reset(); }
+void CoreAudioFileReader::close() {
+    m_file.reset();
+}
 
 audiofile::ConverterSettings CoreAudioFileReader::converterSettings() const {
     return m_file ? m_file->converterSettings() : audiofile::ConverterSettings{};
@@ -93,8 +99,8 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
                                 static_cast<Int32>(fileFormat.channelsPerFrame),
                                 static_cast<Int32>(fileFormat.bitsPerChannel / 8)};
 
-    const auto client = audiofile::floatClientFormat(m_outputFormat.sampleRate,
-                                                     static_cast<uint32_t>(std::max(m_outputFormat.channelCount, 0)));
+    const auto client = audiofile::floatClientFormat(
+        m_outputFormat.sampleRate, static_cast<uint32_t>(std::max(m_outputFormat.channelCount, 0)));
     if (!checkPlatformStatus(m_file->setClientDataFormat(client), "kExtAudioFileProperty_ClientDataFormat",
                              kImportTitles))
         return PXO_ERROR(28, "kExtAudioFileProperty_ClientDataFormat error!");
@@ -115,16 +121,16 @@ Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
     // Computed as the layer delivers it, so progress ends at exactly 100 %.
     const Int64 in = static_cast<Int64>(m_inputFormat.sampleRate);
     const Int64 out = static_cast<Int64>(m_outputFormat.sampleRate);
-    if (in == m_inputFormat.sampleRate && out == m_outputFormat.sampleRate)
-        return frames * out / in;
-    return static_cast<Int64>(static_cast<double>(frames) * m_outputFormat.sampleRate / m_inputFormat.sampleRate);
+    if (in == m_inputFormat.sampleRate && out == m_outputFormat.sampleRate) return frames * out / in;
+    return static_cast<Int64>(static_cast<double>(frames) * m_outputFormat.sampleRate /
+                              m_inputFormat.sampleRate);
 }
 
 Result<SampleChunk> CoreAudioFileReader::readSampleChunkWithSize(Int64 n) {
     const size_t channels = static_cast<size_t>(std::max(m_outputFormat.channelCount, 0));
-    if (!m_file || n <= 0 || channels == 0)
-        return SampleChunk(channels);
-    uint32_t frames = static_cast<uint32_t>(std::min<Int64>(n, std::numeric_limits<uint32_t>::max() / 4 / channels));
+    if (!m_file || n <= 0 || channels == 0) return SampleChunk(channels);
+    uint32_t frames =
+        static_cast<uint32_t>(std::min<Int64>(n, std::numeric_limits<uint32_t>::max() / 4 / channels));
     std::vector<float> buffer(static_cast<size_t>(frames) * channels, 0.0f);
     if (!checkPlatformStatus(m_file->read(frames, buffer.data()), "ExtAudioFileRead", kImportTitles))
         return PXO_ERROR(1, "ExtAudioFileRead failed!");

@@ -47,8 +47,7 @@ InfoDictionary infoDictionary(const WaveDocumentMetadata& m) {
     };
     InfoDictionary info;
     for (const auto& [key, value] : fields)
-        if (!value.empty())
-            info[key] = value;
+        if (!value.empty()) info[key] = value;
     return info;
 }
 
@@ -72,15 +71,15 @@ std::optional<PlatformFileFormat> platformFileFormat(const Path& path, const Aud
     }
     if (extension == "aiff" || extension == "aif")
         return PlatformFileFormat{kFileTypeAIFF, linearPCM(r, c, b, packedInteger | kFormatFlagIsBigEndian)};
-    if (extension == "caf")
-        return PlatformFileFormat{kFileTypeCAF, linearPCM(r, c, b, packedInteger)};
+    if (extension == "caf") return PlatformFileFormat{kFileTypeCAF, linearPCM(r, c, b, packedInteger)};
     if (extension == "m4a" || extension == "mp4" || extension == "aac" || extension == "m4r") {
         StreamDescription d;
         d.sampleRate = r;
         if (flags.useAppleLossless) {
             d.formatID = kFormatAppleLossless;
-            d.formatFlags = b == 4 ? kAppleLossless32BitSource : b == 3 ? kAppleLossless24BitSource
-                                                                        : kAppleLossless16BitSource;
+            d.formatFlags = b == 4   ? kAppleLossless32BitSource
+                            : b == 3 ? kAppleLossless24BitSource
+                                     : kAppleLossless16BitSource;
             d.channelsPerFrame = c;
         } else {
             d.formatID = kFormatAAC;
@@ -92,7 +91,9 @@ std::optional<PlatformFileFormat> platformFileFormat(const Path& path, const Aud
     return std::nullopt;
 }
 
-CoreAudioFileWriter::~CoreAudioFileWriter() { abandon(); }
+CoreAudioFileWriter::~CoreAudioFileWriter() {
+    abandon();
+}
 
 // An export that did not reach close: the temporary file goes, an existing file stays.
 void CoreAudioFileWriter::abandon() {
@@ -103,8 +104,9 @@ void CoreAudioFileWriter::abandon() {
 status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     m_flags = flags;
     if (m_inputFormat.bytePerSample != 4)
-        return PXO_ERROR(1, "CoreAudioFileWriter::open(): Audio File Writer needs an input format with 32 bit "
-                            "sample resolution!");
+        return PXO_ERROR(1,
+                         "CoreAudioFileWriter::open(): Audio File Writer needs an input format with 32 bit "
+                         "sample resolution!");
     m_converter.setDitherMode(flags.ditherMode);
     m_converter.setInputFormat(AudioFormat{m_inputFormat.sampleRate, m_inputFormat.channelCount, 4});
     m_converter.setOutputFormat(AudioFormat{m_outputFormat.sampleRate, m_outputFormat.channelCount, 4});
@@ -117,8 +119,7 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
 
     abandon();
     const int fd = m_target.create(path);
-    if (fd >= 0)
-        ::close(fd); // the layer opens the temporary file by name
+    if (fd >= 0) ::close(fd); // the layer opens the temporary file by name
     const Status created = fd < 0 ? kFileNotFound
                                   : ExtAudioFile::createWithURL(m_target.temporaryPath(), container->type,
                                                                 container->format, m_file);
@@ -126,14 +127,14 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         abandon();
         return PXO_ERROR(3, "CoreAudioFileWriter::open(): ExtAudioFiileOpen failed");
     }
-    const auto client = floatClientFormat(m_outputFormat.sampleRate, static_cast<uint32_t>(m_outputFormat.channelCount));
+    const auto client =
+        floatClientFormat(m_outputFormat.sampleRate, static_cast<uint32_t>(m_outputFormat.channelCount));
     if (!checkPlatformStatus(m_file->setClientDataFormat(client), "kExtAudioFileProperty_ClientDataFormat",
                              kExportTitles))
         return PXO_ERROR(4, "CoreAudioFileWriter::open(): kExtAudioFileProperty_ClientDataFormat failed");
     if (flags.writeMetadata) {
         const InfoDictionary info = infoDictionary(flags.metadata);
-        if (!info.empty())
-            (void)m_file->setInfoDictionary(info); // metadata never fails the export
+        if (!info.empty()) (void)m_file->setInfoDictionary(info); // metadata never fails the export
     }
     return true;
 }
@@ -142,8 +143,7 @@ status CoreAudioFileWriter::writeFrames(const SampleChunk& chunk) {
     const std::vector<float> samples = interleave(chunk);
     const size_t channels = chunk.size();
     const auto frames = static_cast<uint32_t>(channels ? samples.size() / channels : 0);
-    if (frames == 0)
-        return true; // the converter holds these frames back until the next chunk or close
+    if (frames == 0) return true; // the converter holds these frames back until the next chunk or close
     if (!checkPlatformStatus(m_file->write(frames, samples.data()), "file write", kExportTitles))
         return PXO_ERROR(2, "CoreaAudioFileWriter::writeSampleChunk(): ExtAudioFileWrite failed!");
     return true;
@@ -152,17 +152,18 @@ status CoreAudioFileWriter::writeFrames(const SampleChunk& chunk) {
 status CoreAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWritten) {
     framesWritten = 0;
     const Int64 n = chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
-    if (n == 0)
-        return PXO_ERROR(1, "CoreaAudioFileWriter::writeSampleChunk(): won't write 0 samples!");
-    if (!m_file)
-        return PXO_ERROR(2, "CoreaAudioFileWriter::writeSampleChunk(): ExtAudioFileWrite failed!");
+    if (n == 0) return PXO_ERROR(1, "CoreaAudioFileWriter::writeSampleChunk(): won't write 0 samples!");
+    if (!m_file) return PXO_ERROR(2, "CoreaAudioFileWriter::writeSampleChunk(): ExtAudioFileWrite failed!");
     if (n % 8 != 0)
-        VESK_WARN("frameCount %lu is not 8byte aligned ... if these are the last frames of an file this is ok. "
-                  "otherwise make sure your data chunk sizes are 8 byte aligned!",
-                  static_cast<unsigned long>(n));
+        VESK_WARN(
+            "frameCount %lu is not 8byte aligned ... if these are the last frames of an file this is ok. "
+            "otherwise make sure your data chunk sizes are 8 byte aligned!",
+            static_cast<unsigned long>(n));
     for (const auto& list : chunk)
-        if (list.size() != static_cast<size_t>(n) || chunk.size() != static_cast<size_t>(m_inputFormat.channelCount))
-            return PXO_ERROR(3, "CoreaAudioFileWriter::writeSampleChunk(): the chunk does not match the input format!");
+        if (list.size() != static_cast<size_t>(n) ||
+            chunk.size() != static_cast<size_t>(m_inputFormat.channelCount))
+            return PXO_ERROR(
+                3, "CoreaAudioFileWriter::writeSampleChunk(): the chunk does not match the input format!");
     if (m_converting) {
         SampleChunk converted;
         // A conversion that fails has written nothing: that is a failed write, never n frames.
@@ -172,15 +173,13 @@ status CoreAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWri
         chunk = std::move(converted);
     }
     status written = writeFrames(chunk);
-    if (!written)
-        return written;
+    if (!written) return written;
     framesWritten = n; // input frames, whatever the conversion made of them
     return true;
 }
 
 void CoreAudioFileWriter::close() {
-    if (!m_file)
-        return;
+    if (!m_file) return;
     bool complete = true;
     if (m_converting) {
         SampleChunk tail;

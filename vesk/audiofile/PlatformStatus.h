@@ -15,6 +15,7 @@ struct PlatformStatusTitles {
 
 // True for status 0; otherwise logs "Error: <operation> (<status text>)", shows the box and
 // returns false. Blocks until the box is dismissed.
-bool checkPlatformStatus(audiofile::Status status, const std::string& operation, const PlatformStatusTitles& titles);
+bool checkPlatformStatus(audiofile::Status status, const std::string& operation,
+                         const PlatformStatusTitles& titles);
 
 } // namespace vesk

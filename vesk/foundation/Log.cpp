@@ -22,8 +22,7 @@ std::string format(const char* format, va_list args) {
     va_copy(copy, args);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (length <= 0)
-        return {};
+    if (length <= 0) return {};
     std::string text(static_cast<size_t>(length), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, args);
     return text;
@@ -40,20 +39,25 @@ void write(const std::string& message) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     std::lock_guard lock(g_writeMutex);
-    std::fprintf(stderr, "%s.%03d morva[%d] %s\n", stamp, static_cast<int>(millis), static_cast<int>(getpid()),
-                 message.c_str());
+    std::fprintf(stderr, "%s.%03d morva[%d] %s\n", stamp, static_cast<int>(millis),
+                 static_cast<int>(getpid()), message.c_str());
     std::fflush(stderr);
 }
 
 } // namespace
 
-void enableLogging() { g_loggingEnabled = true; }
-void disableLogging() { g_loggingEnabled = false; }
-bool loggingEnabled() { return g_loggingEnabled; }
+void enableLogging() {
+    g_loggingEnabled = true;
+}
+void disableLogging() {
+    g_loggingEnabled = false;
+}
+bool loggingEnabled() {
+    return g_loggingEnabled;
+}
 
 void log(const char* fmt, ...) {
-    if (!g_loggingEnabled)
-        return;
+    if (!g_loggingEnabled) return;
     va_list args;
     va_start(args, fmt);
     write(format(fmt, args));

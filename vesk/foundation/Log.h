@@ -18,6 +18,6 @@ void fflog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 } // namespace vesk::utils::log
 
 // "[WARN] <signature> [<line>] {\n\t<message>\n}\n", the engine's warning shape.
-#define VESK_WARN(message, ...)                                                                   \
-    ::vesk::utils::log::fflog("[WARN] %s [%d] {\n\t" message "\n}\n", __PRETTY_FUNCTION__,        \
+#define VESK_WARN(message, ...)                                                                              \
+    ::vesk::utils::log::fflog("[WARN] %s [%d] {\n\t" message "\n}\n", __PRETTY_FUNCTION__,                   \
                               __LINE__ __VA_OPT__(, ) __VA_ARGS__)

@@ -6,8 +6,8 @@
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
-#include <execinfo.h>
 #include <cstdlib>
+#include <execinfo.h>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -43,8 +43,7 @@ private:
         void* frames[kMaxFrames];
         const int count = ::backtrace(frames, kMaxFrames);
         char** symbols = ::backtrace_symbols(frames, count);
-        if (!symbols)
-            return; // out of memory: the error itself still stands
+        if (!symbols) return; // out of memory: the error itself still stands
         callstack.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             callstack.emplace_back(symbols[i]);
@@ -73,8 +72,7 @@ protected:
     optional_base(const optional_base&) = delete;
     optional_base& operator=(const optional_base&) = delete;
     ~optional_base() {
-        if (init_)
-            storage_.value_.~T();
+        if (init_) storage_.value_.~T();
     }
 
     template <typename... Args> void construct(Args&&... args) {
@@ -108,13 +106,11 @@ public:
     optional(const Error&& error) : error_(error), has_error_(true) {}
 
     optional(const optional& other) : error_(other.error_), has_error_(other.has_error_) {
-        if (other.init_)
-            construct(other.storage_.value_);
+        if (other.init_) construct(other.storage_.value_);
     }
     // The error is copied, not moved: a moved-from failure still describes itself.
     optional(optional&& other) : error_(other.error_), has_error_(other.has_error_) {
-        if (other.init_)
-            construct(std::move(other.storage_.value_));
+        if (other.init_) construct(std::move(other.storage_.value_));
     }
 
     optional& operator=(const optional& other) {
@@ -176,16 +172,14 @@ public:
 
 private:
     void requireValue() const {
-        if (!init_)
-            throw bad_optional_access("bad optional access");
+        if (!init_) throw bad_optional_access("bad optional access");
     }
     void copyErrorFrom(const optional& other) {
         has_error_ = other.has_error_;
         error_.code = other.error_.code;
         error_.context = other.error_.context;
         error_.description = other.error_.description;
-        if (this != &other)
-            error_.callstack = other.error_.callstack;
+        if (this != &other) error_.callstack = other.error_.callstack;
     }
     template <typename V> void assignValue(const optional& other, V&& value) {
         if (init_ && other.init_)
@@ -207,5 +201,5 @@ using status = pxo::optional<bool>;
 }
 
 // Makes a pxo::Error whose context names the calling function, file and line.
-#define PXO_ERROR(code, description)                                                              \
+#define PXO_ERROR(code, description)                                                                         \
     ::pxo::Error((code), ::pxo::errorContext(__PRETTY_FUNCTION__, __FILE__, __LINE__), (description))

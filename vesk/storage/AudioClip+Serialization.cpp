@@ -19,8 +19,7 @@ using storage::refuse;
 bool readRevision(const foundation::PlistValue& entry, AudioClipRevision& revision, std::string& why) {
     Int64 id = 0;
     const Dictionary* state = nullptr;
-    if (!storage::readRevisionEntry(entry, id, state, why))
-        return false;
+    if (!storage::readRevisionEntry(entry, id, state, why)) return false;
     revision = AudioClipRevision{id, {}};
     const std::string name = "revision " + std::to_string(id);
 
@@ -38,13 +37,13 @@ bool readRevision(const foundation::PlistValue& entry, AudioClipRevision& revisi
     // Checked before the narrowing, which is undefined for a double beyond the float range.
     const bool rateFits = sampleRate > 0 && sampleRate <= std::numeric_limits<float>::max();
     const float rate = rateFits ? static_cast<float>(sampleRate) : 0.0f;
-    if (!(rate > 0))
-        return refuse(why, name + " has no positive sample rate");
+    if (!(rate > 0)) return refuse(why, name + " has no positive sample rate");
     if (channelCount < 0 || channelCount > kAudioClipChannelSlots)
         return refuse(why, name + " has " + std::to_string(channelCount) + " channels");
     if (bytePerSample < INT32_MIN || bytePerSample > INT32_MAX)
         return refuse(why, name + " has a malformed bytePerSample");
-    revision.state.audioFormat = AudioFormat{rate, static_cast<Int32>(channelCount), static_cast<Int32>(bytePerSample)};
+    revision.state.audioFormat =
+        AudioFormat{rate, static_cast<Int32>(channelCount), static_cast<Int32>(bytePerSample)};
 
     const Array* channels = nullptr;
     if (!storage::readArray(state ? *state : empty, "channelRevisionIDsByChannelNumber", channels))
@@ -52,8 +51,7 @@ bool readRevision(const foundation::PlistValue& entry, AudioClipRevision& revisi
     // Only the first eight entries have a slot; a shorter list leaves the rest at 0.
     for (size_t slot = 0; channels && slot < channels->size() && slot < kAudioClipChannelSlots; ++slot) {
         const auto value = (*channels)[slot].isInteger() ? (*channels)[slot].toInt64() : std::nullopt;
-        if (!value || *value < 0)
-            return refuse(why, name + " has a malformed channel revision");
+        if (!value || *value < 0) return refuse(why, name + " has a malformed channel revision");
         revision.state.channelRevisionIDsByChannelNumber[slot] = *value;
     }
     return true;
@@ -70,7 +68,8 @@ status AudioClip::saveRevisionStateToFile(const Path& statePath, Int64 numChanne
     return writeStateFile(statePath, revisions, numChannelBuffersUsed);
 }
 
-status AudioClip::writeStateFile(const Path& statePath, const std::map<AudioClipRevisionID, AudioClipRevision>& revisions,
+status AudioClip::writeStateFile(const Path& statePath,
+                                 const std::map<AudioClipRevisionID, AudioClipRevision>& revisions,
                                  Int64 numChannelBuffersUsed) {
     Array entries;
     for (const auto& [id, revision] : revisions) {
@@ -107,15 +106,13 @@ status AudioClip::loadRevisionStateFromFile(const Path& statePath, Int64& numCha
     std::map<AudioClipRevisionID, AudioClipRevision> revisions;
     const Array* entries = nullptr;
     bool valid = storage::readInt64(fields, "numChannelBuffersUsed", count);
-    if (!valid)
-        why = "numChannelBuffersUsed is not an integer";
+    if (!valid) why = "numChannelBuffersUsed is not an integer";
     if (valid && !(valid = storage::readArray(fields, "revisions", entries)))
         why = "revisions is not an array";
     for (size_t i = 0; valid && entries && i < entries->size(); ++i) {
         AudioClipRevision revision;
         valid = readRevision((*entries)[i], revision, why);
-        if (valid)
-            revisions[revision.id] = revision; // a later entry with the same ID wins
+        if (valid) revisions[revision.id] = revision; // a later entry with the same ID wins
     }
     if (!valid) {
         VESK_WARN("%s: %s", statePath.c_str(), why.c_str());

@@ -1,8 +1,8 @@
 #include "vesk/storage/AudioClip.h"
 
 #include "vesk/foundation/Log.h"
-#include "vesk/storage/PlistFields.h"
 #include "vesk/foundation/Utils.h"
+#include "vesk/storage/PlistFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,18 +15,16 @@ namespace vesk {
 namespace {
 
 Path slotDirectory(const Path& clipDirectory, int slot) {
-    return clipDirectory.pathByAppendingPathComponent(kChannelSubpath).pathByAppendingPathComponent(std::to_string(slot) + "/");
+    return clipDirectory.pathByAppendingPathComponent(kChannelSubpath)
+        .pathByAppendingPathComponent(std::to_string(slot) + "/");
 }
 
 // Truncation toward zero that saturates where the plain conversion would be undefined.
 Int64 truncateToInt64(float value) {
     constexpr float kTwoToThe63 = 9223372036854775808.0f;
-    if (std::isnan(value))
-        return 0;
-    if (value >= kTwoToThe63)
-        return std::numeric_limits<Int64>::max();
-    if (value < -kTwoToThe63)
-        return std::numeric_limits<Int64>::min();
+    if (std::isnan(value)) return 0;
+    if (value >= kTwoToThe63) return std::numeric_limits<Int64>::max();
+    if (value < -kTwoToThe63) return std::numeric_limits<Int64>::min();
     return static_cast<Int64>(value);
 }
 
@@ -36,7 +34,9 @@ bool validChannelCount(Int32 channelCount) {
 
 } // namespace
 
-AudioClip::~AudioClip() { utils::log::log("AudioClip::~AudioClip()\n"); }
+AudioClip::~AudioClip() {
+    utils::log::log("AudioClip::~AudioClip()\n");
+}
 
 // Life cycle
 
@@ -55,8 +55,7 @@ status AudioClip::createAtPath(const Path& path, const AudioFormat& format) {
         if (!utils::fs::createDir(directory))
             return PXO_ERROR(3, "Can not create buffer directory at path: " + path.string());
         auto created = m_buffers[slot].createAtPath(directory);
-        if (!created)
-            return created;
+        if (!created) return created;
     }
     std::lock_guard lock(m_lock);
     m_revisions[0] = AudioClipRevision{0, AudioClipRevisionState{{0, 0, 0, 0, 0, 0, 0, 0}, format}};
@@ -73,12 +72,9 @@ status AudioClip::loadFromPath(const Path& path, bool readOnly) {
     const Path statePath = path.pathByAppendingPathComponent(kStateFilename);
     Int64 channelBuffers = 0;
     auto read = loadRevisionStateFromFile(statePath, channelBuffers);
-    if (!read)
-        return read;
-    if (m_nextRevisionID < 1)
-        return PXO_ERROR(1, "m_nextRevisionID is invalid after loading!");
-    if (channelBuffers <= 0)
-        return PXO_ERROR(2, "This audio clip does not use any channels!");
+    if (!read) return read;
+    if (m_nextRevisionID < 1) return PXO_ERROR(1, "m_nextRevisionID is invalid after loading!");
+    if (channelBuffers <= 0) return PXO_ERROR(2, "This audio clip does not use any channels!");
     if (channelBuffers != kAudioClipChannelSlots)
         return PXO_ERROR(3, "different amount of channels used " + std::to_string(channelBuffers) +
                                 " than this version can handle: " + std::to_string(kAudioClipChannelSlots));
@@ -105,8 +101,7 @@ status AudioClip::loadFromPath(const Path& path, bool readOnly) {
     // Slot revisions that no clip revision names are left over from a save that was cut short.
     for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
         for (const auto& entry : m_buffers[slot].revisionIDs())
-            if (!named[slot].contains(entry))
-                m_buffers[slot].discardRevision(entry);
+            if (!named[slot].contains(entry)) m_buffers[slot].discardRevision(entry);
     m_persistedEntries = named;
     m_namedByHistory = {};
     m_discarded = {};
@@ -135,20 +130,16 @@ status AudioClip::save() {
     status result = true;
     for (int slot = 0; slot < kAudioClipChannelSlots && result; ++slot) {
         result = m_buffers[slot].save();
-        if (!result)
-            VESK_WARN("couldn't save channel!");
+        if (!result) VESK_WARN("couldn't save channel!");
     }
-    if (result)
-        result = writeStateFile(statePath, snapshot, kAudioClipChannelSlots);
-    if (result)
-        m_stateOnDisk = std::move(snapshot);
+    if (result) result = writeStateFile(statePath, snapshot, kAudioClipChannelSlots);
+    if (result) m_stateOnDisk = std::move(snapshot);
 
     // Readers hold the edit lock shared while they use a slot revision, so none is dropped under them.
     std::unique_lock noReaders(m_editLock);
     std::lock_guard lock(m_lock);
     m_savingEntries = {};
-    if (result)
-        m_persistedEntries = std::move(written);
+    if (result) m_persistedEntries = std::move(written);
     releaseRetired_nolock();
     return result;
 }
@@ -163,8 +154,7 @@ void AudioClip::rebaseAtPath(const Path& path) {
 void AudioClip::flushBuffersToDisk() {
     std::lock_guard lock(m_lock);
     for (auto& buffer : m_buffers)
-        if (!buffer.flushToDisk())
-            VESK_WARN("couldn't flush %s", buffer.path().c_str());
+        if (!buffer.flushToDisk()) VESK_WARN("couldn't flush %s", buffer.path().c_str());
 }
 
 Path AudioClip::path() const {
@@ -211,22 +201,18 @@ status AudioClip::historyOnDiskNames(const std::set<AudioClipRevisionID>& named)
         statePath = m_path.pathByAppendingPathComponent(kStateFilename);
         m_namedByHistory = named;
         std::erase_if(m_discarded, [&](const auto& discarded) {
-            if (named.contains(discarded.first))
-                return false;
+            if (named.contains(discarded.first)) return false;
             retireSlots_nolock(discarded.second);
             return true;
         });
         // The state file is rewritten from its own records, whose slot revisions the indexes on
         // disk hold; the clip's newer records are not saved yet.
         for (const auto& [id, revision] : m_stateOnDisk)
-            if (m_revisions.contains(id) || m_discarded.contains(id))
-                listed.emplace(id, revision);
+            if (m_revisions.contains(id) || m_discarded.contains(id)) listed.emplace(id, revision);
     }
-    if (listed.size() == m_stateOnDisk.size())
-        return true;
+    if (listed.size() == m_stateOnDisk.size()) return true;
     auto written = writeStateFile(statePath, listed, kAudioClipChannelSlots);
-    if (written)
-        m_stateOnDisk = std::move(listed);
+    if (written) m_stateOnDisk = std::move(listed);
     return written;
 }
 
@@ -256,8 +242,7 @@ void AudioClip::retire_nolock(int slot, BlockBufferRevisionID entry) {
 void AudioClip::releaseRetired_nolock() {
     std::erase_if(m_retired, [&](const auto& retired) {
         const auto& [slot, entry] = retired;
-        if (isOnDisk_nolock(slot, entry))
-            return false;
+        if (isOnDisk_nolock(slot, entry)) return false;
         m_buffers[slot].discardRevision(entry);
         return true;
     });
@@ -285,7 +270,9 @@ BlockBufferRevisionID AudioClip::slotRevision(AudioClipRevisionID id, int channe
     return m_revisions.at(id).state.channelRevisionIDsByChannelNumber.at(static_cast<size_t>(channel));
 }
 
-AudioClipRevisionState AudioClip::stateForRevision(AudioClipRevisionID id) const { return record(id).state; }
+AudioClipRevisionState AudioClip::stateForRevision(AudioClipRevisionID id) const {
+    return record(id).state;
+}
 
 std::vector<AudioClipRevisionID> AudioClip::revisionIDs() const {
     std::lock_guard lock(m_lock);
@@ -333,21 +320,21 @@ Int64 AudioClip::checkSumForRevision(AudioClipRevisionID id) const {
     // Sums wrap rather than overflow: the value only tells revisions apart.
     uint64_t sum = 0;
     for (int channel = 0; channel < channelCount; ++channel)
-        sum += static_cast<uint64_t>(m_buffers[channel].checksum(state.channelRevisionIDsByChannelNumber[channel]));
+        sum += static_cast<uint64_t>(
+            m_buffers[channel].checksum(state.channelRevisionIDsByChannelNumber[channel]));
     const float blockSum = channelCount > 0 ? static_cast<float>(static_cast<Int64>(sum)) : 0.0f;
     const float withRate = state.audioFormat.sampleRate + blockSum;
-    return static_cast<Int64>(static_cast<uint64_t>(truncateToInt64(withRate)) + static_cast<uint64_t>(channelCount) +
+    return static_cast<Int64>(static_cast<uint64_t>(truncateToInt64(withRate)) +
+                              static_cast<uint64_t>(channelCount) +
                               static_cast<uint64_t>(lengthOfState(state)));
 }
 
 bool AudioClip::sameAudio(AudioClipRevisionID a, AudioClipRevisionID b) const {
-    if (a == b)
-        return true;
+    if (a == b) return true;
     std::shared_lock reading(m_editLock);
     const AudioClipRevisionState first = record(a).state;
     const AudioClipRevisionState second = record(b).state;
-    if (!(first.audioFormat == second.audioFormat))
-        return false;
+    if (!(first.audioFormat == second.audioFormat)) return false;
     for (int channel = 0; channel < first.audioFormat.channelCount; ++channel)
         if (!m_buffers[channel].sameAudio(first.channelRevisionIDsByChannelNumber[channel],
                                           second.channelRevisionIDsByChannelNumber[channel]))
@@ -381,14 +368,12 @@ Int64 AudioClip::readSamples(AudioClipRevisionID id, Int64 offset, Int64 length,
     std::shared_lock reading(m_editLock);
     const AudioClipRevisionState state = record(id).state;
     const Int32 channelCount = std::max<Int32>(state.audioFormat.channelCount, 0);
-    if (out.size() != static_cast<size_t>(channelCount))
-        out.resize(static_cast<size_t>(channelCount));
+    if (out.size() != static_cast<size_t>(channelCount)) out.resize(static_cast<size_t>(channelCount));
     Int64 frames = 0;
     for (int channel = 0; channel < channelCount; ++channel) {
-        const Int64 read =
-            m_buffers[channel].readData(state.channelRevisionIDsByChannelNumber[channel], offset, length, out[channel]);
-        if (channel == 0)
-            frames = read;
+        const Int64 read = m_buffers[channel].readData(state.channelRevisionIDsByChannelNumber[channel],
+                                                       offset, length, out[channel]);
+        if (channel == 0) frames = read;
     }
     return frames;
 }
@@ -409,8 +394,7 @@ Optional<Int64> AudioClip::writeSamples(AudioClipRevisionID id, Int64 offset, co
     Int64 written = 0;
     for (int channel = 0; channel < channelCount; ++channel) {
         written = m_buffers[channel].writeData(writableSlotRevision(id, channel), offset, samples[channel]);
-        if (written == 0)
-            return Int64{0};
+        if (written == 0) return Int64{0};
     }
     return written;
 }
@@ -462,7 +446,8 @@ Int64 AudioClip::deleteSamples(AudioClipRevisionID id, Int64 offset, Int64 lengt
 
 bool AudioClip::duplicateDataAndInsert(AudioClipRevisionID source, Int64 srcOffset, Int64 length,
                                        AudioClipRevisionID destination, Int64 dstOffset) {
-    return duplicate(source, srcOffset, length, destination, dstOffset, BlockBuffer::DuplicateOperation::Insert);
+    return duplicate(source, srcOffset, length, destination, dstOffset,
+                     BlockBuffer::DuplicateOperation::Insert);
 }
 
 bool AudioClip::duplicateDataAndOverwrite(AudioClipRevisionID source, Int64 srcOffset, Int64 length,
@@ -472,7 +457,8 @@ bool AudioClip::duplicateDataAndOverwrite(AudioClipRevisionID source, Int64 srcO
 }
 
 bool AudioClip::duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 length,
-                          AudioClipRevisionID destination, Int64 dstOffset, BlockBuffer::DuplicateOperation op) {
+                          AudioClipRevisionID destination, Int64 dstOffset,
+                          BlockBuffer::DuplicateOperation op) {
     std::shared_lock editing(m_editLock);
     const AudioClipRevisionState from = record(source).state;
     const AudioClipRevisionState to = record(destination).state;
@@ -485,8 +471,8 @@ bool AudioClip::duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 len
     for (int channel = 0; channel < from.audioFormat.channelCount; ++channel) {
         // The source is read before the destination can move to a copy: both may be one revision.
         const BlockBufferRevisionID sourceEntry = slotRevision(source, channel);
-        allDone &= m_buffers[channel].duplicateData(sourceEntry, srcOffset, length,
-                                                    writableSlotRevision(destination, channel), dstOffset, op);
+        allDone &= m_buffers[channel].duplicateData(
+            sourceEntry, srcOffset, length, writableSlotRevision(destination, channel), dstOffset, op);
     }
     return allDone;
 }

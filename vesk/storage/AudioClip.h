@@ -130,7 +130,8 @@ private:
     void releaseRetired_nolock();
     bool duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 length, AudioClipRevisionID destination,
                    Int64 dstOffset, BlockBuffer::DuplicateOperation op);
-    static status writeStateFile(const Path& statePath, const std::map<AudioClipRevisionID, AudioClipRevision>& revisions,
+    static status writeStateFile(const Path& statePath,
+                                 const std::map<AudioClipRevisionID, AudioClipRevision>& revisions,
                                  Int64 numChannelBuffersUsed);
 
     using SlotSets = std::array<std::set<BlockBufferRevisionID>, kAudioClipChannelSlots>;

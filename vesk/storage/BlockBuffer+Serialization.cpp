@@ -20,19 +20,16 @@ bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBu
                   std::string& why) {
     Int64 id = 0;
     const Dictionary* state = nullptr;
-    if (!storage::readRevisionEntry(entry, id, state, why))
-        return false;
+    if (!storage::readRevisionEntry(entry, id, state, why)) return false;
     revision = BlockBufferRevision{id, {}};
-    if (!state)
-        return true;
+    if (!state) return true;
     if (!storage::readInt64(*state, "timeSinceOptimization", revision.state.timeSinceOptimization) ||
         revision.state.timeSinceOptimization < 0)
         return refuse(why, "revision " + std::to_string(id) + " has a bad timeSinceOptimization");
     const Array* blocks = nullptr;
     if (!storage::readArray(*state, "blocks", blocks))
         return refuse(why, "revision " + std::to_string(id) + " has blocks that are not an array");
-    if (!blocks)
-        return true;
+    if (!blocks) return true;
 
     for (const auto& item : *blocks) {
         const Dictionary* blockFields = item.dictionary();
@@ -43,7 +40,8 @@ bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBu
             !storage::readInt64(*blockFields, "fileOffsetInItems", block.fileOffset))
             return refuse(why, "revision " + std::to_string(id) + " has a malformed block");
         if (!storage::addNonNegative(block.linearAddress, block.size, unused) ||
-            !storage::addNonNegative(block.fileOffset, block.size, unused) || block.fileOffset + block.size > fileLength)
+            !storage::addNonNegative(block.fileOffset, block.size, unused) ||
+            block.fileOffset + block.size > fileLength)
             return refuse(why, "revision " + std::to_string(id) + " has a block outside the sample file");
         revision.state.blocks.push_back(block);
     }
@@ -94,13 +92,11 @@ status BlockBuffer::loadRevisionStateFromFile(const Path& indexPath) {
     std::map<BlockBufferRevisionID, BlockBufferRevision> revisions;
     const Array* entries = nullptr;
     bool valid = storage::readArray(fields, "revisions", entries);
-    if (!valid)
-        why = "revisions is not an array";
+    if (!valid) why = "revisions is not an array";
     for (size_t i = 0; valid && entries && i < entries->size(); ++i) {
         BlockBufferRevision revision;
         valid = readRevision((*entries)[i], fileLength, revision, why);
-        if (valid)
-            revisions[revision.id] = std::move(revision); // a later entry with the same ID wins
+        if (valid) revisions[revision.id] = std::move(revision); // a later entry with the same ID wins
     }
     if (!valid) {
         VESK_WARN("%s: %s", indexPath.c_str(), why.c_str());

@@ -1,8 +1,8 @@
 #include "vesk/storage/BlockBuffer.h"
 
 #include "vesk/foundation/Log.h"
-#include "vesk/storage/PlistFields.h"
 #include "vesk/foundation/Utils.h"
+#include "vesk/storage/PlistFields.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,13 +16,14 @@ namespace {
 constexpr Int64 kOptimizeAfterWrites = 20;
 constexpr Int64 kLargestPosition = std::numeric_limits<Int64>::max();
 
-bool byLinearAddress(const Block& a, const Block& b) { return a.linearAddress < b.linearAddress; }
+bool byLinearAddress(const Block& a, const Block& b) {
+    return a.linearAddress < b.linearAddress;
+}
 
 // Moves every block that starts at or after position by delta.
 void shiftBlocksFrom(BlockList& blocks, Int64 position, Int64 delta) {
     for (auto& block : blocks)
-        if (block.linearAddress >= position)
-            block.linearAddress += delta;
+        if (block.linearAddress >= position) block.linearAddress += delta;
 }
 
 // Drops the blocks lying wholly inside [begin, end).
@@ -36,8 +37,7 @@ BlockList remapForWrite(BlockList blocks, Int64 offset, Int64 count, Int64 fileO
     const Int64 end = offset + count;
     dropBlocksWithin(blocks, offset, end);
     for (auto& b : blocks)
-        if (b.end() >= offset && b.end() <= end)
-            b.size = offset - b.linearAddress;
+        if (b.end() >= offset && b.end() <= end) b.size = offset - b.linearAddress;
     for (auto& b : blocks)
         if (b.linearAddress >= offset && b.linearAddress <= end) {
             const Int64 cut = end - b.linearAddress;
@@ -68,7 +68,8 @@ BlockList optimizeBlockList(BlockList blocks) {
     for (const auto& block : blocks) {
         if (!merged.empty()) {
             auto& current = merged.back();
-            if (current.end() == block.linearAddress && current.fileOffset + current.size == block.fileOffset) {
+            if (current.end() == block.linearAddress &&
+                current.fileOffset + current.size == block.fileOffset) {
                 current.size += block.size;
                 continue;
             }
@@ -86,12 +87,13 @@ Int64 sizeForBlockList(const BlockList& blocks) {
 }
 
 Int64 linearStartingOffsetForBlocks(const BlockList& blocks) {
-    if (blocks.empty())
-        return 0;
+    if (blocks.empty()) return 0;
     return std::min_element(blocks.begin(), blocks.end(), byLinearAddress)->linearAddress;
 }
 
-Int64 checksumForBlock(const Block& block) { return block.size + 2 * block.fileOffset; }
+Int64 checksumForBlock(const Block& block) {
+    return block.size + 2 * block.fileOffset;
+}
 
 Result<Float32FileInfo> fileInfoForOffsetLength(const BlockList& blocks, Int64 offset, Int64 /*length*/) {
     if (offset > linearStartingOffsetForBlocks(blocks) + sizeForBlockList(blocks))
@@ -191,16 +193,15 @@ status BlockBuffer::save() {
 }
 
 status BlockBuffer::save_nolock() {
-    if (m_readOnly)
-        return PXO_ERROR(3, "The channel was opened read-only: " + m_path.string());
+    if (m_readOnly) return PXO_ERROR(3, "The channel was opened read-only: " + m_path.string());
     if (!m_backingFile.flush())
-        return PXO_ERROR(2, "Can not flush sample file: " + m_path.pathByAppendingPathComponent(kSamplesFilename).string());
+        return PXO_ERROR(2, "Can not flush sample file: " +
+                                m_path.pathByAppendingPathComponent(kSamplesFilename).string());
     // Every block stored so far refers below this length; blocks stored later wait for the lock.
     const Int64 savedLength = m_backingFile.isOpen() ? m_backingFile.size() : m_fileSizeAtLastSave;
     optimizeAllRevisions_nolock();
     auto written = saveRevisionStateToFile(m_path.pathByAppendingPathComponent(kIndexFilename));
-    if (written)
-        m_fileSizeAtLastSave = savedLength;
+    if (written) m_fileSizeAtLastSave = savedLength;
     return written;
 }
 
@@ -208,10 +209,9 @@ void BlockBuffer::rebaseAtPath(const Path& channelDirectory) {
     std::lock_guard lock(m_lock);
     m_path = channelDirectory;
     m_backingFile.close();
-    auto opened =
-        m_backingFile.initWithPath(channelDirectory.pathByAppendingPathComponent(kSamplesFilename), m_readOnly);
-    if (!opened)
-        VESK_WARN("Failed to init m_backingFile!!!");
+    auto opened = m_backingFile.initWithPath(channelDirectory.pathByAppendingPathComponent(kSamplesFilename),
+                                             m_readOnly);
+    if (!opened) VESK_WARN("Failed to init m_backingFile!!!");
 }
 
 bool BlockBuffer::flushToDisk() {
@@ -219,7 +219,9 @@ bool BlockBuffer::flushToDisk() {
     return flushToDisk_nolock();
 }
 
-bool BlockBuffer::flushToDisk_nolock() { return m_backingFile.flush(); }
+bool BlockBuffer::flushToDisk_nolock() {
+    return m_backingFile.flush();
+}
 
 Path BlockBuffer::path() const {
     std::lock_guard lock(m_lock);
@@ -295,7 +297,9 @@ BlockBufferRevisionState& BlockBuffer::mutableStateForRevision(BlockBufferRevisi
     return m_revisions.at(id).state;
 }
 
-BlockList& BlockBuffer::mutableBlocksForRevision(BlockBufferRevisionID id) { return m_revisions.at(id).state.blocks; }
+BlockList& BlockBuffer::mutableBlocksForRevision(BlockBufferRevisionID id) {
+    return m_revisions.at(id).state.blocks;
+}
 
 void BlockBuffer::optimize(BlockBufferRevisionID id) {
     std::lock_guard lock(m_lock);
@@ -319,7 +323,8 @@ void BlockBuffer::optimizeAllRevisions_nolock() {
 
 // Samples
 
-Int64 BlockBuffer::readData(BlockBufferRevisionID id, Int64 offset, Int64 length, std::vector<float>& out) const {
+Int64 BlockBuffer::readData(BlockBufferRevisionID id, Int64 offset, Int64 length,
+                            std::vector<float>& out) const {
     BlockList blocks;
     {
         std::lock_guard lock(m_lock);
@@ -347,8 +352,7 @@ Int64 BlockBuffer::readData(BlockBufferRevisionID id, Int64 offset, Int64 length
     else
         --block;
     while (done < wanted && block != blocks.end()) {
-        if (block->linearAddress > position || position >= block->end())
-            break; // a gap: reading stops here
+        if (block->linearAddress > position || position >= block->end()) break; // a gap: reading stops here
         const Int64 available = block->end() - position;
         const Int64 remaining = wanted - done;
         const Int64 count = std::min(available, remaining);
@@ -367,8 +371,7 @@ Int64 BlockBuffer::readData(BlockBufferRevisionID id, Int64 offset, Int64 length
         }
         position += got;
         done += got;
-        if (got < count)
-            break; // the sample file ends inside the block
+        if (got < count) break; // the sample file ends inside the block
         ++block;
     }
     out.resize(static_cast<size_t>(done));
@@ -396,16 +399,13 @@ Int64 BlockBuffer::storeNewSamples(BlockBufferRevisionID id, Int64 offset, const
                       static_cast<long long>(offset), static_cast<long long>(length));
             return 0;
         }
-        if (count > kLargestPosition - length)
-            return 0; // positions past the largest Int64
+        if (count > kLargestPosition - length) return 0; // positions past the largest Int64
     }
-    if (count == 0)
-        return 0;
+    if (count == 0) return 0;
 
     // Appended without m_lock: the sample file orders appends and reads itself.
     const auto appended = m_backingFile.append(samples);
-    if (!appended.complete)
-        return 0;
+    if (!appended.complete) return 0;
 
     std::lock_guard lock(m_lock);
     auto& state = m_revisions.at(id).state;
@@ -432,11 +432,9 @@ Int64 BlockBuffer::storeNewSamples(BlockBufferRevisionID id, Int64 offset, const
 Int64 BlockBuffer::deleteData(BlockBufferRevisionID id, Int64 offset, Int64 length) {
     std::lock_guard lock(m_lock);
     auto& blocks = m_revisions.at(id).state.blocks;
-    if (blocks.empty() || offset < 0 || length <= 0)
-        return 0;
+    if (blocks.empty() || offset < 0 || length <= 0) return 0;
     const Int64 end = linearStartingOffsetForBlocks(blocks) + sizeForBlockList(blocks);
-    if (offset >= end || length > end - offset)
-        return 0;
+    if (offset >= end || length > end - offset) return 0;
     const Int64 deletedEnd = offset + length;
     BlockList sliced = sliceBlocksAtOffset(sliceBlocksAtOffset(blocks, offset), deletedEnd);
     BlockList kept;
@@ -455,8 +453,7 @@ Int64 BlockBuffer::deleteData(BlockBufferRevisionID id, Int64 offset, Int64 leng
 
 bool BlockBuffer::duplicateData(BlockBufferRevisionID source, Int64 srcOffset, Int64 length,
                                 BlockBufferRevisionID destination, Int64 dstOffset, DuplicateOperation op) {
-    if (op != DuplicateOperation::Insert && op != DuplicateOperation::Overwrite)
-        return false;
+    if (op != DuplicateOperation::Insert && op != DuplicateOperation::Overwrite) return false;
     std::lock_guard lock(m_lock);
     const BlockList sourceBlocks = optimizeBlockList(m_revisions.at(source).state.blocks);
     auto& destinationBlocks = m_revisions.at(destination).state.blocks;

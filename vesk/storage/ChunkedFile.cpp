@@ -12,8 +12,7 @@ constexpr Int64 kElementBytes = sizeof(float);
 
 ChunkedFile::~ChunkedFile() {
     std::lock_guard lock(m_lock);
-    if (m_fileHandle.isOpen())
-        (void)m_fileHandle.flush();
+    if (m_fileHandle.isOpen()) (void)m_fileHandle.flush();
     m_fileHandle.close();
 }
 
@@ -38,18 +37,15 @@ ChunkedFile::AppendResult ChunkedFile::append(const std::vector<float>& samples)
 
 ChunkedFile::AppendResult ChunkedFile::append(const float* samples, Int64 count) {
     std::lock_guard lock(m_lock);
-    if (!m_fileHandle.isOpen())
-        return {0, 0, false};
+    if (!m_fileHandle.isOpen()) return {0, 0, false};
     const Int64 start = m_length;
-    if (count <= 0)
-        return {0, start, true};
+    if (count <= 0) return {0, start, true};
     const auto bytes = static_cast<size_t>(count) * kElementBytes;
     const ssize_t written = m_fileHandle.writeAt(start * kElementBytes, samples, bytes);
     if (written < 0 || static_cast<size_t>(written) != bytes) {
         // Disk full: nothing may refer to a torn run, so cut it off now. Should even the cut fail,
         // the next append overwrites the tail, since it lands at m_length.
-        if (written > 0)
-            (void)m_fileHandle.truncate(start * kElementBytes);
+        if (written > 0) (void)m_fileHandle.truncate(start * kElementBytes);
         VESK_WARN("short write to %s: %zd of %zu bytes", m_path.c_str(), written, bytes);
         return {0, start, false};
     }
@@ -58,16 +54,14 @@ ChunkedFile::AppendResult ChunkedFile::append(const float* samples, Int64 count)
 }
 
 Int64 ChunkedFile::read(Int64 offset, Int64 count, float* buffer) {
-    if (count <= 0)
-        return 0;
+    if (count <= 0) return 0;
     std::fill(buffer, buffer + count, 0.0f);
     std::lock_guard lock(m_lock);
-    if (!m_fileHandle.isOpen() || offset < 0 || offset >= m_length)
-        return 0;
+    if (!m_fileHandle.isOpen() || offset < 0 || offset >= m_length) return 0;
     const Int64 wanted = std::min(count, m_length - offset);
-    const ssize_t got = m_fileHandle.readAt(offset * kElementBytes, buffer, static_cast<size_t>(wanted) * kElementBytes);
-    if (got <= 0)
-        return 0;
+    const ssize_t got =
+        m_fileHandle.readAt(offset * kElementBytes, buffer, static_cast<size_t>(wanted) * kElementBytes);
+    if (got <= 0) return 0;
     const Int64 elements = got / kElementBytes;
     // A torn last element reads as zero, like everything else that was not read.
     std::fill(buffer + elements, buffer + wanted, 0.0f);
@@ -94,12 +88,10 @@ Int64 ChunkedFile::size() {
 
 bool ChunkedFile::truncate(Int64 n) {
     std::lock_guard lock(m_lock);
-    if (!m_fileHandle.isOpen() || n < 0)
-        return false;
+    if (!m_fileHandle.isOpen() || n < 0) return false;
     utils::log::log("Truncating ChunkedFile to %lld elements = %llu bytes", static_cast<long long>(n),
                     static_cast<unsigned long long>(n) * kElementBytes);
-    if (!m_fileHandle.truncate(n * kElementBytes))
-        return false;
+    if (!m_fileHandle.truncate(n * kElementBytes)) return false;
     m_length = n;
     return true;
 }

@@ -13,8 +13,7 @@ bool readInt64(const Dictionary& dictionary, const std::string& key, Int64& out)
         out = utils::ser::get_int64(dictionary, key); // warns and reads 0
         return true;
     }
-    if (!found->second.isInteger())
-        return false;
+    if (!found->second.isInteger()) return false;
     out = *found->second.toInt64();
     return true;
 }
@@ -25,8 +24,7 @@ bool readReal(const Dictionary& dictionary, const std::string& key, double& out)
         out = utils::ser::get_float(dictionary, key);
         return true;
     }
-    if (!found->second.isReal() && !found->second.isInteger())
-        return false;
+    if (!found->second.isReal() && !found->second.isInteger()) return false;
     out = *found->second.toDouble();
     return true;
 }
@@ -53,23 +51,22 @@ bool readArray(const Dictionary& dictionary, const std::string& key, const Array
 }
 
 bool readDictionary(const Dictionary& dictionary, const std::string& key, const Dictionary*& out) {
-    return readContainer(dictionary, key, out, [](const foundation::PlistValue& v) { return v.dictionary(); });
+    return readContainer(dictionary, key, out,
+                         [](const foundation::PlistValue& v) { return v.dictionary(); });
 }
 
 bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why) {
     auto read = foundation::readPropertyList(path, &why);
-    if (!read)
-        return false;
-    if (!read->isDictionary())
-        return refuse(why, "the root is not a dictionary");
+    if (!read) return false;
+    if (!read->isDictionary()) return refuse(why, "the root is not a dictionary");
     root = std::move(*read);
     return true;
 }
 
-bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state, std::string& why) {
+bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state,
+                       std::string& why) {
     const Dictionary* fields = entry.dictionary();
-    if (!fields)
-        return refuse(why, "a revision entry is not a dictionary");
+    if (!fields) return refuse(why, "a revision entry is not a dictionary");
     // The counter that issues ids after a load starts above the largest one and must not overflow.
     if (!readInt64(*fields, "ID", id) || id < 0 || id > kLargestStoredRevisionID)
         return refuse(why, "a revision has no valid ID");
@@ -79,8 +76,7 @@ bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dic
 }
 
 bool addNonNegative(Int64 a, Int64 b, Int64& sum) {
-    if (a < 0 || b < 0 || a > std::numeric_limits<Int64>::max() - b)
-        return false;
+    if (a < 0 || b < 0 || a > std::numeric_limits<Int64>::max() - b) return false;
     sum = a + b;
     return true;
 }

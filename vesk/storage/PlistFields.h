@@ -36,7 +36,8 @@ inline constexpr Int64 kLargestStoredRevisionID = std::numeric_limits<Int64>::ma
 
 // The common head of a stored revision entry: a dictionary with an "ID" from 0 to
 // kLargestStoredRevisionID and an optional "state" dictionary (nullptr when missing).
-bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state, std::string& why);
+bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state,
+                       std::string& why);
 
 // The keys of an ordered map, in order.
 template <typename Map> std::vector<typename Map::key_type> keysOf(const Map& map) {

@@ -27,12 +27,14 @@ Int64 ScratchFile::advanceHead(ssize_t bytes) {
     return elements;
 }
 
-bool ScratchFile::isOpen() const { return m_file.isOpen(); }
+bool ScratchFile::isOpen() const {
+    return m_file.isOpen();
+}
 
 Int64 ScratchFile::writeToHeadPosition(const float* samples, Int64 count) {
-    if (!m_file.isOpen() || count <= 0)
-        return 0;
-    const ssize_t written = m_file.writeAt(m_head * kElementBytes, samples, static_cast<size_t>(count) * kElementBytes);
+    if (!m_file.isOpen() || count <= 0) return 0;
+    const ssize_t written =
+        m_file.writeAt(m_head * kElementBytes, samples, static_cast<size_t>(count) * kElementBytes);
     return advanceHead(written);
 }
 
@@ -41,9 +43,9 @@ Int64 ScratchFile::writeToHeadPosition(const std::vector<float>& samples) {
 }
 
 Int64 ScratchFile::readFromHeadPosition(float* samples, Int64 count) {
-    if (!m_file.isOpen() || count <= 0)
-        return 0;
-    const ssize_t got = m_file.readAt(m_head * kElementBytes, samples, static_cast<size_t>(count) * kElementBytes);
+    if (!m_file.isOpen() || count <= 0) return 0;
+    const ssize_t got =
+        m_file.readAt(m_head * kElementBytes, samples, static_cast<size_t>(count) * kElementBytes);
     return advanceHead(got);
 }
 
@@ -61,11 +63,12 @@ int ScratchFile::seek(Int64 offset) {
     return 0;
 }
 
-Int64 ScratchFile::tell() const { return m_head; }
+Int64 ScratchFile::tell() const {
+    return m_head;
+}
 
 Int64 ScratchFile::readFromOffset(float* samples, Int64 offset, Int64 count) {
-    if (seek(offset) != 0)
-        return 0;
+    if (seek(offset) != 0) return 0;
     return readFromHeadPosition(samples, count);
 }
 

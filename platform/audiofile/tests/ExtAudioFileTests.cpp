@@ -46,18 +46,14 @@ std::vector<float> signal(int64_t frames, int channels, double rate) {
 Status writeFile(const std::string& path, FileTypeID type, const StreamDescription& format,
                  const std::vector<float>& samples, int channels, const InfoDictionary& info = {}) {
     std::unique_ptr<ExtAudioFile> file;
-    if (Status s = ExtAudioFile::createWithURL(path, type, format, file))
-        return s;
-    if (Status s = file->setClientDataFormat(floatClientFormat(format.sampleRate, channels)))
-        return s;
+    if (Status s = ExtAudioFile::createWithURL(path, type, format, file)) return s;
+    if (Status s = file->setClientDataFormat(floatClientFormat(format.sampleRate, channels))) return s;
     if (!info.empty())
-        if (Status s = file->setInfoDictionary(info))
-            return s;
+        if (Status s = file->setInfoDictionary(info)) return s;
     const size_t frames = samples.size() / channels;
     for (size_t at = 0; at < frames; at += 1000) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(1000, frames - at));
-        if (Status s = file->write(n, samples.data() + at * channels))
-            return s;
+        if (Status s = file->write(n, samples.data() + at * channels)) return s;
     }
     return file->close();
 }
@@ -91,8 +87,7 @@ std::vector<float> readAll(ExtAudioFile& file, double rate, uint32_t channels, u
     for (;;) {
         uint32_t n = chunk;
         EXPECT_EQ(file.read(n, buffer.data()), kNoErr);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         out.insert(out.end(), buffer.begin(), buffer.begin() + n * channels);
     }
     return out;
@@ -114,9 +109,14 @@ TEST_F(ExtAudioFileTest, CountedLengthMatchesDecodedFramesAtAnyClientRate) {
     ASSERT_EQ(writeFile(at("ours-alac.m4a"), kFileTypeM4A,
                         compressed(kFormatAppleLossless, 44100, 2, kAppleLossless16BitSource), tone, 2),
               kNoErr);
-    ASSERT_EQ(ffmpeg("-f lavfi -i sine=f=440:r=44100:d=1 -af apad=whole_len=44101 -ac 2 " + at("src.wav")), 0);
-    for (const auto& [codec, name] : {std::pair{"aac", "ff.m4a"}, {"libmp3lame", "ff.mp3"}, {"aac", "ff.aac"},
-                                      {"alac", "ff-alac.m4a"}, {"aac", "ff.mp4"}, {"aac", "ff.mov"}})
+    ASSERT_EQ(ffmpeg("-f lavfi -i sine=f=440:r=44100:d=1 -af apad=whole_len=44101 -ac 2 " + at("src.wav")),
+              0);
+    for (const auto& [codec, name] : {std::pair{"aac", "ff.m4a"},
+                                      {"libmp3lame", "ff.mp3"},
+                                      {"aac", "ff.aac"},
+                                      {"alac", "ff-alac.m4a"},
+                                      {"aac", "ff.mp4"},
+                                      {"aac", "ff.mov"}})
         ASSERT_EQ(ffmpeg("-i " + at("src.wav") + " -c:a " + codec + " " + at(name)), 0) << name;
     ASSERT_EQ(std::system(("lame --quiet " + at("src.wav") + " " + at("lame.mp3")).c_str()), 0);
 
@@ -131,7 +131,8 @@ TEST_F(ExtAudioFileTest, CountedLengthMatchesDecodedFramesAtAnyClientRate) {
         EXPECT_EQ(readAll(*file, 44100, 2, 1000).size(), static_cast<size_t>(length) * 2);
         for (double rate : {48000.0, 22050.0, 8000.0}) {
             ASSERT_EQ(file->seek(0), kNoErr);
-            EXPECT_EQ(readAll(*file, rate, 1, 777).size(), static_cast<size_t>(length * rate / 44100)) << rate;
+            EXPECT_EQ(readAll(*file, rate, 1, 777).size(), static_cast<size_t>(length * rate / 44100))
+                << rate;
         }
     }
 }
@@ -152,7 +153,8 @@ TEST_F(ExtAudioFileTest, GaplessFormatsKeepTheWrittenLength) {
 
 TEST_F(ExtAudioFileTest, MonoSpreadsToEveryChannelAndStereoFoldsToTheMean) {
     std::vector<float> mono(1000, 0.25f);
-    ASSERT_EQ(writeFile(at("mono.wav"), kFileTypeWAVE, pcm(8000, 1, 32, kFormatFlagIsFloat), mono, 1), kNoErr);
+    ASSERT_EQ(writeFile(at("mono.wav"), kFileTypeWAVE, pcm(8000, 1, 32, kFormatFlagIsFloat), mono, 1),
+              kNoErr);
     std::unique_ptr<ExtAudioFile> file;
     ASSERT_EQ(ExtAudioFile::openURL(at("mono.wav"), file), kNoErr);
     const auto stereo = readAll(*file, 8000, 2);
@@ -172,7 +174,8 @@ TEST_F(ExtAudioFileTest, MonoSpreadsToEveryChannelAndStereoFoldsToTheMean) {
 
 TEST_F(ExtAudioFileTest, SeekReachesTheExactFrame) {
     const auto tone = signal(5000, 2, 8000);
-    ASSERT_EQ(writeFile(at("t.caf"), kFileTypeCAF, pcm(8000, 2, 16, kFormatFlagIsSignedInteger), tone, 2), kNoErr);
+    ASSERT_EQ(writeFile(at("t.caf"), kFileTypeCAF, pcm(8000, 2, 16, kFormatFlagIsSignedInteger), tone, 2),
+              kNoErr);
     std::unique_ptr<ExtAudioFile> file;
     ASSERT_EQ(ExtAudioFile::openURL(at("t.caf"), file), kNoErr);
     const auto all = readAll(*file, 8000, 2);
@@ -192,8 +195,10 @@ TEST_F(ExtAudioFileTest, RefusedFormatsLeaveNoFile) {
         Status expected;
     };
     const Case cases[] = {
-        {kFileTypeWAVE, pcm(44100, 2, 8, kFormatFlagIsSignedInteger), kUnsupportedFormat}, // WAVE 8-bit is unsigned
-        {kFileTypeWAVE, pcm(44100, 2, 16, kFormatFlagIsSignedInteger | kFormatFlagIsBigEndian), kUnsupportedFormat},
+        {kFileTypeWAVE, pcm(44100, 2, 8, kFormatFlagIsSignedInteger),
+         kUnsupportedFormat}, // WAVE 8-bit is unsigned
+        {kFileTypeWAVE, pcm(44100, 2, 16, kFormatFlagIsSignedInteger | kFormatFlagIsBigEndian),
+         kUnsupportedFormat},
         {kFileTypeWAVE, pcm(44100, 2, 64, kFormatFlagIsSignedInteger), kUnsupportedFormat},
         {kFileTypeM4A, pcm(44100, 2, 16, kFormatFlagIsSignedInteger), kUnsupportedFormat},
         {kFileTypeAIFF, compressed(kFormatAAC, 44100, 2), kUnsupportedFormat},
@@ -216,7 +221,8 @@ TEST_F(ExtAudioFileTest, RefusedFormatsLeaveNoFile) {
 TEST_F(ExtAudioFileTest, DescribesPCMAndCompressedData) {
     const auto tone = signal(100, 2, 48000);
     ASSERT_EQ(writeFile(at("u8.wav"), kFileTypeWAVE, pcm(48000, 2, 8, 0), tone, 2), kNoErr);
-    ASSERT_EQ(writeFile(at("f64.wav"), kFileTypeWAVE, pcm(48000, 2, 64, kFormatFlagIsFloat), tone, 2), kNoErr);
+    ASSERT_EQ(writeFile(at("f64.wav"), kFileTypeWAVE, pcm(48000, 2, 64, kFormatFlagIsFloat), tone, 2),
+              kNoErr);
     ASSERT_EQ(writeFile(at("s24.aiff"), kFileTypeAIFF,
                         pcm(48000, 2, 24, kFormatFlagIsSignedInteger | kFormatFlagIsBigEndian), tone, 2),
               kNoErr);
@@ -240,12 +246,14 @@ TEST_F(ExtAudioFileTest, DescribesPCMAndCompressedData) {
 // path that looks like a URL still names a local file.
 TEST_F(ExtAudioFileTest, OpensLocalFilesOnly) {
     const auto tone = signal(1000, 1, 8000);
-    ASSERT_EQ(writeFile(at("inner.wav"), kFileTypeWAVE, pcm(8000, 1, 16, kFormatFlagIsSignedInteger), tone, 1),
-              kNoErr);
+    ASSERT_EQ(
+        writeFile(at("inner.wav"), kFileTypeWAVE, pcm(8000, 1, 16, kFormatFlagIsSignedInteger), tone, 1),
+        kNoErr);
     writeText(at("list.wav"), "ffconcat version 1.0\nfile '" + at("inner.wav") + "'\n");
     writeText(at("play.m4a"), "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile://" + at("inner.wav") +
                                   "\n#EXT-X-ENDLIST\n");
-    writeText(at("sdp.mp3"), "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nm=audio 5004 RTP/AVP 0\n");
+    writeText(at("sdp.mp3"),
+              "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nm=audio 5004 RTP/AVP 0\n");
     std::unique_ptr<ExtAudioFile> file;
     for (const char* name : {"list.wav", "play.m4a", "sdp.mp3"}) {
         EXPECT_NE(ExtAudioFile::openURL(at(name), file), kNoErr) << name;
@@ -261,8 +269,9 @@ TEST_F(ExtAudioFileTest, OpensLocalFilesOnly) {
 TEST_F(ExtAudioFileTest, DamagedFilesFailWithoutCrashing) {
     const auto tone = signal(44100, 2, 44100);
     ASSERT_EQ(writeFile(at("whole.m4a"), kFileTypeM4A, compressed(kFormatAAC, 44100, 2), tone, 2), kNoErr);
-    ASSERT_EQ(writeFile(at("whole.wav"), kFileTypeWAVE, pcm(44100, 2, 16, kFormatFlagIsSignedInteger), tone, 2),
-              kNoErr);
+    ASSERT_EQ(
+        writeFile(at("whole.wav"), kFileTypeWAVE, pcm(44100, 2, 16, kFormatFlagIsSignedInteger), tone, 2),
+        kNoErr);
     ASSERT_EQ(ffmpeg("-i " + at("whole.wav") + " -c:a libmp3lame " + at("whole.mp3")), 0);
     std::ifstream in(at("whole.m4a"), std::ios::binary);
     const std::string m4a((std::istreambuf_iterator<char>(in)), {});

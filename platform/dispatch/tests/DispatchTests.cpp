@@ -9,7 +9,9 @@
 
 using namespace std::chrono_literals;
 
-TEST(Dispatch, TestThreadIsMain) { EXPECT_TRUE(dispatch::isMainThread()); }
+TEST(Dispatch, TestThreadIsMain) {
+    EXPECT_TRUE(dispatch::isMainThread());
+}
 
 TEST(Dispatch, WorkerSyncToMainCompletesWhileMainPumps) {
     std::atomic<bool> ranOnMain{false};

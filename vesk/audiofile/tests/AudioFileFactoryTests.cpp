@@ -421,8 +421,8 @@ TEST_F(AudioFileFactory, FormatDirectivesInNamesAndFilesAreShownVerbatim) {
               std::string::npos);
     const status missing = platform.open(dir / (hostile + "-gone.mp3"), {});
     EXPECT_EQ(missing.error().code, 23);
-    EXPECT_EQ(m_alerts.back(),
-              "Couldn't open file for reading.: File at path doesn't exist: " + dir / (hostile + "-gone.mp3"));
+    EXPECT_EQ(m_alerts.back(), "Couldn't open file for reading.: File at path doesn't exist: " +
+                                   dir / (hostile + "-gone.mp3"));
 
     CoreAudioFileInspector inspector;
     EXPECT_EQ(inspector.inspectFile(dir / (hostile + ".mp3")).error().code, 2);

@@ -70,10 +70,10 @@ SampleChunk readFile(const std::string& path, const AudioFormat& output, Int64 c
     reader.setOutputFormat(output);
     status opened = reader.open(path, {});
     EXPECT_TRUE(opened) << opened.error().description;
-    if (!opened)
-        return {};
+    if (!opened) return {};
     SampleChunk all = readAll(reader, chunkFrames);
-    EXPECT_EQ(all.empty() ? 0 : static_cast<Int64>(all[0].size()), reader.inputFileSizeInOutputFormatFrames());
+    EXPECT_EQ(all.empty() ? 0 : static_cast<Int64>(all[0].size()),
+              reader.inputFileSizeInOutputFormatFrames());
     return all;
 }
 
@@ -86,24 +86,42 @@ double rmsDifference(const SampleChunk& a, const SampleChunk& b) {
     return count ? std::sqrt(sum / count) : 1.0;
 }
 
-enum Tag { kTitle, kArtist, kAlbum, kComposer, kCopyright, kComments, kTrack, kYear, kGenre, kTempo, kTagCount };
+enum Tag {
+    kTitle,
+    kArtist,
+    kAlbum,
+    kComposer,
+    kCopyright,
+    kComments,
+    kTrack,
+    kYear,
+    kGenre,
+    kTempo,
+    kTagCount
+};
 
 std::array<std::string, kTagCount> tagsOf(CoreAudioFileInspector& inspector) {
     auto text = [](Optional<std::string> v) { return v.value_or(std::string("-")); };
-    return {text(inspector.title()),     text(inspector.artist()),   text(inspector.album()),
-            text(inspector.composer()),  text(inspector.copyright()), text(inspector.comments()),
+    return {text(inspector.title()),
+            text(inspector.artist()),
+            text(inspector.album()),
+            text(inspector.composer()),
+            text(inspector.copyright()),
+            text(inspector.comments()),
             text(inspector.trackNumber()) + "|" + text(inspector.maxTrackNumber()),
-            text(inspector.year()),      text(inspector.genre()),    text(inspector.tempo())};
+            text(inspector.year()),
+            text(inspector.genre()),
+            text(inspector.tempo())};
 }
 
 struct Row {
     const char* name;
-    int bytes;        // output bytes per sample
+    int bytes; // output bytes per sample
     bool floatSamples;
     bool appleLossless;
-    int exactBits;    // the grid the samples come back on exactly; 0 for a lossy codec
-    Int32 fileBytes;  // bytes per sample the inspector reports (0 for compressed data)
-    bool isFloat;     // the float flag of the data format (bit 0, also the Apple Lossless 16/24-bit source flag)
+    int exactBits;   // the grid the samples come back on exactly; 0 for a lossy codec
+    Int32 fileBytes; // bytes per sample the inspector reports (0 for compressed data)
+    bool isFloat; // the float flag of the data format (bit 0, also the Apple Lossless 16/24-bit source flag)
     const char* lostTags; // tags the container does not keep
 };
 
@@ -142,8 +160,9 @@ TEST(CoreAudioFile, EveryWrittenFormatInspectsAndReadsBack) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         // Samples on the file's grid must come back bit for bit.
-        const SampleChunk input = row.exactBits && row.exactBits < 32 ? quantized(tone(2, frames, rate), row.exactBits)
-                                                                      : tone(2, frames, rate);
+        const SampleChunk input = row.exactBits && row.exactBits < 32
+                                      ? quantized(tone(2, frames, rate), row.exactBits)
+                                      : tone(2, frames, rate);
         AudioFileWriterFlags flags;
         flags.floatSamples = row.floatSamples;
         flags.useAppleLossless = row.appleLossless;
@@ -155,16 +174,18 @@ TEST(CoreAudioFile, EveryWrittenFormatInspectsAndReadsBack) {
 
         CoreAudioFileInspector inspector;
         ASSERT_TRUE(inspector.inspectFile(dir / row.name));
-        EXPECT_EQ(inspector.audioFormat().value(), (AudioFormat{static_cast<Float32>(rate), 2, row.fileBytes}));
+        EXPECT_EQ(inspector.audioFormat().value(),
+                  (AudioFormat{static_cast<Float32>(rate), 2, row.fileBytes}));
         EXPECT_EQ(inspector.is32BitIEEEFloat(), row.isFloat);
         EXPECT_EQ(inspector.lengthInFrames().value(), static_cast<Int64>(frames));
         EXPECT_NEAR(inspector.durationInSeconds().value(), frames / rate, 0.05);
 
         const auto tags = tagsOf(inspector);
-        const std::array<std::string, kTagCount> all = {"Title ä", "Artist", "Album",  "Composer", "Copyright",
-                                                        "Comments", "3|12",  "1999", "Genre",    "120"};
-        const char* names[kTagCount] = {"title", "artist", "album", "composer", "copyright",
-                                        "comments", "track", "year", "genre", "tempo"};
+        const std::array<std::string, kTagCount> all = {"Title ä",   "Artist",   "Album", "Composer",
+                                                        "Copyright", "Comments", "3|12",  "1999",
+                                                        "Genre",     "120"};
+        const char* names[kTagCount] = {"title",    "artist", "album", "composer", "copyright",
+                                        "comments", "track",  "year",  "genre",    "tempo"};
         for (int t = 0; t < kTagCount; ++t) {
             const bool lost = std::string(row.lostTags).find(names[t]) != std::string::npos;
             EXPECT_EQ(tags[t], lost ? std::string(t == kTrack ? "-|-" : "-") : all[t]) << names[t];
@@ -175,7 +196,8 @@ TEST(CoreAudioFile, EveryWrittenFormatInspectsAndReadsBack) {
         ASSERT_EQ(read[0].size(), frames);
         if (row.exactBits)
             EXPECT_EQ(read, input);
-        else // AAC is lossy: a tone keeps about -30 dB of coding error; a shifted or lost frame would be ~0 dB
+        else // AAC is lossy: a tone keeps about -30 dB of coding error; a shifted or lost frame would be ~0
+             // dB
             EXPECT_LT(rmsDifference(read, input), 0.03);
     }
 }
@@ -185,15 +207,22 @@ TEST(CoreAudioFile, EveryWrittenFormatInspectsAndReadsBack) {
 TEST(CoreAudioFileReader, CompressedFilesReadAtAnotherRateWithTheExactScaledLength) {
     TempDir dir;
     const std::string src = dir / "src.wav";
-    ASSERT_EQ(runTool("ffmpeg -nostdin -y -v error -f lavfi -i sine=f=440:r=44100:d=1 -af apad=whole_len=44101 "
-                      "-ac 2 " + src).exitCode, 0);
-    for (const char* made : {"-c:a libmp3lame ff.mp3", "-c:a aac ff.aac", "-c:a aac ff.m4a", "-c:a alac ffl.m4a",
-                             "-f lavfi -i testsrc=d=1:s=64x48 -c:a aac -c:v mpeg4 -shortest ffv.mp4",
-                             "-c:a aac ffv.mov"}) {
+    ASSERT_EQ(
+        runTool("ffmpeg -nostdin -y -v error -f lavfi -i sine=f=440:r=44100:d=1 -af apad=whole_len=44101 "
+                "-ac 2 " +
+                src)
+            .exitCode,
+        0);
+    for (const char* made :
+         {"-c:a libmp3lame ff.mp3", "-c:a aac ff.aac", "-c:a aac ff.m4a", "-c:a alac ffl.m4a",
+          "-f lavfi -i testsrc=d=1:s=64x48 -c:a aac -c:v mpeg4 -shortest ffv.mp4", "-c:a aac ffv.mov"}) {
         const std::string args = made;
         const auto split = args.rfind(' ');
         ASSERT_EQ(runTool("ffmpeg -nostdin -y -v error -i " + src + " " + args.substr(0, split) + " " +
-                          (dir / args.substr(split + 1))).exitCode, 0) << made;
+                          (dir / args.substr(split + 1)))
+                      .exitCode,
+                  0)
+            << made;
     }
     ASSERT_EQ(runTool("lame --quiet " + src + " " + (dir / "lame.mp3")).exitCode, 0);
     AudioFileWriterFlags aac, alac;
@@ -202,17 +231,19 @@ TEST(CoreAudioFileReader, CompressedFilesReadAtAnotherRateWithTheExactScaledLeng
     ASSERT_TRUE(writeFile(dir / "ours.m4a", {44100, 2, 4}, {44100, 2, 2}, aac, input));
     ASSERT_TRUE(writeFile(dir / "oursl.m4a", {44100, 2, 4}, {44100, 2, 2}, alac, input));
 
-    for (const char* name : {"ff.mp3", "lame.mp3", "ff.aac", "ff.m4a", "ffl.m4a", "ffv.mp4", "ffv.mov", "ours.m4a",
-                             "oursl.m4a"}) {
+    for (const char* name : {"ff.mp3", "lame.mp3", "ff.aac", "ff.m4a", "ffl.m4a", "ffv.mp4", "ffv.mov",
+                             "ours.m4a", "oursl.m4a"}) {
         SCOPED_TRACE(name);
         CoreAudioFileInspector inspector;
         ASSERT_TRUE(inspector.inspectFile(dir / name));
         const Int64 length = inspector.lengthInFrames().value();
         EXPECT_GE(length, 44100);
-        for (const AudioFormat& output : {AudioFormat{48000, 1, 4}, AudioFormat{22050, 1, 4}, AudioFormat{8000, 2, 4}}) {
+        for (const AudioFormat& output :
+             {AudioFormat{48000, 1, 4}, AudioFormat{22050, 1, 4}, AudioFormat{8000, 2, 4}}) {
             const SampleChunk read = readFile(dir / name, output, static_cast<Int64>(output.sampleRate) * 10);
             ASSERT_EQ(read.size(), static_cast<size_t>(output.channelCount));
-            EXPECT_EQ(static_cast<Int64>(read[0].size()), length * static_cast<Int64>(output.sampleRate) / 44100);
+            EXPECT_EQ(static_cast<Int64>(read[0].size()),
+                      length * static_cast<Int64>(output.sampleRate) / 44100);
             EXPECT_EQ(inspector.lengthInFramesUsingAudioFormat(output).value(),
                       length * static_cast<Int64>(output.sampleRate) / 44100);
         }
@@ -236,12 +267,16 @@ TEST(CoreAudioFileReader, TextFileNamedMP3IsIncompatibleWithTheWholeDiagnostic) 
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().code, 26);
     EXPECT_TRUE(alerts.shown.empty());
-    const std::string expected =
-        "The file located at '" + path + "' is a 'MP3' file that is incompatible with this application. This can "
-        "have many reasons:\n- Wrong file extension.\n- Incompatible encoding.\n- DRM protection.\n- A file format "
-        "version that is too new for the app to understand.\n\nExtended information:\n\nFile header:\n'Hello.this is "
-        "just text, not so'\n\nFile footer:\n'und at all..Second line .. end.'\n\nFile size:\n63 bytes\n\nFile path:\n'" + path +
-        "'\n\nPath URL:\n'file://" + path + "'\n\nCore Audio Status:\n'" + audiofile::statusText(audiofile::kUnsupportedFileType) + "'";
+    const std::string expected = "The file located at '" + path +
+                                 "' is a 'MP3' file that is incompatible with this application. This can "
+                                 "have many reasons:\n- Wrong file extension.\n- Incompatible encoding.\n- "
+                                 "DRM protection.\n- A file format "
+                                 "version that is too new for the app to understand.\n\nExtended "
+                                 "information:\n\nFile header:\n'Hello.this is "
+                                 "just text, not so'\n\nFile footer:\n'und at all..Second line .. "
+                                 "end.'\n\nFile size:\n63 bytes\n\nFile path:\n'" +
+                                 path + "'\n\nPath URL:\n'file://" + path + "'\n\nCore Audio Status:\n'" +
+                                 audiofile::statusText(audiofile::kUnsupportedFileType) + "'";
     EXPECT_EQ(opened.error().description, expected);
 }
 
@@ -260,7 +295,8 @@ TEST(CoreAudioFileReader, OpenFailuresBeforeThePlatform) {
     writeBytes(dir / "empty.m4a", "");
     status empty = reader.open(dir / "empty.m4a", {});
     EXPECT_EQ(empty.error().code, 26);
-    EXPECT_NE(empty.error().description.find("File header:\n'NULL_SIZE'\n\nFile footer:\n'NULL_SIZE'\n\nFile size:\n0 bytes"),
+    EXPECT_NE(empty.error().description.find(
+                  "File header:\n'NULL_SIZE'\n\nFile footer:\n'NULL_SIZE'\n\nFile size:\n0 bytes"),
               std::string::npos);
 
     reader.setOutputFormat({44100, 2, 2});
@@ -346,7 +382,8 @@ TEST(CoreAudioFileWriter, ContainerFollowsTheExtension) {
         writer.setOutputFormat({8000, 1, 2});
         status opened = writer.open(dir / name, {});
         EXPECT_EQ(opened.error().code, 2) << name;
-        EXPECT_EQ(opened.error().description, "CoreAudioFileWriter::open(): file type unknown/unsupported: " + (dir / name));
+        EXPECT_EQ(opened.error().description,
+                  "CoreAudioFileWriter::open(): file type unknown/unsupported: " + (dir / name));
     }
     EXPECT_EQ(dir.entryCount(), 0u);
     EXPECT_TRUE(alerts.shown.empty());
@@ -354,9 +391,10 @@ TEST(CoreAudioFileWriter, ContainerFollowsTheExtension) {
     // Mono into AAC makes a stereo file; .WAV is a WAVE file.
     ASSERT_TRUE(writeFile(dir / "mono.m4r", {8000, 1, 4}, {8000, 1, 2}, {}, input));
     ASSERT_TRUE(writeFile(dir / "UPPER.WAV", {8000, 1, 4}, {8000, 1, 3}, {}, input));
-    EXPECT_NE(runTool("ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 " + (dir / "mono.m4r"))
-                  .output.find("aac,2"),
-              std::string::npos);
+    EXPECT_NE(
+        runTool("ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 " + (dir / "mono.m4r"))
+            .output.find("aac,2"),
+        std::string::npos);
     EXPECT_NE(runTool("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + (dir / "UPPER.WAV"))
                   .output.find("pcm_s24le"),
               std::string::npos);
@@ -372,8 +410,9 @@ TEST(CoreAudioFileWriter, RefusedDataFormatShowsTheUnsupportedFormatBoxAndKeepsT
     status opened = writer.open(dir / "old.aiff", {});
     EXPECT_EQ(opened.error().code, 3);
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0], (std::pair<std::string, std::string>{"File Export File Format Error",
-                                                                    "The file is of an unsupported format."}));
+    EXPECT_EQ(alerts.shown[0],
+              (std::pair<std::string, std::string>{"File Export File Format Error",
+                                                   "The file is of an unsupported format."}));
     EXPECT_EQ(readBytes(dir / "old.aiff"), "keep me");
     EXPECT_EQ(dir.entryCount(), 1u);
 }
@@ -406,8 +445,8 @@ TEST(CoreAudioFileInspector, TrackAndYearTextsAndLengthsAtOtherRates) {
         const char* track;
         const char* number;
         const char* count;
-    } tracks[] = {{"3/12", "3", "12"}, {"3", "3", "-"},   {"/12", "/12", "12"}, {"3/", "3", "-"},
-                  {"1/2/3", "1/2/3", "-"}, {"", "-", "-"}};
+    } tracks[] = {{"3/12", "3", "12"}, {"3", "3", "-"},         {"/12", "/12", "12"},
+                  {"3/", "3", "-"},    {"1/2/3", "1/2/3", "-"}, {"", "-", "-"}};
     const struct {
         const char* text;
         const char* year;
@@ -423,8 +462,7 @@ TEST(CoreAudioFileInspector, TrackAndYearTextsAndLengthsAtOtherRates) {
         ASSERT_EQ(audiofile::ExtAudioFile::createWithURL(path, audiofile::kFileTypeCAF, format, file), 0);
         ASSERT_EQ(file->setClientDataFormat(audiofile::floatClientFormat(44100, 1)), 0);
         audiofile::InfoDictionary info{{"track number", tracks[i].track}};
-        if (i < std::size(years))
-            info["year"] = years[i].text;
+        if (i < std::size(years)) info["year"] = years[i].text;
         ASSERT_EQ(file->setInfoDictionary(info), 0);
         std::vector<float> silence(44101);
         ASSERT_EQ(file->write(44101, silence.data()), 0);

@@ -43,8 +43,7 @@ SampleChunk sines(size_t channels, size_t frames, float rate) {
     SampleChunk chunk(channels, std::vector<float>(frames));
     for (size_t c = 0; c < channels; ++c)
         for (size_t i = 0; i < frames; ++i)
-            chunk[c][i] =
-                0.5f * std::sin(2.0f * float(M_PI) * 220.0f * float(c + 1) * float(i) / rate);
+            chunk[c][i] = 0.5f * std::sin(2.0f * float(M_PI) * 220.0f * float(c + 1) * float(i) / rate);
     return chunk;
 }
 

@@ -271,7 +271,8 @@ TEST(SNDAudioFileWriter, RefusesNamesItCannotWriteAndUnopenedWrites) {
     ASSERT_FALSE(missingDirectory.has_value());
     EXPECT_EQ(missingDirectory.error().code, 1);
     EXPECT_EQ(missingDirectory.error().description,
-              "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " + dir / "no/such/dir.ogg");
+              "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " +
+                  dir / "no/such/dir.ogg");
 }
 
 TEST(SNDAudioFileWriter, MetadataTextsFollowTheTrackRuleAndSkipUnwrittenFields) {

@@ -5,7 +5,9 @@
 
 namespace {
 
-pxo::Error makeError(int code) { return pxo::Error(code, "ctx", "desc" + std::to_string(code)); }
+pxo::Error makeError(int code) {
+    return pxo::Error(code, "ctx", "desc" + std::to_string(code));
+}
 
 } // namespace
 

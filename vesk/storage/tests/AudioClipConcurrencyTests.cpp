@@ -36,8 +36,8 @@ TEST_F(AudioClipConcurrencyTest, ReadersSeeStableRevisionsWhileAnotherThreadAllo
             const Int64 offset = static_cast<Int64>(state % kFrames);
             const Int64 count = clip->readSamples(0, offset, 256, chunk);
             const Int64 expected = std::min<Int64>(256, kFrames - offset);
-            if (count != expected || chunk[1] != std::vector<float>(base[1].begin() + offset,
-                                                                    base[1].begin() + offset + expected))
+            if (count != expected ||
+                chunk[1] != std::vector<float>(base[1].begin() + offset, base[1].begin() + offset + expected))
                 ++mismatches;
             const AudioClipRevisionID other = published.load();
             const Int64 length = clip->lengthInFrames(other);

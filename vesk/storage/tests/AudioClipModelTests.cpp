@@ -28,11 +28,12 @@ Channel slice(const Channel& c, Int64 begin, Int64 length) {
     return Channel(c.begin() + begin, c.begin() + begin + length);
 }
 
-void insertInto(Channel& c, Int64 at, const Channel& samples) { c.insert(c.begin() + at, samples.begin(), samples.end()); }
+void insertInto(Channel& c, Int64 at, const Channel& samples) {
+    c.insert(c.begin() + at, samples.begin(), samples.end());
+}
 
 void overwriteInto(Channel& c, Int64 at, const Channel& samples) {
-    if (at + static_cast<Int64>(samples.size()) > static_cast<Int64>(c.size()))
-        c.resize(at + samples.size());
+    if (at + static_cast<Int64>(samples.size()) > static_cast<Int64>(c.size())) c.resize(at + samples.size());
     std::copy(samples.begin(), samples.end(), c.begin() + at);
 }
 
@@ -67,8 +68,9 @@ protected:
     std::array<uintmax_t, kChannels> sampleFileSizes() const {
         std::array<uintmax_t, kChannels> sizes{};
         for (int c = 0; c < kChannels; ++c)
-            sizes[c] = std::filesystem::file_size(
-                dir("clip/channels/" + std::to_string(c)).pathByAppendingPathComponent(vesk::kSamplesFilename).string());
+            sizes[c] = std::filesystem::file_size(dir("clip/channels/" + std::to_string(c))
+                                                      .pathByAppendingPathComponent(vesk::kSamplesFilename)
+                                                      .string());
         return sizes;
     }
 
@@ -109,8 +111,8 @@ std::string ClipModelTest::step() {
     if (kind < 12) {
         const bool fail = chance(0.4);
         if (fail)
-            foundation::testing::failNth(chance(0.5) ? FileOperation::Write : FileOperation::Flush, static_cast<int>(pick(1, 17)),
-                                         false);
+            foundation::testing::failNth(chance(0.5) ? FileOperation::Write : FileOperation::Flush,
+                                         static_cast<int>(pick(1, 17)), false);
         const bool saved = static_cast<bool>(m_clip->save());
         foundation::testing::clearFailures();
         if (saved)
@@ -143,8 +145,7 @@ std::string ClipModelTest::step() {
         vesk::SampleChunk chunk{fresh(count), fresh(count)};
         const bool full = chance(0.05);
         const int failing = full ? static_cast<int>(pick(1, 2)) : 0;
-        if (full)
-            foundation::testing::failNth(FileOperation::Write, failing);
+        if (full) foundation::testing::failNth(FileOperation::Write, failing);
         const bool insert = kind < 25 && length + count <= kMaxLength;
         const Int64 done = insert ? m_clip->insertSamples(target, at, chunk)
                                   : m_clip->writeSamples(target, at, chunk).value_or(-1);
@@ -160,12 +161,12 @@ std::string ClipModelTest::step() {
         const int c = static_cast<int>(pick(0, kChannels - 1));
         const Int64 at = pick(0, static_cast<Int64>(audio[c].size()));
         const Channel samples = fresh(pick(1, 30));
-        EXPECT_EQ(m_clip->writeSamplesToChannel(target, c, at, samples).value(), static_cast<Int64>(samples.size()));
+        EXPECT_EQ(m_clip->writeSamplesToChannel(target, c, at, samples).value(),
+                  static_cast<Int64>(samples.size()));
         overwriteInto(audio[c], at, samples);
         what << "write " << samples.size() << " at " << at << " into channel " << c << " of " << target;
     } else if (kind < 60) {
-        if (length == 0)
-            return "nothing to delete";
+        if (length == 0) return "nothing to delete";
         const Int64 at = pick(0, length - 1);
         const Int64 count = pick(1, std::min<Int64>(length - at, 80));
         EXPECT_EQ(m_clip->deleteSamples(target, at, count), count);
@@ -181,8 +182,7 @@ std::string ClipModelTest::step() {
         const Int64 count = pick(0, std::min<Int64>(sourceLength - srcOffset, 120));
         const Int64 dstOffset = pick(0, length);
         const bool insert = kind < 80;
-        if (insert && static_cast<Int64>(audio[0].size()) + count > kMaxLength)
-            return "too long to insert";
+        if (insert && static_cast<Int64>(audio[0].size()) + count > kMaxLength) return "too long to insert";
         EXPECT_TRUE(insert ? m_clip->duplicateDataAndInsert(source, srcOffset, count, target, dstOffset)
                            : m_clip->duplicateDataAndOverwrite(source, srcOffset, count, target, dstOffset));
         for (int c = 0; c < kChannels; ++c) {
@@ -191,8 +191,7 @@ std::string ClipModelTest::step() {
                 insertInto(audio[c], dstOffset, run);
             } else {
                 // Overwriting up to or past the end drops the rest of the destination.
-                if (dstOffset + count >= static_cast<Int64>(audio[c].size()))
-                    audio[c].resize(dstOffset);
+                if (dstOffset + count >= static_cast<Int64>(audio[c].size())) audio[c].resize(dstOffset);
                 overwriteInto(audio[c], dstOffset, run);
             }
         }
@@ -216,10 +215,12 @@ void ClipModelTest::checkAgainstModel() {
         const Int64 longest = static_cast<Int64>(std::max(audio[0].size(), audio[1].size()));
         m_clip->readSamples(id, 0, longest + 5, chunk);
         for (int c = 0; c < kChannels; ++c) {
-            const auto mismatch = std::mismatch(chunk[c].begin(), chunk[c].end(), audio[c].begin(), audio[c].end());
-            ASSERT_EQ(chunk[c], audio[c]) << "revision " << id << " channel " << c << ": " << chunk[c].size()
-                                          << " samples read, " << audio[c].size() << " expected, first difference at "
-                                          << (mismatch.first - chunk[c].begin());
+            const auto mismatch =
+                std::mismatch(chunk[c].begin(), chunk[c].end(), audio[c].begin(), audio[c].end());
+            ASSERT_EQ(chunk[c], audio[c])
+                << "revision " << id << " channel " << c << ": " << chunk[c].size() << " samples read, "
+                << audio[c].size() << " expected, first difference at "
+                << (mismatch.first - chunk[c].begin());
         }
         ASSERT_EQ(m_clip->lengthInFrames(id), shortest(audio)) << "revision " << id;
     }
@@ -240,7 +241,6 @@ TEST_F(ClipModelTest, RandomEditsSavesAndReloadsMatchThePlainModel) {
         const std::string what = step();
         SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(i) + ": " + what);
         checkAgainstModel();
-        if (HasFatalFailure() || HasNonfatalFailure())
-            return;
+        if (HasFatalFailure() || HasNonfatalFailure()) return;
     }
 }

@@ -1,7 +1,7 @@
 #include "vesk/storage/AudioClip.h"
 
-#include "platform/foundation/PropertyList.h"
 #include "StorageTestSupport.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <cmath>
 #include <functional>
@@ -33,7 +33,9 @@ protected:
     vesk::Path clipDir() const { return dir("clip"); }
     vesk::Path statePath() const { return clipDir().pathByAppendingPathComponent(vesk::kStateFilename); }
     vesk::Path slotFile(int slot, const vesk::Path& name) const {
-        return clipDir().pathByAppendingPathComponent("channels/" + std::to_string(slot)).pathByAppendingPathComponent(name);
+        return clipDir()
+            .pathByAppendingPathComponent("channels/" + std::to_string(slot))
+            .pathByAppendingPathComponent(name);
     }
 
     std::shared_ptr<AudioClip> newClip(const AudioFormat& format = kStereo) {
@@ -233,7 +235,8 @@ TEST_F(AudioClipTest, SavedClipReloadsAndUnsavedAppendsAreCutBack) {
         ASSERT_EQ(clip->writeSamples(unsaved, 0, stereoStaircase(-5, 700)).value(), 700);
     }
     for (int slot = 0; slot < 8; ++slot)
-        EXPECT_EQ(storage_test::fileLength(slotFile(slot, vesk::kSamplesFilename)), savedLengths[slot]) << slot;
+        EXPECT_EQ(storage_test::fileLength(slotFile(slot, vesk::kSamplesFilename)), savedLengths[slot])
+            << slot;
 
     AudioClip loaded;
     ASSERT_TRUE(loaded.loadFromPath(clipDir()));
@@ -256,13 +259,16 @@ TEST_F(AudioClipTest, FailedLoadLeavesEverySampleFileByteIdentical) {
         std::function<void()> apply;
     };
     const std::vector<Damage> damages{
-        {"missing index of slot 1", [&] { vesk::utils::fs::deleteItemAtPath(slotFile(1, vesk::kIndexFilename)); }},
-        {"garbage index of slot 0", [&] { storage_test::writeFileBytes(slotFile(0, vesk::kIndexFilename), "<plist"); }},
+        {"missing index of slot 1",
+         [&] { vesk::utils::fs::deleteItemAtPath(slotFile(1, vesk::kIndexFilename)); }},
+        {"garbage index of slot 0",
+         [&] { storage_test::writeFileBytes(slotFile(0, vesk::kIndexFilename), "<plist"); }},
         {"state naming a missing slot revision",
          [&] {
              auto state = foundation::readPropertyList(statePath().string());
              auto& entry = (*(*state->dictionary())["revisions"].array())[0];
-             (*(*(*entry.dictionary())["state"].dictionary())["channelRevisionIDsByChannelNumber"].array())[3] = Int64{9};
+             (*(*(*entry.dictionary())["state"].dictionary())["channelRevisionIDsByChannelNumber"]
+                   .array())[3] = Int64{9};
              ASSERT_TRUE(foundation::writePropertyListAtomically(*state, statePath().string()));
          }},
     };
@@ -299,11 +305,14 @@ TEST_F(AudioClipTest, StateFileRefusesValuesNoSaveWrites) {
     };
     const std::vector<std::pair<const char*, PlistValue>> cases{
         {"zero sample rate", withFormat({{"sampleRate", 0.0}, {"channelCount", 2}, {"bytePerSample", 4}})},
-        {"negative sample rate", withFormat({{"sampleRate", -44100.0}, {"channelCount", 2}, {"bytePerSample", 4}})},
+        {"negative sample rate",
+         withFormat({{"sampleRate", -44100.0}, {"channelCount", 2}, {"bytePerSample", 4}})},
         {"nine channels", withFormat({{"sampleRate", 44100.0}, {"channelCount", 9}, {"bytePerSample", 4}})},
-        {"negative channels", withFormat({{"sampleRate", 44100.0}, {"channelCount", -1}, {"bytePerSample", 4}})},
+        {"negative channels",
+         withFormat({{"sampleRate", 44100.0}, {"channelCount", -1}, {"bytePerSample", 4}})},
         {"rate as text", withFormat({{"sampleRate", "fast"}, {"channelCount", 2}, {"bytePerSample", 4}})},
-        {"rate beyond the float range", withFormat({{"sampleRate", 1e300}, {"channelCount", 2}, {"bytePerSample", 4}})},
+        {"rate beyond the float range",
+         withFormat({{"sampleRate", 1e300}, {"channelCount", 2}, {"bytePerSample", 4}})},
         {"negative id", withEntry(PlistValue::Dictionary{{"ID", Int64{-3}}})},
         {"id that leaves no room for the next",
          withEntry(PlistValue::Dictionary{{"ID", std::numeric_limits<Int64>::max()}})},
@@ -318,7 +327,8 @@ TEST_F(AudioClipTest, StateFileRefusesValuesNoSaveWrites) {
         auto refused = clip.loadRevisionStateFromFile(statePath(), count);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().code, 1);
-        EXPECT_EQ(refused.error().description, "Can not open revision state file from: " + statePath().string());
+        EXPECT_EQ(refused.error().description,
+                  "Can not open revision state file from: " + statePath().string());
         EXPECT_TRUE(clip.revisionIDs().empty());
     }
 }
@@ -352,14 +362,16 @@ TEST_F(AudioClipTest, StateFileRoundTripsAndReadsSparseEntries) {
     auto entry = [](Int64 id, float rate, PlistValue::Array channels) {
         return PlistValue::Dictionary{
             {"ID", id},
-            {"state", PlistValue::Dictionary{{"audioFormat", PlistValue::Dictionary{{"sampleRate", double(rate)},
-                                                                                    {"channelCount", 2},
-                                                                                    {"bytePerSample", 4}}},
-                                             {"channelRevisionIDsByChannelNumber", std::move(channels)}}}};
+            {"state",
+             PlistValue::Dictionary{{"audioFormat", PlistValue::Dictionary{{"sampleRate", double(rate)},
+                                                                           {"channelCount", 2},
+                                                                           {"bytePerSample", 4}}},
+                                    {"channelRevisionIDsByChannelNumber", std::move(channels)}}}};
     };
     const PlistValue sparse = PlistValue::Dictionary{
         {"numChannelBuffersUsed", Int64{8}},
-        {"revisions", PlistValue::Array{entry(5, 44100, {Int64{1}}), entry(5, 48000, {Int64{4}, Int64{5}, Int64{6}})}}};
+        {"revisions",
+         PlistValue::Array{entry(5, 44100, {Int64{1}}), entry(5, 48000, {Int64{4}, Int64{5}, Int64{6}})}}};
     ASSERT_TRUE(foundation::writePropertyListAtomically(sparse, statePath().string()));
     ASSERT_TRUE(loaded.loadRevisionStateFromFile(statePath(), count));
     EXPECT_EQ(loaded.stateForRevision(5),
@@ -391,7 +403,8 @@ TEST_F(AudioClipTest, LoadChecksTheStoredChannelBufferCount) {
         EXPECT_EQ(refused.error().code, c.code);
         EXPECT_EQ(refused.error().description, c.message);
     }
-    PlistValue empty = PlistValue::Dictionary{{"numChannelBuffersUsed", Int64{8}}, {"revisions", PlistValue::Array{}}};
+    PlistValue empty =
+        PlistValue::Dictionary{{"numChannelBuffersUsed", Int64{8}}, {"revisions", PlistValue::Array{}}};
     ASSERT_TRUE(foundation::writePropertyListAtomically(empty, statePath().string()));
     AudioClip clip;
     Int64 count = 0;

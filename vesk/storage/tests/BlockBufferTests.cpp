@@ -35,7 +35,6 @@ std::vector<float> concat(std::initializer_list<std::vector<float>> parts) {
 
 class BlockBufferTest : public storage_test::ChannelDirTest {
 protected:
-
     // A buffer over a staircase sample file of fileLength elements whose revision 0 holds blocks.
     std::unique_ptr<BlockBuffer> makeBuffer(Int64 fileLength, const BlockList& blocks = {}) {
         vesk::utils::fs::createDir(channelDir());
@@ -74,19 +73,41 @@ TEST_F(BlockBufferTest, EditsRemapBlocksAsInTheWorkedExamples) {
         BlockList after;
     };
     const std::vector<Case> cases{
-        {"write overlapping two blocks", 600, {{0, 100, 0}, {100, 100, 500}},
-         [](BlockBuffer& b) { return b.writeData(0, 50, staircase(0, 100)); }, 100,
+        {"write overlapping two blocks",
+         600,
+         {{0, 100, 0}, {100, 100, 500}},
+         [](BlockBuffer& b) { return b.writeData(0, 50, staircase(0, 100)); },
+         100,
          {{0, 50, 0}, {150, 50, 550}, {50, 100, 600}}},
-        {"write inside one block", 1000, {{0, 1000, 0}},
-         [](BlockBuffer& b) { return b.writeData(0, 100, staircase(0, 50)); }, 50,
+        {"write inside one block",
+         1000,
+         {{0, 1000, 0}},
+         [](BlockBuffer& b) { return b.writeData(0, 100, staircase(0, 50)); },
+         50,
          {{0, 100, 0}, {150, 850, 150}, {100, 50, 1000}}},
-        {"write at the end", 100, {{0, 100, 0}}, [](BlockBuffer& b) { return b.writeData(0, 100, staircase(0, 10)); },
-         10, {{0, 100, 0}, {100, 10, 100}}},
-        {"insert at the start", 100, {{0, 100, 0}},
-         [](BlockBuffer& b) { return b.insertData(0, 0, staircase(0, 10)); }, 10, {{10, 100, 0}, {0, 10, 100}}},
-        {"delete inside one block", 1000, {{0, 1000, 0}}, [](BlockBuffer& b) { return b.deleteData(0, 300, 200); },
-         200, {{0, 300, 0}, {300, 500, 500}}},
-        {"write of nothing", 100, {{0, 100, 0}}, [](BlockBuffer& b) { return b.writeData(0, 30, {}); }, 0,
+        {"write at the end",
+         100,
+         {{0, 100, 0}},
+         [](BlockBuffer& b) { return b.writeData(0, 100, staircase(0, 10)); },
+         10,
+         {{0, 100, 0}, {100, 10, 100}}},
+        {"insert at the start",
+         100,
+         {{0, 100, 0}},
+         [](BlockBuffer& b) { return b.insertData(0, 0, staircase(0, 10)); },
+         10,
+         {{10, 100, 0}, {0, 10, 100}}},
+        {"delete inside one block",
+         1000,
+         {{0, 1000, 0}},
+         [](BlockBuffer& b) { return b.deleteData(0, 300, 200); },
+         200,
+         {{0, 300, 0}, {300, 500, 500}}},
+        {"write of nothing",
+         100,
+         {{0, 100, 0}},
+         [](BlockBuffer& b) { return b.writeData(0, 30, {}); },
+         0,
          {{0, 100, 0}}},
     };
     for (const auto& c : cases) {
@@ -161,7 +182,8 @@ TEST_F(BlockBufferTest, RefusedEditsChangeNothing) {
 
 TEST_F(BlockBufferTest, BlockListHelpersFollowTheirDefinitions) {
     EXPECT_EQ(vesk::optimizeBlockList({{100, 50, 600}, {0, 100, 500}}), (BlockList{{0, 150, 500}}));
-    EXPECT_EQ(vesk::optimizeBlockList({{100, 50, 700}, {0, 100, 500}}), (BlockList{{0, 100, 500}, {100, 50, 700}}));
+    EXPECT_EQ(vesk::optimizeBlockList({{100, 50, 700}, {0, 100, 500}}),
+              (BlockList{{0, 100, 500}, {100, 50, 700}}));
     EXPECT_EQ(vesk::optimizeBlockList({{0, 0, 9}, {0, 10, 0}}), (BlockList{{0, 10, 0}}));
 
     const BlockList merged{{0, 150, 500}};

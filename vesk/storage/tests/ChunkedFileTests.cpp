@@ -57,7 +57,8 @@ TEST_F(ChunkedFileTest, WithoutAnOpenFileEveryOperationDoesNothing) {
     auto failed = file.initWithPath(dir("missing/dir/samples.float32"));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, 1);
-    EXPECT_EQ(failed.error().description, "Can not fopen() file at: " + dir("missing/dir/samples.float32").string());
+    EXPECT_EQ(failed.error().description,
+              "Can not fopen() file at: " + dir("missing/dir/samples.float32").string());
 
     const auto appended = file.append(staircase(0, 4));
     EXPECT_EQ(appended.elementsWritten, 0);
@@ -101,8 +102,7 @@ TEST_F(ChunkedFileTest, ShortWriteIsCutBackAndReported) {
         (void)file.append(staircase(0, 4));
 
         foundation::testing::failNth(FileOperation::Write, 1);
-        if (truncationFails)
-            foundation::testing::failNth(FileOperation::Truncate, 1);
+        if (truncationFails) foundation::testing::failNth(FileOperation::Truncate, 1);
         const auto failed = file.append(staircase(50, 7)); // half of 28 bytes lands: a torn element
         EXPECT_FALSE(failed.complete);
         EXPECT_EQ(failed.elementsWritten, 0);
@@ -160,5 +160,6 @@ TEST(ScratchFile, LeavesNoNameInTheTemporaryDirectory) {
     ScratchFile scratch;
     ASSERT_TRUE(scratch.isOpen());
     (void)scratch.writeToHeadPosition(staircase(0, 3));
-    EXPECT_EQ(vesk::utils::fs::enumerateDirectoryAtPath(vesk::utils::fs::temporaryDirectory()).size(), before.size());
+    EXPECT_EQ(vesk::utils::fs::enumerateDirectoryAtPath(vesk::utils::fs::temporaryDirectory()).size(),
+              before.size());
 }

@@ -1,7 +1,7 @@
 #include "vesk/storage/BlockBuffer.h"
 
-#include "platform/foundation/PropertyList.h"
 #include "StorageTestSupport.h"
+#include "platform/foundation/PropertyList.h"
 
 using foundation::PlistValue;
 using foundation::testing::FileOperation;
@@ -23,13 +23,14 @@ PlistValue revision(Int64 id, PlistValue::Array blocks, Int64 counter = 0) {
         {"state", PlistValue::Dictionary{{"timeSinceOptimization", counter}, {"blocks", std::move(blocks)}}}};
 }
 
-PlistValue index(PlistValue::Array revisions) { return PlistValue::Dictionary{{"revisions", std::move(revisions)}}; }
+PlistValue index(PlistValue::Array revisions) {
+    return PlistValue::Dictionary{{"revisions", std::move(revisions)}};
+}
 
 } // namespace
 
 class IndexFileTest : public storage_test::ChannelDirTest {
 protected:
-
     // A channel directory with a sample file of fileLength elements and the given index.
     void writeChannel(Int64 fileLength, const PlistValue& indexFile) {
         ASSERT_TRUE(vesk::utils::fs::createDir(channelDir()));
@@ -81,7 +82,8 @@ TEST_F(IndexFileTest, RoundTripKeepsIdsBlocksAndCounters) {
 }
 
 TEST_F(IndexFileTest, LaterDuplicateIdWinsAndMissingKeysReadAsZero) {
-    const PlistValue sizeless = PlistValue::Dictionary{{"linearOffsetInSamples", Int64{0}}, {"fileOffsetInItems", Int64{4}}};
+    const PlistValue sizeless =
+        PlistValue::Dictionary{{"linearOffsetInSamples", Int64{0}}, {"fileOffsetInItems", Int64{4}}};
     writeChannel(100, index({revision(3, {block(0, 10, 0)}), revision(3, {block(0, 20, 50)}),
                              revision(4, {sizeless}), PlistValue::Dictionary{{"ID", Int64{6}}}}));
     BlockBuffer buffer;
@@ -107,12 +109,14 @@ TEST_F(IndexFileTest, DamagedIndexIsRefusedAndLeavesTheSampleFileAlone) {
         {"overflowing file run", index({revision(0, {block(0, 10, kMax - 2)})})},
         {"overlapping blocks", index({revision(0, {block(0, 50, 0), block(40, 20, 60)})})},
         {"size of the wrong kind",
-         index({revision(0, {PlistValue::Dictionary{{"linearOffsetInSamples", Int64{0}}, {"sizeInSamples", "ten"},
+         index({revision(0, {PlistValue::Dictionary{{"linearOffsetInSamples", Int64{0}},
+                                                    {"sizeInSamples", "ten"},
                                                     {"fileOffsetInItems", Int64{0}}}})})},
         {"revisions of the wrong kind", PlistValue::Dictionary{{"revisions", Int64{3}}}},
         {"revision of the wrong kind", index({PlistValue("revision")})},
         {"blocks of the wrong kind",
-         index({PlistValue::Dictionary{{"ID", Int64{0}}, {"state", PlistValue::Dictionary{{"blocks", true}}}}})},
+         index({PlistValue::Dictionary{{"ID", Int64{0}},
+                                       {"state", PlistValue::Dictionary{{"blocks", true}}}}})},
         {"root of the wrong kind", PlistValue(PlistValue::Array{})},
     };
     for (const auto& [name, file] : cases) {
@@ -124,7 +128,8 @@ TEST_F(IndexFileTest, DamagedIndexIsRefusedAndLeavesTheSampleFileAlone) {
             auto loaded = buffer.loadFromPath(channelDir());
             ASSERT_FALSE(loaded);
             EXPECT_EQ(loaded.error().code, 1);
-            EXPECT_EQ(loaded.error().description, "Can not load block state file from: " + indexPath().string());
+            EXPECT_EQ(loaded.error().description,
+                      "Can not load block state file from: " + indexPath().string());
         }
         EXPECT_EQ(storage_test::fileBytes(samplesPath()), samplesBefore);
         vesk::utils::fs::deleteItemAtPath(channelDir());

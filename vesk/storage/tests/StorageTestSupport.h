@@ -60,6 +60,8 @@ inline void writeFileBytes(const vesk::Path& path, const std::string& bytes) {
     out << bytes;
 }
 
-inline long long fileLength(const vesk::Path& path) { return static_cast<long long>(fileBytes(path).size()); }
+inline long long fileLength(const vesk::Path& path) {
+    return static_cast<long long>(fileBytes(path).size());
+}
 
 } // namespace storage_test
