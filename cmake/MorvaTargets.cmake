@@ -13,12 +13,32 @@ elseif(NOT MORVA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "MORVA_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# The allowed edges between our libraries are written once, in the table of docs/architecture.md;
+# morva_library refuses a link to one of our targets that its row does not name.
+file(STRINGS ${PROJECT_SOURCE_DIR}/docs/architecture.md MORVA_EDGE_ROWS REGEX "^\\| `[a-z_]+` \\|")
+function(morva_check_edges name)
+    foreach(row IN LISTS MORVA_EDGE_ROWS)
+        if(row MATCHES "^\\| `${name}` \\|[^|]*\\|(.*)\\|$")
+            set(allowed "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    if(NOT DEFINED allowed)
+        message(FATAL_ERROR "${name} has no row in docs/architecture.md")
+    endif()
+    foreach(dependency IN LISTS ARGN)
+        if(dependency MATCHES "^(platform|vesk)_" AND NOT allowed MATCHES "`${dependency}`")
+            message(FATAL_ERROR "${name} may not link ${dependency}: see docs/architecture.md")
+        endif()
+    endforeach()
+endfunction()
+
 # morva_library(NAME SOURCES ... [LINK ...] [PKG ...])
 # One static library per code folder; headers are included from the repository root
 # ("vesk/storage/BlockBuffer.h"). LINK names the Morva targets and system libraries it may use,
 # PKG the pkg-config modules.
 function(morva_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PKG" ${ARGN})
+    morva_check_edges(${name} ${ARG_LINK})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
