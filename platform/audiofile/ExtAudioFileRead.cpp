@@ -83,7 +83,9 @@ struct Demuxer {
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
         const AVCodecParameters* par = format->streams[stream]->codecpar;
-        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) return kUnsupportedDataFormat;
+        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 ||
+            par->ch_layout.nb_channels > static_cast<int>(kMaxChannels))
+            return kUnsupportedDataFormat;
         return kNoErr;
     }
     AVStream* audio() const { return format->streams[stream]; }
@@ -103,9 +105,11 @@ struct Reader final : ExtAudioFile::Impl {
     int swrChannels = 0, swrRate = 0, swrFormat = -1;
     std::vector<float> pending; // converted, interleaved client frames not yet delivered
     size_t pendingPos = 0;
-    int64_t inputFrames = 0;  // decoded frames handed to the converter
-    int64_t outputFrames = 0; // converted frames put into pending
-    int64_t cap = -1;         // the container's exact length where it states one
+    int64_t inputFrames = 0;   // decoded frames handed to the converter
+    int64_t segmentFrames = 0; // of those, the ones at the converter's current input rate
+    int64_t earlierTarget = 0; // the client-rate length of the segments before it
+    int64_t outputFrames = 0;  // converted frames put into pending
+    int64_t cap = -1;          // the container's exact length where it states one
     bool finished = false;
     int64_t length = -1;
     StreamDescription format;
@@ -201,6 +205,10 @@ struct Reader final : ExtAudioFile::Impl {
         if (swr && channels == swrChannels && frame->sample_rate == swrRate && frame->format == swrFormat)
             return true;
         if (swr) appendConverted(nullptr, 0); // keep what the old converter still holds
+        if (frame->sample_rate != swrRate) {  // a stream may change its rate mid-file
+            earlierTarget += scaleFrames(segmentFrames, swrRate, client.sampleRate);
+            segmentFrames = 0;
+        }
         swr_free(&swr);
         swr = makeConverter(channels, static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
                             clientChannels(), AV_SAMPLE_FMT_FLT, static_cast<int>(client.sampleRate),
@@ -215,7 +223,7 @@ struct Reader final : ExtAudioFile::Impl {
         if (swr) appendConverted(nullptr, 0);
         // Deliver exactly the decoded length at the client rate: trim what the converter's tail
         // adds beyond it, pad what its rounding leaves short.
-        const int64_t target = scaleFrames(inputFrames, format.sampleRate, client.sampleRate);
+        const int64_t target = earlierTarget + scaleFrames(segmentFrames, swrRate, client.sampleRate);
         const int64_t undelivered = static_cast<int64_t>((pending.size() - pendingPos) / clientChannels());
         if (outputFrames > target) {
             const int64_t drop = std::min(outputFrames - target, undelivered);
@@ -248,6 +256,7 @@ struct Reader final : ExtAudioFile::Impl {
             if (!ensureConverter()) return kUnsupportedDataFormat;
             appendConverted(const_cast<const uint8_t**>(frame->extended_data), frames);
             inputFrames += frames;
+            segmentFrames += frames;
         }
         av_frame_unref(frame);
         if (last) finish();

@@ -116,14 +116,9 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
 
 Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
     Int64 frames = 0;
-    if (!m_file || m_file->fileLengthFrames(frames) != audiofile::kNoErr || !(m_inputFormat.sampleRate > 0))
-        return 0;
-    // Computed as the layer delivers it, so progress ends at exactly 100 %.
-    const Int64 in = static_cast<Int64>(m_inputFormat.sampleRate);
-    const Int64 out = static_cast<Int64>(m_outputFormat.sampleRate);
-    if (in == m_inputFormat.sampleRate && out == m_outputFormat.sampleRate) return frames * out / in;
-    return static_cast<Int64>(static_cast<double>(frames) * m_outputFormat.sampleRate /
-                              m_inputFormat.sampleRate);
+    if (!m_file || m_file->fileLengthFrames(frames) != audiofile::kNoErr) return 0;
+    // Scaled as the layer scales what it delivers, so progress ends at exactly 100 %.
+    return audiofile::scaleFrames(frames, m_inputFormat.sampleRate, m_outputFormat.sampleRate);
 }
 
 Result<SampleChunk> CoreAudioFileReader::readSampleChunkWithSize(Int64 n) {
