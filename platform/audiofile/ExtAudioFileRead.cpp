@@ -125,6 +125,13 @@ struct Reader final : ExtAudioFile::Impl {
 
     StreamDescription fileDataFormat() const override { return format; }
     Status setClient(const StreamDescription& f) override {
+        // Refuse a conversion the converter cannot make (an absurd file rate) now, not mid-read.
+        SwrContext* trial =
+            makeConverter(static_cast<int>(format.channelsPerFrame), AV_SAMPLE_FMT_FLT,
+                          static_cast<int>(format.sampleRate), static_cast<int>(f.channelsPerFrame),
+                          AV_SAMPLE_FMT_FLT, static_cast<int>(f.sampleRate), converter);
+        if (!trial) return kUnsupportedDataFormat;
+        swr_free(&trial);
         client = f;
         clientSet = true;
         swr_free(&swr);

@@ -338,7 +338,7 @@ TEST(ExtAudioFileScaling, LengthsScaleExactlyWithoutOverflow) {
 namespace {
 
 // A 16-bit WAVE file of `channels` channels in which channel c holds (c + 1) * 256 throughout.
-std::string multichannelWave(int channels, int frames) {
+std::string multichannelWave(int channels, int frames, uint32_t rate = 8000) {
     auto le = [](uint32_t v, int bytes) {
         std::string s;
         for (int i = 0; i < bytes; ++i)
@@ -351,7 +351,7 @@ std::string multichannelWave(int channels, int frames) {
             data += le(static_cast<uint32_t>((c + 1) * 256), 2);
     const uint32_t align = 2 * static_cast<uint32_t>(channels);
     const std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(static_cast<uint32_t>(channels), 2) +
-                             le(8000, 4) + le(8000 * align, 4) + le(align, 2) + le(16, 2) + "data" +
+                             le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(16, 2) + "data" +
                              le(static_cast<uint32_t>(data.size()), 4) + data;
     return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
 }
@@ -373,6 +373,14 @@ TEST_F(ExtAudioFileTest, ChannelCountsWithoutALayoutKeepTheFirstChannels) {
     }
     EXPECT_EQ(ExtAudioFile::openURL(at("c65.wav"), file), kUnsupportedDataFormat);
     EXPECT_FALSE(file);
+}
+
+// A rate the converter cannot take is refused with the client format, before any read.
+TEST_F(ExtAudioFileTest, AbsurdFileRateRefusesTheClientFormat) {
+    writeText(at("fast.wav"), multichannelWave(1, 100, 2000000000));
+    std::unique_ptr<ExtAudioFile> file;
+    ASSERT_EQ(ExtAudioFile::openURL(at("fast.wav"), file), kNoErr);
+    EXPECT_EQ(file->setClientDataFormat(floatClientFormat(44100, 2)), kUnsupportedDataFormat);
 }
 
 // A stream that changes its rate mid-file (two MP3 streams end to end) reads as the sum of its
