@@ -299,6 +299,29 @@ struct Reader final : ExtAudioFile::Impl {
         return kNoErr;
     }
 
+    // The most whole frames the bytes from the first sample to the end of the file can hold;
+    // unbounded where the frame size is not plain.
+    Status pcmFramesHeld(int64_t& held) {
+        held = INT64_MAX;
+        const int blockAlign = demuxer.audio()->codecpar->block_align;
+        if (blockAlign <= 0 || static_cast<uint32_t>(blockAlign) != format.bytesPerFrame) return kNoErr;
+        Demuxer scan;
+        if (Status s = scan.open(path)) return s;
+        AVPacket* pkt = av_packet_alloc();
+        if (!pkt) return kIOError;
+        int error = 0;
+        while ((error = av_read_frame(scan.format, pkt)) >= 0 && pkt->stream_index != scan.stream)
+            av_packet_unref(pkt);
+        const int64_t first = error < 0 ? -1 : pkt->pos;
+        av_packet_free(&pkt);
+        const int64_t size = avio_size(scan.format->pb);
+        if (error < 0)
+            held = 0; // not one sample to read
+        else if (first >= 0 && size >= first)
+            held = (size - first) / blockAlign;
+        return kNoErr;
+    }
+
     // The length without decoding: PCM from the container, everything else from the packets'
     // durations less what the decoder is told to skip.
     Status countFrames(int64_t& frames) {
@@ -306,11 +329,15 @@ struct Reader final : ExtAudioFile::Impl {
         const AVRational perFrame{1, st->codecpar->sample_rate};
         if (isPCM(st->codecpar->codec_id) && st->duration != AV_NOPTS_VALUE) {
             frames = av_rescale_q(st->duration, st->time_base, perFrame);
+            int64_t held = 0;
+            if (Status s = pcmFramesHeld(held)) return s;
+            frames = std::min(frames, held); // a header may claim more than a truncated file holds
             return kNoErr;
         }
         Demuxer scan;
         if (Status s = scan.open(path)) return s;
         AVPacket* pkt = av_packet_alloc();
+        if (!pkt) return kIOError;
         int64_t total = 0;
         while (av_read_frame(scan.format, pkt) >= 0) {
             if (pkt->stream_index == scan.stream && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {

@@ -411,3 +411,30 @@ TEST_F(ExtAudioFileTest, FullDiskFailsTheWriteAndTheClose) {
     EXPECT_EQ(file->setClientDataFormat(floatClientFormat(44100, 2)), kParam);
     EXPECT_EQ(file->write(1, tone.data()), kNotOpen);
 }
+
+// A header that promises more frames than a cut-off file holds does not set the length.
+TEST_F(ExtAudioFileTest, TruncatedPCMFilesReportTheFramesTheyHold) {
+    const auto tone = signal(5000, 2, 8000);
+    const uint32_t integer = kFormatFlagIsSignedInteger;
+    const struct {
+        const char* name;
+        FileTypeID type;
+        StreamDescription format;
+    } cases[] = {
+        {"t.aiff", kFileTypeAIFF, pcm(8000, 2, 16, integer | kFormatFlagIsBigEndian)},
+        {"t.caf", kFileTypeCAF, pcm(8000, 2, 24, integer)},
+        {"t.wav", kFileTypeWAVE, pcm(8000, 2, 16, integer)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(writeFile(at(c.name), c.type, c.format, tone, 2), kNoErr);
+        fs::resize_file(at(c.name), fs::file_size(at(c.name)) / 2 + 1);
+        std::unique_ptr<ExtAudioFile> file;
+        ASSERT_EQ(ExtAudioFile::openURL(at(c.name), file), kNoErr);
+        int64_t length = -1;
+        ASSERT_EQ(file->fileLengthFrames(length), kNoErr);
+        EXPECT_GT(length, 2000);
+        EXPECT_LT(length, 2600);
+        EXPECT_EQ(readAll(*file, 8000, 2).size(), static_cast<size_t>(length) * 2);
+    }
+}
