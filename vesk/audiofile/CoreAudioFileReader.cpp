@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -19,10 +20,16 @@ namespace {
 constexpr PlatformStatusTitles kImportTitles{"File Import Error", "File Import Core Audio Error"};
 constexpr const char* kCannotOpen = "Couldn't open file for reading.";
 
+// A file URL names an absolute path: a relative one is taken from the working directory.
 std::string fileURLString(const std::string& path) {
     static const char* kHex = "0123456789ABCDEF";
+    std::string absolute = path;
+    if (absolute.empty() || absolute.front() != '/') {
+        std::error_code ignored;
+        absolute = std::filesystem::current_path(ignored).string() + "/" + path;
+    }
     std::string url = "file://";
-    for (unsigned char c : path) {
+    for (unsigned char c : absolute) {
         if (std::isalnum(c) ||
             std::string("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string::npos)
             url += static_cast<char>(c);
