@@ -99,7 +99,10 @@ struct Reader final : ExtAudioFile::Impl {
     AVCodecContext* decoder = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    bool frameHeld = false; // the frame decoded at open, not yet converted
+    bool frameHeld = false;   // `frame` holds frames not yet converted
+    int frameUsed = 0;        // of those, the ones already converted
+    int frameUsable = 0;      // the ones to convert (fewer where the container's length ends)
+    bool frameIsLast = false; // the container's length ends within it
     bool draining = false;
     SwrContext* swr = nullptr;
     int swrChannels = 0, swrRate = 0, swrFormat = -1;
@@ -169,8 +172,40 @@ struct Reader final : ExtAudioFile::Impl {
             return kNoErr;
         }
         if (error < 0 || frame->nb_samples <= 0) return kInvalidFile;
-        frameHeld = true;
+        hold();
         return kNoErr;
+    }
+
+    // Takes the frame just decoded for conversion.
+    void hold() {
+        frameHeld = true;
+        frameUsed = 0;
+        frameUsable = frame->nb_samples;
+        frameIsLast = cap >= 0 && inputFrames + frameUsable >= cap;
+        if (frameIsLast)
+            frameUsable = static_cast<int>(std::clamp<int64_t>(cap - inputFrames, 0, frameUsable));
+    }
+
+    // The input frames converted at once: few enough that their output stays small, however far
+    // the rates lie apart.
+    int sliceFrames() const {
+        constexpr int64_t kMostOutput = 1 << 16;
+        return static_cast<int>(std::clamp<int64_t>(
+            kMostOutput * frame->sample_rate / std::max<int64_t>(static_cast<int64_t>(client.sampleRate), 1),
+            1, frameUsable - frameUsed));
+    }
+
+    // The held frame's data from its frame `offset` on, plane by plane.
+    std::vector<const uint8_t*> heldData(int offset) const {
+        const auto sampleFormat = static_cast<AVSampleFormat>(frame->format);
+        const int channels = frame->ch_layout.nb_channels;
+        const bool planar = av_sample_fmt_is_planar(sampleFormat);
+        const size_t step = static_cast<size_t>(av_get_bytes_per_sample(sampleFormat)) *
+                            static_cast<size_t>(offset) * (planar ? 1 : static_cast<size_t>(channels));
+        std::vector<const uint8_t*> data(planar ? static_cast<size_t>(channels) : 1);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = frame->extended_data[i] + step;
+        return data;
     }
 
     // The next decoded frame into `frame`; AVERROR_EOF at the end. A damaged packet is skipped
@@ -196,15 +231,22 @@ struct Reader final : ExtAudioFile::Impl {
 
     int clientChannels() const { return static_cast<int>(client.channelsPerFrame); }
 
+    // Converts `frames` frames of data (none and data null: drains the converter at the end) into
+    // pending. A converter far from 1:1 may hold much output; it comes in bounded steps.
     void appendConverted(const uint8_t** data, int frames) {
-        const int room = swr_get_out_samples(swr, frames);
-        if (room <= 0) return;
-        const size_t used = pending.size();
-        pending.resize(used + static_cast<size_t>(room) * clientChannels());
-        uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + used);
-        const int got = swr_convert(swr, &out, room, data, frames);
-        pending.resize(used + static_cast<size_t>(std::max(got, 0)) * clientChannels());
-        outputFrames += std::max(got, 0);
+        constexpr int kMostAtOnce = 1 << 17;
+        for (;;) {
+            const int room = std::min(swr_get_out_samples(swr, frames), kMostAtOnce);
+            if (room <= 0) return;
+            const size_t used = pending.size();
+            pending.resize(used + static_cast<size_t>(room) * clientChannels());
+            uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + used);
+            const int got = swr_convert(swr, &out, room, data, frames);
+            pending.resize(used + static_cast<size_t>(std::max(got, 0)) * clientChannels());
+            outputFrames += std::max(got, 0);
+            if (got < room) return;
+            frames = 0; // the rest is waiting in the converter; data stays set unless draining
+        }
     }
 
     bool ensureConverter() {
@@ -242,7 +284,7 @@ struct Reader final : ExtAudioFile::Impl {
         finished = true;
     }
 
-    // Converts one more decoded frame into pending, or finishes the stream.
+    // Converts one more slice of decoded frames into pending, or finishes the stream.
     Status produce() {
         if (!frameHeld) {
             const int error = decodeNext();
@@ -251,22 +293,22 @@ struct Reader final : ExtAudioFile::Impl {
                 return kNoErr;
             }
             if (error < 0) return statusFromAVError(error, kInvalidFile);
+            hold();
         }
-        frameHeld = false;
-        int frames = frame->nb_samples;
-        bool last = false;
-        if (cap >= 0 && inputFrames + frames >= cap) {
-            frames = static_cast<int>(std::max<int64_t>(cap - inputFrames, 0));
-            last = true;
-        }
-        if (frames > 0) {
+        if (frameUsed < frameUsable) {
             if (!ensureConverter()) return kUnsupportedDataFormat;
-            appendConverted(const_cast<const uint8_t**>(frame->extended_data), frames);
-            inputFrames += frames;
-            segmentFrames += frames;
+            const int slice = sliceFrames();
+            std::vector<const uint8_t*> data = heldData(frameUsed);
+            appendConverted(data.data(), slice);
+            frameUsed += slice;
+            inputFrames += slice;
+            segmentFrames += slice;
         }
-        av_frame_unref(frame);
-        if (last) finish();
+        if (frameUsed >= frameUsable) {
+            av_frame_unref(frame);
+            frameHeld = false;
+            if (frameIsLast) finish();
+        }
         return kNoErr;
     }
 

@@ -375,12 +375,18 @@ TEST_F(ExtAudioFileTest, ChannelCountsWithoutALayoutKeepTheFirstChannels) {
     EXPECT_FALSE(file);
 }
 
-// A rate the converter cannot take is refused with the client format, before any read.
-TEST_F(ExtAudioFileTest, AbsurdFileRateRefusesTheClientFormat) {
+// A rate the converter cannot take is refused with the client format, before any read; a rate
+// far below the client's reads in bounded steps to its exact length.
+TEST_F(ExtAudioFileTest, ExtremeFileRates) {
     writeText(at("fast.wav"), multichannelWave(1, 100, 2000000000));
+    writeText(at("slow.wav"), multichannelWave(1, 50, 1));
     std::unique_ptr<ExtAudioFile> file;
     ASSERT_EQ(ExtAudioFile::openURL(at("fast.wav"), file), kNoErr);
     EXPECT_EQ(file->setClientDataFormat(floatClientFormat(44100, 2)), kUnsupportedDataFormat);
+    ASSERT_EQ(ExtAudioFile::openURL(at("slow.wav"), file), kNoErr);
+    const auto read = readAll(*file, 48000, 1, 100000);
+    ASSERT_EQ(read.size(), 50u * 48000);
+    EXPECT_FLOAT_EQ(read[25 * 48000], 256 / 32768.0f);
 }
 
 // A stream that changes its rate mid-file (two MP3 streams end to end) reads as the sum of its
