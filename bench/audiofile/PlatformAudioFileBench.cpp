@@ -83,6 +83,10 @@ void decode(benchmark::State& state, const char* name) {
             frames += static_cast<vesk::Int64>(chunk.value()[0].size());
         }
         benchmark::DoNotOptimize(frames);
+        if (frames != static_cast<vesk::Int64>(kRate) * kSeconds) { // lengths must not drift over an hour
+            state.SkipWithError("the hour did not read back at its exact length");
+            return;
+        }
     }
     reportRealtime(state);
 }

@@ -31,7 +31,7 @@ Status ExtAudioFile::setConverterSettings(const ConverterSettings& settings) {
 }
 
 Status ExtAudioFile::setClientDataFormat(const StreamDescription& format) {
-    if (format.sampleRate <= 0 || format.channelsPerFrame == 0 || format.channelsPerFrame > 64 ||
+    if (format.sampleRate <= 0 || format.channelsPerFrame == 0 || format.channelsPerFrame > kMaxChannels ||
         format != floatClientFormat(format.sampleRate, format.channelsPerFrame))
         return kUnsupportedDataFormat;
     return m_impl->setClient(format);

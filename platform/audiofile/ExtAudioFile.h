@@ -56,6 +56,9 @@ inline constexpr uint32_t kAppleLossless20BitSource = 2;
 inline constexpr uint32_t kAppleLossless24BitSource = 3;
 inline constexpr uint32_t kAppleLossless32BitSource = 4;
 
+// The most channels a stream may have to be read, and a client format to hold: the converter's limit.
+inline constexpr uint32_t kMaxChannels = 64;
+
 // A stream's data format. Compressed formats report 0 bits per channel.
 struct StreamDescription {
     double sampleRate = 0;
@@ -69,6 +72,11 @@ struct StreamDescription {
     uint32_t reserved = 0;
     bool operator==(const StreamDescription&) const = default;
 };
+
+// n frames at rate `from` counted at rate `to`, truncated toward zero. Whole-number rates are
+// scaled in integers, so no length drifts however long the file; a count beyond the 64-bit range
+// saturates. 0 for a rate that is not above zero.
+int64_t scaleFrames(int64_t n, double from, double to);
 
 // Interleaved, packed, native-endian 32-bit float: the only client format the layer converts to.
 StreamDescription floatClientFormat(double sampleRate, uint32_t channels);
@@ -94,7 +102,7 @@ public:
     ExtAudioFile& operator=(const ExtAudioFile&) = delete;
 
     // Opens a local file for reading. It opens only when it holds an audio stream with a rate and
-    // channels that decodes its first frame (a PCM stream may also be validly empty).
+    // 1 to kMaxChannels channels that decodes its first frame (a PCM stream may also be validly empty).
     static Status openURL(const std::string& path, std::unique_ptr<ExtAudioFile>& file);
     // Creates (or replaces) a file of the given type holding the given data format. A format the
     // container or the encoders cannot hold gives kUnsupportedFormat and leaves no file behind.

@@ -83,7 +83,9 @@ struct Demuxer {
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
         const AVCodecParameters* par = format->streams[stream]->codecpar;
-        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) return kUnsupportedDataFormat;
+        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 ||
+            par->ch_layout.nb_channels > static_cast<int>(kMaxChannels))
+            return kUnsupportedDataFormat;
         return kNoErr;
     }
     AVStream* audio() const { return format->streams[stream]; }
@@ -97,15 +99,20 @@ struct Reader final : ExtAudioFile::Impl {
     AVCodecContext* decoder = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    bool frameHeld = false; // the frame decoded at open, not yet converted
+    bool frameHeld = false;   // `frame` holds frames not yet converted
+    int frameUsed = 0;        // of those, the ones already converted
+    int frameUsable = 0;      // the ones to convert (fewer where the container's length ends)
+    bool frameIsLast = false; // the container's length ends within it
     bool draining = false;
     SwrContext* swr = nullptr;
     int swrChannels = 0, swrRate = 0, swrFormat = -1;
     std::vector<float> pending; // converted, interleaved client frames not yet delivered
     size_t pendingPos = 0;
-    int64_t inputFrames = 0;  // decoded frames handed to the converter
-    int64_t outputFrames = 0; // converted frames put into pending
-    int64_t cap = -1;         // the container's exact length where it states one
+    int64_t inputFrames = 0;   // decoded frames handed to the converter
+    int64_t segmentFrames = 0; // of those, the ones at the converter's current input rate
+    int64_t earlierTarget = 0; // the client-rate length of the segments before it
+    int64_t outputFrames = 0;  // converted frames put into pending
+    int64_t cap = -1;          // the container's exact length where it states one
     bool finished = false;
     int64_t length = -1;
     StreamDescription format;
@@ -121,6 +128,13 @@ struct Reader final : ExtAudioFile::Impl {
 
     StreamDescription fileDataFormat() const override { return format; }
     Status setClient(const StreamDescription& f) override {
+        // Refuse a conversion the converter cannot make (an absurd file rate) now, not mid-read.
+        SwrContext* trial =
+            makeConverter(static_cast<int>(format.channelsPerFrame), AV_SAMPLE_FMT_FLT,
+                          static_cast<int>(format.sampleRate), static_cast<int>(f.channelsPerFrame),
+                          AV_SAMPLE_FMT_FLT, static_cast<int>(f.sampleRate), converter);
+        if (!trial) return kUnsupportedDataFormat;
+        swr_free(&trial);
         client = f;
         clientSet = true;
         swr_free(&swr);
@@ -158,8 +172,40 @@ struct Reader final : ExtAudioFile::Impl {
             return kNoErr;
         }
         if (error < 0 || frame->nb_samples <= 0) return kInvalidFile;
-        frameHeld = true;
+        hold();
         return kNoErr;
+    }
+
+    // Takes the frame just decoded for conversion.
+    void hold() {
+        frameHeld = true;
+        frameUsed = 0;
+        frameUsable = frame->nb_samples;
+        frameIsLast = cap >= 0 && inputFrames + frameUsable >= cap;
+        if (frameIsLast)
+            frameUsable = static_cast<int>(std::clamp<int64_t>(cap - inputFrames, 0, frameUsable));
+    }
+
+    // The input frames converted at once: few enough that their output stays small, however far
+    // the rates lie apart.
+    int sliceFrames() const {
+        constexpr int64_t kMostOutput = 1 << 16;
+        return static_cast<int>(std::clamp<int64_t>(
+            kMostOutput * frame->sample_rate / std::max<int64_t>(static_cast<int64_t>(client.sampleRate), 1),
+            1, frameUsable - frameUsed));
+    }
+
+    // The held frame's data from its frame `offset` on, plane by plane.
+    std::vector<const uint8_t*> heldData(int offset) const {
+        const auto sampleFormat = static_cast<AVSampleFormat>(frame->format);
+        const int channels = frame->ch_layout.nb_channels;
+        const bool planar = av_sample_fmt_is_planar(sampleFormat);
+        const size_t step = static_cast<size_t>(av_get_bytes_per_sample(sampleFormat)) *
+                            static_cast<size_t>(offset) * (planar ? 1 : static_cast<size_t>(channels));
+        std::vector<const uint8_t*> data(planar ? static_cast<size_t>(channels) : 1);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = frame->extended_data[i] + step;
+        return data;
     }
 
     // The next decoded frame into `frame`; AVERROR_EOF at the end. A damaged packet is skipped
@@ -185,15 +231,22 @@ struct Reader final : ExtAudioFile::Impl {
 
     int clientChannels() const { return static_cast<int>(client.channelsPerFrame); }
 
+    // Converts `frames` frames of data (none and data null: drains the converter at the end) into
+    // pending. A converter far from 1:1 may hold much output; it comes in bounded steps.
     void appendConverted(const uint8_t** data, int frames) {
-        const int room = swr_get_out_samples(swr, frames);
-        if (room <= 0) return;
-        const size_t used = pending.size();
-        pending.resize(used + static_cast<size_t>(room) * clientChannels());
-        uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + used);
-        const int got = swr_convert(swr, &out, room, data, frames);
-        pending.resize(used + static_cast<size_t>(std::max(got, 0)) * clientChannels());
-        outputFrames += std::max(got, 0);
+        constexpr int kMostAtOnce = 1 << 17;
+        for (;;) {
+            const int room = std::min(swr_get_out_samples(swr, frames), kMostAtOnce);
+            if (room <= 0) return;
+            const size_t used = pending.size();
+            pending.resize(used + static_cast<size_t>(room) * clientChannels());
+            uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + used);
+            const int got = swr_convert(swr, &out, room, data, frames);
+            pending.resize(used + static_cast<size_t>(std::max(got, 0)) * clientChannels());
+            outputFrames += std::max(got, 0);
+            if (got < room) return;
+            frames = 0; // the rest is waiting in the converter; data stays set unless draining
+        }
     }
 
     bool ensureConverter() {
@@ -201,6 +254,10 @@ struct Reader final : ExtAudioFile::Impl {
         if (swr && channels == swrChannels && frame->sample_rate == swrRate && frame->format == swrFormat)
             return true;
         if (swr) appendConverted(nullptr, 0); // keep what the old converter still holds
+        if (frame->sample_rate != swrRate) {  // a stream may change its rate mid-file
+            earlierTarget += scaleFrames(segmentFrames, swrRate, client.sampleRate);
+            segmentFrames = 0;
+        }
         swr_free(&swr);
         swr = makeConverter(channels, static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
                             clientChannels(), AV_SAMPLE_FMT_FLT, static_cast<int>(client.sampleRate),
@@ -215,7 +272,7 @@ struct Reader final : ExtAudioFile::Impl {
         if (swr) appendConverted(nullptr, 0);
         // Deliver exactly the decoded length at the client rate: trim what the converter's tail
         // adds beyond it, pad what its rounding leaves short.
-        const int64_t target = scaleFrames(inputFrames, format.sampleRate, client.sampleRate);
+        const int64_t target = earlierTarget + scaleFrames(segmentFrames, swrRate, client.sampleRate);
         const int64_t undelivered = static_cast<int64_t>((pending.size() - pendingPos) / clientChannels());
         if (outputFrames > target) {
             const int64_t drop = std::min(outputFrames - target, undelivered);
@@ -227,7 +284,7 @@ struct Reader final : ExtAudioFile::Impl {
         finished = true;
     }
 
-    // Converts one more decoded frame into pending, or finishes the stream.
+    // Converts one more slice of decoded frames into pending, or finishes the stream.
     Status produce() {
         if (!frameHeld) {
             const int error = decodeNext();
@@ -236,21 +293,22 @@ struct Reader final : ExtAudioFile::Impl {
                 return kNoErr;
             }
             if (error < 0) return statusFromAVError(error, kInvalidFile);
+            hold();
         }
-        frameHeld = false;
-        int frames = frame->nb_samples;
-        bool last = false;
-        if (cap >= 0 && inputFrames + frames >= cap) {
-            frames = static_cast<int>(std::max<int64_t>(cap - inputFrames, 0));
-            last = true;
-        }
-        if (frames > 0) {
+        if (frameUsed < frameUsable) {
             if (!ensureConverter()) return kUnsupportedDataFormat;
-            appendConverted(const_cast<const uint8_t**>(frame->extended_data), frames);
-            inputFrames += frames;
+            const int slice = sliceFrames();
+            std::vector<const uint8_t*> data = heldData(frameUsed);
+            appendConverted(data.data(), slice);
+            frameUsed += slice;
+            inputFrames += slice;
+            segmentFrames += slice;
         }
-        av_frame_unref(frame);
-        if (last) finish();
+        if (frameUsed >= frameUsable) {
+            av_frame_unref(frame);
+            frameHeld = false;
+            if (frameIsLast) finish();
+        }
         return kNoErr;
     }
 
@@ -283,6 +341,29 @@ struct Reader final : ExtAudioFile::Impl {
         return kNoErr;
     }
 
+    // The most whole frames the bytes from the first sample to the end of the file can hold;
+    // unbounded where the frame size is not plain.
+    Status pcmFramesHeld(int64_t& held) {
+        held = INT64_MAX;
+        const int blockAlign = demuxer.audio()->codecpar->block_align;
+        if (blockAlign <= 0 || static_cast<uint32_t>(blockAlign) != format.bytesPerFrame) return kNoErr;
+        Demuxer scan;
+        if (Status s = scan.open(path)) return s;
+        AVPacket* pkt = av_packet_alloc();
+        if (!pkt) return kIOError;
+        int error = 0;
+        while ((error = av_read_frame(scan.format, pkt)) >= 0 && pkt->stream_index != scan.stream)
+            av_packet_unref(pkt);
+        const int64_t first = error < 0 ? -1 : pkt->pos;
+        av_packet_free(&pkt);
+        const int64_t size = avio_size(scan.format->pb);
+        if (error < 0)
+            held = 0; // not one sample to read
+        else if (first >= 0 && size >= first)
+            held = (size - first) / blockAlign;
+        return kNoErr;
+    }
+
     // The length without decoding: PCM from the container, everything else from the packets'
     // durations less what the decoder is told to skip.
     Status countFrames(int64_t& frames) {
@@ -290,11 +371,15 @@ struct Reader final : ExtAudioFile::Impl {
         const AVRational perFrame{1, st->codecpar->sample_rate};
         if (isPCM(st->codecpar->codec_id) && st->duration != AV_NOPTS_VALUE) {
             frames = av_rescale_q(st->duration, st->time_base, perFrame);
+            int64_t held = 0;
+            if (Status s = pcmFramesHeld(held)) return s;
+            frames = std::min(frames, held); // a header may claim more than a truncated file holds
             return kNoErr;
         }
         Demuxer scan;
         if (Status s = scan.open(path)) return s;
         AVPacket* pkt = av_packet_alloc();
+        if (!pkt) return kIOError;
         int64_t total = 0;
         while (av_read_frame(scan.format, pkt) >= 0) {
             if (pkt->stream_index == scan.stream && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {

@@ -145,7 +145,7 @@ struct Writer final : ExtAudioFile::Impl {
     }
 
     Status setClient(const StreamDescription& f) override {
-        if (headerWritten) return kParam;
+        if (headerWritten || closed) return kParam; // closed: the encoder is gone
         swr_free(&swr);
         swr = makeConverter(static_cast<int>(f.channelsPerFrame), AV_SAMPLE_FMT_FLT,
                             static_cast<int>(f.sampleRate), encoder->ch_layout.nb_channels,

@@ -30,6 +30,19 @@ StreamDescription floatClientFormat(double sampleRate, uint32_t channels) {
     return d;
 }
 
+int64_t scaleFrames(int64_t n, double from, double to) {
+    if (from == to) return n;
+    if (!(from > 0) || !(to > 0)) return 0;
+    constexpr double kLimit = 9.2e18; // below the largest int64
+    if (from == std::floor(from) && to == std::floor(to) && from < kLimit && to < kLimit) {
+        const __int128 scaled =
+            static_cast<__int128>(n) * static_cast<int64_t>(to) / static_cast<int64_t>(from);
+        return static_cast<int64_t>(std::clamp<__int128>(scaled, INT64_MIN, INT64_MAX));
+    }
+    const double scaled = std::trunc(static_cast<double>(n) * (to / from));
+    return scaled >= kLimit ? INT64_MAX : scaled <= -kLimit ? INT64_MIN : static_cast<int64_t>(scaled);
+}
+
 namespace detail {
 
 void quietLibraries() {
@@ -55,6 +68,19 @@ Status statusFromAVError(int error, Status fallback) {
     return fallback;
 }
 
+namespace {
+
+// Whether FFmpeg knows speaker positions for this many channels, and so can mix them.
+bool named(int channels) {
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    const bool known = layout.order == AV_CHANNEL_ORDER_NATIVE;
+    av_channel_layout_uninit(&layout);
+    return known;
+}
+
+} // namespace
+
 SwrContext* makeConverter(int inChannels, AVSampleFormat inFormat, int inRate, int outChannels,
                           AVSampleFormat outFormat, int outRate, const ConverterSettings& settings) {
     AVChannelLayout inLayout, outLayout;
@@ -70,6 +96,12 @@ SwrContext* makeConverter(int inChannels, AVSampleFormat inFormat, int inRate, i
         std::vector<double> matrix(static_cast<size_t>(inChannels * outChannels),
                                    inChannels == 1 ? 1.0 : 1.0 / inChannels);
         swr_set_matrix(swr, matrix.data(), inChannels);
+    } else if (inChannels != outChannels && (!named(inChannels) || !named(outChannels))) {
+        // No speaker positions to mix by: the first channels pass, missing ones stay silent.
+        std::vector<double> matrix(static_cast<size_t>(inChannels * outChannels), 0.0);
+        for (int c = 0; c < std::min(inChannels, outChannels); ++c)
+            matrix[static_cast<size_t>(c * inChannels + c)] = 1.0;
+        swr_set_matrix(swr, matrix.data(), inChannels);
     }
     const int quality = std::clamp(settings.quality, 0, 127);
     av_opt_set_int(swr, "filter_size", 16 + quality * 48 / 127, 0);
@@ -83,14 +115,6 @@ SwrContext* makeConverter(int inChannels, AVSampleFormat inFormat, int inRate, i
         return nullptr;
     }
     return swr;
-}
-
-int64_t scaleFrames(int64_t n, double from, double to) {
-    if (from == to) return n;
-    if (from <= 0) return 0;
-    if (from == std::floor(from) && to == std::floor(to))
-        return n * static_cast<int64_t>(to) / static_cast<int64_t>(from);
-    return static_cast<int64_t>(static_cast<double>(n) * (to / from));
 }
 
 bool isPCM(AVCodecID id) {

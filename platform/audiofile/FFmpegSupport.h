@@ -28,12 +28,10 @@ AVDictionary* localOnlyOptions();
 Status statusFromAVError(int error, Status fallback);
 
 // A converter from one interleaved or planar layout to another. Mono spreads to every channel at
-// full level and several channels fold to mono by their mean; other changes use FFmpeg's mixing.
+// full level and several channels fold to mono by their mean; counts with no speaker layout keep
+// their first channels; other changes use FFmpeg's mixing.
 SwrContext* makeConverter(int inChannels, AVSampleFormat inFormat, int inRate, int outChannels,
                           AVSampleFormat outFormat, int outRate, const ConverterSettings& settings);
-
-// n frames at rate `from` expressed at rate `to`, truncated toward zero.
-int64_t scaleFrames(int64_t n, double from, double to);
 
 bool isPCM(AVCodecID id);
 

@@ -3,7 +3,6 @@
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -138,8 +137,8 @@ Optional<Int64> CoreAudioFileInspector::lengthInFramesUsingAudioFormat(AudioForm
     if (const audiofile::Status s = m_file->fileLengthFrames(frames))
         return PXO_ERROR(3, "ExtAudioFileGetProperty Error: " + std::to_string(s));
     if (frames < 0) return PXO_ERROR(5, "length is below zero: " + std::to_string(frames));
-    const double ratio = static_cast<double>(format.sampleRate) / m_description.sampleRate;
-    return static_cast<Int64>(std::trunc(static_cast<double>(frames) * ratio));
+    // The count the reader delivers at that rate, in integers for whole-number rates.
+    return audiofile::scaleFrames(frames, m_description.sampleRate, format.sampleRate);
 }
 
 Optional<AudioFormat> CoreAudioFileInspector::audioFormat() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -19,10 +20,16 @@ namespace {
 constexpr PlatformStatusTitles kImportTitles{"File Import Error", "File Import Core Audio Error"};
 constexpr const char* kCannotOpen = "Couldn't open file for reading.";
 
+// A file URL names an absolute path: a relative one is taken from the working directory.
 std::string fileURLString(const std::string& path) {
     static const char* kHex = "0123456789ABCDEF";
+    std::string absolute = path;
+    if (absolute.empty() || absolute.front() != '/') {
+        std::error_code ignored;
+        absolute = std::filesystem::current_path(ignored).string() + "/" + path;
+    }
     std::string url = "file://";
-    for (unsigned char c : path) {
+    for (unsigned char c : absolute) {
         if (std::isalnum(c) ||
             std::string("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string::npos)
             url += static_cast<char>(c);
@@ -116,14 +123,9 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
 
 Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
     Int64 frames = 0;
-    if (!m_file || m_file->fileLengthFrames(frames) != audiofile::kNoErr || !(m_inputFormat.sampleRate > 0))
-        return 0;
-    // Computed as the layer delivers it, so progress ends at exactly 100 %.
-    const Int64 in = static_cast<Int64>(m_inputFormat.sampleRate);
-    const Int64 out = static_cast<Int64>(m_outputFormat.sampleRate);
-    if (in == m_inputFormat.sampleRate && out == m_outputFormat.sampleRate) return frames * out / in;
-    return static_cast<Int64>(static_cast<double>(frames) * m_outputFormat.sampleRate /
-                              m_inputFormat.sampleRate);
+    if (!m_file || m_file->fileLengthFrames(frames) != audiofile::kNoErr) return 0;
+    // Scaled as the layer scales what it delivers, so progress ends at exactly 100 %.
+    return audiofile::scaleFrames(frames, m_inputFormat.sampleRate, m_outputFormat.sampleRate);
 }
 
 Result<SampleChunk> CoreAudioFileReader::readSampleChunkWithSize(Int64 n) {

@@ -313,3 +313,134 @@ TEST_F(ExtAudioFileTest, EmptyPCMFileOpensWithNoFrames) {
     EXPECT_EQ(length, 0);
     EXPECT_TRUE(readAll(*file, 44100, 2).empty());
 }
+
+TEST(ExtAudioFileScaling, LengthsScaleExactlyWithoutOverflow) {
+    const struct {
+        int64_t frames;
+        double from, to;
+        int64_t expected;
+    } cases[] = {
+        {44101, 44100, 22050, 22050}, // the half frame is dropped
+        {44101, 44100, 48000, 48001},
+        {158760000, 44100, 48000, 172800000},     // one hour, no drift
+        {691200000, 192000, 44100, 158760000},    // one hour down
+        {INT64_MAX / 2, 8000, 192000, INT64_MAX}, // a crafted length saturates
+        {-44100, 44100, 8000, -8000},
+        {1000, 0, 44100, 0},
+        {1000, 44100, -1, 0},
+        {1000, 1000.5, 1000.5, 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scaleFrames(c.frames, c.from, c.to), c.expected)
+            << c.frames << " " << c.from << " " << c.to;
+}
+
+namespace {
+
+// A 16-bit WAVE file of `channels` channels in which channel c holds (c + 1) * 256 throughout.
+std::string multichannelWave(int channels, int frames, uint32_t rate = 8000) {
+    auto le = [](uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i)
+            s += static_cast<char>((v >> (8 * i)) & 0xff);
+        return s;
+    };
+    std::string data;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            data += le(static_cast<uint32_t>((c + 1) * 256), 2);
+    const uint32_t align = 2 * static_cast<uint32_t>(channels);
+    const std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(static_cast<uint32_t>(channels), 2) +
+                             le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(16, 2) + "data" +
+                             le(static_cast<uint32_t>(data.size()), 4) + data;
+    return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+} // namespace
+
+// Counts with no speaker layout keep their first channels; more than the converter mixes is
+// not a readable file.
+TEST_F(ExtAudioFileTest, ChannelCountsWithoutALayoutKeepTheFirstChannels) {
+    writeText(at("c12.wav"), multichannelWave(12, 100));
+    writeText(at("c65.wav"), multichannelWave(65, 10));
+    std::unique_ptr<ExtAudioFile> file;
+    for (uint32_t channels : {2u, 8u}) {
+        ASSERT_EQ(ExtAudioFile::openURL(at("c12.wav"), file), kNoErr);
+        const auto read = readAll(*file, 8000, channels);
+        ASSERT_EQ(read.size(), 100u * channels);
+        for (uint32_t c = 0; c < channels; ++c)
+            EXPECT_FLOAT_EQ(read[50 * channels + c], (c + 1) * 256 / 32768.0f) << channels << ":" << c;
+    }
+    EXPECT_EQ(ExtAudioFile::openURL(at("c65.wav"), file), kUnsupportedDataFormat);
+    EXPECT_FALSE(file);
+}
+
+// A rate the converter cannot take is refused with the client format, before any read; a rate
+// far below the client's reads in bounded steps to its exact length.
+TEST_F(ExtAudioFileTest, ExtremeFileRates) {
+    writeText(at("fast.wav"), multichannelWave(1, 100, 2000000000));
+    writeText(at("slow.wav"), multichannelWave(1, 50, 1));
+    std::unique_ptr<ExtAudioFile> file;
+    ASSERT_EQ(ExtAudioFile::openURL(at("fast.wav"), file), kNoErr);
+    EXPECT_EQ(file->setClientDataFormat(floatClientFormat(44100, 2)), kUnsupportedDataFormat);
+    ASSERT_EQ(ExtAudioFile::openURL(at("slow.wav"), file), kNoErr);
+    const auto read = readAll(*file, 48000, 1, 100000);
+    ASSERT_EQ(read.size(), 50u * 48000);
+    EXPECT_FLOAT_EQ(read[25 * 48000], 256 / 32768.0f);
+}
+
+// A stream that changes its rate mid-file (two MP3 streams end to end) reads as the sum of its
+// parts at the client rate: no run of padded silence, no lost tail.
+TEST_F(ExtAudioFileTest, RateChangeMidStreamKeepsEveryPartsLength) {
+    const std::string raw = " -c:a libmp3lame -write_xing 0 -id3v2_version 0 ";
+    ASSERT_EQ(ffmpeg("-f lavfi -i sine=r=48000:d=0.5" + raw + at("a.mp3")), 0);
+    ASSERT_EQ(ffmpeg("-f lavfi -i sine=r=8000:d=5" + raw + at("b.mp3")), 0);
+    std::ifstream a(at("a.mp3"), std::ios::binary), b(at("b.mp3"), std::ios::binary);
+    std::ofstream(at("ab.mp3"), std::ios::binary) << a.rdbuf() << b.rdbuf();
+    std::unique_ptr<ExtAudioFile> file;
+    ASSERT_EQ(ExtAudioFile::openURL(at("ab.mp3"), file), kNoErr);
+    const auto read = readAll(*file, 44100, 1);
+    // 5.5 s, give or take the codec's padding and a first frame the decoder labels with the wrong rate
+    EXPECT_NEAR(static_cast<double>(read.size()), 5.5 * 44100, 15000);
+}
+
+TEST_F(ExtAudioFileTest, FullDiskFailsTheWriteAndTheClose) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::unique_ptr<ExtAudioFile> file;
+    ASSERT_EQ(ExtAudioFile::createWithURL("/dev/full", kFileTypeWAVE,
+                                          pcm(44100, 2, 16, kFormatFlagIsSignedInteger), file),
+              kNoErr);
+    ASSERT_EQ(file->setClientDataFormat(floatClientFormat(44100, 2)), kNoErr);
+    const auto tone = signal(100000, 2, 44100);
+    EXPECT_EQ(file->write(100000, tone.data()), kIOError);
+    EXPECT_EQ(file->close(), kIOError);
+    EXPECT_EQ(file->setClientDataFormat(floatClientFormat(44100, 2)), kParam);
+    EXPECT_EQ(file->write(1, tone.data()), kNotOpen);
+}
+
+// A header that promises more frames than a cut-off file holds does not set the length.
+TEST_F(ExtAudioFileTest, TruncatedPCMFilesReportTheFramesTheyHold) {
+    const auto tone = signal(5000, 2, 8000);
+    const uint32_t integer = kFormatFlagIsSignedInteger;
+    const struct {
+        const char* name;
+        FileTypeID type;
+        StreamDescription format;
+    } cases[] = {
+        {"t.aiff", kFileTypeAIFF, pcm(8000, 2, 16, integer | kFormatFlagIsBigEndian)},
+        {"t.caf", kFileTypeCAF, pcm(8000, 2, 24, integer)},
+        {"t.wav", kFileTypeWAVE, pcm(8000, 2, 16, integer)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(writeFile(at(c.name), c.type, c.format, tone, 2), kNoErr);
+        fs::resize_file(at(c.name), fs::file_size(at(c.name)) / 2 + 1);
+        std::unique_ptr<ExtAudioFile> file;
+        ASSERT_EQ(ExtAudioFile::openURL(at(c.name), file), kNoErr);
+        int64_t length = -1;
+        ASSERT_EQ(file->fileLengthFrames(length), kNoErr);
+        EXPECT_GT(length, 2000);
+        EXPECT_LT(length, 2600);
+        EXPECT_EQ(readAll(*file, 8000, 2).size(), static_cast<size_t>(length) * 2);
+    }
+}

@@ -8,6 +8,7 @@
 #include "AudioFileTestSupport.h"
 
 #include <cmath>
+#include <filesystem>
 
 using namespace vesk;
 using namespace vesk::testing;
@@ -278,6 +279,13 @@ TEST(CoreAudioFileReader, TextFileNamedMP3IsIncompatibleWithTheWholeDiagnostic) 
                                  path + "'\n\nPath URL:\n'file://" + path + "'\n\nCore Audio Status:\n'" +
                                  audiofile::statusText(audiofile::kUnsupportedFileType) + "'";
     EXPECT_EQ(opened.error().description, expected);
+}
+
+TEST(CoreAudioFileReader, DiagnosticURLOfARelativePathIsAbsolute) {
+    const std::string text = incompatibleFileDescription(Path("no such dir/x.mp3"), audiofile::kParam);
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_NE(text.find("File header:\n'FOPEN'"), std::string::npos);
+    EXPECT_NE(text.find("Path URL:\n'file://" + cwd + "/no%20such%20dir/x.mp3'"), std::string::npos) << text;
 }
 
 TEST(CoreAudioFileReader, OpenFailuresBeforeThePlatform) {
