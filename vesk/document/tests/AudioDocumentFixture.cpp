@@ -93,14 +93,6 @@ std::vector<std::string> AudioDocumentTest::pumpedEvents() {
     return events;
 }
 
-SampleChunk staircase(size_t channels, Int64 frames, Int64 first) {
-    SampleChunk chunk(channels);
-    for (size_t c = 0; c < channels; ++c)
-        for (Int64 i = 0; i < frames; ++i)
-            chunk[c].push_back(static_cast<float>(first + i) + static_cast<float>(c) * 1e6f);
-    return chunk;
-}
-
 SampleChunk sine(size_t channels, Int64 frames, double frequency, double rate, float amplitude) {
     SampleChunk chunk(channels);
     for (size_t c = 0; c < channels; ++c)

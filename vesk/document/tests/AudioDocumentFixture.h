@@ -43,8 +43,6 @@ protected:
     std::shared_ptr<PasteRecordingHandler> m_pasteHandler;
 };
 
-// A staircase of `frames` frames from `first`: sample i of channel c is first + i + c * 1e6.
-SampleChunk staircase(size_t channels, Int64 frames, Int64 first = 0);
 // A sine of `frequency` Hz at `rate`, the same on every channel.
 SampleChunk sine(size_t channels, Int64 frames, double frequency, double rate, float amplitude = 0.5f);
 SampleChunk constant(size_t channels, Int64 frames, float value);

@@ -1,13 +1,9 @@
 #include "BundleFixture.h"
 
-#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
 #include "vesk/foundation/Config.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdlib.h>
 
 namespace vesk::testing {
 
@@ -35,10 +31,7 @@ DirectoryContents contentsOf(const Path& directory) {
             contents[relative + "/"] = "";
             continue;
         }
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        contents[relative] = bytes.str();
+        contents[relative] = TempDir::readAll(entry.path().string());
     }
     return contents;
 }
@@ -59,10 +52,8 @@ std::vector<std::string> changesSince(const DirectoryContents& before, const Pat
 }
 
 void BundleTest::SetUp() {
-    const auto base = std::filesystem::temp_directory_path() / "vesk-bundle-XXXXXX";
-    std::string pattern = base.string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_directory = pattern;
+    ASSERT_FALSE(m_tempDir.path().empty());
+    m_directory = m_tempDir.path();
     m_savedExtensions = cfg::waveDocumentFileExtensions();
     cfg::setWaveDocumentFileExtensions({Path("mrv")});
     foundation::testing::clearFailures();
@@ -72,7 +63,6 @@ void BundleTest::TearDown() {
     foundation::testing::clearFailures();
     pump();
     cfg::setWaveDocumentFileExtensions(m_savedExtensions);
-    std::filesystem::remove_all(m_directory);
 }
 
 Path BundleTest::bundlePath(const std::string& name) const {
@@ -106,11 +96,8 @@ WaveDocumentRevisionID BundleTest::editedRevision(WaveDocument& document, WaveDo
         auto clip = document.audioClip();
         const auto clipRevision = document.audioClipRevisionIDByDocumentRevisionID(id);
         const Int64 offset = clip->lengthInFrames(clipRevision);
-        SampleChunk chunk(static_cast<size_t>(clip->audioFormat(clipRevision).channelCount));
-        for (size_t channel = 0; channel < chunk.size(); ++channel)
-            for (Int64 i = 0; i < frames; ++i)
-                chunk[channel].push_back(static_cast<float>(offset + i) + static_cast<float>(channel) * 1e6f);
-        auto written = clip->writeSamples(clipRevision, offset, chunk);
+        const auto channels = static_cast<size_t>(clip->audioFormat(clipRevision).channelCount);
+        auto written = clip->writeSamples(clipRevision, offset, staircase(channels, frames, offset));
         EXPECT_TRUE(written && written.value() == frames);
     }
     if (finish) {
@@ -127,11 +114,6 @@ std::vector<float> BundleTest::channelSamples(WaveDocument& document, WaveDocume
         document.audioClipRevisionIDByDocumentRevisionID(revision), channel, 0,
         document.lengthInFrames(revision), samples);
     return samples;
-}
-
-void BundleTest::pump() {
-    while (dispatch::drainMainQueue() > 0) {
-    }
 }
 
 } // namespace vesk::testing

@@ -42,8 +42,9 @@ protected:
     WaveDocumentRevisionID editedRevision(WaveDocument& document, WaveDocumentRevisionID stem, Int64 frames,
                                           bool finish = true);
     std::vector<float> channelSamples(WaveDocument& document, WaveDocumentRevisionID revision, int channel);
-    void pump();
+    void pump() { pumpMainQueue(); }
 
+    TempDir m_tempDir;
     std::string m_directory;
     std::vector<Path> m_savedExtensions;
     FakeTransport* m_transport = nullptr;

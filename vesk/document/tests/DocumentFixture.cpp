@@ -2,9 +2,6 @@
 
 #include "platform/dispatch/Dispatch.h"
 
-#include <filesystem>
-#include <stdlib.h>
-
 namespace vesk::testing {
 
 status FakeTransport::pause() {
@@ -101,10 +98,8 @@ void RecordingHandler::documentDidPostError(std::weak_ptr<WaveDocument>, pxo::Er
 }
 
 void DocumentTest::SetUp() {
-    const auto base = std::filesystem::temp_directory_path() / "vesk-document-XXXXXX";
-    std::string pattern = base.string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_directory = pattern;
+    ASSERT_FALSE(m_tempDir.path().empty());
+    m_directory = m_tempDir.path();
 
     m_clip = std::make_shared<AudioClip>();
     ASSERT_TRUE(m_clip->createAtPath(Path(m_directory).pathByAppendingPathComponent("clip"),
@@ -130,18 +125,14 @@ void DocumentTest::TearDown() {
     pump();
     m_document.reset();
     m_clip.reset();
-    std::filesystem::remove_all(m_directory);
 }
 
 void DocumentTest::appendAudio(WaveDocumentRevisionID revision, Int64 frames) {
     const auto clipRevision = m_document->audioClipRevisionIDByDocumentRevisionID(revision);
     const auto format = m_clip->audioFormat(clipRevision);
     const Int64 offset = m_clip->lengthInFrames(clipRevision);
-    SampleChunk chunk(static_cast<size_t>(format.channelCount));
-    for (size_t channel = 0; channel < chunk.size(); ++channel)
-        for (Int64 i = 0; i < frames; ++i)
-            chunk[channel].push_back(static_cast<float>(offset + i) + static_cast<float>(channel) * 1e6f);
-    auto written = m_clip->writeSamples(clipRevision, offset, chunk);
+    auto written = m_clip->writeSamples(clipRevision, offset,
+                                        staircase(static_cast<size_t>(format.channelCount), frames, offset));
     ASSERT_TRUE(written);
     ASSERT_EQ(written.value(), frames);
 }
@@ -165,7 +156,15 @@ WaveDocumentRevisionID DocumentTest::finishedRevisionWithAudio(WaveDocumentRevis
     return id;
 }
 
-void DocumentTest::pump() {
+SampleChunk staircase(size_t channels, Int64 frames, Int64 first) {
+    SampleChunk chunk(channels);
+    for (size_t c = 0; c < channels; ++c)
+        for (Int64 i = 0; i < frames; ++i)
+            chunk[c].push_back(stair(first + i, static_cast<Int64>(c)));
+    return chunk;
+}
+
+void pumpMainQueue() {
     while (dispatch::drainMainQueue() > 0) {
     }
 }

@@ -2,6 +2,7 @@
 // document asks of it, and a handler that records the events it receives.
 #pragma once
 
+#include "platform/foundation/tests/TempDir.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -21,6 +22,17 @@ inline void PrintTo(const Marker& marker, std::ostream* os) {
 } // namespace vesk
 
 namespace vesk::testing {
+
+// The staircase: sample `frame` of channel `channel` holds frame + channel * 1e6, so a sample's value
+// says where it came from.
+inline float stair(Int64 frame, Int64 channel) {
+    return static_cast<float>(frame) + static_cast<float>(channel) * 1e6f;
+}
+// `frames` frames of the staircase from frame `first`.
+SampleChunk staircase(size_t channels, Int64 frames, Int64 first = 0);
+
+// Runs every main-queue block that is waiting, and those they queue.
+void pumpMainQueue();
 
 class FakeTransport final : public WaveDocumentTransport {
 public:
@@ -80,9 +92,9 @@ protected:
                                                      Float32 rate = 0);
     // Appends frames of the staircase to the revision's clip revision.
     void appendAudio(WaveDocumentRevisionID revision, Int64 frames);
-    // Runs every main-queue block that is waiting.
-    void pump();
+    void pump() { pumpMainQueue(); }
 
+    TempDir m_tempDir;
     std::string m_directory;
     std::shared_ptr<AudioClip> m_clip;
     std::shared_ptr<WaveDocument> m_document;

@@ -11,10 +11,6 @@ namespace vesk::testing {
 
 using Strings = std::vector<std::string>;
 
-inline float stair(Int64 frame, Int64 channel) {
-    return static_cast<float>(frame) + static_cast<float>(channel) * 1e6f;
-}
-
 class EffectRecordingHandler : public RecordingHandler {
 public:
     void documentDidBeginApplyingEffect(std::weak_ptr<WaveDocument>, std::string name) override {
