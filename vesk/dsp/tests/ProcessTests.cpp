@@ -1,13 +1,13 @@
 #include "vesk/dsp/AudioProcess.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/tests/TempDir.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <numeric>
 
 using vesk::AudioClip;
@@ -23,14 +23,12 @@ namespace {
 class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        m_dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/morva-dsp-XXXXXX";
-        ASSERT_NE(mkdtemp(m_dir.data()), nullptr);
+        ASSERT_FALSE(m_temp.path().empty());
+        m_dir = m_temp.path();
     }
     void TearDown() override {
         foundation::testing::clearFailures();
         clip.reset();
-        std::filesystem::remove_all(m_dir);
     }
 
     // Channel c holds `frames` samples made by value(c, i).
@@ -82,6 +80,7 @@ protected:
     AudioClipRevisionID revision;
 
 private:
+    TempDir m_temp;
     std::string m_dir;
 };
 

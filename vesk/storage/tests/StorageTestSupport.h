@@ -3,13 +3,12 @@
 #pragma once
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/tests/TempDir.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Utils.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,13 +50,11 @@ inline std::vector<float> staircase(float first, size_t count) {
 }
 
 inline std::string fileBytes(const vesk::Path& path) {
-    std::ifstream in(path.string(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return TempDir::readAll(path.string());
 }
 
 inline void writeFileBytes(const vesk::Path& path, const std::string& bytes) {
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    TempDir::writeAll(path.string(), bytes);
 }
 
 inline long long fileLength(const vesk::Path& path) {

@@ -1,10 +1,10 @@
 #include "vesk/support/PeaksCache.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,12 +47,10 @@ void appendHeader(std::vector<unsigned char>& bytes, unsigned char channels, int
 class PeaksCacheTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "peakscacheXXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        ASSERT_FALSE(m_temp.path().empty());
+        m_root = m_temp.path();
         m_dir = m_root / "bundle.mrv" / "peaks";
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     std::unique_ptr<vesk::PeaksCache> openCache(const fs::path& dir) {
         auto cache = std::make_unique<vesk::PeaksCache>();
@@ -64,6 +62,7 @@ protected:
         return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }
 
+    TempDir m_temp;
     fs::path m_root;
     fs::path m_dir;
 };
