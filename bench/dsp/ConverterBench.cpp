@@ -37,7 +37,7 @@ vesk::SampleChunk makeInput() {
 
 void BM_ConverterStereo44to48(benchmark::State& state) {
     const vesk::SampleChunk input = makeInput();
-    vesk::SampleChunk piece(2), output;
+    vesk::SampleChunk slice(2), output;
     for (auto _ : state) {
         vesk::AudioFormatConverter converter;
         converter.setInputFormat({kInputRate, 2, 4});
@@ -46,8 +46,8 @@ void BM_ConverterStereo44to48(benchmark::State& state) {
         for (size_t at = 0; at < kFrames; at += kBlock) {
             const size_t n = std::min(kBlock, kFrames - at);
             for (int c = 0; c < 2; ++c)
-                piece[c].assign(input[c].begin() + at, input[c].begin() + at + n);
-            converter.convert(piece, output);
+                slice[c].assign(input[c].begin() + at, input[c].begin() + at + n);
+            converter.convert(slice, output);
         }
         converter.flush(output);
         benchmark::DoNotOptimize(output.data());

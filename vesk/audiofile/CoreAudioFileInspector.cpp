@@ -10,16 +10,16 @@ namespace vesk {
 
 namespace {
 
-// Every piece between slashes, empty ones included ("3/" gives "3" and "").
+// Every field between slashes, empty ones included ("3/" gives "3" and "").
 std::vector<std::string> components(const std::string& text, char separator) {
-    std::vector<std::string> pieces(1);
+    std::vector<std::string> fields(1);
     for (char c : text) {
         if (c == separator)
-            pieces.emplace_back();
+            fields.emplace_back();
         else
-            pieces.back() += c;
+            fields.back() += c;
     }
-    return pieces;
+    return fields;
 }
 
 pxo::Error noInfo(const char* signature, int line) {
@@ -95,16 +95,16 @@ Optional<std::string> CoreAudioFileInspector::genre() {
 Optional<std::string> CoreAudioFileInspector::trackNumber() {
     Optional<std::string> text = tag("track number");
     if (!text || text.value().empty()) return text ? Optional<std::string>() : text;
-    const auto pieces = components(text.value(), '/');
-    if (pieces.size() == 2 && !pieces[0].empty()) return pieces[0];
+    const auto fields = components(text.value(), '/');
+    if (fields.size() == 2 && !fields[0].empty()) return fields[0];
     return text;
 }
 
 Optional<std::string> CoreAudioFileInspector::maxTrackNumber() {
     Optional<std::string> text = tag("track number");
     if (!text) return text;
-    const auto pieces = components(text.value(), '/');
-    if (pieces.size() == 2 && !pieces[1].empty()) return pieces[1];
+    const auto fields = components(text.value(), '/');
+    if (fields.size() == 2 && !fields[1].empty()) return fields[1];
     return {};
 }
 
@@ -114,8 +114,8 @@ Optional<std::string> CoreAudioFileInspector::year() {
     if (!text) return text;
     const std::string& t = text.value();
     if (t.find('Z') != std::string::npos && t.find('-') != std::string::npos) {
-        const auto pieces = components(t, '-');
-        if (!pieces[0].empty()) return pieces[0];
+        const auto fields = components(t, '-');
+        if (!fields[0].empty()) return fields[0];
     }
     return text;
 }

@@ -15,17 +15,17 @@ using operations::kReadOnlyRevisionMessage;
 
 namespace {
 
-constexpr Int64 kConversionPiece = 4096;
+constexpr Int64 kConversionSlice = 4096;
 
 AudioFormat withChannels(AudioFormat format, Int32 channels) {
     format.channelCount = channels;
     return format;
 }
 
-// Progress of the channel conversions: reported before each piece, never above 1.
-class PieceProgress {
+// Progress of the channel conversions: reported before each slice, never above 1.
+class SliceProgress {
 public:
-    explicit PieceProgress(double step) : m_step(step) {}
+    explicit SliceProgress(double step) : m_step(step) {}
     Float32 next() {
         const Float32 reported = std::min(m_value, 1.0f);
         m_value = static_cast<Float32>(m_value + m_step);
@@ -37,8 +37,8 @@ private:
     Float32 m_value = 0;
 };
 
-double stepPerPiece(Int64 length, double share) {
-    return length > 0 ? static_cast<double>(kConversionPiece) / static_cast<double>(length) * share : 0.0;
+double stepPerSlice(Int64 length, double share) {
+    return length > 0 ? static_cast<double>(kConversionSlice) / static_cast<double>(length) * share : 0.0;
 }
 
 bool storedAll(const Optional<Int64>& written, size_t expected) {
@@ -84,13 +84,13 @@ status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown
     ScratchFile left;
     ScratchFile right;
     if (!left.isOpen() || !right.isOpen()) return finish(storeFailed());
-    PieceProgress progress(stepPerPiece(length, 0.5));
+    SliceProgress progress(stepPerSlice(length, 0.5));
     std::vector<float> a;
     std::vector<float> b;
     for (Int64 offset = 0;;) {
-        if (m_audioClip->readSamplesFromChannel(clipRevision, 0, offset, kConversionPiece, a) == 0) break;
+        if (m_audioClip->readSamplesFromChannel(clipRevision, 0, offset, kConversionSlice, a) == 0) break;
         if (left.writeToHeadPosition(a) != static_cast<Int64>(a.size())) return finish(storeFailed());
-        const Int64 read = m_audioClip->readSamplesFromChannel(clipRevision, 1, offset, kConversionPiece, b);
+        const Int64 read = m_audioClip->readSamplesFromChannel(clipRevision, 1, offset, kConversionSlice, b);
         if (read == 0) break;
         if (right.writeToHeadPosition(b) != static_cast<Int64>(b.size())) return finish(storeFailed());
         dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress.next());
@@ -102,8 +102,8 @@ status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown
     (void)left.seek(0);
     (void)right.seek(0);
     for (Int64 offset = 0;;) {
-        if (left.readFromHeadPosition(a, kConversionPiece) == 0) break;
-        const Int64 read = right.readFromHeadPosition(b, kConversionPiece);
+        if (left.readFromHeadPosition(a, kConversionSlice) == 0) break;
+        const Int64 read = right.readFromHeadPosition(b, kConversionSlice);
         if (read == 0) break;
         // A plain sum: no halving and no clipping.
         std::vector<float> mixed(std::min(a.size(), b.size()));
@@ -134,11 +134,11 @@ status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
     if (stale > 0) (void)m_audioClip->deleteSamplesFromChannel(clipRevision, 1, length, stale);
 
     std::optional<pxo::Error> failure;
-    PieceProgress progress(stepPerPiece(length, 1.0));
+    SliceProgress progress(stepPerSlice(length, 1.0));
     std::vector<float> samples;
     for (Int64 offset = 0;;) {
         const Int64 read =
-            m_audioClip->readSamplesFromChannel(clipRevision, 0, offset, kConversionPiece, samples);
+            m_audioClip->readSamplesFromChannel(clipRevision, 0, offset, kConversionSlice, samples);
         if (read == 0) break;
         if (!storedAll(m_audioClip->writeSamplesToChannel(clipRevision, 1, offset, samples),
                        samples.size())) {

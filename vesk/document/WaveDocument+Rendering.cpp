@@ -162,26 +162,26 @@ status WaveDocument::renderMiniMap(WaveDocumentRevisionID revision, Range range,
         return PXO_ERROR(5, "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) +
                                 ") must be < range.length(" + std::to_string(range.m_length) + ")");
 
-    // What the output already holds stays; the pieces' values are appended after it.
+    // What the output already holds stays; the slices' values are appended after it.
     const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
     out.resize(channels);
-    // Sixteen pieces (plus the remainder's), each giving about desiredSize / 16 magnitudes.
-    const Int64 piece = range.m_length / 16;
-    Int64 perPiece = desiredSize / 16;
-    Int64 sub = piece;
+    // Sixteen slices (plus the remainder's), each giving about desiredSize / 16 magnitudes.
+    const Int64 slice = range.m_length / 16;
+    Int64 perSlice = desiredSize / 16;
+    Int64 sub = slice;
     Int64 remaining = range.m_length;
     Int64 position = range.m_begin;
     std::vector<std::vector<Float32>> magnitudes;
     for (;;) {
         sub = std::min(sub, remaining);
-        perPiece = std::min(perPiece, remaining);
-        const Int64 bucket = std::max<Int64>(sub / perPiece, 1);
+        perSlice = std::min(perSlice, remaining);
+        const Int64 bucket = std::max<Int64>(sub / perSlice, 1);
         (void)readSamplesMagnitude(revision, Range(position, sub), bucket, magnitudes);
         for (size_t c = 0; c < channels && c < magnitudes.size(); ++c)
             out[c].insert(out[c].end(), magnitudes[c].begin(), magnitudes[c].end());
-        remaining -= piece;
+        remaining -= slice;
         if (remaining <= 0) break;
-        position += piece;
+        position += slice;
     }
     return true;
 }

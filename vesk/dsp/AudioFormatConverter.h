@@ -35,7 +35,7 @@ public:
     void setDitherMode(Int32 mode) { m_ditherMode = mode; }
     Int32 ditherMode() const { return m_ditherMode; }
 
-    // Converts one piece of the stream. `input` holds one list per input channel, all of equal
+    // Converts one slice of the stream. `input` holds one list per input channel, all of equal
     // length. `output` holds no lists or one per output channel; the converted frames are appended
     // to its lists (it ends with one list per output channel). Returns the input frames consumed
     // (all of them on success), 0 on failure or for an empty input.

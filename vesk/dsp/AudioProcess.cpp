@@ -7,7 +7,7 @@
 namespace vesk {
 
 namespace {
-constexpr Int64 kKernelPiece = 4096;
+constexpr Int64 kKernelSlice = 4096;
 }
 
 std::vector<int> clipChannelsOfRange(const Range& range, const AudioFormat& format) {
@@ -32,7 +32,7 @@ void AudioProcess::didFinish(bool success) {
 bool AudioProcess::applyKernel(AudioClip& clip, AudioClipRevisionID revision, const Range& range,
                                double progressOffset, const Kernel& kernel) {
     if (range.length() <= 0) return true;
-    const Int64 piece = std::min(range.length(), kKernelPiece);
+    const Int64 slice = std::min(range.length(), kKernelSlice);
     const double progressScale = 1.0 - progressOffset;
     Int64 processed = 0;
     bool complete = true;
@@ -41,7 +41,7 @@ bool AudioProcess::applyKernel(AudioClip& clip, AudioClipRevisionID revision, co
         Int64 position = range.begin();
         Int64 remaining = range.length();
         while (remaining > 0) {
-            const Int64 count = std::min(piece, remaining);
+            const Int64 count = std::min(slice, remaining);
             remaining -= count;
             const Int64 read = clip.readSamplesFromChannel(revision, c, position, count, samples);
             if (read <= 0) {

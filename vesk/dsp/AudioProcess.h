@@ -1,5 +1,5 @@
 // Whole-range processes: they rewrite a range of one audio clip revision in place, reading and
-// writing one channel at a time in bounded pieces.
+// writing one channel at a time in bounded slices.
 #pragma once
 
 #include "vesk/foundation/Types.h"
@@ -33,7 +33,7 @@ public:
 protected:
     using Kernel = std::function<void(int channel, std::vector<float>& samples)>;
 
-    // Reads each of the range's channels in pieces of up to 4096 frames, lets the kernel change
+    // Reads each of the range's channels in slices of up to 4096 frames, lets the kernel change
     // them and writes them back. Progress runs from `progressOffset` to 1 as channel 0 advances.
     // False when a read or write fell short.
     bool applyKernel(AudioClip& clip, AudioClipRevisionID revision, const Range& range, double progressOffset,

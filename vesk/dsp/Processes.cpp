@@ -14,20 +14,20 @@ namespace vesk::processes {
 
 namespace {
 
-constexpr Int64 kPeakPiece = 32768;
-constexpr Int64 kReversePiece = 4096;
-constexpr Int64 kMinResamplePiece = 4096;
+constexpr Int64 kPeakSlice = 32768;
+constexpr Int64 kReverseSlice = 4096;
+constexpr Int64 kMinResampleSlice = 4096;
 
 // Largest absolute sample of one channel over [start, start + length); -1 for an empty range,
 // nothing when a read fell short.
 std::optional<float> channelPeak(AudioClip& clip, AudioClipRevisionID revision, int channel, Int64 start,
                                  Int64 length) {
     if (length <= 0) return -1.0f;
-    const Int64 piece = std::min(length, kPeakPiece);
+    const Int64 slice = std::min(length, kPeakSlice);
     float peak = -1.0f;
     std::vector<float> samples;
-    for (Int64 position = start; position < start + length; position += piece) {
-        const Int64 count = std::min(piece, start + length - position);
+    for (Int64 position = start; position < start + length; position += slice) {
+        const Int64 count = std::min(slice, start + length - position);
         if (clip.readSamplesFromChannel(revision, channel, position, count, samples) < count)
             return std::nullopt;
         for (float s : samples)
@@ -62,7 +62,7 @@ std::string Fade::descriptiveName() {
 void Fade::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision, Range range) {
     didBegin();
     const double step = static_cast<double>(m_endGain - m_startGain) / static_cast<double>(range.length());
-    // One accumulator per clip channel, carried from piece to piece: frame k gets start + k * step.
+    // One accumulator per clip channel, carried from slice to slice: frame k gets start + k * step.
     std::vector<double> gains(static_cast<size_t>(std::max(clip->audioFormat(revision).channelCount, 0)),
                               m_startGain);
     const bool ok = applyKernel(*clip, revision, range, 0.0, [&](int channel, std::vector<float>& samples) {
@@ -136,7 +136,7 @@ void Resample::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipR
 bool Resample::resampleChannels(AudioClip& clip, AudioClipRevisionID revision, const AudioFormat& format) {
     const Int64 length = clip.lengthInFrames(revision);
     if (format.channelCount <= 0 || length <= 0) return true;
-    const Int64 piece = std::min(std::max(length / 100, kMinResamplePiece), length);
+    const Int64 slice = std::min(std::max(length / 100, kMinResampleSlice), length);
     const double step = 0.5 / format.channelCount;
     double progress = 0;
     auto advance = [&](Int64 frames) {
@@ -152,7 +152,7 @@ bool Resample::resampleChannels(AudioClip& clip, AudioClipRevisionID revision, c
         Int64 position = 0;
         while (position < channelLength) {
             const Int64 read = clip.readSamplesFromChannel(
-                revision, c, position, std::min(piece, channelLength - position), samples);
+                revision, c, position, std::min(slice, channelLength - position), samples);
             if (read <= 0 || scratch.writeToHeadPosition(samples) != read) return false;
             advance(read);
             position += read;
@@ -166,7 +166,7 @@ bool Resample::resampleChannels(AudioClip& clip, AudioClipRevisionID revision, c
         converter.setOutputFormat(AudioFormat{m_newSampleRate, 1, format.bytePerSample});
         Int64 offset = 0, writePosition = 0;
         for (;;) {
-            const Int64 read = scratch.readFromOffset(samples, offset, piece);
+            const Int64 read = scratch.readFromOffset(samples, offset, slice);
             if (read <= 0) break;
             advance(read);
             SampleChunk converted;
@@ -222,7 +222,7 @@ void Reverse::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRe
         didFinish(true);
         return;
     }
-    const Int64 block = std::min(length / 2, kReversePiece);
+    const Int64 block = std::min(length / 2, kReverseSlice);
     std::vector<Int64> blocks{length % block};
     blocks.insert(blocks.end(), static_cast<size_t>(length / block), block);
     const AudioFormat format = clip->audioFormat(revision);

@@ -28,12 +28,12 @@ std::string lowercase(std::string text) {
 }
 
 std::vector<std::string> split(const std::string& text, char delimiter) {
-    std::vector<std::string> pieces;
+    std::vector<std::string> fields;
     std::istringstream stream(text);
-    std::string piece;
-    while (std::getline(stream, piece, delimiter))
-        pieces.push_back(piece);
-    return pieces;
+    std::string field;
+    while (std::getline(stream, field, delimiter))
+        fields.push_back(field);
+    return fields;
 }
 
 } // namespace str

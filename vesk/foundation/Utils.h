@@ -16,8 +16,8 @@ namespace vesk::utils {
 namespace str {
 // Byte-wise ASCII lower-casing.
 std::string lowercase(std::string text);
-// Pieces between delimiters: empty pieces between two delimiters stay, a trailing delimiter adds
-// no empty piece, an empty text gives none.
+// Fields between delimiters: empty fields between two delimiters stay, a trailing delimiter adds
+// no empty field, an empty text gives none.
 std::vector<std::string> split(const std::string& text, char delimiter);
 } // namespace str
 

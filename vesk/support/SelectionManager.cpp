@@ -39,7 +39,7 @@ struct Endpoint {
     bool isStart;
 };
 
-// Cuts the merged spans of every channel at each endpoint and labels each piece by the channels
+// Cuts the merged spans of every channel at each endpoint and labels each slice by the channels
 // open over it: all of them gives an all-channel selection, some a selection on those channels.
 std::vector<Selection> joinChannels(const std::vector<std::vector<Span>>& channels) {
     std::vector<Endpoint> endpoints;
@@ -49,7 +49,7 @@ std::vector<Selection> joinChannels(const std::vector<std::vector<Span>>& channe
             endpoints.push_back({span.end, Int64(c), false});
         }
     // At one position, lower channels first and, within a channel, starts before ends; this only
-    // decides the order of zero-length pieces, which are dropped anyway.
+    // decides the order of zero-length slices, which are dropped anyway.
     std::sort(endpoints.begin(), endpoints.end(), [](const Endpoint& a, const Endpoint& b) {
         return std::tuple(a.position, a.channel, !a.isStart) < std::tuple(b.position, b.channel, !b.isStart);
     });
@@ -64,10 +64,10 @@ std::vector<Selection> joinChannels(const std::vector<std::vector<Span>>& channe
         if (label.empty()) continue;
         const Int64 begin = endpoints[i].position;
         const Int64 length = endpoints[i + 1].position - begin;
-        Selection piece;
-        piece.range =
+        Selection slice;
+        slice.range =
             label.size() == open.size() ? Range(begin, length) : Range(begin, length, std::move(label));
-        result.push_back(std::move(piece));
+        result.push_back(std::move(slice));
     }
     return result;
 }

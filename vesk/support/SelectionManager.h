@@ -31,7 +31,7 @@ public:
     // Queues one call of the callback on the main queue when one is installed.
     void performUpdateCallback();
 
-    // The document's channel count (1 to 8, 2 until told): a piece of selection that covers every
+    // The document's channel count (1 to 8, 2 until told): a slice of selection that covers every
     // one of these channels becomes a selection on all channels, and channels beyond it are
     // dropped when selections are unified. The owner sets it when it binds the document and
     // whenever the document's channel count changes.
@@ -68,7 +68,7 @@ public:
     // The markers of the list whose id is selected, in the list's order.
     std::vector<Marker> selectedMarkers(const std::vector<Marker>& markers);
 
-    // Merges overlapping and touching selections per channel and splits the result into pieces
+    // Merges overlapping and touching selections per channel and splits the result into slices
     // that are on all channels or on a list of channels below channelCount. Lists of zero or one
     // selection come back unchanged.
     static std::vector<Selection> unifySelections(const std::vector<Selection>& selections,

@@ -80,7 +80,7 @@ StreamDescription compressed(uint32_t id, double rate, uint32_t channels, uint32
     return d;
 }
 
-// Reads the whole file in the given client format, in pieces of `chunk` frames.
+// Reads the whole file in the given client format, in slices of `chunk` frames.
 std::vector<float> readAll(ExtAudioFile& file, double rate, uint32_t channels, uint32_t chunk = 4096) {
     EXPECT_EQ(file.setClientDataFormat(floatClientFormat(rate, channels)), kNoErr);
     std::vector<float> out, buffer(chunk * channels);

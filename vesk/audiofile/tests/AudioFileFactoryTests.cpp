@@ -368,7 +368,7 @@ TEST_F(AudioFileFactory, MP3ExportInspectsBackWithItsMetadata) {
     const AudioFileWriterFlags flags = testing::withMetadata();
     const auto writer = AudioFileWriter::AudioFileWriterForFileType(AudioFileTypeMP3, flags, {44100, 2, 2});
     ASSERT_EQ(classOf(writer), classNamed<LameAudioFileWriter>());
-    const status written = testing::writeInPieces(*writer, path, {44100, 2, 4}, {44100, 2, 2}, flags,
+    const status written = testing::writeInSlices(*writer, path, {44100, 2, 4}, {44100, 2, 2}, flags,
                                                   testing::ramp(2, 44100), 4096);
     ASSERT_TRUE(written) << written.error().description;
 

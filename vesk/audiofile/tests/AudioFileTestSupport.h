@@ -69,9 +69,9 @@ inline AudioFileWriterFlags withMetadata() {
     return flags;
 }
 
-// Exports samples through writer as the document does: formats, open, one piece of chunkFrames
+// Exports samples through writer as the document does: formats, open, one slice of chunkFrames
 // frames after another, close. The first failure is returned and the writer left unclosed.
-inline status writeInPieces(AudioFileWriter& writer, const std::string& path, const AudioFormat& input,
+inline status writeInSlices(AudioFileWriter& writer, const std::string& path, const AudioFormat& input,
                             const AudioFormat& output, const AudioFileWriterFlags& flags,
                             const SampleChunk& samples, size_t chunkFrames = 1000) {
     writer.setInputFormat(input);
@@ -80,14 +80,14 @@ inline status writeInPieces(AudioFileWriter& writer, const std::string& path, co
     if (!opened) return opened;
     const size_t frames = samples.empty() ? 0 : samples[0].size();
     for (size_t at = 0; at < frames; at += chunkFrames) {
-        SampleChunk piece;
+        SampleChunk slice;
         for (const auto& list : samples)
-            piece.emplace_back(list.begin() + static_cast<long>(at),
+            slice.emplace_back(list.begin() + static_cast<long>(at),
                                list.begin() + static_cast<long>(std::min(frames, at + chunkFrames)));
         Int64 written = -1;
-        status ok = writer.writeSampleChunk(piece, written);
+        status ok = writer.writeSampleChunk(slice, written);
         if (!ok) return ok;
-        EXPECT_EQ(written, static_cast<Int64>(piece[0].size()));
+        EXPECT_EQ(written, static_cast<Int64>(slice[0].size()));
     }
     writer.close();
     return true;

@@ -63,7 +63,7 @@ WaveDocumentMetadata fullMetadata() {
 status writeFile(const std::string& path, const AudioFormat& input, const AudioFormat& output,
                  AudioFileWriterFlags flags, const SampleChunk& samples, size_t chunkFrames = 1000) {
     CoreAudioFileWriter writer;
-    return writeInPieces(writer, path, input, output, flags, samples, chunkFrames);
+    return writeInSlices(writer, path, input, output, flags, samples, chunkFrames);
 }
 
 SampleChunk readFile(const std::string& path, const AudioFormat& output, Int64 chunkFrames = 4410) {

@@ -58,7 +58,7 @@ struct Export {
 // Writes a sine export and closes the writer; fails the test on any error.
 void writeMp3(const std::string& path, const Export& e) {
     LameAudioFileWriter writer;
-    const auto written = vesk::testing::writeInPieces(
+    const auto written = vesk::testing::writeInSlices(
         writer, path, e.input, e.output, e.flags,
         sines(size_t(std::max(e.input.channelCount, 0)), e.frames, e.input.sampleRate), e.chunkFrames);
     ASSERT_TRUE(written) << written.error().description;

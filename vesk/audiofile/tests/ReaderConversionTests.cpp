@@ -40,7 +40,7 @@ TEST(ReaderConversion, SourceErrorsPassThrough) {
 TEST(ReaderConversion, TinyInputsStillArriveThroughTheFlush) {
     ReaderConversion conversion;
     ASSERT_TRUE(conversion.configure({44100, 2, 4}, {22050, 1, 4}).has_value());
-    // Three one-frame pieces: far less than the resampler holds back.
+    // Three one-frame slices: far less than the resampler holds back.
     const auto source = scripted({SampleChunk{{0.1f}, {0.1f}}, SampleChunk{{0.1f}, {0.1f}},
                                   SampleChunk{{0.1f}, {0.1f}}, SampleChunk{{0.1f}, {0.1f}}});
     size_t frames = 0;

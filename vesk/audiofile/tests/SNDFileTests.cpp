@@ -30,11 +30,11 @@ WaveDocumentMetadata fullMetadata() {
     return m;
 }
 
-// Writes chunk through our writer in pieces of `block` frames and closes the file.
+// Writes chunk through our writer in slices of `block` frames and closes the file.
 status exportChunk(const std::string& path, const AudioFormat& input, const AudioFormat& output,
                    const SampleChunk& chunk, const AudioFileWriterFlags& flags = {}, size_t block = 1000) {
     SNDAudioFileWriter writer;
-    return writeInPieces(writer, path, input, output, flags, chunk, block);
+    return writeInSlices(writer, path, input, output, flags, chunk, block);
 }
 
 SampleChunk readFile(const std::string& path, const AudioFormat& output, Int64 chunkFrames = 4410) {

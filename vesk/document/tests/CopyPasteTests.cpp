@@ -25,11 +25,11 @@ SampleChunk slice(const SampleChunk& chunk, Int64 begin, Int64 end) {
     return out;
 }
 
-SampleChunk joined(std::initializer_list<SampleChunk> pieces) {
-    SampleChunk out(pieces.begin()->size());
-    for (const auto& piece : pieces)
+SampleChunk joined(std::initializer_list<SampleChunk> chunks) {
+    SampleChunk out(chunks.begin()->size());
+    for (const auto& chunk : chunks)
         for (size_t c = 0; c < out.size(); ++c)
-            out[c].insert(out[c].end(), piece[c].begin(), piece[c].end());
+            out[c].insert(out[c].end(), chunk[c].begin(), chunk[c].end());
     return out;
 }
 

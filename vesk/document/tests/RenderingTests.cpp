@@ -184,14 +184,14 @@ TEST_F(Rendering, MiniMapRefusesSmallRequestsWithoutPostingThem) {
     EXPECT_TRUE(pumpedEvents().empty());
 }
 
-TEST_F(Rendering, MiniMapCutsTheRangeIntoSixteenPiecesAndAppends) {
+TEST_F(Rendering, MiniMapCutsTheRangeIntoSixteenSlicesAndAppends) {
     struct Case {
         Int64 frames;
         Int64 desired;
         size_t values;
         Int64 bucket; // frames per value: (frames / 16) / (desired / 16)
     };
-    // 1000 / 100: pieces of 62 frames give 7 values each, the 8 left over give 8.
+    // 1000 / 100: slices of 62 frames give 7 values each, the 8 left over give 8.
     const std::vector<Case> cases{
         {1000, 100, 120, 10}, {1600, 160, 160, 10}, {100, 100, 100, 1}, {44100, 512, 531, 86}};
     for (const auto& c : cases) {

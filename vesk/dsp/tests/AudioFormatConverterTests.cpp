@@ -26,13 +26,13 @@ SampleChunk tone(int channels, size_t frames, float rate) {
 }
 
 SampleChunk slice(const SampleChunk& chunk, size_t from, size_t count) {
-    SampleChunk piece;
+    SampleChunk out;
     for (const auto& list : chunk)
-        piece.emplace_back(list.begin() + from, list.begin() + from + count);
-    return piece;
+        out.emplace_back(list.begin() + from, list.begin() + from + count);
+    return out;
 }
 
-// Converts `input` in pieces of `block` frames (the last shorter) and flushes at the end.
+// Converts `input` in blocks of `block` frames (the last shorter) and flushes at the end.
 SampleChunk convertInBlocks(AudioFormatConverter& converter, const SampleChunk& input, size_t block) {
     SampleChunk out;
     const size_t frames = input[0].size();
@@ -157,13 +157,13 @@ TEST(AudioFormatConverter, WholeStreamLengthIsExactOverRatesAndBlockSizes) {
 TEST(AudioFormatConverter, ChunkedConversionMatchesOneChunk) {
     const size_t frames = 44100;
     const SampleChunk input = tone(2, frames, 44100);
-    AudioFormatConverter whole, pieces;
-    for (auto* converter : {&whole, &pieces}) {
+    AudioFormatConverter whole, blockwise;
+    for (auto* converter : {&whole, &blockwise}) {
         converter->setInputFormat(fmt(44100, 2));
         converter->setOutputFormat(fmt(48000, 2));
     }
     const SampleChunk a = convertInBlocks(whole, input, frames);
-    const SampleChunk b = convertInBlocks(pieces, input, frames / 100 + 1);
+    const SampleChunk b = convertInBlocks(blockwise, input, frames / 100 + 1);
     ASSERT_EQ(a[0].size(), b[0].size());
     float loudest = 0;
     for (float v : a[1])

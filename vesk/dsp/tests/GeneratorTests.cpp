@@ -53,19 +53,19 @@ TEST(SineGenerator, AnHourInStaysAsCleanAsTheFirstSecond) {
     }
 }
 
-TEST(SineGenerator, PiecesJoinAndResetRestarts) {
-    SineGenerator whole, pieces;
+TEST(SineGenerator, SlicesJoinAndResetRestarts) {
+    SineGenerator whole, slices;
     SampleChunk once(1), a(1), b(1);
     ASSERT_TRUE(whole.generateAudio(200, once));
-    ASSERT_TRUE(pieces.generateAudio(100, a));
-    ASSERT_TRUE(pieces.generateAudio(100, b));
+    ASSERT_TRUE(slices.generateAudio(100, a));
+    ASSERT_TRUE(slices.generateAudio(100, b));
     a[0].insert(a[0].end(), b[0].begin(), b[0].end());
     EXPECT_EQ(a, once);
 
     SampleChunk again(1);
-    pieces.reset();
-    EXPECT_EQ(pieces.position, 0);
-    ASSERT_TRUE(pieces.generateAudio(200, again));
+    slices.reset();
+    EXPECT_EQ(slices.position, 0);
+    ASSERT_TRUE(slices.generateAudio(200, again));
     EXPECT_EQ(again, once);
 }
 

@@ -128,7 +128,7 @@ TEST_F(ProcessTest, FadeRampsEachChannelFromStartGain) {
     EXPECT_TRUE(succeeded(r));
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ(channel(c), (std::vector<float>{1.0f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f})) << c;
-    EXPECT_EQ(r.progress, (std::vector<double>{1.0})); // channel 0's single piece
+    EXPECT_EQ(r.progress, (std::vector<double>{1.0})); // channel 0's single slice
 
     fade.init(0.5f, 0.5f);
     EXPECT_TRUE(succeeded(run(fade, Range(0, 6))));

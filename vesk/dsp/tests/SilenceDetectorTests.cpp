@@ -37,10 +37,10 @@ private:
     SampleChunk m_channels;
 };
 
-// A mono signal from (frames, kind) pieces: 'z' zeros, 'l' loud alternating +-0.5, 'd' DC 0.3.
-std::vector<float> signal(std::initializer_list<std::pair<int, char>> pieces) {
+// A mono signal from (frames, kind) slices: 'z' zeros, 'l' loud alternating +-0.5, 'd' DC 0.3.
+std::vector<float> signal(std::initializer_list<std::pair<int, char>> slices) {
     std::vector<float> out;
-    for (auto [frames, kind] : pieces)
+    for (auto [frames, kind] : slices)
         for (int i = 0; i < frames; ++i)
             out.push_back(kind == 'z' ? 0.0f : kind == 'd' ? 0.3f : (i % 2 ? -0.5f : 0.5f));
     return out;

@@ -43,9 +43,9 @@ protected:
 
 } // namespace
 
-TEST(Utils, SplitKeepsInnerEmptyPiecesButNoTrailingOne) {
-    using Pieces = std::vector<std::string>;
-    const std::vector<std::pair<std::string, Pieces>> cases = {
+TEST(Utils, SplitKeepsInnerEmptyFieldsButNoTrailingOne) {
+    using Fields = std::vector<std::string>;
+    const std::vector<std::pair<std::string, Fields>> cases = {
         {"3/12", {"3", "12"}},
         {"/12", {"", "12"}},
         {"3/", {"3"}},
@@ -55,8 +55,8 @@ TEST(Utils, SplitKeepsInnerEmptyPiecesButNoTrailingOne) {
         {"abc", {"abc"}},
         {"/", {""}},
     };
-    for (const auto& [text, pieces] : cases)
-        EXPECT_EQ(vesk::utils::str::split(text, '/'), pieces) << text;
+    for (const auto& [text, fields] : cases)
+        EXPECT_EQ(vesk::utils::str::split(text, '/'), fields) << text;
 }
 
 TEST(Utils, LowercaseTouchesOnlyAsciiLetters) {

@@ -130,28 +130,28 @@ TEST_F(ChunkedFileTest, RefusedFlushIsReported) {
     EXPECT_TRUE(file.flush());
 }
 
-TEST(ScratchFile, ReadsBackInPiecesUntilTheEnd) {
+TEST(ScratchFile, ReadsBackInSlicesUntilTheEnd) {
     ScratchFile scratch;
     ASSERT_TRUE(scratch.isOpen());
     EXPECT_EQ(scratch.writeToHeadPosition(staircase(0, 10)), 10);
     EXPECT_EQ(scratch.tell(), 10);
     EXPECT_EQ(scratch.seek(0), 0);
 
-    std::vector<float> piece;
+    std::vector<float> slice;
     std::vector<size_t> sizes;
     std::vector<float> all;
-    while (scratch.readFromHeadPosition(piece, 4) > 0) {
-        sizes.push_back(piece.size());
-        all.insert(all.end(), piece.begin(), piece.end());
+    while (scratch.readFromHeadPosition(slice, 4) > 0) {
+        sizes.push_back(slice.size());
+        all.insert(all.end(), slice.begin(), slice.end());
     }
     EXPECT_EQ(sizes, (std::vector<size_t>{4, 4, 2}));
-    EXPECT_TRUE(piece.empty());
+    EXPECT_TRUE(slice.empty());
     EXPECT_EQ(all, staircase(0, 10));
 
-    EXPECT_EQ(scratch.readFromOffset(piece, 8, 5), 2);
-    EXPECT_EQ(piece, (std::vector<float>{8, 9}));
-    EXPECT_EQ(scratch.readFromOffset(piece, 12, 5), 0);
-    EXPECT_TRUE(piece.empty());
+    EXPECT_EQ(scratch.readFromOffset(slice, 8, 5), 2);
+    EXPECT_EQ(slice, (std::vector<float>{8, 9}));
+    EXPECT_EQ(scratch.readFromOffset(slice, 12, 5), 0);
+    EXPECT_TRUE(slice.empty());
     EXPECT_EQ(scratch.seek(-1), -1);
 }
 

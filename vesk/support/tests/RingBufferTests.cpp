@@ -75,7 +75,7 @@ TEST(RingBuffer, EmptyDiscardsEverythingAndRestartsAtTheBeginning) {
     EXPECT_EQ(ring.availableElements(), 0);
     EXPECT_EQ(ring.readData(out, 4), 0);
 
-    // A full-capacity write after empty() reads back in one piece, in order.
+    // A full-capacity write after empty() reads back in one slice, in order.
     const double full[] = {5, 6, 7, 8};
     EXPECT_EQ(ring.writeData(full, 4), 4);
     EXPECT_EQ(ring.readData(out, 4), 4);
