@@ -20,7 +20,6 @@ public:
     // the usual mode for new files). Returns its open descriptor, which the caller then owns, or
     // -1 with errno set.
     int create(const Path& target);
-    bool isPending() const { return !m_temporary.empty(); }
     const std::string& temporaryPath() const { return m_temporary; }
     // Finishes the export once the writer has closed its own handle on the file: when complete (the
     // writer wrote the whole file), syncs the file to the disk and renames it over the target. An

@@ -228,11 +228,6 @@ Path BlockBuffer::path() const {
     return m_path;
 }
 
-Int64 BlockBuffer::fileSizeAtLastSave() const {
-    std::lock_guard lock(m_lock);
-    return m_fileSizeAtLastSave;
-}
-
 // Revisions
 
 BlockBufferRevisionID BlockBuffer::allocateNewRevision(BlockBufferRevisionID parent) {

@@ -128,7 +128,6 @@ public:
                        BlockBufferRevisionID destination, Int64 dstOffset, DuplicateOperation op);
 
     Path path() const;
-    Int64 fileSizeAtLastSave() const;
 
 private:
     enum class Placement { Overwrite, Insert };

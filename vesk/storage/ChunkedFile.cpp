@@ -76,11 +76,6 @@ Int64 ChunkedFile::size_nolock() {
     return m_length;
 }
 
-Int64 ChunkedFile::tellWritePosition() {
-    std::lock_guard lock(m_lock);
-    return size_nolock();
-}
-
 Int64 ChunkedFile::size() {
     std::lock_guard lock(m_lock);
     return size_nolock();

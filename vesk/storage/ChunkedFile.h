@@ -42,7 +42,6 @@ public:
     Int64 read(Int64 offset, Int64 count, float* buffer);
 
     // Length in whole elements, including everything appended so far.
-    Int64 tellWritePosition();
     Int64 size();
 
     // Cuts the file to n elements; the next append lands at n.
