@@ -68,17 +68,17 @@ WaveDocumentRevisionID AudioDocumentTest::session(WaveDocumentRevisionID stem) {
     return opened.value();
 }
 
-SampleChunk AudioDocumentTest::allSamples(const WaveDocument& document, WaveDocumentRevisionID revision) {
+SampleChunk allSamples(const WaveDocument& document, WaveDocumentRevisionID revision) {
     SampleChunk out;
     (void)document.readSamples(revision, Range(0, document.lengthInFrames(revision)), out);
     return out;
 }
 
-std::vector<Int64> AudioDocumentTest::sampleFileSizes() const {
-    m_clip->flushBuffersToDisk();
+std::vector<Int64> sampleFileSizesOf(AudioClip& clip) {
+    clip.flushBuffersToDisk();
     std::vector<Int64> sizes;
     for (int slot = 0; slot < kAudioClipChannelSlots; ++slot) {
-        const auto file = m_clip->buffer(slot).path().pathByAppendingPathComponent(kSamplesFilename).m_value;
+        const auto file = clip.buffer(slot).path().pathByAppendingPathComponent(kSamplesFilename).m_value;
         std::error_code error;
         const auto size = std::filesystem::file_size(file, error);
         sizes.push_back(error ? -1 : static_cast<Int64>(size));

@@ -15,6 +15,11 @@ public:
                                 pxo::optional<WaveDocumentRevisionID> revision) override;
 };
 
+// Every frame of the revision.
+SampleChunk allSamples(const WaveDocument& document, WaveDocumentRevisionID revision);
+// Sizes of every slot's sample file of the clip (-1 for a missing file), after a flush.
+std::vector<Int64> sampleFileSizesOf(AudioClip& clip);
+
 // A document with its own clip in a folder of the fixture's directory; revision 0 is empty.
 struct OtherDocument {
     std::shared_ptr<AudioClip> clip;
@@ -34,10 +39,8 @@ protected:
                                             const AudioFormat& format = formats::k44Khz32BitStereo);
     // An editing session on `stem` with a new clip revision.
     WaveDocumentRevisionID session(WaveDocumentRevisionID stem);
-    // Every frame of the revision.
-    static SampleChunk allSamples(const WaveDocument& document, WaveDocumentRevisionID revision);
     // Sizes of every slot's sample file in the fixture's document bundle.
-    std::vector<Int64> sampleFileSizes() const;
+    std::vector<Int64> sampleFileSizes() const { return sampleFileSizesOf(*m_clip); }
     std::vector<std::string> pumpedEvents();
 
     std::shared_ptr<PasteRecordingHandler> m_pasteHandler;
