@@ -9,7 +9,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer
-  libplist-dev
+  libplist-dev libpulse-dev
+  # the private sound server of the audio tests
+  pulseaudio pulseaudio-utils
   # sound files and conversion
   libsndfile1-dev libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libsoxr-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
