@@ -17,7 +17,6 @@ using DeviceList = Property<std::vector<DeviceRecord>>;
 struct ListQuery {
     std::vector<DeviceRecord>* records;
     DeviceIds* ids;
-    bool done = false;
     bool failed = false;
 };
 
@@ -40,11 +39,7 @@ template <typename Info>
 void onInfo(pa_context*, const Info* info, int end, void* userdata, Direction direction) {
     auto& query = *static_cast<ListQuery*>(userdata);
     if (end < 0) query.failed = true;
-    if (end != 0) {
-        query.done = true;
-        return;
-    }
-    addRecord(query, *info, direction);
+    if (end == 0) addRecord(query, *info, direction);
 }
 
 void onSinkInfo(pa_context* context, const pa_sink_info* info, int end, void* userdata) {
@@ -56,14 +51,12 @@ void onSourceInfo(pa_context* context, const pa_source_info* info, int end, void
 
 struct DefaultsQuery {
     std::string name[2]; // by Direction
-    bool done = false;
 };
 
 void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
     auto& query = *static_cast<DefaultsQuery*>(userdata);
     if (info && info->default_source_name) query.name[int(Direction::Input)] = info->default_source_name;
     if (info && info->default_sink_name) query.name[int(Direction::Output)] = info->default_sink_name;
-    query.done = true;
 }
 
 } // namespace
@@ -73,6 +66,10 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
 class PulseBackend::Connection {
 public:
     explicit Connection(Clock::time_point deadline) : m_loop(pa_mainloop_new()) {
+        if (!m_loop) {
+            m_status = kOutOfMemory;
+            return;
+        }
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Morva");
         if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             m_status = kNoServer;
@@ -90,7 +87,7 @@ public:
             pa_context_disconnect(m_context);
             pa_context_unref(m_context);
         }
-        pa_mainloop_free(m_loop);
+        if (m_loop) pa_mainloop_free(m_loop);
     }
 
     Status status() const { return m_status; }
