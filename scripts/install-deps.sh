@@ -12,6 +12,8 @@ packages=(
   libplist-dev libpulse-dev
   # the private sound server of the audio tests
   pulseaudio pulseaudio-utils
+  # user interface (Qt 6 Widgets) and a scalable font for its offscreen text tests
+  qt6-base-dev fonts-dejavu-core
   # sound files and conversion
   libsndfile1-dev libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libsoxr-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
