@@ -9,6 +9,7 @@ if(MORVA_SANITIZE STREQUAL "address")
 elseif(MORVA_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+    set(MORVA_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
 elseif(NOT MORVA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "MORVA_SANITIZE must be empty, 'address' or 'thread'")
 endif()
@@ -54,21 +55,34 @@ function(morva_library name)
     endforeach()
 endfunction()
 
-# morva_test(NAME LABEL unit|ui|audio SOURCES ... LINK ...)
-# One GoogleTest executable per library, registered with CTest test by test.
+# morva_test(NAME LABEL unit|ui|audio SOURCES ... LINK ... [SERVER_TESTS <gtest filter>])
+# One GoogleTest executable per library, registered with CTest test by test. The tests that
+# SERVER_TESTS matches need the private sound server: they are labelled `audio` and take turns on
+# its one null sink.
 function(morva_test name)
     if(NOT MORVA_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LINK;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;SERVER_TESTS" "SOURCES;LINK;PROPERTIES" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
+    endif()
+    if(MORVA_TEST_ENVIRONMENT)
+        list(APPEND ARG_PROPERTIES ENVIRONMENT ${MORVA_TEST_ENVIRONMENT})
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES}
-                         DISCOVERY_TIMEOUT 60)
+    if(ARG_SERVER_TESTS)
+        gtest_discover_tests(${name} TEST_FILTER "-${ARG_SERVER_TESTS}"
+                             PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES} DISCOVERY_TIMEOUT 60)
+        gtest_discover_tests(${name} TEST_FILTER "${ARG_SERVER_TESTS}"
+                             PROPERTIES LABELS audio RESOURCE_LOCK morva_sound_server ${ARG_PROPERTIES}
+                             DISCOVERY_TIMEOUT 60)
+    else()
+        gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES}
+                             DISCOVERY_TIMEOUT 60)
+    endif()
 endfunction()
 
 include(GoogleTest)

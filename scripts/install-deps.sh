@@ -9,7 +9,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer
-  libplist-dev
+  libplist-dev libpulse-dev
+  # the private sound server of the audio tests
+  pulseaudio pulseaudio-utils
   # user interface (Qt 6 Widgets) and a scalable font for its offscreen text tests
   qt6-base-dev fonts-dejavu-core
   # sound files and conversion
