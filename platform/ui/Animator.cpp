@@ -20,7 +20,8 @@ double eased(TimingFunction timing, double t) {
 } // namespace
 
 Animator::Owner::Owner(const QObject* object)
-    : m_identity(object), m_alive([pointer = QPointer<const QObject>(object)] { return !pointer.isNull(); }) {}
+    : m_identity(object), m_alive([pointer = QPointer<const QObject>(object)] { return !pointer.isNull(); }) {
+}
 
 Animator& Animator::shared() {
     static Animator animator;
@@ -34,7 +35,9 @@ Animator::Animator() {
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
 }
 
-double Animator::nowMilliseconds() const { return m_testClock ? m_testNowMs : m_clock.nsecsElapsed() / 1e6; }
+double Animator::nowMilliseconds() const {
+    return m_testClock ? m_testNowMs : m_clock.nsecsElapsed() / 1e6;
+}
 
 void Animator::useTestClock(bool testClock) {
     m_testClock = testClock;
@@ -60,8 +63,9 @@ void Animator::animate(Owner owner, std::string key, double from, double to, dou
         if (completion) completion(true);
         return;
     }
-    m_animations.push_back(Animation{m_nextId++, std::move(owner), std::move(key), from, to, nowMilliseconds(),
-                                     duration * 1000.0, timing, std::move(apply), std::move(completion)});
+    m_animations.push_back(Animation{m_nextId++, std::move(owner), std::move(key), from, to,
+                                     nowMilliseconds(), duration * 1000.0, timing, std::move(apply),
+                                     std::move(completion)});
     m_animations.back().apply(from);
     updateTimer();
 }
@@ -94,7 +98,8 @@ void Animator::tick() {
     // Steps may start, replace or cancel animations, so each is looked up again by id.
     std::vector<uint64_t> ids;
     ids.reserve(m_animations.size());
-    for (const auto& animation : m_animations) ids.push_back(animation.id);
+    for (const auto& animation : m_animations)
+        ids.push_back(animation.id);
     for (uint64_t id : ids) {
         auto it = std::find_if(m_animations.begin(), m_animations.end(),
                                [id](const Animation& animation) { return animation.id == id; });

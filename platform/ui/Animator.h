@@ -31,7 +31,8 @@ public:
         Owner(const QObject* object);
         template <class T>
         Owner(const std::shared_ptr<T>& object)
-            : m_identity(object.get()), m_alive([weak = std::weak_ptr<T>(object)] { return !weak.expired(); }) {}
+            : m_identity(object.get()),
+              m_alive([weak = std::weak_ptr<T>(object)] { return !weak.expired(); }) {}
         const void* identity() const { return m_identity; }
         bool alive() const { return m_alive(); }
 

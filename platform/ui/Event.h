@@ -18,9 +18,9 @@ namespace uip {
 
 enum ModifierFlag : uint32_t {
     ShiftKeyMask = 1u << 0,
-    ControlKeyMask = 1u << 1, // the Meta key
+    ControlKeyMask = 1u << 1,   // the Meta key
     AlternateKeyMask = 1u << 2, // Alt (the platform's Option)
-    CommandKeyMask = 1u << 3, // Ctrl
+    CommandKeyMask = 1u << 3,   // Ctrl
     NumericPadKeyMask = 1u << 4,
 };
 using ModifierFlags = uint32_t;

@@ -17,7 +17,8 @@ class SignalBlocker {
 public:
     explicit SignalBlocker(QMenu& menu) { block(menu); }
     ~SignalBlocker() {
-        for (auto& [object, wasBlocked] : m_blocked) object->blockSignals(wasBlocked);
+        for (auto& [object, wasBlocked] : m_blocked)
+            object->blockSignals(wasBlocked);
     }
     SignalBlocker(const SignalBlocker&) = delete;
     SignalBlocker& operator=(const SignalBlocker&) = delete;

@@ -30,12 +30,14 @@ QRectF View::frameFromGeometry() const {
     const QRect g = geometry();
     const double parentHeight = parentWidget() ? parentWidget()->height() : g.y() + g.height();
     return {g.x() + m_overflow.left(), parentHeight - (g.y() + g.height()) + m_overflow.bottom(),
-            g.width() - m_overflow.left() - m_overflow.right(), g.height() - m_overflow.top() - m_overflow.bottom()};
+            g.width() - m_overflow.left() - m_overflow.right(),
+            g.height() - m_overflow.top() - m_overflow.bottom()};
 }
 
 void View::applyFrame() {
     const double parentHeight = parentWidget() ? parentWidget()->height() : m_frame.y() + m_frame.height();
-    const QRectF widget(m_frame.x() - m_overflow.left(), parentHeight - (m_frame.y() + m_frame.height()) - m_overflow.top(),
+    const QRectF widget(m_frame.x() - m_overflow.left(),
+                        parentHeight - (m_frame.y() + m_frame.height()) - m_overflow.top(),
                         m_frame.width() + m_overflow.left() + m_overflow.right(),
                         m_frame.height() + m_overflow.top() + m_overflow.bottom());
     setGeometry(widget.toRect());
@@ -106,7 +108,9 @@ void View::setInLiveResize(bool live) {
 
 // Drawing ------------------------------------------------------------------------------------
 
-void View::setNeedsDisplay() { m_layer->setNeedsDisplay(); }
+void View::setNeedsDisplay() {
+    m_layer->setNeedsDisplay();
+}
 
 void View::drawLayerInContext(Layer& layer, Canvas& canvas) {
     if (&layer == m_layer.get()) drawContent(canvas);
@@ -161,7 +165,8 @@ void View::composite(QPainter& painter, double scale) {
         QPainter offscreen(&buffer);
         renderTree(offscreen, height());
     }
-    for (const auto& filter : m_filters) filter(buffer);
+    for (const auto& filter : m_filters)
+        filter(buffer);
     painter.setOpacity(m_alpha);
     if (m_shadowOpacity > 0) {
         const QImage shadow = shadowImage(
@@ -181,7 +186,9 @@ void View::initTrackingArea() {
     setMouseTracking(true);
 }
 
-bool View::hoverAllowed() const { return m_tracking && window() && window()->isActiveWindow(); }
+bool View::hoverAllowed() const {
+    return m_tracking && window() && window()->isActiveWindow();
+}
 
 bool View::deliver(const std::function<void()>& handler) {
     m_eventAccepted = true;
@@ -211,16 +218,22 @@ bool View::dispatchMouse(QMouseEvent* event, bool press) {
     });
 }
 
-void View::mousePressEvent(QMouseEvent* event) { event->setAccepted(dispatchMouse(event, true)); }
-void View::mouseDoubleClickEvent(QMouseEvent* event) { event->setAccepted(dispatchMouse(event, true)); }
-void View::mouseReleaseEvent(QMouseEvent* event) { event->setAccepted(dispatchMouse(event, false)); }
+void View::mousePressEvent(QMouseEvent* event) {
+    event->setAccepted(dispatchMouse(event, true));
+}
+void View::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->setAccepted(dispatchMouse(event, true));
+}
+void View::mouseReleaseEvent(QMouseEvent* event) {
+    event->setAccepted(dispatchMouse(event, false));
+}
 
 void View::mouseMoveEvent(QMouseEvent* event) {
     const bool dragging = event->buttons() != Qt::NoButton;
     if (dragging && !isControlEnabled()) return event->accept();
     if (!dragging && !hoverAllowed()) return event->ignore();
     Event converted = mouseEventFromQt(*this, *event,
-                                       !dragging ? EventType::MouseMoved
+                                       !dragging        ? EventType::MouseMoved
                                        : m_pressedRight ? EventType::RightMouseDragged
                                                         : EventType::LeftMouseDragged);
     converted.location = toBounds(event->position());
@@ -262,17 +275,35 @@ void View::keyReleaseEvent(QKeyEvent* event) {
 }
 
 // The base handlers leave the event to the parent.
-void View::mouseDown(const Event&) { m_eventAccepted = false; }
-void View::mouseUp(const Event&) { m_eventAccepted = false; }
-void View::mouseDragged(const Event&) { m_eventAccepted = false; }
-void View::rightMouseDown(const Event&) { m_eventAccepted = false; }
-void View::rightMouseUp(const Event&) { m_eventAccepted = false; }
-void View::mouseMoved(const Event&) { m_eventAccepted = false; }
+void View::mouseDown(const Event&) {
+    m_eventAccepted = false;
+}
+void View::mouseUp(const Event&) {
+    m_eventAccepted = false;
+}
+void View::mouseDragged(const Event&) {
+    m_eventAccepted = false;
+}
+void View::rightMouseDown(const Event&) {
+    m_eventAccepted = false;
+}
+void View::rightMouseUp(const Event&) {
+    m_eventAccepted = false;
+}
+void View::mouseMoved(const Event&) {
+    m_eventAccepted = false;
+}
 void View::mouseEntered(const Event&) {}
 void View::mouseExited(const Event&) {}
-void View::scrollWheel(const Event&) { m_eventAccepted = false; }
-void View::keyDown(const Event&) { m_eventAccepted = false; }
-void View::keyUp(const Event&) { m_eventAccepted = false; }
+void View::scrollWheel(const Event&) {
+    m_eventAccepted = false;
+}
+void View::keyDown(const Event&) {
+    m_eventAccepted = false;
+}
+void View::keyUp(const Event&) {
+    m_eventAccepted = false;
+}
 
 // Target and action ---------------------------------------------------------------------------
 
@@ -289,7 +320,8 @@ void View::setKeyEquivalent(const QKeySequence& key) {
     m_keyEquivalent = nullptr;
     if (key.isEmpty()) return;
     // Parented to the control, the shortcut belongs to whichever window holds the control.
-    m_keyEquivalent = new QShortcut(key, this, this, [this] { performClick(); }, Qt::WindowShortcut);
+    m_keyEquivalent = new QShortcut(
+        key, this, this, [this] { performClick(); }, Qt::WindowShortcut);
 }
 
 void View::setContinuous(bool continuous) {

@@ -34,8 +34,7 @@ class Canvas;
 class View : public QWidget, public Responder, public LayerDelegate {
 public:
     // Constructs a T, then runs its setup(): a constructor cannot reach a subclass's overrides.
-    template <class T, class... Args>
-    static T* create(Args&&... args) {
+    template <class T, class... Args> static T* create(Args&&... args) {
         T* view = new T(std::forward<Args>(args)...);
         static_cast<View*>(view)->setup();
         return view;
