@@ -73,7 +73,6 @@ constexpr double kPointsPerWheelNotch = 10.0;
 ModifierFlags modifierFlagsFromQt(Qt::KeyboardModifiers modifiers);
 // The y-up point in view of a point in its Qt (y-down) coordinates.
 QPointF toYUp(const QWidget& view, const QPointF& qtPoint);
-QPointF toQt(const QWidget& view, const QPointF& yUpPoint);
 
 Event mouseEventFromQt(const QWidget& view, const QMouseEvent& event, EventType type);
 Event scrollEventFromQt(const QWidget& view, const QWheelEvent& event);

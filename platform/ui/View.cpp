@@ -56,8 +56,12 @@ void View::setOverflowMargins(const QMarginsF& margins) {
     applyFrame();
 }
 
-QPointF View::toBounds(const QPointF& widgetPoint) const {
+QPointF View::mapToBounds(const QPointF& widgetPoint) const {
     return {widgetPoint.x() - m_overflow.left(), height() - widgetPoint.y() - m_overflow.bottom()};
+}
+
+QPointF View::mapFromBounds(const QPointF& boundsPoint) const {
+    return {boundsPoint.x() + m_overflow.left(), height() - boundsPoint.y() - m_overflow.bottom()};
 }
 
 void View::resizeEvent(QResizeEvent* event) {
@@ -200,7 +204,7 @@ bool View::dispatchMouse(QMouseEvent* event, bool press) {
     const bool right = press ? event->button() == Qt::RightButton : m_pressedRight;
     if (press) {
         // Clicks in the overflow margins belong to whatever lies beneath.
-        if (!bounds().contains(toBounds(event->position()))) return false;
+        if (!bounds().contains(mapToBounds(event->position()))) return false;
         m_pressedRight = right;
     }
     // A disabled control swallows its clicks: nothing beneath acts on them either.
@@ -208,7 +212,7 @@ bool View::dispatchMouse(QMouseEvent* event, bool press) {
     const EventType type = press ? (right ? EventType::RightMouseDown : EventType::LeftMouseDown)
                                  : (right ? EventType::RightMouseUp : EventType::LeftMouseUp);
     Event converted = mouseEventFromQt(*this, *event, type);
-    converted.location = toBounds(event->position());
+    converted.location = mapToBounds(event->position());
     return deliver([&] {
         if (press) {
             right ? rightMouseDown(converted) : mouseDown(converted);
@@ -236,7 +240,7 @@ void View::mouseMoveEvent(QMouseEvent* event) {
                                        !dragging        ? EventType::MouseMoved
                                        : m_pressedRight ? EventType::RightMouseDragged
                                                         : EventType::LeftMouseDragged);
-    converted.location = toBounds(event->position());
+    converted.location = mapToBounds(event->position());
     event->setAccepted(deliver([&] { dragging ? mouseDragged(converted) : mouseMoved(converted); }));
 }
 
@@ -244,7 +248,7 @@ void View::enterEvent(QEnterEvent* event) {
     if (!hoverAllowed()) return;
     Event converted;
     converted.type = EventType::MouseEntered;
-    converted.location = toBounds(event->position());
+    converted.location = mapToBounds(event->position());
     converted.modifierFlags = modifierFlagsFromQt(event->modifiers());
     mouseEntered(converted);
 }
@@ -253,14 +257,14 @@ void View::leaveEvent(QEvent*) {
     if (!hoverAllowed()) return;
     Event converted;
     converted.type = EventType::MouseExited;
-    converted.location = toBounds(mapFromGlobal(QCursor::pos()));
+    converted.location = mapToBounds(mapFromGlobal(QCursor::pos()));
     mouseExited(converted);
 }
 
 void View::wheelEvent(QWheelEvent* event) {
     if (!isControlEnabled()) return event->accept();
     Event converted = scrollEventFromQt(*this, *event);
-    converted.location = toBounds(event->position());
+    converted.location = mapToBounds(event->position());
     event->setAccepted(deliver([&] { scrollWheel(converted); }));
 }
 

@@ -47,6 +47,9 @@ public:
     QRectF frame() const { return m_frame; }
     void setFrame(const QRectF& frame);
     QRectF bounds() const { return {0, 0, m_frame.width(), m_frame.height()}; }
+    // Between y-up bounds coordinates and the widget's own (y-down, overflow margins included).
+    QPointF mapToBounds(const QPointF& widgetPoint) const;
+    QPointF mapFromBounds(const QPointF& boundsPoint) const;
 
     void setNeedsDisplay();
     // Drawing beyond the bounds (shadows, enlarged icons) is kept within these margins.
@@ -147,8 +150,6 @@ private:
     void applyFrame();
     void watchParent();
     QRectF frameFromGeometry() const;
-    // A y-up point in bounds coordinates of a point in widget coordinates.
-    QPointF toBounds(const QPointF& widgetPoint) const;
     bool dispatchMouse(QMouseEvent* event, bool press);
     bool deliver(const std::function<void()>& handler);
     bool hoverAllowed() const;
