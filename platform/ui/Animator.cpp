@@ -24,8 +24,9 @@ Animator::Owner::Owner(const QObject* object)
 }
 
 Animator& Animator::shared() {
-    static Animator animator;
-    return animator;
+    // Never destroyed: its timer must not outlive the application object at exit.
+    static Animator* animator = new Animator;
+    return *animator;
 }
 
 Animator::Animator() {
@@ -96,11 +97,10 @@ void Animator::finish(size_t index, bool finished, bool applyEnd) {
 void Animator::tick() {
     const double now = nowMilliseconds();
     // Steps may start, replace or cancel animations, so each is looked up again by id.
-    std::vector<uint64_t> ids;
-    ids.reserve(m_animations.size());
+    m_tickIds.clear();
     for (const auto& animation : m_animations)
-        ids.push_back(animation.id);
-    for (uint64_t id : ids) {
+        m_tickIds.push_back(animation.id);
+    for (uint64_t id : m_tickIds) {
         auto it = std::find_if(m_animations.begin(), m_animations.end(),
                                [id](const Animation& animation) { return animation.id == id; });
         if (it == m_animations.end()) continue;

@@ -78,6 +78,7 @@ private:
     void updateTimer();
 
     std::vector<Animation> m_animations;
+    std::vector<uint64_t> m_tickIds; // reused by every tick
     uint64_t m_nextId = 1;
     QTimer m_timer;
     QElapsedTimer m_clock;
