@@ -30,7 +30,7 @@ function(morva_check_edges name)
             message(FATAL_ERROR "${name} may not link ${dependency}: see docs/architecture.md")
         endif()
         # The engine stays free of the user-interface toolkit, directly and through pkg-config.
-        if(name MATCHES "^vesk_" AND dependency MATCHES "^(Qt|qt|Qt6|platform_ui$|nruikit$)")
+        if(name MATCHES "^vesk_" AND dependency MATCHES "^([Qq]t|platform_ui$|nruikit$)")
             message(FATAL_ERROR "${name} may not link ${dependency}: the engine never links Qt")
         endif()
     endforeach()

@@ -10,8 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer
   libplist-dev
-  # user interface (Qt 6 Widgets)
-  qt6-base-dev
+  # user interface (Qt 6 Widgets) and a scalable font for its offscreen text tests
+  qt6-base-dev fonts-dejavu-core
   # sound files and conversion
   libsndfile1-dev libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libsoxr-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev

@@ -9,10 +9,15 @@
 namespace uip {
 
 Canvas::Canvas(QPainter& painter, double height) : m_painter(painter) {
+    m_painter.save();
     m_painter.translate(0, height);
     m_painter.scale(1, -1);
     m_painter.setRenderHint(QPainter::Antialiasing);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+Canvas::~Canvas() {
+    m_painter.restore();
 }
 
 double Canvas::devicePixelRatio() const {

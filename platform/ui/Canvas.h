@@ -18,8 +18,10 @@ class Image;
 
 class Canvas {
 public:
-    // `height` is the painted surface's height in logical pixels (the y-down flip axis).
+    // `height` is the painted surface's height in logical pixels (the y-down flip axis). The
+    // painter's state is saved here and restored when the canvas goes.
     Canvas(QPainter& painter, double height);
+    ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 

@@ -86,3 +86,14 @@ TEST(UipCanvas, DrawUprightGivesYDownLocalCoordinates) {
     EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 15, 28)));
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 15, 12)));
 }
+
+TEST(UipCanvas, LeavesThePaintersStateAsItFoundIt) {
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const QTransform before = painter.transform();
+    {
+        uip::Canvas canvas(painter, 10);
+        canvas.translate(3, 3);
+    }
+    EXPECT_EQ(painter.transform(), before);
+}

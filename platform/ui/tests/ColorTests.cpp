@@ -58,3 +58,11 @@ TEST(UipColor, ComponentsAreClampedToUnitRange) {
     const Color color = Color::rgb(1.5f, -0.5f, 0.5f, 2.0f);
     EXPECT_EQ(color, Color::rgb(1.0f, 0.0f, 0.5f, 1.0f));
 }
+
+TEST(UipColor, PaintColoursRoundTripAtEightBits) {
+    const Color color = Color::rgb(51 / 255.0f, 102 / 255.0f, 1.0f, 0.2f);
+    EXPECT_EQ(color.toQColor(), QColor(51, 102, 255, 51));
+    const Color back = Color::fromQColor(QColor(51, 102, 255, 51));
+    EXPECT_NEAR(back.redComponent(), color.redComponent(), 1e-6f);
+    EXPECT_NEAR(back.alphaComponent(), 0.2f, 1e-6f);
+}

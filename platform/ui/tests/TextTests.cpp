@@ -70,18 +70,26 @@ TEST(UipText, LineWidthGrowsWithTheText) {
 }
 
 TEST(UipText, TextDrawnAtAYUpRectIsUprightAndInsideIt) {
-    const QRectF rect(10, 10, 80, 60);
     const AttributedString text("T", Font::systemFont(48), Color::rgb(0, 0, 0));
-    const QImage image = uitest::paint(100, 100, [&](uip::Canvas& canvas) { text.draw(canvas, rect); });
-    uitest::saveSnapshot(image, "UipText.UprightT");
-    const QRect glyph = darkBounds(image);
-    ASSERT_FALSE(glyph.isEmpty());
-    EXPECT_TRUE(rect.contains(QRectF(glyph)))
-        << glyph.x() << "," << glyph.y() << " " << glyph.width() << "x" << glyph.height();
-    // Laid out from the rectangle's top: the glyph sits in its upper part.
-    EXPECT_GT(glyph.center().y(), rect.center().y());
-    // A "T" is widest at its top: upright, the bar is at the high end of y.
-    EXPECT_GT(darkCountInRow(image, glyph.bottom() - 1), 3 * darkCountInRow(image, glyph.top() + 1));
+    for (const double scale : {1.0, 2.0}) {
+        const QImage image = uitest::paint(
+            100, 100,
+            [&](uip::Canvas& canvas) {
+                text.draw(canvas, {10, 10, 80, 60});
+            },
+            scale);
+        uitest::saveSnapshot(image, QStringLiteral("UipText.UprightT.x%1").arg(scale));
+        const QRectF rect(10 * scale, 10 * scale, 80 * scale, 60 * scale); // in device pixels
+        const QRect glyph = darkBounds(image);
+        ASSERT_FALSE(glyph.isEmpty());
+        EXPECT_TRUE(rect.contains(QRectF(glyph))) << glyph.x() << "," << glyph.y() << " " << glyph.width()
+                                                  << "x" << glyph.height() << " at scale " << scale;
+        // Laid out from the rectangle's top: the glyph sits in its upper part.
+        EXPECT_GT(glyph.center().y(), rect.center().y());
+        // A "T" is widest at its top: upright, the bar is at the high end of y.
+        EXPECT_GT(darkCountInRow(image, glyph.bottom() - scale),
+                  3 * darkCountInRow(image, glyph.top() + scale));
+    }
 }
 
 TEST(UipText, LastVisibleLineIsTruncated) {
