@@ -17,8 +17,6 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # independent tools the tests check our output with
   flac sox ffmpeg mpg123 lame
-  # a font for the user-interface tests that draw text offscreen
-  fonts-dejavu-core
 )
 
 missing=()
