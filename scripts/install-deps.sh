@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer
   libplist-dev
+  # effect plug-ins: lilv and the LV2 headers; the example and mda plug-ins the tests load
+  liblilv-dev lv2-dev lv2-examples mda-lv2
   # sound files and conversion
   libsndfile1-dev libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libsoxr-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
