@@ -7,6 +7,7 @@
 #include <lv2/atom/atom.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace plugins {
@@ -158,9 +159,12 @@ float PluginInstance::portValue(uint32_t index) const {
 }
 
 bool PluginInstance::setPortValue(uint32_t index, float value) {
-    if (index >= m_ports.size() || m_ports[index].type != PortType::Control || !m_ports[index].isInput)
+    if (index >= m_ports.size() || m_ports[index].type != PortType::Control || !m_ports[index].isInput ||
+        !std::isfinite(value))
         return false;
-    m_controlValues[index] = value;
+    const PortInfo& port = m_ports[index];
+    m_controlValues[index] =
+        std::clamp(value, std::min(port.minimum, port.maximum), std::max(port.minimum, port.maximum));
     return true;
 }
 

@@ -48,7 +48,8 @@ public:
     const std::vector<PortInfo>& ports() const { return m_ports; }
     // The present value of a control port; 0 for any other port.
     float portValue(uint32_t index) const;
-    // Sets an input control, read by the next run(); false for any other port.
+    // Sets an input control, clamped to its range, for the next run(); false for any other port
+    // and for a value that is not finite.
     bool setPortValue(uint32_t index, float value);
     // The lv2:enabled control, where the plug-in has one.
     std::optional<uint32_t> enabledPort() const { return m_enabledPort; }
