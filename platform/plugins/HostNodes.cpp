@@ -2,7 +2,6 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
-#include <lv2/midi/midi.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
@@ -26,8 +25,7 @@ HostNodes::HostNodes(LilvWorld* world)
       mainInput(lilv_new_uri(world, LV2_PORT_GROUPS__mainInput)),
       mainOutput(lilv_new_uri(world, LV2_PORT_GROUPS__mainOutput)),
       minimumSize(lilv_new_uri(world, LV2_RESIZE_PORT__minimumSize)),
-      atomSupports(lilv_new_uri(world, LV2_ATOM__supports)),
-      midiEvent(lilv_new_uri(world, LV2_MIDI__MidiEvent)), project(lilv_new_uri(world, LV2_CORE__project)),
+      project(lilv_new_uri(world, LV2_CORE__project)),
       doapName(lilv_new_uri(world, "http://usefulinc.com/ns/doap#name")),
       preset(lilv_new_uri(world, LV2_PRESETS__Preset)),
       label(lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label")),
@@ -37,8 +35,8 @@ HostNodes::~HostNodes() {
     for (LilvNode* node :
          {audioPort, controlPort, cvPort,      atomPort,    inputPort,        connectionOptional,
           toggled,   integer,     designation, enabled,     instrumentPlugin, inPlaceBroken,
-          portGroup, mainInput,   mainOutput,  minimumSize, atomSupports,     midiEvent,
-          project,   doapName,    preset,      label,       stateState})
+          portGroup, mainInput,   mainOutput,  minimumSize, project,          doapName,
+          preset,    label,       stateState})
         lilv_node_free(node);
 }
 

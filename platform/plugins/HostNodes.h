@@ -27,8 +27,6 @@ struct HostNodes {
     LilvNode* mainInput;
     LilvNode* mainOutput;
     LilvNode* minimumSize;
-    LilvNode* atomSupports;
-    LilvNode* midiEvent;
     LilvNode* project;
     LilvNode* doapName;
     LilvNode* preset;

@@ -27,9 +27,7 @@ struct PortInfo {
     bool integer = false;
     bool enablesPlugin = false; // the lv2:enabled switch: 0 bypasses the plug-in
     std::vector<std::pair<float, std::string>> scalePoints;
-    // Atom ports: buffer size asked for, and whether MIDI is among the events they carry.
-    uint32_t minimumBufferSize = 0;
-    bool carriesMidi = false;
+    uint32_t minimumBufferSize = 0; // atom ports: the buffer size asked for
 };
 
 } // namespace plugins

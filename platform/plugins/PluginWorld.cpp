@@ -109,7 +109,6 @@ std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
                 info.minimumBufferSize =
                     static_cast<uint32_t>(std::max(0, lilv_node_as_int(lilv_nodes_get_first(sizes))));
             lilv_nodes_free(sizes);
-            info.carriesMidi = lilv_port_supports_event(plugin, port, n.midiEvent);
         }
     }
     lilv_nodes_free(mainInputs);
