@@ -364,8 +364,25 @@ struct Reader final : ExtAudioFile::Impl {
         return kNoErr;
     }
 
-    // The length without decoding: PCM from the container, everything else from the packets'
-    // durations less what the decoder is told to skip.
+    // The length by decoding the whole stream at its own rate: exactly the frames reading gives.
+    Status decodedFrames(int64_t& frames) {
+        Reader counter;
+        if (Status s = counter.open(path)) return s;
+        counter.client = floatClientFormat(format.sampleRate, format.channelsPerFrame);
+        counter.clientSet = true;
+        std::vector<float> scratch(size_t{4096} * format.channelsPerFrame);
+        frames = 0;
+        for (;;) {
+            uint32_t n = 4096;
+            if (Status s = counter.read(n, scratch.data())) return s;
+            if (n == 0) return kNoErr;
+            frames += n;
+        }
+    }
+
+    // The length: PCM from the container; Ogg streams by decoding, since their last packet's
+    // duration comes from the page's end position and may even be negative; everything else
+    // from the packets' durations less what the decoder is told to skip.
     Status countFrames(int64_t& frames) {
         const AVStream* st = demuxer.audio();
         const AVRational perFrame{1, st->codecpar->sample_rate};
@@ -376,6 +393,7 @@ struct Reader final : ExtAudioFile::Impl {
             frames = std::min(frames, held); // a header may claim more than a truncated file holds
             return kNoErr;
         }
+        if (strcmp(demuxer.format->iformat->name, "ogg") == 0) return decodedFrames(frames);
         Demuxer scan;
         if (Status s = scan.open(path)) return s;
         AVPacket* pkt = av_packet_alloc();

@@ -1,31 +1,43 @@
-// Between the engine's one-list-per-channel chunks and the interleaved frames files hold.
+// Between the engine's one-list-per-channel chunks and the interleaved frames files hold. Both
+// directions fill buffers the caller keeps, so whole-file loops reuse their memory.
 #pragma once
 
 #include "vesk/foundation/Types.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 namespace vesk {
 
-// frames × channels interleaved samples into one list per channel.
-inline SampleChunk deinterleave(const float* samples, size_t frames, size_t channels) {
-    SampleChunk chunk(channels, std::vector<float>(frames));
-    for (size_t frame = 0; frame < frames; ++frame)
-        for (size_t c = 0; c < channels; ++c)
-            chunk[c][frame] = samples[frame * channels + c];
-    return chunk;
+// frames × channels interleaved samples into `chunk`, which ends with one list of `frames`
+// samples per channel.
+inline void deinterleaveInto(const float* samples, size_t frames, size_t channels, SampleChunk& chunk) {
+    chunk.resize(channels);
+    for (size_t c = 0; c < channels; ++c) {
+        chunk[c].resize(frames);
+        float* list = chunk[c].data();
+        const float* from = samples + c;
+        for (size_t frame = 0; frame < frames; ++frame)
+            list[frame] = from[frame * channels];
+    }
 }
 
-// Frame by frame, the samples of every list in list order; frames as many as the first list has.
-inline std::vector<float> interleave(const SampleChunk& chunk) {
+// Frame by frame, the samples of every list in list order into `samples` (resized to fit); frames
+// as many as the first list has, a shorter list padded with silence.
+inline void interleaveInto(const SampleChunk& chunk, std::vector<float>& samples) {
     const size_t channels = chunk.size();
     const size_t frames = channels ? chunk.front().size() : 0;
-    std::vector<float> samples(frames * channels);
-    for (size_t frame = 0; frame < frames; ++frame)
-        for (size_t c = 0; c < channels; ++c)
-            samples[frame * channels + c] = frame < chunk[c].size() ? chunk[c][frame] : 0.0f;
-    return samples;
+    samples.resize(frames * channels);
+    for (size_t c = 0; c < channels; ++c) {
+        const size_t held = std::min(frames, chunk[c].size());
+        const float* list = chunk[c].data();
+        float* to = samples.data() + c;
+        for (size_t frame = 0; frame < held; ++frame)
+            to[frame * channels] = list[frame];
+        for (size_t frame = held; frame < frames; ++frame)
+            to[frame * channels] = 0.0f;
+    }
 }
 
 } // namespace vesk

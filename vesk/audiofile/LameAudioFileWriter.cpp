@@ -142,11 +142,12 @@ void setMetadata(lame_t encoder, const WaveDocumentMetadata& metadata) {
 
 namespace mp3 {
 
-std::vector<float> interleaveForEncoder(const SampleChunk& chunk) {
-    if (chunk.empty() || chunk.size() > 2) return {};
+bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interleaved) {
+    interleaved.clear();
+    if (chunk.empty() || chunk.size() > 2) return false;
     const size_t frames = chunk[0].size();
     for (const auto& list : chunk)
-        if (list.size() != frames) return {};
+        if (list.size() != frames) return false;
 
     // A list with a NaN would poison the encoder's analysis of the whole frame; the sum finds
     // NaNs (and +inf beside -inf) in one pass.
@@ -165,12 +166,12 @@ std::vector<float> interleaveForEncoder(const SampleChunk& chunk) {
     else if (chunk.size() == 2 && lastNaNList == 0)
         left = 1;
 
-    std::vector<float> interleaved(2 * frames, 0.0f);
+    interleaved.resize(2 * frames);
     for (size_t i = 0; i < frames; ++i) {
         interleaved[2 * i] = chunk[left][i];
         interleaved[2 * i + 1] = chunk[right][i];
     }
-    return interleaved;
+    return frames > 0;
 }
 
 int genreNumber(const std::string& genre) {
@@ -282,15 +283,15 @@ vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     return true;
 }
 
-vesk::status LameAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWritten) {
+vesk::status LameAudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) {
     framesWritten = 0;
     const size_t frames = chunk.empty() ? 0 : chunk[0].size();
     if (frames == 0) return PXO_ERROR(1, "LameAudioFileWriter::writeSampleChunk(): Data size is 0!");
     if (!m_encoder || !m_file)
         return PXO_ERROR(5, "LameAudioFileWriter::writeSampleChunk(): lame_init not called!");
 
-    std::vector<float> interleaved = mp3::interleaveForEncoder(chunk);
-    if (interleaved.empty() || static_cast<Int32>(chunk.size()) != inputFormat().channelCount)
+    if (!mp3::interleaveForEncoder(chunk, m_interleaved) ||
+        static_cast<Int32>(chunk.size()) != inputFormat().channelCount)
         return PXO_ERROR(2, "LameAudioFileWriter::writeSampleChunk(): the chunk holds " +
                                 std::to_string(chunk.size()) + " lists of unequal or wrong shape for " +
                                 std::to_string(inputFormat().channelCount) + " input channels");
@@ -313,9 +314,8 @@ vesk::status LameAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& fra
     }
 
     const int encoded = lame_encode_buffer_interleaved_ieee_float(
-        m_encoder, interleaved.data(), static_cast<int>(frames), m_outputBuffer.data(),
+        m_encoder, m_interleaved.data(), static_cast<int>(frames), m_outputBuffer.data(),
         static_cast<int>(std::min<size_t>(m_outputBuffer.size(), INT_MAX)));
-    interleaved = {};
     switch (encoded) {
     case -1:
         return PXO_ERROR(3, "LameAudioFileWriter::writeSampleChunk(): lame encoder: mp3buffer too small");

@@ -24,7 +24,7 @@ public:
     LameAudioFileWriter(const LameAudioFileWriter&) = delete;
     LameAudioFileWriter& operator=(const LameAudioFileWriter&) = delete;
 
-    vesk::status writeSampleChunk(SampleChunk chunk, Int64& framesWritten) override;
+    vesk::status writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) override;
     vesk::status open(Path path, AudioFileWriterFlags flags) override;
     void close() override;
 
@@ -39,6 +39,7 @@ private:
     FILE* m_file = nullptr;
     Int64 m_tagOffset = 0;
     std::vector<unsigned char> m_outputBuffer;
+    std::vector<float> m_interleaved; // the encoder's input, reused from chunk to chunk
     std::string m_path;
     PendingFile m_pendingFile;
 };
@@ -47,8 +48,9 @@ namespace mp3 {
 
 // The encoder's input for one chunk: stereo frames, left then right. One list feeds both sides;
 // with two lists a list whose samples sum to NaN is replaced by the other one (the left list wins
-// when both do). Chunks of other shapes give an empty buffer.
-std::vector<float> interleaveForEncoder(const SampleChunk& chunk);
+// when both do). Fills `interleaved` (reusing its memory); false, with it empty, for a chunk of
+// another shape or without frames.
+bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interleaved);
 
 // The number of the encoder's ID3 genre whose name equals genre in any letter case, or -1.
 int genreNumber(const std::string& genre);

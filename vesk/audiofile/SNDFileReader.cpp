@@ -2,8 +2,10 @@
 
 #include "vesk/audiofile/FileDiagnostics.h"
 #include "vesk/audiofile/Interleaving.h"
+#include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Log.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vesk {
@@ -22,10 +24,14 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
                                  "' couldn't be opened for reading because:\n\n" + reason +
                                  "\n\nFile Header: " + fileHeaderForDiagnostics(path));
     }
-    // Integer data arrives as floats within -1..1; float data arrives as it is stored.
-    m_file->command(SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // Integer data arrives as floats within -1..1; float data arrives as it is stored. (Scaling
+    // float data for integer reads would make the library scan the whole file first.)
     m_file->command(SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
 
+    if (status rate = checkFileSampleRate(m_file->samplerate(), path.string()); !rate) {
+        m_file.reset();
+        return rate;
+    }
     m_inputFormat = AudioFormat{static_cast<Float32>(m_file->samplerate()), m_file->channels(), 4};
     status configured = m_conversion.configure(m_inputFormat, m_outputFormat);
     if (!configured) m_file.reset();
@@ -42,24 +48,26 @@ Int64 SNDFileReader::inputFileSizeInOutputFormatFrames() {
     return static_cast<Int64>(static_cast<float>(m_file->frames()) * ratio);
 }
 
-Result<SampleChunk> SNDFileReader::readFileFrames(Int64 n) {
-    const int channels = m_file->channels();
-    SampleChunk chunk(static_cast<size_t>(channels));
-    if (n <= 0) return chunk;
-    std::vector<float> interleaved(static_cast<size_t>(n) * static_cast<size_t>(channels));
-    const sf_count_t frames = m_file->readf(interleaved.data(), n);
+status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
+    const auto channels = static_cast<size_t>(m_file->channels());
+    const size_t wanted = static_cast<size_t>(std::max<Int64>(n, 0)) * channels;
+    if (m_interleaved.size() < wanted) m_interleaved.resize(wanted);
+    const sf_count_t frames = n > 0 ? m_file->readf(m_interleaved.data(), n) : 0;
     if (frames <= 0) {
         // A read error must not look like the end of the file.
-        if (m_file->error() != SF_ERR_NO_ERROR)
+        if (n > 0 && m_file->error() != SF_ERR_NO_ERROR)
             return PXO_ERROR(15, "Reading the file failed: " + std::string(m_file->strError()));
-        return chunk;
+        deinterleaveInto(m_interleaved.data(), 0, channels, chunk);
+        return true;
     }
-    return deinterleave(interleaved.data(), static_cast<size_t>(frames), static_cast<size_t>(channels));
+    deinterleaveInto(m_interleaved.data(), static_cast<size_t>(frames), channels, chunk);
+    return true;
 }
 
-Result<SampleChunk> SNDFileReader::readSampleChunkWithSize(Int64 n) {
+status SNDFileReader::readChunk(Int64 n, SampleChunk& chunk) {
     if (!m_file) return PXO_ERROR(14, "The file is not open for reading.");
-    return m_conversion.read(n, [this](Int64 frames) { return readFileFrames(frames); });
+    return m_conversion.read(
+        n, chunk, [this](Int64 frames, SampleChunk& into) { return readFileFrames(frames, into); });
 }
 
 bool SNDFileReader::testRead() {

@@ -101,8 +101,9 @@ TEST(ExtAudioFileStatus, TextIsQuotedFourCharactersOrDecimal) {
     EXPECT_EQ(statusText(0x01020304), "16909060");
 }
 
-// Lengths of compressed files come from the packets without decoding; they must match what
-// decoding delivers, at the file's rate and at others, whoever made the file.
+// Lengths of compressed files come from the packets without decoding where the packets tell it
+// (an Ogg stream's last packet does not); they must match what decoding delivers, at the file's
+// rate and at others, whoever made the file.
 TEST_F(ExtAudioFileTest, CountedLengthMatchesDecodedFramesAtAnyClientRate) {
     const auto tone = signal(44101, 2, 44100);
     ASSERT_EQ(writeFile(at("ours-aac.m4a"), kFileTypeM4A, compressed(kFormatAAC, 44100, 2), tone, 2), kNoErr);
@@ -116,18 +117,19 @@ TEST_F(ExtAudioFileTest, CountedLengthMatchesDecodedFramesAtAnyClientRate) {
                                       {"aac", "ff.aac"},
                                       {"alac", "ff-alac.m4a"},
                                       {"aac", "ff.mp4"},
-                                      {"aac", "ff.mov"}})
+                                      {"aac", "ff.mov"},
+                                      {"libvorbis", "ff.ogg"}})
         ASSERT_EQ(ffmpeg("-i " + at("src.wav") + " -c:a " + codec + " " + at(name)), 0) << name;
     ASSERT_EQ(std::system(("lame --quiet " + at("src.wav") + " " + at("lame.mp3")).c_str()), 0);
 
     for (const char* name : {"ours-aac.m4a", "ours-alac.m4a", "ff.m4a", "ff.mp3", "ff.aac", "ff-alac.m4a",
-                             "ff.mp4", "ff.mov", "lame.mp3"}) {
+                             "ff.mp4", "ff.mov", "lame.mp3", "ff.ogg"}) {
         SCOPED_TRACE(name);
         std::unique_ptr<ExtAudioFile> file;
         ASSERT_EQ(ExtAudioFile::openURL(at(name), file), kNoErr);
         int64_t length = -1;
         ASSERT_EQ(file->fileLengthFrames(length), kNoErr);
-        EXPECT_GE(length, 44100);
+        EXPECT_GE(length, 44100 - 1024); // the Vorbis encoder drops up to a block of the start
         EXPECT_EQ(readAll(*file, 44100, 2, 1000).size(), static_cast<size_t>(length) * 2);
         for (double rate : {48000.0, 22050.0, 8000.0}) {
             ASSERT_EQ(file->seek(0), kNoErr);

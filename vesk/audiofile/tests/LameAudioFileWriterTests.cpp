@@ -211,13 +211,17 @@ TEST(LameAudioFileWriter, NaNListIsReplacedByTheOtherSide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got = vesk::mp3::interleaveForEncoder(c.chunk);
+        std::vector<float> got;
+        EXPECT_TRUE(vesk::mp3::interleaveForEncoder(c.chunk, got));
         ASSERT_EQ(got.size(), c.expected.size());
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_TRUE(got[i] == c.expected[i] || (std::isnan(got[i]) && std::isnan(c.expected[i]))) << i;
     }
-    EXPECT_TRUE(vesk::mp3::interleaveForEncoder({a, b, a}).empty());
-    EXPECT_TRUE(vesk::mp3::interleaveForEncoder({a, {0.1f}}).empty());
+    std::vector<float> refused{1.0f};
+    EXPECT_FALSE(vesk::mp3::interleaveForEncoder({a, b, a}, refused));
+    EXPECT_TRUE(refused.empty());
+    EXPECT_FALSE(vesk::mp3::interleaveForEncoder({a, {0.1f}}, refused));
+    EXPECT_TRUE(refused.empty());
 }
 
 TEST(LameAudioFileWriter, BitrateZeroKeepsEncoderDefaultAndOtherwiseIsConstant) {
