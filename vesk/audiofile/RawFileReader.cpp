@@ -1,5 +1,6 @@
 #include "vesk/audiofile/RawFileReader.h"
 
+#include "platform/audiofile/ExtAudioFile.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/foundation/Log.h"
 
@@ -63,8 +64,7 @@ Int64 RawFileReader::inputFileSizeInOutputFormatFrames() {
     const Int64 bytes = fileSizeInBytes(m_inFile);
     if (bytes <= 0) return 0;
     const Int64 frames = bytes / (m_inputFormat.channelCount * m_inputFormat.bytePerSample);
-    const float ratio = m_outputFormat.sampleRate / m_inputFormat.sampleRate;
-    return static_cast<Int64>(static_cast<float>(frames) * ratio);
+    return audiofile::scaleFrames(frames, m_inputFormat.sampleRate, m_outputFormat.sampleRate);
 }
 
 status RawFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {

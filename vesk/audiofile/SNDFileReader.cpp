@@ -1,5 +1,6 @@
 #include "vesk/audiofile/SNDFileReader.h"
 
+#include "platform/audiofile/ExtAudioFile.h"
 #include "vesk/audiofile/FileDiagnostics.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/audiofile/SampleRateLimits.h"
@@ -43,9 +44,9 @@ void SNDFileReader::close() {
 }
 
 Int64 SNDFileReader::inputFileSizeInOutputFormatFrames() {
-    if (!m_file || !m_file->rawHandle() || m_inputFormat.sampleRate <= 0) return 0;
-    const float ratio = m_outputFormat.sampleRate / m_inputFormat.sampleRate;
-    return static_cast<Int64>(static_cast<float>(m_file->frames()) * ratio);
+    // A stream whose end the library cannot find counts as its largest number: no estimate then.
+    if (!m_file || !m_file->rawHandle() || m_file->frames() == SF_COUNT_MAX) return 0;
+    return audiofile::scaleFrames(m_file->frames(), m_inputFormat.sampleRate, m_outputFormat.sampleRate);
 }
 
 status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {

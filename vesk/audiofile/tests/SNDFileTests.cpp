@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace vesk;
@@ -471,4 +472,75 @@ TEST(SNDFileReader, TestReadProbesOnlyFilesWithFrames) {
     ASSERT_TRUE(empty.open(dir / "none.wav", {}).has_value());
     EXPECT_FALSE(empty.testRead());
     EXPECT_TRUE(readAll(empty, 1000).empty());
+}
+
+// A cut-off Ogg stream has no end the library can find; it reports its largest count then.
+TEST(SNDFileInspector, AnUnknownLengthIsAFailedInspection) {
+    TempDir dir;
+    const std::string whole = dir / "whole.ogg";
+    writeWithLibsndfile(whole, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, ramp(2, 132300));
+    const std::string cut = dir / "cut.ogg";
+    writeBytes(cut, readBytes(whole).substr(0, 5000));
+    SNDFileInspector inspector;
+    const status inspected = inspector.inspectFile(cut);
+    ASSERT_FALSE(inspected.has_value());
+    EXPECT_NE(inspected.error().description.find("unknown"), std::string::npos);
+    EXPECT_FALSE(inspector.lengthInFramesUsingAudioFormat({48000, 2, 4}).has_value());
+
+    SNDFileReader reader;
+    reader.setOutputFormat({48000, 2, 4});
+    ASSERT_TRUE(reader.open(cut, {}).has_value());
+    EXPECT_EQ(reader.inputFileSizeInOutputFormatFrames(), 0);
+}
+
+// Headers that claim a rate no sound file has are refused at once, before any sample is read.
+TEST(SNDFileReader, FileRatesOutsideOneHertzTo768KilohertzAreRefusedAtOpen) {
+    TempDir dir;
+    for (const int rate : {1000000000, 768001}) {
+        SCOPED_TRACE(rate);
+        const std::string path = dir / "fast.wav";
+        writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 100));
+        std::string bytes = readBytes(path);
+        const auto stated = static_cast<uint32_t>(rate);
+        std::memcpy(bytes.data() + 24, &stated, 4); // the format chunk's rate field
+        writeBytes(path, bytes);
+        SNDFileReader reader;
+        reader.setOutputFormat({44100, 2, 4});
+        const status opened = reader.open(path, {});
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_NE(opened.error().description.find("768 kHz"), std::string::npos);
+        SNDFileInspector inspector;
+        EXPECT_FALSE(inspector.inspectFile(path).has_value());
+    }
+}
+
+// A WAVE header that says 1 Hz: every file frame becomes 44100 output frames. Reads stay the
+// size asked for instead of gigabytes at once.
+TEST(SNDFileReader, AOneHertzFileReadsInChunksOfTheAskedSize) {
+    TempDir dir;
+    const std::string path = dir / "slow.wav";
+    writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, ramp(1, 3000));
+    auto reader = AudioFileReader::AudioFileReaderForFile(path, {});
+    ASSERT_TRUE(reader);
+    reader->setOutputFormat({44100, 2, 4});
+    ASSERT_TRUE(reader->open(path, {}).has_value());
+    SampleChunk chunk;
+    for (const Int64 n : {Int64{4096}, Int64{441000}, Int64{4096}}) {
+        ASSERT_TRUE(reader->readSampleChunkWithSize(n, chunk).has_value());
+        ASSERT_EQ(chunk.size(), 2u);
+        EXPECT_GT(chunk[0].size(), 0u);
+        EXPECT_LE(chunk[0].size(), static_cast<size_t>(n));
+    }
+}
+
+TEST(SNDFileReader, RunningOutOfMemoryIsAReadErrorNotTheEndOfTheProgram) {
+    TempDir dir;
+    const std::string path = dir / "short.wav";
+    writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 100));
+    SNDFileReader reader;
+    reader.setOutputFormat({44100, 2, 4});
+    ASSERT_TRUE(reader.open(path, {}).has_value());
+    const Result<SampleChunk> read = reader.readSampleChunkWithSize(Int64{1} << 42); // 32 TiB of floats
+    ASSERT_FALSE(read.has_value());
+    EXPECT_NE(read.error().description.find("not enough memory"), std::string::npos);
 }
