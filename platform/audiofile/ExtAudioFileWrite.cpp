@@ -2,7 +2,9 @@
 #include "platform/audiofile/FFmpegSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace audiofile {
@@ -71,6 +73,9 @@ struct Writer final : ExtAudioFile::Impl {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     InfoDictionary info;
+    uint8_t* converted = nullptr; // the converter's output, kept from write to write
+    unsigned convertedSize = 0;
+    std::vector<uint8_t*> convertedPlanes;
     bool headerWritten = false;
     bool closed = false;
     int64_t pts = 0;
@@ -81,6 +86,8 @@ struct Writer final : ExtAudioFile::Impl {
     }
 
     void release() {
+        av_freep(&converted);
+        convertedSize = 0;
         swr_free(&swr);
         if (fifo) av_audio_fifo_free(fifo);
         fifo = nullptr;
@@ -149,7 +156,8 @@ struct Writer final : ExtAudioFile::Impl {
         swr_free(&swr);
         swr = makeConverter(static_cast<int>(f.channelsPerFrame), AV_SAMPLE_FMT_FLT,
                             static_cast<int>(f.sampleRate), encoder->ch_layout.nb_channels,
-                            encoder->sample_fmt, encoder->sample_rate, converter);
+                            quantisesTo24Bits() ? AV_SAMPLE_FMT_FLT : encoder->sample_fmt,
+                            encoder->sample_rate, converter);
         if (!swr) return kUnsupportedDataFormat;
         client = f;
         clientSet = true;
@@ -209,21 +217,46 @@ struct Writer final : ExtAudioFile::Impl {
         return kNoErr;
     }
 
+    // 24-bit PCM takes 32-bit samples and keeps their top 24 bits, which would round every sample
+    // down; the converter gives floats instead and quantise24Bits rounds them to nearest.
+    bool quantisesTo24Bits() const {
+        return encoder->codec_id == AV_CODEC_ID_PCM_S24LE || encoder->codec_id == AV_CODEC_ID_PCM_S24BE;
+    }
+
+    static void quantise24Bits(uint8_t* samples, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            float value;
+            std::memcpy(&value, samples + 4 * i, 4);
+            const auto level =
+                static_cast<int32_t>(std::clamp(std::nearbyint(value * 8388608.0f), -8388608.0f, 8388607.0f));
+            const int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(level) << 8);
+            std::memcpy(samples + 4 * i, &stored, 4);
+        }
+    }
+
     Status convert(const float* buffer, uint32_t frames) {
         const int room = swr_get_out_samples(swr, static_cast<int>(frames));
         if (room < 0) return kIOError;
         if (room == 0) return kNoErr;
-        uint8_t** planes = nullptr;
-        if (av_samples_alloc_array_and_samples(&planes, nullptr, encoder->ch_layout.nb_channels, room,
-                                               encoder->sample_fmt, 0) < 0)
+        const int channels = encoder->ch_layout.nb_channels;
+        const int bytes = av_samples_get_buffer_size(nullptr, channels, room, encoder->sample_fmt, 0);
+        if (bytes < 0) return kIOError;
+        av_fast_malloc(&converted, &convertedSize, static_cast<size_t>(bytes));
+        if (!converted) return kIOError;
+        convertedPlanes.resize(static_cast<size_t>(channels));
+        if (av_samples_fill_arrays(convertedPlanes.data(), nullptr, converted, channels, room,
+                                   encoder->sample_fmt, 0) < 0)
             return kIOError;
         const uint8_t* in = reinterpret_cast<const uint8_t*>(buffer);
-        const int got = swr_convert(swr, planes, room, buffer ? &in : nullptr, static_cast<int>(frames));
-        Status s = got < 0 ? kUnsupportedDataFormat : kNoErr;
-        if (got > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), got) != got) s = kIOError;
-        av_freep(&planes[0]);
-        av_freep(&planes);
-        return s;
+        const int got =
+            swr_convert(swr, convertedPlanes.data(), room, buffer ? &in : nullptr, static_cast<int>(frames));
+        if (got < 0) return kUnsupportedDataFormat;
+        if (quantisesTo24Bits())
+            quantise24Bits(converted, static_cast<size_t>(got) * static_cast<size_t>(channels));
+        if (got > 0 &&
+            av_audio_fifo_write(fifo, reinterpret_cast<void**>(convertedPlanes.data()), got) != got)
+            return kIOError;
+        return kNoErr;
     }
 
     Status write(uint32_t frames, const float* buffer) {

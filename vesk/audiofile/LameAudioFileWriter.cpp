@@ -174,6 +174,26 @@ bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interlea
     return frames > 0;
 }
 
+bool infoFrameFits(lame_t encoder) {
+    const bool mpeg1 = lame_get_version(encoder) == 1;
+    const bool mono = lame_get_mode(encoder) == MONO;
+    const int frameBytes =
+        (mpeg1 ? 144000 : 72000) * lame_get_brate(encoder) / lame_get_out_samplerate(encoder);
+    // The frame header and side information, then the information frame's own 156 bytes.
+    const int sideBytes = mpeg1 ? (mono ? 21 : 36) : (mono ? 13 : 21);
+    return frameBytes >= sideBytes + 156;
+}
+
+int nextBitrate(lame_t encoder) {
+    static constexpr int kMpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kMpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const int current = lame_get_brate(encoder);
+    const auto& rates = lame_get_version(encoder) == 1 ? kMpeg1 : kMpeg2;
+    for (const int rate : rates)
+        if (rate > current) return rate;
+    return 0;
+}
+
 int genreNumber(const std::string& genre) {
     std::map<std::string, int> numbers;
     id3tag_genre_list(
@@ -211,18 +231,7 @@ bool LameAudioFileWriter::writeBytes(const unsigned char* bytes, size_t count) {
     return count == 0 || std::fwrite(bytes, 1, count, m_file) == count;
 }
 
-vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
-    // A writer opened again starts over; nothing of an earlier file survives.
-    discardFile();
-    releaseEncoder();
-
-    // The encoder takes one or two channels; more would silently lose the others.
-    const Int32 inputChannels = inputFormat().channelCount;
-    if (inputChannels < 1 || inputChannels > 2)
-        return PXO_ERROR(7,
-                         "LameAudioFileWriter::open(): MP3 files hold one or two channels, the input has " +
-                             std::to_string(inputChannels));
-
+vesk::status LameAudioFileWriter::createEncoder(Int32 bitrate) {
     m_encoder = lame_init();
     if (!m_encoder) return PXO_ERROR(1, "LameAudioFileWriter::open(): Could not initialize LAME");
 
@@ -242,13 +251,41 @@ vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         releaseEncoder();
         return PXO_ERROR(2, "LameAudioFileWriter::open(): Could not lame_set_out_samplerate()");
     }
-    if (flags.bitrate != 0 && lame_set_brate(m_encoder, flags.bitrate) != 0) {
+    if (bitrate != 0 && lame_set_brate(m_encoder, bitrate) != 0) {
         releaseEncoder();
         return PXO_ERROR(3, "LameAudioFileWriter::open(): Could not lame_set_brate()");
     }
     if (lame_init_params(m_encoder) != 0) {
         releaseEncoder();
         return PXO_ERROR(4, "LameAudioFileWriter::open(): Could not lame_init_params()");
+    }
+
+    return true;
+}
+
+vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
+    // A writer opened again starts over; nothing of an earlier file survives.
+    discardFile();
+    releaseEncoder();
+
+    // The encoder takes one or two channels; more would silently lose the others.
+    const Int32 inputChannels = inputFormat().channelCount;
+    if (inputChannels < 1 || inputChannels > 2)
+        return PXO_ERROR(7,
+                         "LameAudioFileWriter::open(): MP3 files hold one or two channels, the input has " +
+                             std::to_string(inputChannels));
+
+    // The information frame (exact length, encoder delay and padding) fits only in a frame big
+    // enough; at the encoder's default for low rates it is left out and decoders play extra
+    // frames. Without a bit rate asked for, the lowest one that holds it is taken.
+    Int32 bitrate = flags.bitrate;
+    for (;;) {
+        if (status created = createEncoder(bitrate); !created) return created;
+        if (flags.bitrate != 0 || mp3::infoFrameFits(m_encoder)) break;
+        const int larger = mp3::nextBitrate(m_encoder);
+        if (larger == 0) break;
+        bitrate = larger;
+        releaseEncoder();
     }
 
     id3tag_init(m_encoder);

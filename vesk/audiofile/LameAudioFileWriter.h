@@ -29,6 +29,8 @@ public:
     void close() override;
 
 private:
+    // A new encoder with every setting of the open file; bit rate 0 keeps the default.
+    status createEncoder(Int32 bitrate);
     // Ends the encoder context; safe to call at any point and more than once.
     void releaseEncoder();
     // Closes and removes the unfinished temporary file, leaving the target path alone.
@@ -51,6 +53,11 @@ namespace mp3 {
 // when both do). Fills `interleaved` (reusing its memory); false, with it empty, for a chunk of
 // another shape or without frames.
 bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interleaved);
+
+// Whether the encoder's frames at its bit rate, rate and mode hold the information frame.
+bool infoFrameFits(lame_global_struct* encoder);
+// The encoder's next higher bit rate for its MPEG version; 0 at the highest.
+int nextBitrate(lame_global_struct* encoder);
 
 // The number of the encoder's ID3 genre whose name equals genre in any letter case, or -1.
 int genreNumber(const std::string& genre);

@@ -536,3 +536,26 @@ TEST(CoreAudioFileReader, FileRatesOutside768KilohertzAreRefusedAtOpen) {
     CoreAudioFileInspector inspector;
     EXPECT_FALSE(inspector.inspectFile(path).has_value());
 }
+
+// Samples between two steps of the file's grid land on the nearer one at every width.
+TEST(CoreAudioFileWriter, IntegerWaveExportsRoundToTheNearestStep) {
+    TempDir dir;
+    for (const int bytes : {2, 3}) {
+        SCOPED_TRACE(bytes);
+        const double step = std::ldexp(1.0, 8 * bytes - 1);
+        SampleChunk samples(1);
+        for (int k = -50; k < 50; ++k)
+            for (const double fraction : {0.1, 0.3, 0.7, 0.9})
+                samples[0].push_back(
+                    static_cast<float>((k * std::floor(step / 64) + 7 * k + fraction) / step));
+        const std::string path = dir / "grid.wav";
+        ASSERT_TRUE(writeFile(path, {44100, 1, 4}, {44100, 1, bytes}, {}, samples).has_value());
+        const SampleChunk back = readFile(path, {44100, 1, 4});
+        ASSERT_EQ(back.size(), 1u);
+        ASSERT_EQ(back[0].size(), samples[0].size());
+        for (size_t i = 0; i < samples[0].size(); ++i) {
+            const double stored = back[0][i] * step, exact = samples[0][i] * step;
+            EXPECT_LE(std::abs(stored - exact), 0.5) << i << ": " << exact;
+        }
+    }
+}
