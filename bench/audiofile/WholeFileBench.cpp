@@ -1,11 +1,14 @@
-// Whole-file reads and exports of one hour of 44.1 kHz stereo as a user meets them (a fresh reader
-// or writer per run), each beside its floor in the same run: libsndfile driven directly, libavcodec
-// decoding without our layer, and the flac, lame and ffmpeg commands. The hour is one ten-second
+// Whole-file reads, imports and exports of one hour of 44.1 kHz stereo as a user meets them (a
+// fresh reader, document or writer per run), each beside its floor in the same run: libsndfile
+// driven directly, libavcodec decoding without our layer, reading with libsndfile and writing the
+// floats to files, and the flac, lame and ffmpeg commands. The hour is one ten-second
 // block of a tone with noise on the 16-bit grid, repeated; the fixtures are made once, untimed, in
 // a private directory removed at exit. Counters: "realtime" (seconds of audio per second of work)
 // and "peakMB" (how far the run raised the process's resident peak above where it began).
 #include "vesk/audiofile/AudioFileReader.h"
 #include "vesk/audiofile/AudioFileWriter.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/storage/AudioClip.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +26,7 @@ extern "C" {
 #include <fstream>
 #include <sndfile.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -200,6 +204,95 @@ void decodeWithLibavcodec(benchmark::State& state, const char* name) {
     report(state, memory, frames);
 }
 
+// --- imports -------------------------------------------------------------------------------------
+
+// A fresh document in a private folder, as an import makes one.
+struct ImportTarget {
+    std::filesystem::path dir;
+    std::shared_ptr<vesk::AudioClip> clip;
+    std::shared_ptr<vesk::WaveDocument> document;
+    vesk::WaveDocumentRevisionID revision{0};
+    ImportTarget() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morva-import-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        dir = pattern;
+        clip = std::make_shared<vesk::AudioClip>();
+        if (!clip->createAtPath(vesk::Path(pattern).pathByAppendingPathComponent("clip"),
+                                vesk::formats::k44Khz32BitStereo))
+            std::abort();
+        vesk::WaveDocumentRevision first;
+        first.UID = 0;
+        first.readonly = true;
+        first.state.playbackFormat = vesk::formats::k44Khz32BitStereo;
+        document = std::make_shared<vesk::WaveDocument>();
+        document->adoptClipAndHistory(clip, {first}, 0);
+        revision = document->beginEditingSession(0, "Import", true, "bench").value();
+    }
+    ~ImportTarget() {
+        document.reset();
+        clip.reset();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void importThroughFactory(benchmark::State& state) {
+    const std::string path = fixtures().path("hour.wav");
+    const Int64 chunkFrames = state.range(0);
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state) {
+        frames = 0;
+        ImportTarget target;
+        auto reader = vesk::AudioFileReader::AudioFileReaderForFile(path, {});
+        if (!reader) return state.SkipWithError("no reader for the fixture");
+        reader->setOutputFormat({kRate, 2, 4});
+        if (!reader->open(path, {})) return state.SkipWithError("cannot open the fixture");
+        SampleChunk chunk;
+        for (;;) {
+            if (!reader->readSampleChunkWithSize(chunkFrames, chunk))
+                return state.SkipWithError("read failed");
+            if (chunk.empty() || chunk[0].empty()) break;
+            if (!target.document->writeSamples(target.revision, frames, chunk))
+                return state.SkipWithError("write failed");
+            frames += static_cast<Int64>(chunk[0].size());
+        }
+        if (!target.document->finishEditingSession(target.revision, "")) return state.SkipWithError("finish");
+        target.clip->flushBuffersToDisk();
+    }
+    report(state, memory, frames);
+}
+
+// The same samples read by libsndfile and written as one file of floats per channel.
+void importRawFloats(benchmark::State& state) {
+    const std::string path = fixtures().path("hour.wav");
+    const Int64 chunkFrames = state.range(0);
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state) {
+        frames = 0;
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        std::FILE* channels[2] = {std::fopen(fixtures().path("left.raw").c_str(), "wb"),
+                                  std::fopen(fixtures().path("right.raw").c_str(), "wb")};
+        if (!file || !channels[0] || !channels[1]) return state.SkipWithError("cannot open the files");
+        std::vector<float> interleaved(static_cast<size_t>(chunkFrames) * 2);
+        std::vector<float> planar(static_cast<size_t>(chunkFrames));
+        for (sf_count_t got; (got = sf_readf_float(file, interleaved.data(), chunkFrames)) > 0; frames += got)
+            for (size_t c = 0; c < 2; ++c) {
+                for (sf_count_t i = 0; i < got; ++i)
+                    planar[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i) + c];
+                std::fwrite(planar.data(), sizeof(float), static_cast<size_t>(got), channels[c]);
+            }
+        sf_close(file);
+        for (std::FILE* channel : channels) {
+            std::fflush(channel);
+            ::fsync(::fileno(channel));
+            std::fclose(channel);
+        }
+    }
+    report(state, memory, frames);
+}
+
 // --- exports -------------------------------------------------------------------------------------
 
 void exportThroughFactory(benchmark::State& state, vesk::AudioFileType type, const char* name, int bytes) {
@@ -280,6 +373,12 @@ void BM_ReadAac_Factory(benchmark::State& s) {
 void BM_ReadAac_Libavcodec(benchmark::State& s) {
     decodeWithLibavcodec(s, "hour.m4a");
 }
+void BM_ImportWave16_Factory(benchmark::State& s) {
+    importThroughFactory(s);
+}
+void BM_ImportWave16_RawFloats(benchmark::State& s) {
+    importRawFloats(s);
+}
 void BM_ExportWave16_Factory(benchmark::State& s) {
     exportThroughFactory(s, vesk::AudioFileTypeWAV, "out.wav", 2);
 }
@@ -316,6 +415,8 @@ WHOLE_FILE(BM_ReadMp3_Factory)->Arg(65536);
 WHOLE_FILE(BM_ReadMp3_Libavcodec);
 WHOLE_FILE(BM_ReadAac_Factory)->Arg(65536);
 WHOLE_FILE(BM_ReadAac_Libavcodec);
+WHOLE_FILE(BM_ImportWave16_Factory)->Arg(65536)->Arg(441000);
+WHOLE_FILE(BM_ImportWave16_RawFloats)->Arg(65536)->Arg(441000);
 WHOLE_FILE(BM_ExportWave16_Factory);
 WHOLE_FILE(BM_ExportWave16_Libsndfile);
 WHOLE_FILE(BM_ExportFlac_Factory);

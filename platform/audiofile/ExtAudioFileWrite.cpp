@@ -2,6 +2,7 @@
 #include "platform/audiofile/FFmpegSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,17 @@ AVCodecID pcmCodec(const StreamDescription& d) {
     }
 }
 
+// A float sample as a signed integer of `bits` bits: rounded to nearest, clipped to the range, and
+// a NaN taken as the lowest level, as the FFmpeg converter takes it.
+template <int bits> int32_t roundedLevel(float sample) {
+    constexpr float kHighest = static_cast<float>((1 << (bits - 1)) - 1);
+    constexpr float kLowest = -static_cast<float>(1 << (bits - 1));
+    const float scaled = sample * -kLowest;
+    if (scaled >= kHighest) return static_cast<int32_t>(kHighest);
+    if (!(scaled > kLowest)) return static_cast<int32_t>(kLowest);
+    return static_cast<int32_t>(std::nearbyint(scaled));
+}
+
 AVCodecID codecFor(const StreamDescription& d) {
     if (d.formatID == kFormatLinearPCM) return pcmCodec(d);
     if (d.formatID == kFormatAAC) return AV_CODEC_ID_AAC;
@@ -76,6 +88,8 @@ struct Writer final : ExtAudioFile::Impl {
     uint8_t* converted = nullptr; // the converter's output, kept from write to write
     unsigned convertedSize = 0;
     std::vector<uint8_t*> convertedPlanes;
+    bool direct = false;         // PCM packets made straight from the client's frames
+    std::vector<uint8_t> packed; // their bytes, kept from write to write
     bool headerWritten = false;
     bool closed = false;
     int64_t pts = 0;
@@ -161,7 +175,52 @@ struct Writer final : ExtAudioFile::Impl {
         if (!swr) return kUnsupportedDataFormat;
         client = f;
         clientSet = true;
+        direct = converter.ditherAlgorithm == 0 && static_cast<int>(f.sampleRate) == encoder->sample_rate &&
+                 static_cast<int>(f.channelsPerFrame) == encoder->ch_layout.nb_channels &&
+                 (encoder->codec_id == AV_CODEC_ID_PCM_S16LE || encoder->codec_id == AV_CODEC_ID_PCM_S24LE ||
+                  encoder->codec_id == AV_CODEC_ID_PCM_F32LE);
         return kNoErr;
+    }
+
+    // Little-endian PCM at the client's rate and channel count needs no converter, queue or
+    // encoder: the frames become one packet, each sample rounded to nearest and clipped exactly as
+    // the converter and quantise24Bits do.
+    Status writeDirect(uint32_t frames, const float* buffer) {
+        static_assert(std::endian::native == std::endian::little, "packets are built in the host's order");
+        const size_t samples =
+            static_cast<size_t>(frames) * static_cast<size_t>(encoder->ch_layout.nb_channels);
+        const int width = av_get_bits_per_sample(encoder->codec_id) / 8;
+        packed.resize(samples * static_cast<size_t>(width));
+        uint8_t* out = packed.data();
+        switch (encoder->codec_id) {
+        case AV_CODEC_ID_PCM_S16LE:
+            for (size_t i = 0; i < samples; ++i) {
+                const auto level = static_cast<int16_t>(roundedLevel<16>(buffer[i]));
+                std::memcpy(out + 2 * i, &level, 2);
+            }
+            break;
+        case AV_CODEC_ID_PCM_S24LE:
+            for (size_t i = 0; i < samples; ++i) {
+                const int32_t level = roundedLevel<24>(buffer[i]);
+                std::memcpy(out + 3 * i, &level, 3); // the low three bytes, little-endian
+            }
+            break;
+        default:
+            std::memcpy(out, buffer, samples * sizeof(float));
+            break;
+        }
+        AVPacket* direct = packet;
+        av_packet_unref(direct);
+        direct->data = out;
+        direct->size = static_cast<int>(packed.size());
+        direct->pts = direct->dts = av_rescale_q(pts, encoder->time_base, stream->time_base);
+        direct->duration = av_rescale_q(frames, encoder->time_base, stream->time_base);
+        direct->stream_index = stream->index;
+        pts += frames;
+        const int error = av_write_frame(muxer, direct);
+        direct->data = nullptr;
+        direct->size = 0;
+        return error < 0 ? statusFromAVError(error, kIOError) : kNoErr;
     }
 
     Status writeHeader() {
@@ -227,9 +286,7 @@ struct Writer final : ExtAudioFile::Impl {
         for (size_t i = 0; i < count; ++i) {
             float value;
             std::memcpy(&value, samples + 4 * i, 4);
-            const auto level =
-                static_cast<int32_t>(std::clamp(std::nearbyint(value * 8388608.0f), -8388608.0f, 8388607.0f));
-            const int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(level) << 8);
+            const int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(roundedLevel<24>(value)) << 8);
             std::memcpy(samples + 4 * i, &stored, 4);
         }
     }
@@ -265,6 +322,7 @@ struct Writer final : ExtAudioFile::Impl {
         if (frames == 0) return kNoErr;
         if (!buffer) return kParam;
         if (Status s = writeHeader()) return s;
+        if (direct) return writeDirect(frames, buffer);
         if (Status s = convert(buffer, frames)) return s;
         return encodeQueued(false);
     }
