@@ -14,6 +14,17 @@ namespace vesk {
 // samples per channel.
 inline void deinterleaveInto(const float* samples, size_t frames, size_t channels, SampleChunk& chunk) {
     chunk.resize(channels);
+    if (channels == 2) { // the common case, in one pass over the frames
+        chunk[0].resize(frames);
+        chunk[1].resize(frames);
+        float* left = chunk[0].data();
+        float* right = chunk[1].data();
+        for (size_t frame = 0; frame < frames; ++frame) {
+            left[frame] = samples[2 * frame];
+            right[frame] = samples[2 * frame + 1];
+        }
+        return;
+    }
     for (size_t c = 0; c < channels; ++c) {
         chunk[c].resize(frames);
         float* list = chunk[c].data();

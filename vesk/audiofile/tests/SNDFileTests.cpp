@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <sys/resource.h>
 
 using namespace vesk;
@@ -543,4 +544,45 @@ TEST(SNDFileReader, RunningOutOfMemoryIsAReadErrorNotTheEndOfTheProgram) {
     const Result<SampleChunk> read = reader.readSampleChunkWithSize(Int64{1} << 42); // 32 TiB of floats
     ASSERT_FALSE(read.has_value());
     EXPECT_NE(read.error().description.find("not enough memory"), std::string::npos);
+}
+
+// Reading into one reused chunk at the file's own format gives the stored samples bit for bit, and
+// at another format exactly what the value-returning reads give, however the reads are cut.
+TEST(SNDFileReader, ReusedChunkReadsAreBitIdenticalToFreshOnes) {
+    TempDir dir;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (const int channels : {1, 2, 3}) {
+        const size_t frames = std::uniform_int_distribution<size_t>(1, 50000)(random);
+        SampleChunk stored(static_cast<size_t>(channels), std::vector<float>(frames));
+        for (auto& list : stored)
+            for (float& s : list)
+                s = std::uniform_real_distribution<float>(-1, 1)(random);
+        const std::string path = dir / "random.wav";
+        writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, stored);
+        for (const AudioFormat& output : {AudioFormat{44100, channels, 4}, AudioFormat{48000, 2, 4}}) {
+            SNDFileReader reused;
+            reused.setOutputFormat(output);
+            ASSERT_TRUE(reused.open(path, {}).has_value());
+            SampleChunk all(static_cast<size_t>(output.channelCount)), chunk;
+            for (;;) {
+                const Int64 n = std::uniform_int_distribution<Int64>(1, 20000)(random);
+                ASSERT_TRUE(reused.readSampleChunkWithSize(n, chunk).has_value());
+                if (chunk.front().empty()) break;
+                for (size_t c = 0; c < all.size(); ++c)
+                    all[c].insert(all[c].end(), chunk[c].begin(), chunk[c].end());
+            }
+            SNDFileReader fresh;
+            fresh.setOutputFormat(output);
+            ASSERT_TRUE(fresh.open(path, {}).has_value());
+            const SampleChunk expected =
+                sameRateAndChannels(output, {44100, channels, 4}) ? stored : readAll(fresh, 4096);
+            ASSERT_EQ(all.size(), expected.size());
+            for (size_t c = 0; c < all.size(); ++c) {
+                ASSERT_EQ(all[c].size(), expected[c].size());
+                EXPECT_EQ(0, std::memcmp(all[c].data(), expected[c].data(), all[c].size() * sizeof(float)));
+            }
+        }
+    }
 }
