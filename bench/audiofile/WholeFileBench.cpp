@@ -125,43 +125,50 @@ void report(benchmark::State& state, const PeakMemory& memory, Int64 frames) {
 
 // --- reads ---------------------------------------------------------------------------------------
 
+// Reads the whole file through the reader factory into one reused chunk, handing each chunk to
+// `take`; the frames read, or -1 after reporting a failure.
+template <typename Take> Int64 readEveryChunk(benchmark::State& state, const std::string& path, Take take) {
+    auto reader = vesk::AudioFileReader::AudioFileReaderForFile(path, {});
+    if (!reader) return state.SkipWithError("no reader for the fixture"), -1;
+    reader->setOutputFormat({kRate, 2, 4});
+    if (!reader->open(path, {})) return state.SkipWithError("cannot open the fixture"), -1;
+    SampleChunk chunk;
+    for (Int64 frames = 0;;) {
+        if (!reader->readSampleChunkWithSize(state.range(0), chunk))
+            return state.SkipWithError("read failed"), -1;
+        if (chunk.empty() || chunk[0].empty()) return frames;
+        if (!take(frames, chunk)) return state.SkipWithError("the chunk was refused"), -1;
+        frames += static_cast<Int64>(chunk[0].size());
+    }
+}
+
+// Reads the whole file with libsndfile in chunks of state.range(0) frames, handing each to `take`.
+template <typename Take>
+Int64 readEveryLibsndfileChunk(benchmark::State& state, const std::string& path, Take take) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return state.SkipWithError("cannot open the fixture"), -1;
+    std::vector<float> buffer(static_cast<size_t>(state.range(0)) * 2);
+    Int64 frames = 0;
+    for (sf_count_t got; (got = sf_readf_float(file, buffer.data(), state.range(0))) > 0; frames += got)
+        take(buffer.data(), got);
+    sf_close(file);
+    return frames;
+}
+
 void readThroughFactory(benchmark::State& state, const char* name) {
-    const std::string path = fixtures().path(name);
-    const Int64 chunkFrames = state.range(0);
     PeakMemory memory;
     Int64 frames = 0;
-    for (auto _ : state) {
-        frames = 0;
-        auto reader = vesk::AudioFileReader::AudioFileReaderForFile(path, {});
-        if (!reader) return state.SkipWithError("no reader for the fixture");
-        reader->setOutputFormat({kRate, 2, 4});
-        if (!reader->open(path, {})) return state.SkipWithError("cannot open the fixture");
-        SampleChunk chunk;
-        for (;;) {
-            if (!reader->readSampleChunkWithSize(chunkFrames, chunk))
-                return state.SkipWithError("read failed");
-            if (chunk.empty() || chunk[0].empty()) break;
-            frames += static_cast<Int64>(chunk[0].size());
-        }
-    }
+    for (auto _ : state)
+        frames = readEveryChunk(state, fixtures().path(name), [](Int64, const SampleChunk&) { return true; });
     report(state, memory, frames);
 }
 
 void readWithLibsndfile(benchmark::State& state, const char* name) {
-    const std::string path = fixtures().path(name);
-    const Int64 chunkFrames = state.range(0);
     PeakMemory memory;
     Int64 frames = 0;
-    for (auto _ : state) {
-        frames = 0;
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        if (!file) return state.SkipWithError("cannot open the fixture");
-        std::vector<float> buffer(static_cast<size_t>(chunkFrames) * 2);
-        for (sf_count_t got; (got = sf_readf_float(file, buffer.data(), chunkFrames)) > 0;)
-            frames += got;
-        sf_close(file);
-    }
+    for (auto _ : state)
+        frames = readEveryLibsndfileChunk(state, fixtures().path(name), [](const float*, sf_count_t) {});
     report(state, memory, frames);
 }
 
@@ -235,27 +242,14 @@ struct ImportTarget {
     }
 };
 
-void importThroughFactory(benchmark::State& state) {
-    const std::string path = fixtures().path("hour.wav");
-    const Int64 chunkFrames = state.range(0);
+void importThroughFactory(benchmark::State& state, const char* name) {
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state) {
-        frames = 0;
         ImportTarget target;
-        auto reader = vesk::AudioFileReader::AudioFileReaderForFile(path, {});
-        if (!reader) return state.SkipWithError("no reader for the fixture");
-        reader->setOutputFormat({kRate, 2, 4});
-        if (!reader->open(path, {})) return state.SkipWithError("cannot open the fixture");
-        SampleChunk chunk;
-        for (;;) {
-            if (!reader->readSampleChunkWithSize(chunkFrames, chunk))
-                return state.SkipWithError("read failed");
-            if (chunk.empty() || chunk[0].empty()) break;
-            if (!target.document->writeSamples(target.revision, frames, chunk))
-                return state.SkipWithError("write failed");
-            frames += static_cast<Int64>(chunk[0].size());
-        }
+        frames = readEveryChunk(state, fixtures().path(name), [&](Int64 at, const SampleChunk& chunk) {
+            return static_cast<bool>(target.document->writeSamples(target.revision, at, chunk));
+        });
         if (!target.document->finishEditingSession(target.revision, "")) return state.SkipWithError("finish");
         target.clip->flushBuffersToDisk();
     }
@@ -263,27 +257,22 @@ void importThroughFactory(benchmark::State& state) {
 }
 
 // The same samples read by libsndfile and written as one file of floats per channel.
-void importRawFloats(benchmark::State& state) {
-    const std::string path = fixtures().path("hour.wav");
-    const Int64 chunkFrames = state.range(0);
+void importRawFloats(benchmark::State& state, const char* name) {
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state) {
-        frames = 0;
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
         std::FILE* channels[2] = {std::fopen(fixtures().path("left.raw").c_str(), "wb"),
                                   std::fopen(fixtures().path("right.raw").c_str(), "wb")};
-        if (!file || !channels[0] || !channels[1]) return state.SkipWithError("cannot open the files");
-        std::vector<float> interleaved(static_cast<size_t>(chunkFrames) * 2);
-        std::vector<float> planar(static_cast<size_t>(chunkFrames));
-        for (sf_count_t got; (got = sf_readf_float(file, interleaved.data(), chunkFrames)) > 0; frames += got)
-            for (size_t c = 0; c < 2; ++c) {
-                for (sf_count_t i = 0; i < got; ++i)
-                    planar[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i) + c];
-                std::fwrite(planar.data(), sizeof(float), static_cast<size_t>(got), channels[c]);
-            }
-        sf_close(file);
+        if (!channels[0] || !channels[1]) return state.SkipWithError("cannot create the files");
+        std::vector<float> planar(static_cast<size_t>(state.range(0)));
+        frames = readEveryLibsndfileChunk(
+            state, fixtures().path(name), [&](const float* interleaved, sf_count_t got) {
+                for (size_t c = 0; c < 2; ++c) {
+                    for (sf_count_t i = 0; i < got; ++i)
+                        planar[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i) + c];
+                    std::fwrite(planar.data(), sizeof(float), static_cast<size_t>(got), channels[c]);
+                }
+            });
         for (std::FILE* channel : channels) {
             std::fflush(channel);
             ::fsync(::fileno(channel));
@@ -295,7 +284,8 @@ void importRawFloats(benchmark::State& state) {
 
 // --- exports -------------------------------------------------------------------------------------
 
-void exportThroughFactory(benchmark::State& state, vesk::AudioFileType type, const char* name, int bytes) {
+void exportThroughFactory(benchmark::State& state, vesk::AudioFileType type, const char* name) {
+    constexpr int bytes = 2; // 16-bit samples where the format has a width
     const std::string path = fixtures().path(name);
     PeakMemory memory;
     Int64 frames = 0;
@@ -318,8 +308,8 @@ void exportThroughFactory(benchmark::State& state, vesk::AudioFileType type, con
     report(state, memory, frames);
 }
 
-void exportWaveWithLibsndfile(benchmark::State& state) {
-    const std::string path = fixtures().path("floor.wav");
+void exportWaveWithLibsndfile(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state) {
@@ -337,93 +327,38 @@ void exportWaveWithLibsndfile(benchmark::State& state) {
     report(state, memory, frames);
 }
 
-void exportWithCommand(benchmark::State& state, const std::string& command) {
-    (void)fixtures();
+// The command with "{in}" standing for the hour's WAVE file and "{out}" for `output` in the
+// fixtures' folder.
+void exportWithCommand(benchmark::State& state, const char* command, const char* output) {
+    std::string line = command;
+    line.replace(line.find("{in}"), 4, fixtures().path("hour.wav"));
+    line.replace(line.find("{out}"), 5, fixtures().path(output));
     PeakMemory memory;
     for (auto _ : state)
-        if (!run(command)) return state.SkipWithError("the command failed");
+        if (!run(line)) return state.SkipWithError("the command failed");
     report(state, memory, kFrames);
 }
 
-std::string onHour(const std::string& command, const std::string& output) {
-    return command + " " + fixtures().path("hour.wav") + " " + fixtures().path(output);
-}
-
-void BM_ReadWave16_Factory(benchmark::State& s) {
-    readThroughFactory(s, "hour.wav");
-}
-void BM_ReadWave16_Libsndfile(benchmark::State& s) {
-    readWithLibsndfile(s, "hour.wav");
-}
-void BM_ReadFlac_Factory(benchmark::State& s) {
-    readThroughFactory(s, "hour.flac");
-}
-void BM_ReadFlac_Libsndfile(benchmark::State& s) {
-    readWithLibsndfile(s, "hour.flac");
-}
-void BM_ReadMp3_Factory(benchmark::State& s) {
-    readThroughFactory(s, "hour.mp3");
-}
-void BM_ReadMp3_Libavcodec(benchmark::State& s) {
-    decodeWithLibavcodec(s, "hour.mp3");
-}
-void BM_ReadAac_Factory(benchmark::State& s) {
-    readThroughFactory(s, "hour.m4a");
-}
-void BM_ReadAac_Libavcodec(benchmark::State& s) {
-    decodeWithLibavcodec(s, "hour.m4a");
-}
-void BM_ImportWave16_Factory(benchmark::State& s) {
-    importThroughFactory(s);
-}
-void BM_ImportWave16_RawFloats(benchmark::State& s) {
-    importRawFloats(s);
-}
-void BM_ExportWave16_Factory(benchmark::State& s) {
-    exportThroughFactory(s, vesk::AudioFileTypeWAV, "out.wav", 2);
-}
-void BM_ExportWave16_Libsndfile(benchmark::State& s) {
-    exportWaveWithLibsndfile(s);
-}
-void BM_ExportFlac_Factory(benchmark::State& s) {
-    exportThroughFactory(s, vesk::AudioFileTypeFLAC, "out.flac", 2);
-}
-void BM_ExportFlac_FlacCommand(benchmark::State& s) {
-    exportWithCommand(s, "flac -5 -s -f -o " + fixtures().path("floor.flac") + " " +
-                             fixtures().path("hour.wav"));
-}
-void BM_ExportMp3_Factory(benchmark::State& s) {
-    exportThroughFactory(s, vesk::AudioFileTypeMP3, "out.mp3", 2);
-}
-void BM_ExportMp3_LameCommand(benchmark::State& s) {
-    exportWithCommand(s, onHour("lame --quiet -b 128", "floor.mp3"));
-}
-void BM_ExportAac_Factory(benchmark::State& s) {
-    exportThroughFactory(s, vesk::AudioFileTypeM4A, "out.m4a", 2);
-}
-void BM_ExportAac_FFmpegCommand(benchmark::State& s) {
-    exportWithCommand(s, "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + fixtures().path("hour.wav") +
-                             " -c:a aac -b:a 128k " + fixtures().path("floor.m4a"));
-}
-
-#define WHOLE_FILE(name) BENCHMARK(name)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)
-WHOLE_FILE(BM_ReadWave16_Factory)->Arg(441000)->Arg(4096);
-WHOLE_FILE(BM_ReadWave16_Libsndfile)->Arg(441000)->Arg(4096);
-WHOLE_FILE(BM_ReadFlac_Factory)->Arg(65536);
-WHOLE_FILE(BM_ReadFlac_Libsndfile)->Arg(65536);
-WHOLE_FILE(BM_ReadMp3_Factory)->Arg(65536);
-WHOLE_FILE(BM_ReadMp3_Libavcodec);
-WHOLE_FILE(BM_ReadAac_Factory)->Arg(65536);
-WHOLE_FILE(BM_ReadAac_Libavcodec);
-WHOLE_FILE(BM_ImportWave16_Factory)->Arg(65536)->Arg(441000);
-WHOLE_FILE(BM_ImportWave16_RawFloats)->Arg(65536)->Arg(441000);
-WHOLE_FILE(BM_ExportWave16_Factory);
-WHOLE_FILE(BM_ExportWave16_Libsndfile);
-WHOLE_FILE(BM_ExportFlac_Factory);
-WHOLE_FILE(BM_ExportFlac_FlacCommand);
-WHOLE_FILE(BM_ExportMp3_Factory);
-WHOLE_FILE(BM_ExportMp3_LameCommand);
-WHOLE_FILE(BM_ExportAac_Factory);
-WHOLE_FILE(BM_ExportAac_FFmpegCommand);
+#define WHOLE_FILE(function, name, ...)                                                                      \
+    BENCHMARK_CAPTURE(function, name, __VA_ARGS__)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)
+WHOLE_FILE(readThroughFactory, Wave16, "hour.wav")->Arg(441000)->Arg(4096);
+WHOLE_FILE(readWithLibsndfile, Wave16, "hour.wav")->Arg(441000)->Arg(4096);
+WHOLE_FILE(readThroughFactory, Flac, "hour.flac")->Arg(65536);
+WHOLE_FILE(readWithLibsndfile, Flac, "hour.flac")->Arg(65536);
+WHOLE_FILE(readThroughFactory, Mp3, "hour.mp3")->Arg(65536);
+WHOLE_FILE(decodeWithLibavcodec, Mp3, "hour.mp3");
+WHOLE_FILE(readThroughFactory, Aac, "hour.m4a")->Arg(65536);
+WHOLE_FILE(decodeWithLibavcodec, Aac, "hour.m4a");
+WHOLE_FILE(importThroughFactory, Wave16, "hour.wav")->Arg(65536)->Arg(441000);
+WHOLE_FILE(importRawFloats, Wave16, "hour.wav")->Arg(65536)->Arg(441000);
+WHOLE_FILE(exportThroughFactory, Wave16, vesk::AudioFileTypeWAV, "out.wav");
+WHOLE_FILE(exportWaveWithLibsndfile, Wave16, "floor.wav");
+WHOLE_FILE(exportThroughFactory, Flac, vesk::AudioFileTypeFLAC, "out.flac");
+WHOLE_FILE(exportWithCommand, Flac, "flac -5 -s -f -o {out} {in}", "floor.flac");
+WHOLE_FILE(exportThroughFactory, Mp3, vesk::AudioFileTypeMP3, "out.mp3");
+WHOLE_FILE(exportWithCommand, Mp3, "lame --quiet -b 128 {in} {out}", "floor.mp3");
+WHOLE_FILE(exportThroughFactory, Aac, vesk::AudioFileTypeM4A, "out.m4a");
+WHOLE_FILE(exportWithCommand, Aac,
+           "ffmpeg -nostdin -hide_banner -loglevel error -y -i {in} -c:a aac -b:a 128k {out}", "floor.m4a");
 
 } // namespace
