@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk {
 
@@ -19,7 +22,16 @@ inline void deinterleaveInto(const float* samples, size_t frames, size_t channel
         chunk[1].resize(frames);
         float* left = chunk[0].data();
         float* right = chunk[1].data();
-        for (size_t frame = 0; frame < frames; ++frame) {
+        size_t frame = 0;
+#if defined(__SSE2__)
+        for (; frame + 4 <= frames; frame += 4) { // two frames per register: L0 R0 L1 R1
+            const __m128 first = _mm_loadu_ps(samples + 2 * frame);
+            const __m128 second = _mm_loadu_ps(samples + 2 * frame + 4);
+            _mm_storeu_ps(left + frame, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(right + frame, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
+#endif
+        for (; frame < frames; ++frame) {
             left[frame] = samples[2 * frame];
             right[frame] = samples[2 * frame + 1];
         }

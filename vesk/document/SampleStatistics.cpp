@@ -1,7 +1,9 @@
 #include "vesk/document/SampleStatistics.h"
 
 #include <cmath>
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 namespace vesk::stats {
 
@@ -59,6 +61,7 @@ float maxMagnitudePortable(const float* samples, size_t count) {
     return finishMagnitude(top, samples, i, count);
 }
 
+#if defined(__x86_64__)
 // _mm256_min_ps(s, lo) is "s < lo ? s : lo" lane by lane, exactly the portable step.
 __attribute__((target("avx2"))) Peak minMaxAvx2(const float* samples, size_t count) {
     __m256 lo = _mm256_set1_ps(samples[0]);
@@ -90,16 +93,23 @@ bool haveAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
 }
+#endif
 
 } // namespace
 
 Peak minMax(const float* samples, size_t count) {
     if (count == 0) return {};
-    return haveAvx2() ? minMaxAvx2(samples, count) : minMaxPortable(samples, count);
+#if defined(__x86_64__)
+    if (haveAvx2()) return minMaxAvx2(samples, count);
+#endif
+    return minMaxPortable(samples, count);
 }
 
 float maxMagnitude(const float* samples, size_t count) {
-    return haveAvx2() ? maxMagnitudeAvx2(samples, count) : maxMagnitudePortable(samples, count);
+#if defined(__x86_64__)
+    if (haveAvx2()) return maxMagnitudeAvx2(samples, count);
+#endif
+    return maxMagnitudePortable(samples, count);
 }
 
 } // namespace vesk::stats
