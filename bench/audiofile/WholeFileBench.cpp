@@ -24,6 +24,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sndfile.h>
 #include <string>
 #include <unistd.h>
@@ -66,20 +67,31 @@ bool run(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
+// The fixtures' folder. The hour's files are made when a benchmark first asks for them (path()
+// of "hour.wav", "hour.flac", "hour.mp3" or "hour.m4a"), so a filtered run makes only its own.
 struct Fixtures {
     std::filesystem::path dir;
+    std::set<std::string> made;
     Fixtures() {
         std::string pattern = (std::filesystem::temp_directory_path() / "morva-wholefile-XXXXXX").string();
         dir = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        writeWithLibsndfile(path("hour.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        writeWithLibsndfile(path("hour.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-        const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + path("hour.wav");
-        if (!run(ffmpeg + " -c:a libmp3lame -b:a 128k " + path("hour.mp3")) ||
-            !run(ffmpeg + " -c:a aac -b:a 128k " + path("hour.m4a")))
-            std::fprintf(stderr, "could not make the fixtures with the ffmpeg command\n");
     }
     ~Fixtures() { std::filesystem::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    std::string path(const std::string& name) {
+        const std::string at = (dir / name).string();
+        if (name.starts_with("hour.") && made.insert(name).second) make(name, at);
+        return at;
+    }
+
+    void make(const std::string& name, const std::string& at) {
+        if (name == "hour.wav") return writeWithLibsndfile(at, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        if (name == "hour.flac") return writeWithLibsndfile(at, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        const std::string codec = name == "hour.mp3" ? "libmp3lame" : "aac";
+        if (!run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + path("hour.wav") + " -c:a " + codec +
+                 " -b:a 128k " + at))
+            std::fprintf(stderr, "could not make %s with the ffmpeg command\n", name.c_str());
+    }
 
     static void writeWithLibsndfile(const std::string& path, int format) {
         SF_INFO info{};
@@ -94,7 +106,7 @@ struct Fixtures {
     }
 };
 
-const Fixtures& fixtures() {
+Fixtures& fixtures() {
     static Fixtures f;
     return f;
 }
@@ -157,18 +169,20 @@ Int64 readEveryLibsndfileChunk(benchmark::State& state, const std::string& path,
 }
 
 void readThroughFactory(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name); // made before the clock runs
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state)
-        frames = readEveryChunk(state, fixtures().path(name), [](Int64, const SampleChunk&) { return true; });
+        frames = readEveryChunk(state, path, [](Int64, const SampleChunk&) { return true; });
     report(state, memory, frames);
 }
 
 void readWithLibsndfile(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state)
-        frames = readEveryLibsndfileChunk(state, fixtures().path(name), [](const float*, sf_count_t) {});
+        frames = readEveryLibsndfileChunk(state, path, [](const float*, sf_count_t) {});
     report(state, memory, frames);
 }
 
@@ -243,11 +257,12 @@ struct ImportTarget {
 };
 
 void importThroughFactory(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state) {
         ImportTarget target;
-        frames = readEveryChunk(state, fixtures().path(name), [&](Int64 at, const SampleChunk& chunk) {
+        frames = readEveryChunk(state, path, [&](Int64 at, const SampleChunk& chunk) {
             return static_cast<bool>(target.document->writeSamples(target.revision, at, chunk));
         });
         if (!target.document->finishEditingSession(target.revision, "")) return state.SkipWithError("finish");
@@ -258,6 +273,7 @@ void importThroughFactory(benchmark::State& state, const char* name) {
 
 // The same samples read by libsndfile and written as one file of floats per channel.
 void importRawFloats(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state) {
@@ -265,14 +281,13 @@ void importRawFloats(benchmark::State& state, const char* name) {
                                   std::fopen(fixtures().path("right.raw").c_str(), "wb")};
         if (!channels[0] || !channels[1]) return state.SkipWithError("cannot create the files");
         std::vector<float> planar(static_cast<size_t>(state.range(0)));
-        frames = readEveryLibsndfileChunk(
-            state, fixtures().path(name), [&](const float* interleaved, sf_count_t got) {
-                for (size_t c = 0; c < 2; ++c) {
-                    for (sf_count_t i = 0; i < got; ++i)
-                        planar[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i) + c];
-                    std::fwrite(planar.data(), sizeof(float), static_cast<size_t>(got), channels[c]);
-                }
-            });
+        frames = readEveryLibsndfileChunk(state, path, [&](const float* interleaved, sf_count_t got) {
+            for (size_t c = 0; c < 2; ++c) {
+                for (sf_count_t i = 0; i < got; ++i)
+                    planar[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i) + c];
+                std::fwrite(planar.data(), sizeof(float), static_cast<size_t>(got), channels[c]);
+            }
+        });
         for (std::FILE* channel : channels) {
             std::fflush(channel);
             ::fsync(::fileno(channel));

@@ -159,6 +159,9 @@ struct Writer final : ExtAudioFile::Impl {
         if (!fifo) return kIOError;
         // Only now is the file touched: a format the layer refuses leaves nothing behind.
         AVDictionary* options = localOnlyOptions();
+        // Writes the size of the library's own buffer (32 KiB) instead of a few hundred KiB at once:
+        // large writes of fresh file pages cost several times as much per byte.
+        av_dict_set(&options, "blocksize", "32768", 0);
         const int error = avio_open2(&muxer->pb, localURL(path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
         av_dict_free(&options);
         if (error < 0) return statusFromAVError(error, kIOError);
@@ -185,7 +188,21 @@ struct Writer final : ExtAudioFile::Impl {
     // Little-endian PCM at the client's rate and channel count needs no converter, queue or
     // encoder: the frames become one packet, each sample rounded to nearest and clipped exactly as
     // the converter and quantise24Bits do.
+    // Packets of a few thousand frames: their bytes stay in the cache between being made and
+    // being copied into the file, which large writes of freshly made bytes do not.
+    static constexpr uint32_t kDirectPacketFrames = 4096;
+
     Status writeDirect(uint32_t frames, const float* buffer) {
+        const auto channels = static_cast<size_t>(encoder->ch_layout.nb_channels);
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t slice = std::min(frames - done, kDirectPacketFrames);
+            if (Status s = writeDirectPacket(slice, buffer + done * channels)) return s;
+            done += slice;
+        }
+        return kNoErr;
+    }
+
+    Status writeDirectPacket(uint32_t frames, const float* buffer) {
         static_assert(std::endian::native == std::endian::little, "packets are built in the host's order");
         const size_t samples =
             static_cast<size_t>(frames) * static_cast<size_t>(encoder->ch_layout.nb_channels);

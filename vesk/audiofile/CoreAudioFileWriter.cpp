@@ -5,6 +5,7 @@
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -135,12 +136,17 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
 }
 
 status CoreAudioFileWriter::writeFrames(const SampleChunk& chunk) {
-    interleaveInto(chunk, m_interleaved);
-    const size_t channels = chunk.size();
-    const auto frames = static_cast<uint32_t>(channels ? m_interleaved.size() / channels : 0);
-    if (frames == 0) return true; // the converter holds these frames back until the next chunk or close
-    if (!checkPlatformStatus(m_file->write(frames, m_interleaved.data()), "file write", kExportTitles))
-        return PXO_ERROR(2, "CoreaAudioFileWriter::writeSampleChunk(): ExtAudioFileWrite failed!");
+    // In slices, so that the interleaved frames are still in the cache when the layer takes them.
+    constexpr size_t kSliceFrames = 4096;
+    const size_t frames = chunk.empty() ? 0 : chunk.front().size();
+    // Zero frames: the converter holds them back until the next chunk or close.
+    for (size_t done = 0; done < frames; done += kSliceFrames) {
+        const size_t slice = std::min(kSliceFrames, frames - done);
+        interleaveInto(chunk, done, slice, m_interleaved);
+        if (!checkPlatformStatus(m_file->write(static_cast<uint32_t>(slice), m_interleaved.data()),
+                                 "file write", kExportTitles))
+            return PXO_ERROR(2, "CoreaAudioFileWriter::writeSampleChunk(): ExtAudioFileWrite failed!");
+    }
     return true;
 }
 

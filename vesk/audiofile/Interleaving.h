@@ -46,21 +46,26 @@ inline void deinterleaveInto(const float* samples, size_t frames, size_t channel
     }
 }
 
-// Frame by frame, the samples of every list in list order into `samples` (resized to fit); frames
-// as many as the first list has, a shorter list padded with silence.
-inline void interleaveInto(const SampleChunk& chunk, std::vector<float>& samples) {
+// Frame by frame, `frames` frames from frame `from` on of every list in list order into `samples`
+// (resized to fit); a list that ends sooner is padded with silence.
+inline void interleaveInto(const SampleChunk& chunk, size_t from, size_t frames,
+                           std::vector<float>& samples) {
     const size_t channels = chunk.size();
-    const size_t frames = channels ? chunk.front().size() : 0;
     samples.resize(frames * channels);
     for (size_t c = 0; c < channels; ++c) {
-        const size_t held = std::min(frames, chunk[c].size());
-        const float* list = chunk[c].data();
+        const size_t held = std::min(frames, chunk[c].size() > from ? chunk[c].size() - from : 0);
+        const float* list = chunk[c].data() + (held ? from : 0);
         float* to = samples.data() + c;
         for (size_t frame = 0; frame < held; ++frame)
             to[frame * channels] = list[frame];
         for (size_t frame = held; frame < frames; ++frame)
             to[frame * channels] = 0.0f;
     }
+}
+
+// The whole chunk: frames as many as the first list has.
+inline void interleaveInto(const SampleChunk& chunk, std::vector<float>& samples) {
+    interleaveInto(chunk, 0, chunk.empty() ? 0 : chunk.front().size(), samples);
 }
 
 } // namespace vesk
