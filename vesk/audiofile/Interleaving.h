@@ -13,15 +13,13 @@
 
 namespace vesk {
 
-// frames × channels interleaved samples into `chunk`, which ends with one list of `frames`
-// samples per channel.
-inline void deinterleaveInto(const float* samples, size_t frames, size_t channels, SampleChunk& chunk) {
-    chunk.resize(channels);
+// frames × channels interleaved samples into `chunk`'s lists from their frame `at` on; the chunk
+// holds `channels` lists of at least at + frames samples.
+inline void deinterleaveAt(const float* samples, size_t frames, size_t channels, SampleChunk& chunk,
+                           size_t at) {
     if (channels == 2) { // the common case, in one pass over the frames
-        chunk[0].resize(frames);
-        chunk[1].resize(frames);
-        float* left = chunk[0].data();
-        float* right = chunk[1].data();
+        float* left = chunk[0].data() + at;
+        float* right = chunk[1].data() + at;
         size_t frame = 0;
 #if defined(__SSE2__)
         for (; frame + 4 <= frames; frame += 4) { // two frames per register: L0 R0 L1 R1
@@ -38,12 +36,20 @@ inline void deinterleaveInto(const float* samples, size_t frames, size_t channel
         return;
     }
     for (size_t c = 0; c < channels; ++c) {
-        chunk[c].resize(frames);
-        float* list = chunk[c].data();
+        float* list = chunk[c].data() + at;
         const float* from = samples + c;
         for (size_t frame = 0; frame < frames; ++frame)
             list[frame] = from[frame * channels];
     }
+}
+
+// frames × channels interleaved samples into `chunk`, which ends with one list of `frames`
+// samples per channel.
+inline void deinterleaveInto(const float* samples, size_t frames, size_t channels, SampleChunk& chunk) {
+    chunk.resize(channels);
+    for (auto& list : chunk)
+        list.resize(frames);
+    deinterleaveAt(samples, frames, channels, chunk, 0);
 }
 
 // Frame by frame, `frames` frames from frame `from` on of every list in list order into `samples`

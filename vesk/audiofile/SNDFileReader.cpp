@@ -34,6 +34,7 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
         return rate;
     }
     m_inputFormat = AudioFormat{static_cast<Float32>(m_file->samplerate()), m_file->channels(), 4};
+    m_framesRead = 0;
     status configured = m_conversion.configure(m_inputFormat, m_outputFormat);
     if (!configured) m_file.reset();
     return configured;
@@ -50,18 +51,35 @@ Int64 SNDFileReader::inputFileSizeInOutputFormatFrames() {
 }
 
 status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
+    // The library's frames come in pieces that stay in the cache until they are deinterleaved.
+    constexpr Int64 kPieceFrames = 16384;
     const auto channels = static_cast<size_t>(m_file->channels());
-    const size_t wanted = static_cast<size_t>(std::max<Int64>(n, 0)) * channels;
-    if (m_interleaved.size() < wanted) m_interleaved.resize(wanted);
-    const sf_count_t frames = n > 0 ? m_file->readf(m_interleaved.data(), n) : 0;
-    if (frames <= 0) {
-        // A read error must not look like the end of the file.
-        if (n > 0 && m_file->error() != SF_ERR_NO_ERROR)
-            return PXO_ERROR(15, "Reading the file failed: " + std::string(m_file->strError()));
-        deinterleaveInto(m_interleaved.data(), 0, channels, chunk);
-        return true;
+    // Never more room than the file has frames left, whatever n asks for.
+    Int64 wanted = std::max<Int64>(n, 0);
+    if (m_file->frames() != SF_COUNT_MAX)
+        wanted = std::min(wanted, std::max<Int64>(m_file->frames() - m_framesRead, 0));
+    m_interleaved.resize(static_cast<size_t>(std::min(wanted, kPieceFrames)) * channels);
+    chunk.resize(channels);
+    for (auto& list : chunk)
+        list.resize(static_cast<size_t>(wanted)); // no work when the size is the last read's
+    Int64 done = 0;
+    while (done < wanted) {
+        const Int64 piece = std::min(kPieceFrames, wanted - done);
+        const sf_count_t got = m_file->readf(m_interleaved.data(), piece);
+        if (got <= 0) {
+            // A read error must not look like the end of the file.
+            if (m_file->error() != SF_ERR_NO_ERROR)
+                return PXO_ERROR(15, "Reading the file failed: " + std::string(m_file->strError()));
+            break;
+        }
+        deinterleaveAt(m_interleaved.data(), static_cast<size_t>(got), channels, chunk,
+                       static_cast<size_t>(done));
+        done += got;
+        m_framesRead += got;
+        if (got < piece) break;
     }
-    deinterleaveInto(m_interleaved.data(), static_cast<size_t>(frames), channels, chunk);
+    for (auto& list : chunk)
+        list.resize(static_cast<size_t>(done));
     return true;
 }
 

@@ -35,6 +35,7 @@ private:
     ReaderConversion m_conversion;
     AudioFormat m_inputFormat;
     std::vector<float> m_interleaved; // the library's frames, reused from read to read
+    Int64 m_framesRead = 0;
 };
 
 } // namespace vesk

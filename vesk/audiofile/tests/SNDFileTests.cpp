@@ -541,7 +541,20 @@ TEST(SNDFileReader, RunningOutOfMemoryIsAReadErrorNotTheEndOfTheProgram) {
     SNDFileReader reader;
     reader.setOutputFormat({44100, 2, 4});
     ASSERT_TRUE(reader.open(path, {}).has_value());
-    const Result<SampleChunk> read = reader.readSampleChunkWithSize(Int64{1} << 42); // 32 TiB of floats
+    // A known length bounds the room a read takes, however much is asked for.
+    const Result<SampleChunk> whole = reader.readSampleChunkWithSize(Int64{1} << 42); // 32 TiB of floats
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole.value()[0].size(), 100u);
+
+    // A cut-off Ogg stream has no known length: the room asked for cannot be had.
+    const std::string ogg = dir / "whole.ogg";
+    writeWithLibsndfile(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, ramp(2, 132300));
+    const std::string cut = dir / "cut.ogg";
+    writeBytes(cut, readBytes(ogg).substr(0, 5000));
+    SNDFileReader unknown;
+    unknown.setOutputFormat({44100, 2, 4});
+    ASSERT_TRUE(unknown.open(cut, {}).has_value());
+    const Result<SampleChunk> read = unknown.readSampleChunkWithSize(Int64{1} << 42);
     ASSERT_FALSE(read.has_value());
     EXPECT_NE(read.error().description.find("not enough memory"), std::string::npos);
 }
