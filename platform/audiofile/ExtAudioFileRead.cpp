@@ -106,13 +106,17 @@ struct Reader final : ExtAudioFile::Impl {
     bool draining = false;
     SwrContext* swr = nullptr;
     int swrChannels = 0, swrRate = 0, swrFormat = -1;
-    std::vector<float> pending; // converted, interleaved client frames not yet delivered
+    // Converted, interleaved client frames: those from pendingPos to pendingEnd are not yet
+    // delivered. The buffer keeps its size from read to read, so it is filled, never re-zeroed.
+    std::vector<float> pending;
     size_t pendingPos = 0;
-    int64_t inputFrames = 0;   // decoded frames handed to the converter
-    int64_t segmentFrames = 0; // of those, the ones at the converter's current input rate
-    int64_t earlierTarget = 0; // the client-rate length of the segments before it
-    int64_t outputFrames = 0;  // converted frames put into pending
-    int64_t cap = -1;          // the container's exact length where it states one
+    size_t pendingEnd = 0;
+    std::vector<const uint8_t*> held; // the held frame's planes from the next frame to convert
+    int64_t inputFrames = 0;          // decoded frames handed to the converter
+    int64_t segmentFrames = 0;        // of those, the ones at the converter's current input rate
+    int64_t earlierTarget = 0;        // the client-rate length of the segments before it
+    int64_t outputFrames = 0;         // converted frames put into pending
+    int64_t cap = -1;                 // the container's exact length where it states one
     bool finished = false;
     int64_t length = -1;
     StreamDescription format;
@@ -196,16 +200,22 @@ struct Reader final : ExtAudioFile::Impl {
     }
 
     // The held frame's data from its frame `offset` on, plane by plane.
-    std::vector<const uint8_t*> heldData(int offset) const {
+    const uint8_t** heldData(int offset) {
         const auto sampleFormat = static_cast<AVSampleFormat>(frame->format);
         const int channels = frame->ch_layout.nb_channels;
         const bool planar = av_sample_fmt_is_planar(sampleFormat);
         const size_t step = static_cast<size_t>(av_get_bytes_per_sample(sampleFormat)) *
                             static_cast<size_t>(offset) * (planar ? 1 : static_cast<size_t>(channels));
-        std::vector<const uint8_t*> data(planar ? static_cast<size_t>(channels) : 1);
-        for (size_t i = 0; i < data.size(); ++i)
-            data[i] = frame->extended_data[i] + step;
-        return data;
+        held.resize(planar ? static_cast<size_t>(channels) : 1);
+        for (size_t i = 0; i < held.size(); ++i)
+            held[i] = frame->extended_data[i] + step;
+        return held.data();
+    }
+
+    // Room for `samples` more samples after pendingEnd.
+    float* pendingRoom(size_t samples) {
+        if (pending.size() < pendingEnd + samples) pending.resize(pendingEnd + samples);
+        return pending.data() + pendingEnd;
     }
 
     // The next decoded frame into `frame`; AVERROR_EOF at the end. A damaged packet is skipped
@@ -238,11 +248,10 @@ struct Reader final : ExtAudioFile::Impl {
         for (;;) {
             const int room = std::min(swr_get_out_samples(swr, frames), kMostAtOnce);
             if (room <= 0) return;
-            const size_t used = pending.size();
-            pending.resize(used + static_cast<size_t>(room) * clientChannels());
-            uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + used);
+            uint8_t* out =
+                reinterpret_cast<uint8_t*>(pendingRoom(static_cast<size_t>(room) * clientChannels()));
             const int got = swr_convert(swr, &out, room, data, frames);
-            pending.resize(used + static_cast<size_t>(std::max(got, 0)) * clientChannels());
+            pendingEnd += static_cast<size_t>(std::max(got, 0)) * clientChannels();
             outputFrames += std::max(got, 0);
             if (got < room) return;
             frames = 0; // the rest is waiting in the converter; data stays set unless draining
@@ -273,13 +282,14 @@ struct Reader final : ExtAudioFile::Impl {
         // Deliver exactly the decoded length at the client rate: trim what the converter's tail
         // adds beyond it, pad what its rounding leaves short.
         const int64_t target = earlierTarget + scaleFrames(segmentFrames, swrRate, client.sampleRate);
-        const int64_t undelivered = static_cast<int64_t>((pending.size() - pendingPos) / clientChannels());
+        const int64_t undelivered = static_cast<int64_t>((pendingEnd - pendingPos) / clientChannels());
         if (outputFrames > target) {
             const int64_t drop = std::min(outputFrames - target, undelivered);
-            pending.resize(pending.size() - static_cast<size_t>(drop) * clientChannels());
+            pendingEnd -= static_cast<size_t>(drop) * clientChannels();
         } else if (outputFrames < target) {
-            pending.resize(pending.size() + static_cast<size_t>(target - outputFrames) * clientChannels(),
-                           0.0f);
+            const size_t padding = static_cast<size_t>(target - outputFrames) * clientChannels();
+            std::fill_n(pendingRoom(padding), padding, 0.0f);
+            pendingEnd += padding;
         }
         finished = true;
     }
@@ -298,8 +308,7 @@ struct Reader final : ExtAudioFile::Impl {
         if (frameUsed < frameUsable) {
             if (!ensureConverter()) return kUnsupportedDataFormat;
             const int slice = sliceFrames();
-            std::vector<const uint8_t*> data = heldData(frameUsed);
-            appendConverted(data.data(), slice);
+            appendConverted(heldData(frameUsed), slice);
             frameUsed += slice;
             inputFrames += slice;
             segmentFrames += slice;
@@ -320,7 +329,7 @@ struct Reader final : ExtAudioFile::Impl {
         const size_t channels = static_cast<size_t>(clientChannels());
         uint32_t delivered = 0;
         while (delivered < frames) {
-            const size_t available = (pending.size() - pendingPos) / channels;
+            const size_t available = (pendingEnd - pendingPos) / channels;
             if (available > 0) {
                 const size_t n = std::min<size_t>(available, frames - delivered);
                 std::memcpy(buffer + delivered * channels, pending.data() + pendingPos,
@@ -329,8 +338,7 @@ struct Reader final : ExtAudioFile::Impl {
                 delivered += static_cast<uint32_t>(n);
                 continue;
             }
-            pending.clear();
-            pendingPos = 0;
+            pendingPos = pendingEnd = 0;
             if (finished) break;
             if (Status s = produce()) {
                 frames = delivered;
@@ -364,8 +372,25 @@ struct Reader final : ExtAudioFile::Impl {
         return kNoErr;
     }
 
-    // The length without decoding: PCM from the container, everything else from the packets'
-    // durations less what the decoder is told to skip.
+    // The length by decoding the whole stream at its own rate: exactly the frames reading gives.
+    Status decodedFrames(int64_t& frames) {
+        Reader counter;
+        if (Status s = counter.open(path)) return s;
+        counter.client = floatClientFormat(format.sampleRate, format.channelsPerFrame);
+        counter.clientSet = true;
+        std::vector<float> scratch(size_t{4096} * format.channelsPerFrame);
+        frames = 0;
+        for (;;) {
+            uint32_t n = 4096;
+            if (Status s = counter.read(n, scratch.data())) return s;
+            if (n == 0) return kNoErr;
+            frames += n;
+        }
+    }
+
+    // The length: PCM from the container; Ogg streams by decoding, since their last packet's
+    // duration comes from the page's end position and may even be negative; everything else
+    // from the packets' durations less what the decoder is told to skip.
     Status countFrames(int64_t& frames) {
         const AVStream* st = demuxer.audio();
         const AVRational perFrame{1, st->codecpar->sample_rate};
@@ -376,6 +401,7 @@ struct Reader final : ExtAudioFile::Impl {
             frames = std::min(frames, held); // a header may claim more than a truncated file holds
             return kNoErr;
         }
+        if (strcmp(demuxer.format->iformat->name, "ogg") == 0) return decodedFrames(frames);
         Demuxer scan;
         if (Status s = scan.open(path)) return s;
         AVPacket* pkt = av_packet_alloc();
@@ -440,7 +466,7 @@ Status ExtAudioFile::seek(int64_t frame) {
     Reader* r = reader(m_impl);
     if (!r) return kNotOpen;
     if (frame < 0) return kParam;
-    if (frame == 0 && r->inputFrames == 0 && r->pending.empty()) return kNoErr; // nothing read yet
+    if (frame == 0 && r->inputFrames == 0 && r->pendingEnd == 0) return kNoErr; // nothing read yet
     // Decoders keep history and containers trim their edges on the first packets, so an exact
     // position is reached by starting over and reading up to it.
     auto fresh = std::make_unique<Reader>();

@@ -2,7 +2,10 @@
 #include "platform/audiofile/FFmpegSupport.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace audiofile {
@@ -50,6 +53,17 @@ AVCodecID pcmCodec(const StreamDescription& d) {
     }
 }
 
+// A float sample as a signed integer of `bits` bits: rounded to nearest, clipped to the range, and
+// a NaN taken as the lowest level, as the FFmpeg converter takes it.
+template <int bits> int32_t roundedLevel(float sample) {
+    constexpr float kHighest = static_cast<float>((1 << (bits - 1)) - 1);
+    constexpr float kLowest = -static_cast<float>(1 << (bits - 1));
+    const float scaled = sample * -kLowest;
+    if (scaled >= kHighest) return static_cast<int32_t>(kHighest);
+    if (!(scaled > kLowest)) return static_cast<int32_t>(kLowest);
+    return static_cast<int32_t>(std::nearbyint(scaled));
+}
+
 AVCodecID codecFor(const StreamDescription& d) {
     if (d.formatID == kFormatLinearPCM) return pcmCodec(d);
     if (d.formatID == kFormatAAC) return AV_CODEC_ID_AAC;
@@ -71,6 +85,11 @@ struct Writer final : ExtAudioFile::Impl {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     InfoDictionary info;
+    uint8_t* converted = nullptr; // the converter's output, kept from write to write
+    unsigned convertedSize = 0;
+    std::vector<uint8_t*> convertedPlanes;
+    bool direct = false;         // PCM packets made straight from the client's frames
+    std::vector<uint8_t> packed; // their bytes, kept from write to write
     bool headerWritten = false;
     bool closed = false;
     int64_t pts = 0;
@@ -81,6 +100,8 @@ struct Writer final : ExtAudioFile::Impl {
     }
 
     void release() {
+        av_freep(&converted);
+        convertedSize = 0;
         swr_free(&swr);
         if (fifo) av_audio_fifo_free(fifo);
         fifo = nullptr;
@@ -138,6 +159,9 @@ struct Writer final : ExtAudioFile::Impl {
         if (!fifo) return kIOError;
         // Only now is the file touched: a format the layer refuses leaves nothing behind.
         AVDictionary* options = localOnlyOptions();
+        // Writes the size of the library's own buffer (32 KiB) instead of a few hundred KiB at once:
+        // large writes of fresh file pages cost several times as much per byte.
+        av_dict_set(&options, "blocksize", "32768", 0);
         const int error = avio_open2(&muxer->pb, localURL(path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
         av_dict_free(&options);
         if (error < 0) return statusFromAVError(error, kIOError);
@@ -149,11 +173,71 @@ struct Writer final : ExtAudioFile::Impl {
         swr_free(&swr);
         swr = makeConverter(static_cast<int>(f.channelsPerFrame), AV_SAMPLE_FMT_FLT,
                             static_cast<int>(f.sampleRate), encoder->ch_layout.nb_channels,
-                            encoder->sample_fmt, encoder->sample_rate, converter);
+                            quantisesTo24Bits() ? AV_SAMPLE_FMT_FLT : encoder->sample_fmt,
+                            encoder->sample_rate, converter);
         if (!swr) return kUnsupportedDataFormat;
         client = f;
         clientSet = true;
+        direct = converter.ditherAlgorithm == 0 && static_cast<int>(f.sampleRate) == encoder->sample_rate &&
+                 static_cast<int>(f.channelsPerFrame) == encoder->ch_layout.nb_channels &&
+                 (encoder->codec_id == AV_CODEC_ID_PCM_S16LE || encoder->codec_id == AV_CODEC_ID_PCM_S24LE ||
+                  encoder->codec_id == AV_CODEC_ID_PCM_F32LE);
         return kNoErr;
+    }
+
+    // Little-endian PCM at the client's rate and channel count needs no converter, queue or
+    // encoder: the frames become one packet, each sample rounded to nearest and clipped exactly as
+    // the converter and quantise24Bits do.
+    // Packets of a few thousand frames: their bytes stay in the cache between being made and
+    // being copied into the file, which large writes of freshly made bytes do not.
+    static constexpr uint32_t kDirectPacketFrames = 4096;
+
+    Status writeDirect(uint32_t frames, const float* buffer) {
+        const auto channels = static_cast<size_t>(encoder->ch_layout.nb_channels);
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t slice = std::min(frames - done, kDirectPacketFrames);
+            if (Status s = writeDirectPacket(slice, buffer + done * channels)) return s;
+            done += slice;
+        }
+        return kNoErr;
+    }
+
+    Status writeDirectPacket(uint32_t frames, const float* buffer) {
+        static_assert(std::endian::native == std::endian::little, "packets are built in the host's order");
+        const size_t samples =
+            static_cast<size_t>(frames) * static_cast<size_t>(encoder->ch_layout.nb_channels);
+        const int width = av_get_bits_per_sample(encoder->codec_id) / 8;
+        packed.resize(samples * static_cast<size_t>(width));
+        uint8_t* out = packed.data();
+        switch (encoder->codec_id) {
+        case AV_CODEC_ID_PCM_S16LE:
+            for (size_t i = 0; i < samples; ++i) {
+                const auto level = static_cast<int16_t>(roundedLevel<16>(buffer[i]));
+                std::memcpy(out + 2 * i, &level, 2);
+            }
+            break;
+        case AV_CODEC_ID_PCM_S24LE:
+            for (size_t i = 0; i < samples; ++i) {
+                const int32_t level = roundedLevel<24>(buffer[i]);
+                std::memcpy(out + 3 * i, &level, 3); // the low three bytes, little-endian
+            }
+            break;
+        default:
+            std::memcpy(out, buffer, samples * sizeof(float));
+            break;
+        }
+        AVPacket* direct = packet;
+        av_packet_unref(direct);
+        direct->data = out;
+        direct->size = static_cast<int>(packed.size());
+        direct->pts = direct->dts = av_rescale_q(pts, encoder->time_base, stream->time_base);
+        direct->duration = av_rescale_q(frames, encoder->time_base, stream->time_base);
+        direct->stream_index = stream->index;
+        pts += frames;
+        const int error = av_write_frame(muxer, direct);
+        direct->data = nullptr;
+        direct->size = 0;
+        return error < 0 ? statusFromAVError(error, kIOError) : kNoErr;
     }
 
     Status writeHeader() {
@@ -209,21 +293,44 @@ struct Writer final : ExtAudioFile::Impl {
         return kNoErr;
     }
 
+    // 24-bit PCM takes 32-bit samples and keeps their top 24 bits, which would round every sample
+    // down; the converter gives floats instead and quantise24Bits rounds them to nearest.
+    bool quantisesTo24Bits() const {
+        return encoder->codec_id == AV_CODEC_ID_PCM_S24LE || encoder->codec_id == AV_CODEC_ID_PCM_S24BE;
+    }
+
+    static void quantise24Bits(uint8_t* samples, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            float value;
+            std::memcpy(&value, samples + 4 * i, 4);
+            const int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(roundedLevel<24>(value)) << 8);
+            std::memcpy(samples + 4 * i, &stored, 4);
+        }
+    }
+
     Status convert(const float* buffer, uint32_t frames) {
         const int room = swr_get_out_samples(swr, static_cast<int>(frames));
         if (room < 0) return kIOError;
         if (room == 0) return kNoErr;
-        uint8_t** planes = nullptr;
-        if (av_samples_alloc_array_and_samples(&planes, nullptr, encoder->ch_layout.nb_channels, room,
-                                               encoder->sample_fmt, 0) < 0)
+        const int channels = encoder->ch_layout.nb_channels;
+        const int bytes = av_samples_get_buffer_size(nullptr, channels, room, encoder->sample_fmt, 0);
+        if (bytes < 0) return kIOError;
+        av_fast_malloc(&converted, &convertedSize, static_cast<size_t>(bytes));
+        if (!converted) return kIOError;
+        convertedPlanes.resize(static_cast<size_t>(channels));
+        if (av_samples_fill_arrays(convertedPlanes.data(), nullptr, converted, channels, room,
+                                   encoder->sample_fmt, 0) < 0)
             return kIOError;
         const uint8_t* in = reinterpret_cast<const uint8_t*>(buffer);
-        const int got = swr_convert(swr, planes, room, buffer ? &in : nullptr, static_cast<int>(frames));
-        Status s = got < 0 ? kUnsupportedDataFormat : kNoErr;
-        if (got > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), got) != got) s = kIOError;
-        av_freep(&planes[0]);
-        av_freep(&planes);
-        return s;
+        const int got =
+            swr_convert(swr, convertedPlanes.data(), room, buffer ? &in : nullptr, static_cast<int>(frames));
+        if (got < 0) return kUnsupportedDataFormat;
+        if (quantisesTo24Bits())
+            quantise24Bits(converted, static_cast<size_t>(got) * static_cast<size_t>(channels));
+        if (got > 0 &&
+            av_audio_fifo_write(fifo, reinterpret_cast<void**>(convertedPlanes.data()), got) != got)
+            return kIOError;
+        return kNoErr;
     }
 
     Status write(uint32_t frames, const float* buffer) {
@@ -232,6 +339,7 @@ struct Writer final : ExtAudioFile::Impl {
         if (frames == 0) return kNoErr;
         if (!buffer) return kParam;
         if (Status s = writeHeader()) return s;
+        if (direct) return writeDirect(frames, buffer);
         if (Status s = convert(buffer, frames)) return s;
         return encodeQueued(false);
     }

@@ -9,6 +9,7 @@
 #include "vesk/audiofile/SNDAudioFileWriter.h"
 #include "vesk/audiofile/SNDFileInspector.h"
 #include "vesk/audiofile/SNDFileReader.h"
+#include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Utils.h"
 
 #include <mutex>
@@ -22,13 +23,15 @@ namespace {
 class UnsupportedFileReader : public AudioFileReader {
 public:
     explicit UnsupportedFileReader(std::string what) : m_what(std::move(what)) {}
-    Result<SampleChunk> readSampleChunkWithSize(Int64) override { return failure(); }
     Int64 inputFileSizeInOutputFormatFrames() override { return 0; }
     status open(Path path, AudioFileReaderFlags) override {
         m_path = path;
         return failure();
     }
     void close() override {}
+
+protected:
+    status readChunk(Int64, SampleChunk&) override { return failure(); }
 
 private:
     pxo::Error failure() const {
@@ -77,11 +80,14 @@ bool isKnownType(AudioFileType type) {
 }
 
 // Whether the sound-file library can read the file: 1 yes, 0 it opens but yields nothing (the
-// platform reader may do better), 6 it cannot open it.
+// platform reader may do better), 6 it cannot open it. A file whose stated rate is refused goes
+// to the library's reader, whose open then says so.
 ReaderBackend probeWithSoundFileLibrary(const Path& path, const AudioFileReaderFlags& flags) {
     SNDFileReader probe;
     probe.setOutputFormat(formats::k44Khz32BitStereo);
     const status opened = probe.open(path, flags);
+    if (opened.has_error() && opened.error().code == kUnreadableSampleRateError)
+        return ReaderBackendSoundFileLibrary;
     if (opened.has_error() && !opened.has_value()) return ReaderBackendUnsupported;
     if (!opened.value_or(false)) return ReaderBackendSoundFileLibrary;
     const bool delivered = probe.testRead();

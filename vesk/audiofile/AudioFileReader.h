@@ -2,6 +2,8 @@
 // A reader is owned by one import (shared pointer) and used by one thread at a time; it takes no
 // locks. Calling order: setOutputFormat, open, inputFileSizeInOutputFormatFrames (progress only),
 // readSampleChunkWithSize until a chunk without lists or with an empty first list, close.
+// A whole-file loop passes the same chunk to the filling overload each time: the reader then
+// reuses its memory and allocates nothing once the loop runs.
 #pragma once
 
 #include "vesk/foundation/Path.h"
@@ -31,9 +33,14 @@ public:
 
     virtual ~AudioFileReader() = default;
 
-    // The next chunk in the output format, at most about n output frames. A chunk with no lists or
-    // an empty first list is the end of the file; a read or conversion failure is an error.
-    virtual Result<SampleChunk> readSampleChunkWithSize(Int64 n) = 0;
+    // The next chunk in the output format, at most about n output frames (at least the output of
+    // one file frame, however far the rates lie apart). A chunk with no lists or an empty first
+    // list is the end of the file; a read or conversion failure, running out of memory included,
+    // is an error.
+    Result<SampleChunk> readSampleChunkWithSize(Int64 n);
+    // The same, filled into `chunk` in place of its content, reusing its lists' memory. After a
+    // failure the chunk's content is unspecified.
+    status readSampleChunkWithSize(Int64 n, SampleChunk& chunk);
     // The file's length in output frames; an estimate for progress only.
     virtual Int64 inputFileSizeInOutputFormatFrames() = 0;
     virtual status open(Path path, AudioFileReaderFlags flags) = 0;
@@ -44,6 +51,9 @@ public:
     void setOutputFormat(const AudioFormat& format) { m_outputFormat = format; }
 
 protected:
+    // What the reading calls above run: fills `chunk` as they describe; may throw only on memory.
+    virtual status readChunk(Int64 n, SampleChunk& chunk) = 0;
+
     AudioFormat m_outputFormat;
 };
 

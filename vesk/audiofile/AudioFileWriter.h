@@ -33,9 +33,10 @@ public:
 
     virtual ~AudioFileWriter() = default;
 
-    // Writes one chunk in the input format (one equal-length list per input channel).
-    // framesWritten counts input frames, whatever rate conversion happens.
-    virtual status writeSampleChunk(SampleChunk chunk, Int64& framesWritten) = 0;
+    // Writes one chunk in the input format (one equal-length list per input channel). The chunk
+    // stays the caller's, so an export loop can refill the same one. framesWritten counts input
+    // frames, whatever rate conversion happens.
+    virtual status writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) = 0;
     virtual status open(Path path, AudioFileWriterFlags flags) = 0;
     // Finishes the file and puts it in place; until then an existing file at the path is untouched.
     virtual void close() = 0;

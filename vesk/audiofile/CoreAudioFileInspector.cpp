@@ -1,5 +1,6 @@
 #include "vesk/audiofile/CoreAudioFileInspector.h"
 
+#include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
@@ -51,8 +52,13 @@ status CoreAudioFileInspector::inspectFile(Path path) {
         m_path = Path();
         return PXO_ERROR(2, "AudioFileOpenURL Error: " + description);
     }
-    m_info = m_file->infoDictionary();
     m_description = m_file->fileDataFormat();
+    if (status rate = checkFileSampleRate(m_description.sampleRate, path.string()); !rate) {
+        m_file.reset();
+        m_path = Path();
+        return rate;
+    }
+    m_info = m_file->infoDictionary();
     m_format = AudioFormat{static_cast<Float32>(m_description.sampleRate),
                            static_cast<Int32>(m_description.channelsPerFrame),
                            static_cast<Int32>(m_description.bitsPerChannel / 8)};

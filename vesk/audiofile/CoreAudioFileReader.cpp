@@ -3,6 +3,7 @@
 #include "vesk/audiofile/FileDiagnostics.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/audiofile/PlatformStatus.h"
+#include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
@@ -102,6 +103,10 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
         return PXO_ERROR(26, incompatibleFileDescription(path, s));
 
     const audiofile::StreamDescription fileFormat = m_file->fileDataFormat();
+    if (status rate = checkFileSampleRate(fileFormat.sampleRate, path.string()); !rate) {
+        close();
+        return rate;
+    }
     m_inputFormat = AudioFormat{static_cast<Float32>(fileFormat.sampleRate),
                                 static_cast<Int32>(fileFormat.channelsPerFrame),
                                 static_cast<Int32>(fileFormat.bitsPerChannel / 8)};
@@ -128,15 +133,19 @@ Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
     return audiofile::scaleFrames(frames, m_inputFormat.sampleRate, m_outputFormat.sampleRate);
 }
 
-Result<SampleChunk> CoreAudioFileReader::readSampleChunkWithSize(Int64 n) {
+status CoreAudioFileReader::readChunk(Int64 n, SampleChunk& chunk) {
     const size_t channels = static_cast<size_t>(std::max(m_outputFormat.channelCount, 0));
-    if (!m_file || n <= 0 || channels == 0) return SampleChunk(channels);
+    if (!m_file || n <= 0 || channels == 0) {
+        deinterleaveInto(m_interleaved.data(), 0, channels, chunk);
+        return true;
+    }
     uint32_t frames =
         static_cast<uint32_t>(std::min<Int64>(n, std::numeric_limits<uint32_t>::max() / 4 / channels));
-    std::vector<float> buffer(static_cast<size_t>(frames) * channels, 0.0f);
-    if (!checkPlatformStatus(m_file->read(frames, buffer.data()), "ExtAudioFileRead", kImportTitles))
+    if (m_interleaved.size() < frames * channels) m_interleaved.resize(frames * channels);
+    if (!checkPlatformStatus(m_file->read(frames, m_interleaved.data()), "ExtAudioFileRead", kImportTitles))
         return PXO_ERROR(1, "ExtAudioFileRead failed!");
-    return deinterleave(buffer.data(), frames, channels);
+    deinterleaveInto(m_interleaved.data(), frames, channels, chunk);
+    return true;
 }
 
 } // namespace vesk

@@ -9,6 +9,7 @@
 #include "vesk/audiofile/AudioFileReader.h"
 
 #include <memory>
+#include <vector>
 
 namespace vesk {
 
@@ -16,7 +17,6 @@ class CoreAudioFileReader : public AudioFileReader {
 public:
     ~CoreAudioFileReader() override;
 
-    Result<SampleChunk> readSampleChunkWithSize(Int64 n) override;
     // The file's length at the output rate, truncated: exactly the frames reading delivers.
     Int64 inputFileSizeInOutputFormatFrames() override;
     status open(Path path, AudioFileReaderFlags flags) override;
@@ -27,9 +27,13 @@ public:
     // The open file's converter settings; default settings when no file is open.
     audiofile::ConverterSettings converterSettings() const;
 
+protected:
+    status readChunk(Int64 n, SampleChunk& chunk) override;
+
 private:
     std::unique_ptr<audiofile::ExtAudioFile> m_file;
     AudioFormat m_inputFormat;
+    std::vector<float> m_interleaved; // the layer's frames, reused from read to read
 };
 
 // The text of the "cannot open" error: what the file is, its first and last bytes, size, path,

@@ -2,10 +2,10 @@
 
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/audiofile/PlatformStatus.h"
-#include "vesk/audiofile/ReaderConversion.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -107,11 +107,7 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         return PXO_ERROR(1,
                          "CoreAudioFileWriter::open(): Audio File Writer needs an input format with 32 bit "
                          "sample resolution!");
-    m_converter.setDitherMode(flags.ditherMode);
-    m_converter.setInputFormat(AudioFormat{m_inputFormat.sampleRate, m_inputFormat.channelCount, 4});
-    m_converter.setOutputFormat(AudioFormat{m_outputFormat.sampleRate, m_outputFormat.channelCount, 4});
-    m_converter.reset();
-    m_converting = !sameRateAndChannels(m_inputFormat, m_outputFormat);
+    m_conversion.configure(m_inputFormat, m_outputFormat, flags.ditherMode);
 
     const std::optional<PlatformFileFormat> container = platformFileFormat(path, m_outputFormat, flags);
     if (!container)
@@ -140,16 +136,21 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
 }
 
 status CoreAudioFileWriter::writeFrames(const SampleChunk& chunk) {
-    const std::vector<float> samples = interleave(chunk);
-    const size_t channels = chunk.size();
-    const auto frames = static_cast<uint32_t>(channels ? samples.size() / channels : 0);
-    if (frames == 0) return true; // the converter holds these frames back until the next chunk or close
-    if (!checkPlatformStatus(m_file->write(frames, samples.data()), "file write", kExportTitles))
-        return PXO_ERROR(2, "CoreaAudioFileWriter::writeSampleChunk(): ExtAudioFileWrite failed!");
+    // In slices, so that the interleaved frames are still in the cache when the layer takes them.
+    constexpr size_t kSliceFrames = 4096;
+    const size_t frames = chunk.empty() ? 0 : chunk.front().size();
+    // Zero frames: the converter holds them back until the next chunk or close.
+    for (size_t done = 0; done < frames; done += kSliceFrames) {
+        const size_t slice = std::min(kSliceFrames, frames - done);
+        interleaveInto(chunk, done, slice, m_interleaved);
+        if (!checkPlatformStatus(m_file->write(static_cast<uint32_t>(slice), m_interleaved.data()),
+                                 "file write", kExportTitles))
+            return PXO_ERROR(2, "CoreaAudioFileWriter::writeSampleChunk(): ExtAudioFileWrite failed!");
+    }
     return true;
 }
 
-status CoreAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWritten) {
+status CoreAudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) {
     framesWritten = 0;
     const Int64 n = chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
     if (n == 0) return PXO_ERROR(1, "CoreaAudioFileWriter::writeSampleChunk(): won't write 0 samples!");
@@ -164,15 +165,11 @@ status CoreAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWri
             chunk.size() != static_cast<size_t>(m_inputFormat.channelCount))
             return PXO_ERROR(
                 3, "CoreaAudioFileWriter::writeSampleChunk(): the chunk does not match the input format!");
-    if (m_converting) {
-        SampleChunk converted;
-        // A conversion that fails has written nothing: that is a failed write, never n frames.
-        if (m_converter.convert(std::move(chunk), converted) <= 0 ||
-            converted.size() != static_cast<size_t>(m_outputFormat.channelCount))
-            return PXO_ERROR(3, "CoreaAudioFileWriter::writeSampleChunk(): sample conversion failed!");
-        chunk = std::move(converted);
-    }
-    status written = writeFrames(chunk);
+    // A conversion that fails has written nothing: that is a failed write, never n frames.
+    const SampleChunk* converted = m_conversion.convert(chunk);
+    if (!converted)
+        return PXO_ERROR(3, "CoreaAudioFileWriter::writeSampleChunk(): sample conversion failed!");
+    status written = writeFrames(*converted);
     if (!written) return written;
     framesWritten = n; // input frames, whatever the conversion made of them
     return true;
@@ -180,12 +177,7 @@ status CoreAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWri
 
 void CoreAudioFileWriter::close() {
     if (!m_file) return;
-    bool complete = true;
-    if (m_converting) {
-        SampleChunk tail;
-        m_converter.flush(tail);
-        complete = static_cast<bool>(writeFrames(tail));
-    }
+    const bool complete = static_cast<bool>(writeFrames(m_conversion.flush()));
     const Status finished = m_file->close();
     m_file.reset();
     if (!m_target.syncAndCommit(complete && finished == kNoErr))

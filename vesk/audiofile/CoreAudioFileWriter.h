@@ -7,10 +7,11 @@
 #include "platform/audiofile/ExtAudioFile.h"
 #include "vesk/audiofile/AudioFileWriter.h"
 #include "vesk/audiofile/PendingFile.h"
-#include "vesk/dsp/AudioFormatConverter.h"
+#include "vesk/audiofile/WriterConversion.h"
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vesk {
 
@@ -18,7 +19,7 @@ class CoreAudioFileWriter : public AudioFileWriter {
 public:
     ~CoreAudioFileWriter() override;
 
-    status writeSampleChunk(SampleChunk chunk, Int64& framesWritten) override;
+    status writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) override;
     status open(Path path, AudioFileWriterFlags flags) override;
     void close() override;
 
@@ -28,9 +29,9 @@ private:
 
     std::unique_ptr<audiofile::ExtAudioFile> m_file;
     AudioFileWriterFlags m_flags;
-    AudioFormatConverter m_converter;
+    WriterConversion m_conversion;
     PendingFile m_target;
-    bool m_converting = false;
+    std::vector<float> m_interleaved; // reused from chunk to chunk
 };
 
 struct PlatformFileFormat {

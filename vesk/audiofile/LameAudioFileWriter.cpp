@@ -142,11 +142,12 @@ void setMetadata(lame_t encoder, const WaveDocumentMetadata& metadata) {
 
 namespace mp3 {
 
-std::vector<float> interleaveForEncoder(const SampleChunk& chunk) {
-    if (chunk.empty() || chunk.size() > 2) return {};
+bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interleaved) {
+    interleaved.clear();
+    if (chunk.empty() || chunk.size() > 2) return false;
     const size_t frames = chunk[0].size();
     for (const auto& list : chunk)
-        if (list.size() != frames) return {};
+        if (list.size() != frames) return false;
 
     // A list with a NaN would poison the encoder's analysis of the whole frame; the sum finds
     // NaNs (and +inf beside -inf) in one pass.
@@ -165,12 +166,32 @@ std::vector<float> interleaveForEncoder(const SampleChunk& chunk) {
     else if (chunk.size() == 2 && lastNaNList == 0)
         left = 1;
 
-    std::vector<float> interleaved(2 * frames, 0.0f);
+    interleaved.resize(2 * frames);
     for (size_t i = 0; i < frames; ++i) {
         interleaved[2 * i] = chunk[left][i];
         interleaved[2 * i + 1] = chunk[right][i];
     }
-    return interleaved;
+    return frames > 0;
+}
+
+bool infoFrameFits(lame_t encoder) {
+    const bool mpeg1 = lame_get_version(encoder) == 1;
+    const bool mono = lame_get_mode(encoder) == MONO;
+    const int frameBytes =
+        (mpeg1 ? 144000 : 72000) * lame_get_brate(encoder) / lame_get_out_samplerate(encoder);
+    // The frame header and side information, then the information frame's own 156 bytes.
+    const int sideBytes = mpeg1 ? (mono ? 21 : 36) : (mono ? 13 : 21);
+    return frameBytes >= sideBytes + 156;
+}
+
+int nextBitrate(lame_t encoder) {
+    static constexpr int kMpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kMpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const int current = lame_get_brate(encoder);
+    const auto& rates = lame_get_version(encoder) == 1 ? kMpeg1 : kMpeg2;
+    for (const int rate : rates)
+        if (rate > current) return rate;
+    return 0;
 }
 
 int genreNumber(const std::string& genre) {
@@ -210,18 +231,7 @@ bool LameAudioFileWriter::writeBytes(const unsigned char* bytes, size_t count) {
     return count == 0 || std::fwrite(bytes, 1, count, m_file) == count;
 }
 
-vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
-    // A writer opened again starts over; nothing of an earlier file survives.
-    discardFile();
-    releaseEncoder();
-
-    // The encoder takes one or two channels; more would silently lose the others.
-    const Int32 inputChannels = inputFormat().channelCount;
-    if (inputChannels < 1 || inputChannels > 2)
-        return PXO_ERROR(7,
-                         "LameAudioFileWriter::open(): MP3 files hold one or two channels, the input has " +
-                             std::to_string(inputChannels));
-
+vesk::status LameAudioFileWriter::createEncoder(Int32 bitrate) {
     m_encoder = lame_init();
     if (!m_encoder) return PXO_ERROR(1, "LameAudioFileWriter::open(): Could not initialize LAME");
 
@@ -241,13 +251,41 @@ vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         releaseEncoder();
         return PXO_ERROR(2, "LameAudioFileWriter::open(): Could not lame_set_out_samplerate()");
     }
-    if (flags.bitrate != 0 && lame_set_brate(m_encoder, flags.bitrate) != 0) {
+    if (bitrate != 0 && lame_set_brate(m_encoder, bitrate) != 0) {
         releaseEncoder();
         return PXO_ERROR(3, "LameAudioFileWriter::open(): Could not lame_set_brate()");
     }
     if (lame_init_params(m_encoder) != 0) {
         releaseEncoder();
         return PXO_ERROR(4, "LameAudioFileWriter::open(): Could not lame_init_params()");
+    }
+
+    return true;
+}
+
+vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
+    // A writer opened again starts over; nothing of an earlier file survives.
+    discardFile();
+    releaseEncoder();
+
+    // The encoder takes one or two channels; more would silently lose the others.
+    const Int32 inputChannels = inputFormat().channelCount;
+    if (inputChannels < 1 || inputChannels > 2)
+        return PXO_ERROR(7,
+                         "LameAudioFileWriter::open(): MP3 files hold one or two channels, the input has " +
+                             std::to_string(inputChannels));
+
+    // The information frame (exact length, encoder delay and padding) fits only in a frame big
+    // enough; at the encoder's default for low rates it is left out and decoders play extra
+    // frames. Without a bit rate asked for, the lowest one that holds it is taken.
+    Int32 bitrate = flags.bitrate;
+    for (;;) {
+        if (status created = createEncoder(bitrate); !created) return created;
+        if (flags.bitrate != 0 || mp3::infoFrameFits(m_encoder)) break;
+        const int larger = mp3::nextBitrate(m_encoder);
+        if (larger == 0) break;
+        bitrate = larger;
+        releaseEncoder();
     }
 
     id3tag_init(m_encoder);
@@ -282,15 +320,15 @@ vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     return true;
 }
 
-vesk::status LameAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWritten) {
+vesk::status LameAudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) {
     framesWritten = 0;
     const size_t frames = chunk.empty() ? 0 : chunk[0].size();
     if (frames == 0) return PXO_ERROR(1, "LameAudioFileWriter::writeSampleChunk(): Data size is 0!");
     if (!m_encoder || !m_file)
         return PXO_ERROR(5, "LameAudioFileWriter::writeSampleChunk(): lame_init not called!");
 
-    std::vector<float> interleaved = mp3::interleaveForEncoder(chunk);
-    if (interleaved.empty() || static_cast<Int32>(chunk.size()) != inputFormat().channelCount)
+    if (!mp3::interleaveForEncoder(chunk, m_interleaved) ||
+        static_cast<Int32>(chunk.size()) != inputFormat().channelCount)
         return PXO_ERROR(2, "LameAudioFileWriter::writeSampleChunk(): the chunk holds " +
                                 std::to_string(chunk.size()) + " lists of unequal or wrong shape for " +
                                 std::to_string(inputFormat().channelCount) + " input channels");
@@ -313,9 +351,8 @@ vesk::status LameAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& fra
     }
 
     const int encoded = lame_encode_buffer_interleaved_ieee_float(
-        m_encoder, interleaved.data(), static_cast<int>(frames), m_outputBuffer.data(),
+        m_encoder, m_interleaved.data(), static_cast<int>(frames), m_outputBuffer.data(),
         static_cast<int>(std::min<size_t>(m_outputBuffer.size(), INT_MAX)));
-    interleaved = {};
     switch (encoded) {
     case -1:
         return PXO_ERROR(3, "LameAudioFileWriter::writeSampleChunk(): lame encoder: mp3buffer too small");

@@ -24,11 +24,13 @@ public:
     LameAudioFileWriter(const LameAudioFileWriter&) = delete;
     LameAudioFileWriter& operator=(const LameAudioFileWriter&) = delete;
 
-    vesk::status writeSampleChunk(SampleChunk chunk, Int64& framesWritten) override;
+    vesk::status writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) override;
     vesk::status open(Path path, AudioFileWriterFlags flags) override;
     void close() override;
 
 private:
+    // A new encoder with every setting of the open file; bit rate 0 keeps the default.
+    status createEncoder(Int32 bitrate);
     // Ends the encoder context; safe to call at any point and more than once.
     void releaseEncoder();
     // Closes and removes the unfinished temporary file, leaving the target path alone.
@@ -39,6 +41,7 @@ private:
     FILE* m_file = nullptr;
     Int64 m_tagOffset = 0;
     std::vector<unsigned char> m_outputBuffer;
+    std::vector<float> m_interleaved; // the encoder's input, reused from chunk to chunk
     std::string m_path;
     PendingFile m_pendingFile;
 };
@@ -47,8 +50,14 @@ namespace mp3 {
 
 // The encoder's input for one chunk: stereo frames, left then right. One list feeds both sides;
 // with two lists a list whose samples sum to NaN is replaced by the other one (the left list wins
-// when both do). Chunks of other shapes give an empty buffer.
-std::vector<float> interleaveForEncoder(const SampleChunk& chunk);
+// when both do). Fills `interleaved` (reusing its memory); false, with it empty, for a chunk of
+// another shape or without frames.
+bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interleaved);
+
+// Whether the encoder's frames at its bit rate, rate and mode hold the information frame.
+bool infoFrameFits(lame_global_struct* encoder);
+// The encoder's next higher bit rate for its MPEG version; 0 at the highest.
+int nextBitrate(lame_global_struct* encoder);
 
 // The number of the encoder's ID3 genre whose name equals genre in any letter case, or -1.
 int genreNumber(const std::string& genre);

@@ -1,8 +1,10 @@
 #include "vesk/audiofile/RawFileReader.h"
 
+#include "platform/audiofile/ExtAudioFile.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/foundation/Log.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vesk {
@@ -62,28 +64,26 @@ Int64 RawFileReader::inputFileSizeInOutputFormatFrames() {
     const Int64 bytes = fileSizeInBytes(m_inFile);
     if (bytes <= 0) return 0;
     const Int64 frames = bytes / (m_inputFormat.channelCount * m_inputFormat.bytePerSample);
-    const float ratio = m_outputFormat.sampleRate / m_inputFormat.sampleRate;
-    return static_cast<Int64>(static_cast<float>(frames) * ratio);
+    return audiofile::scaleFrames(frames, m_inputFormat.sampleRate, m_outputFormat.sampleRate);
 }
 
-Result<SampleChunk> RawFileReader::readFileFrames(Int64 n) {
+status RawFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
     const size_t channels = static_cast<size_t>(m_inputFormat.channelCount);
-    SampleChunk chunk(channels);
-    if (n <= 0) return chunk;
-    std::vector<float> interleaved(static_cast<size_t>(n) * channels);
+    const size_t wanted = static_cast<size_t>(std::max<Int64>(n, 0)) * channels;
+    if (m_interleaved.size() < wanted) m_interleaved.resize(wanted);
     // Whole frames only: a trailing partial frame is left unread.
     const size_t frames =
-        std::fread(interleaved.data(), sizeof(float) * channels, static_cast<size_t>(n), m_inFile);
-    if (frames == 0) {
-        if (std::ferror(m_inFile)) return PXO_ERROR(21, "Reading the raw file failed.");
-        return chunk;
-    }
-    return deinterleave(interleaved.data(), frames, channels);
+        n > 0 ? std::fread(m_interleaved.data(), sizeof(float) * channels, static_cast<size_t>(n), m_inFile)
+              : 0;
+    if (frames == 0 && n > 0 && std::ferror(m_inFile)) return PXO_ERROR(21, "Reading the raw file failed.");
+    deinterleaveInto(m_interleaved.data(), frames, channels, chunk);
+    return true;
 }
 
-Result<SampleChunk> RawFileReader::readSampleChunkWithSize(Int64 n) {
+status RawFileReader::readChunk(Int64 n, SampleChunk& chunk) {
     if (!m_inFile) return PXO_ERROR(19, "The raw file is not open for reading.");
-    return m_conversion.read(n, [this](Int64 frames) { return readFileFrames(frames); });
+    return m_conversion.read(
+        n, chunk, [this](Int64 frames, SampleChunk& into) { return readFileFrames(frames, into); });
 }
 
 } // namespace vesk

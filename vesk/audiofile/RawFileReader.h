@@ -6,6 +6,7 @@
 #include "vesk/audiofile/ReaderConversion.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace vesk {
 
@@ -13,18 +14,21 @@ class RawFileReader : public AudioFileReader {
 public:
     ~RawFileReader() override;
 
-    // n is counted in raw frames; a trailing partial frame is never delivered.
-    Result<SampleChunk> readSampleChunkWithSize(Int64 n) override;
     Int64 inputFileSizeInOutputFormatFrames() override;
     status open(Path path, AudioFileReaderFlags flags) override;
     void close() override;
 
+protected:
+    // A trailing partial frame is never delivered.
+    status readChunk(Int64 n, SampleChunk& chunk) override;
+
 private:
-    Result<SampleChunk> readFileFrames(Int64 n);
+    status readFileFrames(Int64 n, SampleChunk& chunk);
 
     std::FILE* m_inFile = nullptr;
     ReaderConversion m_conversion;
     AudioFormat m_inputFormat;
+    std::vector<float> m_interleaved; // the file's frames, reused from read to read
 };
 
 // The stream's length in bytes; its position is left where it was. -1 without a stream.

@@ -36,18 +36,18 @@ status RawFileWriter::open(Path path, AudioFileWriterFlags flags) {
     return true;
 }
 
-status RawFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWritten) {
+status RawFileWriter::writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) {
     framesWritten = 0;
     if (!m_file) return PXO_ERROR(1, "RawFileWriter::writeSampleChunk(): Out file is not open for writing!");
     if (!m_flags.interleaved)
         return PXO_ERROR(2, "RawFileWriter::writeSampleChunk(): Noninterleaved RAW export is not supported!");
     if (chunk.empty()) return true;
-    const std::vector<float> samples = interleave(chunk);
-    const size_t written = std::fwrite(samples.data(), sizeof(float), samples.size(), m_file);
+    interleaveInto(chunk, m_interleaved);
+    const size_t written = std::fwrite(m_interleaved.data(), sizeof(float), m_interleaved.size(), m_file);
     // A part of a chunk missing from the file is a broken export, never a finished one.
-    if (written != samples.size())
+    if (written != m_interleaved.size())
         return PXO_ERROR(3, "RawFileWriter::writeSampleChunk(): only " + std::to_string(written) + " of " +
-                                std::to_string(samples.size()) +
+                                std::to_string(m_interleaved.size()) +
                                 " samples were written: " + std::strerror(errno));
     framesWritten = static_cast<Int64>(written / chunk.size());
     return true;

@@ -7,6 +7,7 @@
 #include "vesk/audiofile/PendingFile.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace vesk {
 
@@ -14,7 +15,7 @@ class RawFileWriter : public AudioFileWriter {
 public:
     ~RawFileWriter() override;
 
-    status writeSampleChunk(SampleChunk chunk, Int64& framesWritten) override;
+    status writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) override;
     status open(Path path, AudioFileWriterFlags flags) override;
     void close() override;
 
@@ -22,6 +23,7 @@ private:
     std::FILE* m_file = nullptr;
     AudioFileWriterFlags m_flags;
     PendingFile m_target;
+    std::vector<float> m_interleaved; // reused from chunk to chunk
 };
 
 } // namespace vesk

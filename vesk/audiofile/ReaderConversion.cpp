@@ -1,5 +1,10 @@
 #include "vesk/audiofile/ReaderConversion.h"
 
+#include "vesk/audiofile/SampleRateLimits.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace vesk {
 
 namespace {
@@ -15,6 +20,12 @@ bool hasShape(const SampleChunk& chunk, Int32 channels) {
     return true;
 }
 
+void clearLists(SampleChunk& chunk, Int32 channels) {
+    chunk.resize(static_cast<size_t>(channels));
+    for (auto& list : chunk)
+        list.clear();
+}
+
 } // namespace
 
 bool sameRateAndChannels(const AudioFormat& a, const AudioFormat& b) {
@@ -27,10 +38,16 @@ status ReaderConversion::configure(const AudioFormat& input, const AudioFormat& 
     if (!(output.sampleRate > 0) || output.channelCount <= 0)
         return PXO_ERROR(24,
                          "Audio File Reader needs an output format with a sample rate and a channel count!");
+    if (const std::string problem = fileSampleRateProblem(input.sampleRate); !problem.empty())
+        return PXO_ERROR(kUnreadableSampleRateError, "The file " + problem);
     m_input = input;
     m_output = output;
     m_converting = !sameRateAndChannels(input, output);
     m_finished = false;
+    m_flushing = false;
+    m_fileOffset = 0;
+    for (auto& list : m_fileChunk)
+        list.clear();
     if (m_converting) {
         m_converter.setInputFormat(input);
         m_converter.setOutputFormat(output);
@@ -39,35 +56,61 @@ status ReaderConversion::configure(const AudioFormat& input, const AudioFormat& 
     return true;
 }
 
-SampleChunk ReaderConversion::endOfData() const {
-    return SampleChunk(static_cast<size_t>(m_converting ? m_output.channelCount : m_input.channelCount));
+void ReaderConversion::endOfData(SampleChunk& chunk) const {
+    clearLists(chunk, m_converting ? m_output.channelCount : m_input.channelCount);
 }
 
-Result<SampleChunk> ReaderConversion::read(Int64 n, const Source& source) {
-    if (m_finished) return endOfData();
-    for (;;) {
-        Result<SampleChunk> read = source(n);
+// The file frames whose output is about n frames: never more than n, never none.
+Int64 ReaderConversion::fileFramesFor(Int64 n) const {
+    const double frames = std::floor(static_cast<double>(n) * m_input.sampleRate / m_output.sampleRate);
+    return std::clamp<Int64>(static_cast<Int64>(std::min(frames, static_cast<double>(n))), 1,
+                             std::max<Int64>(n, 1));
+}
+
+status ReaderConversion::read(Int64 n, SampleChunk& chunk, const Source& source) {
+    if (m_finished) {
+        endOfData(chunk);
+        return true;
+    }
+    if (!m_converting) {
+        status read = source(n, chunk);
         if (!read) return read;
-        SampleChunk& chunk = read.value();
         if (isEnd(chunk)) {
             m_finished = true;
-            if (!m_converting) return endOfData();
-            // What the converter still holds is the end of the file, not something to drop.
-            SampleChunk tail;
-            m_converter.flush(tail);
-            if (isEnd(tail)) return endOfData();
-            if (!hasShape(tail, m_output.channelCount))
-                return PXO_ERROR(30, "Sample format conversion failed at the end of the file.");
-            return tail;
+            endOfData(chunk);
         }
-        if (!m_converting) return std::move(chunk);
-
-        SampleChunk converted;
-        const Int64 consumed = m_converter.convert(std::move(chunk), converted);
-        // A failed conversion must not pass for the end of the file.
-        if (consumed <= 0 || !hasShape(converted, m_output.channelCount))
+        return true;
+    }
+    clearLists(chunk, m_output.channelCount);
+    const auto most = static_cast<size_t>(std::max<Int64>(n, 1));
+    for (;;) {
+        if (m_flushing) {
+            // What the converter still holds is the end of the file, not something to drop.
+            m_converter.flush(chunk, most);
+            m_finished = !m_converter.outputWaiting();
+            if (!hasShape(chunk, m_output.channelCount))
+                return PXO_ERROR(30, "Sample format conversion failed at the end of the file.");
+            return true;
+        }
+        const size_t held = m_fileChunk.empty() ? 0 : m_fileChunk.front().size();
+        if (m_fileOffset >= held && !m_converter.outputWaiting()) {
+            status read = source(fileFramesFor(n), m_fileChunk);
+            if (!read) return read;
+            m_fileOffset = 0;
+            if (isEnd(m_fileChunk)) {
+                m_flushing = true;
+                continue;
+            }
+        }
+        const size_t offered = m_fileChunk.front().size() - m_fileOffset;
+        size_t taken = 0;
+        // A failed conversion must not pass for the end of the file, nor one that takes nothing.
+        if (!m_converter.convertBounded(m_fileChunk, m_fileOffset, most, chunk, taken) ||
+            !hasShape(chunk, m_output.channelCount) ||
+            (offered > 0 && taken == 0 && chunk.front().empty() && !m_converter.outputWaiting()))
             return PXO_ERROR(30, "Sample format conversion failed while reading the file.");
-        if (!converted.front().empty()) return converted;
+        m_fileOffset += taken;
+        if (!chunk.front().empty()) return true;
         // The converter is still filling its history: take more of the file.
     }
 }

@@ -1,9 +1,12 @@
 // Turns the chunks a reader takes from its file into chunks of the reader's output format. It keeps
 // reading while the converter is still filling and flushes the converter at the end of the file, so
-// a short file never reads as nothing and no tail is lost. Owned by one reader; one thread.
+// a short file never reads as nothing and no tail is lost. At the file's own rate and channel count
+// the file's frames go straight into the caller's chunk; otherwise the file is read in slices small
+// enough that one chunk stays near the size asked for, however far the rates lie apart. Its
+// buffers live as long as it does. Owned by one reader; one thread.
 #pragma once
 
-#include "vesk/dsp/AudioFormatConverter.h"
+#include "vesk/conversion/AudioFormatConverter.h"
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
 
@@ -16,23 +19,29 @@ bool sameRateAndChannels(const AudioFormat& a, const AudioFormat& b);
 
 class ReaderConversion {
 public:
-    // Reads up to n frames of the file in its own format; a chunk with no lists or an empty first
-    // list is the end of the file.
-    using Source = std::function<Result<SampleChunk>(Int64 n)>;
+    // Fills the chunk with up to n frames of the file in its own format, one list per file
+    // channel; an empty first list is the end of the file.
+    using Source = std::function<status(Int64 n, SampleChunk& chunk)>;
 
     // Starts a new stream from the file's format to the output format. Only 32-bit float samples
-    // are converted: any other width is refused here rather than reaching the converter.
+    // are converted: any other width is refused here rather than reaching the converter, and so is
+    // a file rate outside the readable ones.
     status configure(const AudioFormat& input, const AudioFormat& output);
-    // The next chunk in the output format, or the end (one empty list per output channel).
-    Result<SampleChunk> read(Int64 n, const Source& source);
+    // Fills `chunk` with the next chunk in the output format of about n output frames, or the end
+    // (one empty list per output channel).
+    status read(Int64 n, SampleChunk& chunk, const Source& source);
 
 private:
-    SampleChunk endOfData() const;
+    void endOfData(SampleChunk& chunk) const;
+    Int64 fileFramesFor(Int64 n) const;
 
     AudioFormatConverter m_converter;
     AudioFormat m_input;
     AudioFormat m_output;
+    SampleChunk m_fileChunk; // the file's frames before conversion
+    size_t m_fileOffset = 0; // of those, the ones the converter has taken
     bool m_converting = false;
+    bool m_flushing = false; // the file has ended; the converter's tail is being handed out
     bool m_finished = false;
 };
 

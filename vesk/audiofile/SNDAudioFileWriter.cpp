@@ -2,7 +2,6 @@
 
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/audiofile/Interleaving.h"
-#include "vesk/audiofile/ReaderConversion.h"
 #include "vesk/foundation/Log.h"
 
 #include <cerrno>
@@ -141,29 +140,25 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         return PXO_ERROR(1, "SNDAudioFileWriter::open(): Could not create SndfileHandle at path " +
                                 path.string());
     }
-    m_handle->command(SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     m_handle->command(SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     // Samples beyond ±1.0 are clipped instead of wrapping around in integer formats.
     m_handle->command(SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
-    m_converting = !sameRateAndChannels(m_inputFormat, m_outputFormat);
-    m_converter.setDitherMode(flags.ditherMode);
-    m_converter.setInputFormat(m_inputFormat);
-    m_converter.setOutputFormat(AudioFormat{m_outputFormat.sampleRate, m_outputFormat.channelCount, 4});
-    m_converter.reset();
+    m_conversion.configure(m_inputFormat, m_outputFormat, flags.ditherMode);
 
     if (flags.writeMetadata) writeMetadata(*m_handle, flags.metadata);
     return true;
 }
 
 status SNDAudioFileWriter::writeInterleaved(const SampleChunk& chunk) {
-    const std::vector<float> samples = interleave(chunk);
-    if (samples.empty()) return true;
-    const sf_count_t accepted = m_handle->write(samples.data(), static_cast<sf_count_t>(samples.size()));
+    interleaveInto(chunk, m_interleaved);
+    if (m_interleaved.empty()) return true;
+    const auto samples = static_cast<sf_count_t>(m_interleaved.size());
+    const sf_count_t accepted = m_handle->write(m_interleaved.data(), samples);
     // A part of a chunk missing from the file is a broken export, never a finished one.
-    if (accepted != static_cast<sf_count_t>(samples.size()))
+    if (accepted != samples)
         return PXO_ERROR(4, "SNDAudioFileWriter::writeSampleChunk(): the library wrote only " +
-                                std::to_string(accepted) + " of " + std::to_string(samples.size()) +
+                                std::to_string(accepted) + " of " + std::to_string(samples) +
                                 " samples: " + m_handle->strError());
     if (m_io.error)
         return PXO_ERROR(4, "SNDAudioFileWriter::writeSampleChunk(): writing the file failed: " +
@@ -171,7 +166,7 @@ status SNDAudioFileWriter::writeInterleaved(const SampleChunk& chunk) {
     return true;
 }
 
-status SNDAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWritten) {
+status SNDAudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) {
     framesWritten = 0;
     if (!m_handle)
         return PXO_ERROR(5, "SNDAudioFileWriter::writeSampleChunk(): the file is not open for writing!");
@@ -182,13 +177,9 @@ status SNDAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWrit
             1, "SNDAudioFileWriter::writeSampleChunk(): the chunk does not match the input format's "
                "channel count!");
 
-    if (m_converting) {
-        SampleChunk converted;
-        if (m_converter.convert(std::move(chunk), converted) <= 0 || converted.empty())
-            return PXO_ERROR(1, "Converter returned 0-size data");
-        chunk = std::move(converted);
-    }
-    status written = writeInterleaved(chunk);
+    const SampleChunk* converted = m_conversion.convert(chunk);
+    if (!converted) return PXO_ERROR(1, "Converter returned 0-size data");
+    status written = writeInterleaved(*converted);
     if (!written) return written;
     // Every input frame is in the file or in the converter's history, which close writes out.
     framesWritten = frames;
@@ -197,12 +188,7 @@ status SNDAudioFileWriter::writeSampleChunk(SampleChunk chunk, Int64& framesWrit
 
 void SNDAudioFileWriter::close() {
     if (!m_handle) return;
-    bool complete = true;
-    if (m_converting) {
-        SampleChunk tail;
-        m_converter.flush(tail);
-        complete = static_cast<bool>(writeInterleaved(tail));
-    }
+    const bool complete = static_cast<bool>(writeInterleaved(m_conversion.flush()));
     releaseFile(); // the library finishes the file (headers, seek tables) here
     if (m_io.error) errno = m_io.error;
     if (!m_target.syncAndCommit(complete && !m_io.error))

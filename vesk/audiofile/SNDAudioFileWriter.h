@@ -4,11 +4,12 @@
 
 #include "vesk/audiofile/AudioFileWriter.h"
 #include "vesk/audiofile/PendingFile.h"
-#include "vesk/dsp/AudioFormatConverter.h"
+#include "vesk/audiofile/WriterConversion.h"
 
 #include <memory>
 #include <sndfile.hh>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -16,7 +17,7 @@ class SNDAudioFileWriter : public AudioFileWriter {
 public:
     ~SNDAudioFileWriter() override;
 
-    status writeSampleChunk(SampleChunk chunk, Int64& framesWritten) override;
+    status writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) override;
     status open(Path path, AudioFileWriterFlags flags) override;
     void close() override;
 
@@ -32,11 +33,11 @@ private:
     };
 
     std::shared_ptr<SndfileHandle> m_handle;
-    AudioFormatConverter m_converter;
+    WriterConversion m_conversion;
     AudioFileWriterFlags m_flags;
     PendingFile m_target;
     PendingFileIO m_io;
-    bool m_converting = false;
+    std::vector<float> m_interleaved; // reused from chunk to chunk
 };
 
 // 0 for a FLAC file name, 1 for Ogg Vorbis, 2 for anything else.

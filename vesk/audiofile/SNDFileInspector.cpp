@@ -1,5 +1,7 @@
 #include "vesk/audiofile/SNDFileInspector.h"
 
+#include "platform/audiofile/ExtAudioFile.h"
+#include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Utils.h"
 
 #include <cmath>
@@ -18,6 +20,17 @@ status SNDFileInspector::inspectFile(Path path) {
     m_path = path;
     m_handle = std::make_shared<SndfileHandle>(path.c_str(), SFM_READ);
     if (!isOpen(m_handle)) return PXO_ERROR(1, "Can not open file at path: " + path.string());
+    if (status rate = checkFileSampleRate(m_handle->samplerate(), path.string()); !rate) {
+        m_handle.reset();
+        return rate;
+    }
+    // The library's count for a stream whose end it cannot find (a cut-off Ogg file) is its
+    // largest number: no length is known, so there is nothing to report.
+    if (m_handle->frames() < 0 || m_handle->frames() == SF_COUNT_MAX) {
+        m_handle.reset();
+        return PXO_ERROR(2, "The length of the file at path is unknown: it may be damaged or cut off: " +
+                                path.string());
+    }
     return true;
 }
 
@@ -110,8 +123,7 @@ Optional<Int64> SNDFileInspector::lengthInFramesUsingAudioFormat(AudioFormat tar
     if (!format) return format.has_error() ? Optional<Int64>(format.error()) : Optional<Int64>();
     Optional<Int64> frames = lengthInFrames();
     if (!frames) return frames;
-    const double ratio = static_cast<double>(target.sampleRate / format.value().sampleRate);
-    return static_cast<Int64>(std::trunc(static_cast<double>(frames.value()) * ratio));
+    return audiofile::scaleFrames(frames.value(), format.value().sampleRate, target.sampleRate);
 }
 
 } // namespace vesk

@@ -1,9 +1,12 @@
 #include "vesk/audiofile/SNDFileReader.h"
 
+#include "platform/audiofile/ExtAudioFile.h"
 #include "vesk/audiofile/FileDiagnostics.h"
 #include "vesk/audiofile/Interleaving.h"
+#include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Log.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vesk {
@@ -22,11 +25,16 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
                                  "' couldn't be opened for reading because:\n\n" + reason +
                                  "\n\nFile Header: " + fileHeaderForDiagnostics(path));
     }
-    // Integer data arrives as floats within -1..1; float data arrives as it is stored.
-    m_file->command(SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // Integer data arrives as floats within -1..1; float data arrives as it is stored. (Scaling
+    // float data for integer reads would make the library scan the whole file first.)
     m_file->command(SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
 
+    if (status rate = checkFileSampleRate(m_file->samplerate(), path.string()); !rate) {
+        m_file.reset();
+        return rate;
+    }
     m_inputFormat = AudioFormat{static_cast<Float32>(m_file->samplerate()), m_file->channels(), 4};
+    m_framesRead = 0;
     status configured = m_conversion.configure(m_inputFormat, m_outputFormat);
     if (!configured) m_file.reset();
     return configured;
@@ -37,29 +45,48 @@ void SNDFileReader::close() {
 }
 
 Int64 SNDFileReader::inputFileSizeInOutputFormatFrames() {
-    if (!m_file || !m_file->rawHandle() || m_inputFormat.sampleRate <= 0) return 0;
-    const float ratio = m_outputFormat.sampleRate / m_inputFormat.sampleRate;
-    return static_cast<Int64>(static_cast<float>(m_file->frames()) * ratio);
+    // A stream whose end the library cannot find counts as its largest number: no estimate then.
+    if (!m_file || !m_file->rawHandle() || m_file->frames() == SF_COUNT_MAX) return 0;
+    return audiofile::scaleFrames(m_file->frames(), m_inputFormat.sampleRate, m_outputFormat.sampleRate);
 }
 
-Result<SampleChunk> SNDFileReader::readFileFrames(Int64 n) {
-    const int channels = m_file->channels();
-    SampleChunk chunk(static_cast<size_t>(channels));
-    if (n <= 0) return chunk;
-    std::vector<float> interleaved(static_cast<size_t>(n) * static_cast<size_t>(channels));
-    const sf_count_t frames = m_file->readf(interleaved.data(), n);
-    if (frames <= 0) {
-        // A read error must not look like the end of the file.
-        if (m_file->error() != SF_ERR_NO_ERROR)
-            return PXO_ERROR(15, "Reading the file failed: " + std::string(m_file->strError()));
-        return chunk;
+status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
+    // The library's frames come in pieces that stay in the cache until they are deinterleaved.
+    constexpr Int64 kPieceFrames = 16384;
+    const auto channels = static_cast<size_t>(m_file->channels());
+    // Never more room than the file has frames left, whatever n asks for.
+    Int64 wanted = std::max<Int64>(n, 0);
+    if (m_file->frames() != SF_COUNT_MAX)
+        wanted = std::min(wanted, std::max<Int64>(m_file->frames() - m_framesRead, 0));
+    m_interleaved.resize(static_cast<size_t>(std::min(wanted, kPieceFrames)) * channels);
+    chunk.resize(channels);
+    for (auto& list : chunk)
+        list.resize(static_cast<size_t>(wanted)); // no work when the size is the last read's
+    Int64 done = 0;
+    while (done < wanted) {
+        const Int64 piece = std::min(kPieceFrames, wanted - done);
+        const sf_count_t got = m_file->readf(m_interleaved.data(), piece);
+        if (got <= 0) {
+            // A read error must not look like the end of the file.
+            if (m_file->error() != SF_ERR_NO_ERROR)
+                return PXO_ERROR(15, "Reading the file failed: " + std::string(m_file->strError()));
+            break;
+        }
+        deinterleaveAt(m_interleaved.data(), static_cast<size_t>(got), channels, chunk,
+                       static_cast<size_t>(done));
+        done += got;
+        m_framesRead += got;
+        if (got < piece) break;
     }
-    return deinterleave(interleaved.data(), static_cast<size_t>(frames), static_cast<size_t>(channels));
+    for (auto& list : chunk)
+        list.resize(static_cast<size_t>(done));
+    return true;
 }
 
-Result<SampleChunk> SNDFileReader::readSampleChunkWithSize(Int64 n) {
+status SNDFileReader::readChunk(Int64 n, SampleChunk& chunk) {
     if (!m_file) return PXO_ERROR(14, "The file is not open for reading.");
-    return m_conversion.read(n, [this](Int64 frames) { return readFileFrames(frames); });
+    return m_conversion.read(
+        n, chunk, [this](Int64 frames, SampleChunk& into) { return readFileFrames(frames, into); });
 }
 
 bool SNDFileReader::testRead() {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <sndfile.hh>
+#include <vector>
 
 namespace vesk {
 
@@ -14,10 +15,9 @@ class SNDFileReader : public AudioFileReader {
 public:
     ~SNDFileReader() override;
 
-    // n is counted in file frames.
-    Result<SampleChunk> readSampleChunkWithSize(Int64 n) override;
     Int64 inputFileSizeInOutputFormatFrames() override;
-    // The flags are not read. The output format must be set before.
+    // The flags are not read. The output format must be set before. A file rate outside the
+    // readable ones is refused here.
     status open(Path path, AudioFileReaderFlags flags) override;
     void close() override;
 
@@ -25,12 +25,17 @@ public:
     // position, so the probing reader is thrown away afterwards.
     bool testRead();
 
+protected:
+    status readChunk(Int64 n, SampleChunk& chunk) override;
+
 private:
-    Result<SampleChunk> readFileFrames(Int64 n);
+    status readFileFrames(Int64 n, SampleChunk& chunk);
 
     std::shared_ptr<SndfileHandle> m_file;
     ReaderConversion m_conversion;
     AudioFormat m_inputFormat;
+    std::vector<float> m_interleaved; // the library's frames, reused from read to read
+    Int64 m_framesRead = 0;
 };
 
 } // namespace vesk

@@ -4,7 +4,7 @@
 #include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
 
-#include "vesk/dsp/AudioFormatConverter.h"
+#include "vesk/conversion/AudioFormatConverter.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "vesk/dsp/AudioFormatConverter.h"
+#include "vesk/conversion/AudioFormatConverter.h"
 #include "vesk/dsp/AudioProcess.h"
 
 #include "vesk/foundation/Log.h"

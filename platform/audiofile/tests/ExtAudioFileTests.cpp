@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libswresample/swresample.h>
+}
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +32,10 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     std::string at(const std::string& name) const { return (dir / name).string(); }
 
+    static std::string readBytes(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
     static void writeText(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -101,8 +112,9 @@ TEST(ExtAudioFileStatus, TextIsQuotedFourCharactersOrDecimal) {
     EXPECT_EQ(statusText(0x01020304), "16909060");
 }
 
-// Lengths of compressed files come from the packets without decoding; they must match what
-// decoding delivers, at the file's rate and at others, whoever made the file.
+// Lengths of compressed files come from the packets without decoding where the packets tell it
+// (an Ogg stream's last packet does not); they must match what decoding delivers, at the file's
+// rate and at others, whoever made the file.
 TEST_F(ExtAudioFileTest, CountedLengthMatchesDecodedFramesAtAnyClientRate) {
     const auto tone = signal(44101, 2, 44100);
     ASSERT_EQ(writeFile(at("ours-aac.m4a"), kFileTypeM4A, compressed(kFormatAAC, 44100, 2), tone, 2), kNoErr);
@@ -116,18 +128,19 @@ TEST_F(ExtAudioFileTest, CountedLengthMatchesDecodedFramesAtAnyClientRate) {
                                       {"aac", "ff.aac"},
                                       {"alac", "ff-alac.m4a"},
                                       {"aac", "ff.mp4"},
-                                      {"aac", "ff.mov"}})
+                                      {"aac", "ff.mov"},
+                                      {"libvorbis", "ff.ogg"}})
         ASSERT_EQ(ffmpeg("-i " + at("src.wav") + " -c:a " + codec + " " + at(name)), 0) << name;
     ASSERT_EQ(std::system(("lame --quiet " + at("src.wav") + " " + at("lame.mp3")).c_str()), 0);
 
     for (const char* name : {"ours-aac.m4a", "ours-alac.m4a", "ff.m4a", "ff.mp3", "ff.aac", "ff-alac.m4a",
-                             "ff.mp4", "ff.mov", "lame.mp3"}) {
+                             "ff.mp4", "ff.mov", "lame.mp3", "ff.ogg"}) {
         SCOPED_TRACE(name);
         std::unique_ptr<ExtAudioFile> file;
         ASSERT_EQ(ExtAudioFile::openURL(at(name), file), kNoErr);
         int64_t length = -1;
         ASSERT_EQ(file->fileLengthFrames(length), kNoErr);
-        EXPECT_GE(length, 44100);
+        EXPECT_GE(length, 44100 - 1024); // the Vorbis encoder drops up to a block of the start
         EXPECT_EQ(readAll(*file, 44100, 2, 1000).size(), static_cast<size_t>(length) * 2);
         for (double rate : {48000.0, 22050.0, 8000.0}) {
             ASSERT_EQ(file->seek(0), kNoErr);
@@ -443,4 +456,56 @@ TEST_F(ExtAudioFileTest, TruncatedPCMFilesReportTheFramesTheyHold) {
         EXPECT_LT(length, 2600);
         EXPECT_EQ(readAll(*file, 8000, 2).size(), static_cast<size_t>(length) * 2);
     }
+}
+
+// WAVE files at the client's own rate and channel count skip the converter, the queue and the
+// encoder; their bytes must be what the converter makes (16-bit, float) and round to nearest at
+// 24 bits, NaNs, ties and samples beyond full scale included.
+TEST_F(ExtAudioFileTest, PCMWaveAtTheClientFormatIsBitIdenticalToTheConverter) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(-1.2f, 1.2f);
+    std::vector<float> samples(2 * 10007);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i % 97 == 0   ? std::numeric_limits<float>::quiet_NaN()
+                     : i % 89 == 0 ? (static_cast<float>(i % 1000) + 0.5f) / 32768
+                     : i % 83 == 0 ? -0.0f
+                                   : level(random);
+    const auto dataOf = [](const std::string& bytes) { return bytes.substr(bytes.find("data") + 8); };
+
+    // 16 bits: the FFmpeg converter's own output.
+    ASSERT_EQ(
+        writeFile(at("16.wav"), kFileTypeWAVE, pcm(44100, 2, 16, kFormatFlagIsSignedInteger), samples, 2),
+        kNoErr);
+    SwrContext* swr = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    ASSERT_EQ(swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, 44100, &stereo, AV_SAMPLE_FMT_FLT, 44100,
+                                  0, nullptr),
+              0);
+    ASSERT_EQ(swr_init(swr), 0);
+    std::string expected(samples.size() * 2, '\0');
+    uint8_t* out = reinterpret_cast<uint8_t*>(expected.data());
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(samples.data());
+    ASSERT_EQ(swr_convert(swr, &out, 10007, &in, 10007), 10007);
+    swr_free(&swr);
+    EXPECT_EQ(dataOf(readBytes(at("16.wav"))), expected);
+
+    // 24 bits: the nearest level, clipped; a NaN is the lowest.
+    ASSERT_EQ(
+        writeFile(at("24.wav"), kFileTypeWAVE, pcm(44100, 2, 24, kFormatFlagIsSignedInteger), samples, 2),
+        kNoErr);
+    expected.clear();
+    for (const float sample : samples) {
+        const float scaled = sample * 8388608.0f;
+        const int32_t stored = scaled >= 8388607.0f      ? 8388607
+                               : !(scaled > -8388608.0f) ? -8388608
+                                                         : static_cast<int32_t>(std::nearbyint(scaled));
+        expected.append(reinterpret_cast<const char*>(&stored), 3);
+    }
+    EXPECT_EQ(dataOf(readBytes(at("24.wav"))), expected);
+
+    // Floats: the samples as they are.
+    ASSERT_EQ(writeFile(at("32.wav"), kFileTypeWAVE, pcm(44100, 2, 32, kFormatFlagIsFloat), samples, 2),
+              kNoErr);
+    EXPECT_EQ(dataOf(readBytes(at("32.wav"))),
+              std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)));
 }

@@ -8,6 +8,7 @@
 #include "AudioFileTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 using namespace vesk;
@@ -507,4 +508,54 @@ TEST(CoreAudioFileInspector, FailedInspectionsKeepOrClearWhatTheySay) {
     EXPECT_EQ(text.error().code, 2);
     EXPECT_EQ(text.error().description.rfind("AudioFileOpenURL Error: ", 0), 0u);
     EXPECT_EQ(inspector.audioFormat().error().description, "No Audio File Info Dict!");
+}
+
+// A CAF header that says 1e9 Hz opens as a stream; the reader and the inspector refuse it at once
+// instead of converting gigabytes on the first read.
+TEST(CoreAudioFileReader, FileRatesOutside768KilohertzAreRefusedAtOpen) {
+    TempDir dir;
+    const std::string path = dir / "fast.caf";
+    ASSERT_EQ(
+        runTool("ffmpeg -nostdin -y -v error -f lavfi -i sine=f=440:r=44100:d=0.1 -c:a pcm_s16be " + path)
+            .exitCode,
+        0);
+    std::string bytes = readBytes(path);
+    ASSERT_EQ(bytes.substr(8, 4), "desc");
+    const double rate = 1e9;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &rate, 8);
+    for (int i = 0; i < 8; ++i) // the description's rate, big-endian
+        bytes[20 + i] = static_cast<char>(bits >> (56 - 8 * i));
+    writeBytes(path, bytes);
+
+    CoreAudioFileReader reader;
+    reader.setOutputFormat({44100, 2, 4});
+    const status opened = reader.open(path, {});
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_NE(opened.error().description.find("768 kHz"), std::string::npos);
+    CoreAudioFileInspector inspector;
+    EXPECT_FALSE(inspector.inspectFile(path).has_value());
+}
+
+// Samples between two steps of the file's grid land on the nearer one at every width.
+TEST(CoreAudioFileWriter, IntegerWaveExportsRoundToTheNearestStep) {
+    TempDir dir;
+    for (const int bytes : {2, 3}) {
+        SCOPED_TRACE(bytes);
+        const double step = std::ldexp(1.0, 8 * bytes - 1);
+        SampleChunk samples(1);
+        for (int k = -50; k < 50; ++k)
+            for (const double fraction : {0.1, 0.3, 0.7, 0.9})
+                samples[0].push_back(
+                    static_cast<float>((k * std::floor(step / 64) + 7 * k + fraction) / step));
+        const std::string path = dir / "grid.wav";
+        ASSERT_TRUE(writeFile(path, {44100, 1, 4}, {44100, 1, bytes}, {}, samples).has_value());
+        const SampleChunk back = readFile(path, {44100, 1, 4});
+        ASSERT_EQ(back.size(), 1u);
+        ASSERT_EQ(back[0].size(), samples[0].size());
+        for (size_t i = 0; i < samples[0].size(); ++i) {
+            const double stored = back[0][i] * step, exact = samples[0][i] * step;
+            EXPECT_LE(std::abs(stored - exact), 0.5) << i << ": " << exact;
+        }
+    }
 }

@@ -1,3 +1,4 @@
+#include "vesk/audiofile/CoreAudioFileReader.h"
 #include "vesk/audiofile/LameAudioFileWriter.h"
 #include "vesk/audiofile/tests/AudioFileTestSupport.h"
 
@@ -211,13 +212,17 @@ TEST(LameAudioFileWriter, NaNListIsReplacedByTheOtherSide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got = vesk::mp3::interleaveForEncoder(c.chunk);
+        std::vector<float> got;
+        EXPECT_TRUE(vesk::mp3::interleaveForEncoder(c.chunk, got));
         ASSERT_EQ(got.size(), c.expected.size());
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_TRUE(got[i] == c.expected[i] || (std::isnan(got[i]) && std::isnan(c.expected[i]))) << i;
     }
-    EXPECT_TRUE(vesk::mp3::interleaveForEncoder({a, b, a}).empty());
-    EXPECT_TRUE(vesk::mp3::interleaveForEncoder({a, {0.1f}}).empty());
+    std::vector<float> refused{1.0f};
+    EXPECT_FALSE(vesk::mp3::interleaveForEncoder({a, b, a}, refused));
+    EXPECT_TRUE(refused.empty());
+    EXPECT_FALSE(vesk::mp3::interleaveForEncoder({a, {0.1f}}, refused));
+    EXPECT_TRUE(refused.empty());
 }
 
 TEST(LameAudioFileWriter, BitrateZeroKeepsEncoderDefaultAndOtherwiseIsConstant) {
@@ -400,3 +405,29 @@ TEST(LameAudioFileWriter, FullDiskFailsTheWriteAndKeepsThePreviousFile) {
 }
 
 } // namespace
+
+// Low rates, whose default frames are too small for the information frame, still decode to
+// exactly the frames written.
+TEST(LameAudioFileWriter, LowRateExportsCarryTheInformationFrameAndDecodeToTheirLength) {
+    TempDir dir;
+    for (const float rate : {8000.0f, 22050.0f, 44100.0f})
+        for (const int channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels");
+            Export e;
+            e.input = {rate, channels, 4};
+            e.output = {rate, channels, 2};
+            e.frames = static_cast<size_t>(rate) / 2 + 7;
+            e.chunkFrames = 4096;
+            const std::string path = dir / "low.mp3";
+            writeMp3(path, e);
+            const auto bytes = readBytes(path);
+            const size_t first = id3v2Size(bytes);
+            EXPECT_TRUE(contains(bytes, first, first + 400, "Info")) << "no information frame";
+            vesk::CoreAudioFileReader reader;
+            reader.setOutputFormat({rate, channels, 4});
+            ASSERT_TRUE(reader.open(path, {}).has_value());
+            const SampleChunk back = vesk::testing::readAll(reader, 4096);
+            ASSERT_EQ(back.size(), static_cast<size_t>(channels));
+            EXPECT_EQ(back[0].size(), e.frames);
+        }
+}

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <random>
 #include <sys/resource.h>
 
 using namespace vesk;
@@ -471,4 +473,129 @@ TEST(SNDFileReader, TestReadProbesOnlyFilesWithFrames) {
     ASSERT_TRUE(empty.open(dir / "none.wav", {}).has_value());
     EXPECT_FALSE(empty.testRead());
     EXPECT_TRUE(readAll(empty, 1000).empty());
+}
+
+// A cut-off Ogg stream has no end the library can find; it reports its largest count then.
+TEST(SNDFileInspector, AnUnknownLengthIsAFailedInspection) {
+    TempDir dir;
+    const std::string whole = dir / "whole.ogg";
+    writeWithLibsndfile(whole, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, ramp(2, 132300));
+    const std::string cut = dir / "cut.ogg";
+    writeBytes(cut, readBytes(whole).substr(0, 5000));
+    SNDFileInspector inspector;
+    const status inspected = inspector.inspectFile(cut);
+    ASSERT_FALSE(inspected.has_value());
+    EXPECT_NE(inspected.error().description.find("unknown"), std::string::npos);
+    EXPECT_FALSE(inspector.lengthInFramesUsingAudioFormat({48000, 2, 4}).has_value());
+
+    SNDFileReader reader;
+    reader.setOutputFormat({48000, 2, 4});
+    ASSERT_TRUE(reader.open(cut, {}).has_value());
+    EXPECT_EQ(reader.inputFileSizeInOutputFormatFrames(), 0);
+}
+
+// Headers that claim a rate no sound file has are refused at once, before any sample is read.
+TEST(SNDFileReader, FileRatesOutsideOneHertzTo768KilohertzAreRefusedAtOpen) {
+    TempDir dir;
+    for (const int rate : {1000000000, 768001}) {
+        SCOPED_TRACE(rate);
+        const std::string path = dir / "fast.wav";
+        writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 100));
+        std::string bytes = readBytes(path);
+        const auto stated = static_cast<uint32_t>(rate);
+        std::memcpy(bytes.data() + 24, &stated, 4); // the format chunk's rate field
+        writeBytes(path, bytes);
+        SNDFileReader reader;
+        reader.setOutputFormat({44100, 2, 4});
+        const status opened = reader.open(path, {});
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_NE(opened.error().description.find("768 kHz"), std::string::npos);
+        SNDFileInspector inspector;
+        EXPECT_FALSE(inspector.inspectFile(path).has_value());
+    }
+}
+
+// A WAVE header that says 1 Hz: every file frame becomes 44100 output frames. Reads stay the
+// size asked for instead of gigabytes at once.
+TEST(SNDFileReader, AOneHertzFileReadsInChunksOfTheAskedSize) {
+    TempDir dir;
+    const std::string path = dir / "slow.wav";
+    writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, ramp(1, 3000));
+    auto reader = AudioFileReader::AudioFileReaderForFile(path, {});
+    ASSERT_TRUE(reader);
+    reader->setOutputFormat({44100, 2, 4});
+    ASSERT_TRUE(reader->open(path, {}).has_value());
+    SampleChunk chunk;
+    for (const Int64 n : {Int64{4096}, Int64{441000}, Int64{4096}}) {
+        ASSERT_TRUE(reader->readSampleChunkWithSize(n, chunk).has_value());
+        ASSERT_EQ(chunk.size(), 2u);
+        EXPECT_GT(chunk[0].size(), 0u);
+        EXPECT_LE(chunk[0].size(), static_cast<size_t>(n));
+    }
+}
+
+TEST(SNDFileReader, RunningOutOfMemoryIsAReadErrorNotTheEndOfTheProgram) {
+    TempDir dir;
+    const std::string path = dir / "short.wav";
+    writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 100));
+    SNDFileReader reader;
+    reader.setOutputFormat({44100, 2, 4});
+    ASSERT_TRUE(reader.open(path, {}).has_value());
+    // A known length bounds the room a read takes, however much is asked for.
+    const Result<SampleChunk> whole = reader.readSampleChunkWithSize(Int64{1} << 42); // 32 TiB of floats
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole.value()[0].size(), 100u);
+
+    // A cut-off Ogg stream has no known length: the room asked for cannot be had.
+    const std::string ogg = dir / "whole.ogg";
+    writeWithLibsndfile(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, ramp(2, 132300));
+    const std::string cut = dir / "cut.ogg";
+    writeBytes(cut, readBytes(ogg).substr(0, 5000));
+    SNDFileReader unknown;
+    unknown.setOutputFormat({44100, 2, 4});
+    ASSERT_TRUE(unknown.open(cut, {}).has_value());
+    const Result<SampleChunk> read = unknown.readSampleChunkWithSize(Int64{1} << 42);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_NE(read.error().description.find("not enough memory"), std::string::npos);
+}
+
+// Reading into one reused chunk at the file's own format gives the stored samples bit for bit, and
+// at another format exactly what the value-returning reads give, however the reads are cut.
+TEST(SNDFileReader, ReusedChunkReadsAreBitIdenticalToFreshOnes) {
+    TempDir dir;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (const int channels : {1, 2, 3}) {
+        const size_t frames = std::uniform_int_distribution<size_t>(1, 50000)(random);
+        SampleChunk stored(static_cast<size_t>(channels), std::vector<float>(frames));
+        for (auto& list : stored)
+            for (float& s : list)
+                s = std::uniform_real_distribution<float>(-1, 1)(random);
+        const std::string path = dir / "random.wav";
+        writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, stored);
+        for (const AudioFormat& output : {AudioFormat{44100, channels, 4}, AudioFormat{48000, 2, 4}}) {
+            SNDFileReader reused;
+            reused.setOutputFormat(output);
+            ASSERT_TRUE(reused.open(path, {}).has_value());
+            SampleChunk all(static_cast<size_t>(output.channelCount)), chunk;
+            for (;;) {
+                const Int64 n = std::uniform_int_distribution<Int64>(1, 20000)(random);
+                ASSERT_TRUE(reused.readSampleChunkWithSize(n, chunk).has_value());
+                if (chunk.front().empty()) break;
+                for (size_t c = 0; c < all.size(); ++c)
+                    all[c].insert(all[c].end(), chunk[c].begin(), chunk[c].end());
+            }
+            SNDFileReader fresh;
+            fresh.setOutputFormat(output);
+            ASSERT_TRUE(fresh.open(path, {}).has_value());
+            const SampleChunk expected =
+                sameRateAndChannels(output, {44100, channels, 4}) ? stored : readAll(fresh, 4096);
+            ASSERT_EQ(all.size(), expected.size());
+            for (size_t c = 0; c < all.size(); ++c) {
+                ASSERT_EQ(all[c].size(), expected[c].size());
+                EXPECT_EQ(0, std::memcmp(all[c].data(), expected[c].data(), all[c].size() * sizeof(float)));
+            }
+        }
+    }
 }

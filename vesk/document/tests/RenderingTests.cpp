@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -261,3 +262,41 @@ TEST_F(Rendering, ReadSamplesGivesChannelZerosCountAndShorterListsPastTheEnd) {
 
 } // namespace
 } // namespace vesk::testing
+
+// The vector scan must give what the eight-lane rule gives, bit for bit, NaNs and signed zeros
+// included, at every length and alignment.
+TEST(SampleStatistics, VectorScanMatchesTheLaneRuleBitForBit) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const float special[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int round = 0; round < 300; ++round) {
+        const size_t count = std::uniform_int_distribution<size_t>(1, 100)(random);
+        const size_t offset = std::uniform_int_distribution<size_t>(0, 7)(random);
+        std::vector<float> samples(count + offset);
+        for (float& s : samples)
+            s = random() % 4 == 0 ? special[random() % 5]
+                                  : std::uniform_real_distribution<float>(-1, 1)(random);
+        const float* run = samples.data() + offset;
+
+        float lo[8], hi[8], top[8] = {};
+        std::fill(lo, lo + 8, run[0]);
+        std::fill(hi, hi + 8, run[0]);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t lane = i < count / 8 * 8 ? i % 8 : 0;
+            lo[lane] = run[i] < lo[lane] ? run[i] : lo[lane];
+            hi[lane] = run[i] > hi[lane] ? run[i] : hi[lane];
+            top[lane] = std::fabs(run[i]) > top[lane] ? std::fabs(run[i]) : top[lane];
+        }
+        for (size_t lane = 1; lane < 8; ++lane) {
+            lo[0] = lo[lane] < lo[0] ? lo[lane] : lo[0];
+            hi[0] = hi[lane] > hi[0] ? hi[lane] : hi[0];
+            top[0] = top[lane] > top[0] ? top[lane] : top[0];
+        }
+        const vesk::Peak peak = vesk::stats::minMax(run, count);
+        EXPECT_TRUE(same(peak.min, lo[0]) && same(peak.max, hi[0])) << count << " at " << offset;
+        EXPECT_TRUE(same(vesk::stats::maxMagnitude(run, count), top[0])) << count << " at " << offset;
+    }
+}

@@ -2,7 +2,7 @@
 // (counter "realtime"), beside the same conversion by the sox command with its high-quality rate
 // effect on a temporary raw float file. The sox figure includes starting the process and its file
 // reading and writing; run with --benchmark_min_time=2 or more for steady numbers.
-#include "vesk/dsp/AudioFormatConverter.h"
+#include "vesk/conversion/AudioFormatConverter.h"
 
 #include <benchmark/benchmark.h>
 

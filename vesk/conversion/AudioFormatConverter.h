@@ -1,10 +1,13 @@
 // Converts deinterleaved 32-bit float sample chunks between sample rates and channel counts.
-// Owned by one reader, writer, process or document; one thread at a time, no lock.
+// Owned by one reader, writer, process or document; one thread at a time, no lock. It keeps its
+// working buffers between calls, so a stream of equal-sized chunks allocates only at its start.
 #pragma once
 
 #include "vesk/foundation/Types.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vesk {
 
@@ -37,18 +40,31 @@ public:
 
     // Converts one slice of the stream. `input` holds one list per input channel, all of equal
     // length. `output` holds no lists or one per output channel; the converted frames are appended
-    // to its lists (it ends with one list per output channel). Returns the input frames consumed
-    // (all of them on success), 0 on failure or for an empty input.
-    Int64 convert(SampleChunk input, SampleChunk& output);
+    // to its lists (it ends with one list per output channel), so a caller that clears its lists
+    // between calls reuses their memory. Returns the input frames consumed (all of them on
+    // success), 0 on failure or for an empty input.
+    Int64 convert(const SampleChunk& input, SampleChunk& output);
+
+    // The bounded form, for readers that must hand out chunks of about the size asked for however
+    // far the rates lie apart: converts the input from its frame `from` on and appends at most
+    // `mostFrames` output frames. `taken` counts the input frames consumed (fewer than offered when
+    // the output filled up first: offer the rest again). While outputWaiting(), the converter
+    // holds output of input it has taken; a call that offers no frames delivers it. False on
+    // failure. A stream's output is the same however it is cut into calls.
+    bool convertBounded(const SampleChunk& input, size_t from, size_t mostFrames, SampleChunk& output,
+                        size_t& taken);
+    bool outputWaiting() const { return m_outputWaiting; }
 
     // Ends the stream: appends to `output` the frames the resampler still holds, so the stream's
     // whole output is its input length scaled by the rate ratio (rounded to the nearest frame).
-    // Returns the frames appended. The next convert() starts a new stream.
-    Int64 flush(SampleChunk& output);
+    // Appends at most `mostFrames`; while more of the end is left, outputWaiting() holds and a
+    // further flush continues. Returns the frames appended. Once the end is out, the next
+    // convert() starts a new stream.
+    Int64 flush(SampleChunk& output, size_t mostFrames = SIZE_MAX);
+
+    struct Resampler; // the rate converter's state, private to the implementation
 
 private:
-    struct Resampler;
-
     bool formatsUsable() const;
     bool ensureResampler();
     void prepareOutput(SampleChunk& output) const;
@@ -59,8 +75,13 @@ private:
     bool m_inputRefused = false;
     bool m_outputRefused = false;
     std::unique_ptr<Resampler> m_resampler;
-    Int64 m_streamInputFrames = 0;  // input frames of the current stream
-    Int64 m_streamOutputFrames = 0; // output frames delivered for the current stream
+    std::vector<const float*> m_sources; // the lists the next step reads
+    std::vector<float> m_mixed;          // the two-to-one sum
+    SampleChunk m_resampled;             // the resampler's output before the channel mapping
+    Int64 m_streamInputFrames = 0;       // input frames of the current stream
+    Int64 m_streamOutputFrames = 0;      // output frames delivered for the current stream
+    bool m_outputWaiting = false;        // output held back by a bound on the last call
+    bool m_tailDrained = false;          // the flush has taken all the resampler held
 };
 
 } // namespace vesk

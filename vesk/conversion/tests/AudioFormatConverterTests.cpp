@@ -1,4 +1,4 @@
-#include "vesk/dsp/AudioFormatConverter.h"
+#include "vesk/conversion/AudioFormatConverter.h"
 
 #include <gtest/gtest.h>
 

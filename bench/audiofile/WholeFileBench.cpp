@@ -1,0 +1,379 @@
+// Whole-file reads, imports and exports of one hour of 44.1 kHz stereo as a user meets them (a
+// fresh reader, document or writer per run), each beside its floor in the same run: libsndfile
+// driven directly, libavcodec decoding without our layer, reading with libsndfile and writing the
+// floats to files, and the flac, lame and ffmpeg commands. The hour is one ten-second
+// block of a tone with noise on the 16-bit grid, repeated; the fixtures are made once, untimed, in
+// a private directory removed at exit. Counters: "realtime" (seconds of audio per second of work)
+// and "peakMB" (how far the run raised the process's resident peak above where it began).
+#include "vesk/audiofile/AudioFileReader.h"
+#include "vesk/audiofile/AudioFileWriter.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/storage/AudioClip.h"
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sndfile.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vesk::Int64;
+using vesk::SampleChunk;
+
+constexpr int kRate = 44100;
+constexpr int kSeconds = 3600;
+constexpr Int64 kFrames = Int64{kRate} * kSeconds;
+constexpr Int64 kBlock = Int64{kRate} * 10;
+
+// The ten-second block, deinterleaved and interleaved.
+struct Block {
+    SampleChunk planar{2, std::vector<float>(kBlock)};
+    std::vector<float> interleaved = std::vector<float>(2 * kBlock);
+    Block() {
+        std::uint32_t noise = 1;
+        for (Int64 i = 0; i < kBlock; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const double tone = 6000 * std::sin(2 * M_PI * 441 * static_cast<double>(i) / kRate);
+            for (size_t c = 0; c < 2; ++c) {
+                const double value = std::lrint(tone * (c ? 0.8 : 1.0) + static_cast<int>(noise >> 24) - 128);
+                planar[c][i] = static_cast<float>(value / 32768);
+                interleaved[2 * i + c] = planar[c][i];
+            }
+        }
+    }
+};
+
+const Block& block() {
+    static Block b;
+    return b;
+}
+
+bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+// The fixtures' folder. The hour's files are made when a benchmark first asks for them (path()
+// of "hour.wav", "hour.flac", "hour.mp3" or "hour.m4a"), so a filtered run makes only its own.
+struct Fixtures {
+    std::filesystem::path dir;
+    std::set<std::string> made;
+    Fixtures() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morva-wholefile-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~Fixtures() { std::filesystem::remove_all(dir); }
+
+    std::string path(const std::string& name) {
+        const std::string at = (dir / name).string();
+        if (name.starts_with("hour.") && made.insert(name).second) make(name, at);
+        return at;
+    }
+
+    void make(const std::string& name, const std::string& at) {
+        if (name == "hour.wav") return writeWithLibsndfile(at, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        if (name == "hour.flac") return writeWithLibsndfile(at, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        const std::string codec = name == "hour.mp3" ? "libmp3lame" : "aac";
+        if (!run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + path("hour.wav") + " -c:a " + codec +
+                 " -b:a 128k " + at))
+            std::fprintf(stderr, "could not make %s with the ffmpeg command\n", name.c_str());
+    }
+
+    static void writeWithLibsndfile(const std::string& path, int format) {
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (!file) std::abort();
+        for (Int64 at = 0; at < kFrames; at += kBlock)
+            sf_writef_float(file, block().interleaved.data(), kBlock);
+        sf_close(file);
+    }
+};
+
+Fixtures& fixtures() {
+    static Fixtures f;
+    return f;
+}
+
+// The resident peak is reset when a run starts (clear_refs 5), so each run reports its own.
+struct PeakMemory {
+    static long kilobytes(const char* field) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+        return 0;
+    }
+    long startKB = 0;
+    PeakMemory() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        startKB = kilobytes("VmRSS:");
+    }
+    double growthMB() const { return static_cast<double>(kilobytes("VmHWM:") - startKB) / 1024; }
+};
+
+void report(benchmark::State& state, const PeakMemory& memory, Int64 frames) {
+    if (frames != kFrames) state.SkipWithError("the hour did not come through at its exact length");
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(kSeconds) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peakMB"] = memory.growthMB();
+}
+
+// --- reads ---------------------------------------------------------------------------------------
+
+// Reads the whole file through the reader factory into one reused chunk, handing each chunk to
+// `take`; the frames read, or -1 after reporting a failure.
+template <typename Take> Int64 readEveryChunk(benchmark::State& state, const std::string& path, Take take) {
+    auto reader = vesk::AudioFileReader::AudioFileReaderForFile(path, {});
+    if (!reader) return state.SkipWithError("no reader for the fixture"), -1;
+    reader->setOutputFormat({kRate, 2, 4});
+    if (!reader->open(path, {})) return state.SkipWithError("cannot open the fixture"), -1;
+    SampleChunk chunk;
+    for (Int64 frames = 0;;) {
+        if (!reader->readSampleChunkWithSize(state.range(0), chunk))
+            return state.SkipWithError("read failed"), -1;
+        if (chunk.empty() || chunk[0].empty()) return frames;
+        if (!take(frames, chunk)) return state.SkipWithError("the chunk was refused"), -1;
+        frames += static_cast<Int64>(chunk[0].size());
+    }
+}
+
+// Reads the whole file with libsndfile in chunks of state.range(0) frames, handing each to `take`.
+template <typename Take>
+Int64 readEveryLibsndfileChunk(benchmark::State& state, const std::string& path, Take take) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return state.SkipWithError("cannot open the fixture"), -1;
+    std::vector<float> buffer(static_cast<size_t>(state.range(0)) * 2);
+    Int64 frames = 0;
+    for (sf_count_t got; (got = sf_readf_float(file, buffer.data(), state.range(0))) > 0; frames += got)
+        take(buffer.data(), got);
+    sf_close(file);
+    return frames;
+}
+
+void readThroughFactory(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name); // made before the clock runs
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state)
+        frames = readEveryChunk(state, path, [](Int64, const SampleChunk&) { return true; });
+    report(state, memory, frames);
+}
+
+void readWithLibsndfile(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state)
+        frames = readEveryLibsndfileChunk(state, path, [](const float*, sf_count_t) {});
+    report(state, memory, frames);
+}
+
+// Demux and decode with FFmpeg's own calls, the frames left as the decoder gives them.
+void decodeWithLibavcodec(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state) {
+        frames = 0;
+        AVFormatContext* format = nullptr;
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(format, nullptr) < 0)
+            return state.SkipWithError("cannot open the fixture");
+        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+        AVCodecContext* decoder = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar);
+        decoder->thread_count = 1;
+        avcodec_open2(decoder, codec, nullptr);
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        auto drain = [&] {
+            while (avcodec_receive_frame(decoder, frame) == 0)
+                frames += frame->nb_samples;
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0) drain();
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+    // The decoder's own frames include the encoder's delay and padding, which our reader trims.
+    if (frames >= kFrames && frames < kFrames + 4 * 1152) frames = kFrames;
+    report(state, memory, frames);
+}
+
+// --- imports -------------------------------------------------------------------------------------
+
+// A fresh document in a private folder, as an import makes one.
+struct ImportTarget {
+    std::filesystem::path dir;
+    std::shared_ptr<vesk::AudioClip> clip;
+    std::shared_ptr<vesk::WaveDocument> document;
+    vesk::WaveDocumentRevisionID revision{0};
+    ImportTarget() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morva-import-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        dir = pattern;
+        clip = std::make_shared<vesk::AudioClip>();
+        if (!clip->createAtPath(vesk::Path(pattern).pathByAppendingPathComponent("clip"),
+                                vesk::formats::k44Khz32BitStereo))
+            std::abort();
+        vesk::WaveDocumentRevision first;
+        first.UID = 0;
+        first.readonly = true;
+        first.state.playbackFormat = vesk::formats::k44Khz32BitStereo;
+        document = std::make_shared<vesk::WaveDocument>();
+        document->adoptClipAndHistory(clip, {first}, 0);
+        revision = document->beginEditingSession(0, "Import", true, "bench").value();
+    }
+    ~ImportTarget() {
+        document.reset();
+        clip.reset();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void importThroughFactory(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state) {
+        ImportTarget target;
+        frames = readEveryChunk(state, path, [&](Int64 at, const SampleChunk& chunk) {
+            return static_cast<bool>(target.document->writeSamples(target.revision, at, chunk));
+        });
+        if (!target.document->finishEditingSession(target.revision, "")) return state.SkipWithError("finish");
+        target.clip->flushBuffersToDisk();
+    }
+    report(state, memory, frames);
+}
+
+// The same samples read by libsndfile and written as one file of floats per channel.
+void importRawFloats(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state) {
+        std::FILE* channels[2] = {std::fopen(fixtures().path("left.raw").c_str(), "wb"),
+                                  std::fopen(fixtures().path("right.raw").c_str(), "wb")};
+        if (!channels[0] || !channels[1]) return state.SkipWithError("cannot create the files");
+        std::vector<float> planar(static_cast<size_t>(state.range(0)));
+        frames = readEveryLibsndfileChunk(state, path, [&](const float* interleaved, sf_count_t got) {
+            for (size_t c = 0; c < 2; ++c) {
+                for (sf_count_t i = 0; i < got; ++i)
+                    planar[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i) + c];
+                std::fwrite(planar.data(), sizeof(float), static_cast<size_t>(got), channels[c]);
+            }
+        });
+        for (std::FILE* channel : channels) {
+            std::fflush(channel);
+            ::fsync(::fileno(channel));
+            std::fclose(channel);
+        }
+    }
+    report(state, memory, frames);
+}
+
+// --- exports -------------------------------------------------------------------------------------
+
+void exportThroughFactory(benchmark::State& state, vesk::AudioFileType type, const char* name) {
+    constexpr int bytes = 2; // 16-bit samples where the format has a width
+    const std::string path = fixtures().path(name);
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state) {
+        frames = 0;
+        vesk::AudioFileWriterFlags flags;
+        flags.bitrate = 128;
+        auto writer = vesk::AudioFileWriter::AudioFileWriterForFileType(type, flags, {kRate, 2, bytes});
+        writer->setInputFormat({kRate, 2, 4});
+        writer->setOutputFormat({kRate, 2, bytes});
+        if (!writer->open(path, flags)) return state.SkipWithError("cannot create the file");
+        for (Int64 at = 0; at < kFrames; at += kBlock) {
+            Int64 written = 0;
+            if (!writer->writeSampleChunk(block().planar, written))
+                return state.SkipWithError("write failed");
+            frames += written;
+        }
+        writer->close();
+    }
+    report(state, memory, frames);
+}
+
+void exportWaveWithLibsndfile(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state) {
+        frames = 0;
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (!file) return state.SkipWithError("cannot create the file");
+        for (Int64 at = 0; at < kFrames; at += kBlock)
+            frames += sf_writef_float(file, block().interleaved.data(), kBlock);
+        sf_close(file);
+    }
+    report(state, memory, frames);
+}
+
+// The command with "{in}" standing for the hour's WAVE file and "{out}" for `output` in the
+// fixtures' folder.
+void exportWithCommand(benchmark::State& state, const char* command, const char* output) {
+    std::string line = command;
+    line.replace(line.find("{in}"), 4, fixtures().path("hour.wav"));
+    line.replace(line.find("{out}"), 5, fixtures().path(output));
+    PeakMemory memory;
+    for (auto _ : state)
+        if (!run(line)) return state.SkipWithError("the command failed");
+    report(state, memory, kFrames);
+}
+
+#define WHOLE_FILE(function, name, ...)                                                                      \
+    BENCHMARK_CAPTURE(function, name, __VA_ARGS__)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)
+WHOLE_FILE(readThroughFactory, Wave16, "hour.wav")->Arg(441000)->Arg(4096);
+WHOLE_FILE(readWithLibsndfile, Wave16, "hour.wav")->Arg(441000)->Arg(4096);
+WHOLE_FILE(readThroughFactory, Flac, "hour.flac")->Arg(65536);
+WHOLE_FILE(readWithLibsndfile, Flac, "hour.flac")->Arg(65536);
+WHOLE_FILE(readThroughFactory, Mp3, "hour.mp3")->Arg(65536);
+WHOLE_FILE(decodeWithLibavcodec, Mp3, "hour.mp3");
+WHOLE_FILE(readThroughFactory, Aac, "hour.m4a")->Arg(65536);
+WHOLE_FILE(decodeWithLibavcodec, Aac, "hour.m4a");
+WHOLE_FILE(importThroughFactory, Wave16, "hour.wav")->Arg(65536)->Arg(441000);
+WHOLE_FILE(importRawFloats, Wave16, "hour.wav")->Arg(65536)->Arg(441000);
+WHOLE_FILE(exportThroughFactory, Wave16, vesk::AudioFileTypeWAV, "out.wav");
+WHOLE_FILE(exportWaveWithLibsndfile, Wave16, "floor.wav");
+WHOLE_FILE(exportThroughFactory, Flac, vesk::AudioFileTypeFLAC, "out.flac");
+WHOLE_FILE(exportWithCommand, Flac, "flac -5 -s -f -o {out} {in}", "floor.flac");
+WHOLE_FILE(exportThroughFactory, Mp3, vesk::AudioFileTypeMP3, "out.mp3");
+WHOLE_FILE(exportWithCommand, Mp3, "lame --quiet -b 128 {in} {out}", "floor.mp3");
+WHOLE_FILE(exportThroughFactory, Aac, vesk::AudioFileTypeM4A, "out.m4a");
+WHOLE_FILE(exportWithCommand, Aac,
+           "ffmpeg -nostdin -hide_banner -loglevel error -y -i {in} -c:a aac -b:a 128k {out}", "floor.m4a");
+
+} // namespace
