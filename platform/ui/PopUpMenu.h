@@ -1,0 +1,22 @@
+// Pop-up and pull-down menus of controls. Qt fires an item's triggered signal before exec()
+// returns; here the item's action goes out only after the menu has closed and the owning
+// control has taken the new selection, so the action can read the control's selected item.
+// Main thread only.
+#pragma once
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace uip {
+
+class View;
+
+// Shows menu at view: a pull-down below it, a pop-up with its checked item over the view. A
+// maxWidth above 0 caps the menu's width. When an item is chosen, willSend(item) runs first (the
+// control updates its selection), then the item's triggered signal. Returns the item or nullptr.
+QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
+                   const std::function<void(QAction* item)>& willSend = {});
+
+} // namespace uip
