@@ -27,6 +27,7 @@ public:
     struct Observation;
     using Observer = std::shared_ptr<Observation>;
 
+    // Lives for the whole process. Any other centre must outlive what other threads post to it.
     static NotificationCenter& defaultCenter();
 
     // Observes notifications called name (every name when empty) sent by object (any sender when

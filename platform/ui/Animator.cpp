@@ -20,11 +20,13 @@ double eased(TimingFunction timing, double t) {
 } // namespace
 
 Animator::Owner::Owner(const QObject* object)
-    : m_identity(object), m_alive([pointer = QPointer<const QObject>(object)] { return !pointer.isNull(); }) {}
+    : m_identity(object), m_alive([pointer = QPointer<const QObject>(object)] { return !pointer.isNull(); }) {
+}
 
 Animator& Animator::shared() {
-    static Animator animator;
-    return animator;
+    // Never destroyed: its timer must not outlive the application object at exit.
+    static Animator* animator = new Animator;
+    return *animator;
 }
 
 Animator::Animator() {
@@ -34,7 +36,9 @@ Animator::Animator() {
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
 }
 
-double Animator::nowMilliseconds() const { return m_testClock ? m_testNowMs : m_clock.nsecsElapsed() / 1e6; }
+double Animator::nowMilliseconds() const {
+    return m_testClock ? m_testNowMs : m_clock.nsecsElapsed() / 1e6;
+}
 
 void Animator::useTestClock(bool testClock) {
     m_testClock = testClock;
@@ -60,8 +64,9 @@ void Animator::animate(Owner owner, std::string key, double from, double to, dou
         if (completion) completion(true);
         return;
     }
-    m_animations.push_back(Animation{m_nextId++, std::move(owner), std::move(key), from, to, nowMilliseconds(),
-                                     duration * 1000.0, timing, std::move(apply), std::move(completion)});
+    m_animations.push_back(Animation{m_nextId++, std::move(owner), std::move(key), from, to,
+                                     nowMilliseconds(), duration * 1000.0, timing, std::move(apply),
+                                     std::move(completion)});
     m_animations.back().apply(from);
     updateTimer();
 }
@@ -92,10 +97,10 @@ void Animator::finish(size_t index, bool finished, bool applyEnd) {
 void Animator::tick() {
     const double now = nowMilliseconds();
     // Steps may start, replace or cancel animations, so each is looked up again by id.
-    std::vector<uint64_t> ids;
-    ids.reserve(m_animations.size());
-    for (const auto& animation : m_animations) ids.push_back(animation.id);
-    for (uint64_t id : ids) {
+    m_tickIds.clear();
+    for (const auto& animation : m_animations)
+        m_tickIds.push_back(animation.id);
+    for (uint64_t id : m_tickIds) {
         auto it = std::find_if(m_animations.begin(), m_animations.end(),
                                [id](const Animation& animation) { return animation.id == id; });
         if (it == m_animations.end()) continue;

@@ -31,7 +31,8 @@ public:
         Owner(const QObject* object);
         template <class T>
         Owner(const std::shared_ptr<T>& object)
-            : m_identity(object.get()), m_alive([weak = std::weak_ptr<T>(object)] { return !weak.expired(); }) {}
+            : m_identity(object.get()),
+              m_alive([weak = std::weak_ptr<T>(object)] { return !weak.expired(); }) {}
         const void* identity() const { return m_identity; }
         bool alive() const { return m_alive(); }
 
@@ -77,6 +78,7 @@ private:
     void updateTimer();
 
     std::vector<Animation> m_animations;
+    std::vector<uint64_t> m_tickIds; // reused by every tick
     uint64_t m_nextId = 1;
     QTimer m_timer;
     QElapsedTimer m_clock;

@@ -20,9 +20,13 @@ ColorPanel::ColorPanel() : m_dialog(new QColorDialog) {
     });
 }
 
-Color ColorPanel::color() const { return Color::fromQColor(m_dialog->currentColor()); }
+Color ColorPanel::color() const {
+    return Color::fromQColor(m_dialog->currentColor());
+}
 
-void ColorPanel::setColor(const Color& color) { m_dialog->setCurrentColor(color.toQColor()); }
+void ColorPanel::setColor(const Color& color) {
+    m_dialog->setCurrentColor(color.toQColor());
+}
 
 void ColorPanel::orderFront() {
     m_dialog->show();
@@ -30,8 +34,12 @@ void ColorPanel::orderFront() {
     m_dialog->activateWindow();
 }
 
-void ColorPanel::close() { m_dialog->hide(); }
+void ColorPanel::close() {
+    m_dialog->hide();
+}
 
-bool ColorPanel::isVisible() const { return m_dialog->isVisible(); }
+bool ColorPanel::isVisible() const {
+    return m_dialog->isVisible();
+}
 
 } // namespace uip

@@ -9,7 +9,9 @@
 
 namespace uip {
 
-bool hasExactlyOneModifier(ModifierFlags flags) { return std::popcount(flags & ~uint32_t(NumericPadKeyMask)) == 1; }
+bool hasExactlyOneModifier(ModifierFlags flags) {
+    return std::popcount(flags & ~uint32_t(NumericPadKeyMask)) == 1;
+}
 
 bool Event::isSecondaryClick() const {
     switch (type) {
@@ -34,9 +36,13 @@ ModifierFlags modifierFlagsFromQt(Qt::KeyboardModifiers modifiers) {
     return flags;
 }
 
-QPointF toYUp(const QWidget& view, const QPointF& qtPoint) { return {qtPoint.x(), view.height() - qtPoint.y()}; }
+QPointF toYUp(const QWidget& view, const QPointF& qtPoint) {
+    return {qtPoint.x(), view.height() - qtPoint.y()};
+}
 
-QPointF toQt(const QWidget& view, const QPointF& yUpPoint) { return toYUp(view, yUpPoint); }
+QPointF toQt(const QWidget& view, const QPointF& yUpPoint) {
+    return toYUp(view, yUpPoint);
+}
 
 Event mouseEventFromQt(const QWidget& view, const QMouseEvent& event, EventType type) {
     Event result;

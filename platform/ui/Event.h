@@ -18,9 +18,9 @@ namespace uip {
 
 enum ModifierFlag : uint32_t {
     ShiftKeyMask = 1u << 0,
-    ControlKeyMask = 1u << 1, // the Meta key
+    ControlKeyMask = 1u << 1,   // the Meta key
     AlternateKeyMask = 1u << 2, // Alt (the platform's Option)
-    CommandKeyMask = 1u << 3, // Ctrl
+    CommandKeyMask = 1u << 3,   // Ctrl
     NumericPadKeyMask = 1u << 4,
 };
 using ModifierFlags = uint32_t;
@@ -73,7 +73,6 @@ constexpr double kPointsPerWheelNotch = 10.0;
 ModifierFlags modifierFlagsFromQt(Qt::KeyboardModifiers modifiers);
 // The y-up point in view of a point in its Qt (y-down) coordinates.
 QPointF toYUp(const QWidget& view, const QPointF& qtPoint);
-QPointF toQt(const QWidget& view, const QPointF& yUpPoint);
 
 Event mouseEventFromQt(const QWidget& view, const QMouseEvent& event, EventType type);
 Event scrollEventFromQt(const QWidget& view, const QWheelEvent& event);

@@ -155,14 +155,20 @@ protected:
 
 private:
     QRectF frameOf(const Values& values) const;
-    template <class T>
-    void change(const char* key, T Values::*field, const T& value);
+    template <class T> void change(const char* key, T Values::*field, const T& value);
+    // Asks the hosting view to repaint.
     void invalidate();
+    // The layer's own image or its shadow must be drawn again, then repaints.
+    void appearanceChanged();
     void renderSelf(Canvas& canvas);
     void renderFiltered(Canvas& canvas);
-    void drawShadow(Canvas& canvas);
-    void drawContents(Canvas& canvas);
-    void drawBackingStore(Canvas& canvas);
+    void renderSublayers(Canvas& canvas);
+    // What the layer itself draws (background, contents, drawn content and, without sublayers,
+    // the border) at the scale, drawn again only when it changed; nullptr when it draws nothing.
+    const QImage* ownImage(double scale);
+    void displayBackingStore(double scale);
+    void drawBorder(Canvas& canvas);
+    void drawShadow(Canvas& canvas, const QImage& own, const QRectF& area);
     QRectF contentsRect() const;
 
     Values m_model, m_presented;
@@ -175,7 +181,7 @@ private:
     QSizeF m_shadowOffset{0, -3};
     double m_shadowRadius = 3;
     QImage m_shadowCache;
-    QSizeF m_shadowCacheSize;
+    bool m_shadowValid = false;
 
     Image m_contents;
     ContentsGravity m_contentsGravity = ContentsGravity::Resize;
@@ -188,6 +194,8 @@ private:
     bool m_needsDisplayOnBoundsChange = false;
     QMarginsF m_contentOverflow;
     QImage m_backingStore;
+    QImage m_ownImage;
+    bool m_ownImageValid = false;
     QImage m_filterBuffer;
 
     std::vector<std::shared_ptr<Layer>> m_sublayers;

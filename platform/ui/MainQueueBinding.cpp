@@ -41,6 +41,8 @@ void bindMainQueueToEventLoop() {
     dispatch::mainQueue()->async([] {});
 }
 
-void unbindMainQueueFromEventLoop() { dispatch::setMainExecutor(nullptr); }
+void unbindMainQueueFromEventLoop() {
+    dispatch::setMainExecutor(nullptr);
+}
 
 } // namespace uip

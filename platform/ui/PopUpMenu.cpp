@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPoint>
 
 #include <utility>
 #include <vector>
@@ -17,7 +18,8 @@ class SignalBlocker {
 public:
     explicit SignalBlocker(QMenu& menu) { block(menu); }
     ~SignalBlocker() {
-        for (auto& [object, wasBlocked] : m_blocked) object->blockSignals(wasBlocked);
+        for (auto& [object, wasBlocked] : m_blocked)
+            object->blockSignals(wasBlocked);
     }
     SignalBlocker(const SignalBlocker&) = delete;
     SignalBlocker& operator=(const SignalBlocker&) = delete;
@@ -41,28 +43,34 @@ QAction* checkedItem(const QMenu& menu) {
     return nullptr;
 }
 
-} // namespace
-
-QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
-                   const std::function<void(QAction* item)>& willSend) {
-    if (maxWidth > 0) menu.setMaximumWidth(int(maxWidth));
-    const QMarginsF overflow = view.overflowMargins();
+// Runs the menu with every signal held back, then lets the chosen item fire.
+QAction* runMenu(QMenu& menu, const QPoint& at, QAction* overItem,
+                 const std::function<void(QAction*)>& willSend) {
     QAction* chosen = nullptr;
-    if (pullsDown) {
-        const QPoint below(int(overflow.left()), int(view.height() - overflow.bottom()));
+    {
         SignalBlocker blocker(menu);
-        chosen = menu.exec(view.mapToGlobal(below));
-    } else {
-        const QPoint topLeft(int(overflow.left()), int(overflow.top()));
-        QAction* over = checkedItem(menu);
-        SignalBlocker blocker(menu);
-        chosen = menu.exec(view.mapToGlobal(topLeft), over);
+        chosen = menu.exec(at, overItem);
     }
     if (!chosen) return nullptr;
     if (willSend) willSend(chosen);
     // Signals are public in Qt 6: the item fires now, as it would have inside exec().
     chosen->triggered(chosen->isChecked());
     return chosen;
+}
+
+} // namespace
+
+QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
+                   const std::function<void(QAction* item)>& willSend) {
+    if (maxWidth > 0) menu.setMaximumWidth(int(maxWidth));
+    if (pullsDown)
+        return runMenu(menu, view.mapToGlobal(view.mapFromBounds({0, 0}).toPoint()), nullptr, willSend);
+    const QPoint topLeft = view.mapToGlobal(view.mapFromBounds({0, view.bounds().height()}).toPoint());
+    return runMenu(menu, topLeft, checkedItem(menu), willSend);
+}
+
+QAction* popUpContextMenu(QMenu& menu, const Event& event, View& view) {
+    return runMenu(menu, view.mapToGlobal(view.mapFromBounds(event.location).toPoint()), nullptr, {});
 }
 
 } // namespace uip

@@ -14,7 +14,9 @@ QPointer<QObject>& applicationResponder() {
     return responder;
 }
 
-Responder* asResponder(QObject* object) { return dynamic_cast<Responder*>(object); }
+Responder* asResponder(QObject* object) {
+    return dynamic_cast<Responder*>(object);
+}
 
 } // namespace
 
@@ -22,7 +24,9 @@ void Responder::respondTo(std::string action, ActionHandler handler) {
     m_actions.insert_or_assign(std::move(action), std::move(handler));
 }
 
-bool Responder::respondsTo(const std::string& action) const { return m_actions.count(action) > 0; }
+bool Responder::respondsTo(const std::string& action) const {
+    return m_actions.count(action) > 0;
+}
 
 bool Responder::tryToPerform(const std::string& action, QObject* sender) {
     auto it = m_actions.find(action);
@@ -43,7 +47,9 @@ Responder* Responder::nextResponder() const {
     return nullptr;
 }
 
-void setApplicationResponder(QObject* responder) { applicationResponder() = responder; }
+void setApplicationResponder(QObject* responder) {
+    applicationResponder() = responder;
+}
 
 Responder* firstResponder() {
     QWidget* focus = QApplication::focusWidget();
@@ -68,14 +74,16 @@ bool sendAction(const std::string& action, QObject* target, QObject* sender) {
 
 void postAction(const std::string& action, QObject* target, QObject* sender) {
     // A target that has gone by then leaves the action to the responder chain.
-    QTimer::singleShot(0, qApp, [action, target = QPointer<QObject>(target), sender = QPointer<QObject>(sender)] {
-        if (sender) sendAction(action, target.data(), sender);
-    });
+    QTimer::singleShot(0, qApp,
+                       [action, target = QPointer<QObject>(target), sender = QPointer<QObject>(sender)] {
+                           if (sender) sendAction(action, target.data(), sender);
+                       });
 }
 
 void setMenuItemAction(QAction* item, const std::string& action, QObject* target) {
-    QObject::connect(item, &QAction::triggered, item,
-                     [item, action, target = QPointer<QObject>(target)] { sendAction(action, target.data(), item); });
+    QObject::connect(item, &QAction::triggered, item, [item, action, target = QPointer<QObject>(target)] {
+        sendAction(action, target.data(), item);
+    });
 }
 
 } // namespace uip

@@ -13,10 +13,12 @@ namespace {
 // One pass of a running-sum box blur over a line of alpha values with the given stride.
 void boxBlurLine(uint8_t* line, int count, ptrdiff_t stride, int radius, std::vector<uint8_t>& scratch) {
     scratch.resize(size_t(count));
-    for (int i = 0; i < count; ++i) scratch[size_t(i)] = line[i * stride];
+    for (int i = 0; i < count; ++i)
+        scratch[size_t(i)] = line[i * stride];
     const int window = 2 * radius + 1;
     int sum = 0;
-    for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < count) ? scratch[size_t(i)] : 0;
+    for (int i = -radius; i <= radius; ++i)
+        sum += (i >= 0 && i < count) ? scratch[size_t(i)] : 0;
     for (int i = 0; i < count; ++i) {
         line[i * stride] = uint8_t(sum / window);
         const int leaving = i - radius, entering = i + radius + 1;

@@ -60,19 +60,25 @@ void Transaction::setAnimationDuration(double seconds) {
     if (!stack().empty()) stack().back().duration = seconds;
 }
 
-double Transaction::animationDuration() { return current().duration; }
+double Transaction::animationDuration() {
+    return current().duration;
+}
 
 void Transaction::setDisableActions(bool disable) {
     if (!stack().empty()) stack().back().disableActions = disable;
 }
 
-bool Transaction::disableActions() { return current().disableActions; }
+bool Transaction::disableActions() {
+    return current().disableActions;
+}
 
 void Transaction::setAnimationTimingFunction(TimingFunction timing) {
     if (!stack().empty()) stack().back().timing = timing;
 }
 
-TimingFunction Transaction::animationTimingFunction() { return current().timing; }
+TimingFunction Transaction::animationTimingFunction() {
+    return current().timing;
+}
 
 void Transaction::setCompletionBlock(std::function<void()> completion) {
     if (!stack().empty()) stack().back().group->completion = std::move(completion);

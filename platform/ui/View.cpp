@@ -30,12 +30,14 @@ QRectF View::frameFromGeometry() const {
     const QRect g = geometry();
     const double parentHeight = parentWidget() ? parentWidget()->height() : g.y() + g.height();
     return {g.x() + m_overflow.left(), parentHeight - (g.y() + g.height()) + m_overflow.bottom(),
-            g.width() - m_overflow.left() - m_overflow.right(), g.height() - m_overflow.top() - m_overflow.bottom()};
+            g.width() - m_overflow.left() - m_overflow.right(),
+            g.height() - m_overflow.top() - m_overflow.bottom()};
 }
 
 void View::applyFrame() {
     const double parentHeight = parentWidget() ? parentWidget()->height() : m_frame.y() + m_frame.height();
-    const QRectF widget(m_frame.x() - m_overflow.left(), parentHeight - (m_frame.y() + m_frame.height()) - m_overflow.top(),
+    const QRectF widget(m_frame.x() - m_overflow.left(),
+                        parentHeight - (m_frame.y() + m_frame.height()) - m_overflow.top(),
                         m_frame.width() + m_overflow.left() + m_overflow.right(),
                         m_frame.height() + m_overflow.top() + m_overflow.bottom());
     setGeometry(widget.toRect());
@@ -54,8 +56,12 @@ void View::setOverflowMargins(const QMarginsF& margins) {
     applyFrame();
 }
 
-QPointF View::toBounds(const QPointF& widgetPoint) const {
+QPointF View::mapToBounds(const QPointF& widgetPoint) const {
     return {widgetPoint.x() - m_overflow.left(), height() - widgetPoint.y() - m_overflow.bottom()};
+}
+
+QPointF View::mapFromBounds(const QPointF& boundsPoint) const {
+    return {boundsPoint.x() + m_overflow.left(), height() - boundsPoint.y() - m_overflow.bottom()};
 }
 
 void View::resizeEvent(QResizeEvent* event) {
@@ -106,7 +112,9 @@ void View::setInLiveResize(bool live) {
 
 // Drawing ------------------------------------------------------------------------------------
 
-void View::setNeedsDisplay() { m_layer->setNeedsDisplay(); }
+void View::setNeedsDisplay() {
+    m_layer->setNeedsDisplay();
+}
 
 void View::drawLayerInContext(Layer& layer, Canvas& canvas) {
     if (&layer == m_layer.get()) drawContent(canvas);
@@ -161,7 +169,8 @@ void View::composite(QPainter& painter, double scale) {
         QPainter offscreen(&buffer);
         renderTree(offscreen, height());
     }
-    for (const auto& filter : m_filters) filter(buffer);
+    for (const auto& filter : m_filters)
+        filter(buffer);
     painter.setOpacity(m_alpha);
     if (m_shadowOpacity > 0) {
         const QImage shadow = shadowImage(
@@ -181,7 +190,9 @@ void View::initTrackingArea() {
     setMouseTracking(true);
 }
 
-bool View::hoverAllowed() const { return m_tracking && window() && window()->isActiveWindow(); }
+bool View::hoverAllowed() const {
+    return m_tracking && window() && window()->isActiveWindow();
+}
 
 bool View::deliver(const std::function<void()>& handler) {
     m_eventAccepted = true;
@@ -193,7 +204,7 @@ bool View::dispatchMouse(QMouseEvent* event, bool press) {
     const bool right = press ? event->button() == Qt::RightButton : m_pressedRight;
     if (press) {
         // Clicks in the overflow margins belong to whatever lies beneath.
-        if (!bounds().contains(toBounds(event->position()))) return false;
+        if (!bounds().contains(mapToBounds(event->position()))) return false;
         m_pressedRight = right;
     }
     // A disabled control swallows its clicks: nothing beneath acts on them either.
@@ -201,7 +212,7 @@ bool View::dispatchMouse(QMouseEvent* event, bool press) {
     const EventType type = press ? (right ? EventType::RightMouseDown : EventType::LeftMouseDown)
                                  : (right ? EventType::RightMouseUp : EventType::LeftMouseUp);
     Event converted = mouseEventFromQt(*this, *event, type);
-    converted.location = toBounds(event->position());
+    converted.location = mapToBounds(event->position());
     return deliver([&] {
         if (press) {
             right ? rightMouseDown(converted) : mouseDown(converted);
@@ -211,19 +222,25 @@ bool View::dispatchMouse(QMouseEvent* event, bool press) {
     });
 }
 
-void View::mousePressEvent(QMouseEvent* event) { event->setAccepted(dispatchMouse(event, true)); }
-void View::mouseDoubleClickEvent(QMouseEvent* event) { event->setAccepted(dispatchMouse(event, true)); }
-void View::mouseReleaseEvent(QMouseEvent* event) { event->setAccepted(dispatchMouse(event, false)); }
+void View::mousePressEvent(QMouseEvent* event) {
+    event->setAccepted(dispatchMouse(event, true));
+}
+void View::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->setAccepted(dispatchMouse(event, true));
+}
+void View::mouseReleaseEvent(QMouseEvent* event) {
+    event->setAccepted(dispatchMouse(event, false));
+}
 
 void View::mouseMoveEvent(QMouseEvent* event) {
     const bool dragging = event->buttons() != Qt::NoButton;
     if (dragging && !isControlEnabled()) return event->accept();
     if (!dragging && !hoverAllowed()) return event->ignore();
     Event converted = mouseEventFromQt(*this, *event,
-                                       !dragging ? EventType::MouseMoved
+                                       !dragging        ? EventType::MouseMoved
                                        : m_pressedRight ? EventType::RightMouseDragged
                                                         : EventType::LeftMouseDragged);
-    converted.location = toBounds(event->position());
+    converted.location = mapToBounds(event->position());
     event->setAccepted(deliver([&] { dragging ? mouseDragged(converted) : mouseMoved(converted); }));
 }
 
@@ -231,7 +248,7 @@ void View::enterEvent(QEnterEvent* event) {
     if (!hoverAllowed()) return;
     Event converted;
     converted.type = EventType::MouseEntered;
-    converted.location = toBounds(event->position());
+    converted.location = mapToBounds(event->position());
     converted.modifierFlags = modifierFlagsFromQt(event->modifiers());
     mouseEntered(converted);
 }
@@ -240,14 +257,14 @@ void View::leaveEvent(QEvent*) {
     if (!hoverAllowed()) return;
     Event converted;
     converted.type = EventType::MouseExited;
-    converted.location = toBounds(mapFromGlobal(QCursor::pos()));
+    converted.location = mapToBounds(mapFromGlobal(QCursor::pos()));
     mouseExited(converted);
 }
 
 void View::wheelEvent(QWheelEvent* event) {
     if (!isControlEnabled()) return event->accept();
     Event converted = scrollEventFromQt(*this, *event);
-    converted.location = toBounds(event->position());
+    converted.location = mapToBounds(event->position());
     event->setAccepted(deliver([&] { scrollWheel(converted); }));
 }
 
@@ -262,17 +279,35 @@ void View::keyReleaseEvent(QKeyEvent* event) {
 }
 
 // The base handlers leave the event to the parent.
-void View::mouseDown(const Event&) { m_eventAccepted = false; }
-void View::mouseUp(const Event&) { m_eventAccepted = false; }
-void View::mouseDragged(const Event&) { m_eventAccepted = false; }
-void View::rightMouseDown(const Event&) { m_eventAccepted = false; }
-void View::rightMouseUp(const Event&) { m_eventAccepted = false; }
-void View::mouseMoved(const Event&) { m_eventAccepted = false; }
+void View::mouseDown(const Event&) {
+    m_eventAccepted = false;
+}
+void View::mouseUp(const Event&) {
+    m_eventAccepted = false;
+}
+void View::mouseDragged(const Event&) {
+    m_eventAccepted = false;
+}
+void View::rightMouseDown(const Event&) {
+    m_eventAccepted = false;
+}
+void View::rightMouseUp(const Event&) {
+    m_eventAccepted = false;
+}
+void View::mouseMoved(const Event&) {
+    m_eventAccepted = false;
+}
 void View::mouseEntered(const Event&) {}
 void View::mouseExited(const Event&) {}
-void View::scrollWheel(const Event&) { m_eventAccepted = false; }
-void View::keyDown(const Event&) { m_eventAccepted = false; }
-void View::keyUp(const Event&) { m_eventAccepted = false; }
+void View::scrollWheel(const Event&) {
+    m_eventAccepted = false;
+}
+void View::keyDown(const Event&) {
+    m_eventAccepted = false;
+}
+void View::keyUp(const Event&) {
+    m_eventAccepted = false;
+}
 
 // Target and action ---------------------------------------------------------------------------
 
@@ -289,7 +324,8 @@ void View::setKeyEquivalent(const QKeySequence& key) {
     m_keyEquivalent = nullptr;
     if (key.isEmpty()) return;
     // Parented to the control, the shortcut belongs to whichever window holds the control.
-    m_keyEquivalent = new QShortcut(key, this, this, [this] { performClick(); }, Qt::WindowShortcut);
+    m_keyEquivalent = new QShortcut(
+        key, this, this, [this] { performClick(); }, Qt::WindowShortcut);
 }
 
 void View::setContinuous(bool continuous) {

@@ -34,8 +34,7 @@ class Canvas;
 class View : public QWidget, public Responder, public LayerDelegate {
 public:
     // Constructs a T, then runs its setup(): a constructor cannot reach a subclass's overrides.
-    template <class T, class... Args>
-    static T* create(Args&&... args) {
+    template <class T, class... Args> static T* create(Args&&... args) {
         T* view = new T(std::forward<Args>(args)...);
         static_cast<View*>(view)->setup();
         return view;
@@ -48,6 +47,9 @@ public:
     QRectF frame() const { return m_frame; }
     void setFrame(const QRectF& frame);
     QRectF bounds() const { return {0, 0, m_frame.width(), m_frame.height()}; }
+    // Between y-up bounds coordinates and the widget's own (y-down, overflow margins included).
+    QPointF mapToBounds(const QPointF& widgetPoint) const;
+    QPointF mapFromBounds(const QPointF& boundsPoint) const;
 
     void setNeedsDisplay();
     // Drawing beyond the bounds (shadows, enlarged icons) is kept within these margins.
@@ -148,8 +150,6 @@ private:
     void applyFrame();
     void watchParent();
     QRectF frameFromGeometry() const;
-    // A y-up point in bounds coordinates of a point in widget coordinates.
-    QPointF toBounds(const QPointF& widgetPoint) const;
     bool dispatchMouse(QMouseEvent* event, bool press);
     bool deliver(const std::function<void()>& handler);
     bool hoverAllowed() const;

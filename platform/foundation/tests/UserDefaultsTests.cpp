@@ -60,6 +60,7 @@ TEST(UserDefaults, SetValuesSurviveARestartButRegisteredOnesAreNotWritten) {
 }
 
 TEST(UserDefaults, ChangesAreWrittenOnceFromTheMainQueue) {
+    dispatch::drainMainQueue(); // what earlier tests left behind
     TempDir dir;
     UserDefaults defaults(dir / "Morva.plist");
     for (int i = 0; i < 100; ++i)

@@ -17,8 +17,9 @@ TEST(Animator, StepsLinearlyAndLandsExactlyOnTheEndValue) {
     QObject owner;
     std::vector<double> values;
     int completions = 0;
-    animator.animate(&owner, "animationValue", 0.0, 1.0, 0.25, [&](double v) { values.push_back(v); },
-                     [&](bool finished) { completions += finished ? 1 : 100; });
+    animator.animate(
+        &owner, "animationValue", 0.0, 1.0, 0.25, [&](double v) { values.push_back(v); },
+        [&](bool finished) { completions += finished ? 1 : 100; });
     animator.advance(125);
     animator.advance(100);
     animator.advance(30); // past the end: lands on 1 exactly
@@ -33,9 +34,11 @@ TEST(Animator, ANewAnimationOfTheSameKeyReplacesTheRunningOne) {
     QObject owner;
     double value = 0;
     std::vector<bool> endings;
-    animator.animate(&owner, "hue", 0, 1, 1.0, [&](double v) { value = v; }, [&](bool f) { endings.push_back(f); });
+    animator.animate(
+        &owner, "hue", 0, 1, 1.0, [&](double v) { value = v; }, [&](bool f) { endings.push_back(f); });
     animator.advance(500);
-    animator.animate(&owner, "hue", value, 0, 0.5, [&](double v) { value = v; }, [&](bool f) { endings.push_back(f); });
+    animator.animate(
+        &owner, "hue", value, 0, 0.5, [&](double v) { value = v; }, [&](bool f) { endings.push_back(f); });
     animator.advance(250);
     EXPECT_DOUBLE_EQ(value, 0.25);
     animator.advance(250);
@@ -49,7 +52,8 @@ TEST(Animator, DropsAnimationsOfOwnersThatHaveGone) {
     {
         auto layerLike = std::make_shared<int>(0);
         auto owner = std::make_unique<QObject>();
-        animator.animate(owner.get(), "volume", 0, 1, 1.0, [](double) {}, [&](bool f) { finishedFlag = f; });
+        animator.animate(
+            owner.get(), "volume", 0, 1, 1.0, [](double) {}, [&](bool f) { finishedFlag = f; });
         animator.animate(layerLike, "frame", 0, 1, 1.0, [](double) {});
     }
     animator.advance(10);
@@ -76,14 +80,16 @@ TEST(Transaction, CompletionRunsOnceAfterItsAnimationsAndNestedOnes) {
     Transaction::begin();
     Transaction::setAnimationDuration(0.5);
     Transaction::setCompletionBlock([&] { ++outerDone; });
-    animator.animate(&owner, "a", 0, 1, Transaction::animationDuration(), [](double) {}, Transaction::trackAnimation());
+    animator.animate(
+        &owner, "a", 0, 1, Transaction::animationDuration(), [](double) {}, Transaction::trackAnimation());
     {
         uip::ScopedTransaction inner;
         EXPECT_EQ(Transaction::animationDuration(), 0.5); // inherited
         Transaction::setAnimationDuration(1.0);
         Transaction::setCompletionBlock([&] { ++innerDone; });
-        animator.animate(&owner, "b", 0, 1, Transaction::animationDuration(), [](double) {},
-                         Transaction::trackAnimation());
+        animator.animate(
+            &owner, "b", 0, 1, Transaction::animationDuration(), [](double) {},
+            Transaction::trackAnimation());
     }
     Transaction::commit();
     EXPECT_EQ(Transaction::animationDuration(), Transaction::kDefaultDuration);

@@ -10,7 +10,8 @@ TEST(ColorPanel, OneSharedNonModalPanelAnnouncesColourChanges) {
     EXPECT_EQ(&panel, &uip::ColorPanel::shared());
     int changes = 0;
     auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
-        uip::ColorPanel::colorDidChangeNotification, &panel, [&](const foundation::Notification&) { ++changes; });
+        uip::ColorPanel::colorDidChangeNotification, &panel,
+        [&](const foundation::Notification&) { ++changes; });
     panel.orderFront();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_FALSE(panel.dialog().isModal());

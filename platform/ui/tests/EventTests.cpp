@@ -42,8 +42,8 @@ TEST(Event, MousePointsAreYUpInTheView) {
     EXPECT_EQ(down.clickCount, 1);
     EXPECT_FALSE(down.isSecondaryClick());
 
-    const QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(150, 25), QPointF(150, 25), Qt::LeftButton,
-                                  Qt::LeftButton, Qt::MetaModifier);
+    const QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(150, 25), QPointF(150, 25),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::MetaModifier);
     const Event second = mouseEventFromQt(view, doubleClick, EventType::LeftMouseDown);
     EXPECT_EQ(second.location, QPointF(150, 75));
     EXPECT_EQ(second.clickCount, 2);

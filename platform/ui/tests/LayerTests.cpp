@@ -121,7 +121,8 @@ TEST(Layer, CompositesYUpInDepthOrderWithClippingAndCachedContent) {
     spill->setFrame({0, 0, 30, 30}); // reaches beyond its clipping superlayer
     spill->setBackgroundColor(Color::rgb(0, 0.6f, 0));
     clipper->addSublayer(spill);
-    for (const auto& layer : {red, blue, clipper}) root->addSublayer(layer);
+    for (const auto& layer : {red, blue, clipper})
+        root->addSublayer(layer);
 
     struct Counter : uip::LayerDelegate {
         int draws = 0;
@@ -166,7 +167,7 @@ TEST(Layer, ShadowFallsBelowInYUp) {
     root->addSublayer(card);
     const QImage image = uitest::paint(40, 40, [&](uip::Canvas& canvas) { root->render(canvas); });
     uitest::saveSnapshot(image, "Layer.Shadow");
-    EXPECT_LT(uitest::pixelYUp(image, 20, 11).lightness(), 128); // below the card
+    EXPECT_LT(uitest::pixelYUp(image, 20, 11).lightness(), 128);   // below the card
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 20, 38))); // nothing above it
 }
 

@@ -28,7 +28,8 @@ TEST(MainQueueBinding, EventLoopRunsBlocksPostedFromWorkersOnTheMainThread) {
         });
     }
     loop.exec();
-    for (auto& worker : workers) worker.join();
+    for (auto& worker : workers)
+        worker.join();
     uip::unbindMainQueueFromEventLoop();
     EXPECT_EQ(ran, kWorkers * kBlocksEach);
     EXPECT_TRUE(allOnMain);

@@ -57,3 +57,27 @@ TEST(PopUpMenu, DismissedMenuSendsNothing) {
     EXPECT_EQ(fired, 0);
     EXPECT_FALSE(menu.actions()[0]->signalsBlocked());
 }
+
+TEST(PopUpMenu, ContextMenuOpensAtTheClickAndFiresAfterClosing) {
+    std::unique_ptr<PopUpControl> control(uip::View::create<PopUpControl>());
+    control->setFrame({0, 0, 200, 100});
+    control->show();
+    QMenu menu;
+    QAction* item = menu.addAction("Delete Marker");
+    bool open = false, firedWhileOpen = false;
+    QObject::connect(item, &QAction::triggered, [&] { firedWhileOpen = open; });
+    QPoint shownAt;
+    QTimer::singleShot(0, &menu, [&] {
+        open = true;
+        shownAt = menu.pos();
+        menu.setActiveAction(item);
+        QTest::keyClick(&menu, Qt::Key_Return);
+        open = menu.isVisible();
+    });
+    uip::Event click;
+    click.type = uip::EventType::RightMouseDown;
+    click.location = {30, 20}; // y up: 80 from the top
+    EXPECT_EQ(uip::popUpContextMenu(menu, click, *control), item);
+    EXPECT_FALSE(firedWhileOpen);
+    EXPECT_EQ(shownAt, control->mapToGlobal(QPoint(30, 80)));
+}

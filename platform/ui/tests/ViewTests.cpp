@@ -133,8 +133,8 @@ TEST(View, DisabledControlGetsNoClickScrollOrKeyEquivalentButStillHovers) {
     w.probe->enabled = false;
     QTest::keyClick(&w.window, Qt::Key_Return);
     QTest::mouseClick(w.probe, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    QWheelEvent wheel(QPointF(5, 5), w.probe->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(5, 5), w.probe->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w.probe, &wheel);
     QEnterEvent enter(QPointF(5, 5), QPointF(25, 15), w.probe->mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(w.probe, &enter);
