@@ -4,9 +4,9 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
