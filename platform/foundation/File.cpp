@@ -273,6 +273,12 @@ const char* describe(EntryKind kind) {
     return "a special file (device, FIFO or socket)";
 }
 
+std::string unexpectedEntry(const std::string& path, EntryKind expected) {
+    const EntryKind kind = entryKind(path);
+    if (kind == EntryKind::Missing || kind == expected) return {};
+    return path + " is " + describe(kind) + " where " + describe(expected) + " belongs";
+}
+
 bool replacementTarget(const std::string& path, Links links, std::string& target, std::string* error) {
     const auto fail = [&](int code, const std::string& why) {
         if (error) *error = why;

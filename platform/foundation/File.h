@@ -22,6 +22,9 @@ enum class EntryKind { Missing, File, Directory, Link, Other };
 EntryKind entryKind(const std::string& path);
 // The kind as a word for messages ("a symbolic link", "a special file", ...).
 const char* describe(EntryKind kind);
+// Why the entry at path cannot be one of a document's own files or folders: it exists but is not
+// of the expected kind (a link, a FIFO, a device...). Empty when it is, or when nothing is there.
+std::string unexpectedEntry(const std::string& path, EntryKind expected);
 
 // Where a replacing write of path lands: with Links::Follow, the end of path's chain of symbolic
 // links (the links stay, their target gets the new contents); with Links::Refuse, path itself,

@@ -8,8 +8,11 @@
 #include "vesk/foundation/SerializationUtils.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
+#include "vesk/storage/PlistFields.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -80,7 +83,7 @@ bool serializeRevisionStateToFile(const Path& file, const std::vector<WaveDocume
     const PlistValue root(
         Dictionary{{"revisions", std::move(entries)}, {"initialRevisionUID", initialRevision.value}});
     std::string why;
-    if (!foundation::writePropertyListAtomically(root, file.string(), &why)) {
+    if (!storage::writeBundleList(root, file.string(), why)) {
         VESK_WARN("%s", why.c_str());
         return false;
     }
@@ -188,7 +191,7 @@ std::string historyProblem(const Path& file, const std::string& why = {}) {
 // The history file, read and checked; nothing of the document is touched.
 Result<History> unserializeRevisionStateFromFile(const Path& file) {
     std::string why;
-    const auto root = foundation::readPropertyList(file.string(), &why);
+    const auto root = foundation::readPropertyList(file.string(), &why, foundation::Links::Refuse);
     const Dictionary* fields = root ? root->dictionary() : nullptr;
     if (!fields) {
         VESK_WARN("%s", root ? "the root is not a dictionary" : why.c_str());
@@ -235,9 +238,11 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_createAtPath(const Path& path, A
         return PXO_ERROR(19,
                          "Only 32bit audio formats are supported as work formats! If you need a lower sample "
                          "resolution select a different playbackFormat instead!");
-    if (utils::fs::pathExists(path) && !utils::fs::deleteItemAtPath(path))
+    if (utils::fs::pathExists(path) &&
+        (isOpenForEditingElsewhere(path) || !utils::fs::deleteItemAtPath(path)))
         return PXO_ERROR(20, "Couldn't delete existing document bundle:" + path.string());
-    if (!utils::fs::createDir(path))
+    foundation::FolderLock bundleLock;
+    if (!utils::fs::createDir(path) || !bundleLock.tryLock(path.string()))
         return PXO_ERROR(21, "Couldn't create document bundle directory:" + path.string());
     const Path peaks = path.pathByAppendingPathComponent(kPeakCacheSubpath);
     if (!utils::fs::createDir(peaks))
@@ -260,6 +265,7 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_createAtPath(const Path& path, A
         m_path = path;
         m_bundleAccess = BundleAccess::ReadWrite;
     }
+    m_bundleLock = std::move(bundleLock);
     adoptClipAndHistory(std::move(clip), {std::move(first)}, 0);
     return WaveDocumentRevisionID(0);
 }
@@ -267,6 +273,21 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_createAtPath(const Path& path, A
 Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, BundleAccess access) {
     const Path historyFile = path.pathByAppendingPathComponent(kMetaDataFilename);
     const Path peaks = path.pathByAppendingPathComponent(kPeakCacheSubpath);
+    // Nothing of a bundle is reached through a link or is a special file: refused before anything
+    // in it is opened or created.
+    if (auto checked = storage::checkBundleEntry(historyFile, foundation::EntryKind::File); !checked)
+        return PXO_ERROR(40, historyProblem(historyFile, checked.error().description));
+    if (auto checked = storage::checkBundleEntry(peaks, foundation::EntryKind::Directory); !checked)
+        return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string() + " (" +
+                                 checked.error().description + ")");
+    foundation::FolderLock bundleLock;
+    if (access == BundleAccess::ReadWrite && !bundleLock.tryLock(path.string()))
+        return PXO_ERROR(32, errno == EWOULDBLOCK
+                                 ? "The document is open for editing elsewhere; it can only be opened "
+                                   "read-only: " +
+                                       path.string()
+                                 : "Couldn't lock the document bundle: " + path.string() + " (" +
+                                       std::strerror(errno) + ")");
     if (access == BundleAccess::ReadWrite && !utils::fs::pathExists(peaks) && !utils::fs::createDir(peaks))
         return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string());
 
@@ -280,8 +301,9 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
     // stands, so a refused bundle leaves the document as it was.
     const Path clipPath = path.pathByAppendingPathComponent(kClipSubpath);
     auto clip = std::make_shared<AudioClip>();
-    if (!clip->loadFromPath(clipPath, access == BundleAccess::ReadOnly))
-        return PXO_ERROR(31, "Couldn't load audio clip from path: " + clipPath.string());
+    if (auto loaded = clip->loadFromPath(clipPath, access == BundleAccess::ReadOnly); !loaded)
+        return PXO_ERROR(31, "Couldn't load audio clip from path: " + clipPath.string() + " (" +
+                                 loaded.error().description + ")");
     const auto clipRevisions = clip->revisionIDs();
     std::set<AudioClipRevisionID> named;
     for (const auto& revision : history.value().revisions) {
@@ -305,6 +327,7 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
         m_path = path;
         m_bundleAccess = access;
     }
+    m_bundleLock = std::move(bundleLock);
     const auto initial = history.value().initialRevision;
     adoptClipAndHistory(std::move(clip), std::move(history.value().revisions), initial);
     return initial;

@@ -86,7 +86,7 @@ status AudioClip::writeStateFile(const Path& statePath,
     const foundation::PlistValue root(
         Dictionary{{"numChannelBuffersUsed", numChannelBuffersUsed}, {"revisions", std::move(entries)}});
     std::string why;
-    if (!foundation::writePropertyListAtomically(root, statePath.string(), &why)) {
+    if (!storage::writeBundleList(root, statePath.string(), why)) {
         VESK_WARN("%s", why.c_str());
         return PXO_ERROR(1, "Can not write revision state file to: " + statePath.string());
     }

@@ -70,6 +70,11 @@ status AudioClip::loadFromPath(const Path& path, bool readOnly) {
     m_path = path;
     m_nextRevisionID = -1;
     const Path statePath = path.pathByAppendingPathComponent(kStateFilename);
+    for (const auto& [entry, kind] :
+         {std::pair{path, foundation::EntryKind::Directory},
+          std::pair{path.pathByAppendingPathComponent(kChannelSubpath), foundation::EntryKind::Directory},
+          std::pair{statePath, foundation::EntryKind::File}})
+        if (auto checked = storage::checkBundleEntry(entry, kind); !checked) return checked;
     Int64 channelBuffers = 0;
     auto read = loadRevisionStateFromFile(statePath, channelBuffers);
     if (!read) return read;
@@ -84,6 +89,12 @@ status AudioClip::loadFromPath(const Path& path, bool readOnly) {
             VESK_WARN("couldn't load channel %i", slot);
             return loaded;
         }
+        // Two slots on one sample file would each append over what the other saved.
+        for (int earlier = 0; earlier < slot; ++earlier)
+            if (m_buffers[slot].sharesSampleFileWith(m_buffers[earlier]))
+                return PXO_ERROR(30, "The document bundle is damaged: the sample files of channels " +
+                                         std::to_string(earlier) + " and " + std::to_string(slot) +
+                                         " are one file");
     }
 
     std::lock_guard lock(m_lock);

@@ -72,7 +72,7 @@ status BlockBuffer::saveRevisionStateToFile(const Path& indexPath) {
     }
     const foundation::PlistValue root(Dictionary{{"revisions", std::move(revisions)}});
     std::string why;
-    if (!foundation::writePropertyListAtomically(root, indexPath.string(), &why)) {
+    if (!storage::writeBundleList(root, indexPath.string(), why)) {
         VESK_WARN("%s", why.c_str());
         return PXO_ERROR(1, "Can not write to block state file: " + indexPath.string());
     }

@@ -128,6 +128,8 @@ public:
                        BlockBufferRevisionID destination, Int64 dstOffset, DuplicateOperation op);
 
     Path path() const;
+    // Whether both buffers' sample files are one file on disk (a hard link), which no bundle may hold.
+    bool sharesSampleFileWith(const BlockBuffer& other) const;
 
 private:
     enum class Placement { Overwrite, Insert };

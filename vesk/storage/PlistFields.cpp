@@ -56,11 +56,22 @@ bool readDictionary(const Dictionary& dictionary, const std::string& key, const 
 }
 
 bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why) {
-    auto read = foundation::readPropertyList(path, &why);
+    auto read = foundation::readPropertyList(path, &why, foundation::Links::Refuse);
     if (!read) return false;
     if (!read->isDictionary()) return refuse(why, "the root is not a dictionary");
     root = std::move(*read);
     return true;
+}
+
+bool writeBundleList(const foundation::PlistValue& root, const std::string& path, std::string& why) {
+    return foundation::writePropertyListAtomically(root, path, &why, foundation::Links::Refuse);
+}
+
+status checkBundleEntry(const Path& path, foundation::EntryKind expected) {
+    const std::string problem = foundation::unexpectedEntry(path.string(), expected);
+    if (problem.empty()) return true;
+    VESK_WARN("damaged bundle: %s", problem.c_str());
+    return PXO_ERROR(30, "The document bundle is damaged: " + problem);
 }
 
 bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state,

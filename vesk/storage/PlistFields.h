@@ -1,10 +1,12 @@
-// Reading fields of stored property lists with the checks a file from disk needs: a missing key
-// reads as 0 (with the getters' warning), a value of the wrong kind is a damaged file.
-// Private to vesk_storage.
+// Reading and writing the property lists of a document bundle with the checks a file from disk
+// needs: a missing key reads as 0 (with the getters' warning), a value of the wrong kind is a
+// damaged file. Serves the clip state, index and history loaders.
 #pragma once
 
 #include "platform/foundation/PropertyList.h"
+#include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
 
 #include <limits>
 #include <string>
@@ -28,8 +30,15 @@ inline bool refuse(std::string& why, std::string reason) {
     return false;
 }
 
-// Reads a property-list file whose root must be a dictionary; false (with why) otherwise.
+// Reads a property-list file of a bundle whose root must be a dictionary; false (with why)
+// otherwise, also for a link or special file at path.
 bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why);
+// Writes a property-list file of a bundle atomically, never through a link at path.
+bool writeBundleList(const foundation::PlistValue& root, const std::string& path, std::string& why);
+
+// Refuses an entry of a bundle that exists but is not of the expected kind: a symbolic link, a
+// FIFO or a device is never followed or opened. The error names the entry.
+[[nodiscard]] status checkBundleEntry(const Path& path, foundation::EntryKind expected);
 
 // Stored ids leave room for every id a clip or buffer may still issue after the load.
 inline constexpr Int64 kLargestStoredRevisionID = std::numeric_limits<Int64>::max() / 2;

@@ -43,7 +43,8 @@ TEST_F(BundleTest, CreateGivesTheFirstRevisionAndNoHistoryFileUntilTheFirstSave)
     EXPECT_TRUE(utils::fs::isDirectory(bundlePath("New.mrv/clip")));
     EXPECT_TRUE(utils::fs::isDirectory(bundlePath("New.mrv/peaks")));
     EXPECT_FALSE(utils::fs::pathExists(bundlePath("New.mrv/metadata.plist")));
-    auto early = newDocument()->initWithDataAtPath(bundlePath("New.mrv"), false);
+    auto early =
+        newDocument()->initWithDataAtPath(bundlePath("New.mrv"), false, WaveDocument::BundleAccess::ReadOnly);
     ASSERT_FALSE(early);
     EXPECT_EQ(early.error().code, 40);
 
@@ -78,7 +79,8 @@ TEST_F(BundleTest, SavedHistoryReopensWithEveryFieldAndTheOpenSessionWritable) {
     ASSERT_EQ(openSamples.size(), 340u);
 
     auto reopened = newDocument();
-    auto loaded = reopened->initWithDataAtPath(bundlePath("Trip.mrv"), false);
+    auto loaded =
+        reopened->initWithDataAtPath(bundlePath("Trip.mrv"), false, WaveDocument::BundleAccess::ReadOnly);
     ASSERT_TRUE(loaded) << loaded.error().description;
     EXPECT_EQ(loaded.value(), withMarkers);
     EXPECT_EQ(reopened->allDocumentRevisions(), expected);
@@ -350,7 +352,8 @@ TEST_F(DamagedBundleTest, DiscardingALoadedOpenSessionKeepsAudioThatOtherRevisio
 
     ASSERT_TRUE(document->save(1));
     auto reopened = newDocument();
-    ASSERT_TRUE(reopened->initWithDataAtPath(bundlePath("Damaged.mrv"), false));
+    ASSERT_TRUE(
+        reopened->initWithDataAtPath(bundlePath("Damaged.mrv"), false, WaveDocument::BundleAccess::ReadOnly));
     EXPECT_EQ(channelSamples(*reopened, 1, 1), channelSamples(*document, 1, 1));
 }
 
@@ -394,6 +397,7 @@ TEST_F(BundleTest, OpenRefusesWhatIsNotAnUnopenedDocumentBundle) {
     }
 
     auto twice = newDocument();
+    saved.reset();
     ASSERT_TRUE(twice->initWithDataAtPath(bundlePath("Good.mrv"), false));
     auto again = twice->initWithDataAtPath(bundlePath("Good.mrv"), false);
     ASSERT_FALSE(again);
