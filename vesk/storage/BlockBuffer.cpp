@@ -291,6 +291,11 @@ BlockBufferRevisionState BlockBuffer::stateForRevision(BlockBufferRevisionID id)
     return m_revisions.at(id).state;
 }
 
+void BlockBuffer::restoreStateForRevision(BlockBufferRevisionID id, BlockBufferRevisionState state) {
+    std::lock_guard lock(m_lock);
+    m_revisions.at(id).state = std::move(state);
+}
+
 BlockList BlockBuffer::blocksForRevision(BlockBufferRevisionID id) const {
     std::lock_guard lock(m_lock);
     return m_revisions.at(id).state.blocks;
