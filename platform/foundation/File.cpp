@@ -1,12 +1,14 @@
 #include "platform/foundation/File.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +181,11 @@ void File::close() {
         ::close(m_fd);
         m_fd = -1;
     }
+}
+
+void File::adopt(int descriptor) {
+    close();
+    m_fd = descriptor;
 }
 
 int File::release() {
@@ -365,23 +372,28 @@ bool Replacement::begin(const std::string& path, Links links, std::string* error
     const auto slash = target.find_last_of('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     // Beside the target, so that the rename never crosses file systems.
-    std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
-                            name + ".tmpXXXXXX";
-    if (!m_file.openUnique(temporary)) {
+    const std::string stem =
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + name + ".tmp";
+    // Created with 0666 so that a new file gets the usual mode under the umask, as any new file.
+    std::string temporary;
+    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937 random{std::random_device{}()};
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = stem + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                    std::to_string(random() % 1000000);
+        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
         if (error) *error = "cannot create a file beside " + target + ": " + std::strerror(errno);
         return false;
     }
-    // A replaced file keeps its permissions; a new one gets the usual ones under the umask.
+    m_file = File();
+    m_file.adopt(fd);
+    // A replaced file keeps its permissions.
     struct stat existing {};
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(m_file.descriptor(), mode);
+    if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
     m_target = std::move(target);
     m_temporary = std::move(temporary);
     return true;

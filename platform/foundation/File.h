@@ -61,6 +61,8 @@ public:
     void close();
     // Gives the open descriptor to the caller, who then closes it; the File is left closed.
     int release();
+    // Takes over an open descriptor, which the File then closes.
+    void adopt(int descriptor);
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
 
