@@ -1,11 +1,15 @@
 #include "platform/foundation/File.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,9 +127,11 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-bool File::open(const std::string& path, Mode mode) {
+bool File::open(const std::string& path, Mode mode, Links links) {
     close();
-    int flags = O_CLOEXEC;
+    // Non-blocking so that a FIFO put where a file belongs cannot hold the open; the flag is taken
+    // off again once the descriptor is known to be a regular file.
+    int flags = O_CLOEXEC | O_NONBLOCK | (links == Links::Refuse ? O_NOFOLLOW : 0);
     switch (mode) {
     case Mode::Read:
         flags |= O_RDONLY;
@@ -137,10 +143,20 @@ bool File::open(const std::string& path, Mode mode) {
         flags |= O_RDWR | O_CREAT | O_APPEND;
         break;
     }
+    int fd;
     do {
-        m_fd = ::open(path.c_str(), flags, 0666);
-    } while (m_fd < 0 && errno == EINTR);
-    return m_fd >= 0;
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_fd = fd;
+    return true;
 }
 
 bool File::openAnonymous(const std::string& directory) {
@@ -165,6 +181,17 @@ void File::close() {
         ::close(m_fd);
         m_fd = -1;
     }
+}
+
+void File::adopt(int descriptor) {
+    close();
+    m_fd = descriptor;
+}
+
+int File::release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
 }
 
 ssize_t File::write(const void* bytes, size_t count) {
@@ -221,6 +248,113 @@ int64_t File::size() const {
     return info.st_size;
 }
 
+bool File::isSameFileAs(const File& other) const {
+    struct stat mine {
+    }, theirs{};
+    return ::fstat(m_fd, &mine) == 0 && ::fstat(other.m_fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
+}
+
+EntryKind entryKind(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return EntryKind::Missing;
+    if (S_ISREG(info.st_mode)) return EntryKind::File;
+    if (S_ISDIR(info.st_mode)) return EntryKind::Directory;
+    if (S_ISLNK(info.st_mode)) return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+const char* describe(EntryKind kind) {
+    switch (kind) {
+    case EntryKind::Missing:
+        return "missing";
+    case EntryKind::File:
+        return "a file";
+    case EntryKind::Directory:
+        return "a folder";
+    case EntryKind::Link:
+        return "a symbolic link";
+    case EntryKind::Other:
+        break;
+    }
+    return "a special file (device, FIFO or socket)";
+}
+
+std::string unexpectedEntry(const std::string& path, EntryKind expected) {
+    const EntryKind kind = entryKind(path);
+    if (kind == EntryKind::Missing || kind == expected) return {};
+    return path + " is " + describe(kind) + " where " + describe(expected) + " belongs";
+}
+
+bool replacementTarget(const std::string& path, Links links, std::string& target, std::string* error) {
+    const auto fail = [&](int code, const std::string& why) {
+        if (error) *error = why;
+        errno = code;
+        return false;
+    };
+    std::string current = path;
+    // The kernel's own limit on links followed in one lookup.
+    constexpr int kMaxLinks = 40;
+    for (int hops = 0;; ++hops) {
+        const EntryKind kind = entryKind(current);
+        if (kind == EntryKind::Directory) return fail(EISDIR, current + " is a folder");
+        if (kind == EntryKind::Other) return fail(EINVAL, current + " is " + describe(kind));
+        if (kind != EntryKind::Link) break;
+        if (links == Links::Refuse) return fail(ELOOP, current + " is a symbolic link");
+        if (hops == kMaxLinks) return fail(ELOOP, path + " leads through too many symbolic links");
+        std::string destination(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(current.c_str(), destination.data(), destination.size());
+        if (length < 0) return fail(errno, "cannot read the link " + current + ": " + std::strerror(errno));
+        destination.resize(static_cast<size_t>(length));
+        // A relative destination is relative to the folder holding the link.
+        if (destination.empty() || destination[0] != '/') {
+            const auto slash = current.find_last_of('/');
+            if (slash != std::string::npos) destination = current.substr(0, slash + 1) + destination;
+        }
+        current = std::move(destination);
+    }
+    // The temporary file is made in the target's folder, so that folder must take a new file.
+    const std::string folder = directoryOf(current);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return fail(errno, "cannot write in the folder " + folder + ": " + std::strerror(errno));
+    target = std::move(current);
+    return true;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(other.m_fd) {
+    other.m_fd = -1;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        unlock();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool FolderLock::tryLock(const std::string& folder) {
+    unlock();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void FolderLock::unlock() {
+    if (m_fd >= 0) {
+        ::close(m_fd); // closing the only descriptor releases the lock
+        m_fd = -1;
+    }
+}
+
 bool renameFile(const std::string& from, const std::string& to) {
     if (injectedFailure(testing::FileOperation::Rename) != Injected::None) {
         errno = ENOSPC;
@@ -231,31 +365,84 @@ bool renameFile(const std::string& from, const std::string& to) {
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, const void* bytes, size_t count) {
-    // The temporary file lies beside the target so that the rename never crosses file systems.
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name + ".tmpXXXXXX";
-    File file;
-    if (!file.openUnique(temporary)) return false;
-
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    ::fchmod(file.descriptor(), mode);
-
-    const ssize_t written = file.write(bytes, count);
-    bool ok = written >= 0 && static_cast<size_t>(written) == count;
-    if (ok && !file.flush()) ok = false;
-    file.close();
-    if (ok && !renameFile(temporary, path)) ok = false;
-    if (!ok) {
-        const int saved = errno != 0 ? errno : EIO;
-        ::unlink(temporary.c_str());
-        errno = saved;
+bool Replacement::begin(const std::string& path, Links links, std::string* error) {
+    discard();
+    std::string target;
+    if (!replacementTarget(path, links, target, error)) return false;
+    const auto slash = target.find_last_of('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Beside the target, so that the rename never crosses file systems.
+    const std::string stem =
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + name + ".tmp";
+    // Created with 0666 so that a new file gets the usual mode under the umask, as any new file.
+    std::string temporary;
+    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937 random{std::random_device{}()};
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = stem + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                    std::to_string(random() % 1000000);
+        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    return ok;
+    if (fd < 0) {
+        if (error) *error = "cannot create a file beside " + target + ": " + std::strerror(errno);
+        return false;
+    }
+    m_file = File();
+    m_file.adopt(fd);
+    // A replaced file keeps its permissions.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+    m_target = std::move(target);
+    m_temporary = std::move(temporary);
+    return true;
+}
+
+bool Replacement::commit() {
+    if (m_temporary.empty()) {
+        errno = EBADF;
+        return false;
+    }
+    bool ok;
+    if (m_file.isOpen()) {
+        ok = m_file.flush();
+    } else {
+        // The writer closed its own handle: the data must still be on the disk before the name
+        // points at it, or a crash could leave a truncated file where the old one was.
+        File reopened;
+        ok = reopened.open(m_temporary, File::Mode::Read, Links::Refuse) && reopened.flush();
+    }
+    m_file.close();
+    if (ok && renameFile(m_temporary, m_target)) {
+        m_temporary.clear();
+        return true;
+    }
+    const int saved = errno != 0 ? errno : EIO;
+    discard();
+    errno = saved;
+    return false;
+}
+
+void Replacement::discard() {
+    m_file.close();
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+}
+
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t count, Links links) {
+    Replacement replacement;
+    if (!replacement.begin(path, links)) return false;
+    const ssize_t written = replacement.file().write(bytes, count);
+    if (written < 0 || static_cast<size_t>(written) != count) {
+        const int saved = errno != 0 ? errno : EIO;
+        replacement.discard();
+        errno = saved;
+        return false;
+    }
+    return replacement.commit();
 }
 
 } // namespace foundation

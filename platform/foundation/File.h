@@ -1,5 +1,7 @@
 // The small file layer every stored byte goes through: plain POSIX files, plus a test hook that
-// makes the Nth write, flush, rename or truncate fail the way a full disk would.
+// makes the Nth write, flush, rename or truncate fail the way a full disk would. It also holds the
+// one rule for symbolic links: a document's own files are never reached through one, while a file
+// the user replaces (an export, a saved setting) is replaced at the end of its chain of links.
 // A File is owned by one object and used under that object's lock; it is not itself thread-safe.
 #pragma once
 
@@ -8,6 +10,29 @@
 #include <sys/types.h>
 
 namespace foundation {
+
+// Whether a path whose last component is a symbolic link is followed or refused.
+enum class Links {
+    Follow,
+    Refuse, // the path is used as it stands; a link there fails with ELOOP
+};
+
+// What lies at a path, without following a final symbolic link.
+enum class EntryKind { Missing, File, Directory, Link, Other };
+EntryKind entryKind(const std::string& path);
+// The kind as a word for messages ("a symbolic link", "a special file", ...).
+const char* describe(EntryKind kind);
+// Why the entry at path cannot be one of a document's own files or folders: it exists but is not
+// of the expected kind (a link, a FIFO, a device...). Empty when it is, or when nothing is there.
+std::string unexpectedEntry(const std::string& path, EntryKind expected);
+
+// Where a replacing write of path lands: with Links::Follow, the end of path's chain of symbolic
+// links (the links stay, their target gets the new contents); with Links::Refuse, path itself,
+// refused (ELOOP) when it is a link. A directory there is refused (EISDIR), and so is a target
+// whose folder cannot take the temporary file (EACCES, EROFS...), before anything is written.
+// On failure returns false with errno set and, when given, error saying why.
+bool replacementTarget(const std::string& path, Links links, std::string& target,
+                       std::string* error = nullptr);
 
 class File {
 public:
@@ -24,14 +49,20 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // False with errno set when the file cannot be opened.
-    bool open(const std::string& path, Mode mode);
+    // False with errno set when the file cannot be opened. Only regular files open (EINVAL for a
+    // FIFO, device or socket, which is never waited on); with Links::Refuse a link at path fails
+    // with ELOOP and nothing is created through it.
+    bool open(const std::string& path, Mode mode, Links links = Links::Follow);
     // An unnamed read-write file in directory (O_TMPFILE, or a name removed at once).
     bool openAnonymous(const std::string& directory);
     // Creates and opens a new read-write file (mode 0600) from a template whose name ends in
     // "XXXXXX"; the template is replaced by the name made (mkstemp).
     bool openUnique(std::string& pathTemplate);
     void close();
+    // Gives the open descriptor to the caller, who then closes it; the File is left closed.
+    int release();
+    // Takes over an open descriptor, which the File then closes.
+    void adopt(int descriptor);
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
 
@@ -47,15 +78,64 @@ public:
     // Current size in bytes, -1 on error.
     int64_t size() const;
 
+    // Whether both are open on the same file (the same inode, reached by any name).
+    bool isSameFileAs(const File& other) const;
+
+private:
+    int m_fd = -1;
+};
+
+// An exclusive advisory lock (flock) on a folder, held until unlock or destruction. Another
+// holder, in this process or another, makes tryLock fail with EWOULDBLOCK at once.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock() { unlock(); }
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool tryLock(const std::string& folder);
+    void unlock();
+    bool isLocked() const { return m_fd >= 0; }
+
 private:
     int m_fd = -1;
 };
 
 bool renameFile(const std::string& from, const std::string& to);
 
+// A replacing write in progress: a temporary file beside the replacement target of a path (see
+// replacementTarget), with the mode the target has (else the usual mode for new files), renamed
+// over the target by commit. Abandoning it removes the temporary file and leaves the target as it
+// was. Owned by one writer; not thread-safe.
+class Replacement {
+public:
+    Replacement() = default;
+    ~Replacement() { discard(); }
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // Creates the empty temporary file; false with errno (and error) set when it cannot be made.
+    bool begin(const std::string& path, Links links, std::string* error = nullptr);
+    // The open temporary file; the caller may also close it and write through its own handle.
+    File& file() { return m_file; }
+    const std::string& temporaryPath() const { return m_temporary; }
+    // Syncs the temporary file and renames it over the target; on failure (errno set) removes it.
+    bool commit();
+    void discard();
+
+private:
+    File m_file;
+    std::string m_target;
+    std::string m_temporary;
+};
+
 // Writes bytes to a temporary file beside path, flushes, and renames it over path: readers see
 // the old file or the new one, never a mix. False (errno set) leaves path untouched.
-bool writeFileAtomically(const std::string& path, const void* bytes, size_t count);
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t count,
+                         Links links = Links::Follow);
 
 namespace testing {
 enum class FileOperation { Write, Flush, Rename, Truncate };

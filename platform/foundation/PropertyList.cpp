@@ -13,9 +13,6 @@ namespace foundation {
 
 namespace {
 
-// Dates are seconds since 2001-01-01; nothing we store is a date, so a read one becomes a real.
-constexpr double kSecondsPerMicro = 1e-6;
-
 struct PlistDeleter {
     void operator()(plist_t node) const {
         if (node) plist_free(node);
@@ -25,88 +22,6 @@ using PlistHandle = std::unique_ptr<void, PlistDeleter>;
 
 void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
-}
-
-std::optional<PlistValue> fromNode(plist_t node) {
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return PlistValue(value != 0);
-    }
-    case PLIST_UINT: {
-        // Stored as 64 bits; negative numbers come back in two's complement.
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return PlistValue(static_cast<int64_t>(value));
-    }
-    case PLIST_UID: {
-        uint64_t value = 0;
-        plist_get_uid_val(node, &value);
-        return PlistValue(static_cast<int64_t>(value));
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return PlistValue(value);
-    }
-    case PLIST_DATE: {
-        int32_t seconds = 0, micros = 0;
-        plist_get_date_val(node, &seconds, &micros);
-        return PlistValue(seconds + micros * kSecondsPerMicro);
-    }
-    case PLIST_STRING: {
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        return PlistValue(std::string(text ? text : "", text ? length : 0));
-    }
-    case PLIST_DATA: {
-        uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
-        PlistValue::Data data;
-        if (bytes)
-            data.assign(reinterpret_cast<const uint8_t*>(bytes),
-                        reinterpret_cast<const uint8_t*>(bytes) + length);
-        return PlistValue(std::move(data));
-    }
-    case PLIST_ARRAY: {
-        PlistValue::Array array;
-        const uint32_t count = plist_array_get_size(node);
-        array.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto item = fromNode(plist_array_get_item(node, i));
-            if (!item) return std::nullopt;
-            array.push_back(std::move(*item));
-        }
-        return PlistValue(std::move(array));
-    }
-    case PLIST_DICT: {
-        PlistValue::Dictionary dictionary;
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iterator, &key, &item);
-            if (!item) {
-                std::free(key);
-                break;
-            }
-            auto value = fromNode(item);
-            if (!value || !key) {
-                std::free(key);
-                std::free(iterator);
-                return std::nullopt;
-            }
-            dictionary.insert_or_assign(key, std::move(*value));
-            std::free(key);
-        }
-        std::free(iterator);
-        return PlistValue(std::move(dictionary));
-    }
-    default:
-        return std::nullopt;
-    }
 }
 
 plist_t toNode(const PlistValue& value) {
@@ -165,30 +80,9 @@ const PlistValue* PlistValue::find(const std::string& key) const {
     return it == dictionary->end() ? nullptr : &it->second;
 }
 
-std::optional<PlistValue> parsePropertyList(const std::vector<char>& bytes, std::string* error) {
-    if (bytes.empty()) {
-        setError(error, "the file is empty");
-        return std::nullopt;
-    }
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
-        setError(error, "the file is too large for a property list");
-        return std::nullopt;
-    }
-    plist_t raw = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
-    PlistHandle root(raw);
-    if (!root) {
-        setError(error, "the data is not a property list");
-        return std::nullopt;
-    }
-    auto value = fromNode(root.get());
-    if (!value) setError(error, "the property list holds a value of an unknown kind");
-    return value;
-}
-
-std::optional<PlistValue> readPropertyList(const std::string& path, std::string* error) {
+std::optional<PlistValue> readPropertyList(const std::string& path, std::string* error, Links links) {
     File file;
-    if (!file.open(path, File::Mode::Read)) {
+    if (!file.open(path, File::Mode::Read, links)) {
         setError(error, "cannot open " + path + ": " + std::strerror(errno));
         return std::nullopt;
     }
@@ -224,13 +118,14 @@ std::string toXmlPropertyList(const PlistValue& value) {
     return text;
 }
 
-bool writePropertyListAtomically(const PlistValue& value, const std::string& path, std::string* error) {
+bool writePropertyListAtomically(const PlistValue& value, const std::string& path, std::string* error,
+                                 Links links) {
     const std::string xml = toXmlPropertyList(value);
     if (xml.empty()) {
         setError(error, "cannot turn the value into a property list");
         return false;
     }
-    if (!writeFileAtomically(path, xml.data(), xml.size())) {
+    if (!writeFileAtomically(path, xml.data(), xml.size(), links)) {
         setError(error, "cannot write " + path + ": " + std::strerror(errno));
         return false;
     }

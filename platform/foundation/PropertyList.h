@@ -2,6 +2,8 @@
 // Values are plain copyable data; the functions keep no state and may be called from any thread.
 #pragma once
 
+#include "platform/foundation/File.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -60,9 +62,18 @@ private:
     std::variant<bool, int64_t, double, std::string, Data, Array, Dictionary> m_value;
 };
 
-// Reads an XML or binary property list. On failure returns nullopt and, when error is given,
-// a sentence saying why (missing file, not a property list, ...).
-std::optional<PlistValue> readPropertyList(const std::string& path, std::string* error = nullptr);
+// What a read list may hold: lists come in bundles users receive, so deeper nesting, more objects
+// or more expanded bytes (binary lists share objects) than these bounds make it damaged.
+inline constexpr int kPlistMaxDepth = 64;
+inline constexpr size_t kPlistObjectsPerByte = 1;
+inline constexpr size_t kPlistExpansionPerByte = 4;
+inline constexpr size_t kPlistSmallListAllowance = 4096;
+
+// Reads an XML or binary property list, in time linear in its size. On failure returns nullopt
+// and, when error is given, a sentence saying why (missing file, not a property list, too deep...).
+// A FIFO or device at path is refused without waiting; with Links::Refuse so is a symbolic link.
+std::optional<PlistValue> readPropertyList(const std::string& path, std::string* error = nullptr,
+                                           Links links = Links::Follow);
 std::optional<PlistValue> parsePropertyList(const std::vector<char>& bytes, std::string* error = nullptr);
 
 // The XML text of a value.
@@ -71,6 +82,6 @@ std::string toXmlPropertyList(const PlistValue& value);
 // Writes the value as XML to a temporary file beside path, flushes it and renames it over path.
 // On failure the file at path is untouched, false is returned and error says why.
 bool writePropertyListAtomically(const PlistValue& value, const std::string& path,
-                                 std::string* error = nullptr);
+                                 std::string* error = nullptr, Links links = Links::Follow);
 
 } // namespace foundation

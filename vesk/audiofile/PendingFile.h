@@ -1,8 +1,11 @@
 // A file that replaces the one at its target path only once it is finished: it is written under a
 // temporary name beside the target and renamed over it by syncAndCommit, so a failed or abandoned
-// export leaves an existing file as it was. Owned by one writer; not thread-safe.
+// export leaves an existing file as it was. A target reached through symbolic links is replaced
+// at the end of the chain and the links stay (foundation::Replacement). Owned by one writer; not
+// thread-safe.
 #pragma once
 
+#include "platform/foundation/File.h"
 #include "vesk/foundation/Path.h"
 
 #include <string>
@@ -11,27 +14,22 @@ namespace vesk {
 
 class PendingFile {
 public:
-    PendingFile() = default;
-    ~PendingFile() { discard(); }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    // Creates an empty temporary file beside target, with the mode an existing target has (else
-    // the usual mode for new files). Returns its open descriptor, which the caller then owns, or
-    // -1 with errno set.
+    // Creates an empty temporary file beside the real target, with the mode an existing target
+    // has (else the usual mode for new files). Returns its open descriptor, which the caller then
+    // owns, or -1 with errno set; a target folder that cannot be written fails here, before any
+    // sample is encoded.
     int create(const Path& target);
-    const std::string& temporaryPath() const { return m_temporary; }
+    const std::string& temporaryPath() const { return m_replacement.temporaryPath(); }
     // Finishes the export once the writer has closed its own handle on the file: when complete (the
     // writer wrote the whole file), syncs the file to the disk and renames it over the target. An
     // incomplete file, or a failed sync or rename, is removed and the target kept as it was; the
     // result is then false with errno telling why.
     bool syncAndCommit(bool complete);
     // Removes the temporary file, if any.
-    void discard();
+    void discard() { m_replacement.discard(); }
 
 private:
-    std::string m_target;
-    std::string m_temporary;
+    foundation::Replacement m_replacement;
 };
 
 } // namespace vesk

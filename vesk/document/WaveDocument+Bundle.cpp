@@ -8,6 +8,7 @@
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace vesk {
@@ -97,8 +98,10 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     (void)flushBuffersToDisk();
     dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.2f);
     // Refuses a destination inside the bundle or enclosing it, and replaces an existing one only
-    // once the copy is whole.
-    const bool copied = utils::fs::copyItemAtPath(oldPath, newPath);
+    // once the copy is whole; never one that another document is editing.
+    foundation::FolderLock copyLock;
+    const bool copied = !isOpenForEditingElsewhere(newPath) && utils::fs::copyItemAtPath(oldPath, newPath) &&
+                        copyLock.tryLock(newPath.string());
     dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.4f);
     if (!copied) {
         auto failed = PXO_ERROR(44, "Save To Path Failed Because of Reasons");
@@ -111,7 +114,10 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     auto saved = v2_save(revision);
     // A half-written copy must not take later saves: the document goes back to its own bundle,
     // which the failed save never touched.
-    if (!saved) (void)rebaseAtPath(oldPath);
+    if (!saved)
+        (void)rebaseAtPath(oldPath);
+    else
+        m_bundleLock = std::move(copyLock);
     dispatchEvent(EventTypeStatus::DidFinishSaveOperation, saved);
     if (saved) dispatchEvent(EventTypeVoid::DidRebase);
     return saved;
@@ -131,6 +137,11 @@ Path WaveDocument::path() const {
 WaveDocument::BundleAccess WaveDocument::bundleAccess() const {
     std::lock_guard lock(m_lock);
     return m_bundleAccess;
+}
+
+bool isOpenForEditingElsewhere(const Path& path) {
+    foundation::FolderLock probe;
+    return !probe.tryLock(path.string()) && errno == EWOULDBLOCK;
 }
 
 pxo::optional<WaveDocumentMetadata> metadataForAudioFile(const Path& path) {

@@ -7,6 +7,7 @@
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vesk {
 
@@ -218,7 +219,12 @@ status
 WaveDocument::moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(WaveDocumentRevisionID revision,
                                                                           Int64 offset, Int64 length) {
     return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
-                       rebuildMarkers(kKeepAll, [=](Int64 x) { return x >= offset ? x + length : x; }));
+                       rebuildMarkers(kKeepAll, [=](Int64 x) {
+                           // A marker near the largest position stays at it rather than wrapping round.
+                           if (x < offset) return x;
+                           return x > std::numeric_limits<Int64>::max() - length ? std::numeric_limits<Int64>::max()
+                                                                                  : x + length;
+                       }));
 }
 
 } // namespace vesk

@@ -5,11 +5,13 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "vesk/foundation/Log.h"
-#include "vesk/foundation/SerializationUtils.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
+#include "vesk/storage/PlistFields.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -20,7 +22,6 @@ namespace {
 using foundation::PlistValue;
 using Dictionary = PlistValue::Dictionary;
 using Array = PlistValue::Array;
-using namespace utils::ser;
 
 // The metadata fields with their keys, in the order they are written.
 const std::pair<const char*, std::string WaveDocumentMetadata::*> kMetadataFields[] = {
@@ -80,25 +81,25 @@ bool serializeRevisionStateToFile(const Path& file, const std::vector<WaveDocume
     const PlistValue root(
         Dictionary{{"revisions", std::move(entries)}, {"initialRevisionUID", initialRevision.value}});
     std::string why;
-    if (!foundation::writePropertyListAtomically(root, file.string(), &why)) {
+    if (!storage::writeBundleList(root, file.string(), why)) {
         VESK_WARN("%s", why.c_str());
         return false;
     }
     return true;
 }
 
-// A container member: absent is fine (nullptr), another kind of value is a damaged file.
-template <typename Container>
-bool lookUp(const Dictionary& dictionary, const char* key, const Container*& out, std::string& why) {
-    out = nullptr;
-    const auto found = dictionary.find(key);
-    if (found == dictionary.end()) return true;
-    if constexpr (std::is_same_v<Container, Array>)
-        out = found->second.array();
-    else
-        out = found->second.dictionary();
-    if (!out) why = std::string("'") + key + "' has the wrong type";
-    return out != nullptr;
+using storage::Missing;
+
+// A stored position and length must not overflow when edits move them.
+bool validMarker(const Marker& marker) {
+    Int64 end = 0;
+    return storage::addNonNegative(marker.location, marker.length, end);
+}
+
+bool readMarker(const Dictionary& fields, Marker& marker, std::string& why) {
+    return storage::readInt64(fields, "ID", marker.ID, why) && storage::readInt64(fields, "location", marker.location, why) &&
+           storage::readInt64(fields, "length", marker.length, why) &&
+           storage::readString(fields, "caption", marker.caption, why);
 }
 
 bool readState(const Dictionary& fields, WaveDocumentState& state, std::string& why) {
@@ -107,28 +108,63 @@ bool readState(const Dictionary& fields, WaveDocumentState& state, std::string& 
     const Dictionary* metadata = nullptr;
     const Dictionary* format = nullptr;
     const Array* markers = nullptr;
-    if (!lookUp(fields, "state", stateFields, why)) return false;
+    if (!storage::readDictionary(fields, "state", stateFields, why, Missing::Quiet)) return false;
     const Dictionary& source = stateFields ? *stateFields : none;
-    if (!lookUp(source, "metadata", metadata, why) || !lookUp(source, "playbackFormat", format, why) ||
-        !lookUp(source, "markers", markers, why))
+    if (!storage::readDictionary(source, "metadata", metadata, why, Missing::Quiet) ||
+        !storage::readDictionary(source, "playbackFormat", format, why, Missing::Quiet) ||
+        !storage::readArray(source, "markers", markers, why, Missing::Quiet))
         return false;
 
-    state.audioClipRevisionID = get_int64(source, "audioClipRevisionID");
+    Int64 clipRevision = 0;
+    if (!storage::readInt64(source, "audioClipRevisionID", clipRevision, why)) return false;
+    state.audioClipRevisionID = clipRevision;
     for (const auto& [key, field] : kMetadataFields)
-        state.metadata.*field = get_string(metadata ? *metadata : none, key);
-    state.metadata.partOfCompilation = get_bool(metadata ? *metadata : none, "partOfCompilation");
+        if (!storage::readString(metadata ? *metadata : none, key, state.metadata.*field, why)) return false;
+    if (!storage::readBool(metadata ? *metadata : none, "partOfCompilation", state.metadata.partOfCompilation, why))
+        return false;
     for (size_t i = 0; markers && i < markers->size(); ++i) {
-        const Dictionary* marker = (*markers)[i].dictionary();
-        if (!marker) {
-            why = "a marker is not a dictionary";
-            return false;
-        }
-        state.markers.push_back(Marker{get_int64(*marker, "ID"), get_int64(*marker, "location"),
-                                       get_int64(*marker, "length"), get_string(*marker, "caption")});
+        const Dictionary* fields = (*markers)[i].dictionary();
+        if (!fields) return storage::refuse(why, "a marker is not a dictionary");
+        Marker marker;
+        if (!readMarker(*fields, marker, why)) return false;
+        if (!validMarker(marker))
+            return storage::refuse(why, "marker " + std::to_string(marker.ID) + " lies outside every timeline");
+        state.markers.push_back(std::move(marker));
     }
-    state.playbackFormat = AudioFormat{get_float(format ? *format : none, "sampleRate"),
-                                       get_int(format ? *format : none, "channelCount"),
-                                       get_int(format ? *format : none, "bytePerSample")};
+    double sampleRate = 0;
+    Int64 channelCount = 0, bytePerSample = 0;
+    const Dictionary& formatFields = format ? *format : none;
+    if (!storage::readReal(formatFields, "sampleRate", sampleRate, why) ||
+        !storage::readInt64(formatFields, "channelCount", channelCount, why) ||
+        !storage::readInt64(formatFields, "bytePerSample", bytePerSample, why))
+        return false;
+    // A missing rate reads as 0; a stored one must be one that a device or file can have.
+    if (!(sampleRate >= 0 && sampleRate <= storage::kLargestStoredSampleRate) || channelCount < INT32_MIN ||
+        channelCount > INT32_MAX || bytePerSample < INT32_MIN || bytePerSample > INT32_MAX)
+        return storage::refuse(why, "the playback format is out of range");
+    state.playbackFormat = AudioFormat{static_cast<float>(sampleRate), static_cast<Int32>(channelCount),
+                                       static_cast<Int32>(bytePerSample)};
+    return true;
+}
+
+// One revision entry, with every field checked for its kind.
+bool readRevision(const Dictionary& entry, WaveDocumentRevision& revision, std::string& why) {
+    Int64 id = 0, previous = 0, next = 0;
+    if (!storage::readInt64(entry, "UID", id, why)) return false;
+    // The next id is the highest plus one, so the highest cannot be taken.
+    if (WaveDocumentRevisionID(id).isNone() || id == std::numeric_limits<Int64>::max())
+        return storage::refuse(why, "a revision has the id " + std::to_string(id));
+    revision.UID = id;
+    const std::string name = "revision " + std::to_string(id) + ": ";
+    if (!storage::readInt64(entry, "previousRevisionUID", previous, why) ||
+        !storage::readInt64(entry, "nextRevisionUID", next, why) ||
+        !storage::readString(entry, "label", revision.label, why) ||
+        !storage::readString(entry, "description", revision.description, why) ||
+        !storage::readBool(entry, "flagged", revision.flagged, why) ||
+        !storage::readBool(entry, "readonly", revision.readonly, why) || !readState(entry, revision.state, why))
+        return storage::refuse(why, name + why);
+    revision.previousRevisionUID = previous;
+    revision.nextRevisionUID = next;
     return true;
 }
 
@@ -188,7 +224,7 @@ std::string historyProblem(const Path& file, const std::string& why = {}) {
 // The history file, read and checked; nothing of the document is touched.
 Result<History> unserializeRevisionStateFromFile(const Path& file) {
     std::string why;
-    const auto root = foundation::readPropertyList(file.string(), &why);
+    const auto root = foundation::readPropertyList(file.string(), &why, foundation::Links::Refuse);
     const Dictionary* fields = root ? root->dictionary() : nullptr;
     if (!fields) {
         VESK_WARN("%s", root ? "the root is not a dictionary" : why.c_str());
@@ -196,28 +232,18 @@ Result<History> unserializeRevisionStateFromFile(const Path& file) {
     }
 
     History history;
-    history.initialRevision = get_int64(*fields, "initialRevisionUID");
+    Int64 initial = 0;
     const Array* entries = nullptr;
-    if (!lookUp(*fields, "revisions", entries, why)) return PXO_ERROR(40, historyProblem(file, why));
+    if (!storage::readInt64(*fields, "initialRevisionUID", initial, why) ||
+        !storage::readArray(*fields, "revisions", entries, why, Missing::Quiet))
+        return PXO_ERROR(40, historyProblem(file, why));
+    history.initialRevision = initial;
     std::map<WaveDocumentRevisionID, WaveDocumentRevision> revisions;
     for (size_t i = 0; entries && i < entries->size(); ++i) {
         const Dictionary* entry = (*entries)[i].dictionary();
         if (!entry) return PXO_ERROR(40, historyProblem(file, "a revision is not a dictionary"));
         WaveDocumentRevision revision;
-        revision.UID = get_int64(*entry, "UID");
-        // The next id is the highest plus one, so the highest cannot be taken.
-        if (revision.UID.isNone() || revision.UID.value == std::numeric_limits<Int64>::max())
-            return PXO_ERROR(
-                40, historyProblem(file, "a revision has the id " + std::to_string(revision.UID.value)));
-        revision.previousRevisionUID = get_int64(*entry, "previousRevisionUID");
-        revision.nextRevisionUID = get_int64(*entry, "nextRevisionUID");
-        revision.label = get_string(*entry, "label");
-        revision.description = get_string(*entry, "description");
-        revision.flagged = get_bool(*entry, "flagged");
-        revision.readonly = get_bool(*entry, "readonly");
-        if (!readState(*entry, revision.state, why))
-            return PXO_ERROR(
-                40, historyProblem(file, "revision " + std::to_string(revision.UID.value) + ": " + why));
+        if (!readRevision(*entry, revision, why)) return PXO_ERROR(40, historyProblem(file, why));
         const auto id = revision.UID;
         revisions.insert_or_assign(id, std::move(revision)); // a later entry with the same id wins
     }
@@ -235,9 +261,11 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_createAtPath(const Path& path, A
         return PXO_ERROR(19,
                          "Only 32bit audio formats are supported as work formats! If you need a lower sample "
                          "resolution select a different playbackFormat instead!");
-    if (utils::fs::pathExists(path) && !utils::fs::deleteItemAtPath(path))
+    if (utils::fs::pathExists(path) &&
+        (isOpenForEditingElsewhere(path) || !utils::fs::deleteItemAtPath(path)))
         return PXO_ERROR(20, "Couldn't delete existing document bundle:" + path.string());
-    if (!utils::fs::createDir(path))
+    foundation::FolderLock bundleLock;
+    if (!utils::fs::createDir(path) || !bundleLock.tryLock(path.string()))
         return PXO_ERROR(21, "Couldn't create document bundle directory:" + path.string());
     const Path peaks = path.pathByAppendingPathComponent(kPeakCacheSubpath);
     if (!utils::fs::createDir(peaks))
@@ -260,6 +288,7 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_createAtPath(const Path& path, A
         m_path = path;
         m_bundleAccess = BundleAccess::ReadWrite;
     }
+    m_bundleLock = std::move(bundleLock);
     adoptClipAndHistory(std::move(clip), {std::move(first)}, 0);
     return WaveDocumentRevisionID(0);
 }
@@ -267,6 +296,21 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_createAtPath(const Path& path, A
 Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, BundleAccess access) {
     const Path historyFile = path.pathByAppendingPathComponent(kMetaDataFilename);
     const Path peaks = path.pathByAppendingPathComponent(kPeakCacheSubpath);
+    // Nothing of a bundle is reached through a link or is a special file: refused before anything
+    // in it is opened or created.
+    if (auto checked = storage::checkBundleEntry(historyFile, foundation::EntryKind::File); !checked)
+        return PXO_ERROR(40, historyProblem(historyFile, checked.error().description));
+    if (auto checked = storage::checkBundleEntry(peaks, foundation::EntryKind::Directory); !checked)
+        return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string() + " (" +
+                                 checked.error().description + ")");
+    foundation::FolderLock bundleLock;
+    if (access == BundleAccess::ReadWrite && !bundleLock.tryLock(path.string()))
+        return PXO_ERROR(32, errno == EWOULDBLOCK
+                                 ? "The document is open for editing elsewhere; it can only be opened "
+                                   "read-only: " +
+                                       path.string()
+                                 : "Couldn't lock the document bundle: " + path.string() + " (" +
+                                       std::strerror(errno) + ")");
     if (access == BundleAccess::ReadWrite && !utils::fs::pathExists(peaks) && !utils::fs::createDir(peaks))
         return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string());
 
@@ -280,8 +324,9 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
     // stands, so a refused bundle leaves the document as it was.
     const Path clipPath = path.pathByAppendingPathComponent(kClipSubpath);
     auto clip = std::make_shared<AudioClip>();
-    if (!clip->loadFromPath(clipPath, access == BundleAccess::ReadOnly))
-        return PXO_ERROR(31, "Couldn't load audio clip from path: " + clipPath.string());
+    if (auto loaded = clip->loadFromPath(clipPath, access == BundleAccess::ReadOnly); !loaded)
+        return PXO_ERROR(31, "Couldn't load audio clip from path: " + clipPath.string() + " (" +
+                                 loaded.error().description + ")");
     const auto clipRevisions = clip->revisionIDs();
     std::set<AudioClipRevisionID> named;
     for (const auto& revision : history.value().revisions) {
@@ -305,6 +350,7 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
         m_path = path;
         m_bundleAccess = access;
     }
+    m_bundleLock = std::move(bundleLock);
     const auto initial = history.value().initialRevision;
     adoptClipAndHistory(std::move(clip), std::move(history.value().revisions), initial);
     return initial;

@@ -34,7 +34,18 @@ Int64 newMarkerID(const std::vector<Marker>& markers) {
     Int64 highest = 0;
     for (const auto& marker : markers)
         highest = std::max(highest, marker.ID);
-    return highest + 1;
+    if (highest < std::numeric_limits<Int64>::max()) return highest + 1;
+    // A stored id at the very top leaves no next one: take the smallest free id instead.
+    std::vector<Int64> taken;
+    for (const auto& marker : markers)
+        if (marker.ID > 0) taken.push_back(marker.ID);
+    std::sort(taken.begin(), taken.end());
+    Int64 candidate = 1;
+    for (const Int64 id : taken) {
+        if (id > candidate) break;
+        if (id == candidate) ++candidate;
+    }
+    return candidate;
 }
 
 WaveDocument::WaveDocument() : m_transport(std::make_unique<NoDeviceTransport>()) {

@@ -10,6 +10,7 @@
 // kept apart by the editing-session protocol, not by a lock.
 #pragma once
 
+#include "platform/foundation/File.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/IWaveDocumentEventHandler.h"
 #include "vesk/document/WaveDocumentCopyInfo.h"
@@ -270,7 +271,8 @@ public:
         // document has open loses none of that document's unsaved samples. Saves are refused.
         ReadOnly,
     };
-    // The revision to open at: the one the last save named.
+    // The revision to open at: the one the last save named. A bundle that another document holds
+    // read-write can only be opened read-only (code 32 otherwise).
     [[nodiscard]] Result<WaveDocumentRevisionID>
     initWithDataAtPath(const Path& path, bool force, BundleAccess access = BundleAccess::ReadWrite);
     // Replaces whatever is at path with a new bundle; the work format must be 32-bit.
@@ -340,6 +342,10 @@ private:
     // Guarded by m_lock.
     Path m_path;
     BundleAccess m_bundleAccess = BundleAccess::ReadWrite;
+    // Held on the bundle while the document has it read-write, so that a second writer, in this
+    // process or another, is refused instead of saving over this one. Set only by the open,
+    // create and save-as calls, which run one at a time.
+    foundation::FolderLock m_bundleLock;
 
     // The document's converter (made on first use), reset and set up from `source` to `target`;
     // nullptr when the formats are equal and nothing needs converting.

@@ -14,6 +14,9 @@ namespace vesk {
 inline const Path kMetaDataFilename{"/metadata.plist"};
 inline const Path kPeakCacheSubpath{"/peaks/"};
 
+// Whether a document, in this process or another, has the bundle at path open read-write.
+bool isOpenForEditingElsewhere(const Path& path);
+
 // The file's text tags (empty for a missing tag; never a compilation), or no value and no error
 // when the file cannot be inspected.
 pxo::optional<WaveDocumentMetadata> metadataForAudioFile(const Path& path);

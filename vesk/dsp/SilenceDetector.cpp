@@ -39,6 +39,8 @@ Result<std::vector<Range>> SilenceDetector::detect(Source& source, double thresh
     // A block is one second of frames; below 1 Hz there is no block to read.
     if (!(format.sampleRate >= 1.0f))
         return PXO_ERROR(kInvalidSampleRate, "Sample rate must be at least 1 Hz!");
+    // A rate beyond any device's (or not finite) would not convert to a block length.
+    if (!(format.sampleRate <= 1e9f)) return PXO_ERROR(kInvalidSampleRate, "Sample rate is out of range!");
 
     std::vector<Range> found;
     const Int64 length = source.lengthInFrames();

@@ -25,19 +25,19 @@ bool readRevision(const foundation::PlistValue& entry, AudioClipRevision& revisi
 
     const Dictionary empty;
     const Dictionary* format = nullptr;
-    if (!storage::readDictionary(state ? *state : empty, "audioFormat", format))
-        return refuse(why, name + " has an audioFormat that is not a dictionary");
+    if (!storage::readDictionary(state ? *state : empty, "audioFormat", format, why))
+        return refuse(why, name + ": " + why);
     double sampleRate = 0;
     Int64 channelCount = 0;
     Int64 bytePerSample = 0;
-    if (!storage::readReal(format ? *format : empty, "sampleRate", sampleRate) ||
-        !storage::readInt64(format ? *format : empty, "channelCount", channelCount) ||
-        !storage::readInt64(format ? *format : empty, "bytePerSample", bytePerSample))
-        return refuse(why, name + " has a malformed audioFormat");
+    if (!storage::readReal(format ? *format : empty, "sampleRate", sampleRate, why) ||
+        !storage::readInt64(format ? *format : empty, "channelCount", channelCount, why) ||
+        !storage::readInt64(format ? *format : empty, "bytePerSample", bytePerSample, why))
+        return refuse(why, name + " has a malformed audioFormat: " + why);
     // Checked before the narrowing, which is undefined for a double beyond the float range.
-    const bool rateFits = sampleRate > 0 && sampleRate <= std::numeric_limits<float>::max();
-    const float rate = rateFits ? static_cast<float>(sampleRate) : 0.0f;
-    if (!(rate > 0)) return refuse(why, name + " has no positive sample rate");
+    if (!(sampleRate > 0 && sampleRate <= storage::kLargestStoredSampleRate))
+        return refuse(why, name + " has a sample rate outside 0 to 768 kHz");
+    const auto rate = static_cast<float>(sampleRate);
     if (channelCount < 0 || channelCount > kAudioClipChannelSlots)
         return refuse(why, name + " has " + std::to_string(channelCount) + " channels");
     if (bytePerSample < INT32_MIN || bytePerSample > INT32_MAX)
@@ -46,8 +46,8 @@ bool readRevision(const foundation::PlistValue& entry, AudioClipRevision& revisi
         AudioFormat{rate, static_cast<Int32>(channelCount), static_cast<Int32>(bytePerSample)};
 
     const Array* channels = nullptr;
-    if (!storage::readArray(state ? *state : empty, "channelRevisionIDsByChannelNumber", channels))
-        return refuse(why, name + " has channel revisions that are not an array");
+    if (!storage::readArray(state ? *state : empty, "channelRevisionIDsByChannelNumber", channels, why))
+        return refuse(why, name + ": " + why);
     // Only the first eight entries have a slot; a shorter list leaves the rest at 0.
     for (size_t slot = 0; channels && slot < channels->size() && slot < kAudioClipChannelSlots; ++slot) {
         const auto value = (*channels)[slot].isInteger() ? (*channels)[slot].toInt64() : std::nullopt;
@@ -86,7 +86,7 @@ status AudioClip::writeStateFile(const Path& statePath,
     const foundation::PlistValue root(
         Dictionary{{"numChannelBuffersUsed", numChannelBuffersUsed}, {"revisions", std::move(entries)}});
     std::string why;
-    if (!foundation::writePropertyListAtomically(root, statePath.string(), &why)) {
+    if (!storage::writeBundleList(root, statePath.string(), why)) {
         VESK_WARN("%s", why.c_str());
         return PXO_ERROR(1, "Can not write revision state file to: " + statePath.string());
     }
@@ -105,10 +105,8 @@ status AudioClip::loadRevisionStateFromFile(const Path& statePath, Int64& numCha
     Int64 count = 0;
     std::map<AudioClipRevisionID, AudioClipRevision> revisions;
     const Array* entries = nullptr;
-    bool valid = storage::readInt64(fields, "numChannelBuffersUsed", count);
-    if (!valid) why = "numChannelBuffersUsed is not an integer";
-    if (valid && !(valid = storage::readArray(fields, "revisions", entries)))
-        why = "revisions is not an array";
+    bool valid = storage::readInt64(fields, "numChannelBuffersUsed", count, why) &&
+                 storage::readArray(fields, "revisions", entries, why);
     for (size_t i = 0; valid && entries && i < entries->size(); ++i) {
         AudioClipRevision revision;
         valid = readRevision((*entries)[i], revision, why);

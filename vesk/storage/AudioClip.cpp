@@ -70,6 +70,11 @@ status AudioClip::loadFromPath(const Path& path, bool readOnly) {
     m_path = path;
     m_nextRevisionID = -1;
     const Path statePath = path.pathByAppendingPathComponent(kStateFilename);
+    for (const auto& [entry, kind] :
+         {std::pair{path, foundation::EntryKind::Directory},
+          std::pair{path.pathByAppendingPathComponent(kChannelSubpath), foundation::EntryKind::Directory},
+          std::pair{statePath, foundation::EntryKind::File}})
+        if (auto checked = storage::checkBundleEntry(entry, kind); !checked) return checked;
     Int64 channelBuffers = 0;
     auto read = loadRevisionStateFromFile(statePath, channelBuffers);
     if (!read) return read;
@@ -84,6 +89,12 @@ status AudioClip::loadFromPath(const Path& path, bool readOnly) {
             VESK_WARN("couldn't load channel %i", slot);
             return loaded;
         }
+        // Two slots on one sample file would each append over what the other saved.
+        for (int earlier = 0; earlier < slot; ++earlier)
+            if (m_buffers[slot].sharesSampleFileWith(m_buffers[earlier]))
+                return PXO_ERROR(30, "The document bundle is damaged: the sample files of channels " +
+                                         std::to_string(earlier) + " and " + std::to_string(slot) +
+                                         " are one file");
     }
 
     std::lock_guard lock(m_lock);
@@ -357,6 +368,34 @@ void AudioClip::optimizeBuffersForEveryRevision() {
 
 // Samples
 
+// An edit of every channel of a revision is all or nothing: should one channel fail (a full
+// disk), the channels already changed get their block lists back, so no channel ends up longer.
+class AudioClip::EditOfAllChannels {
+public:
+    EditOfAllChannels(AudioClip& clip, AudioClipRevisionID id, Int32 channelCount) : m_clip(clip) {
+        for (int channel = 0; channel < channelCount; ++channel) {
+            const BlockBufferRevisionID entry = clip.writableSlotRevision(id, channel);
+            m_before.push_back({entry, clip.m_buffers[channel].stateForRevision(entry)});
+        }
+    }
+    ~EditOfAllChannels() {
+        if (m_kept) return;
+        for (size_t channel = 0; channel < m_before.size(); ++channel)
+            m_clip.m_buffers[channel].restoreStateForRevision(m_before[channel].first,
+                                                              std::move(m_before[channel].second));
+    }
+    EditOfAllChannels(const EditOfAllChannels&) = delete;
+    EditOfAllChannels& operator=(const EditOfAllChannels&) = delete;
+
+    BlockBufferRevisionID slot(int channel) const { return m_before[static_cast<size_t>(channel)].first; }
+    void keep() { m_kept = true; }
+
+private:
+    AudioClip& m_clip;
+    std::vector<std::pair<BlockBufferRevisionID, BlockBufferRevisionState>> m_before;
+    bool m_kept = false;
+};
+
 Int64 AudioClip::readSamplesFromChannel(AudioClipRevisionID id, int channel, Int64 offset, Int64 length,
                                         std::vector<float>& out) const {
     std::shared_lock reading(m_editLock);
@@ -392,10 +431,12 @@ Optional<Int64> AudioClip::writeSamples(AudioClipRevisionID id, Int64 offset, co
     if (samples.size() != static_cast<size_t>(std::max<Int32>(channelCount, 0)))
         return PXO_ERROR(333, "channel count and data.size() size doesn't match!");
     Int64 written = 0;
+    EditOfAllChannels edit(*this, id, channelCount);
     for (int channel = 0; channel < channelCount; ++channel) {
-        written = m_buffers[channel].writeData(writableSlotRevision(id, channel), offset, samples[channel]);
+        written = m_buffers[channel].writeData(edit.slot(channel), offset, samples[channel]);
         if (written == 0) return Int64{0};
     }
+    edit.keep();
     return written;
 }
 
@@ -414,13 +455,15 @@ Int64 AudioClip::insertSamples(AudioClipRevisionID id, Int64 offset, const Sampl
         return 0;
     }
     Int64 inserted = 0;
+    EditOfAllChannels edit(*this, id, channelCount);
     for (int channel = 0; channel < channelCount; ++channel) {
-        inserted = m_buffers[channel].insertData(writableSlotRevision(id, channel), offset, samples[channel]);
+        inserted = m_buffers[channel].insertData(edit.slot(channel), offset, samples[channel]);
         if (inserted == 0) {
             VESK_WARN("insertData failed to channel %i!", channel);
             return 0;
         }
     }
+    edit.keep();
     return inserted;
 }
 
@@ -434,13 +477,15 @@ Int64 AudioClip::deleteSamples(AudioClipRevisionID id, Int64 offset, Int64 lengt
     std::shared_lock editing(m_editLock);
     const Int32 channelCount = audioFormat(id).channelCount;
     Int64 deleted = 0;
+    EditOfAllChannels edit(*this, id, channelCount);
     for (int channel = 0; channel < channelCount; ++channel) {
-        deleted = m_buffers[channel].deleteData(writableSlotRevision(id, channel), offset, length);
+        deleted = m_buffers[channel].deleteData(edit.slot(channel), offset, length);
         if (deleted == 0) {
             VESK_WARN("deleteData failed to channel %i!", channel);
             return 0;
         }
     }
+    edit.keep();
     return deleted;
 }
 
@@ -467,14 +512,17 @@ bool AudioClip::duplicate(AudioClipRevisionID source, Int64 srcOffset, Int64 len
         from.audioFormat.channelCount != to.audioFormat.channelCount ||
         !(from.audioFormat.sampleRate == to.audioFormat.sampleRate))
         return false;
-    bool allDone = true;
-    for (int channel = 0; channel < from.audioFormat.channelCount; ++channel) {
-        // The source is read before the destination can move to a copy: both may be one revision.
-        const BlockBufferRevisionID sourceEntry = slotRevision(source, channel);
-        allDone &= m_buffers[channel].duplicateData(
-            sourceEntry, srcOffset, length, writableSlotRevision(destination, channel), dstOffset, op);
-    }
-    return allDone;
+    // The sources are read before the destination can move to copies: both may be one revision.
+    std::array<BlockBufferRevisionID, kAudioClipChannelSlots> sourceEntries{};
+    for (int channel = 0; channel < from.audioFormat.channelCount; ++channel)
+        sourceEntries[channel] = slotRevision(source, channel);
+    EditOfAllChannels edit(*this, destination, from.audioFormat.channelCount);
+    for (int channel = 0; channel < from.audioFormat.channelCount; ++channel)
+        if (!m_buffers[channel].duplicateData(sourceEntries[channel], srcOffset, length, edit.slot(channel),
+                                              dstOffset, op))
+            return false;
+    edit.keep();
+    return true;
 }
 
 } // namespace vesk

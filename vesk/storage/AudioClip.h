@@ -116,6 +116,8 @@ public:
     const BlockBuffer& buffer(int channel) const { return m_buffers.at(channel); }
 
 private:
+    class EditOfAllChannels;
+
     AudioClipRevision record(AudioClipRevisionID id) const;
     BlockBufferRevisionID slotRevision(AudioClipRevisionID id, int channel) const;
     // The slot revision to change for an edit of channel; see m_persistedEntries. Callers hold

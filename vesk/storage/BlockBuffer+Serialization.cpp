@@ -23,26 +23,27 @@ bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBu
     if (!storage::readRevisionEntry(entry, id, state, why)) return false;
     revision = BlockBufferRevision{id, {}};
     if (!state) return true;
-    if (!storage::readInt64(*state, "timeSinceOptimization", revision.state.timeSinceOptimization) ||
-        revision.state.timeSinceOptimization < 0)
-        return refuse(why, "revision " + std::to_string(id) + " has a bad timeSinceOptimization");
+    const std::string name = "revision " + std::to_string(id);
+    if (!storage::readInt64(*state, "timeSinceOptimization", revision.state.timeSinceOptimization, why))
+        return refuse(why, name + ": " + why);
+    if (revision.state.timeSinceOptimization < 0) return refuse(why, name + " has a bad timeSinceOptimization");
     const Array* blocks = nullptr;
-    if (!storage::readArray(*state, "blocks", blocks))
-        return refuse(why, "revision " + std::to_string(id) + " has blocks that are not an array");
+    if (!storage::readArray(*state, "blocks", blocks, why)) return refuse(why, name + ": " + why);
     if (!blocks) return true;
 
     for (const auto& item : *blocks) {
         const Dictionary* blockFields = item.dictionary();
         Block block;
         Int64 unused = 0;
-        if (!blockFields || !storage::readInt64(*blockFields, "linearOffsetInSamples", block.linearAddress) ||
-            !storage::readInt64(*blockFields, "sizeInSamples", block.size) ||
-            !storage::readInt64(*blockFields, "fileOffsetInItems", block.fileOffset))
-            return refuse(why, "revision " + std::to_string(id) + " has a malformed block");
+        if (!blockFields) return refuse(why, name + " has a block that is not a dictionary");
+        if (!storage::readInt64(*blockFields, "linearOffsetInSamples", block.linearAddress, why) ||
+            !storage::readInt64(*blockFields, "sizeInSamples", block.size, why) ||
+            !storage::readInt64(*blockFields, "fileOffsetInItems", block.fileOffset, why))
+            return refuse(why, name + " has a malformed block: " + why);
         if (!storage::addNonNegative(block.linearAddress, block.size, unused) ||
             !storage::addNonNegative(block.fileOffset, block.size, unused) ||
             block.fileOffset + block.size > fileLength)
-            return refuse(why, "revision " + std::to_string(id) + " has a block outside the sample file");
+            return refuse(why, name + " has a block outside the sample file");
         revision.state.blocks.push_back(block);
     }
 
@@ -50,9 +51,16 @@ bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBu
     std::erase_if(sorted, [](const Block& b) { return b.size == 0; });
     std::sort(sorted.begin(), sorted.end(),
               [](const Block& a, const Block& b) { return a.linearAddress < b.linearAddress; });
-    for (size_t i = 1; i < sorted.size(); ++i)
-        if (sorted[i].linearAddress < sorted[i - 1].end())
-            return refuse(why, "revision " + std::to_string(id) + " has overlapping blocks");
+    // The blocks must tile the revision's timeline from 0: its length is what they hold, so a
+    // crafted position cannot make it claim more frames than are stored.
+    Int64 end = 0;
+    for (const Block& block : sorted) {
+        if (block.linearAddress < end)
+            return refuse(why, name + " has overlapping blocks");
+        if (block.linearAddress > end)
+            return refuse(why, name + " has a gap at " + std::to_string(end));
+        end = block.end();
+    }
     return true;
 }
 
@@ -72,7 +80,7 @@ status BlockBuffer::saveRevisionStateToFile(const Path& indexPath) {
     }
     const foundation::PlistValue root(Dictionary{{"revisions", std::move(revisions)}});
     std::string why;
-    if (!foundation::writePropertyListAtomically(root, indexPath.string(), &why)) {
+    if (!storage::writeBundleList(root, indexPath.string(), why)) {
         VESK_WARN("%s", why.c_str());
         return PXO_ERROR(1, "Can not write to block state file: " + indexPath.string());
     }
@@ -91,8 +99,7 @@ status BlockBuffer::loadRevisionStateFromFile(const Path& indexPath) {
     const Int64 fileLength = m_backingFile.isOpen() ? m_backingFile.size() : 0;
     std::map<BlockBufferRevisionID, BlockBufferRevision> revisions;
     const Array* entries = nullptr;
-    bool valid = storage::readArray(fields, "revisions", entries);
-    if (!valid) why = "revisions is not an array";
+    bool valid = storage::readArray(fields, "revisions", entries, why);
     for (size_t i = 0; valid && entries && i < entries->size(); ++i) {
         BlockBufferRevision revision;
         valid = readRevision((*entries)[i], fileLength, revision, why);

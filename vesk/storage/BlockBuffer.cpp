@@ -164,14 +164,18 @@ status BlockBuffer::loadFromPath(const Path& channelDirectory, bool readOnly) {
     m_path = channelDirectory;
     m_truncateOnClose = false;
     m_readOnly = readOnly;
-    auto opened =
-        m_backingFile.initWithPath(channelDirectory.pathByAppendingPathComponent(kSamplesFilename), readOnly);
+    const Path samplesPath = channelDirectory.pathByAppendingPathComponent(kSamplesFilename);
+    const Path indexPath = channelDirectory.pathByAppendingPathComponent(kIndexFilename);
+    for (const auto& [entry, kind] : {std::pair{channelDirectory, foundation::EntryKind::Directory},
+                                      std::pair{samplesPath, foundation::EntryKind::File},
+                                      std::pair{indexPath, foundation::EntryKind::File}})
+        if (auto checked = storage::checkBundleEntry(entry, kind); !checked) return checked;
+    auto opened = m_backingFile.initWithPath(samplesPath, readOnly);
     if (!opened) {
         VESK_WARN("couldn't load backing file!");
         return opened;
     }
     m_fileSizeAtLastSave = m_backingFile.size();
-    const Path indexPath = channelDirectory.pathByAppendingPathComponent(kIndexFilename);
     if (!utils::fs::pathExists(indexPath)) {
         VESK_WARN("buffer doesn't exist: %s", indexPath.c_str());
         return PXO_ERROR(1, "File does not exist: " + indexPath.string());
@@ -221,6 +225,10 @@ bool BlockBuffer::flushToDisk() {
 
 bool BlockBuffer::flushToDisk_nolock() {
     return m_backingFile.flush();
+}
+
+bool BlockBuffer::sharesSampleFileWith(const BlockBuffer& other) const {
+    return m_backingFile.isSameFileAs(other.m_backingFile);
 }
 
 Path BlockBuffer::path() const {
@@ -281,6 +289,11 @@ bool BlockBuffer::sameAudio(BlockBufferRevisionID a, BlockBufferRevisionID b) co
 BlockBufferRevisionState BlockBuffer::stateForRevision(BlockBufferRevisionID id) const {
     std::lock_guard lock(m_lock);
     return m_revisions.at(id).state;
+}
+
+void BlockBuffer::restoreStateForRevision(BlockBufferRevisionID id, BlockBufferRevisionState state) {
+    std::lock_guard lock(m_lock);
+    m_revisions.at(id).state = std::move(state);
 }
 
 BlockList BlockBuffer::blocksForRevision(BlockBufferRevisionID id) const {

@@ -106,6 +106,8 @@ public:
     bool sameAudio(BlockBufferRevisionID a, BlockBufferRevisionID b) const;
     // Copies taken under the lock.
     BlockBufferRevisionState stateForRevision(BlockBufferRevisionID id) const;
+    // Puts back a state taken before an edit that has to be undone.
+    void restoreStateForRevision(BlockBufferRevisionID id, BlockBufferRevisionState state);
     BlockList blocksForRevision(BlockBufferRevisionID id) const;
     // References without the lock: only for a caller that holds m_lock or owns the buffer alone.
     BlockBufferRevisionState& mutableStateForRevision(BlockBufferRevisionID id);
@@ -128,6 +130,8 @@ public:
                        BlockBufferRevisionID destination, Int64 dstOffset, DuplicateOperation op);
 
     Path path() const;
+    // Whether both buffers' sample files are one file on disk (a hard link), which no bundle may hold.
+    bool sharesSampleFileWith(const BlockBuffer& other) const;
 
 private:
     enum class Placement { Overwrite, Insert };

@@ -3,6 +3,8 @@
 #include "vesk/foundation/Log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace vesk {
 
@@ -23,8 +25,11 @@ status ChunkedFile::initWithPath(const Path& path, bool readOnly) {
     // Read-write rather than append mode: appends are placed at m_length, which always lies on
     // the element grid even when the file ends in a torn element.
     const auto mode = readOnly ? foundation::File::Mode::Read : foundation::File::Mode::ReadWrite;
-    if (!m_fileHandle.open(path.string(), mode))
+    // A document's sample file is never reached through a link, which could lead out of its bundle.
+    if (!m_fileHandle.open(path.string(), mode, foundation::Links::Refuse)) {
+        VESK_WARN("cannot open %s: %s", path.c_str(), std::strerror(errno));
         return PXO_ERROR(1, "Can not fopen() file at: " + path.string());
+    }
     const int64_t bytes = m_fileHandle.size();
     m_length = bytes > 0 ? bytes / kElementBytes : 0;
     m_path = path;
@@ -100,6 +105,12 @@ void ChunkedFile::close() {
     std::lock_guard lock(m_lock);
     m_fileHandle.close();
     m_length = 0;
+}
+
+bool ChunkedFile::isSameFileAs(ChunkedFile& other) {
+    std::scoped_lock lock(m_lock, other.m_lock);
+    return m_fileHandle.isOpen() && other.m_fileHandle.isOpen() &&
+           m_fileHandle.isSameFileAs(other.m_fileHandle);
 }
 
 bool ChunkedFile::isOpen() {

@@ -29,7 +29,8 @@ public:
     ChunkedFile& operator=(const ChunkedFile&) = delete;
 
     // Opens (creating when missing) the file for reading and appending; existing contents stay.
-    // A read-only file must exist and is never written, cut or created.
+    // A read-only file must exist and is never written, cut or created. A symbolic link, FIFO or
+    // device at path is refused, never followed or waited on.
     [[nodiscard]] status initWithPath(const Path& path, bool readOnly = false);
 
     // Appends after everything in the file. A short write (disk full) is cut back at once to the
@@ -52,6 +53,8 @@ public:
 
     bool isOpen();
     Path path();
+    // Whether both are open on one file on disk, whatever names reach it.
+    bool isSameFileAs(ChunkedFile& other);
 
 private:
     Int64 size_nolock();

@@ -1,10 +1,12 @@
-// Reading fields of stored property lists with the checks a file from disk needs: a missing key
-// reads as 0 (with the getters' warning), a value of the wrong kind is a damaged file.
-// Private to vesk_storage.
+// Reading and writing the property lists of a document bundle with the checks a file from disk
+// needs: a missing key reads as 0 (with the getters' warning), a value of the wrong kind is a
+// damaged file. Serves the clip state, index and history loaders.
 #pragma once
 
 #include "platform/foundation/PropertyList.h"
+#include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
 
 #include <limits>
 #include <string>
@@ -15,12 +17,19 @@ namespace vesk::storage {
 using Dictionary = foundation::PlistValue::Dictionary;
 using Array = foundation::PlistValue::Array;
 
-// Each returns false when the key holds a value of another kind.
-bool readInt64(const Dictionary& dictionary, const std::string& key, Int64& out);
-bool readReal(const Dictionary& dictionary, const std::string& key, double& out);
-// A missing key gives nullptr (after a warning) and true.
-bool readArray(const Dictionary& dictionary, const std::string& key, const Array*& out);
-bool readDictionary(const Dictionary& dictionary, const std::string& key, const Dictionary*& out);
+// Each returns false when the key holds a value of another kind, with why naming the key and
+// the kind wanted. A missing key reads as 0, "" or false after the getters' warning.
+bool readInt64(const Dictionary& dictionary, const std::string& key, Int64& out, std::string& why);
+bool readReal(const Dictionary& dictionary, const std::string& key, double& out, std::string& why);
+bool readString(const Dictionary& dictionary, const std::string& key, std::string& out, std::string& why);
+// A boolean, or an integer that is true when not 0.
+bool readBool(const Dictionary& dictionary, const std::string& key, bool& out, std::string& why);
+// A missing key gives nullptr and true (after a warning, unless quiet).
+enum class Missing { Warn, Quiet };
+bool readArray(const Dictionary& dictionary, const std::string& key, const Array*& out, std::string& why,
+               Missing missing = Missing::Warn);
+bool readDictionary(const Dictionary& dictionary, const std::string& key, const Dictionary*& out,
+                    std::string& why, Missing missing = Missing::Warn);
 
 // Records why a stored value was refused; always false.
 inline bool refuse(std::string& why, std::string reason) {
@@ -28,8 +37,18 @@ inline bool refuse(std::string& why, std::string reason) {
     return false;
 }
 
-// Reads a property-list file whose root must be a dictionary; false (with why) otherwise.
+// Reads a property-list file of a bundle whose root must be a dictionary; false (with why)
+// otherwise, also for a link or special file at path.
 bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why);
+// Writes a property-list file of a bundle atomically, never through a link at path.
+bool writeBundleList(const foundation::PlistValue& root, const std::string& path, std::string& why);
+
+// Refuses an entry of a bundle that exists but is not of the expected kind: a symbolic link, a
+// FIFO or a device is never followed or opened. The error names the entry.
+[[nodiscard]] status checkBundleEntry(const Path& path, foundation::EntryKind expected);
+
+// The sample rates a stored format may have; beyond them a rate is a damaged value.
+inline constexpr double kLargestStoredSampleRate = 768000.0;
 
 // Stored ids leave room for every id a clip or buffer may still issue after the load.
 inline constexpr Int64 kLargestStoredRevisionID = std::numeric_limits<Int64>::max() / 2;

@@ -118,7 +118,8 @@ void PeaksCache::writeToDisk(const std::string& key, const Peaks& peaks) {
     if (peaks.empty() || peaks.front().empty() || peaks.front().front().empty()) return;
     if (!utils::fs::pathExists(m_basePath)) utils::fs::createDir(m_basePath);
     foundation::File file;
-    if (!file.open(pathForKey(key).string(), foundation::File::Mode::ReadWrite)) return;
+    if (!file.open(pathForKey(key).string(), foundation::File::Mode::ReadWrite, foundation::Links::Refuse))
+        return;
     // Listed as soon as the file exists: one cut short by a failed write is still removed later.
     m_deleteList.push_back(key);
     if (!file.truncate(0)) return;
@@ -130,7 +131,8 @@ void PeaksCache::writeToDisk(const std::string& key, const Peaks& peaks) {
 
 bool PeaksCache::retrieveFromDisk(const std::string& key, Peaks& out) {
     foundation::File file;
-    if (!file.open(pathForKey(key).string(), foundation::File::Mode::Read)) return false;
+    if (!file.open(pathForKey(key).string(), foundation::File::Mode::Read, foundation::Links::Refuse))
+        return false;
     PeakReader reader(file);
     uint8_t levels = 0;
     if (!reader.readExact(&levels, 1)) return false;

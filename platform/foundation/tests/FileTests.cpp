@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using foundation::File;
 using foundation::testing::FileOperation;
@@ -107,4 +109,90 @@ TEST_F(FileTest, FailedAtomicWriteLeavesOldFileAndNoTemporary) {
         EXPECT_EQ(dir.entryCount(), 1u);
         foundation::testing::clearFailures();
     }
+}
+
+namespace {
+
+// A folder this process cannot write in: a folder without write permission, or, for a user the
+// permissions do not stop (root), a kernel folder that takes no new files.
+std::string readOnlyFolder(const TempDir& dir) {
+    const std::string folder = dir / "locked";
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0555);
+    return ::access(folder.c_str(), W_OK) == 0 ? std::string("/proc/self") : folder;
+}
+
+} // namespace
+
+TEST_F(FileTest, AReplacementThroughLinksWritesTheirTargetAndKeepsTheLinks) {
+    std::filesystem::create_directory(dir / "elsewhere");
+    const std::string target = dir / "elsewhere/real.txt";
+    TempDir::writeAll(target, "old");
+    ::chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink(target, dir / "direct");
+    std::filesystem::create_symlink("direct", dir / "chain"); // relative, two links deep
+    std::filesystem::create_symlink(dir / "elsewhere/new.txt", dir / "dangling");
+
+    struct Case {
+        const char* link;
+        std::string writes;
+    };
+    for (const Case& c :
+         {Case{"direct", target}, Case{"chain", target}, Case{"dangling", dir / "elsewhere/new.txt"}}) {
+        SCOPED_TRACE(c.link);
+        const std::string text = std::string("through ") + c.link;
+        ASSERT_TRUE(foundation::writeFileAtomically(dir / c.link, text.data(), text.size()));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / c.link));
+        EXPECT_EQ(TempDir::readAll(c.writes), text);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "elsewhere"), {}), 2)
+        << "no temporary left";
+
+    // A document's own files are never replaced through a link.
+    EXPECT_FALSE(foundation::writeFileAtomically(dir / "direct", "x", 1, foundation::Links::Refuse));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(TempDir::readAll(target), "through chain");
+}
+
+TEST_F(FileTest, AReplacementInAFolderThatTakesNoFilesFailsBeforeWriting) {
+    const std::string folder = readOnlyFolder(dir);
+    std::filesystem::create_symlink(folder + "/target", dir / "link");
+    foundation::Replacement replacement;
+    std::string why;
+    EXPECT_FALSE(replacement.begin(dir / "link", foundation::Links::Follow, &why));
+    EXPECT_NE(why.find("cannot write in the folder " + folder), std::string::npos) << why;
+    EXPECT_TRUE(replacement.temporaryPath().empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    ::chmod((dir / "locked").c_str(), 0755);
+}
+
+TEST_F(FileTest, SpecialFilesAndRefusedLinksDoNotOpen) {
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    File file;
+    for (const auto mode : {File::Mode::Read, File::Mode::ReadWrite}) {
+        EXPECT_FALSE(file.open(fifo, mode)) << "a FIFO with no writer would block the open";
+        EXPECT_EQ(errno, EINVAL);
+    }
+    std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+    EXPECT_FALSE(file.open(dir / "dangling", File::Mode::ReadWrite, foundation::Links::Refuse));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing")) << "nothing is created through the link";
+    EXPECT_EQ(foundation::entryKind(dir / "dangling"), foundation::EntryKind::Link);
+    EXPECT_EQ(foundation::unexpectedEntry(fifo, foundation::EntryKind::File),
+              fifo + " is a special file (device, FIFO or socket) where a file belongs");
+}
+
+TEST_F(FileTest, AFolderLockHasOneHolderAtATime) {
+    foundation::FolderLock first, second;
+    ASSERT_TRUE(first.tryLock(dir.path()));
+    EXPECT_FALSE(second.tryLock(dir.path()));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    foundation::FolderLock moved = std::move(first);
+    EXPECT_FALSE(second.tryLock(dir.path()));
+    moved.unlock();
+    EXPECT_TRUE(second.tryLock(dir.path()));
 }

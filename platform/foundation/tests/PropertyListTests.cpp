@@ -54,7 +54,73 @@ const std::vector<char> kBinaryList = [] {
     return std::vector<char>(std::begin(bytes), std::end(bytes));
 }();
 
+void appendBigEndian(std::vector<char>& out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// A binary list whose object i is an array of the objects listed for it (an empty list makes the
+// integer 7); references and offsets are 4 bytes wide, object 0 is the root.
+std::vector<char> binaryListOfArrays(const std::vector<std::vector<uint32_t>>& objects) {
+    std::vector<char> out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<uint64_t> offsets;
+    for (const auto& references : objects) {
+        offsets.push_back(out.size());
+        if (references.empty()) {
+            out.insert(out.end(), {char(0x10), char(7)});
+            continue;
+        }
+        out.push_back(char(0xAF));
+        out.push_back(char(0x13));
+        appendBigEndian(out, references.size(), 8);
+        for (const uint32_t reference : references)
+            appendBigEndian(out, reference, 4);
+    }
+    const uint64_t table = out.size();
+    for (const uint64_t offset : offsets)
+        appendBigEndian(out, offset, 4);
+    out.insert(out.end(), 6, char(0));
+    out.push_back(4);
+    out.push_back(4);
+    appendBigEndian(out, objects.size(), 8);
+    appendBigEndian(out, 0, 8);
+    appendBigEndian(out, table, 8);
+    return out;
+}
+
 } // namespace
+
+TEST(PropertyList, CraftedListsAreRefusedInTimeAndMemoryTheirSizeAllows) {
+    // Each object an array naming the next one twice: 60 objects expand to 2^60.
+    std::vector<std::vector<uint32_t>> shared(60);
+    for (uint32_t i = 0; i + 1 < shared.size(); ++i)
+        shared[i] = {i + 1, i + 1};
+    // Each object an array holding the next: nesting far deeper than any stack.
+    std::vector<std::vector<uint32_t>> deep(100000);
+    for (uint32_t i = 0; i + 1 < deep.size(); ++i)
+        deep[i] = {i + 1};
+    std::string deepXml = "<plist>";
+    for (int i = 0; i < 100000; ++i)
+        deepXml += "<array>";
+    const std::vector<std::pair<std::vector<char>, std::string>> cases = {
+        {binaryListOfArrays(shared), "holds too many objects"},
+        {binaryListOfArrays(deep), "nests too deeply"},
+        {std::vector<char>(deepXml.begin(), deepXml.end()), "nests too deeply"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        std::string error;
+        EXPECT_FALSE(foundation::parsePropertyList(bytes, &error));
+        EXPECT_EQ(error, "the property list " + reason);
+    }
+
+    // A long flat array is read in one pass.
+    std::vector<std::vector<uint32_t>> flat(2);
+    flat[0].assign(160000, 1);
+    const auto read = foundation::parsePropertyList(binaryListOfArrays(flat));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->array()->size(), 160000u);
+    EXPECT_EQ(read->array()->back(), PlistValue(7));
+}
 
 TEST(PropertyList, XmlWrittenByUsReadsBackIdentically) {
     TempDir dir;

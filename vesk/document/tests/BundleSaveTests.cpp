@@ -45,7 +45,8 @@ protected:
     // document under test holds for it.
     void expectReopensAt(const std::string& name, ID revision, size_t revisionCount) {
         auto reopened = newDocument();
-        auto opened = reopened->initWithDataAtPath(bundlePath(name), false);
+        auto opened =
+            reopened->initWithDataAtPath(bundlePath(name), false, WaveDocument::BundleAccess::ReadOnly);
         ASSERT_TRUE(opened) << opened.error().description;
         EXPECT_EQ(opened.value(), revision);
         EXPECT_EQ(reopened->allDocumentRevisions().size(), revisionCount);
@@ -188,7 +189,8 @@ TEST_F(SaveTest, ClipStateKeepsNoClipRevisionTheHistoryDoesNotName) {
         EXPECT_EQ(expected.at(revision), samples) << revision.value;
 
     auto again = newDocument();
-    auto opened = again->initWithDataAtPath(bundlePath("Old.mrv"), false);
+    auto opened =
+        again->initWithDataAtPath(bundlePath("Old.mrv"), false, WaveDocument::BundleAccess::ReadOnly);
     ASSERT_TRUE(opened) << opened.error().description;
     EXPECT_EQ(opened.value(), edit);
     EXPECT_EQ(samplesByRevision(*again), expected);

@@ -43,7 +43,8 @@ TEST_F(BundleTest, CreateGivesTheFirstRevisionAndNoHistoryFileUntilTheFirstSave)
     EXPECT_TRUE(utils::fs::isDirectory(bundlePath("New.mrv/clip")));
     EXPECT_TRUE(utils::fs::isDirectory(bundlePath("New.mrv/peaks")));
     EXPECT_FALSE(utils::fs::pathExists(bundlePath("New.mrv/metadata.plist")));
-    auto early = newDocument()->initWithDataAtPath(bundlePath("New.mrv"), false);
+    auto early =
+        newDocument()->initWithDataAtPath(bundlePath("New.mrv"), false, WaveDocument::BundleAccess::ReadOnly);
     ASSERT_FALSE(early);
     EXPECT_EQ(early.error().code, 40);
 
@@ -78,7 +79,8 @@ TEST_F(BundleTest, SavedHistoryReopensWithEveryFieldAndTheOpenSessionWritable) {
     ASSERT_EQ(openSamples.size(), 340u);
 
     auto reopened = newDocument();
-    auto loaded = reopened->initWithDataAtPath(bundlePath("Trip.mrv"), false);
+    auto loaded =
+        reopened->initWithDataAtPath(bundlePath("Trip.mrv"), false, WaveDocument::BundleAccess::ReadOnly);
     ASSERT_TRUE(loaded) << loaded.error().description;
     EXPECT_EQ(loaded.value(), withMarkers);
     EXPECT_EQ(reopened->allDocumentRevisions(), expected);
@@ -284,6 +286,64 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
          40, "markers"},
         {"damaged slot index", [&] { writeFile("clip/channels/0/index.plist", "<plist><dict>"); }, 31,
          "clip"},
+        {"a value of the wrong kind, named by its key",
+         [&] {
+             auto broken = revision(1, 0, -1, 1);
+             broken["label"] = 7;
+             writeHistory({revision(0, -1, 1, 0), broken}, 1);
+         },
+         40, "key 'label' is not a string"},
+        {"a marker whose end overflows",
+         [&] {
+             auto broken = revision(1, 0, -1, 1);
+             broken["state"] = PlistValue::Dictionary{
+                 {"audioClipRevisionID", 1},
+                 {"markers",
+                  PlistValue::Array{PlistValue::Dictionary{
+                      {"ID", 1}, {"location", std::numeric_limits<Int64>::max()}, {"length", 2}}}}};
+             writeHistory({revision(0, -1, 1, 0), broken}, 1);
+         },
+         40, "marker 1"},
+        {"a playback rate that is not finite",
+         [&] {
+             auto broken = revision(1, 0, -1, 1);
+             broken["state"] = PlistValue::Dictionary{
+                 {"audioClipRevisionID", 1},
+                 {"playbackFormat",
+                  PlistValue::Dictionary{{"sampleRate", std::numeric_limits<double>::infinity()}}}};
+             writeHistory({revision(0, -1, 1, 0), broken}, 1);
+         },
+         40, "playback format"},
+        {"a clip rate no device has",
+         [&] {
+             auto state = TempDir::readAll(bundlePath("Damaged.mrv/clip/state.plist").m_value);
+             const auto at = state.find("<real>", state.find("sampleRate"));
+             state.replace(at, state.find("</real>", at) - at, "<real>3e38");
+             writeFile("clip/state.plist", state);
+         },
+         31, "clip/state.plist"},
+        {"blocks that claim 2^60 frames",
+         [&] {
+             const PlistValue index = PlistValue::Dictionary{
+                 {"revisions", PlistValue::Array{PlistValue::Dictionary{
+                                   {"ID", 0},
+                                   {"state", PlistValue::Dictionary{
+                                                 {"blocks", PlistValue::Array{PlistValue::Dictionary{
+                                                                {"linearOffsetInSamples", Int64(1) << 60},
+                                                                {"sizeInSamples", 1},
+                                                                {"fileOffsetInItems", 0}}}}}}}}}};
+             ASSERT_TRUE(foundation::writePropertyListAtomically(
+                 index, bundlePath("Damaged.mrv/clip/channels/5/index.plist").m_value));
+         },
+         31, "channels/5/index.plist"},
+        {"a history nested deeper than any save writes",
+         [&] {
+             std::string text = "<plist><dict><key>revisions</key>";
+             for (int i = 0; i < 100000; ++i)
+                 text += "<array>";
+             writeFile("metadata.plist", text);
+         },
+         40, ""},
         {"missing clip state",
          [&] { std::filesystem::remove(bundlePath("Damaged.mrv/clip/state.plist").m_value); }, 31, ""},
         {"missing history",
@@ -313,6 +373,27 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
         EXPECT_TRUE(document->path().empty());
         EXPECT_TRUE(document->allDocumentRevisions().empty());
     }
+}
+
+TEST_F(DamagedBundleTest, StoredMarkersAtTheLimitsNeitherOverflowNorWrap) {
+    constexpr Int64 kLargest = std::numeric_limits<Int64>::max();
+    auto stored = revision(1, 0, -1, 1);
+    stored["state"] = PlistValue::Dictionary{
+        {"audioClipRevisionID", 1},
+        {"markers", PlistValue::Array{PlistValue::Dictionary{{"ID", kLargest}, {"location", kLargest - 1}},
+                                      PlistValue::Dictionary{{"ID", 1}, {"location", 5}}}}};
+    writeHistory({revision(0, -1, 1, 0), stored}, 1);
+    auto document = newDocument();
+    ASSERT_TRUE(document->initWithDataAtPath(bundlePath("Damaged.mrv"), false));
+    auto session = document->beginEditingSession(1, "Edit", true, "test");
+    ASSERT_TRUE(session);
+    EXPECT_EQ(document->addMarkerForRange(session.value(), 3, 0, "new").value(), 2) << "the smallest free id";
+    ASSERT_TRUE(document->insertSamples(session.value(), 0, SampleChunk(2, std::vector<float>(10, 0.5f))));
+    std::vector<Int64> locations;
+    for (const auto& marker : document->allMarkers(session.value()))
+        locations.push_back(marker.location);
+    std::sort(locations.begin(), locations.end());
+    EXPECT_EQ(locations, (std::vector<Int64>{13, 15, kLargest})) << "the marker at the end stays there";
 }
 
 TEST_F(DamagedBundleTest, MissingKeysReadAsDefaultsAndALaterDuplicateWins) {
@@ -350,7 +431,8 @@ TEST_F(DamagedBundleTest, DiscardingALoadedOpenSessionKeepsAudioThatOtherRevisio
 
     ASSERT_TRUE(document->save(1));
     auto reopened = newDocument();
-    ASSERT_TRUE(reopened->initWithDataAtPath(bundlePath("Damaged.mrv"), false));
+    ASSERT_TRUE(
+        reopened->initWithDataAtPath(bundlePath("Damaged.mrv"), false, WaveDocument::BundleAccess::ReadOnly));
     EXPECT_EQ(channelSamples(*reopened, 1, 1), channelSamples(*document, 1, 1));
 }
 
@@ -394,6 +476,7 @@ TEST_F(BundleTest, OpenRefusesWhatIsNotAnUnopenedDocumentBundle) {
     }
 
     auto twice = newDocument();
+    saved.reset();
     ASSERT_TRUE(twice->initWithDataAtPath(bundlePath("Good.mrv"), false));
     auto again = twice->initWithDataAtPath(bundlePath("Good.mrv"), false);
     ASSERT_FALSE(again);

@@ -316,6 +316,7 @@ TEST_F(EngineEndToEnd, EveryRevisionOfAnEditHistoryReadsBackAfterReopeningAsAPla
     EXPECT_EQ(doc.redo(amplified), inverted);
     ASSERT_TRUE(doc.save(inverted));
     pump();
+    clipboard = {}; // it holds the document, which keeps its bundle open for editing
     document.reset();
 
     const auto again = reopened("Edits.mrv", inverted);

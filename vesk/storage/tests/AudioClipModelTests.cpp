@@ -150,8 +150,8 @@ std::string ClipModelTest::step() {
         const Int64 done = insert ? m_clip->insertSamples(target, at, chunk)
                                   : m_clip->writeSamples(target, at, chunk).value_or(-1);
         foundation::testing::clearFailures();
-        // A full disk stops at the failing channel; the channels before it are done.
-        const int doneChannels = full ? failing - 1 : kChannels;
+        // A full disk on any channel leaves every channel as it was.
+        const int doneChannels = full ? 0 : kChannels;
         EXPECT_EQ(done, full ? 0 : count);
         for (int c = 0; c < doneChannels; ++c)
             insert ? insertInto(audio[c], at, chunk[c]) : overwriteInto(audio[c], at, chunk[c]);

@@ -298,3 +298,17 @@ TEST_F(PeaksCacheTest, ReportsNoMemoryUse) {
     cache.printMemoryUsage();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cache uses 0.00 MB of memory.\n");
 }
+
+TEST_F(PeaksCacheTest, APeakFileThatIsALinkIsNeitherWrittenNorRead) {
+    auto cache = openCache(m_dir);
+    const fs::path outside = m_root / "outside";
+    fs::create_symlink(outside, m_dir / "11_1536"); // dangling: a write would create it
+    std::ofstream(m_root / "victim") << "outside";
+    fs::create_symlink(m_root / "victim", m_dir / "12_1536");
+    cache->setPeaks("11_1536", oneLevel(1));
+    EXPECT_FALSE(fs::exists(outside));
+    auto fresh = openCache(m_dir);
+    Peaks out;
+    EXPECT_FALSE(fresh->retrievePeaks("12_1536", out));
+    EXPECT_EQ(TempDir::readAll((m_root / "victim").string()), "outside");
+}
