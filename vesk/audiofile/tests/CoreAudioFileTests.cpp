@@ -11,7 +11,7 @@
 #include <filesystem>
 
 using namespace vesk;
-using namespace vesk::testing;
+using namespace vesk::test;
 
 namespace {
 

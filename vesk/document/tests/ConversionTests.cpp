@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 class Conversions : public OperationsTest {
@@ -274,4 +274,4 @@ TEST_F(SilenceDetection, TheDocumentAdapterFailsForAGoneDocument) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 // Adds 0.5 to every sample of every channel, remembers its chunk lengths and can fail a chunk.
@@ -372,4 +372,4 @@ TEST_F(EffectRuns, AFailedGeneratorWriteFailsTheCall) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using Events = DocumentTest;
@@ -191,4 +191,4 @@ TEST(EventsWithoutOwner, ADocumentNotHeldBySharedPointerRaisesNothing) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

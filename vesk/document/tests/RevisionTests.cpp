@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using RevisionQueries = DocumentTest;
@@ -200,4 +200,4 @@ TEST_F(RevisionQueries, DestroyingTheDocumentReleasesTheTransportObjects) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using SampleEdits = OperationsTest;
@@ -335,4 +335,4 @@ TEST_F(SampleEdits, DeleteAndCropOnAllChannelsWriteNoSamples) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -1,7 +1,7 @@
 #include "vesk/dsp/AudioProcess.h"
 
 #include "platform/foundation/File.h"
-#include "platform/foundation/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@ using vesk::Range;
 namespace processes = vesk::processes;
 
 namespace {
+
+using testsupport::TempDir;
 
 // A clip in a private temporary directory with one editable revision.
 class ProcessTest : public ::testing::Test {
