@@ -44,7 +44,7 @@ status finishRun(const WaveDocument& document, WaveDocumentRevisionID revision,
     const auto event = WaveDocument::EventTypeOptDocRevID::DidFinishApplyingEffect;
     if (failure) {
         document.dispatchEvent(event, Finished(*failure));
-        return *failure;
+        return document.postError(*failure);
     }
     document.dispatchEvent(event, Finished(revision));
     return true;
@@ -116,19 +116,20 @@ status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<
 
     const auto stopped = operations::stopTransport(*this, *m_transport, revision);
 
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     // Silenced on the audio as it is, before any all-channel range shortens it.
     if (!someChannels.empty()) {
         auto mute = std::make_shared<effects::Mute>();
         while (!someChannels.empty()) {
             const Range range = someChannels.back();
             someChannels.pop_back();
+            if (range.begin() >= m_audioClip->lengthInFrames(clipRevision)) continue; // nothing to silence
             auto silenced = applyEffectsOnRange(revision, {mute}, range, EffectCurve{});
             if (!silenced) return silenced.error();
             mute->reset();
         }
     }
 
-    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     while (!allChannels.empty()) {
         const Range range = allChannels.back();
         allChannels.pop_back();
