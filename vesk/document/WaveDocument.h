@@ -40,6 +40,11 @@ class AudioFormatConverter;
 // The id a new marker gets in a list: the highest id plus one, never below 1.
 Int64 newMarkerID(const std::vector<Marker>& markers);
 
+// The clip's checksum of the revision's audio (AudioClip::checkSumForRevision): equal checksums count
+// as the same audio; markers, metadata and the playback format do not enter it. 0 once the clip is gone.
+Int64 calculateChecksumForWaveDocumentRevision(const WaveDocumentRevision& revision,
+                                               std::weak_ptr<AudioClip> clip);
+
 class WaveDocument : public std::enable_shared_from_this<WaveDocument> {
 public:
     // Event kinds, grouped by the shape of their arguments.
