@@ -80,29 +80,30 @@ std::string nameOfKind(AudioFileType type) {
            AudioFileTypeExtensions(type).front().string();
 }
 
-TEST_F(AudioFileFactory, WriterKindsOfEveryType) {
-    for (AudioFileType type : allTypes()) {
-        SCOPED_TRACE(type);
-        WriterBackend expected = WriterBackendPlatform;
-        if (type == AudioFileTypeOGG || type == AudioFileTypeFLAC)
-            expected = WriterBackendSoundFileLibrary;
-        else if (type == AudioFileTypeMP3)
-            expected = WriterBackendMP3;
-        else if (type == AudioFileTypeRaw)
-            expected = WriterBackendRaw;
-
-        AudioFileWriterFlags odd;
-        odd.bitrate = 320;
-        odd.useAppleLossless = true;
-        EXPECT_EQ(fileWriterTypeForFileType(type, {}, formats::k44Khz32BitStereo), expected);
-        EXPECT_EQ(fileWriterTypeForFileType(type, odd, AudioFormat{8000, 1, 1}), expected);
-
-        const std::type_index made[] = {classNamed<CoreAudioFileWriter>(), classNamed<SNDAudioFileWriter>(),
-                                        classNamed<LameAudioFileWriter>(), classNamed<RawFileWriter>()};
-        const auto writer = AudioFileWriter::AudioFileWriterForFileType(type, odd, AudioFormat{8000, 1, 1});
+TEST_F(AudioFileFactory, EachKindIsWrittenByItsWriterWhateverTheFlagsAndFormat) {
+    struct Case {
+        AudioFileType type;
+        std::type_index writer;
+    };
+    const Case cases[] = {{AudioFileTypeWAV, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeAIFF, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeCAF, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeM4A, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeAAC, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeFLAC, classNamed<SNDAudioFileWriter>()},
+                          {AudioFileTypeOGG, classNamed<SNDAudioFileWriter>()},
+                          {AudioFileTypeMP3, classNamed<LameAudioFileWriter>()},
+                          {AudioFileTypeRaw, classNamed<RawFileWriter>()},
+                          {AudioFileTypeUnknown, classNamed<CoreAudioFileWriter>()}};
+    AudioFileWriterFlags odd;
+    odd.bitrate = 320;
+    odd.useAppleLossless = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto writer = AudioFileWriter::AudioFileWriterForFileType(c.type, odd, AudioFormat{8000, 1, 1});
         ASSERT_NE(writer, nullptr);
-        EXPECT_EQ(classOf(writer), made[expected]);
-        EXPECT_EQ(classOf(AudioFileWriter::AudioFileWriterForFileType(type, {}, {})), made[expected]);
+        EXPECT_EQ(classOf(writer), c.writer);
+        EXPECT_EQ(classOf(AudioFileWriter::AudioFileWriterForFileType(c.type, {}, {})), c.writer);
         EXPECT_EQ(writer->inputFormat(), AudioFormat{}) << "the factory sets no format";
     }
 }
@@ -117,22 +118,6 @@ TEST_F(AudioFileFactory, MP3WriterWritesMP3WhateverTheExtension) {
     ASSERT_TRUE(writer->writeSampleChunk(test::ramp(2, 4096), written));
     writer->close();
     EXPECT_EQ(test::readBytes(dir / "export.wav").substr(0, 3), "ID3");
-}
-
-TEST_F(AudioFileFactory, InspectorKindsOfEveryType) {
-    for (AudioFileType type : allTypes()) {
-        SCOPED_TRACE(type);
-        InspectorBackend expected = InspectorBackendPlatform;
-        if (type == AudioFileTypeOGG || type == AudioFileTypeFLAC)
-            expected = InspectorBackendSoundFileLibrary;
-        else if (type == AudioFileTypeWaveDocument)
-            expected = InspectorBackendWaveDocument;
-        else if (type == AudioFileTypeNorvan2File)
-            expected = InspectorBackendNorvan2Document;
-        else if (type == AudioFileTypeMorvaFile)
-            expected = InspectorBackendMorvaDocument;
-        EXPECT_EQ(fileInspectorTypeForFileType(type), expected);
-    }
 }
 
 TEST_F(AudioFileFactory, InspectorClassOfEveryKind) {
@@ -225,21 +210,6 @@ TEST_F(AudioFileFactory, DocumentKindsFailClearlyUntilTheirBackendsAreHandedIn) 
               classNamed<BundleInspector>());
     EXPECT_EQ(classOf(AudioFileReader::AudioFileReaderForFile(dir / "Take.mrv", {})),
               classNamed<BundleReader>());
-}
-
-TEST_F(AudioFileFactory, ReaderKindsOfEveryType) {
-    const ReaderBackend table[] = {
-        ReaderBackendUnsupported,      ReaderBackendWaveDocument,     ReaderBackendPlatform,
-        ReaderBackendPlatform,         ReaderBackendPlatform,         ReaderBackendPlatform,
-        ReaderBackendSoundFileLibrary, ReaderBackendSoundFileLibrary, ReaderBackendPlatform,
-        ReaderBackendSoundFileLibrary, ReaderBackendSoundFileLibrary, ReaderBackendPlatform,
-        ReaderBackendPlatform,         ReaderBackendPlatform,         ReaderBackendRaw,
-        ReaderBackendNorvan2Document,  ReaderBackendMorvaDocument};
-    for (AudioFileType type : allTypes()) {
-        SCOPED_TRACE(type);
-        const bool listed = type >= 0 && type <= 16;
-        EXPECT_EQ(fileReaderTypeForFileType(type), listed ? table[type] : ReaderBackendPlatform);
-    }
 }
 
 TEST_F(AudioFileFactory, ReaderClassOfEveryKind) {

@@ -314,8 +314,10 @@ TEST_F(EffectRuns, AProcessOutlivingItsDocumentCallsNothing) {
     ASSERT_TRUE(m_document->applyProcessOnRange(revision, process, Range(0, 100), {}));
     auto clip = m_clip;
     pump();
+    m_handler->clear();
     m_document.reset();
     process->processAudioClipRange(clip, 0, Range(0, 0)); // must not touch the gone document
+    EXPECT_EQ(events(), Strings{}) << "no begin, progress or finish of the gone document";
 }
 
 TEST_F(EffectRuns, GeneratorModesAndMarkers) {
