@@ -40,7 +40,7 @@ bool wroteAll(const Optional<Int64>& written, Int64 expected) {
 status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
                                          std::vector<std::shared_ptr<AudioEffect>> effects, Range range,
                                          EffectCurve curve) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (effects.empty() || range.length() == 0) return true;
     if (!isNeutral(curve)) return postError(PXO_ERROR(58, "Effect curves not implemented yet!"));
 
@@ -114,7 +114,7 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
                                          std::shared_ptr<AudioProcess> process, Range range,
                                          EffectCurve curve) {
     if (!process) return postError(PXO_ERROR(55, "process == nullptr!"));
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (range.length() == 0) return postError(PXO_ERROR(57, "inSizeInFrames == 0!"));
     if (!isNeutral(curve)) return postError(PXO_ERROR(58, "Effect curves not implemented yet!"));
 
@@ -163,7 +163,7 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
 status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revision,
                                                      std::shared_ptr<AudioGenerator> generator, Int64 offset,
                                                      Int64 length, GeneratorWriteMode mode) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (length <= 0)
         return postError(PXO_ERROR(44, "numOfSamples is 0 in applyGeneratorAtOffsetForLength()"));
 

@@ -88,13 +88,13 @@ Int64 WaveDocument::readSamples(WaveDocumentRevisionID revision, Range range, Sa
 
 Result<Int64> WaveDocument::writeSamples(WaveDocumentRevisionID revision, Int64 offset,
                                          const SampleChunk& samples) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     return m_audioClip->writeSamples(audioClipRevisionIDByDocumentRevisionID(revision), offset, samples);
 }
 
 Result<Int64> WaveDocument::insertSamples(WaveDocumentRevisionID revision, Int64 offset,
                                           const SampleChunk& samples) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     const Int64 inserted =
         m_audioClip->insertSamples(audioClipRevisionIDByDocumentRevisionID(revision), offset, samples);
     const Int64 wanted = samples.empty() ? 0 : static_cast<Int64>(samples.front().size());
@@ -105,7 +105,7 @@ Result<Int64> WaveDocument::insertSamples(WaveDocumentRevisionID revision, Int64
 
 status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<Range> ranges) {
     if (ranges.empty()) return postError(PXO_ERROR(55, "Ranges vector must not be empty!"));
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (m_transport->state() == TransportState::Recording)
         return postError(PXO_ERROR(57, "can not delete while recording!"));
 
@@ -148,7 +148,7 @@ status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<
 }
 
 Result<Int64> WaveDocument::cropRange(WaveDocumentRevisionID revision, Range range) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (m_transport->state() == TransportState::Recording)
         return postError(PXO_ERROR(
             57, "WaveDocument::deleteSamplesInRange: can not mutate (delete) document while recording!"));
@@ -198,27 +198,27 @@ const auto kNoShift = [](Int64 x) { return x; };
 
 status WaveDocument::removeMarkersAndSelectionsInRange_nonewrev(WaveDocumentRevisionID revision, Int64 begin,
                                                                 Int64 length) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
+    return editMarkers(revision,
                        rebuildMarkers([=](Int64 x) { return x < begin || x > begin + length; }, kNoShift));
 }
 
 status WaveDocument::removeMarkersAndSelectionsOutsideRange_nonewrev(WaveDocumentRevisionID revision,
                                                                      Int64 begin, Int64 length) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
+    return editMarkers(revision,
                        rebuildMarkers([=](Int64 x) { return begin <= x && x <= begin + length; }, kNoShift));
 }
 
 status
 WaveDocument::moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(WaveDocumentRevisionID revision,
                                                                          Int64 offset, Int64 length) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
+    return editMarkers(revision,
                        rebuildMarkers(kKeepAll, [=](Int64 x) { return x >= offset ? x - length : x; }));
 }
 
 status
 WaveDocument::moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(WaveDocumentRevisionID revision,
                                                                           Int64 offset, Int64 length) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
+    return editMarkers(revision,
                        rebuildMarkers(kKeepAll, [=](Int64 x) { return x >= offset ? x + length : x; }));
 }
 

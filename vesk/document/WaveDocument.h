@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -361,9 +362,15 @@ private:
     const WaveDocumentRevision& revision_nolock(WaveDocumentRevisionID revision) const;
     AudioFormat clipFormat(WaveDocumentRevisionID revision) const;
     // Runs `edit` on the revision's markers under the lock, unless the revision is read-only
-    // (error 56, posted). `edit` may refuse with an error of its own, which is posted too.
-    status editMarkers(WaveDocumentRevisionID revision, const char* signature, int line,
-                       const std::function<std::optional<pxo::Error>(std::vector<Marker>&)>& edit);
+    // (error 56, posted, with the caller's context). `edit` may refuse with an error of its own,
+    // which is posted too.
+    status editMarkers(WaveDocumentRevisionID revision,
+                       const std::function<std::optional<pxo::Error>(std::vector<Marker>&)>& edit,
+                       std::source_location where = std::source_location::current());
+    // Error 56 with `message`, posted, when the revision is read-only; the context names the caller.
+    std::optional<pxo::Error>
+    refusalOfReadOnly(WaveDocumentRevisionID revision, const char* message,
+                      std::source_location where = std::source_location::current()) const;
 
     std::atomic<Int64> m_cursor{0};
 
