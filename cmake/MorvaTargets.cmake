@@ -1,7 +1,18 @@
 # Shared settings and helpers for every Morva target.
 find_package(PkgConfig REQUIRED)
 
-set(MORVA_WARNINGS -Wall -Wextra)
+# Warnings are errors; the known compiler false positives are switched off where they occur
+# (morva_no_restrict_warning).
+set(MORVA_WARNINGS -Wall -Wextra -Werror)
+
+# GCC 12 at -O3 (a Release build) reports -Wrestrict inside libstdc++'s own std::string code inlined
+# into the named sources (GCC bug 105329); the check stays on everywhere else.
+function(morva_no_restrict_warning)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                                    PROPERTIES COMPILE_OPTIONS -Wno-restrict)
+    endif()
+endfunction()
 
 if(MORVA_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -55,10 +66,21 @@ function(morva_library name)
     endforeach()
 endfunction()
 
+# morva_executable(NAME SOURCES ... LINK ...): a program of ours, under the same edge table.
+function(morva_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    morva_check_edges(${name} ${ARG_LINK})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+endfunction()
+
 # morva_test(NAME LABEL unit|ui|audio SOURCES ... LINK ... [SERVER_TESTS <gtest filter>])
-# One GoogleTest executable per library, registered with CTest test by test. The tests that
-# SERVER_TESTS matches need the private sound server: they are labelled `audio` and take turns on
-# its one null sink.
+# One GoogleTest executable per library, registered with CTest test by test under names that stay
+# the same from run to run (parameters by their given names, never by their bytes). Every test
+# program runs through test_support's main, which shows the log of failing tests only. The tests
+# that SERVER_TESTS matches need the private sound server: they are labelled `audio` and take turns
+# on its one null sink.
 function(morva_test name)
     if(NOT MORVA_BUILD_TESTS)
         return()
@@ -72,16 +94,16 @@ function(morva_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} test_support)
     if(ARG_SERVER_TESTS)
-        gtest_discover_tests(${name} TEST_FILTER "-${ARG_SERVER_TESTS}"
+        gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES TEST_FILTER "-${ARG_SERVER_TESTS}"
                              PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES} DISCOVERY_TIMEOUT 60)
-        gtest_discover_tests(${name} TEST_FILTER "${ARG_SERVER_TESTS}"
+        gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES TEST_FILTER "${ARG_SERVER_TESTS}"
                              PROPERTIES LABELS audio RESOURCE_LOCK morva_sound_server ${ARG_PROPERTIES}
                              DISCOVERY_TIMEOUT 60)
     else()
-        gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES}
-                             DISCOVERY_TIMEOUT 60)
+        gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES
+                             PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES} DISCOVERY_TIMEOUT 60)
     endif()
 endfunction()
 

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config
+  # the format test (clang-format over the files git tracks)
+  clang-format git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer

@@ -57,7 +57,7 @@ status finishChannelConversion(WaveDocument& document, AudioClip& clip, WaveDocu
 } // namespace
 
 status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     const AudioFormat format = m_audioClip->audioFormat(clipRevision);
     if (format.channelCount != 2)
@@ -118,7 +118,7 @@ status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown
 }
 
 status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     const AudioFormat format = m_audioClip->audioFormat(clipRevision);
     if (format.channelCount != 1)
@@ -153,7 +153,7 @@ status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
 }
 
 status WaveDocument::changeSampleRate(WaveDocumentRevisionID revision, Int64 rate, bool resample) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (rate <= 0) return postError(PXO_ERROR(57, "The sample rate must be greater than 0!"));
 
     auto process = std::make_shared<processes::Resample>();

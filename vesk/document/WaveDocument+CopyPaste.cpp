@@ -39,8 +39,9 @@ Int64 framesOf(const SampleChunk& chunk) {
     return chunk.empty() ? 0 : static_cast<Int64>(chunk[0].size());
 }
 
-pxo::Error shortWriteError(const char* signature, int line, Int64 written, Int64 wanted) {
-    return pxo::Error(46, pxo::errorContext(signature, __FILE__, line),
+pxo::Error shortWriteError(Int64 written, Int64 wanted,
+                           std::source_location where = std::source_location::current()) {
+    return pxo::Error(46, pxo::errorContext(where),
                       "Could not write the pasted audio: " + std::to_string(written) + " of " +
                           std::to_string(wanted) + " frames went in!");
 }
@@ -103,7 +104,7 @@ Result<WaveDocumentCopyInfo> WaveDocument::copy(WaveDocumentRevisionID revision,
 
 Result<WaveDocumentCopyInfo> WaveDocument::cut(WaveDocumentRevisionID source, WaveDocumentRevisionID target,
                                                Range range) {
-    if (documentRevisionByID(target).readonly) return postError(PXO_ERROR(56, kReadOnlyTargetMessage));
+    if (auto refused = refusalOfReadOnly(target, kReadOnlyTargetMessage)) return *refused;
     (void)operations::stopTransport(*this, *m_transport, target);
     auto copied = copy(source, range);
     auto deleted = deleteSamples(target, {range});
@@ -115,7 +116,7 @@ Result<WaveDocumentCopyInfo> WaveDocument::cut(WaveDocumentRevisionID source, Wa
 Result<Range> WaveDocument::paste(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info, Range range,
                                   PasteMode mode) {
     if (!info.m_sourceDocument) return postError(PXO_ERROR(55, kNoSourceMessage));
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyTargetMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyTargetMessage)) return *refused;
     (void)operations::stopTransport(*this, *m_transport, revision);
 
     const WaveDocument& source = *info.m_sourceDocument;
@@ -176,9 +177,7 @@ Result<Range> WaveDocument::paste(WaveDocumentRevisionID revision, WaveDocumentC
                                                      : insertSamples(revision, offset + written, chunk);
             if (!result) return finishPasteWithError(*this, result.error(), false);
             went = result.value();
-            if (went != wanted)
-                return finishPasteWithError(
-                    *this, shortWriteError(__PRETTY_FUNCTION__, __LINE__, went, wanted), true);
+            if (went != wanted) return finishPasteWithError(*this, shortWriteError(went, wanted), true);
             pasted += went;
         }
         if (sourceFrames == 0) break; // the copy runs past the end of its source
@@ -263,9 +262,7 @@ Result<Range> WaveDocument::pasteMix(WaveDocumentRevisionID revision, WaveDocume
             auto result = writeSamples(revision, offset + written, mix);
             if (!result) return finishPasteWithError(*this, result.error(), false);
             went = result.value();
-            if (went != wanted)
-                return finishPasteWithError(
-                    *this, shortWriteError(__PRETTY_FUNCTION__, __LINE__, went, wanted), true);
+            if (went != wanted) return finishPasteWithError(*this, shortWriteError(went, wanted), true);
             mixed += went;
         }
         dispatchEvent(EventTypeFloat32::DidUpdatePasteProgress,

@@ -40,26 +40,28 @@ bool wroteAll(const Optional<Int64>& written, Int64 expected) {
 status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
                                          std::vector<std::shared_ptr<AudioEffect>> effects, Range range,
                                          EffectCurve curve) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (effects.empty() || range.length() == 0) return true;
     if (!isNeutral(curve)) return postError(PXO_ERROR(58, "Effect curves not implemented yet!"));
+
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const AudioFormat format = m_audioClip->audioFormat(clipRevision);
+    // Channels the revision does not have are ignored, as processes ignore them.
+    const std::vector<int> channels = clipChannelsOfRange(range, format);
+    if (channels.empty()) return true;
 
     const auto stopped = operations::stopTransport(*this, *m_transport, revision);
 
     const Int64 effectMaximum = effects.front()->maxSampleChunkSize();
     for (const auto& effect : effects)
         if (effect->maxSampleChunkSize() != effectMaximum)
-            return PXO_ERROR(22, "All Effects in Chain must have the same sample chunk size!");
+            return postError(PXO_ERROR(22, "All Effects in Chain must have the same sample chunk size!"));
     const Int64 chunkSize = effectChunkSize(range.length(), effectMaximum);
 
     dispatchEvent(EventTypeString::DidBeginApplyingEffect,
                   effects.size() == 1 ? effects.front()->descriptiveName() : std::string("Effects ..."));
     for (const auto& effect : effects)
         effect->reset();
-
-    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    const AudioFormat format = m_audioClip->audioFormat(clipRevision);
-    const std::vector<Int64> channels = range.validChannels(format);
 
     std::optional<pxo::Error> failure;
     bool processedAny = false;
@@ -81,10 +83,10 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
         if (range.m_validForAllChanels) {
             written = wroteAll(m_audioClip->writeSamples(clipRevision, position, chunk), framesIn(chunk));
         } else {
-            for (const Int64 channel : channels) {
-                const auto& samples = chunk.at(static_cast<size_t>(channel));
-                written = written && wroteAll(m_audioClip->writeSamplesToChannel(
-                                                  clipRevision, static_cast<int>(channel), position, samples),
+            for (const int channel : channels) {
+                const auto& samples = chunk[static_cast<size_t>(channel)];
+                written = written && wroteAll(m_audioClip->writeSamplesToChannel(clipRevision, channel,
+                                                                                 position, samples),
                                               static_cast<Int64>(samples.size()));
             }
         }
@@ -112,7 +114,7 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
                                          std::shared_ptr<AudioProcess> process, Range range,
                                          EffectCurve curve) {
     if (!process) return postError(PXO_ERROR(55, "process == nullptr!"));
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (range.length() == 0) return postError(PXO_ERROR(57, "inSizeInFrames == 0!"));
     if (!isNeutral(curve)) return postError(PXO_ERROR(58, "Effect curves not implemented yet!"));
 
@@ -161,7 +163,7 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
 status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revision,
                                                      std::shared_ptr<AudioGenerator> generator, Int64 offset,
                                                      Int64 length, GeneratorWriteMode mode) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (length <= 0)
         return postError(PXO_ERROR(44, "numOfSamples is 0 in applyGeneratorAtOffsetForLength()"));
 
@@ -172,8 +174,7 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
     generator->reset();
 
     auto fail = [this, revision](pxo::Error error) -> status {
-        (void)operations::finishRun(*this, revision, error);
-        return postError(std::move(error));
+        return operations::finishRun(*this, revision, error);
     };
 
     const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);

@@ -29,7 +29,8 @@ void resumeTransportAtFrame(const WaveDocument& document, WaveDocumentTransport&
 void resumeTransportAtSameTime(const WaveDocument& document, WaveDocumentTransport& transport,
                                WaveDocumentRevisionID revision, const StoppedTransport& stopped);
 
-// Raises the finish event with the revision, or with the failure, and returns the same outcome.
+// Raises the finish event with the revision, or with the failure (also posted), and returns the same
+// outcome.
 status finishRun(const WaveDocument& document, WaveDocumentRevisionID revision,
                  const std::optional<pxo::Error>& failure);
 

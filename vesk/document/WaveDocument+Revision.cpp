@@ -9,6 +9,12 @@
 
 namespace vesk {
 
+Int64 calculateChecksumForWaveDocumentRevision(const WaveDocumentRevision& revision,
+                                               std::weak_ptr<AudioClip> clip) {
+    const auto audioClip = clip.lock();
+    return audioClip ? audioClip->checkSumForRevision(revision.state.audioClipRevisionID) : 0;
+}
+
 Result<WaveDocumentRevisionID> WaveDocument::beginEditingSession(WaveDocumentRevisionID stem,
                                                                  const std::string& label,
                                                                  bool allocateNewAudioClipRevision,

@@ -45,7 +45,7 @@ status finishRun(const WaveDocument& document, WaveDocumentRevisionID revision,
     const auto event = WaveDocument::EventTypeOptDocRevID::DidFinishApplyingEffect;
     if (failure) {
         document.dispatchEvent(event, Finished(*failure));
-        return *failure;
+        return document.postError(*failure);
     }
     document.dispatchEvent(event, Finished(revision));
     return true;
@@ -89,13 +89,13 @@ Int64 WaveDocument::readSamples(WaveDocumentRevisionID revision, Range range, Sa
 
 Result<Int64> WaveDocument::writeSamples(WaveDocumentRevisionID revision, Int64 offset,
                                          const SampleChunk& samples) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     return m_audioClip->writeSamples(audioClipRevisionIDByDocumentRevisionID(revision), offset, samples);
 }
 
 Result<Int64> WaveDocument::insertSamples(WaveDocumentRevisionID revision, Int64 offset,
                                           const SampleChunk& samples) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     const Int64 inserted =
         m_audioClip->insertSamples(audioClipRevisionIDByDocumentRevisionID(revision), offset, samples);
     const Int64 wanted = samples.empty() ? 0 : static_cast<Int64>(samples.front().size());
@@ -106,7 +106,7 @@ Result<Int64> WaveDocument::insertSamples(WaveDocumentRevisionID revision, Int64
 
 status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<Range> ranges) {
     if (ranges.empty()) return postError(PXO_ERROR(55, "Ranges vector must not be empty!"));
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (m_transport->state() == TransportState::Recording)
         return postError(PXO_ERROR(57, "can not delete while recording!"));
 
@@ -117,19 +117,20 @@ status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<
 
     const auto stopped = operations::stopTransport(*this, *m_transport, revision);
 
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     // Silenced on the audio as it is, before any all-channel range shortens it.
     if (!someChannels.empty()) {
         auto mute = std::make_shared<effects::Mute>();
         while (!someChannels.empty()) {
             const Range range = someChannels.back();
             someChannels.pop_back();
+            if (range.begin() >= m_audioClip->lengthInFrames(clipRevision)) continue; // nothing to silence
             auto silenced = applyEffectsOnRange(revision, {mute}, range, EffectCurve{});
             if (!silenced) return silenced.error();
             mute->reset();
         }
     }
 
-    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     while (!allChannels.empty()) {
         const Range range = allChannels.back();
         allChannels.pop_back();
@@ -148,7 +149,7 @@ status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<
 }
 
 Result<Int64> WaveDocument::cropRange(WaveDocumentRevisionID revision, Range range) {
-    if (documentRevisionByID(revision).readonly) return postError(PXO_ERROR(56, kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, kReadOnlyRevisionMessage)) return *refused;
     if (m_transport->state() == TransportState::Recording)
         return postError(PXO_ERROR(
             57, "WaveDocument::deleteSamplesInRange: can not mutate (delete) document while recording!"));
@@ -198,27 +199,27 @@ const auto kNoShift = [](Int64 x) { return x; };
 
 status WaveDocument::removeMarkersAndSelectionsInRange_nonewrev(WaveDocumentRevisionID revision, Int64 begin,
                                                                 Int64 length) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
+    return editMarkers(revision,
                        rebuildMarkers([=](Int64 x) { return x < begin || x > begin + length; }, kNoShift));
 }
 
 status WaveDocument::removeMarkersAndSelectionsOutsideRange_nonewrev(WaveDocumentRevisionID revision,
                                                                      Int64 begin, Int64 length) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
+    return editMarkers(revision,
                        rebuildMarkers([=](Int64 x) { return begin <= x && x <= begin + length; }, kNoShift));
 }
 
 status
 WaveDocument::moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(WaveDocumentRevisionID revision,
                                                                          Int64 offset, Int64 length) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
+    return editMarkers(revision,
                        rebuildMarkers(kKeepAll, [=](Int64 x) { return x >= offset ? x - length : x; }));
 }
 
 status
 WaveDocument::moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(WaveDocumentRevisionID revision,
                                                                           Int64 offset, Int64 length) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__,
+    return editMarkers(revision,
                        rebuildMarkers(kKeepAll, [=](Int64 x) {
                            // A marker near the largest position stays at it rather than wrapping round.
                            if (x < offset) return x;

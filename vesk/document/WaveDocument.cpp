@@ -242,14 +242,22 @@ void WaveDocument::destroyRecordingDeviceAndRecorder() {
 
 // --- Markers and metadata
 
-status WaveDocument::editMarkers(WaveDocumentRevisionID revision, const char* signature, int line,
-                                 const std::function<std::optional<pxo::Error>(std::vector<Marker>&)>& edit) {
+std::optional<pxo::Error> WaveDocument::refusalOfReadOnly(WaveDocumentRevisionID revision,
+                                                          const char* message,
+                                                          std::source_location where) const {
+    if (!documentRevisionByID(revision).readonly) return std::nullopt;
+    return postError(pxo::Error(56, pxo::errorContext(where), message));
+}
+
+status WaveDocument::editMarkers(WaveDocumentRevisionID revision,
+                                 const std::function<std::optional<pxo::Error>(std::vector<Marker>&)>& edit,
+                                 std::source_location where) {
     std::optional<pxo::Error> refusal;
     {
         std::lock_guard lock(m_lock);
         auto& record = m_revisions.at(revision);
         if (record.readonly)
-            refusal = pxo::Error(56, pxo::errorContext(signature, __FILE__, line), kReadOnlyMessage);
+            refusal = pxo::Error(56, pxo::errorContext(where), kReadOnlyMessage);
         else
             refusal = edit(record.state.markers);
     }
@@ -260,7 +268,7 @@ status WaveDocument::editMarkers(WaveDocumentRevisionID revision, const char* si
 Result<Int64> WaveDocument::addMarkerForRange(WaveDocumentRevisionID revision, Int64 location, Int64 length,
                                               const std::string& caption) {
     Int64 id = 0;
-    auto added = editMarkers(revision, __PRETTY_FUNCTION__, __LINE__, [&](std::vector<Marker>& markers) {
+    auto added = editMarkers(revision, [&](std::vector<Marker>& markers) {
         id = newMarkerID(markers);
         markers.push_back(Marker{id, location, length, caption});
         return std::optional<pxo::Error>();
@@ -270,7 +278,7 @@ Result<Int64> WaveDocument::addMarkerForRange(WaveDocumentRevisionID revision, I
 }
 
 status WaveDocument::addMarkers(WaveDocumentRevisionID revision, const std::vector<Marker>& added) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__, [&](std::vector<Marker>& markers) {
+    return editMarkers(revision, [&](std::vector<Marker>& markers) {
         // The given ids are ignored: each marker gets a fresh one, in list order.
         for (const auto& marker : added)
             markers.push_back(Marker{newMarkerID(markers), marker.location, marker.length, marker.caption});
@@ -279,30 +287,30 @@ status WaveDocument::addMarkers(WaveDocumentRevisionID revision, const std::vect
 }
 
 status WaveDocument::removeMarkerByID(WaveDocumentRevisionID revision, Int64 markerID) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__, eraseMarkers({markerID}));
+    return editMarkers(revision, eraseMarkers({markerID}));
 }
 
 status WaveDocument::removeMarkers(WaveDocumentRevisionID revision, const std::vector<Marker>& removed) {
     std::vector<Int64> ids;
     for (const auto& marker : removed)
         ids.push_back(marker.ID);
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__, eraseMarkers(std::move(ids)));
+    return editMarkers(revision, eraseMarkers(std::move(ids)));
 }
 
 status WaveDocument::removeMarkersByID(WaveDocumentRevisionID revision, const std::vector<Int64>& markerIDs) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__, eraseMarkers(markerIDs));
+    return editMarkers(revision, eraseMarkers(markerIDs));
 }
 
 status WaveDocument::updateMarker(WaveDocumentRevisionID revision, const Marker& marker) {
-    const char* signature = __PRETTY_FUNCTION__;
-    return editMarkers(revision, signature, __LINE__, [&](std::vector<Marker>& markers) {
+    const auto where = std::source_location::current();
+    return editMarkers(revision, [&](std::vector<Marker>& markers) {
         auto sorted = markers;
         sortByLocation(sorted);
         auto found =
             std::find_if(sorted.begin(), sorted.end(), [&](const Marker& m) { return m.ID == marker.ID; });
         if (found == sorted.end())
             return std::optional<pxo::Error>(
-                pxo::Error(57, pxo::errorContext(signature, __FILE__, __LINE__),
+                pxo::Error(57, pxo::errorContext(where),
                            "Marker with given ID doesn't exist in document and can't be replaced!"));
         *found = marker;
         markers = std::move(sorted);
@@ -311,7 +319,7 @@ status WaveDocument::updateMarker(WaveDocumentRevisionID revision, const Marker&
 }
 
 status WaveDocument::replaceMarkers(WaveDocumentRevisionID revision, const std::vector<Marker>& replacement) {
-    return editMarkers(revision, __PRETTY_FUNCTION__, __LINE__, [&](std::vector<Marker>& markers) {
+    return editMarkers(revision, [&](std::vector<Marker>& markers) {
         markers = replacement;
         return std::optional<pxo::Error>();
     });

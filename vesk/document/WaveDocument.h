@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -40,6 +41,11 @@ class AudioFormatConverter;
 
 // The id a new marker gets in a list: the highest id plus one, never below 1.
 Int64 newMarkerID(const std::vector<Marker>& markers);
+
+// The clip's checksum of the revision's audio (AudioClip::checkSumForRevision): equal checksums count
+// as the same audio; markers, metadata and the playback format do not enter it. 0 once the clip is gone.
+Int64 calculateChecksumForWaveDocumentRevision(const WaveDocumentRevision& revision,
+                                               std::weak_ptr<AudioClip> clip);
 
 class WaveDocument : public std::enable_shared_from_this<WaveDocument> {
 public:
@@ -362,9 +368,15 @@ private:
     const WaveDocumentRevision& revision_nolock(WaveDocumentRevisionID revision) const;
     AudioFormat clipFormat(WaveDocumentRevisionID revision) const;
     // Runs `edit` on the revision's markers under the lock, unless the revision is read-only
-    // (error 56, posted). `edit` may refuse with an error of its own, which is posted too.
-    status editMarkers(WaveDocumentRevisionID revision, const char* signature, int line,
-                       const std::function<std::optional<pxo::Error>(std::vector<Marker>&)>& edit);
+    // (error 56, posted, with the caller's context). `edit` may refuse with an error of its own,
+    // which is posted too.
+    status editMarkers(WaveDocumentRevisionID revision,
+                       const std::function<std::optional<pxo::Error>(std::vector<Marker>&)>& edit,
+                       std::source_location where = std::source_location::current());
+    // Error 56 with `message`, posted, when the revision is read-only; the context names the caller.
+    std::optional<pxo::Error>
+    refusalOfReadOnly(WaveDocumentRevisionID revision, const char* message,
+                      std::source_location where = std::source_location::current()) const;
 
     std::atomic<Int64> m_cursor{0};
 

@@ -33,11 +33,12 @@ bool AudioProcess::applyKernel(AudioClip& clip, AudioClipRevisionID revision, co
                                double progressOffset, const Kernel& kernel) {
     if (range.length() <= 0) return true;
     const Int64 slice = std::min(range.length(), kKernelSlice);
-    const double progressScale = 1.0 - progressOffset;
-    Int64 processed = 0;
+    const std::vector<int> channels = clipChannelsOfRange(range, clip.audioFormat(revision));
+    const double progressScale = (1.0 - progressOffset) / static_cast<double>(channels.size());
+    Int64 processed = 0; // frames of every channel so far
     bool complete = true;
     std::vector<float> samples;
-    for (int c : clipChannelsOfRange(range, clip.audioFormat(revision))) {
+    for (int c : channels) {
         Int64 position = range.begin();
         Int64 remaining = range.length();
         while (remaining > 0) {
@@ -55,13 +56,10 @@ bool AudioProcess::applyKernel(AudioClip& clip, AudioClipRevisionID revision, co
                 complete = false;
                 break;
             }
-            // Only channel 0 advances the progress, so it ends while the first channel finishes.
-            if (c == 0) {
-                processed += frames;
-                didChangeProgress(static_cast<double>(processed) / static_cast<double>(range.length()) *
-                                      progressScale +
-                                  progressOffset);
-            }
+            processed += frames;
+            didChangeProgress(static_cast<double>(processed) / static_cast<double>(range.length()) *
+                                  progressScale +
+                              progressOffset);
             position += frames;
             if (read < count || frames < read) {
                 complete = false;

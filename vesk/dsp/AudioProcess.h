@@ -34,7 +34,8 @@ protected:
     using Kernel = std::function<void(int channel, std::vector<float>& samples)>;
 
     // Reads each of the range's channels in slices of up to 4096 frames, lets the kernel change
-    // them and writes them back. Progress runs from `progressOffset` to 1 as channel 0 advances.
+    // them and writes them back. Progress runs from `progressOffset` to 1, reported after every
+    // slice of every channel.
     // False when a read or write fell short.
     bool applyKernel(AudioClip& clip, AudioClipRevisionID revision, const Range& range, double progressOffset,
                      const Kernel& kernel);

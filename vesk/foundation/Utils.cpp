@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -340,7 +341,13 @@ float linearProjectDecibelOnPointOnRay(float levelDecibel, float length, float f
 TimeInfo timeInfoFromSeconds(double seconds) {
     TimeInfo info;
     if (!std::isfinite(seconds)) return info;
-    info.hours = static_cast<Int64>(seconds / 3600.0);
+    const double hours = seconds / 3600.0;
+    // Beyond what the hour count holds (2^63), the hours saturate and nothing is left over.
+    if (std::abs(hours) >= 9223372036854775808.0) {
+        info.hours = hours > 0 ? std::numeric_limits<Int64>::max() : std::numeric_limits<Int64>::min();
+        return info;
+    }
+    info.hours = static_cast<Int64>(hours);
     const double rest = seconds - static_cast<double>(info.hours) * 3600.0;
     info.minutes = static_cast<Int64>(rest / 60.0);
     info.seconds = rest - static_cast<double>(info.minutes) * 60.0;

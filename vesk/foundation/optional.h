@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <execinfo.h>
 #include <new>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -54,6 +55,10 @@ private:
 // "<signature>\nFile: <file> Line: <line>\n", the context every engine error carries.
 inline std::string errorContext(const char* signature, const char* file, int line) {
     return std::string(signature) + "\nFile: " + file + " Line: " + std::to_string(line) + "\n";
+}
+// The same context for the place `where` names (GCC's function_name() is __PRETTY_FUNCTION__'s text).
+inline std::string errorContext(const std::source_location& where) {
+    return errorContext(where.function_name(), where.file_name(), static_cast<int>(where.line()));
 }
 
 template <typename T> union storage_t {

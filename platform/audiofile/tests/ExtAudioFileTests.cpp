@@ -1,4 +1,6 @@
 #include "platform/audiofile/ExtAudioFile.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +25,9 @@ namespace {
 
 class ExtAudioFileTest : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "extaudiofileXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    testsupport::TempDir tempDir;
+    const fs::path dir = tempDir.path();
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     std::string at(const std::string& name) const { return (dir / name).string(); }
 
     static std::string readBytes(const std::string& path) {
@@ -40,7 +38,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
     }
     static int ffmpeg(const std::string& args) {
-        return std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y " + args).c_str());
+        return testsupport::runTool("ffmpeg -nostdin -hide_banner -loglevel error -y " + args).exitCode;
     }
 };
 
@@ -131,7 +129,7 @@ TEST_F(ExtAudioFileTest, CountedLengthMatchesDecodedFramesAtAnyClientRate) {
                                       {"aac", "ff.mov"},
                                       {"libvorbis", "ff.ogg"}})
         ASSERT_EQ(ffmpeg("-i " + at("src.wav") + " -c:a " + codec + " " + at(name)), 0) << name;
-    ASSERT_EQ(std::system(("lame --quiet " + at("src.wav") + " " + at("lame.mp3")).c_str()), 0);
+    ASSERT_EQ(testsupport::runTool("lame --quiet " + at("src.wav") + " " + at("lame.mp3")).exitCode, 0);
 
     for (const char* name : {"ours-aac.m4a", "ours-alac.m4a", "ff.m4a", "ff.mp3", "ff.aac", "ff-alac.m4a",
                              "ff.mp4", "ff.mov", "lame.mp3", "ff.ogg"}) {
@@ -154,7 +152,7 @@ TEST_F(ExtAudioFileTest, GaplessFormatsKeepTheWrittenLength) {
     const auto tone = signal(44101, 2, 44100);
     ASSERT_EQ(writeFile(at("a.m4a"), kFileTypeM4A, compressed(kFormatAAC, 44100, 2), tone, 2), kNoErr);
     ASSERT_EQ(ffmpeg("-f lavfi -i sine=f=440:r=44100:d=1 -af apad=whole_len=44101 " + at("src.wav")), 0);
-    ASSERT_EQ(std::system(("lame --quiet " + at("src.wav") + " " + at("lame.mp3")).c_str()), 0);
+    ASSERT_EQ(testsupport::runTool("lame --quiet " + at("src.wav") + " " + at("lame.mp3")).exitCode, 0);
     for (const char* name : {"a.m4a", "lame.mp3"}) {
         std::unique_ptr<ExtAudioFile> file;
         ASSERT_EQ(ExtAudioFile::openURL(at(name), file), kNoErr);

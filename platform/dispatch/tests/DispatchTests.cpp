@@ -82,20 +82,24 @@ TEST(Dispatch, DelayedBlocksKeepTheirDueOrder) {
 
 TEST(Dispatch, GlobalBlocksThatWaitOnEachOtherStillRun) {
     // Each block waits for the next one to start; a fixed pool too small would hang here.
+    // The counters are shared with the blocks, which outlive a failed test.
     constexpr int kBlocks = 16;
-    std::atomic<int> started{0};
-    std::atomic<int> finished{0};
+    auto started = std::make_shared<std::atomic<int>>(0);
+    auto finished = std::make_shared<std::atomic<int>>(0);
     for (int i = 0; i < kBlocks; ++i) {
-        dispatch::globalQueue()->async([&] {
-            ++started;
-            while (started < kBlocks)
+        dispatch::globalQueue()->async([started, finished] {
+            ++*started;
+            const auto giveUp = std::chrono::steady_clock::now() + 10s;
+            while (*started < kBlocks && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(1ms);
-            ++finished;
+            ++*finished;
         });
     }
-    while (finished < kBlocks)
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (*finished < kBlocks && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
-    SUCCEED();
+    EXPECT_EQ(started->load(), kBlocks) << "every block ran while the others waited";
+    EXPECT_EQ(finished->load(), kBlocks);
 }
 
 TEST(Dispatch, ExecutorIsWokenForMainBlocks) {

@@ -1,5 +1,5 @@
-#include "TempDir.h"
 #include "platform/foundation/File.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@ using foundation::File;
 using foundation::testing::FileOperation;
 
 namespace {
+
+using testsupport::TempDir;
 
 class FileTest : public ::testing::Test {
 protected:

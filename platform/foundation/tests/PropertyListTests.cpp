@@ -1,6 +1,6 @@
-#include "TempDir.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/PropertyList.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 using foundation::PlistValue;
 
 namespace {
+
+using testsupport::TempDir;
 
 PlistValue everyKind() {
     PlistValue::Dictionary nested{{"three", 3.0}, {"empty", PlistValue::Array{}}};

@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "testsupport/TempDir.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -11,6 +11,8 @@ using foundation::PlistValue;
 using foundation::UserDefaults;
 
 namespace {
+
+using testsupport::TempDir;
 
 const PlistValue::Dictionary kRegistered{{"waveView.refreshInterval", 60},
                                          {"OutputMixer.gain", 1.0},

@@ -21,7 +21,7 @@
 namespace vesk {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 // Every kind, plus values on both sides of the list.
 std::vector<AudioFileType> allTypes() {
@@ -80,29 +80,30 @@ std::string nameOfKind(AudioFileType type) {
            AudioFileTypeExtensions(type).front().string();
 }
 
-TEST_F(AudioFileFactory, WriterKindsOfEveryType) {
-    for (AudioFileType type : allTypes()) {
-        SCOPED_TRACE(type);
-        WriterBackend expected = WriterBackendPlatform;
-        if (type == AudioFileTypeOGG || type == AudioFileTypeFLAC)
-            expected = WriterBackendSoundFileLibrary;
-        else if (type == AudioFileTypeMP3)
-            expected = WriterBackendMP3;
-        else if (type == AudioFileTypeRaw)
-            expected = WriterBackendRaw;
-
-        AudioFileWriterFlags odd;
-        odd.bitrate = 320;
-        odd.useAppleLossless = true;
-        EXPECT_EQ(fileWriterTypeForFileType(type, {}, formats::k44Khz32BitStereo), expected);
-        EXPECT_EQ(fileWriterTypeForFileType(type, odd, AudioFormat{8000, 1, 1}), expected);
-
-        const std::type_index made[] = {classNamed<CoreAudioFileWriter>(), classNamed<SNDAudioFileWriter>(),
-                                        classNamed<LameAudioFileWriter>(), classNamed<RawFileWriter>()};
-        const auto writer = AudioFileWriter::AudioFileWriterForFileType(type, odd, AudioFormat{8000, 1, 1});
+TEST_F(AudioFileFactory, EachKindIsWrittenByItsWriterWhateverTheFlagsAndFormat) {
+    struct Case {
+        AudioFileType type;
+        std::type_index writer;
+    };
+    const Case cases[] = {{AudioFileTypeWAV, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeAIFF, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeCAF, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeM4A, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeAAC, classNamed<CoreAudioFileWriter>()},
+                          {AudioFileTypeFLAC, classNamed<SNDAudioFileWriter>()},
+                          {AudioFileTypeOGG, classNamed<SNDAudioFileWriter>()},
+                          {AudioFileTypeMP3, classNamed<LameAudioFileWriter>()},
+                          {AudioFileTypeRaw, classNamed<RawFileWriter>()},
+                          {AudioFileTypeUnknown, classNamed<CoreAudioFileWriter>()}};
+    AudioFileWriterFlags odd;
+    odd.bitrate = 320;
+    odd.useAppleLossless = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto writer = AudioFileWriter::AudioFileWriterForFileType(c.type, odd, AudioFormat{8000, 1, 1});
         ASSERT_NE(writer, nullptr);
-        EXPECT_EQ(classOf(writer), made[expected]);
-        EXPECT_EQ(classOf(AudioFileWriter::AudioFileWriterForFileType(type, {}, {})), made[expected]);
+        EXPECT_EQ(classOf(writer), c.writer);
+        EXPECT_EQ(classOf(AudioFileWriter::AudioFileWriterForFileType(c.type, {}, {})), c.writer);
         EXPECT_EQ(writer->inputFormat(), AudioFormat{}) << "the factory sets no format";
     }
 }
@@ -114,25 +115,9 @@ TEST_F(AudioFileFactory, MP3WriterWritesMP3WhateverTheExtension) {
     writer->setOutputFormat({44100, 2, 2});
     ASSERT_TRUE(writer->open(dir / "export.wav", {}));
     Int64 written = 0;
-    ASSERT_TRUE(writer->writeSampleChunk(testing::ramp(2, 4096), written));
+    ASSERT_TRUE(writer->writeSampleChunk(test::ramp(2, 4096), written));
     writer->close();
-    EXPECT_EQ(testing::readBytes(dir / "export.wav").substr(0, 3), "ID3");
-}
-
-TEST_F(AudioFileFactory, InspectorKindsOfEveryType) {
-    for (AudioFileType type : allTypes()) {
-        SCOPED_TRACE(type);
-        InspectorBackend expected = InspectorBackendPlatform;
-        if (type == AudioFileTypeOGG || type == AudioFileTypeFLAC)
-            expected = InspectorBackendSoundFileLibrary;
-        else if (type == AudioFileTypeWaveDocument)
-            expected = InspectorBackendWaveDocument;
-        else if (type == AudioFileTypeNorvan2File)
-            expected = InspectorBackendNorvan2Document;
-        else if (type == AudioFileTypeMorvaFile)
-            expected = InspectorBackendMorvaDocument;
-        EXPECT_EQ(fileInspectorTypeForFileType(type), expected);
-    }
+    EXPECT_EQ(test::readBytes(dir / "export.wav").substr(0, 3), "ID3");
 }
 
 TEST_F(AudioFileFactory, InspectorClassOfEveryKind) {
@@ -161,7 +146,7 @@ TEST_F(AudioFileFactory, InspectorClassOfEveryKind) {
 TEST_F(AudioFileFactory, InspectorIsChosenByNameAlone) {
     cfg::setWaveDocumentFileExtensions({"mrv", "wnx"});
     TempDir dir;
-    testing::writeBytes(dir / "wave.ogg", "RIFF");
+    test::writeBytes(dir / "wave.ogg", "RIFF");
     for (const char* name : {"Song.FLAC", "song.flac", "wave.ogg", "missing.ogg"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / name)),
@@ -227,21 +212,6 @@ TEST_F(AudioFileFactory, DocumentKindsFailClearlyUntilTheirBackendsAreHandedIn) 
               classNamed<BundleReader>());
 }
 
-TEST_F(AudioFileFactory, ReaderKindsOfEveryType) {
-    const ReaderBackend table[] = {
-        ReaderBackendUnsupported,      ReaderBackendWaveDocument,     ReaderBackendPlatform,
-        ReaderBackendPlatform,         ReaderBackendPlatform,         ReaderBackendPlatform,
-        ReaderBackendSoundFileLibrary, ReaderBackendSoundFileLibrary, ReaderBackendPlatform,
-        ReaderBackendSoundFileLibrary, ReaderBackendSoundFileLibrary, ReaderBackendPlatform,
-        ReaderBackendPlatform,         ReaderBackendPlatform,         ReaderBackendRaw,
-        ReaderBackendNorvan2Document,  ReaderBackendMorvaDocument};
-    for (AudioFileType type : allTypes()) {
-        SCOPED_TRACE(type);
-        const bool listed = type >= 0 && type <= 16;
-        EXPECT_EQ(fileReaderTypeForFileType(type), listed ? table[type] : ReaderBackendPlatform);
-    }
-}
-
 TEST_F(AudioFileFactory, ReaderClassOfEveryKind) {
     cfg::setWaveDocumentFileExtensions({"wnx"});
     cfg::setMultiTrackProjectFileExtension("hvq");
@@ -265,9 +235,9 @@ TEST_F(AudioFileFactory, ReaderClassOfEveryKind) {
         SCOPED_TRACE(name);
         const auto format = probed.find(type);
         if (format != probed.end())
-            testing::writeWithLibsndfile(dir / name, format->second, 44100, testing::ramp(2, 2000));
+            test::writeWithLibsndfile(dir / name, format->second, 44100, test::ramp(2, 2000));
         else
-            testing::writeBytes(dir / name, "not probed");
+            test::writeBytes(dir / name, "not probed");
         const ReaderBackend backend = fileReaderTypeForFileType(AudioFileTypeByFilename(dir / name));
         EXPECT_EQ(classOf(AudioFileReader::AudioFileReaderForFile(dir / name, {})), made[backend]);
         if (backend == ReaderBackendUnsupported) ++refused;
@@ -278,25 +248,24 @@ TEST_F(AudioFileFactory, ReaderClassOfEveryKind) {
 
 TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
     TempDir dir;
-    testing::writeWithLibsndfile(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
-                                 testing::ramp(2, 1000));
-    testing::writeWithLibsndfile(dir / "tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100,
-                                 testing::ramp(1, 1000));
-    testing::writeWithLibsndfile(dir / "tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000,
-                                 testing::ramp(2, 1000));
-    testing::writeWithLibsndfile(dir / "silent.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
-                                 SampleChunk{{}, {}});
+    test::writeWithLibsndfile(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, test::ramp(2, 1000));
+    test::writeWithLibsndfile(dir / "tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100,
+                              test::ramp(1, 1000));
+    test::writeWithLibsndfile(dir / "tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000,
+                              test::ramp(2, 1000));
+    test::writeWithLibsndfile(dir / "silent.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
+                              SampleChunk{{}, {}});
     // A WAVE written as a stream, whose data chunk says 0 bytes though samples follow: the library
     // takes it at its word, the platform reads on to the end of the file.
-    testing::writeWithLibsndfile(dir / "streamed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
-                                 testing::ramp(2, 1000));
-    std::string streamed = testing::readBytes(dir / "streamed.wav");
+    test::writeWithLibsndfile(dir / "streamed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
+                              test::ramp(2, 1000));
+    std::string streamed = test::readBytes(dir / "streamed.wav");
     const size_t data = streamed.find("data");
     ASSERT_NE(data, std::string::npos);
     streamed.replace(data + 4, 4, std::string(4, '\0'));
-    testing::writeBytes(dir / "streamed.wav", streamed);
-    testing::writeBytes(dir / "damaged.wav", std::string("RIFF\x24\x00\x00\x00WAVEjunkjunkjunk", 20));
-    testing::writeBytes(dir / "samples.raw", std::string(800, '\0'));
+    test::writeBytes(dir / "streamed.wav", streamed);
+    test::writeBytes(dir / "damaged.wav", std::string("RIFF\x24\x00\x00\x00WAVEjunkjunkjunk", 20));
+    test::writeBytes(dir / "samples.raw", std::string(800, '\0'));
 
     for (const char* name : {"tone.wav", "tone.flac", "tone.aiff"}) {
         SCOPED_TRACE(name);
@@ -315,9 +284,9 @@ TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
     fallback->setOutputFormat(formats::k44Khz32BitStereo);
     const status opened = fallback->open(dir / "streamed.wav", {});
     ASSERT_TRUE(opened) << opened.error().description;
-    const SampleChunk read = testing::readAll(*fallback, 4096);
+    const SampleChunk read = test::readAll(*fallback, 4096);
     fallback->close();
-    const SampleChunk written = testing::ramp(2, 1000);
+    const SampleChunk written = test::ramp(2, 1000);
     ASSERT_EQ(read.size(), 2u);
     ASSERT_EQ(read[0].size(), 1000u);
     for (size_t c = 0; c < 2; ++c)
@@ -350,7 +319,7 @@ TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
 TEST_F(AudioFileFactory, MultitrackProjectGoesToThePlatformReader) {
     cfg::setMultiTrackProjectFileExtension("hvq");
     TempDir dir;
-    testing::writeBytes(dir / "song.hvq", "not a sound file");
+    test::writeBytes(dir / "song.hvq", "not a sound file");
     const Path project = dir / "song.hvq";
     const auto reader = AudioFileReader::AudioFileReaderForFile(project, {});
     ASSERT_EQ(classOf(reader), classNamed<CoreAudioFileReader>());
@@ -365,11 +334,11 @@ TEST_F(AudioFileFactory, MultitrackProjectGoesToThePlatformReader) {
 TEST_F(AudioFileFactory, MP3ExportInspectsBackWithItsMetadata) {
     TempDir dir;
     const std::string path = dir / "Café.mp3";
-    const AudioFileWriterFlags flags = testing::withMetadata();
+    const AudioFileWriterFlags flags = test::withMetadata();
     const auto writer = AudioFileWriter::AudioFileWriterForFileType(AudioFileTypeMP3, flags, {44100, 2, 2});
     ASSERT_EQ(classOf(writer), classNamed<LameAudioFileWriter>());
-    const status written = testing::writeInSlices(*writer, path, {44100, 2, 4}, {44100, 2, 2}, flags,
-                                                  testing::ramp(2, 44100), 4096);
+    const status written =
+        test::writeInSlices(*writer, path, {44100, 2, 4}, {44100, 2, 2}, flags, test::ramp(2, 44100), 4096);
     ASSERT_TRUE(written) << written.error().description;
 
     const auto inspector = AudioFileInspector::AudioFileInspectorForFile(path);
@@ -399,8 +368,8 @@ TEST_F(AudioFileFactory, FormatDirectivesInNamesAndFilesAreShownVerbatim) {
     TempDir dir;
     const std::string hostile = "%s%n%x%s%n";
     const std::string bytes = "%n%n%s%s%p%n%n%s%s%n%n%s%s%n%n%s%s%n%n%s%s";
-    testing::writeBytes(dir / (hostile + ".wav"), bytes);
-    testing::writeBytes(dir / (hostile + ".mp3"), bytes);
+    test::writeBytes(dir / (hostile + ".wav"), bytes);
+    test::writeBytes(dir / (hostile + ".mp3"), bytes);
 
     EXPECT_EQ(AudioFileReader::AudioFileReaderForFile(dir / (hostile + ".wav"), {}), nullptr);
     ASSERT_EQ(m_alerts.size(), 1u);

@@ -2,22 +2,22 @@
 // libsndfile directly (not through our writers), whole-file reads and independent tools.
 #pragma once
 
-#include "platform/foundation/tests/TempDir.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/TempDir.h"
 #include "vesk/audiofile/AudioFileReader.h"
 #include "vesk/audiofile/AudioFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <sndfile.h>
 #include <string>
-#include <sys/wait.h>
 
-namespace vesk::testing {
+namespace vesk::test {
 
-using ::TempDir;
+using testsupport::runTool;
+using testsupport::TempDir;
+using testsupport::ToolRun;
 
 inline std::string readBytes(const std::string& path) {
     return TempDir::readAll(path);
@@ -109,23 +109,4 @@ inline SampleChunk readAll(AudioFileReader& reader, Int64 chunkFrames) {
     return all;
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs an independent command-line tool (paths come from the test's own directory).
-inline ToolRun runTool(const std::string& command) {
-    ToolRun run;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    size_t count;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), count);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 using namespace vesk;
-using namespace vesk::testing;
+using namespace vesk::test;
 
 namespace {
 
@@ -204,57 +204,30 @@ TEST(CoreAudioFile, EveryWrittenFormatInspectsAndReadsBack) {
     }
 }
 
-// Files of other makers (the ffmpeg and lame commands) and of our writer, read into another rate
-// and channel count: exactly the length the inspector gives, scaled to the new rate.
+// The platform layer's own tests cover length scaling over every maker's files; here the reader and
+// inspector only have to hand it through: an MP3 of the lame command and an AAC file of our writer,
+// read into another rate and channel count, give exactly the inspected length scaled to the new rate.
 TEST(CoreAudioFileReader, CompressedFilesReadAtAnotherRateWithTheExactScaledLength) {
     TempDir dir;
-    const std::string src = dir / "src.wav";
-    ASSERT_EQ(
-        runTool("ffmpeg -nostdin -y -v error -f lavfi -i sine=f=440:r=44100:d=1 -af apad=whole_len=44101 "
-                "-ac 2 " +
-                src)
-            .exitCode,
-        0);
-    for (const char* made :
-         {"-c:a libmp3lame ff.mp3", "-c:a aac ff.aac", "-c:a aac ff.m4a", "-c:a alac ffl.m4a",
-          "-f lavfi -i testsrc=d=1:s=64x48 -c:a aac -c:v mpeg4 -shortest ffv.mp4", "-c:a aac ffv.mov"}) {
-        const std::string args = made;
-        const auto split = args.rfind(' ');
-        ASSERT_EQ(runTool("ffmpeg -nostdin -y -v error -i " + src + " " + args.substr(0, split) + " " +
-                          (dir / args.substr(split + 1)))
-                      .exitCode,
-                  0)
-            << made;
-    }
-    ASSERT_EQ(runTool("lame --quiet " + src + " " + (dir / "lame.mp3")).exitCode, 0);
-    AudioFileWriterFlags aac, alac;
-    alac.useAppleLossless = true;
     const SampleChunk input = tone(2, 44101, 44100);
+    AudioFileWriterFlags wave, aac;
+    ASSERT_TRUE(writeFile(dir / "src.wav", {44100, 2, 4}, {44100, 2, 2}, wave, input));
+    ASSERT_EQ(runTool("lame --quiet " + (dir / "src.wav") + " " + (dir / "lame.mp3")).exitCode, 0);
     ASSERT_TRUE(writeFile(dir / "ours.m4a", {44100, 2, 4}, {44100, 2, 2}, aac, input));
-    ASSERT_TRUE(writeFile(dir / "oursl.m4a", {44100, 2, 4}, {44100, 2, 2}, alac, input));
 
-    for (const char* name : {"ff.mp3", "lame.mp3", "ff.aac", "ff.m4a", "ffl.m4a", "ffv.mp4", "ffv.mov",
-                             "ours.m4a", "oursl.m4a"}) {
+    for (const char* name : {"lame.mp3", "ours.m4a"}) {
         SCOPED_TRACE(name);
         CoreAudioFileInspector inspector;
         ASSERT_TRUE(inspector.inspectFile(dir / name));
         const Int64 length = inspector.lengthInFrames().value();
-        EXPECT_GE(length, 44100);
-        for (const AudioFormat& output :
-             {AudioFormat{48000, 1, 4}, AudioFormat{22050, 1, 4}, AudioFormat{8000, 2, 4}}) {
+        EXPECT_EQ(length, 44101) << "both makers keep the exact length";
+        for (const AudioFormat& output : {AudioFormat{48000, 1, 4}, AudioFormat{8000, 2, 4}}) {
             const SampleChunk read = readFile(dir / name, output, static_cast<Int64>(output.sampleRate) * 10);
             ASSERT_EQ(read.size(), static_cast<size_t>(output.channelCount));
-            EXPECT_EQ(static_cast<Int64>(read[0].size()),
-                      length * static_cast<Int64>(output.sampleRate) / 44100);
-            EXPECT_EQ(inspector.lengthInFramesUsingAudioFormat(output).value(),
-                      length * static_cast<Int64>(output.sampleRate) / 44100);
+            const Int64 scaled = length * static_cast<Int64>(output.sampleRate) / 44100;
+            EXPECT_EQ(static_cast<Int64>(read[0].size()), scaled);
+            EXPECT_EQ(inspector.lengthInFramesUsingAudioFormat(output).value(), scaled);
         }
-    }
-    // The gapless makers keep the exact length; the bare ADTS stream cannot say where it ends.
-    for (const char* name : {"lame.mp3", "ours.m4a", "oursl.m4a", "ffl.m4a"}) {
-        CoreAudioFileInspector inspector;
-        ASSERT_TRUE(inspector.inspectFile(dir / name));
-        EXPECT_EQ(inspector.lengthInFrames().value(), 44101) << name;
     }
 }
 

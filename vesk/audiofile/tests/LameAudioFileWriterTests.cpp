@@ -24,15 +24,15 @@ using vesk::SampleChunk;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-using vesk::testing::TempDir;
+using vesk::test::TempDir;
 
 std::vector<unsigned char> readBytes(const std::string& path) {
-    const std::string bytes = vesk::testing::readBytes(path);
+    const std::string bytes = vesk::test::readBytes(path);
     return {bytes.begin(), bytes.end()};
 }
 
 std::string run(const std::string& command) {
-    return vesk::testing::runTool(command).output;
+    return vesk::test::runTool(command).output;
 }
 
 bool haveTool(const char* name) {
@@ -59,7 +59,7 @@ struct Export {
 // Writes a sine export and closes the writer; fails the test on any error.
 void writeMp3(const std::string& path, const Export& e) {
     LameAudioFileWriter writer;
-    const auto written = vesk::testing::writeInSlices(
+    const auto written = vesk::test::writeInSlices(
         writer, path, e.input, e.output, e.flags,
         sines(size_t(std::max(e.input.channelCount, 0)), e.frames, e.input.sampleRate), e.chunkFrames);
     ASSERT_TRUE(written) << written.error().description;
@@ -97,7 +97,7 @@ std::string id3v1Field(const std::vector<unsigned char>& bytes, size_t offset, s
     return text.substr(0, text.find('\0'));
 }
 
-using vesk::testing::withMetadata;
+using vesk::test::withMetadata;
 
 TEST(LameAudioFileWriter, FileHoldsId3v2ThenInfoFrameThenAudioAndEndsWithOneId3v1) {
     TempDir dir;
@@ -426,7 +426,7 @@ TEST(LameAudioFileWriter, LowRateExportsCarryTheInformationFrameAndDecodeToTheir
             vesk::CoreAudioFileReader reader;
             reader.setOutputFormat({rate, channels, 4});
             ASSERT_TRUE(reader.open(path, {}).has_value());
-            const SampleChunk back = vesk::testing::readAll(reader, 4096);
+            const SampleChunk back = vesk::test::readAll(reader, 4096);
             ASSERT_EQ(back.size(), static_cast<size_t>(channels));
             EXPECT_EQ(back[0].size(), e.frames);
         }

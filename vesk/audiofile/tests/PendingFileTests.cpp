@@ -1,6 +1,6 @@
 // Exports through symbolic links: the file the links lead to gets the new contents and the links
 // stay; a target folder that takes no files fails before anything is encoded.
-#include "platform/foundation/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 #include "vesk/audiofile/PendingFile.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 
 namespace vesk {
 namespace {
+
+using testsupport::TempDir;
 
 // Writes text through a PendingFile as a writer does: its own descriptor, closed, then committed.
 bool exportText(const std::string& path, const std::string& text) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 using namespace vesk;
-using namespace vesk::testing;
+using namespace vesk::test;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 
 using namespace vesk;
-using namespace vesk::testing;
+using namespace vesk::test;
 
 namespace {
 

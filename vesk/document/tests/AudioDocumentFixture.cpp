@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <numbers>
 
-namespace vesk::testing {
+namespace vesk::test {
 
 void PasteRecordingHandler::documentDidFinishPaste(std::weak_ptr<WaveDocument>,
                                                    pxo::optional<WaveDocumentRevisionID> revision) {
@@ -106,4 +106,4 @@ SampleChunk constant(size_t channels, Int64 frames, float value) {
     return SampleChunk(channels, std::vector<float>(static_cast<size_t>(frames), value));
 }
 
-} // namespace vesk::testing
+} // namespace vesk::test

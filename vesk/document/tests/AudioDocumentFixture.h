@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk::testing {
+namespace vesk::test {
 
 class PasteRecordingHandler : public RecordingHandler {
 public:
@@ -50,4 +50,4 @@ protected:
 SampleChunk sine(size_t channels, Int64 frames, double frequency, double rate, float amplitude = 0.5f);
 SampleChunk constant(size_t channels, Int64 frames, float value);
 
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace vesk::testing {
+namespace vesk::test {
 
 void SaveRecordingHandler::documentDidBeginSaveOperation(std::weak_ptr<WaveDocument>, Path path) {
     record("beginSave(" + std::filesystem::path(path.m_value).filename().string() + ")");
@@ -97,7 +97,7 @@ WaveDocumentRevisionID BundleTest::editedRevision(WaveDocument& document, WaveDo
         const auto clipRevision = document.audioClipRevisionIDByDocumentRevisionID(id);
         const Int64 offset = clip->lengthInFrames(clipRevision);
         const auto channels = static_cast<size_t>(clip->audioFormat(clipRevision).channelCount);
-        auto written = clip->writeSamples(clipRevision, offset, staircase(channels, frames, offset));
+        auto written = clip->writeSamples(clipRevision, offset, staircaseChunk(channels, frames, offset));
         EXPECT_TRUE(written && written.value() == frames);
     }
     if (finish) {
@@ -116,4 +116,4 @@ std::vector<float> BundleTest::channelSamples(WaveDocument& document, WaveDocume
     return samples;
 }
 
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk::testing {
+namespace vesk::test {
 
 class SaveRecordingHandler : public RecordingHandler {
 public:
@@ -51,4 +51,4 @@ protected:
     std::shared_ptr<SaveRecordingHandler> m_handler;
 };
 
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -11,7 +11,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using ID = WaveDocumentRevisionID;
@@ -295,4 +295,4 @@ TEST_F(BundleTest, SavingADocumentWithoutABundleIsRefused) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

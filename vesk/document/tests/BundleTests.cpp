@@ -13,7 +13,7 @@
 #include <functional>
 #include <limits>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using ID = WaveDocumentRevisionID;
@@ -599,4 +599,4 @@ TEST_F(BundleTest, MetadataOfASoundFileComesFromItsTags) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

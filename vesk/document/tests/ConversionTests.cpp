@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 class Conversions : public OperationsTest {
@@ -127,7 +127,8 @@ TEST_F(Conversions, FailedChannelWritesAreReported) {
     auto mixdown = m_document->convertToMono(stereo, true);
     ASSERT_FALSE(mixdown) << "a failed scratch write";
     EXPECT_EQ(mixdown.error().code, 48);
-    EXPECT_EQ(events().back(), "finishEffect(error 48)");
+    const auto reported = events();
+    EXPECT_EQ(Strings(reported.end() - 2, reported.end()), (Strings{"finishEffect(error 48)", "error(48)"}));
     ::foundation::testing::clearFailures();
 
     const auto again = sessionWithAudio(5000);
@@ -274,4 +275,4 @@ TEST_F(SilenceDetection, TheDocumentAdapterFailsForAGoneDocument) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -9,7 +9,7 @@
 #include <functional>
 #include <numbers>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -41,7 +41,7 @@ std::vector<Int64> markerLocations(const WaveDocument& document, WaveDocumentRev
 }
 
 TEST_F(Paste, WithinOneDocumentCutCopyAndEveryModeShareBlocksAndReadBackTheSource) {
-    const auto audio = staircase(2, 1000);
+    const auto audio = staircaseChunk(2, 1000);
     const auto stem = finishedRevision(audio);
     const auto sizes = sampleFileSizes();
 
@@ -98,14 +98,15 @@ TEST_F(Paste, WithinOneDocumentCutCopyAndEveryModeShareBlocksAndReadBackTheSourc
 enum class Path { SharedBlocks, Streaming, Converting };
 
 TEST_F(Paste, MarkersAndAudioFollowTheModeOnEveryPath) {
-    const auto sourceAudio = staircase(2, 200, 5000);
-    const auto targetAudio = staircase(2, 2000);
+    const auto sourceAudio = staircaseChunk(2, 200, 5000);
+    const auto targetAudio = staircaseChunk(2, 2000);
     const auto sourceInHere = finishedRevision(sourceAudio);
     const auto stem = finishedRevision(targetAudio);
     auto stereo = makeDocument("stereo", kStereo);
     const auto stereoSource = finishedRevision(*stereo.document, *stereo.clip, 0, sourceAudio, kStereo);
     auto mono = makeDocument("mono", kMono);
-    const auto monoSource = finishedRevision(*mono.document, *mono.clip, 0, staircase(1, 200, 5000), kMono);
+    const auto monoSource =
+        finishedRevision(*mono.document, *mono.clip, 0, staircaseChunk(1, 200, 5000), kMono);
     pumpedEvents();
 
     const SampleChunk duplicated{sourceAudio[0], sourceAudio[0]};
@@ -220,9 +221,9 @@ TEST_F(Paste, AcrossRatesAndChannelsThePastedLengthIsExactAndASineKeepsItsFreque
 
 TEST_F(Paste, APasteThatStopsEarlyFails) {
     auto other = makeDocument("other", kStereo);
-    const auto copied = finishedRevision(*other.document, *other.clip, 0, staircase(2, 2000), kStereo);
+    const auto copied = finishedRevision(*other.document, *other.clip, 0, staircaseChunk(2, 2000), kStereo);
     auto info = other.document->copy(copied, Range(0, 2000));
-    const auto stem = finishedRevision(staircase(2, 100));
+    const auto stem = finishedRevision(staircaseChunk(2, 100));
 
     // The disk fills on the second chunk: the insert is refused.
     auto target = session(stem);
@@ -238,7 +239,7 @@ TEST_F(Paste, APasteThatStopsEarlyFails) {
     // A source whose rate the converter cannot take: nothing comes out although frames remain.
     auto broken = makeDocument("broken", kStereo);
     const auto noRate =
-        finishedRevision(*broken.document, *broken.clip, 0, staircase(2, 700), AudioFormat{0.0f, 2, 4});
+        finishedRevision(*broken.document, *broken.clip, 0, staircaseChunk(2, 700), AudioFormat{0.0f, 2, 4});
     target = session(stem);
     auto unconverted =
         m_document->pasteOverwrite(target, broken.document->copy(noRate, Range(0, 700)).value(), 0);
@@ -254,7 +255,7 @@ TEST_F(Paste, APasteThatStopsEarlyFails) {
 }
 
 TEST_F(Paste, RefusalsComeBeforeAnyPasteEvent) {
-    const auto stem = finishedRevision(staircase(2, 100));
+    const auto stem = finishedRevision(staircaseChunk(2, 100));
     const auto target = session(stem);
 
     auto writable = m_document->copy(target, Range(0, 10));
@@ -282,7 +283,7 @@ TEST_F(Paste, RefusalsComeBeforeAnyPasteEvent) {
 }
 
 TEST_F(Paste, CutWhilePlayingStopsFirstAndAFailedDuplicationKeepsTheRemoval) {
-    const auto stem = finishedRevision(staircase(2, 100));
+    const auto stem = finishedRevision(staircaseChunk(2, 100));
     auto target = session(stem);
     m_transport->m_state = TransportState::Playing;
     auto cut = m_document->cut(stem, target, Range(10, 20));
@@ -305,8 +306,8 @@ TEST_F(Paste, CutWhilePlayingStopsFirstAndAFailedDuplicationKeepsTheRemoval) {
 
 TEST_F(Paste, EmptyCopiesAndCopiesPastTheSourcesEnd) {
     auto other = makeDocument("other", kStereo);
-    const auto copied = finishedRevision(*other.document, *other.clip, 0, staircase(2, 1000), kStereo);
-    const auto stem = finishedRevision(staircase(2, 100));
+    const auto copied = finishedRevision(*other.document, *other.clip, 0, staircaseChunk(2, 1000), kStereo);
+    const auto stem = finishedRevision(staircaseChunk(2, 100));
     const auto target = session(stem);
 
     auto shared = m_document->pasteInsert(target, m_document->copy(stem, Range(5, 0)).value(), 7);
@@ -323,14 +324,15 @@ TEST_F(Paste, EmptyCopiesAndCopiesPastTheSourcesEnd) {
         m_document->pasteInsert(target, other.document->copy(copied, Range(100, 1200)).value(), 100);
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial.value(), Range(100, 900));
-    EXPECT_EQ(allSamples(*m_document, target), joined({staircase(2, 100), staircase(2, 900, 100)}));
+    EXPECT_EQ(allSamples(*m_document, target), joined({staircaseChunk(2, 100), staircaseChunk(2, 900, 100)}));
 }
 
 // Pastes restructure the target, so a running transport is stopped first and stays stopped.
 TEST_F(Paste, EveryPasteStopsAPlayingOrRecordingDocumentAndDoesNotResume) {
     auto other = makeDocument("other", kStereo);
-    const auto elsewhere = finishedRevision(*other.document, *other.clip, 0, staircase(2, 1000), kStereo);
-    const auto stem = finishedRevision(staircase(2, 1000));
+    const auto elsewhere =
+        finishedRevision(*other.document, *other.clip, 0, staircaseChunk(2, 1000), kStereo);
+    const auto stem = finishedRevision(staircaseChunk(2, 1000));
     using Run = std::function<bool(WaveDocumentRevisionID)>;
     const std::vector<std::pair<std::string, Run>> pastes{
         {"shared insert",
@@ -362,4 +364,4 @@ TEST_F(Paste, EveryPasteStopsAPlayingOrRecordingDocumentAndDoesNotResume) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -2,7 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 
-namespace vesk::testing {
+namespace vesk::test {
 
 status FakeTransport::pause() {
     m_calls.push_back("pause");
@@ -131,8 +131,8 @@ void DocumentTest::appendAudio(WaveDocumentRevisionID revision, Int64 frames) {
     const auto clipRevision = m_document->audioClipRevisionIDByDocumentRevisionID(revision);
     const auto format = m_clip->audioFormat(clipRevision);
     const Int64 offset = m_clip->lengthInFrames(clipRevision);
-    auto written = m_clip->writeSamples(clipRevision, offset,
-                                        staircase(static_cast<size_t>(format.channelCount), frames, offset));
+    auto written = m_clip->writeSamples(
+        clipRevision, offset, staircaseChunk(static_cast<size_t>(format.channelCount), frames, offset));
     ASSERT_TRUE(written);
     ASSERT_EQ(written.value(), frames);
 }
@@ -156,17 +156,9 @@ WaveDocumentRevisionID DocumentTest::finishedRevisionWithAudio(WaveDocumentRevis
     return id;
 }
 
-SampleChunk staircase(size_t channels, Int64 frames, Int64 first) {
-    SampleChunk chunk(channels);
-    for (size_t c = 0; c < channels; ++c)
-        for (Int64 i = 0; i < frames; ++i)
-            chunk[c].push_back(stair(first + i, static_cast<Int64>(c)));
-    return chunk;
-}
-
 void pumpMainQueue() {
     while (dispatch::drainMainQueue() > 0) {
     }
 }
 
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -2,7 +2,8 @@
 // document asks of it, and a handler that records the events it receives.
 #pragma once
 
-#include "platform/foundation/tests/TempDir.h"
+#include "testsupport/Staircase.h"
+#include "testsupport/TempDir.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -21,15 +22,11 @@ inline void PrintTo(const Marker& marker, std::ostream* os) {
 }
 } // namespace vesk
 
-namespace vesk::testing {
+namespace vesk::test {
 
-// The staircase: sample `frame` of channel `channel` holds frame + channel * 1e6, so a sample's value
-// says where it came from.
-inline float stair(Int64 frame, Int64 channel) {
-    return static_cast<float>(frame) + static_cast<float>(channel) * 1e6f;
-}
-// `frames` frames of the staircase from frame `first`.
-SampleChunk staircase(size_t channels, Int64 frames, Int64 first = 0);
+using testsupport::stair;
+using testsupport::staircaseChunk;
+using testsupport::TempDir;
 
 // Runs every main-queue block that is waiting, and those they queue.
 void pumpMainQueue();
@@ -102,4 +99,4 @@ protected:
     std::shared_ptr<RecordingHandler> m_handler;
 };
 
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -1,15 +1,17 @@
 // Effect chains, processes and generators run over a revision's audio.
 #include "OperationsFixture.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
 #include "vesk/dsp/AudioEffect.h"
 #include "vesk/dsp/AudioGenerator.h"
 #include "vesk/dsp/AudioProcess.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 // Adds 0.5 to every sample of every channel, remembers its chunk lengths and can fail a chunk.
@@ -151,8 +153,8 @@ TEST_F(EffectRuns, AnEffectThatFailsOnItsThirdChunkFailsTheCallAndKeepsTheFirstT
     EXPECT_EQ(samples[1023], stair(1023, 0) + 0.5f);
     EXPECT_EQ(samples[1024], stair(1024, 0)) << "the failing chunk is not written";
     EXPECT_EQ(events(), (Strings{"beginEffect(Scripted)", "effectProgress(0.00)", "effectProgress(0.25)",
-                                 "finishEffect(error 44)"}))
-        << "the failure is not posted";
+                                 "finishEffect(error 44)", "error(44)"}))
+        << "the returned failure is also posted";
     EXPECT_EQ(m_transport->m_calls, (Strings{"stop", "destroyPlayback"})) << "playback is not resumed";
 }
 
@@ -164,7 +166,7 @@ TEST_F(EffectRuns, AFailedChunkWriteFailsTheCall) {
     ::foundation::testing::clearFailures();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, 46);
-    EXPECT_EQ(events().back(), "finishEffect(error 46)");
+    EXPECT_EQ(events(), (Strings{"beginEffect(Scripted)", "finishEffect(error 46)", "error(46)"}));
 }
 
 TEST_F(EffectRuns, RefusalsAndRunsThatDoNothing) {
@@ -184,7 +186,7 @@ TEST_F(EffectRuns, RefusalsAndRunsThatDoNothing) {
     auto mixed = m_document->applyEffectsOnRange(revision, {effect, std::make_shared<ScriptedEffect>(512)},
                                                  Range(0, 1000), {});
     EXPECT_EQ(mixed.error().code, 22);
-    EXPECT_EQ(events(), Strings{}) << "no event, not posted";
+    EXPECT_EQ(events(), Strings{"error(22)"}) << "posted, no other event";
     EXPECT_EQ(m_transport->m_calls, Strings{"stop"}) << "and playback stays stopped";
     EXPECT_TRUE(effect->m_chunks.empty());
 
@@ -203,6 +205,29 @@ TEST_F(EffectRuns, AChannelSubsetRangeWritesOnlyItsChannels) {
     EXPECT_EQ(right[1000], stair(1000, 1));
 }
 
+// Long operations run on the global queues; a channel the revision lacks must not end the process there.
+TEST_F(EffectRuns, ChannelsTheRevisionLacksAreIgnoredOnAWorkerQueue) {
+    const auto revision = sessionWithAudio(1000);
+    auto effect = std::make_shared<ScriptedEffect>();
+    std::atomic<bool> done = false;
+    std::vector<bool> results;
+    dispatch::globalQueue()->async([&] {
+        for (const Range& range : {Range(0, 1000, {2}), Range(0, 1000, {-1}), Range(0, 600, {-1, 1, 7})})
+            results.push_back(
+                static_cast<bool>(m_document->applyEffectsOnRange(revision, {effect}, range, {})));
+        done = true;
+    });
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return done.load(); }));
+    EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(channel(revision, 0), stairs(framesFrom(0, 1000), 0));
+    const auto right = channel(revision, 1);
+    EXPECT_EQ(right[599], stair(599, 1) + 0.5f) << "the existing channel of the last range is processed";
+    EXPECT_EQ(right[600], stair(600, 1));
+    EXPECT_EQ(events(), (Strings{"beginEffect(Scripted)", "effectProgress(0.00)", "effectProgress(0.85)",
+                                 "finishEffect(" + std::to_string(revision.value) + ")"}))
+        << "ranges naming no existing channel run nothing and raise no event";
+}
+
 TEST_F(EffectRuns, ARangePastTheEndIsProcessedUpToTheEndAndARangeOutsideFails) {
     const auto revision = sessionWithAudio(600);
     auto effect = std::make_shared<ScriptedEffect>();
@@ -214,7 +239,7 @@ TEST_F(EffectRuns, ARangePastTheEndIsProcessedUpToTheEndAndARangeOutsideFails) {
     m_handler->clear();
     auto outside = m_document->applyEffectsOnRange(revision, {effect}, Range(700, 10), {});
     EXPECT_EQ(outside.error().code, 44);
-    EXPECT_EQ(events(), (Strings{"beginEffect(Scripted)", "finishEffect(error 44)"}));
+    EXPECT_EQ(events(), (Strings{"beginEffect(Scripted)", "finishEffect(error 44)", "error(44)"}));
 }
 
 TEST_F(EffectRuns, PlaybackResumesAtTheSameTimeAfterASuccessfulRun) {
@@ -249,7 +274,7 @@ TEST_F(EffectRuns, ProcessesShiftMarkersByTheChangeOfLengthAndReportFailure) {
     for (const auto& [trim, success, markers, finish] :
          std::vector<Case>{{100, true, {99, 0, 400}, {}},
                            {-50, true, {99, 150, 550}, {}},
-                           {0, false, {99, 100, 500}, {"finishEffect(error 45)"}}}) {
+                           {0, false, {99, 100, 500}, {"finishEffect(error 45)", "error(45)"}}}) {
         const auto revision = sessionWithAudio(1000);
         setMarkers(revision, {99, 100, 500});
         startPlayingAt(revision, 10);
@@ -258,7 +283,8 @@ TEST_F(EffectRuns, ProcessesShiftMarkersByTheChangeOfLengthAndReportFailure) {
         EXPECT_EQ(locations(revision), markers) << trim;
         EXPECT_EQ(m_document->lengthInFrames(revision), 1000 - trim);
         Strings expected{"beginEffect(Trim)", "effectProgress(0.50)", "effectProgress(1.00)"};
-        expected.push_back(finish.empty() ? finished(revision) : finish.front());
+        if (finish.empty()) expected.push_back(finished(revision));
+        expected.insert(expected.end(), finish.begin(), finish.end());
         EXPECT_EQ(events(), expected) << trim;
         if (success) {
             EXPECT_TRUE(result) << trim;
@@ -288,8 +314,10 @@ TEST_F(EffectRuns, AProcessOutlivingItsDocumentCallsNothing) {
     ASSERT_TRUE(m_document->applyProcessOnRange(revision, process, Range(0, 100), {}));
     auto clip = m_clip;
     pump();
+    m_handler->clear();
     m_document.reset();
     process->processAudioClipRange(clip, 0, Range(0, 0)); // must not touch the gone document
+    EXPECT_EQ(events(), Strings{}) << "no begin, progress or finish of the gone document";
 }
 
 TEST_F(EffectRuns, GeneratorModesAndMarkers) {
@@ -372,4 +400,4 @@ TEST_F(EffectRuns, AFailedGeneratorWriteFailsTheCall) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -21,7 +21,7 @@
 #include <map>
 #include <numbers>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 constexpr Int64 kToneFrames = 12000;
@@ -163,7 +163,8 @@ protected:
         return importSoundFile(file, bundleName);
     }
 
-    std::shared_ptr<WaveDocument> reopened(const std::string& bundleName, WaveDocumentRevisionID expectedRevision) {
+    std::shared_ptr<WaveDocument> reopened(const std::string& bundleName,
+                                           WaveDocumentRevisionID expectedRevision) {
         auto document = newDocument();
         auto opened = document->initWithDataAtPath(bundlePath(bundleName), false);
         EXPECT_TRUE(opened) << opened.error().description;
@@ -180,8 +181,8 @@ protected:
         AudioFileWriterFlags flags;
         flags.writeMetadata = true;
         flags.metadata = document.metadata(revision);
-        const AudioFormat input = document.audioClip()->audioFormat(
-            document.audioClipRevisionIDByDocumentRevisionID(revision));
+        const AudioFormat input =
+            document.audioClip()->audioFormat(document.audioClipRevisionIDByDocumentRevisionID(revision));
         const AudioFormat output{input.sampleRate, input.channelCount, 2};
         const auto writer = AudioFileWriter::AudioFileWriterForFileType(type, flags, output);
         writer->setInputFormat(input);
@@ -205,7 +206,8 @@ TEST_F(EngineEndToEnd, ATaggedSoundFileImportsIntoABundleThatReopensWithItsAudio
     auto imported = importedTone("Import.mrv");
     ASSERT_TRUE(imported.document);
     const auto& document = *imported.document;
-    EXPECT_EQ(document.audioClip()->audioFormat(document.audioClipRevisionIDByDocumentRevisionID(imported.revision)),
+    EXPECT_EQ(document.audioClip()->audioFormat(
+                  document.audioClipRevisionIDByDocumentRevisionID(imported.revision)),
               (AudioFormat{48000, 2, 4}));
     EXPECT_EQ(allSamples(document, imported.revision), toneSamples());
     const auto markers = document.allMarkers(imported.revision);
@@ -229,7 +231,7 @@ TEST_F(EngineEndToEnd, EveryRevisionOfAnEditHistoryReadsBackAfterReopeningAsAPla
     auto& doc = *document;
     std::map<Int64, SampleChunk> model; // the audio each revision must hold
     const auto first = editedRevision(doc, 0, 4000);
-    model[first.value] = staircase(2, 4000);
+    model[first.value] = staircaseChunk(2, 4000);
     const auto sizesBefore = sampleFileSizesOf(*doc.audioClip());
 
     auto edit = [&](WaveDocumentRevisionID stem, const std::function<void(WaveDocumentRevisionID)>& run,
@@ -282,15 +284,18 @@ TEST_F(EngineEndToEnd, EveryRevisionOfAnEditHistoryReadsBackAfterReopeningAsAPla
     const auto reversed = edit(
         amplified,
         [&](WaveDocumentRevisionID id) {
-            EXPECT_TRUE(doc.applyProcessOnRange(id, std::make_shared<processes::Reverse>(), Range(500, 300), {}));
+            EXPECT_TRUE(
+                doc.applyProcessOnRange(id, std::make_shared<processes::Reverse>(), Range(500, 300), {}));
         },
         [&](SampleChunk& audio) {
-            forEachChannel(audio, [](auto& channel) { std::reverse(channel.begin() + 500, channel.begin() + 800); });
+            forEachChannel(audio,
+                           [](auto& channel) { std::reverse(channel.begin() + 500, channel.begin() + 800); });
         });
     const auto generated = edit(
         reversed,
         [&](WaveDocumentRevisionID id) {
-            EXPECT_TRUE(doc.applyGeneratorAtOffsetForLength(id, std::make_shared<generators::SilenceGenerator>(),
+            EXPECT_TRUE(doc.applyGeneratorAtOffsetForLength(id,
+                                                            std::make_shared<generators::SilenceGenerator>(),
                                                             100, 50, WaveDocument::GeneratorWriteModeInsert));
         },
         [&](SampleChunk& audio) {
@@ -305,7 +310,8 @@ TEST_F(EngineEndToEnd, EveryRevisionOfAnEditHistoryReadsBackAfterReopeningAsAPla
     const auto inverted = edit(
         amplified,
         [&](WaveDocumentRevisionID id) {
-            EXPECT_TRUE(doc.applyEffectsOnRange(id, {std::make_shared<effects::InvertSamples>()}, Range(0, 10), {}));
+            EXPECT_TRUE(
+                doc.applyEffectsOnRange(id, {std::make_shared<effects::InvertSamples>()}, Range(0, 10), {}));
         },
         [&](SampleChunk& audio) {
             forEachChannel(audio, [](auto& channel) {
@@ -338,8 +344,9 @@ TEST_F(EngineEndToEnd, ARevisionExportsToFlacWaveAndMP3AndReadsBackWithItsTags) 
         AudioFileType type;
         bool lossless;
     };
-    for (const Case& c : {Case{"Export.flac", AudioFileTypeFLAC, true}, Case{"Export.wav", AudioFileTypeWAV, true},
-                          Case{"Export.mp3", AudioFileTypeMP3, false}}) {
+    for (const Case& c :
+         {Case{"Export.flac", AudioFileTypeFLAC, true}, Case{"Export.wav", AudioFileTypeWAV, true},
+          Case{"Export.mp3", AudioFileTypeMP3, false}}) {
         SCOPED_TRACE(c.name);
         const Path path = bundlePath(c.name);
         exportRevision(document, imported.revision, c.type, path);
@@ -365,13 +372,14 @@ TEST_F(EngineEndToEnd, WaveformPeaksAreCachedInTheBundleAndMatchTheReopenedDocum
     const auto peaksDir = bundlePath("Peaks.mrv").pathByAppendingPathComponent(kPeakCacheSubpath);
     const Range all(0, kToneFrames);
     std::vector<std::vector<Peak>> rendered;
-    auto width = imported.document->renderWaveFormEx(imported.revision, all, 300, WaveDocument::WaveFormModePeaks,
-                                                     rendered);
+    auto width = imported.document->renderWaveFormEx(imported.revision, all, 300,
+                                                     WaveDocument::WaveFormModePeaks, rendered);
     ASSERT_TRUE(width) << width.error().description;
     ASSERT_EQ(rendered.size(), 2u);
     ASSERT_FALSE(rendered[0].empty());
     auto highest = [](const std::vector<Peak>& peaks) {
-        return std::max_element(peaks.begin(), peaks.end(), [](Peak a, Peak b) { return a.max < b.max; })->max;
+        return std::max_element(peaks.begin(), peaks.end(), [](Peak a, Peak b) { return a.max < b.max; })
+            ->max;
     };
     EXPECT_NEAR(highest(rendered[0]), 0.5f, 0.01f);
     EXPECT_NEAR(highest(rendered[1]), 0.25f, 0.01f);
@@ -396,7 +404,8 @@ TEST_F(EngineEndToEnd, WaveformPeaksAreCachedInTheBundleAndMatchTheReopenedDocum
     PeaksCache::Peaks stale;
     EXPECT_FALSE(cache.retrievePeaks(key, stale)) << "peaks never carry over to a new opening";
     std::vector<std::vector<Peak>> redrawn;
-    ASSERT_TRUE(again->renderWaveFormEx(imported.revision, all, 300, WaveDocument::WaveFormModePeaks, redrawn));
+    ASSERT_TRUE(
+        again->renderWaveFormEx(imported.revision, all, 300, WaveDocument::WaveFormModePeaks, redrawn));
     EXPECT_EQ(redrawn, rendered);
     cache.setPeaks(key, {redrawn});
     PeaksCache::Peaks stored;
@@ -405,4 +414,4 @@ TEST_F(EngineEndToEnd, WaveformPeaksAreCachedInTheBundleAndMatchTheReopenedDocum
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

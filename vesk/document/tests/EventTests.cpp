@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using Events = DocumentTest;
@@ -141,11 +141,20 @@ TEST_F(Events, ManyWorkerSessionsNeverDeadlockAPumpingMainThread) {
 }
 
 TEST_F(Events, AReleasedHandlerReceivesNothingThatWasQueued) {
+    // Counts into a tally that outlives the handler.
+    struct CountingHandler : IWaveDocumentEventHandler {
+        std::shared_ptr<int> calls = std::make_shared<int>(0);
+        void documentDidBeginPaste(std::weak_ptr<WaveDocument>) override { ++*calls; }
+    };
+    auto handler = std::make_shared<CountingHandler>();
+    const std::shared_ptr<int> calls = handler->calls;
+    m_document->setEventHandler(handler);
     m_document->dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPaste);
-    std::weak_ptr<RecordingHandler> watch = m_handler;
-    m_handler.reset();
+    std::weak_ptr<CountingHandler> watch = handler;
+    handler.reset();
     EXPECT_TRUE(watch.expired());
-    pump(); // nothing to deliver to, and nothing fails
+    pump();
+    EXPECT_EQ(*calls, 0);
 }
 
 TEST_F(Events, AReleasedDocumentDeliversNothingThatWasQueued) {
@@ -191,4 +200,4 @@ TEST(EventsWithoutOwner, ADocumentNotHeldBySharedPointerRaisesNothing) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

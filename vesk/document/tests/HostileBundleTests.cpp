@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,4 +159,4 @@ TEST_F(HostileBundle, ASecondWriterIsRefusedWhileReadersAreWelcome) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 std::vector<Int64> ids(const std::vector<Marker>& markers) {
@@ -194,4 +194,4 @@ TEST_F(Markers, MetadataIsACopyAndUpdatesAlsoReachFinishedRevisionsAlone) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk::testing {
+namespace vesk::test {
 
 using Strings = std::vector<std::string>;
 
@@ -98,4 +98,4 @@ protected:
     }
 };
 
-} // namespace vesk::testing
+} // namespace vesk::test

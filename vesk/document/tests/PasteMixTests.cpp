@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -129,4 +129,4 @@ TEST_F(PasteMixTest, FailuresAndEmptyCopies) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

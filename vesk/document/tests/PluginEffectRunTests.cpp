@@ -5,7 +5,7 @@
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "vesk/dsp/AUEffect.h"
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 TEST_F(OperationsTest, PluginEffectOverAStereoRangeEqualsLilvRunningItDirectly) {
@@ -34,4 +34,4 @@ TEST_F(OperationsTest, PluginEffectOverAStereoRangeEqualsLilvRunningItDirectly) 
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

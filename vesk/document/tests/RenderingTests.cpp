@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using Rendering = AudioDocumentTest;
@@ -63,7 +63,7 @@ TEST_F(Rendering, PeakBucketsEndWithTheRangeOnlyWhereAWholeBucketFits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "length " << c.revisionLength << " range " << c.range.m_begin
                                           << "+" << c.range.m_length << " bucket " << c.bucket);
-        const auto revision = finishedRevision(staircase(2, c.revisionLength));
+        const auto revision = finishedRevision(staircaseChunk(2, c.revisionLength));
         Peaks peaks;
         EXPECT_EQ(m_document->readPeaksMaxAvgEx(revision, c.range, c.bucket, peaks),
                   static_cast<Int64>(c.frames.size()));
@@ -72,7 +72,7 @@ TEST_F(Rendering, PeakBucketsEndWithTheRangeOnlyWhereAWholeBucketFits) {
 }
 
 TEST_F(Rendering, MagnitudeBucketsAreWholeAndMayReachPastTheRange) {
-    const auto revision = finishedRevision(staircase(1, 1000), kMono);
+    const auto revision = finishedRevision(staircaseChunk(1, 1000), kMono);
     Values values;
     EXPECT_EQ(m_document->readSamplesMagnitude(revision, Range(0, 950), 300, values), 3);
     EXPECT_EQ(values, (Values{{299, 599, 899}}));
@@ -81,7 +81,7 @@ TEST_F(Rendering, MagnitudeBucketsAreWholeAndMayReachPastTheRange) {
 }
 
 TEST_F(Rendering, ABucketSizeOfZeroGivesAnEmptyAnswerInsteadOfEndingTheProcess) {
-    const auto revision = finishedRevision(staircase(2, 100));
+    const auto revision = finishedRevision(staircaseChunk(2, 100));
     Peaks peaks;
     EXPECT_EQ(m_document->readPeaksMaxAvgEx(revision, Range(0, 100), 0, peaks), 0);
     EXPECT_EQ(peaks, (Peaks{{}, {}}));
@@ -91,7 +91,7 @@ TEST_F(Rendering, ABucketSizeOfZeroGivesAnEmptyAnswerInsteadOfEndingTheProcess) 
 }
 
 TEST_F(Rendering, ARangeFarPastTheEndReservesOnlyWhatTheRevisionCanFill) {
-    const auto revision = finishedRevision(staircase(2, 100));
+    const auto revision = finishedRevision(staircaseChunk(2, 100));
     const Int64 huge = std::numeric_limits<Int64>::max();
     Peaks peaks;
     EXPECT_EQ(m_document->readPeaksMaxAvgEx(revision, Range(0, huge), 1, peaks), 100);
@@ -119,7 +119,7 @@ TEST_F(Rendering, WaveFormColumnsFollowTheRatioOfRangeAndWidth) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.frames << " frames, width " << c.width);
-        const auto revision = finishedRevision(staircase(2, c.frames));
+        const auto revision = finishedRevision(staircaseChunk(2, c.frames));
         Peaks peaks;
         auto rendered =
             m_document->renderWaveFormEx(revision, c.range, c.width, WaveDocument::WaveFormModePeaks, peaks);
@@ -134,7 +134,7 @@ TEST_F(Rendering, WaveFormColumnsFollowTheRatioOfRangeAndWidth) {
 }
 
 TEST_F(Rendering, RawModeGivesOnePeakPerFrameAndUnknownModesAreRefusedAfterTheEarlyReturns) {
-    const auto revision = finishedRevision(staircase(2, 100));
+    const auto revision = finishedRevision(staircaseChunk(2, 100));
     Peaks peaks;
     auto raw =
         m_document->renderWaveFormEx(revision, Range(10, 5), 1000, WaveDocument::WaveFormModeRaw, peaks);
@@ -161,7 +161,7 @@ TEST_F(Rendering, RawModeGivesOnePeakPerFrameAndUnknownModesAreRefusedAfterTheEa
 }
 
 TEST_F(Rendering, MiniMapRefusesSmallRequestsWithoutPostingThem) {
-    const auto revision = finishedRevision(staircase(2, 100));
+    const auto revision = finishedRevision(staircaseChunk(2, 100));
     Values values;
     struct Case {
         Range range;
@@ -197,7 +197,7 @@ TEST_F(Rendering, MiniMapCutsTheRangeIntoSixteenSlicesAndAppends) {
         {1000, 100, 120, 10}, {1600, 160, 160, 10}, {100, 100, 100, 1}, {44100, 512, 531, 86}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.frames << " frames, desired " << c.desired);
-        const auto revision = finishedRevision(staircase(2, c.frames));
+        const auto revision = finishedRevision(staircaseChunk(2, c.frames));
         Values values{{-1.0f}};
         ASSERT_TRUE(m_document->renderMiniMap(revision, Range(0, c.frames), c.desired, values));
         ASSERT_EQ(values.size(), 2u);
@@ -252,16 +252,16 @@ TEST_F(Rendering, PeaksAndMagnitudesOfARandomSignalMatchABruteForceScan) {
 }
 
 TEST_F(Rendering, ReadSamplesGivesChannelZerosCountAndShorterListsPastTheEnd) {
-    const auto revision = finishedRevision(staircase(2, 100));
+    const auto revision = finishedRevision(staircaseChunk(2, 100));
     SampleChunk out(5);
     EXPECT_EQ(m_document->readSamples(revision, Range(90, 20), out), 10);
-    EXPECT_EQ(out, staircase(2, 10, 90));
+    EXPECT_EQ(out, staircaseChunk(2, 10, 90));
     EXPECT_EQ(m_document->readSamples(revision, Range(100, 20), out), 0);
     EXPECT_EQ(out, (SampleChunk{{}, {}}));
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test
 
 // The vector scan must give what the eight-lane rule gives, bit for bit, NaNs and signed zeros
 // included, at every length and alignment.

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using RevisionQueries = DocumentTest;
@@ -27,6 +27,28 @@ TEST_F(RevisionQueries, UnknownRevisionIdsThrowOutOfRange) {
     EXPECT_EQ(m_document->allDocumentRevisions().size(), 1u);
     EXPECT_FALSE(m_document->changedSinceSave());
     EXPECT_TRUE(m_transport->m_calls.empty()) << "refused before the transport was touched";
+}
+
+// The checksum is the rate, plus the sum over channels of each block's size and twice its file
+// offset (summed as a float), plus the channel count, plus the length.
+TEST_F(RevisionQueries, TheAudioChecksumFollowsTheBlocksAndIgnoresMarkers) {
+    const auto first = finishedRevisionWithAudio(0, 1000); // one block per channel: size 1000 at 0
+    EXPECT_EQ(calculateChecksumForWaveDocumentRevision(m_document->documentRevisionByID(first), m_clip),
+              44100 + 2 * 1000 + 2 + 1000);
+
+    auto session = m_document->beginEditingSession(first, "Overwrite", true, "test");
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(m_document->writeSamples(session.value(), 500, staircaseChunk(2, 100)));
+    // Blocks [0, 500) at 0, [500, 600) appended at 1000 and [600, 1000) at 600.
+    const Int64 blocks = 500 + (100 + 2 * 1000) + (400 + 2 * 600);
+    const auto& overwritten = m_document->documentRevisionByID(session.value());
+    EXPECT_EQ(calculateChecksumForWaveDocumentRevision(overwritten, m_clip), 44100 + 2 * blocks + 2 + 1000);
+
+    WaveDocumentRevision withMarkers = overwritten;
+    withMarkers.state.markers.push_back(Marker{1, 10, 0, "m"});
+    EXPECT_EQ(calculateChecksumForWaveDocumentRevision(withMarkers, m_clip),
+              calculateChecksumForWaveDocumentRevision(overwritten, m_clip));
+    EXPECT_EQ(calculateChecksumForWaveDocumentRevision(overwritten, std::weak_ptr<AudioClip>()), 0);
 }
 
 TEST_F(RevisionQueries, CursorReadsAreClampedToTheRevisionWithoutChangingIt) {
@@ -200,4 +222,4 @@ TEST_F(RevisionQueries, DestroyingTheDocumentReleasesTheTransportObjects) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

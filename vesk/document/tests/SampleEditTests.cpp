@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using SampleEdits = OperationsTest;
@@ -253,6 +253,14 @@ TEST_F(SampleEdits, AChannelSubsetRangeIsSilencedOnItsChannelsBeforeOtherRangesA
     EXPECT_EQ(channel(silenceOnly, 1)[295], 0.0f);
 }
 
+TEST_F(SampleEdits, ASubsetRangeWithNothingToSilenceIsSkippedAndTheRestOfTheDeleteProceeds) {
+    const auto revision = sessionWithAudio(1000);
+    ASSERT_TRUE(m_document->deleteSamples(revision, {Range(0, 100), Range(5000, 10, {1}), Range(900, 100)}));
+    EXPECT_EQ(m_document->lengthInFrames(revision), 800);
+    EXPECT_EQ(channel(revision, 1), stairs(framesFrom(100, 900), 1));
+    EXPECT_EQ(events(), Strings{}) << "nothing was silenced and nothing failed";
+}
+
 TEST_F(SampleEdits, DeleteRefusesInTheOrderEmptyListReadOnlyRecording) {
     const auto finished = finishedRevisionWithAudio(0, 100);
     EXPECT_EQ(m_document->deleteSamples(finished, {}).error().code, 55) << "tested before read-only";
@@ -335,4 +343,4 @@ TEST_F(SampleEdits, DeleteAndCropOnAllChannelsWriteNoSamples) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 using ID = WaveDocumentRevisionID;
@@ -363,4 +363,4 @@ TEST_F(EditingSessions, DiscardRemovesOnlyTheSessionsOwnClipRevision) {
 }
 
 } // namespace
-} // namespace vesk::testing
+} // namespace vesk::test

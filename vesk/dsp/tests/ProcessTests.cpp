@@ -1,7 +1,7 @@
 #include "vesk/dsp/AudioProcess.h"
 
 #include "platform/foundation/File.h"
-#include "platform/foundation/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@ using vesk::Range;
 namespace processes = vesk::processes;
 
 namespace {
+
+using testsupport::TempDir;
 
 // A clip in a private temporary directory with one editable revision.
 class ProcessTest : public ::testing::Test {
@@ -128,11 +130,22 @@ TEST_F(ProcessTest, FadeRampsEachChannelFromStartGain) {
     EXPECT_TRUE(succeeded(r));
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ(channel(c), (std::vector<float>{1.0f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f})) << c;
-    EXPECT_EQ(r.progress, (std::vector<double>{1.0})); // channel 0's single slice
+    EXPECT_EQ(r.progress, (std::vector<double>{0.5, 1.0})); // one slice per channel
 
     fade.init(0.5f, 0.5f);
     EXPECT_TRUE(succeeded(run(fade, Range(0, 6))));
     EXPECT_EQ(channel(0), (std::vector<float>{0.5f, 0.0f, 0.125f, 0.25f, 0.375f, 0.5f}));
+}
+
+TEST_F(ProcessTest, AProcessOnTheSecondChannelAloneReportsItsProgress) {
+    makeClip(kStereo, 10000, [](int, Int64) { return 1.0f; });
+    processes::Fade fade;
+    fade.init(1, 0);
+    const Run r = run(fade, Range(0, 10000, {1}));
+    EXPECT_TRUE(succeeded(r));
+    ASSERT_EQ(r.progress.size(), 3u) << "one report per slice of 4096 frames";
+    EXPECT_DOUBLE_EQ(r.progress[0], 4096.0 / 10000);
+    EXPECT_DOUBLE_EQ(r.progress.back(), 1.0);
 }
 
 TEST_F(ProcessTest, FadeIgnoresChannelsTheClipDoesNotHave) {

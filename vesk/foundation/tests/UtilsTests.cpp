@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sys/stat.h>
 
 namespace fs = vesk::utils::fs;
@@ -101,6 +102,15 @@ TEST(Math, TimeInfoSplitsSecondsTowardsZero) {
         EXPECT_EQ(info.hours, c.hours) << c.seconds;
         EXPECT_EQ(info.minutes, c.minutes) << c.seconds;
         EXPECT_DOUBLE_EQ(info.seconds, c.rest) << c.seconds;
+    }
+    constexpr vesk::Int64 kMost = std::numeric_limits<vesk::Int64>::max();
+    for (const Case& c :
+         {Case{1e300, kMost, 0, 0}, Case{-1e300, std::numeric_limits<vesk::Int64>::min(), 0, 0},
+          Case{3.4e22, kMost, 0, 0}}) {
+        const auto info = math::timeInfoFromSeconds(c.seconds);
+        EXPECT_EQ(info.hours, c.hours) << c.seconds << " saturates";
+        EXPECT_EQ(info.minutes, 0) << c.seconds;
+        EXPECT_EQ(info.seconds, 0) << c.seconds;
     }
 }
 

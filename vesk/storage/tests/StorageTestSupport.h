@@ -3,7 +3,8 @@
 #pragma once
 
 #include "platform/foundation/File.h"
-#include "platform/foundation/tests/TempDir.h"
+#include "testsupport/Staircase.h"
+#include "testsupport/TempDir.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Utils.h"
 
@@ -41,13 +42,8 @@ protected:
     vesk::Path indexPath() const { return channelDir().pathByAppendingPathComponent("index.plist"); }
 };
 
-// first, first + 1, ... : a sample's value says where it came from.
-inline std::vector<float> staircase(float first, size_t count) {
-    std::vector<float> samples(count);
-    for (size_t i = 0; i < count; ++i)
-        samples[i] = first + static_cast<float>(i);
-    return samples;
-}
+using testsupport::staircase;
+using testsupport::TempDir;
 
 inline std::string fileBytes(const vesk::Path& path) {
     return TempDir::readAll(path.string());

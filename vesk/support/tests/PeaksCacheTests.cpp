@@ -1,7 +1,7 @@
 #include "vesk/support/PeaksCache.h"
 
 #include "platform/foundation/File.h"
-#include "platform/foundation/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@ using vesk::Peak;
 using Peaks = vesk::PeaksCache::Peaks;
 
 namespace {
+
+using testsupport::TempDir;
 
 std::vector<unsigned char> fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
