@@ -41,6 +41,8 @@ struct AudioPlayer::State {
 
     void refill(Int64 frames);
     void didPlayFrames(Int64 frames);
+    // Posts a copy of the handler to the main queue while playing.
+    template <typename Handler, typename... Args> void post(Handler State::*member, Args... args);
     void postEnd();
     void postPosition(Int64 position);
 };
@@ -98,33 +100,28 @@ void AudioPlayer::State::didPlayFrames(Int64 frames) {
     }
 }
 
-void AudioPlayer::State::postEnd() {
+template <typename Handler, typename... Args>
+void AudioPlayer::State::post(Handler State::*member, Args... args) {
     if (!valid.load() || !playing.load()) return;
-    EndHandler handler;
+    Handler handler;
     {
         std::lock_guard lock(handlerLock);
-        handler = endHandler;
+        handler = this->*member;
     }
     auto player = owner.lock();
     if (!handler || !player) return;
     // The block holds the player, so it is released on the main thread, never here.
-    dispatch::mainQueue()->async([player = std::move(player), handler = std::move(handler)] {
-        if (player->m_state->valid.load()) handler();
+    dispatch::mainQueue()->async([player = std::move(player), handler = std::move(handler), args...] {
+        if (player->m_state->valid.load()) handler(args...);
     });
 }
 
+void AudioPlayer::State::postEnd() {
+    post(&State::endHandler);
+}
+
 void AudioPlayer::State::postPosition(Int64 reported) {
-    if (!valid.load() || !playing.load()) return;
-    PositionHandler handler;
-    {
-        std::lock_guard lock(handlerLock);
-        handler = positionHandler;
-    }
-    auto player = owner.lock();
-    if (!handler || !player) return;
-    dispatch::mainQueue()->async([player = std::move(player), handler = std::move(handler), reported] {
-        if (player->m_state->valid.load()) handler(reported);
-    });
+    post(&State::positionHandler, reported);
 }
 
 AudioPlayer::AudioPlayer() : m_state(std::make_shared<State>()) {}
