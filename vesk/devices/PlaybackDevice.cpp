@@ -59,15 +59,16 @@ void PlaybackDevice::tearDown() {
     m_chain = nullptr;
 }
 
-void PlaybackDevice::recordError(pxo::Error error) {
+void PlaybackDevice::recordError(pxo::Error error) const {
     std::lock_guard lock(m_errorLock);
     m_lastError = std::move(error);
 }
 
 pxo::Error PlaybackDevice::lastError() const {
+    // The render thread only publishes a code; the error is made here, off that thread.
     if (m_renderFault.exchange(0) != 0)
-        const_cast<PlaybackDevice*>(this)->recordError(PXO_ERROR(
-            kRenderError, "the device queue fell behind the render thread; a notification was lost"));
+        recordError(PXO_ERROR(kRenderError,
+                              "the device queue fell behind the render thread; a notification was lost"));
     std::lock_guard lock(m_errorLock);
     return m_lastError;
 }

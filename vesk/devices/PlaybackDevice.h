@@ -119,7 +119,7 @@ private:
     void handleNotice(const Notice& notice);
     bool buildGraph();
     void tearDown();
-    void recordError(pxo::Error error);
+    void recordError(pxo::Error error) const;
 
     PlaybackDeviceDescription m_deviceDescription;
     std::atomic<bool> m_initialised{false};
@@ -154,7 +154,7 @@ private:
     FramesCallback m_didPlayFrames;
 
     mutable std::mutex m_errorLock;
-    pxo::Error m_lastError;
+    mutable pxo::Error m_lastError; // also recorded by lastError() from a published code
 };
 
 } // namespace vesk
