@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <dlfcn.h>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -355,3 +355,16 @@ INSTANTIATE_TEST_SUITE_P(Tones, PlaybackToneTest,
                                            ToneCase{2, 1.0f, 1.0f, 1000, 0.5},
                                            ToneCase{2, 0.5f, 1.0f, 1000, 0.25},
                                            ToneCase{2, 1.0f, 2.0f, 2000, 0.5}));
+
+TEST_F(PlaybackDeviceTest, ALaggingDeviceQueueIsReportedAsAnErrorNotABlockedRender) {
+    installCard(44100);
+    auto device = std::make_shared<PlaybackDevice>();
+    ASSERT_TRUE(device->initWithPlaybackDeviceDescription(PlaybackDeviceDescription::playbackDevice(kClip, kClip, 0)));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    device->OnDidPlayFrames([released](Int64) { released.wait(); });
+    ASSERT_TRUE(device->start());
+    m_backend->step(2000 * 512); // the render goes on while the queue is stuck
+    EXPECT_EQ(device->lastError().code, PlaybackDevice::kRenderError);
+    release.set_value();
+}
