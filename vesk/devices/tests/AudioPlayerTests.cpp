@@ -76,10 +76,12 @@ protected:
         pxo::Error error;
         ASSERT_TRUE(m_player->initWithDeviceAndAudioSource(m_device, clip, 0, error));
     }
-    // One render call of silence while the refill it asks for serves the flush and fills the ring.
-    void primeRing() {
+    // One render call of silence while the refill it asks for serves the flush and puts at least
+    // `frames` frames into the ring.
+    void primeRing(Int64 frames) {
         m_backend->step(512);
-        ASSERT_TRUE(waitFor([&] { return !m_device->ringFlushPending() && m_device->framesInRing() > 0; }));
+        ASSERT_TRUE(
+            waitFor([&] { return !m_device->ringFlushPending() && m_device->framesInRing() >= frames; }));
     }
 
     vesk::Path m_dir;
@@ -133,7 +135,7 @@ TEST_F(AudioPlayerTest, PlaysTheClipToItsEndThenSilenceAndReportsTheEnd) {
     m_player->OnPlaybackDidReachEnd([&] { ++ends; });
     pxo::Error error;
     ASSERT_TRUE(m_player->play(Range(0, 1200, {1}), error)); // one channel named: every channel plays
-    primeRing();
+    primeRing(1536);                                         // 512, 512 and 176 frames padded to 512
     m_backend->step(2048);
     m_backend->step(1024); // the end shows in the report after the one that reached it
     const auto left = recorded(0), right = recorded(1);
@@ -156,13 +158,12 @@ TEST_F(AudioPlayerTest, PlayStartsAtTheRangesBeginAndASeekIsHeardFromItsFrame) {
     pxo::Error error;
     ASSERT_TRUE(m_player->play(Range(5000, 10000), error));
     EXPECT_EQ(m_player->playbackPositionInFrames(), 5000);
-    primeRing();
+    primeRing(4096);
     m_backend->step(512);
     EXPECT_EQ(frameOf(recorded(0)[512]), 5000);
 
     m_player->setPlaybackPositionInFrames(12345);
-    m_backend->step(512); // silence until the flush is served
-    ASSERT_TRUE(waitFor([&] { return !m_device->ringFlushPending() && m_device->framesInRing() > 0; }));
+    primeRing(4096); // silence until the flush is served
     m_backend->step(512);
     const auto left = recorded(0);
     for (size_t i = 1024; i < 1536; ++i)
@@ -198,15 +199,16 @@ TEST_F(AudioPlayerTest, FreeRunningEverySeekIsFirstHeardFromItsNewFrame) {
         const Int64 target = static_cast<Int64>(random() % 250000);
         const size_t before = recorded(0).size();
         m_player->setPlaybackPositionInFrames(target);
+        const size_t asked = recorded(0).size();
         ASSERT_TRUE(waitFor([&] { return recorded(0).size() > before + 8192; }));
-        // A render already under way when the seek came may still finish; after it nothing is
-        // heard until the target frame.
+        // A render already under way when the seek was asked for may still finish; after it
+        // nothing is heard until the target frame.
         const auto left = recorded(0);
         size_t heard = before;
         while (heard < left.size() && frameOf(left[heard]) != target)
             ++heard;
         ASSERT_LT(heard, left.size()) << seek;
-        for (size_t k = before + 512; k < heard; ++k)
+        for (size_t k = asked + 512; k < heard; ++k)
             ASSERT_EQ(left[k], 0.0f) << seek << " " << k;
     }
     m_backend->stopFreeRunning();

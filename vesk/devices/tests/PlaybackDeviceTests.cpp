@@ -71,12 +71,18 @@ template <typename Pred> bool waitFor(Pred pred) {
 
 } // namespace
 
+// The sanitizers replace malloc themselves; their builds skip the allocation count.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define MORVA_COUNTS_ALLOCATIONS 0
+#else
+#define MORVA_COUNTS_ALLOCATIONS 1
 // operator new allocates through malloc, so this counts C++ allocations too.
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* malloc(size_t size) {
     if (t_countAllocations) ++g_allocations;
     return __libc_malloc(size);
 }
+#endif
 
 class PlaybackDeviceTest : public VirtualCardTest {
 protected:
@@ -268,6 +274,7 @@ TEST_F(PlaybackDeviceTest, ASecondInitialisationStartsAfresh) {
 }
 
 TEST_F(PlaybackDeviceTest, RenderingAllocatesNothingOnceStarted) {
+    if (!MORVA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer owns malloc";
     installCard(48000);
     auto device = std::make_shared<PlaybackDevice>();
     ASSERT_TRUE(device->initWithPlaybackDeviceDescription(PlaybackDeviceDescription::playbackDevice(
