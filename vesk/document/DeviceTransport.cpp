@@ -24,7 +24,9 @@ DeviceTransport::~DeviceTransport() {
 }
 
 template <typename Call> auto DeviceTransport::onMainThread(Call call) {
-    if (dispatch::isMainThread()) return call();
+    // Without a device or player there is nothing the main thread owns, and a worker must not
+    // wait for a main thread that may be waiting for it.
+    if (dispatch::isMainThread() || !m_holdsRun.load()) return call();
     if constexpr (std::is_void_v<decltype(call())>) {
         dispatch::mainQueue()->sync(call);
     } else {
@@ -68,6 +70,7 @@ status DeviceTransport::playRange_main(WaveDocumentRevisionID revision, Range ra
     if (!player) return m_document.postError(error);
     m_lastPlayedRange = range;
     m_state = TransportState::Playing;
+    m_holdsRun = true;
     if (!player->play(range, error)) return m_document.postError(error);
     m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPlayback);
     return true;
@@ -128,6 +131,7 @@ void DeviceTransport::destroyPlaybackDeviceAndPlayer() {
         }
         m_player.reset();
         m_playbackDevice.reset();
+        m_holdsRun = m_state.load() != TransportState::Idle;
     });
 }
 
@@ -176,6 +180,7 @@ std::shared_ptr<PlaybackDevice> DeviceTransport::playbackDevice(WaveDocumentRevi
         return nullptr;
     }
     m_playbackDevice = device;
+    m_holdsRun = true;
     return device;
 }
 

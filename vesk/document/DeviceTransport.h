@@ -52,6 +52,8 @@ private:
 
     WaveDocument& m_document;
     std::atomic<TransportState> m_state{TransportState::Idle};
+    // A device, a player or a run exists; until then calls run on the caller's thread.
+    std::atomic<bool> m_holdsRun{false};
     // Counts runs: a report carries the run it came from and is ignored once that run is over.
     std::atomic<uint64_t> m_run{0};
     Range m_lastPlayedRange;
