@@ -1,0 +1,118 @@
+// A document plays into the private sound server's null sink; its monitor hears the tone.
+#include "AudioDocumentFixture.h"
+#include "platform/audio/AudioHardware.h"
+#include "platform/audio/tests/PrivateSoundServer.h"
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/devices/HardwareDeviceFactory.h"
+#include "vesk/devices/PlaybackDevice.h"
+#include "vesk/foundation/Config.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace vesk::testing {
+namespace {
+
+// Upward zero crossings per second, interpolated between samples.
+double frequencyOf(const std::vector<float>& samples, double rate) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            const double at = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+            if (first < 0)
+                first = at;
+            else
+                ++crossings;
+            last = at;
+        }
+    return crossings > 0 ? crossings * rate / (last - first) : 0;
+}
+
+double amplitudeOf(const std::vector<float>& samples) {
+    double sum = 0;
+    for (float x : samples)
+        sum += static_cast<double>(x) * x;
+    return std::sqrt(2 * sum / static_cast<double>(samples.size()));
+}
+
+class TransportOnServer : public AudioDocumentTest {
+protected:
+    void SetUp() override {
+        MORVA_REQUIRE_PRIVATE_SOUND_SERVER();
+        AudioDocumentTest::SetUp();
+        audio::setBackend(nullptr);
+        devices::setDeviceFactory(std::make_shared<devices::HardwareDeviceFactory>());
+    }
+    void TearDown() override {
+        devices::setDeviceFactory(nullptr);
+        devices::g_outputDevice.reset();
+        devices::g_inputDevice.reset();
+        AudioDocumentTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(TransportOnServer, ConfigurationMakesTheOutputDeviceWithoutOpeningAStream) {
+    pxo::Error error;
+    ASSERT_TRUE(cfg::init(error));
+    ASSERT_TRUE(devices::g_outputDevice);
+    EXPECT_EQ(cfg::outputAudioDeviceID(),
+              devices::outputDeviceInfoForDeviceUID(morva::test::kNullSink).deviceID);
+    EXPECT_FALSE(devices::g_outputDevice->isRunning());
+    EXPECT_EQ(morva::test::pactl("list short sink-inputs").value_or("?"), "");
+}
+
+TEST_F(TransportOnServer, ADocumentPlaysAToneThatTheMonitorHears) {
+    pxo::Error error;
+    ASSERT_TRUE(cfg::init(error));
+    const auto revision = finishedRevision(sine(2, 4 * 44100, 1000, 44100, 0.5f));
+    m_document->setTransport(nullptr);
+    m_transport = nullptr;
+
+    // The monitor of the null sink, at its own rate.
+    const auto monitor = devices::inputDeviceInfoForDeviceUID(morva::test::kNullSink + ".monitor");
+    std::mutex lock;
+    std::vector<float> heard;
+    heard.reserve(48000 * 8);
+    std::unique_ptr<audio::Stream> capture;
+    ASSERT_EQ(audio::currentBackend()->makeInputStream(
+                  monitor.deviceID, 2,
+                  [&](const float* const* channels, uint32_t frames) {
+                      std::lock_guard guard(lock);
+                      for (uint32_t i = 0; i < frames && heard.size() < heard.capacity(); ++i)
+                          heard.push_back(channels[0][i]);
+                  },
+                  capture),
+              audio::kNoErr);
+    ASSERT_EQ(capture->start(), audio::kNoErr);
+    const double rate = capture->format().sampleRate;
+
+    m_document->setLooping(true);
+    ASSERT_TRUE(m_document->playRange(revision, Range(0, 4 * 44100), 0));
+    // A stream into an idle null sink takes a moment before audio arrives.
+    auto loudFrom = [&]() -> size_t {
+        std::lock_guard guard(lock);
+        for (size_t i = 0; i < heard.size(); ++i)
+            if (std::fabs(heard[i]) > 0.1f) return i;
+        return heard.size();
+    };
+    auto enough = [&] {
+        const size_t from = loudFrom();
+        std::lock_guard guard(lock);
+        return heard.size() > from + static_cast<size_t>(rate / 2);
+    };
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(15)));
+    (void)m_document->stop();
+    (void)capture->stop();
+
+    const size_t from = loudFrom() + static_cast<size_t>(rate / 10);
+    const std::vector<float> tone(heard.begin() + static_cast<long>(from),
+                                  heard.begin() + static_cast<long>(from + static_cast<size_t>(rate / 4)));
+    EXPECT_NEAR(frequencyOf(tone, rate), 1000, 10);
+    EXPECT_NEAR(20 * std::log10(amplitudeOf(tone) / 0.5), 0, 1);
+}
+
+} // namespace vesk::testing

@@ -1,0 +1,207 @@
+// The document's playback through its device transport, on a virtual sound card that runs at
+// real time.
+#include "AudioDocumentFixture.h"
+#include "platform/audio/VirtualBackend.h"
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/devices/HardwareDeviceFactory.h"
+#include "vesk/dsp/AudioEffect.h"
+#include "vesk/foundation/Config.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace vesk::testing {
+namespace {
+
+class TransportHandler : public RecordingHandler {
+public:
+    void documentDidBeginPlayback(std::weak_ptr<WaveDocument>) override { record("beginPlayback"); }
+    void documentDidEndPlayback(std::weak_ptr<WaveDocument>) override { record("endPlayback"); }
+    void documentDidChangeLoopStatus(std::weak_ptr<WaveDocument>) override { record("loopStatus"); }
+    void documentDidChangePlaybackPosition(std::weak_ptr<WaveDocument>, Int64 position) override {
+        std::lock_guard lock(m_positionLock);
+        m_positions.push_back(position);
+    }
+    std::vector<Int64> positions() {
+        std::lock_guard lock(m_positionLock);
+        return m_positions;
+    }
+
+private:
+    std::mutex m_positionLock;
+    std::vector<Int64> m_positions;
+};
+
+constexpr Int64 kFrames = 22050; // half a second at 44.1 kHz
+
+class TransportTest : public AudioDocumentTest {
+protected:
+    void SetUp() override {
+        AudioDocumentTest::SetUp();
+        m_backend = std::make_shared<audio::VirtualBackend>();
+        auto speakers = audio::VirtualBackend::simpleDevice("speakers", 0, 2, 48000);
+        m_backend->setDevices({speakers});
+        audio::setBackend(m_backend);
+        devices::setDeviceFactory(std::make_shared<devices::HardwareDeviceFactory>());
+        cfg::g_syscfg.outputAudioDeviceID = devices::outputDeviceInfoForDeviceUID("speakers").deviceID;
+        m_revision = finishedRevision(sine(2, kFrames, 1000, 44100));
+        m_document->setTransport(nullptr); // the device transport
+        m_transport = nullptr;
+        m_events = std::make_shared<TransportHandler>();
+        m_document->setEventHandler(m_events);
+        m_backend->startFreeRunning();
+    }
+    void TearDown() override {
+        (void)m_document->stop();
+        m_backend->stopFreeRunning();
+        pump();
+        devices::setDeviceFactory(nullptr);
+        audio::setBackend(nullptr);
+        cfg::g_syscfg.outputAudioDeviceID = 0;
+        AudioDocumentTest::TearDown();
+    }
+    bool pumpUntilEvent(const std::string& event, size_t count = 1) {
+        return dispatch::pumpMainQueueUntil(
+            [&] {
+                const auto events = m_events->events();
+                return static_cast<size_t>(std::count(events.begin(), events.end(), event)) >= count;
+            },
+            std::chrono::seconds(10));
+    }
+    std::vector<std::string> takeEvents() {
+        pump();
+        auto events = m_events->events();
+        m_events->clear();
+        return events;
+    }
+
+    std::shared_ptr<audio::VirtualBackend> m_backend;
+    std::shared_ptr<TransportHandler> m_events;
+    WaveDocumentRevisionID m_revision{0};
+};
+
+} // namespace
+
+TEST_F(TransportTest, PlaysToTheEndThenEndsWithTheCursorThere) {
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(0, kFrames), 0));
+    EXPECT_EQ(m_document->transportState(), TransportState::Playing);
+    ASSERT_TRUE(pumpUntilEvent("endPlayback"));
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+    const auto events = takeEvents();
+    EXPECT_EQ(events.front(), "beginPlayback");
+    const auto positions = m_events->positions();
+    ASSERT_FALSE(positions.empty());
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_GE(positions.front(), 0);
+    EXPECT_EQ(positions.back(), kFrames); // clamped to the revision
+    EXPECT_EQ(m_document->cursorPositionInFrames(m_revision), kFrames);
+}
+
+TEST_F(TransportTest, LoopingPlaysTheRangeAgainUntilStopped) {
+    m_document->setLooping(true);
+    m_document->setLooping(true); // raised again, unchanged
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"loopStatus", "loopStatus"}));
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(1000, 2000), 0));
+    ASSERT_TRUE(pumpUntilEvent("cursor(1000)", 2)); // back at the range's begin, twice
+    EXPECT_EQ(m_document->transportState(), TransportState::Playing);
+    for (Int64 position : m_events->positions())
+        EXPECT_TRUE(position >= 0 && position <= kFrames) << position;
+    takeEvents();
+    ASSERT_TRUE(m_document->stop());
+    const auto events = takeEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "endPlayback"), events.end());
+    EXPECT_EQ(events.back(), "cursor(0)");
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+}
+
+TEST_F(TransportTest, RangesAreClampedToTheRevision) {
+    // Past the end: the whole revision from frame 0.
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(500, kFrames * 2), 0));
+    // While playing, a new range only moves the position to its begin.
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(3000, 10), 0));
+    EXPECT_EQ(m_document->cursorPositionInFrames(m_revision), 3000);
+    ASSERT_TRUE(m_document->pause());
+    // An offset at the end plays an empty range at frame 0, which ends at once.
+    takeEvents();
+    ASSERT_TRUE(m_document->playFromSampleOffset(m_revision, kFrames));
+    ASSERT_TRUE(pumpUntilEvent("endPlayback"));
+    EXPECT_LE(m_document->cursorPositionInFrames(m_revision), kFrames);
+}
+
+TEST_F(TransportTest, PauseAndStopWhileIdle) {
+    takeEvents();
+    ASSERT_TRUE(m_document->pause());
+    EXPECT_TRUE(takeEvents().empty());
+    ASSERT_TRUE(m_document->stop());
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"cursor(0)"}));
+}
+
+TEST_F(TransportTest, AMissingOutputFallsBackToTheDefault) {
+    cfg::g_syscfg.outputAudioDeviceID = 4242;
+    ASSERT_TRUE(m_document->playFromSampleOffset(m_revision, 0));
+    EXPECT_EQ(m_document->transportState(), TransportState::Playing);
+}
+
+TEST_F(TransportTest, NoOutputOrAFailedStartPostsTheDevicesError) {
+    struct Case {
+        const char* name;
+        bool anyOutput;
+        audio::Status startStatus;
+        std::string error;
+    };
+    for (const Case& c :
+         {Case{"no output at all", false, audio::kNoErr, "No audio output device is available."},
+          Case{"start refused", true, audio::kStreamFailed,
+               "Core Audio Error Code: " + std::to_string(audio::kStreamFailed)}}) {
+        m_backend->stopFreeRunning();
+        auto speakers = audio::VirtualBackend::simpleDevice("speakers", 0, c.anyOutput ? 2 : 0, 48000);
+        speakers.startStatus = c.startStatus;
+        m_backend->setDevices({audio::VirtualBackend::simpleDevice("mic", 1, 0), speakers});
+        m_backend->startFreeRunning();
+        takeEvents();
+        auto played = m_document->playRange(m_revision, Range(0, kFrames), 0);
+        ASSERT_FALSE(played) << c.name;
+        EXPECT_EQ(played.error().description, c.error) << c.name;
+        pump();
+        EXPECT_EQ(m_events->lastError().description, c.error) << c.name;
+        EXPECT_EQ(m_document->transportState(), TransportState::Idle) << c.name;
+    }
+}
+
+TEST_F(TransportTest, SettingsReachEveryPlayerAndChainChangesReachTheRunningDevice) {
+    m_document->setChannelMuted(1, true);
+    EXPECT_FALSE(m_document->isChannelMuted(5)); // made, not muted
+    m_document->setPlaybackVolume(0.5f);
+    m_document->setPlaybackRate(1.5f);
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(0, kFrames), 0));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_document->playbackPeakForChannel(0) > 0.4f; }));
+    EXPECT_EQ(m_document->playbackPeakForChannel(1), 0.0f);
+    EXPECT_EQ(m_document->playbackVolume(), 0.5f);
+    EXPECT_EQ(m_document->playbackRate(), 1.5f);
+
+    auto mute = std::make_shared<effects::Mute>();
+    m_document->addEffectToDSPChain(mute);
+    m_document->addEffectToDSPChain(nullptr);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_document->playbackPeakForChannel(0) == 0.0f; }));
+    m_document->addEffectToDSPChain(mute);
+    m_document->removeEffectFromDSPChain(mute); // both entries
+    EXPECT_TRUE(m_document->dspChain().empty());
+}
+
+TEST_F(TransportTest, AnOutputChangeResumesAtTheSameTime) {
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(0, kFrames), 0));
+    ASSERT_TRUE(
+        dispatch::pumpMainQueueUntil([&] { return m_document->cursorPositionInFrames(m_revision) > 2000; }));
+    takeEvents();
+    m_document->outputDeviceDidChange(m_revision);
+    const auto events = takeEvents();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "endPlayback");
+    EXPECT_EQ(events[1], "cursor(0)");
+    EXPECT_EQ(events.back(), "beginPlayback");
+    EXPECT_EQ(m_document->transportState(), TransportState::Playing);
+}
+
+} // namespace vesk::testing
