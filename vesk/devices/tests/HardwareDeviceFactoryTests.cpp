@@ -3,6 +3,7 @@
 #include "platform/audio/VirtualBackend.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/devices/PlaybackDevice.h"
 #include "vesk/foundation/Config.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ protected:
 
 } // namespace
 
-TEST_F(HardwareDeviceFactoryTest, DefaultsAreTheCataloguesAndNoDeviceIsMadeYet) {
+TEST_F(HardwareDeviceFactoryTest, DefaultsAreTheCataloguesAndOnlyOutputDevicesAreMadeYet) {
     auto backend = std::make_shared<audio::VirtualBackend>();
     backend->setDevices({audio::VirtualBackend::simpleDevice("mic", 1, 0),
                          audio::VirtualBackend::simpleDevice("speakers", 0, 2)});
@@ -34,13 +35,25 @@ TEST_F(HardwareDeviceFactoryTest, DefaultsAreTheCataloguesAndNoDeviceIsMadeYet) 
 
     for (AudioDeviceID id : {defaultOutputDeviceID(), kNoAudioDevice, AudioDeviceID(4242)}) {
         pxo::Error error;
-        EXPECT_FALSE(createOutputDevice(id, error));
-        EXPECT_EQ(error.description, "No audio output device is available.");
         EXPECT_FALSE(createInputDevice(id, error));
         EXPECT_EQ(error.description, "No audio input device is available.");
     }
-    EXPECT_FALSE(g_outputDevice);
     EXPECT_FALSE(g_inputDevice);
+
+    pxo::Error error;
+    ASSERT_TRUE(createOutputDevice(defaultOutputDeviceID(), error));
+    const auto first = g_outputDevice;
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isRunning()); // initialised, never started
+    EXPECT_EQ(first->deviceDescription().inputFormat, vesk::formats::k44Khz32BitStereo);
+    ASSERT_TRUE(createOutputDevice(defaultOutputDeviceID(), error));
+    EXPECT_NE(g_outputDevice, first); // the same id again makes a new device
+
+    EXPECT_FALSE(createOutputDevice(kNoAudioDevice, error));
+    EXPECT_EQ(error.description, "No audio output device is available.");
+    EXPECT_FALSE(createOutputDevice(4242, error));
+    EXPECT_EQ(error.description, "Core Audio Error Code: " + std::to_string(audio::kNoDevice));
+    EXPECT_FALSE(g_outputDevice);
 }
 
 TEST_F(HardwareDeviceFactoryTest, StartsWithoutASoundServer) {

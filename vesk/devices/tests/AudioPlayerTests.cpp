@@ -1,0 +1,236 @@
+#include "vesk/devices/AudioPlayer.h"
+
+#include "PlaybackTestSupport.h"
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/devices/PlaybackDevice.h"
+#include "vesk/dsp/AudioEffect.h"
+#include "vesk/foundation/Utils.h"
+#include "vesk/storage/AudioClip.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+using namespace playback_test;
+using vesk::AudioClip;
+using vesk::AudioFormat;
+using vesk::AudioPlayer;
+using vesk::Int64;
+using vesk::PlaybackDevice;
+using vesk::PlaybackDeviceDescription;
+using vesk::Range;
+
+namespace {
+
+constexpr AudioFormat kStereo = vesk::formats::k44Khz32BitStereo;
+
+// Frame i holds (i + 1) / 2^21 on the left and its negative on the right: exact in float, so
+// every played sample names the frame it came from.
+float frameValue(Int64 frame) {
+    return static_cast<float>(frame + 1) / static_cast<float>(1 << 21);
+}
+Int64 frameOf(float value) {
+    return static_cast<Int64>(std::lround(value * static_cast<float>(1 << 21))) - 1;
+}
+
+template <typename Pred> bool waitFor(Pred pred) {
+    for (int i = 0; i < 4000 && !pred(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pred();
+}
+
+} // namespace
+
+class AudioPlayerTest : public VirtualCardTest {
+protected:
+    void SetUp() override {
+        m_dir = vesk::utils::fs::tempFilePathWithFileExtension("playertest");
+        ASSERT_TRUE(vesk::utils::fs::createDir(m_dir));
+        installCard(44100);
+    }
+    void TearDown() override {
+        m_player.reset();
+        m_device.reset();
+        VirtualCardTest::TearDown();
+        vesk::utils::fs::deleteItemAtPath(m_dir);
+    }
+    std::shared_ptr<AudioClip> clipOf(Int64 frames, AudioFormat format = kStereo) {
+        auto clip = std::make_shared<AudioClip>();
+        EXPECT_TRUE(clip->createAtPath(m_dir.pathByAppendingPathComponent("clip"), format));
+        vesk::SampleChunk chunk(static_cast<size_t>(format.channelCount));
+        for (Int64 i = 0; i < frames; ++i)
+            for (size_t c = 0; c < chunk.size(); ++c)
+                chunk[c].push_back(c == 0 ? frameValue(i) : -frameValue(i));
+        if (frames > 0) {
+            EXPECT_TRUE(clip->writeSamples(0, 0, chunk));
+        }
+        return clip;
+    }
+    // A started device with a player on the clip, as the document builds them.
+    void makePlayer(const std::shared_ptr<AudioClip>& clip) {
+        m_device = std::make_shared<PlaybackDevice>();
+        ASSERT_TRUE(m_device->initWithPlaybackDeviceDescription(PlaybackDeviceDescription::playbackDevice(
+            clip->audioFormat(0), clip->audioFormat(0), speakers())));
+        ASSERT_TRUE(m_device->start());
+        m_player = std::make_shared<AudioPlayer>();
+        pxo::Error error;
+        ASSERT_TRUE(m_player->initWithDeviceAndAudioSource(m_device, clip, 0, error));
+    }
+    // One render call of silence while the refill it asks for serves the flush and fills the ring.
+    void primeRing() {
+        m_backend->step(512);
+        ASSERT_TRUE(waitFor([&] { return !m_device->ringFlushPending() && m_device->framesInRing() > 0; }));
+    }
+
+    vesk::Path m_dir;
+    std::shared_ptr<PlaybackDevice> m_device;
+    std::shared_ptr<AudioPlayer> m_player;
+};
+
+TEST_F(AudioPlayerTest, InitialisationNeedsTheDevicesFormat) {
+    auto clip = clipOf(10);
+    struct Case {
+        AudioFormat device;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{{44100, 2, 2}, "device and audio source have to be set to the same bit format!"},
+          Case{{48000, 2, 4}, "device and target buffer has to be set to the same sample rate!"},
+          Case{{44100, 1, 4}, "device and target buffer has to have the same number of channels active!"}}) {
+        auto device = std::make_shared<PlaybackDevice>();
+        ASSERT_TRUE(device->initWithPlaybackDeviceDescription(
+            PlaybackDeviceDescription::playbackDevice(c.device, kStereo, 0)));
+        AudioPlayer player;
+        pxo::Error error;
+        EXPECT_FALSE(player.initWithDeviceAndAudioSource(device, clip, 0, error));
+        EXPECT_EQ(error.code, 23);
+        EXPECT_EQ(error.description, c.error);
+    }
+}
+
+TEST_F(AudioPlayerTest, PlayRefusesAnEmptyClipAndASecondPlay) {
+    makePlayer(clipOf(0));
+    pxo::Error error;
+    EXPECT_FALSE(m_player->play(Range(0, 0), error));
+    EXPECT_EQ(error.description, "Audio Clip length is 0");
+
+    makePlayer(clipOf(100));
+    ASSERT_TRUE(m_player->play(Range(0, 100), error));
+    EXPECT_FALSE(m_player->play(Range(50, 10), error));
+    EXPECT_EQ(error.description, "Already playing");
+    EXPECT_EQ(m_player->playbackPositionInFrames(), 0);
+    EXPECT_TRUE(m_player->stop(error));
+    EXPECT_TRUE(m_player->pause(error)); // not playing: true
+}
+
+TEST_F(AudioPlayerTest, PlaysTheClipToItsEndThenSilenceAndReportsTheEnd) {
+    auto clip = clipOf(1200);
+    makePlayer(clip);
+    record(4096);
+    std::vector<Int64> positions;
+    int ends = 0;
+    m_player->OnPlaybackPositionDidChange([&](Int64 p) { positions.push_back(p); });
+    m_player->OnPlaybackDidReachEnd([&] { ++ends; });
+    pxo::Error error;
+    ASSERT_TRUE(m_player->play(Range(0, 1200, {1}), error)); // one channel named: every channel plays
+    primeRing();
+    m_backend->step(2048);
+    m_backend->step(1024); // the end shows in the report after the one that reached it
+    const auto left = recorded(0), right = recorded(1);
+    ASSERT_EQ(left.size(), 3584u);
+    for (Int64 i = 0; i < 1200; ++i) {
+        ASSERT_EQ(left[static_cast<size_t>(512 + i)], frameValue(i)) << i;
+        ASSERT_EQ(right[static_cast<size_t>(512 + i)], -frameValue(i)) << i;
+    }
+    for (size_t i = 512 + 1200; i < left.size(); ++i)
+        ASSERT_EQ(left[i], 0.0f) << i;
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return ends > 0; }, std::chrono::seconds(5)));
+    ASSERT_FALSE(positions.empty());
+    EXPECT_GE(positions.back(), 1200);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+}
+
+TEST_F(AudioPlayerTest, PlayStartsAtTheRangesBeginAndASeekIsHeardFromItsFrame) {
+    makePlayer(clipOf(20000));
+    record(8192);
+    pxo::Error error;
+    ASSERT_TRUE(m_player->play(Range(5000, 10000), error));
+    EXPECT_EQ(m_player->playbackPositionInFrames(), 5000);
+    primeRing();
+    m_backend->step(512);
+    EXPECT_EQ(frameOf(recorded(0)[512]), 5000);
+
+    m_player->setPlaybackPositionInFrames(12345);
+    m_backend->step(512); // silence until the flush is served
+    ASSERT_TRUE(waitFor([&] { return !m_device->ringFlushPending() && m_device->framesInRing() > 0; }));
+    m_backend->step(512);
+    const auto left = recorded(0);
+    for (size_t i = 1024; i < 1536; ++i)
+        EXPECT_EQ(left[i], 0.0f) << i;
+    EXPECT_EQ(frameOf(left[1536]), 12345);
+}
+
+TEST_F(AudioPlayerTest, APositionPastTheRangeClampsWhilePausedAndEndsWhilePlaying) {
+    makePlayer(clipOf(1000));
+    pxo::Error error;
+    ASSERT_TRUE(m_player->play(Range(100, 400), error));
+    ASSERT_TRUE(m_player->pause(error));
+    m_player->setPlaybackPositionInFrames(900);
+    EXPECT_EQ(m_player->playbackPositionInFrames(), 500);
+
+    int ends = 0;
+    m_player->OnPlaybackDidReachEnd([&] { ++ends; });
+    ASSERT_TRUE(m_player->play(Range(100, 400), error));
+    m_player->setPlaybackPositionInFrames(900);
+    EXPECT_EQ(m_player->playbackPositionInFrames(), 900);
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return ends == 1; }, std::chrono::seconds(5)));
+}
+
+TEST_F(AudioPlayerTest, FreeRunningEverySeekIsFirstHeardFromItsNewFrame) {
+    makePlayer(clipOf(300000));
+    record(44100 * 4);
+    pxo::Error error;
+    ASSERT_TRUE(m_player->play(Range(0, 300000), error));
+    m_backend->startFreeRunning();
+    std::mt19937 random(16);
+    for (int seek = 0; seek < 8; ++seek) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+        const Int64 target = static_cast<Int64>(random() % 250000);
+        const size_t before = recorded(0).size();
+        m_player->setPlaybackPositionInFrames(target);
+        ASSERT_TRUE(waitFor([&] { return recorded(0).size() > before + 8192; }));
+        // A render already under way when the seek came may still finish; after it nothing is
+        // heard until the target frame.
+        const auto left = recorded(0);
+        size_t heard = before;
+        while (heard < left.size() && frameOf(left[heard]) != target)
+            ++heard;
+        ASSERT_LT(heard, left.size()) << seek;
+        for (size_t k = before + 512; k < heard; ++k)
+            ASSERT_EQ(left[k], 0.0f) << seek << " " << k;
+    }
+    m_backend->stopFreeRunning();
+}
+
+TEST_F(AudioPlayerTest, TeardownWhileRenderingReachesNoDestroyedPlayer) {
+    auto clip = clipOf(100000);
+    m_backend->startFreeRunning();
+    for (int run = 0; run < 10; ++run) {
+        makePlayer(clip);
+        int positions = 0;
+        m_player->OnPlaybackPositionDidChange([&](Int64) { ++positions; });
+        pxo::Error error;
+        ASSERT_TRUE(m_player->play(Range(0, 100000), error));
+        m_device->setEffectChain({std::make_shared<vesk::effects::Gain>()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(run * 3));
+        m_device->setEffectChain({});
+        ASSERT_TRUE(m_player->stop(error));
+        m_device->stop();
+        m_device->OnNeedsNewData(nullptr);
+        m_device->OnDidPlayFrames(nullptr);
+        m_player.reset();
+        m_device.reset();
+        dispatch::drainMainQueue(); // reports of the ended run find no player to call
+    }
+    m_backend->stopFreeRunning();
+}
