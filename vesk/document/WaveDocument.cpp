@@ -1,5 +1,7 @@
 #include "vesk/document/WaveDocument.h"
 
+#include "vesk/document/DeviceTransport.h"
+
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -37,7 +39,7 @@ Int64 newMarkerID(const std::vector<Marker>& markers) {
     return highest + 1;
 }
 
-WaveDocument::WaveDocument() : m_transport(std::make_unique<NoDeviceTransport>()) {
+WaveDocument::WaveDocument() : m_transport(std::make_unique<DeviceTransport>(*this)) {
     initEventMaps();
 }
 
@@ -65,7 +67,7 @@ void WaveDocument::adoptClipAndHistory(std::shared_ptr<AudioClip> clip,
 }
 
 void WaveDocument::setTransport(std::unique_ptr<WaveDocumentTransport> transport) {
-    m_transport = transport ? std::move(transport) : std::make_unique<NoDeviceTransport>();
+    m_transport = transport ? std::move(transport) : std::make_unique<DeviceTransport>(*this);
 }
 
 TransportState WaveDocument::transportState() const {

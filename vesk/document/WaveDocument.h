@@ -102,8 +102,8 @@ public:
     void adoptClipAndHistory(std::shared_ptr<AudioClip> clip, std::vector<WaveDocumentRevision> revisions,
                              WaveDocumentRevisionID savedRevision);
 
-    // Replaces the transport (the default has no device). Call before the document is shared
-    // with other threads.
+    // Replaces the transport (nullptr: the device transport every document starts with). Call
+    // before the document is shared with other threads.
     void setTransport(std::unique_ptr<WaveDocumentTransport> transport);
     TransportState transportState() const;
 
@@ -138,6 +138,37 @@ public:
     WaveDocumentRevisionID playbackSourceRevision() const;
     void destroyPlaybackDeviceAndPlayer();
     void destroyRecordingDeviceAndRecorder();
+
+    // --- Transport. A run's begin and end events follow on the main queue; failures of the
+    // play calls have been posted. pause and stop are safe in every state.
+    // From the offset to the revision's end (an offset past the end plays from the end to it).
+    [[nodiscard]] status playFromSampleOffset(WaveDocumentRevisionID revision, Int64 offset);
+    // Plays the range clamped to the revision, from its begin; `start` is not used. While playing
+    // only the position moves to the range's begin.
+    [[nodiscard]] status playRange(WaveDocumentRevisionID revision, Range range, Int64 start);
+    [[nodiscard]] status pause();
+    [[nodiscard]] status stop();
+    // At the end of the range, play it again from its begin instead of stopping.
+    void setLooping(bool looping);
+    bool looping() const;
+    // The settings apply to the running player and every later one.
+    void setPlaybackVolume(float volume);
+    float playbackVolume() const;
+    void setPlaybackRate(float rate);
+    float playbackRate() const;
+    void setChannelMuted(Int64 channel, bool muted);
+    bool isChannelMuted(Int64 channel);
+    float playbackPeakForChannel(Int32 channel) const;
+    AudioFormat playbackFormat(WaveDocumentRevisionID revision) const;
+    PlaybackSettings playbackSettings() const;
+    // After the user chose another output: playback goes on from the same time on the new one.
+    void outputDeviceDidChange(WaveDocumentRevisionID revision);
+    // The playback effect chain, handed to a running device as a whole on every change.
+    void addEffectToDSPChain(std::shared_ptr<AudioEffect> effect);
+    void removeEffectFromDSPChain(const std::shared_ptr<AudioEffect>& effect);
+    void clearDSPChain();
+    void updateDSPChain(std::vector<std::shared_ptr<AudioEffect>> chain);
+    std::vector<std::shared_ptr<AudioEffect>> dspChain() const;
 
     // --- Editing sessions and history.
     [[nodiscard]] Result<WaveDocumentRevisionID> beginEditingSession(WaveDocumentRevisionID stem,
@@ -387,6 +418,15 @@ private:
 
     std::shared_ptr<AudioClip> m_audioClip;
     std::unique_ptr<WaveDocumentTransport> m_transport;
+
+    // Changes the settings and gives them to the transport.
+    void changePlaybackSettings(const std::function<void(PlaybackSettings&)>& change);
+    std::atomic<bool> m_looping{false};
+    mutable std::mutex m_settingsLock;
+    PlaybackSettings m_playbackSettings;
+
+    // Moves the cursor and raises the run's events.
+    friend class DeviceTransport;
 };
 
 } // namespace vesk

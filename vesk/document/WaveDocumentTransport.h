@@ -1,13 +1,29 @@
 // The document's seam to its transport (playback and recording devices with their player and
 // recorder). The document owns exactly one transport and calls it from whichever thread runs the
-// document operation, never while holding a document lock. The default has no device: it is
-// always idle and every call succeeds without doing anything.
+// document operation, never while holding a document lock. Documents get the device transport
+// (DeviceTransport.h); NoDeviceTransport, for tests, is always idle and every call succeeds
+// without doing anything.
 #pragma once
 
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
 
+#include <map>
+#include <memory>
+#include <vector>
+
 namespace vesk {
+
+class AudioEffect;
+
+// What the document keeps for every playback run: applied to each new player and device, and
+// pushed to a running one whenever it changes.
+struct PlaybackSettings {
+    float volume = 1.0f;
+    float rate = 1.0f;
+    std::map<Int64, bool> mutes; // a missing channel is not muted
+    std::vector<std::shared_ptr<AudioEffect>> effectChain;
+};
 
 enum class TransportState : Int32 { Idle = 0, Recording = 1, Playing = 2 };
 
@@ -21,6 +37,8 @@ public:
     // Like pause, then the cursor goes to frame 0. Safe in every state.
     virtual status stop() = 0;
     virtual status playFromSampleOffset(WaveDocumentRevisionID revision, Int64 offset) = 0;
+    // Plays the range (clamped to the revision) from its begin; while playing only moves there.
+    virtual status playRange(WaveDocumentRevisionID revision, Range range) = 0;
     // Moves the running player (playing) or recorder (recording) to the frame; fails when the
     // player or recorder for the revision cannot be obtained.
     virtual status repositionRun(WaveDocumentRevisionID revision, Int64 frame) = 0;
@@ -28,6 +46,10 @@ public:
     // recorder); made again on next use.
     virtual void destroyPlaybackDeviceAndPlayer() = 0;
     virtual void destroyRecordingDeviceAndRecorder() = 0;
+    // Gives a running player and device the document's current settings.
+    virtual void applyPlaybackSettings(const PlaybackSettings& settings) = 0;
+    // The running playback device's last peak for the channel; 0 without one.
+    virtual float playbackPeakForChannel(Int32 channel) const = 0;
 };
 
 class NoDeviceTransport final : public WaveDocumentTransport {
@@ -36,9 +58,12 @@ public:
     status pause() override { return true; }
     status stop() override { return true; }
     status playFromSampleOffset(WaveDocumentRevisionID, Int64) override { return true; }
+    status playRange(WaveDocumentRevisionID, Range) override { return true; }
     status repositionRun(WaveDocumentRevisionID, Int64) override { return true; }
     void destroyPlaybackDeviceAndPlayer() override {}
     void destroyRecordingDeviceAndRecorder() override {}
+    void applyPlaybackSettings(const PlaybackSettings&) override {}
+    float playbackPeakForChannel(Int32) const override { return 0.0f; }
 };
 
 } // namespace vesk

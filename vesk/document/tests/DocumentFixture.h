@@ -43,6 +43,9 @@ public:
     status repositionRun(WaveDocumentRevisionID revision, Int64 frame) override;
     void destroyPlaybackDeviceAndPlayer() override { m_calls.push_back("destroyPlayback"); }
     void destroyRecordingDeviceAndRecorder() override { m_calls.push_back("destroyRecording"); }
+    status playRange(WaveDocumentRevisionID, Range) override { return true; }
+    void applyPlaybackSettings(const PlaybackSettings&) override {}
+    float playbackPeakForChannel(Int32) const override { return 0.0f; }
 
     TransportState m_state = TransportState::Idle;
     bool m_failReposition = false;

@@ -1,0 +1,230 @@
+#include "vesk/document/DeviceTransport.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/devices/AudioPlayer.h"
+#include "vesk/devices/PlaybackDevice.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/Config.h"
+#include "vesk/foundation/Devices.h"
+#include "vesk/foundation/Log.h"
+#include "vesk/storage/AudioClip.h"
+
+#include <stdexcept>
+
+namespace vesk {
+
+DeviceTransport::DeviceTransport(WaveDocument& document) : m_document(document) {}
+
+DeviceTransport::~DeviceTransport() {
+    // The document is going: tear down here, whichever thread lets it go.
+    m_run.fetch_add(1);
+    if (m_playbackDevice) m_playbackDevice->stop();
+    m_player.reset();
+    m_playbackDevice.reset();
+}
+
+template <typename Call> auto DeviceTransport::onMainThread(Call call) {
+    if (dispatch::isMainThread()) return call();
+    if constexpr (std::is_void_v<decltype(call())>) {
+        dispatch::mainQueue()->sync(call);
+    } else {
+        decltype(call()) result;
+        dispatch::mainQueue()->sync([&] { result = call(); });
+        return result;
+    }
+}
+
+status DeviceTransport::playFromSampleOffset(WaveDocumentRevisionID revision, Int64 offset) {
+    Range range;
+    range.setBeginEnd(offset, m_document.lengthInFrames(revision));
+    return playRange(revision, range);
+}
+
+status DeviceTransport::playRange(WaveDocumentRevisionID revision, Range range) {
+    return onMainThread([&] { return playRange_main(revision, range); });
+}
+
+status DeviceTransport::playRange_main(WaveDocumentRevisionID revision, Range range) {
+    const Int64 length = m_document.lengthInFrames(revision);
+    if (range.m_begin >= length || range.m_begin < 0) range.m_begin = 0;
+    if (range.m_begin + range.m_length > length) {
+        range.m_begin = 0;
+        range.m_length = length;
+    }
+    switch (m_state.load()) {
+    case TransportState::Recording:
+        return m_document.postError(
+            PXO_ERROR(kBusyError, "can not start playback because we're playing or recording already!"));
+    case TransportState::Playing:
+        (void)m_document.setCursorPositionInFrames(revision, range.begin());
+        return true;
+    case TransportState::Idle:
+        break;
+    }
+    destroyPlaybackDeviceAndPlayer();
+    m_document.setPlaybackSourceRevision(revision);
+    pxo::Error error;
+    auto player = audioPlayer(revision, error);
+    if (!player) return m_document.postError(error);
+    m_lastPlayedRange = range;
+    m_state = TransportState::Playing;
+    if (!player->play(range, error)) return m_document.postError(error);
+    m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPlayback);
+    return true;
+}
+
+status DeviceTransport::pause() {
+    return onMainThread([&] { return pause_main(); });
+}
+
+status DeviceTransport::pause_main() {
+    if (m_state.load() != TransportState::Playing) {
+        m_state = TransportState::Idle;
+        return true;
+    }
+    if (m_player) {
+        pxo::Error error;
+        if (!m_player->stop(error)) return error;
+        m_document.m_cursor = m_player->playbackPositionInFrames();
+    }
+    m_state = TransportState::Idle;
+    m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidEndPlayback);
+    destroyPlaybackDeviceAndPlayer();
+    return true;
+}
+
+status DeviceTransport::stop() {
+    return onMainThread([&]() -> status {
+        const WaveDocumentRevisionID revision = m_document.playbackSourceRevision();
+        auto paused = pause_main();
+        if (!paused) return paused;
+        try {
+            (void)m_document.setCursorPositionInFrames(revision, 0);
+        } catch (const std::out_of_range&) {
+            // A document without revisions has no cursor to move.
+        }
+        return true;
+    });
+}
+
+status DeviceTransport::repositionRun(WaveDocumentRevisionID, Int64 frame) {
+    return onMainThread([&]() -> status {
+        if (m_player) m_player->setPlaybackPositionInFrames(frame);
+        return true;
+    });
+}
+
+void DeviceTransport::destroyPlaybackDeviceAndPlayer() {
+    onMainThread([&] {
+        m_run.fetch_add(1);
+        if (m_playbackDevice) {
+            m_playbackDevice->stop();
+            m_playbackDevice->OnNeedsNewData(nullptr);
+            m_playbackDevice->OnDidPlayFrames(nullptr);
+        }
+        if (m_player) {
+            m_player->OnPlaybackDidReachEnd(nullptr);
+            m_player->OnPlaybackPositionDidChange(nullptr);
+        }
+        m_player.reset();
+        m_playbackDevice.reset();
+    });
+}
+
+void DeviceTransport::applyPlaybackSettings(const PlaybackSettings& settings) {
+    onMainThread([&] {
+        if (m_player) {
+            (void)m_player->setVolume(settings.volume);
+            (void)m_player->setPlaybackRate(settings.rate);
+            for (const auto& [channel, muted] : settings.mutes)
+                m_player->setChannelMuted(channel, muted);
+        }
+        if (m_playbackDevice) m_playbackDevice->setEffectChain(settings.effectChain);
+    });
+}
+
+float DeviceTransport::playbackPeakForChannel(Int32 channel) const {
+    const auto device = m_playbackDevice;
+    return device ? device->peakForChannel(channel) : 0.0f;
+}
+
+std::shared_ptr<PlaybackDevice> DeviceTransport::playbackDevice(WaveDocumentRevisionID revision,
+                                                                pxo::Error& error) {
+    if (m_playbackDevice) return m_playbackDevice;
+    const AudioClipRevisionID clipRevision = m_document.audioClipRevisionIDByDocumentRevisionID(revision);
+    auto description = PlaybackDeviceDescription::playbackDevice(
+        m_document.audioClip()->audioFormat(clipRevision),
+        m_document.documentStateByID(revision).playbackFormat, cfg::outputAudioDeviceID());
+    auto device = std::make_shared<PlaybackDevice>();
+    if (!device->initWithPlaybackDeviceDescription(description)) {
+        error = device->lastError();
+        VESK_WARN("couldn't create playback device. trying default device as fallback ...");
+        description.deviceID = devices::defaultOutputDeviceID();
+        if (description.deviceID == devices::kNoAudioDevice) error = devices::noOutputDeviceError();
+        if (description.deviceID == devices::kNoAudioDevice ||
+            !device->initWithPlaybackDeviceDescription(description)) {
+            VESK_WARN("default device fallback failed!");
+            return nullptr;
+        }
+        VESK_WARN("ok, using default device as output!");
+    }
+    device->setEffectChain(m_document.playbackSettings().effectChain);
+    (void)device->setPlaybackRate(1.0f);
+    if (!device->start()) {
+        VESK_WARN("can't start playback device!");
+        error = device->lastError(); // the start failure, never an empty error
+        return nullptr;
+    }
+    m_playbackDevice = device;
+    return device;
+}
+
+std::shared_ptr<AudioPlayer> DeviceTransport::audioPlayer(WaveDocumentRevisionID revision,
+                                                          pxo::Error& error) {
+    if (m_player) return m_player;
+    auto device = playbackDevice(revision, error);
+    if (!device) return nullptr;
+    auto player = std::make_shared<AudioPlayer>();
+    if (!player->initWithDeviceAndAudioSource(device, m_document.audioClip(),
+                                              m_document.audioClipRevisionIDByDocumentRevisionID(revision),
+                                              error))
+        return nullptr;
+
+    // Reports run on the main queue; one from an ended run, or for a document that has gone or
+    // changed its transport, does nothing.
+    const uint64_t run = m_run.load();
+    const std::weak_ptr<WaveDocument> document = m_document.weak_from_this();
+    auto current = [this, document, run] {
+        auto owner = document.lock();
+        return owner && owner->m_transport.get() == this && m_run.load() == run ? owner : nullptr;
+    };
+    player->OnPlaybackDidReachEnd([this, current, revision] {
+        if (auto owner = current()) playerDidReachEnd(revision);
+    });
+    const Int64 length = m_document.lengthInFrames(revision);
+    player->OnPlaybackPositionDidChange([this, current, length](Int64 position) {
+        if (auto owner = current()) playerDidChangePosition(position, length);
+    });
+    m_player = player;
+    const PlaybackSettings settings = m_document.playbackSettings();
+    (void)player->setVolume(settings.volume);
+    (void)player->setPlaybackRate(settings.rate);
+    for (Int32 channel = 0; channel < device->deviceDescription().inputFormat.channelCount; ++channel)
+        player->setChannelMuted(channel, m_document.isChannelMuted(channel));
+    return player;
+}
+
+void DeviceTransport::playerDidReachEnd(WaveDocumentRevisionID revision) {
+    if (m_document.looping())
+        (void)playFromSampleOffset(revision, m_lastPlayedRange.begin());
+    else
+        (void)pause_main();
+}
+
+void DeviceTransport::playerDidChangePosition(Int64 position, Int64 length) {
+    const Int64 clamped = std::clamp<Int64>(position, 0, length);
+    m_document.m_cursor = clamped;
+    m_document.dispatchEvent(WaveDocument::EventTypeInt64::DidChangePlaybackPosition, clamped);
+}
+
+} // namespace vesk
