@@ -2,6 +2,7 @@
 
 #include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/devices/PlaybackDevice.h"
+#include "vesk/devices/RecordingDevice.h"
 
 namespace vesk::devices {
 
@@ -13,11 +14,14 @@ AudioDeviceID HardwareDeviceFactory::defaultOutputDeviceID() {
     return hardwareDefaultDeviceID(audio::Direction::Output);
 }
 
-// The recording device is not built yet, so no input device can be made; an id that names no
-// present device (kNoAudioDevice when there is no server) must keep answering this.
-Result<std::shared_ptr<RecordingDevice>> HardwareDeviceFactory::makeInputDevice(AudioDeviceID,
-                                                                                const AudioFormat&) {
-    return noInputDeviceError();
+// Made and initialised, never started: no capture stream is open on the sound server.
+Result<std::shared_ptr<RecordingDevice>> HardwareDeviceFactory::makeInputDevice(AudioDeviceID id,
+                                                                                const AudioFormat& format) {
+    if (id == kNoAudioDevice) return noInputDeviceError();
+    auto device = std::make_shared<RecordingDevice>();
+    if (!device->initWithRecordingDeviceDescription(RecordingDeviceDescription::recordingDevice(format, id)))
+        return device->lastError();
+    return device;
 }
 
 // Made and initialised, never started: no stream is open on the sound server.

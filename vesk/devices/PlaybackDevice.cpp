@@ -2,11 +2,11 @@
 
 #include "platform/audio/AudioHardware.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/devices/StatusError.h"
 #include "vesk/dsp/AudioEffect.h"
 #include "vesk/foundation/Log.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace vesk {
@@ -14,22 +14,10 @@ namespace vesk {
 namespace {
 
 namespace log = utils::log;
+using devices::statusError;
 
 constexpr Int32 kParameterError = 50;
 constexpr Int64 kNoticeCapacity = 1024;
-
-// A platform status as an error: its four bytes as a quoted code when all are printable, else
-// the number.
-pxo::Error statusError(audio::Status status, const char* label) {
-    const auto bits = static_cast<uint32_t>(status);
-    const char code[4] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
-                          static_cast<char>(bits >> 8), static_cast<char>(bits)};
-    const bool printable =
-        std::all_of(code, code + 4, [](char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; });
-    const std::string text = printable ? "'" + std::string(code, 4) + "'" : std::to_string(status);
-    VESK_WARN("Error: %s (%s)", label, text.c_str());
-    return PXO_ERROR(status, "Core Audio Error Code: " + text);
-}
 
 } // namespace
 

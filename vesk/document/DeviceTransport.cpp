@@ -2,11 +2,15 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/devices/AudioPlayer.h"
+#include "vesk/devices/AudioRecorder.h"
 #include "vesk/devices/PlaybackDevice.h"
+#include "vesk/devices/RecordingDevice.h"
+#include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Devices.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <stdexcept>
@@ -21,6 +25,9 @@ DeviceTransport::~DeviceTransport() {
     if (m_playbackDevice) m_playbackDevice->stop();
     m_player.reset();
     m_playbackDevice.reset();
+    if (m_recorder) m_recorder->pauseRecording();
+    m_recorder.reset();
+    m_recordingDevice.reset();
 }
 
 template <typename Call> auto DeviceTransport::onMainThread(Call call) {
@@ -81,6 +88,7 @@ status DeviceTransport::pause() {
 }
 
 status DeviceTransport::pause_main() {
+    if (m_state.load() == TransportState::Recording) return endRecording();
     if (m_state.load() != TransportState::Playing) {
         m_state = TransportState::Idle;
         return true;
@@ -98,7 +106,9 @@ status DeviceTransport::pause_main() {
 
 status DeviceTransport::stop() {
     return onMainThread([&]() -> status {
-        const WaveDocumentRevisionID revision = m_document.playbackSourceRevision();
+        const WaveDocumentRevisionID revision = m_state.load() == TransportState::Recording
+                                                    ? m_recordingTarget
+                                                    : m_document.playbackSourceRevision();
         auto paused = pause_main();
         if (!paused) return paused;
         try {
@@ -113,6 +123,7 @@ status DeviceTransport::stop() {
 status DeviceTransport::repositionRun(WaveDocumentRevisionID, Int64 frame) {
     return onMainThread([&]() -> status {
         if (m_player) m_player->setPlaybackPositionInFrames(frame);
+        if (m_recorder) m_recorder->setRecordingPositionInFrames(frame);
         return true;
     });
 }
@@ -135,6 +146,63 @@ void DeviceTransport::destroyPlaybackDeviceAndPlayer() {
     });
 }
 
+void DeviceTransport::destroyRecordingDeviceAndRecorder() {
+    onMainThread([&] {
+        m_run.fetch_add(1);
+        // Stopping the recorder stops its device and copies what it holds before both go.
+        if (m_recorder) {
+            m_recorder->pauseRecording();
+            m_recorder->OnRecordingPositionDidChange(nullptr);
+            m_recorder->OnRecordingDidFail(nullptr);
+        }
+        if (m_recordingDevice) {
+            (void)m_recordingDevice->stop();
+            m_recordingDevice->OnNewDataReady(nullptr);
+        }
+        m_recorder.reset();
+        m_recordingDevice.reset();
+    });
+}
+
+status DeviceTransport::recordAtSampleOffset(WaveDocumentRevisionID revision, Int64 offset) {
+    return onMainThread([&] { return recordAtSampleOffset_main(revision, offset); });
+}
+
+status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revision, Int64 offset) {
+    if (m_state.load() != TransportState::Idle)
+        return m_document.postError(PXO_ERROR(
+            kRecordingBusyError, "Recording Error: can not record because already playing or recording!"));
+    const Int64 length = m_document.lengthInFrames(revision);
+    if (m_document.documentRevisionByID(revision).readonly)
+        return m_document.postError(PXO_ERROR(kReadOnlyError, operations::kReadOnlyRevisionMessage));
+    const Int64 position = std::clamp<Int64>(offset, 0, length);
+    destroyRecordingDeviceAndRecorder();
+    pxo::Error error;
+    auto recorder = audioRecorder(revision, error);
+    if (!recorder) return m_document.postError(error);
+    recorder->setRecordingPositionInFrames(position);
+    m_state = TransportState::Recording;
+    m_recordingTarget = revision;
+    if (!recorder->startRecording(error)) return m_document.postError(error);
+    m_document.dispatchEvent(WaveDocument::EventTypeOptDocRevID::DidBeginRecording,
+                             pxo::optional<WaveDocumentRevisionID>(revision));
+    return true;
+}
+
+// A recorder that fails to stop does not keep the document recording.
+status DeviceTransport::endRecording() {
+    pxo::Error error;
+    auto recorder = audioRecorder(m_recordingTarget, error);
+    if (!recorder) return m_document.postError(error);
+    if (!recorder->stopRecording(error)) utils::os::messageBox("Couldn't stop recording:", error.description);
+    m_state = TransportState::Idle;
+    m_document.m_cursor = recorder->recordingPosition();
+    m_document.dispatchEvent(WaveDocument::EventTypeOptDocRevID::DidEndRecording,
+                             pxo::optional<WaveDocumentRevisionID>(m_recordingTarget));
+    destroyRecordingDeviceAndRecorder();
+    return true;
+}
+
 void DeviceTransport::applyPlaybackSettings(const PlaybackSettings& settings) {
     onMainThread([&] {
         if (m_player) {
@@ -150,6 +218,71 @@ void DeviceTransport::applyPlaybackSettings(const PlaybackSettings& settings) {
 float DeviceTransport::playbackPeakForChannel(Int32 channel) const {
     const auto device = m_playbackDevice;
     return device ? device->peakForChannel(channel) : 0.0f;
+}
+
+float DeviceTransport::recordingPeakForChannel(Int32 channel) const {
+    const auto device = m_recordingDevice;
+    return device ? device->peakForChannel(channel) : 0.0f;
+}
+
+std::function<std::shared_ptr<WaveDocument>()> DeviceTransport::currentRun() {
+    const uint64_t run = m_run.load();
+    const std::weak_ptr<WaveDocument> document = m_document.weak_from_this();
+    return [this, document, run]() -> std::shared_ptr<WaveDocument> {
+        auto owner = document.lock();
+        return owner && owner->m_transport.get() == this && m_run.load() == run ? owner : nullptr;
+    };
+}
+
+std::shared_ptr<RecordingDevice> DeviceTransport::recordingDevice(WaveDocumentRevisionID revision,
+                                                                  pxo::Error& error) {
+    if (m_recordingDevice) return m_recordingDevice;
+    auto description = RecordingDeviceDescription::recordingDevice(
+        m_document.audioClip()->audioFormat(m_document.audioClipRevisionIDByDocumentRevisionID(revision)),
+        cfg::inputAudioDeviceID());
+    auto device = std::make_shared<RecordingDevice>();
+    if (!device->initWithRecordingDeviceDescription(description)) {
+        error = device->lastError();
+        VESK_WARN("couldn't create recording device. trying default device as fallback ...");
+        description.deviceID = devices::defaultInputDeviceID();
+        if (description.deviceID == devices::kNoAudioDevice) error = devices::noInputDeviceError();
+        if (description.deviceID == devices::kNoAudioDevice ||
+            !device->initWithRecordingDeviceDescription(description)) {
+            VESK_WARN("default device fallback failed!");
+            return nullptr;
+        }
+        VESK_WARN("ok, using default device as input!");
+    }
+    m_recordingDevice = device;
+    return device;
+}
+
+std::shared_ptr<AudioRecorder> DeviceTransport::audioRecorder(WaveDocumentRevisionID revision,
+                                                              pxo::Error& error) {
+    if (m_recorder) return m_recorder;
+    auto device = recordingDevice(revision, error);
+    if (!device) return nullptr;
+    auto recorder = std::make_shared<AudioRecorder>();
+    if (!recorder->initWithDeviceAndAudioSource(device, m_document.audioClip(),
+                                                m_document.audioClipRevisionIDByDocumentRevisionID(revision),
+                                                error))
+        return nullptr;
+    auto current = currentRun();
+    recorder->OnRecordingPositionDidChange([this, current](Int64 position) {
+        if (auto owner = current()) {
+            m_document.m_cursor = position;
+            m_document.dispatchEvent(WaveDocument::EventTypeInt64::DidChangeRecordingPosition, position);
+        }
+    });
+    // A full disk ends the run as pause does; what was written stays.
+    recorder->OnRecordingDidFail([this, current](const pxo::Error& failure) {
+        if (auto owner = current()) {
+            (void)pause_main();
+            m_document.postError(failure);
+        }
+    });
+    m_recorder = recorder;
+    return recorder;
 }
 
 std::shared_ptr<PlaybackDevice> DeviceTransport::playbackDevice(WaveDocumentRevisionID revision,
@@ -195,14 +328,7 @@ std::shared_ptr<AudioPlayer> DeviceTransport::audioPlayer(WaveDocumentRevisionID
                                               error))
         return nullptr;
 
-    // Reports run on the main queue; one from an ended run, or for a document that has gone or
-    // changed its transport, does nothing.
-    const uint64_t run = m_run.load();
-    const std::weak_ptr<WaveDocument> document = m_document.weak_from_this();
-    auto current = [this, document, run] {
-        auto owner = document.lock();
-        return owner && owner->m_transport.get() == this && m_run.load() == run ? owner : nullptr;
-    };
+    auto current = currentRun();
     player->OnPlaybackDidReachEnd([this, current, revision] {
         if (auto owner = current()) playerDidReachEnd(revision);
     });

@@ -1,7 +1,7 @@
 // The document's transport on real devices: per playback run it makes a playback device for the
 // configured output (falling back to the system's default) and an audio player on it, wires their
-// reports to the document's cursor and events, and tears both down when the run ends. Recording
-// joins it with the recorder.
+// reports to the document's cursor and events, and tears both down when the run ends. A recording
+// run does the same with a recording device for the configured input and an audio recorder.
 //
 // Threads: every state change runs on the main thread; a call from another thread waits while
 // the main queue runs it. Reports of a run that has ended (end, position) are ignored, and a
@@ -12,17 +12,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vesk {
 
 class AudioPlayer;
+class AudioRecorder;
 class PlaybackDevice;
+class RecordingDevice;
 class WaveDocument;
 
 class DeviceTransport final : public WaveDocumentTransport {
 public:
     static constexpr Int32 kBusyError = 1;
+    static constexpr Int32 kRecordingBusyError = 57;
+    static constexpr Int32 kReadOnlyError = 56;
 
     explicit DeviceTransport(WaveDocument& document);
     ~DeviceTransport() override;
@@ -32,19 +37,28 @@ public:
     status stop() override;
     status playFromSampleOffset(WaveDocumentRevisionID revision, Int64 offset) override;
     status playRange(WaveDocumentRevisionID revision, Range range) override;
+    status recordAtSampleOffset(WaveDocumentRevisionID revision, Int64 offset) override;
     status repositionRun(WaveDocumentRevisionID revision, Int64 frame) override;
     void destroyPlaybackDeviceAndPlayer() override;
-    void destroyRecordingDeviceAndRecorder() override {}
+    void destroyRecordingDeviceAndRecorder() override;
     void applyPlaybackSettings(const PlaybackSettings& settings) override;
     float playbackPeakForChannel(Int32 channel) const override;
+    float recordingPeakForChannel(Int32 channel) const override;
 
     // The run's device and player, made on first use; empty with `error` set when they cannot be.
     std::shared_ptr<PlaybackDevice> playbackDevice(WaveDocumentRevisionID revision, pxo::Error& error);
     std::shared_ptr<AudioPlayer> audioPlayer(WaveDocumentRevisionID revision, pxo::Error& error);
+    std::shared_ptr<RecordingDevice> recordingDevice(WaveDocumentRevisionID revision, pxo::Error& error);
+    std::shared_ptr<AudioRecorder> audioRecorder(WaveDocumentRevisionID revision, pxo::Error& error);
 
 private:
     status playRange_main(WaveDocumentRevisionID revision, Range range);
+    status recordAtSampleOffset_main(WaveDocumentRevisionID revision, Int64 offset);
     status pause_main();
+    status endRecording();
+    // For reports of the run now starting: the document, or nothing once that run has ended or
+    // the document has gone or changed its transport.
+    std::function<std::shared_ptr<WaveDocument>()> currentRun();
     // Runs on the main thread, waiting for it from elsewhere.
     template <typename Call> auto onMainThread(Call call);
     void playerDidReachEnd(WaveDocumentRevisionID revision);
@@ -59,6 +73,9 @@ private:
     Range m_lastPlayedRange;
     std::shared_ptr<PlaybackDevice> m_playbackDevice;
     std::shared_ptr<AudioPlayer> m_player;
+    WaveDocumentRevisionID m_recordingTarget{0};
+    std::shared_ptr<RecordingDevice> m_recordingDevice;
+    std::shared_ptr<AudioRecorder> m_recorder;
 };
 
 } // namespace vesk

@@ -12,6 +12,10 @@ status WaveDocument::playRange(WaveDocumentRevisionID revision, Range range, Int
     return m_transport->playRange(revision, std::move(range));
 }
 
+status WaveDocument::recordAtSampleOffset(WaveDocumentRevisionID revision, Int64 offset) {
+    return m_transport->recordAtSampleOffset(revision, offset);
+}
+
 status WaveDocument::pause() {
     return m_transport->pause();
 }
@@ -71,6 +75,15 @@ bool WaveDocument::isChannelMuted(Int64 channel) {
 
 float WaveDocument::playbackPeakForChannel(Int32 channel) const {
     return m_transport->playbackPeakForChannel(channel);
+}
+
+float WaveDocument::recordingPeakForchannel(Int32 channel) const {
+    return m_transport->recordingPeakForChannel(channel);
+}
+
+void WaveDocument::inputDeviceDidChange(WaveDocumentRevisionID) {
+    if (m_transport->state() == TransportState::Recording) (void)m_transport->stop();
+    destroyRecordingDeviceAndRecorder();
 }
 
 AudioFormat WaveDocument::playbackFormat(WaveDocumentRevisionID revision) const {

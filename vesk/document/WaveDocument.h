@@ -153,6 +153,9 @@ public:
     // Plays the range clamped to the revision, from its begin; `start` is not used. While playing
     // only the position moves to the range's begin.
     [[nodiscard]] status playRange(WaveDocumentRevisionID revision, Range range, Int64 start);
+    // Records into the revision, which must be writable, from the offset clamped to [0, length];
+    // the end event follows pause, stop, a failed clip write (posted) or an input change.
+    [[nodiscard]] status recordAtSampleOffset(WaveDocumentRevisionID revision, Int64 offset);
     [[nodiscard]] status pause();
     [[nodiscard]] status stop();
     // At the end of the range, play it again from its begin instead of stopping.
@@ -166,10 +169,13 @@ public:
     void setChannelMuted(Int64 channel, bool muted);
     bool isChannelMuted(Int64 channel);
     float playbackPeakForChannel(Int32 channel) const;
+    float recordingPeakForchannel(Int32 channel) const;
     AudioFormat playbackFormat(WaveDocumentRevisionID revision) const;
     PlaybackSettings playbackSettings() const;
     // After the user chose another output: playback goes on from the same time on the new one.
     void outputDeviceDidChange(WaveDocumentRevisionID revision);
+    // After the user chose another input: a recording ends (cursor at 0) and is not restarted.
+    void inputDeviceDidChange(WaveDocumentRevisionID revision);
     // The playback effect chain, handed to a running device as a whole on every change.
     void addEffectToDSPChain(std::shared_ptr<AudioEffect> effect);
     void removeEffectFromDSPChain(const std::shared_ptr<AudioEffect>& effect);

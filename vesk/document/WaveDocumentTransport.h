@@ -39,6 +39,8 @@ public:
     virtual status playFromSampleOffset(WaveDocumentRevisionID revision, Int64 offset) = 0;
     // Plays the range (clamped to the revision) from its begin; while playing only moves there.
     virtual status playRange(WaveDocumentRevisionID revision, Range range) = 0;
+    // Records into the revision's clip revision from the offset (clamped to the revision).
+    virtual status recordAtSampleOffset(WaveDocumentRevisionID revision, Int64 offset) = 0;
     // Moves the running player (playing) or recorder (recording) to the frame; fails when the
     // player or recorder for the revision cannot be obtained.
     virtual status repositionRun(WaveDocumentRevisionID revision, Int64 frame) = 0;
@@ -48,8 +50,9 @@ public:
     virtual void destroyRecordingDeviceAndRecorder() = 0;
     // Gives a running player and device the document's current settings.
     virtual void applyPlaybackSettings(const PlaybackSettings& settings) = 0;
-    // The running playback device's last peak for the channel; 0 without one.
+    // The running playback or recording device's last peak for the channel; 0 without one.
     virtual float playbackPeakForChannel(Int32 channel) const = 0;
+    virtual float recordingPeakForChannel(Int32 channel) const = 0;
 };
 
 class NoDeviceTransport final : public WaveDocumentTransport {
@@ -59,11 +62,13 @@ public:
     status stop() override { return true; }
     status playFromSampleOffset(WaveDocumentRevisionID, Int64) override { return true; }
     status playRange(WaveDocumentRevisionID, Range) override { return true; }
+    status recordAtSampleOffset(WaveDocumentRevisionID, Int64) override { return true; }
     status repositionRun(WaveDocumentRevisionID, Int64) override { return true; }
     void destroyPlaybackDeviceAndPlayer() override {}
     void destroyRecordingDeviceAndRecorder() override {}
     void applyPlaybackSettings(const PlaybackSettings&) override {}
     float playbackPeakForChannel(Int32) const override { return 0.0f; }
+    float recordingPeakForChannel(Int32) const override { return 0.0f; }
 };
 
 } // namespace vesk

@@ -4,6 +4,7 @@
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/devices/PlaybackDevice.h"
+#include "vesk/devices/RecordingDevice.h"
 #include "vesk/foundation/Config.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
 
 } // namespace
 
-TEST_F(HardwareDeviceFactoryTest, DefaultsAreTheCataloguesAndOnlyOutputDevicesAreMadeYet) {
+TEST_F(HardwareDeviceFactoryTest, DefaultsAreTheCataloguesAndDevicesAreMadeInitialisedNeverStarted) {
     auto backend = std::make_shared<audio::VirtualBackend>();
     backend->setDevices({audio::VirtualBackend::simpleDevice("mic", 1, 0),
                          audio::VirtualBackend::simpleDevice("speakers", 0, 2)});
@@ -33,12 +34,21 @@ TEST_F(HardwareDeviceFactoryTest, DefaultsAreTheCataloguesAndOnlyOutputDevicesAr
     EXPECT_EQ(defaultInputDeviceID(), inputDeviceInfoForDeviceUID("mic").deviceID);
     EXPECT_EQ(defaultOutputDeviceID(), outputDeviceInfoForDeviceUID("speakers").deviceID);
 
-    for (AudioDeviceID id : {defaultOutputDeviceID(), kNoAudioDevice, AudioDeviceID(4242)}) {
+    {
         pxo::Error error;
-        EXPECT_FALSE(createInputDevice(id, error));
+        ASSERT_TRUE(createInputDevice(defaultInputDeviceID(), error));
+        const auto first = g_inputDevice;
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(first->isRunning()); // no capture stream is open
+        EXPECT_EQ(first->deviceDescription().format, vesk::formats::k44Khz32BitStereo);
+        ASSERT_TRUE(createInputDevice(defaultInputDeviceID(), error));
+        EXPECT_NE(g_inputDevice, first);
+        EXPECT_FALSE(createInputDevice(kNoAudioDevice, error));
         EXPECT_EQ(error.description, "No audio input device is available.");
+        EXPECT_FALSE(createInputDevice(4242, error));
+        EXPECT_EQ(error.description, "Core Audio Error Code: " + std::to_string(audio::kNoDevice));
+        EXPECT_FALSE(g_inputDevice);
     }
-    EXPECT_FALSE(g_inputDevice);
 
     pxo::Error error;
     ASSERT_TRUE(createOutputDevice(defaultOutputDeviceID(), error));

@@ -41,8 +41,10 @@ public:
     void destroyPlaybackDeviceAndPlayer() override { m_calls.push_back("destroyPlayback"); }
     void destroyRecordingDeviceAndRecorder() override { m_calls.push_back("destroyRecording"); }
     status playRange(WaveDocumentRevisionID, Range) override { return true; }
+    status recordAtSampleOffset(WaveDocumentRevisionID, Int64) override { return true; }
     void applyPlaybackSettings(const PlaybackSettings&) override {}
     float playbackPeakForChannel(Int32) const override { return 0.0f; }
+    float recordingPeakForChannel(Int32) const override { return 0.0f; }
 
     TransportState m_state = TransportState::Idle;
     bool m_failReposition = false;

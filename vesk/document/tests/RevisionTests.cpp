@@ -214,8 +214,10 @@ TEST_F(RevisionQueries, DestroyingTheDocumentReleasesTheTransportObjects) {
         void destroyPlaybackDeviceAndPlayer() override { seen.push_back("destroyPlayback"); }
         void destroyRecordingDeviceAndRecorder() override { seen.push_back("destroyRecording"); }
         status playRange(WaveDocumentRevisionID, Range) override { return true; }
+        status recordAtSampleOffset(WaveDocumentRevisionID, Int64) override { return true; }
         void applyPlaybackSettings(const PlaybackSettings&) override {}
         float playbackPeakForChannel(Int32) const override { return 0.0f; }
+        float recordingPeakForChannel(Int32) const override { return 0.0f; }
     };
     std::vector<std::string> seen;
     auto document = std::make_shared<WaveDocument>();

@@ -1,0 +1,260 @@
+#include "vesk/devices/RecordingDevice.h"
+
+#include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/devices/StatusError.h"
+#include "vesk/foundation/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+namespace log = utils::log;
+using devices::statusError;
+
+constexpr Int64 kNoticeCapacity = 1024;
+// Samples travel as float whatever width the description names.
+constexpr Int32 kFloatBytes = 4;
+
+Int64 ringCapacityForRate(double rate) {
+    return static_cast<Int64>(rate * RecordingDevice::kRingSeconds);
+}
+
+} // namespace
+
+RecordingDeviceDescription RecordingDeviceDescription::recordingDevice(AudioFormat format,
+                                                                       devices::AudioDeviceID deviceID) {
+    return RecordingDeviceDescription{deviceID, format};
+}
+
+RecordingDevice::RecordingDevice() = default;
+
+RecordingDevice::~RecordingDevice() {
+    tearDown();
+}
+
+// Stream first (the capture thread leaves), then the convert queue (handles what is posted),
+// then the device queue (announcements run); only then may rings and converter go.
+void RecordingDevice::tearDown() {
+    m_initialised.store(false);
+    if (m_stream && m_stream->isRunning()) (void)m_stream->stop();
+    m_stream.reset();
+    m_convertQueue.reset();
+    if (m_deviceQueue) m_deviceQueue->sync([] {});
+    m_deviceQueue.reset();
+    std::lock_guard lock(m_callbackLock);
+    m_newData = nullptr;
+}
+
+void RecordingDevice::recordError(pxo::Error error) {
+    std::lock_guard lock(m_errorLock);
+    m_lastError = std::move(error);
+}
+
+pxo::Error RecordingDevice::lastError() const {
+    std::lock_guard lock(m_errorLock);
+    return m_lastError;
+}
+
+bool RecordingDevice::initWithRecordingDeviceDescription(const RecordingDeviceDescription& description) {
+    tearDown();
+    m_description = description;
+    m_rawRings.clear();
+    m_convertedRings.clear();
+    for (auto& peak : m_peaks)
+        peak.store(0.0f);
+    m_streamRate = 0;
+
+    const AudioFormat& format = description.format;
+    if (format.channelCount < 1 || format.channelCount > static_cast<Int32>(audio::kMaxStreamChannels) ||
+        !(format.sampleRate > 0) || !std::isfinite(format.sampleRate)) {
+        recordError(PXO_ERROR(kBadFormatError, "the recording needs 1 to 32 channels at a positive rate"));
+        return false;
+    }
+
+    auto backend = audio::currentBackend();
+    devices::AudioDeviceID id = description.deviceID;
+    if (id == 0) {
+        const auto defaultDevice = backend->defaultDevice(audio::Direction::Input);
+        if (!defaultDevice.ok()) {
+            recordError(statusError(defaultDevice.status, "Couldn't get default input device"));
+            return false;
+        }
+        id = defaultDevice.value;
+    }
+    if (log::loggingEnabled())
+        log::log("using input device: %s\n",
+                 devices::inputDeviceInfoForAudioDeviceID(id).info_string().c_str());
+
+    const auto channels = static_cast<uint32_t>(format.channelCount);
+    const audio::Status made = backend->makeInputStream(
+        id, channels, [this](const float* const* data, uint32_t frames) { capture(data, frames); }, m_stream);
+    if (made != audio::kNoErr) {
+        recordError(statusError(made, "Couldn't set default device on I/O unit"));
+        m_stream.reset();
+        return false;
+    }
+    m_streamRate = m_stream->format().sampleRate;
+    log::log("source format rate: %f, dest format rate: %f\n", m_streamRate,
+             static_cast<double>(format.sampleRate));
+
+    m_converter.reset();
+    m_converter.setInputFormat(
+        AudioFormat{static_cast<Float32>(m_streamRate), format.channelCount, kFloatBytes});
+    m_converter.setOutputFormat(AudioFormat{format.sampleRate, format.channelCount, kFloatBytes});
+    m_conversionInputFrames =
+        std::max<Int64>(
+            1, static_cast<Int64>(std::ceil(m_streamRate / static_cast<double>(format.sampleRate)))) *
+        kBlockFrames;
+    m_input.assign(channels, {});
+    for (auto& channel : m_input)
+        channel.reserve(static_cast<size_t>(m_conversionInputFrames));
+
+    const Int64 convertedCapacity = ringCapacityForRate(format.sampleRate);
+    const Int64 rawCapacity = ringCapacityForRate(m_streamRate);
+    log::log("ring buffer size: %f s, %lu kb.\n", kRingSeconds,
+             static_cast<unsigned long>(rawCapacity * kFloatBytes / 1024));
+    log::log("ring buffer size: %f s, %lu kb.\n", kRingSeconds,
+             static_cast<unsigned long>(convertedCapacity * kFloatBytes / 1024));
+    for (uint32_t c = 0; c < channels; ++c) {
+        m_convertedRings.push_back(std::make_unique<RingBuffer<float>>(convertedCapacity));
+        m_rawRings.push_back(std::make_unique<RingBuffer<float>>(rawCapacity));
+    }
+
+    m_deviceQueue = dispatch::makeSerialQueue("org.morva.vesk.recording_device_dispatch");
+    m_convertQueue = std::make_unique<RealtimeHandoff<Notice>>(
+        kNoticeCapacity, [this](const Notice& notice) { handleNotice(notice); });
+    m_initialised.store(true);
+    log::log("going with %i buffer frames\n", static_cast<int>(kBlockFrames));
+    return true;
+}
+
+bool RecordingDevice::start() {
+    if (!m_initialised.load()) {
+        recordError(PXO_ERROR(kNotValidError, "RecordingDevice is not valid!"));
+        return false;
+    }
+    if (m_stream->isRunning()) return true;
+    const audio::Status started = m_stream->start();
+    if (started != audio::kNoErr) {
+        recordError(statusError(started, "AudioOutputUnitStart"));
+        return false;
+    }
+    return true;
+}
+
+bool RecordingDevice::stop() {
+    if (!m_initialised.load()) {
+        recordError(PXO_ERROR(kNotValidError, "RecordingDevice is not valid!"));
+        return false;
+    }
+    if (!m_stream->isRunning()) return true;
+    const audio::Status stopped = m_stream->stop();
+    // The capture thread has left: this thread is now the hand-off's only poster.
+    while (!m_convertQueue->post(Notice{true}))
+        m_convertQueue->drain();
+    m_convertQueue->drain();
+    m_deviceQueue->sync([] {});
+    if (stopped != audio::kNoErr) {
+        recordError(statusError(stopped, "AudioOutputUnitStop"));
+        return false;
+    }
+    return true;
+}
+
+bool RecordingDevice::isRunning() const {
+    return m_stream && m_stream->isRunning();
+}
+
+void RecordingDevice::OnNewDataReady(NewDataCallback callback) {
+    if (!m_initialised.load()) return;
+    std::lock_guard lock(m_callbackLock);
+    m_newData = std::move(callback);
+}
+
+float RecordingDevice::peakForChannel(Int32 channel) const {
+    if (channel < 0 || channel >= channelCount()) return 0.0f;
+    return m_peaks[static_cast<size_t>(channel)].load(std::memory_order_relaxed);
+}
+
+Int64 RecordingDevice::rawRingCapacity() const {
+    return m_rawRings.empty() ? 0 : m_rawRings.front()->capacity();
+}
+
+Int64 RecordingDevice::convertedRingCapacity() const {
+    return m_convertedRings.empty() ? 0 : m_convertedRings.front()->capacity();
+}
+
+// Capture thread: copy and wake. A full hand-off loses nothing: the pass already due converts
+// everything the rings hold.
+void RecordingDevice::capture(const float* const* channels, uint32_t frames) {
+    for (size_t c = 0; c < m_rawRings.size(); ++c)
+        m_rawRings[c]->writeData(channels[c], frames);
+    m_convertQueue->post(Notice{false});
+}
+
+void RecordingDevice::handleNotice(const Notice& notice) {
+    convertAvailable(notice.endOfStream);
+}
+
+// Whole blocks while the stream runs; at its end also the remainder and the resampler's tail.
+void RecordingDevice::convertAvailable(bool endOfStream) {
+    const size_t channels = m_rawRings.size();
+    Int64 announced = 0;
+    for (;;) {
+        Int64 available = m_rawRings.front()->availableElements();
+        for (const auto& ring : m_rawRings)
+            available = std::min(available, ring->availableElements());
+        if (available < kBlockFrames && !endOfStream) break;
+        const Int64 take = std::min(available, kBlockFrames);
+        if (take == 0) break;
+        m_input.resize(channels);
+        for (size_t c = 0; c < channels; ++c) {
+            m_input[c].resize(static_cast<size_t>(take));
+            m_rawRings[c]->readData(m_input[c].data(), take);
+        }
+        for (auto& channel : m_output)
+            channel.clear();
+        if (m_converter.convert(std::move(m_input), m_output) != take) {
+            VESK_WARN("Error: %s (%s)", "convert failed", "resampler");
+            recordError(PXO_ERROR(kBadFormatError, "the captured sound could not be converted"));
+            return;
+        }
+        m_input.clear();
+        publish();
+        announced += m_output.empty() ? 0 : static_cast<Int64>(m_output.front().size());
+    }
+    if (endOfStream) {
+        for (auto& channel : m_output)
+            channel.clear();
+        m_converter.flush(m_output);
+        publish();
+        announced += m_output.empty() ? 0 : static_cast<Int64>(m_output.front().size());
+    }
+    if (announced > 0) announce(announced);
+}
+
+// Writes m_output into the converted rings and takes each channel's peak.
+void RecordingDevice::publish() {
+    const size_t channels = std::min(m_output.size(), m_convertedRings.size());
+    for (size_t c = 0; c < channels; ++c) {
+        const auto& block = m_output[c];
+        if (block.empty()) continue;
+        m_convertedRings[c]->writeData(block.data(), static_cast<Int64>(block.size()));
+        float peak = 0.0f;
+        for (float x : block)
+            if (!std::isnan(x)) peak = std::max(peak, std::fabs(x));
+        m_peaks[c].store(peak, std::memory_order_relaxed);
+    }
+}
+
+void RecordingDevice::announce(Int64 frames) {
+    m_deviceQueue->async([this, frames] {
+        std::lock_guard lock(m_callbackLock);
+        if (m_newData) m_newData(static_cast<Int32>(frames));
+    });
+}
+
+} // namespace vesk

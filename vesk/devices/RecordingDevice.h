@@ -1,0 +1,123 @@
+// The input half of the transport: captures one hardware input device and hands its sound on as
+// float channels at the rate and channel count asked for. The capture thread copies each period
+// into raw rings (one per channel) and wakes the convert queue through the real-time hand-off;
+// the convert queue resamples whole 512-frame blocks into converted rings of 15 s, keeps a peak
+// per channel of the latest block, and announces each batch on the device queue. stop() also
+// converts and flushes what is left, so nothing captured is lost.
+//
+// Always held by a shared pointer. Threads: the owner (initialisation, start, stop, callback),
+// the capture thread (no lock, no allocation), the convert queue (writer of the converted rings,
+// peaks and errors), the device queue (announcements) and one reader of the converted rings.
+#pragma once
+
+#include "vesk/devices/RealtimeHandoff.h"
+#include "vesk/conversion/AudioFormatConverter.h"
+#include "vesk/foundation/Devices.h"
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+#include "vesk/support/RingBuffer.h"
+
+#include "platform/audio/AudioHardware.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vesk {
+
+struct RecordingDeviceDescription {
+    devices::AudioDeviceID deviceID = 0; // 0: the system's default input
+    AudioFormat format;                  // rate and channels handed on
+
+    static RecordingDeviceDescription recordingDevice(AudioFormat format, devices::AudioDeviceID deviceID);
+};
+
+class RecordingDevice {
+public:
+    // Receives the number of new frames per channel in the converted rings.
+    using NewDataCallback = std::function<void(Int32)>;
+
+    static constexpr Int32 kNotValidError = 23;
+    static constexpr Int32 kBadFormatError = 45;
+    static constexpr Int64 kBlockFrames = 512;
+    static constexpr double kRingSeconds = 15.0;
+
+    RecordingDevice();
+    ~RecordingDevice();
+    RecordingDevice(const RecordingDevice&) = delete;
+    RecordingDevice& operator=(const RecordingDevice&) = delete;
+
+    // Opens nothing yet: makes the stream, converter, rings and queues. May be called again (the
+    // default device after a failure): the first attempt is torn down and the rings made afresh.
+    bool initWithRecordingDeviceDescription(const RecordingDeviceDescription& description);
+    bool start();
+    // Returns once the capture thread has left for good and every captured frame is converted,
+    // flushed out of the resampler, written to the converted rings and announced.
+    bool stop();
+    bool isRunning() const;
+
+    // Ignored unless initialised. A call returns once any running callback has finished.
+    void OnNewDataReady(NewDataCallback callback);
+
+    pxo::Error lastError() const;
+    const RecordingDeviceDescription& deviceDescription() const { return m_description; }
+    // The device's native rate, 0 before initialisation.
+    double streamRate() const { return m_streamRate; }
+
+    // The single reader's side.
+    Int32 channelCount() const { return static_cast<Int32>(m_convertedRings.size()); }
+    RingBuffer<float>& convertedRing(Int32 channel) {
+        return *m_convertedRings[static_cast<size_t>(channel)];
+    }
+    // The largest absolute sample of the channel's latest converted block (NaN ignored).
+    float peakForChannel(Int32 channel) const;
+
+    Int64 rawRingCapacity() const;
+    Int64 convertedRingCapacity() const;
+    // Frames per channel the conversion reads at most per block: the rate ratio, at least 1,
+    // times a block.
+    Int64 conversionInputFrames() const { return m_conversionInputFrames; }
+
+private:
+    struct Notice {
+        bool endOfStream = false;
+    };
+
+    void capture(const float* const* channels, uint32_t frames);
+    void handleNotice(const Notice& notice);
+    void convertAvailable(bool endOfStream);
+    void publish();
+    void announce(Int64 frames);
+    void tearDown();
+    void recordError(pxo::Error error);
+
+    RecordingDeviceDescription m_description;
+    std::atomic<bool> m_initialised{false};
+    double m_streamRate = 0;
+
+    std::unique_ptr<audio::Stream> m_stream;
+    std::vector<std::unique_ptr<RingBuffer<float>>> m_rawRings;
+    std::vector<std::unique_ptr<RingBuffer<float>>> m_convertedRings;
+    std::array<std::atomic<float>, audio::kMaxStreamChannels> m_peaks{};
+
+    // Convert queue only.
+    AudioFormatConverter m_converter;
+    Int64 m_conversionInputFrames = 0;
+    SampleChunk m_input;
+    SampleChunk m_output;
+    std::unique_ptr<RealtimeHandoff<Notice>> m_convertQueue;
+
+    std::shared_ptr<dispatch::Queue> m_deviceQueue;
+    std::mutex m_callbackLock; // the callback; held while the device queue runs it
+    NewDataCallback m_newData;
+
+    // Written by the owner and the convert queue, never by the capture thread.
+    mutable std::mutex m_errorLock;
+    pxo::Error m_lastError;
+};
+
+} // namespace vesk

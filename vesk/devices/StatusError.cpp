@@ -1,0 +1,22 @@
+#include "vesk/devices/StatusError.h"
+
+#include "vesk/foundation/Log.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace vesk::devices {
+
+pxo::Error statusError(audio::Status status, const char* label) {
+    const auto bits = static_cast<uint32_t>(status);
+    const char code[4] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
+                          static_cast<char>(bits >> 8), static_cast<char>(bits)};
+    const bool printable =
+        std::all_of(code, code + 4, [](char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; });
+    const std::string text = printable ? "'" + std::string(code, 4) + "'" : std::to_string(status);
+    VESK_WARN("Error: %s (%s)", label, text.c_str());
+    return PXO_ERROR(status, "Core Audio Error Code: " + text);
+}
+
+} // namespace vesk::devices
