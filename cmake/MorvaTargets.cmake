@@ -41,9 +41,10 @@ function(morva_check_edges name)
         if(dependency MATCHES "^(platform_|vesk_|nruikit)" AND NOT allowed MATCHES "`${dependency}`")
             message(FATAL_ERROR "${name} may not link ${dependency}: see docs/architecture.md")
         endif()
-        # The engine stays free of the user-interface toolkit, directly and through pkg-config.
-        if(name MATCHES "^vesk_" AND dependency MATCHES "^([Qq]t|platform_ui$|nruikit)")
-            message(FATAL_ERROR "${name} may not link ${dependency}: the engine never links Qt")
+        # The engine and the document controller stay free of the user-interface toolkit,
+        # directly and through pkg-config.
+        if(name MATCHES "^(vesk_|morva_project$)" AND dependency MATCHES "^([Qq]t|platform_ui$|nruikit)")
+            message(FATAL_ERROR "${name} may not link ${dependency}: it never links Qt")
         endif()
     endforeach()
 endfunction()

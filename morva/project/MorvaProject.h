@@ -1,0 +1,180 @@
+// The controller of one open document: binds a vesk::WaveDocument, keeps what the engine does not
+// (the active revision, the visible range, the context marker), tells its listeners on the main
+// thread about every engine event, and selects and moves the cursor.
+//
+// Always made with std::make_shared. Calls come from the main thread, except that long commands
+// run their work on the high-priority global queue, one at a time per project, in call order.
+// Before init and after deinit the project has no document: commands log "Has no document!" and
+// do nothing, queries answer empty values. Refused commands post an error to the listeners.
+#pragma once
+
+#include "morva/project/MorvaProjectEventListener.h"
+#include "vesk/document/IWaveDocumentEventHandler.h"
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk {
+class SelectionManager;
+class WaveDocument;
+} // namespace vesk
+
+class MorvaProject : public vesk::IWaveDocumentEventHandler,
+                     public std::enable_shared_from_this<MorvaProject> {
+public:
+    using RevisionID = vesk::WaveDocumentRevisionID;
+    using Int64 = vesk::Int64;
+
+    MorvaProject() = default;
+    ~MorvaProject() override = default;
+    MorvaProject(const MorvaProject&) = delete;
+    MorvaProject& operator=(const MorvaProject&) = delete;
+
+    // What the editor window keeps here; the project never reads them.
+    pxo::optional<vesk::Path> representedPath;
+    bool sourceHoldsFloatSamples = true;
+    std::atomic<bool> userInterfaceLocked{false};
+
+    // --- Binding
+    void init(std::shared_ptr<vesk::WaveDocument> document);
+    void deinit();
+    std::shared_ptr<vesk::WaveDocument> document() const;
+    std::shared_ptr<vesk::SelectionManager> selectionManager() const;
+
+    // --- Active revision. An id the document does not hold is refused (error 1).
+    RevisionID activeRevisionID() const { return RevisionID(m_activeRevisionID.load()); }
+    void setActiveRevisionID(RevisionID revision);
+
+    // --- Visible range and context marker
+    vesk::Range visibleRange() const;
+    void setVisibleRange(vesk::Range range);
+    pxo::optional<vesk::Marker> contextMarker() const;
+    void setContextMarker(pxo::optional<vesk::Marker> marker);
+
+    // --- Listeners (held weakly; registration order is delivery order)
+    void registerListener(const std::shared_ptr<MorvaProjectEventListener>& listener);
+    void unregisterListener(const std::shared_ptr<MorvaProjectEventListener>& listener);
+    void notifyListenersAboutChangedSelections();
+
+    // --- Selections
+    std::vector<vesk::Selection> allSelections() const;
+    void deselectAll();
+    void selectAll();
+    void selectRange(vesk::Range range);
+    void selectVisibleRange();
+    void selectVisibleRange(Int64 channel);
+    void selectVisibleRangeBetweenMarkers(Int64 frame);
+    void selectVisibleRangeBetweenMarkers(Int64 frame, Int64 channel);
+    void selectSecondsRange(double beginSeconds, double endSeconds);
+    void selectToBegin();
+    void selectToEnd();
+    void setSelections(std::vector<vesk::Selection> selections);
+
+    // --- Cursor
+    Int64 cursorPosition() const;
+    void moveCursorToPosition(Int64 frame);
+    void moveCursorToDocumentBeginning();
+    void moveCursorToDocumentEnd();
+    void moveCursorToSecondsPosition(double seconds);
+    void moveCursorToNextMarker();
+    void moveCursorToPrevMarker();
+
+    // --- Engine events (main thread), relayed to the listeners
+    void documentDidChangeCursorPosition(std::weak_ptr<vesk::WaveDocument>, Int64) override;
+    void documentDidBeginPlayback(std::weak_ptr<vesk::WaveDocument>) override;
+    void documentDidChangePlaybackPosition(std::weak_ptr<vesk::WaveDocument>, Int64) override;
+    void documentDidEndPlayback(std::weak_ptr<vesk::WaveDocument>) override;
+    void documentDidBeginRecording(std::weak_ptr<vesk::WaveDocument>, pxo::optional<RevisionID>) override;
+    void documentDidChangeRecordingPosition(std::weak_ptr<vesk::WaveDocument>, Int64) override;
+    void documentDidEndRecording(std::weak_ptr<vesk::WaveDocument>,
+                                 pxo::optional<RevisionID> revision) override;
+    void documentDidBeginApplyingEffect(std::weak_ptr<vesk::WaveDocument>, std::string name) override;
+    void documentDidUpdateEffectProgress(std::weak_ptr<vesk::WaveDocument>, vesk::Float32 progress) override;
+    void documentDidFinishApplyingEffect(std::weak_ptr<vesk::WaveDocument>,
+                                         pxo::optional<RevisionID>) override;
+    void documentDidBeginPaste(std::weak_ptr<vesk::WaveDocument>) override;
+    void documentDidUpdatePasteProgress(std::weak_ptr<vesk::WaveDocument>, vesk::Float32 progress) override;
+    void documentDidFinishPaste(std::weak_ptr<vesk::WaveDocument>, pxo::optional<RevisionID>) override;
+    void documentDidBeginImport(std::weak_ptr<vesk::WaveDocument>, vesk::Path path) override;
+    void documentDidUpdateImportProgress(std::weak_ptr<vesk::WaveDocument>, vesk::Float32 progress) override;
+    void documentDidFinishImport(std::weak_ptr<vesk::WaveDocument>, pxo::optional<RevisionID>) override;
+    void documentDidBeginExport(std::weak_ptr<vesk::WaveDocument>, vesk::Path path) override;
+    void documentDidUpdateExportProgress(std::weak_ptr<vesk::WaveDocument>, vesk::Float32 progress) override;
+    void documentDidFinishExport(std::weak_ptr<vesk::WaveDocument>, vesk::status) override;
+    void documentDidBeginSaveOperation(std::weak_ptr<vesk::WaveDocument>, vesk::Path path) override;
+    void documentDidUpdateSaveProgress(std::weak_ptr<vesk::WaveDocument>, vesk::Float32 progress) override;
+    void documentDidFinishSaveOperation(std::weak_ptr<vesk::WaveDocument>, vesk::status) override;
+    void documentDidChangeLoopStatus(std::weak_ptr<vesk::WaveDocument>) override;
+    void documentDidRebase(std::weak_ptr<vesk::WaveDocument>) override;
+    void documentDidPostError(std::weak_ptr<vesk::WaveDocument>, pxo::Error error) override;
+
+    // --- For the commands: the editing session, errors and the long-command queue.
+    struct EditingSession {
+        std::string label;
+        bool newAudioClipRevision = true;
+        // "MorvaProject::<operation>()"; the document quotes it to a session based on the open one.
+        std::string writer;
+        bool keepsSelectionsPerRevision = true;
+    };
+    // Begins a session on `base`, runs `operate` on the new revision and finishes it; a failed
+    // operation or finish discards the new revision. Returns the finished revision, or the error,
+    // which has been shown to the listeners exactly once. Any thread.
+    Result<RevisionID> runEditingSession(RevisionID base, const EditingSession& session,
+                                               const std::function<vesk::status(RevisionID)>& operate);
+    // Stores the selections for the new revision and makes it active (main thread).
+    void concludeEditingSession(RevisionID newRevision, const EditingSession& session);
+
+    // Shows the error to the listeners unless the document has just posted it itself.
+    void postError(pxo::Error error);
+
+    // Work of a long command: runs on the global queue with the base revision taken when it
+    // starts and returns what to do on the main queue afterwards (may be empty).
+    using LongCommand = std::function<std::function<void()>(RevisionID base)>;
+    void enqueueLongCommand(LongCommand command);
+    // True while a long command is queued or running; `refuseWhileBusy` then posts error 2.
+    bool isRunningLongCommand() const;
+    bool refuseWhileBusy(const std::string& command);
+
+private:
+    using ListenerList = std::vector<std::weak_ptr<MorvaProjectEventListener>>;
+    using Delivery = std::function<void(MorvaProjectEventListener&, const std::shared_ptr<MorvaProject>&)>;
+
+    // Posts the delivery to every live listener of a copy of the list, on the main queue,
+    // keeping the project alive until it has run.
+    void relay(Delivery delivery);
+    // The document and the active revision, or nothing (with the log line) when unbound.
+    std::shared_ptr<vesk::WaveDocument> boundDocument() const;
+    bool holdsRevision(const vesk::WaveDocument& document, RevisionID revision) const;
+    void followChannelCount(const vesk::WaveDocument& document, RevisionID revision);
+    bool isValidSelection(const vesk::Range& range, const char* signature);
+    std::vector<vesk::Marker> activeMarkers() const;
+    void startNextLongCommand();
+
+    std::shared_ptr<vesk::WaveDocument> m_document;
+    std::shared_ptr<vesk::SelectionManager> m_selectionManager;
+    std::atomic<Int64> m_activeRevisionID{0};
+    vesk::Range m_visibleRange;
+    pxo::optional<vesk::Marker> m_contextMarker;
+    ListenerList m_listeners;
+    mutable std::mutex m_mutex;
+
+    // Written by the record command.
+    Int64 m_recordingStartFrame = 0;
+    RevisionID m_recordingRevision; // none until the first recording
+
+    // The document's error last relayed (main thread), so a returned failure is shown once.
+    std::optional<pxo::Error> m_lastRelayedError;
+
+    mutable std::mutex m_longCommandMutex;
+    std::deque<LongCommand> m_longCommands;
+    bool m_longCommandRunning = false;
+};

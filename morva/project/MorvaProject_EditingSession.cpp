@@ -1,0 +1,84 @@
+// The editing session every document-changing command runs, and the queue of long commands.
+#include "morva/project/MorvaProject.h"
+
+#include "morva/project/MorvaProjectError.h"
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/support/SelectionManager.h"
+
+Result<MorvaProject::RevisionID>
+MorvaProject::runEditingSession(RevisionID base, const EditingSession& session,
+                                const std::function<vesk::status(RevisionID)>& operate) {
+    auto bound = boundDocument();
+    auto selections = selectionManager();
+    if (!bound) return {};
+
+    if (session.keepsSelectionsPerRevision && selections)
+        selections->saveCurrentSelectionsForRevisionID(base);
+    auto begun =
+        bound->beginEditingSession(base, session.label, session.newAudioClipRevision, session.writer);
+    if (!begun) {
+        postError(begun.error());
+        return begun.error();
+    }
+    const RevisionID revision = begun.value();
+    auto operated = operate(revision);
+    if (!operated) {
+        (void)bound->discardEditingSession(revision);
+        postError(operated.error());
+        return operated.error();
+    }
+    auto finished = bound->finishEditingSession(revision, session.label);
+    if (!finished) {
+        (void)bound->discardEditingSession(revision);
+        postError(finished.error());
+        return finished.error();
+    }
+    return revision;
+}
+
+void MorvaProject::concludeEditingSession(RevisionID newRevision, const EditingSession& session) {
+    if (auto selections = selectionManager(); selections && session.keepsSelectionsPerRevision)
+        selections->saveCurrentSelectionsForRevisionID(newRevision);
+    setActiveRevisionID(newRevision);
+}
+
+void MorvaProject::enqueueLongCommand(LongCommand command) {
+    std::lock_guard lock(m_longCommandMutex);
+    m_longCommands.push_back(std::move(command));
+    if (!m_longCommandRunning) {
+        m_longCommandRunning = true;
+        startNextLongCommand();
+    }
+}
+
+bool MorvaProject::isRunningLongCommand() const {
+    std::lock_guard lock(m_longCommandMutex);
+    return m_longCommandRunning;
+}
+
+bool MorvaProject::refuseWhileBusy(const std::string& command) {
+    if (!isRunningLongCommand()) return false;
+    postError(morva::busyError(__PRETTY_FUNCTION__, command));
+    return true;
+}
+
+// Called with m_longCommandMutex held and a command waiting. The conclusion runs on the main
+// queue without the project's mutex (the transport's playback switch waits for the main thread),
+// and the next command starts only after it, so it bases itself on the revision just concluded.
+void MorvaProject::startNextLongCommand() {
+    LongCommand command = std::move(m_longCommands.front());
+    m_longCommands.pop_front();
+    dispatch::globalQueue(dispatch::Priority::High)
+        ->async([self = shared_from_this(), command = std::move(command)] {
+            auto conclusion = command(self->activeRevisionID());
+            dispatch::mainQueue()->async([self, conclusion = std::move(conclusion)] {
+                if (conclusion) conclusion();
+                std::lock_guard lock(self->m_longCommandMutex);
+                if (self->m_longCommands.empty())
+                    self->m_longCommandRunning = false;
+                else
+                    self->startNextLongCommand();
+            });
+        });
+}

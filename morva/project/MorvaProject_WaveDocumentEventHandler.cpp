@@ -1,0 +1,164 @@
+// The document's events, relayed one for one to the listeners on the main queue.
+#include "morva/project/MorvaProject.h"
+
+#include "vesk/document/WaveDocument.h"
+#include "vesk/support/SelectionManager.h"
+
+namespace {
+// What the finish callbacks carry in place of the document's result; listeners read the outcome
+// from the project.
+constexpr const char* kFinishedPlaceholder = "finished";
+} // namespace
+
+using Listener = MorvaProjectEventListener;
+using ProjectRef = std::shared_ptr<MorvaProject>;
+using DocumentRef = std::weak_ptr<vesk::WaveDocument>;
+
+void MorvaProject::documentDidChangeCursorPosition(DocumentRef, Int64) {
+    relay([](Listener& listener, const ProjectRef& project) {
+        listener.projectDidChangeCursorPosition(project);
+    });
+}
+
+void MorvaProject::documentDidBeginPlayback(DocumentRef) {
+    relay([](Listener& listener, const ProjectRef& project) { listener.projectDidBeginPlayback(project); });
+}
+
+void MorvaProject::documentDidChangePlaybackPosition(DocumentRef, Int64) {
+    relay([](Listener& listener, const ProjectRef& project) {
+        listener.projectDidChangePlaybackPosition(project);
+    });
+}
+
+void MorvaProject::documentDidEndPlayback(DocumentRef) {
+    relay([](Listener& listener, const ProjectRef& project) { listener.projectDidFinishPlayback(project); });
+}
+
+void MorvaProject::documentDidBeginRecording(DocumentRef, pxo::optional<RevisionID>) {
+    relay([](Listener& listener, const ProjectRef& project) { listener.projectDidBeginRecording(project); });
+}
+
+void MorvaProject::documentDidChangeRecordingPosition(DocumentRef, Int64) {
+    relay([](Listener& listener, const ProjectRef& project) {
+        listener.projectDidChangeRecordingPosition(project);
+    });
+}
+
+void MorvaProject::documentDidEndRecording(DocumentRef, pxo::optional<RevisionID> revision) {
+    auto bound = document();
+    if (bound && revision && !m_recordingRevision.isNone() && revision.value() == m_recordingRevision) {
+        if (!bound->finishEditingSession(m_recordingRevision, "Recording")) {
+            // The document has posted why; the listeners see that error, not a finished recording.
+            (void)bound->discardEditingSession(m_recordingRevision);
+            return;
+        }
+        const Int64 recorded = bound->cursorPositionInFrames(m_recordingRevision) - m_recordingStartFrame;
+        if (auto selections = selectionManager(); selections && recorded > 0) {
+            (void)selections->setSelection(vesk::Selection{vesk::Range(m_recordingStartFrame, recorded)});
+            selections->saveCurrentSelectionsForRevisionID(m_recordingRevision);
+        }
+    }
+    relay([](Listener& listener, const ProjectRef& project) { listener.projectDidFinishRecording(project); });
+}
+
+void MorvaProject::documentDidBeginApplyingEffect(DocumentRef, std::string name) {
+    relay([name](Listener& listener, const ProjectRef& project) {
+        listener.projectDidBeginApplyingEffect(project, name);
+    });
+}
+
+void MorvaProject::documentDidUpdateEffectProgress(DocumentRef, vesk::Float32 progress) {
+    relay([progress](Listener& listener, const ProjectRef& project) {
+        listener.projectDidUpdateEffectProgress(project, progress);
+    });
+}
+
+void MorvaProject::documentDidFinishApplyingEffect(DocumentRef, pxo::optional<RevisionID>) {
+    relay([](Listener& listener, const ProjectRef& project) {
+        listener.projectDidFinishApplyingEffect(project, kFinishedPlaceholder);
+    });
+}
+
+void MorvaProject::documentDidBeginPaste(DocumentRef) {
+    relay([](Listener& listener, const ProjectRef& project) { listener.projectDidBeginPaste(project); });
+}
+
+void MorvaProject::documentDidUpdatePasteProgress(DocumentRef, vesk::Float32 progress) {
+    relay([progress](Listener& listener, const ProjectRef& project) {
+        listener.projectDidUpdatePasteProgress(project, progress);
+    });
+}
+
+void MorvaProject::documentDidFinishPaste(DocumentRef, pxo::optional<RevisionID>) {
+    relay([](Listener& listener, const ProjectRef& project) { listener.projectDidFinishPaste(project); });
+}
+
+void MorvaProject::documentDidBeginImport(DocumentRef, vesk::Path path) {
+    relay([path](Listener& listener, const ProjectRef& project) {
+        listener.projectDidBeginImport(project, path);
+    });
+}
+
+void MorvaProject::documentDidUpdateImportProgress(DocumentRef, vesk::Float32 progress) {
+    relay([progress](Listener& listener, const ProjectRef& project) {
+        listener.projectDidUpdateImportProgress(project, progress);
+    });
+}
+
+void MorvaProject::documentDidFinishImport(DocumentRef, pxo::optional<RevisionID>) {
+    relay([](Listener& listener, const ProjectRef& project) {
+        listener.projectDidFinishImport(project, vesk::Path(kFinishedPlaceholder));
+    });
+}
+
+void MorvaProject::documentDidBeginExport(DocumentRef, vesk::Path path) {
+    relay([path](Listener& listener, const ProjectRef& project) {
+        listener.projectDidBeginExport(project, path);
+    });
+}
+
+void MorvaProject::documentDidUpdateExportProgress(DocumentRef, vesk::Float32 progress) {
+    relay([progress](Listener& listener, const ProjectRef& project) {
+        listener.projectDidUpdateExportProgress(project, progress);
+    });
+}
+
+void MorvaProject::documentDidFinishExport(DocumentRef, vesk::status) {
+    relay([](Listener& listener, const ProjectRef& project) {
+        listener.projectDidFinishExport(project, vesk::Path(kFinishedPlaceholder));
+    });
+}
+
+void MorvaProject::documentDidBeginSaveOperation(DocumentRef, vesk::Path path) {
+    relay([path](Listener& listener, const ProjectRef& project) {
+        listener.projectDidBeginSaveOperation(project, path);
+    });
+}
+
+void MorvaProject::documentDidUpdateSaveProgress(DocumentRef, vesk::Float32 progress) {
+    relay([progress](Listener& listener, const ProjectRef& project) {
+        listener.projectDidUpdateSaveProgress(project, progress);
+    });
+}
+
+void MorvaProject::documentDidFinishSaveOperation(DocumentRef, vesk::status) {
+    relay([](Listener& listener, const ProjectRef& project) {
+        listener.projectDidFinishSaveOperation(project, vesk::Path(kFinishedPlaceholder));
+    });
+}
+
+void MorvaProject::documentDidChangeLoopStatus(DocumentRef) {
+    relay(
+        [](Listener& listener, const ProjectRef& project) { listener.projectDidChangeLoopStatus(project); });
+}
+
+void MorvaProject::documentDidRebase(DocumentRef) {
+    relay([](Listener& listener, const ProjectRef& project) { listener.projectDidRebase(project); });
+}
+
+void MorvaProject::documentDidPostError(DocumentRef, pxo::Error error) {
+    m_lastRelayedError = error;
+    relay([error = std::move(error)](Listener& listener, const ProjectRef& project) {
+        listener.projectDidPostError(project, error);
+    });
+}
