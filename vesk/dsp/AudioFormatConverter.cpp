@@ -63,7 +63,7 @@ void appendMapped(SampleChunk& output, SampleChunk& mapped, Int32 inputChannels)
 
 } // namespace
 
-AudioFormatConverter::AudioFormatConverter() = default;
+AudioFormatConverter::AudioFormatConverter(FailureOutput failureOutput) : m_failureOutput(failureOutput) {}
 AudioFormatConverter::~AudioFormatConverter() = default;
 
 void AudioFormatConverter::reset() {
@@ -111,6 +111,11 @@ void AudioFormatConverter::prepareOutput(SampleChunk& output) const {
     output.resize(static_cast<size_t>(std::max(m_outputFormat.channelCount, 0)));
 }
 
+Int64 AudioFormatConverter::noConverter(SampleChunk& output) const {
+    if (m_failureOutput == FailureOutput::EmptyListPerChannel) prepareOutput(output);
+    return 0;
+}
+
 bool AudioFormatConverter::ensureResampler() {
     if (m_resampler) return true;
     const unsigned channels =
@@ -136,11 +141,13 @@ Int64 AudioFormatConverter::convert(SampleChunk input, SampleChunk& output) {
         VESK_WARN("conversion refused: a format is not 32-bit float");
         return 0;
     }
-    prepareOutput(output);
     if (!formatsUsable()) {
         VESK_WARN("conversion needs positive sample rates and channel counts");
-        return 0;
+        return noConverter(output);
     }
+    if (m_inputFormat.sampleRate != m_outputFormat.sampleRate && !ensureResampler())
+        return noConverter(output);
+    prepareOutput(output);
     const auto inputChannels = static_cast<size_t>(m_inputFormat.channelCount);
     if (input.size() != inputChannels) {
         VESK_WARN("input holds %zu channel lists, the input format %zu", input.size(), inputChannels);
@@ -166,7 +173,6 @@ Int64 AudioFormatConverter::convert(SampleChunk input, SampleChunk& output) {
     if (m_inputFormat.sampleRate == m_outputFormat.sampleRate) {
         converted = std::move(input);
     } else {
-        if (!ensureResampler()) return 0;
         converted.resize(working);
         const double ratio = static_cast<double>(m_outputFormat.sampleRate) / m_inputFormat.sampleRate;
         if (const char* error = runResampler(m_resampler->handle, &input, frames, ratio, converted)) {
