@@ -3,6 +3,7 @@
 // except the logging switch, which is set before use.
 #pragma once
 
+#include "vesk/foundation/Devices.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
@@ -49,6 +50,16 @@ namespace os {
 using vesk::utils::os::messageBox;
 using vesk::utils::os::messageBox_async;
 } // namespace os
+
+namespace audio {
+// The system's default devices, as the engine's device layer reports them.
+inline vesk::devices::AudioDeviceID defaultInputDevice() {
+    return vesk::devices::defaultInputDeviceID();
+}
+inline vesk::devices::AudioDeviceID defaultOutputDevice() {
+    return vesk::devices::defaultOutputDeviceID();
+}
+} // namespace audio
 
 namespace math {
 using vesk::utils::math::decibelToLinear;
