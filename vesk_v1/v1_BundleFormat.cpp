@@ -65,19 +65,25 @@ Int64 readCount(const PlistDictionary* dictionary, const std::string& key, KeyRe
     return static_cast<Int64>(value);
 }
 
+// The metadata's text keys, in the order they are read.
+constexpr std::pair<const char*, std::string WaveDocumentMetadata::*> kMetadataTexts[] = {
+    {"title", &WaveDocumentMetadata::title},
+    {"artist", &WaveDocumentMetadata::artist},
+    {"copyright", &WaveDocumentMetadata::copyright},
+    {"album", &WaveDocumentMetadata::album},
+    {"composer", &WaveDocumentMetadata::composer},
+    {"comments", &WaveDocumentMetadata::comments},
+    {"trackNumber", &WaveDocumentMetadata::trackNumber},
+    {"trackNumberMax", &WaveDocumentMetadata::trackNumberMax},
+    {"year", &WaveDocumentMetadata::year},
+    {"genre", &WaveDocumentMetadata::genre},
+    {"tempo", &WaveDocumentMetadata::tempo},
+};
+
 WaveDocumentMetadata readMetadata(const PlistDictionary* dictionary, KeyReadProblems& problems) {
     WaveDocumentMetadata metadata;
-    metadata.title = get_string(dictionary, "title", problems);
-    metadata.artist = get_string(dictionary, "artist", problems);
-    metadata.copyright = get_string(dictionary, "copyright", problems);
-    metadata.album = get_string(dictionary, "album", problems);
-    metadata.composer = get_string(dictionary, "composer", problems);
-    metadata.comments = get_string(dictionary, "comments", problems);
-    metadata.trackNumber = get_string(dictionary, "trackNumber", problems);
-    metadata.trackNumberMax = get_string(dictionary, "trackNumberMax", problems);
-    metadata.year = get_string(dictionary, "year", problems);
-    metadata.genre = get_string(dictionary, "genre", problems);
-    metadata.tempo = get_string(dictionary, "tempo", problems);
+    for (const auto& [key, field] : kMetadataTexts)
+        metadata.*field = get_string(dictionary, key, problems);
     metadata.partOfCompilation = get_bool(dictionary, "partOfCompilation", problems);
     return metadata;
 }
@@ -338,17 +344,8 @@ PlistValue markerDictionary(const Marker& marker) {
 
 PlistValue metadataDictionary(const WaveDocumentMetadata& metadata) {
     PlistDictionary dictionary;
-    dictionary["title"] = metadata.title;
-    dictionary["artist"] = metadata.artist;
-    dictionary["copyright"] = metadata.copyright;
-    dictionary["album"] = metadata.album;
-    dictionary["composer"] = metadata.composer;
-    dictionary["comments"] = metadata.comments;
-    dictionary["trackNumber"] = metadata.trackNumber;
-    dictionary["trackNumberMax"] = metadata.trackNumberMax;
-    dictionary["year"] = metadata.year;
-    dictionary["genre"] = metadata.genre;
-    dictionary["tempo"] = metadata.tempo;
+    for (const auto& [key, field] : kMetadataTexts)
+        dictionary[key] = metadata.*field;
     dictionary["partOfCompilation"] = metadata.partOfCompilation;
     return dictionary;
 }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace v1_vesk::utils {
@@ -27,18 +26,7 @@ void log(const char* format, ...) {
     if (!g_loggingEnabled) return;
     va_list args;
     va_start(args, format);
-    char stackText[512];
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(stackText, sizeof stackText, format, copy);
-    va_end(copy);
-    if (length >= 0 && static_cast<size_t>(length) < sizeof stackText) {
-        fflog("%s", stackText);
-    } else if (length >= 0) {
-        std::string text(static_cast<size_t>(length), '\0');
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-        fflog("%s", text.c_str());
-    }
+    vesk::utils::log::vfflog(format, args);
     va_end(args);
 }
 
