@@ -97,8 +97,6 @@ WaveDocumentRevision readRevision(const PlistDictionary* dictionary, KeyReadProb
     if (const PlistValue* description = get_val_or_nil(dictionary, "description")) {
         if (!description->isString()) problems.note("'description' is not text");
         revision.description = description->string() ? *description->string() : "";
-    } else {
-        revision.description.clear();
     }
     revision.flagged = get_bool(dictionary, "flagged", problems);
     auto& state = revision.state;

@@ -53,7 +53,6 @@ Int32 WaveDocument::saveRevision(const std::string& label) {
     revision.state.lengthInFrames = m_audioClip->lengthInFrames();
     revision.state.markers = m_markers;
     revision.state.metadata = m_metadata;
-    revision.description.clear();
 
     revision.UID = ++m_nextRevisionUID;
     revision.previousRevisionUID = m_activeRevisionUID;

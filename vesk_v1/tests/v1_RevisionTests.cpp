@@ -138,6 +138,43 @@ TEST_F(Revisions, LoadedIdsStayBelowTheNextIdAndCyclesEndTheChain) {
     EXPECT_EQ(document->nextRevisionUID(), 2);
 }
 
+// Records what the document asks of its transport; plays from frame 4 of a 100 Hz revision.
+class PlayingTransport final : public WaveDocumentTransport {
+public:
+    explicit PlayingTransport(std::vector<std::string>& calls) : m_calls(calls) {}
+    State transportState() const override { return m_state; }
+    Int64 playbackPositionInFrames() const override { return 4; }
+    double playbackPositionInSeconds() const override { return 0.04; }
+    void stop() override {
+        m_calls.push_back("stop");
+        m_state = State::Idle;
+    }
+    void playFromSampleOffset(Int64 frame) override {
+        m_calls.push_back("play " + std::to_string(frame));
+        m_state = State::Playing;
+    }
+    void destroyPlaybackDeviceAndPlayer() override { m_calls.push_back("release player"); }
+    void destroyRecordingDeviceAndRecorder() override { m_calls.push_back("release recorder"); }
+
+private:
+    std::vector<std::string>& m_calls;
+    State m_state = State::Playing;
+};
+
+TEST_F(Revisions, RestoringOtherAudioWhilePlayingRestartsAtTheSameTime) {
+    auto bundle = richBundle();
+    bundle.revision(0)["format"] = formatDict(200.0, 2);
+    bundle.write(bundlePath("Rates.rix"));
+    std::vector<std::string> calls; // outlives the document, whose teardown releases its devices
+    auto document = WaveDocument::create();
+    ASSERT_TRUE(document->loadFromPath(bundlePath("Rates.rix"), BundleAccess::ReadOnly));
+    document->setTransport(std::make_unique<PlayingTransport>(calls));
+    document->restoreRevision(1); // markers and metadata only: playback goes on
+    EXPECT_TRUE(calls.empty());
+    document->restoreRevision(0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "release player", "release recorder", "play 8"}));
+}
+
 TEST(Checksum, SaturatesInsteadOfWrapping) {
     WaveDocumentRevision revision;
     revision.state.format = {std::numeric_limits<float>::infinity(), 1, 4};
