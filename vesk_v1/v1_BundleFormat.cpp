@@ -65,24 +65,9 @@ Int64 readCount(const PlistDictionary* dictionary, const std::string& key, KeyRe
     return static_cast<Int64>(value);
 }
 
-// The metadata's text keys, in the order they are read.
-constexpr std::pair<const char*, std::string WaveDocumentMetadata::*> kMetadataTexts[] = {
-    {"title", &WaveDocumentMetadata::title},
-    {"artist", &WaveDocumentMetadata::artist},
-    {"copyright", &WaveDocumentMetadata::copyright},
-    {"album", &WaveDocumentMetadata::album},
-    {"composer", &WaveDocumentMetadata::composer},
-    {"comments", &WaveDocumentMetadata::comments},
-    {"trackNumber", &WaveDocumentMetadata::trackNumber},
-    {"trackNumberMax", &WaveDocumentMetadata::trackNumberMax},
-    {"year", &WaveDocumentMetadata::year},
-    {"genre", &WaveDocumentMetadata::genre},
-    {"tempo", &WaveDocumentMetadata::tempo},
-};
-
 WaveDocumentMetadata readMetadata(const PlistDictionary* dictionary, KeyReadProblems& problems) {
     WaveDocumentMetadata metadata;
-    for (const auto& [key, field] : kMetadataTexts)
+    for (const auto& [key, field] : vesk::kMetadataTextFields)
         metadata.*field = get_string(dictionary, key, problems);
     metadata.partOfCompilation = get_bool(dictionary, "partOfCompilation", problems);
     return metadata;
@@ -342,7 +327,7 @@ PlistValue markerDictionary(const Marker& marker) {
 
 PlistValue metadataDictionary(const WaveDocumentMetadata& metadata) {
     PlistDictionary dictionary;
-    for (const auto& [key, field] : kMetadataTexts)
+    for (const auto& [key, field] : vesk::kMetadataTextFields)
         dictionary[key] = metadata.*field;
     dictionary["partOfCompilation"] = metadata.partOfCompilation;
     return dictionary;

@@ -22,21 +22,6 @@ using Dictionary = PlistValue::Dictionary;
 using Array = PlistValue::Array;
 using namespace utils::ser;
 
-// The metadata fields with their keys, in the order they are written.
-const std::pair<const char*, std::string WaveDocumentMetadata::*> kMetadataFields[] = {
-    {"title", &WaveDocumentMetadata::title},
-    {"artist", &WaveDocumentMetadata::artist},
-    {"album", &WaveDocumentMetadata::album},
-    {"composer", &WaveDocumentMetadata::composer},
-    {"copyright", &WaveDocumentMetadata::copyright},
-    {"comments", &WaveDocumentMetadata::comments},
-    {"trackNumber", &WaveDocumentMetadata::trackNumber},
-    {"trackNumberMax", &WaveDocumentMetadata::trackNumberMax},
-    {"year", &WaveDocumentMetadata::year},
-    {"genre", &WaveDocumentMetadata::genre},
-    {"tempo", &WaveDocumentMetadata::tempo},
-};
-
 struct History {
     std::vector<WaveDocumentRevision> revisions; // ascending by id, one per id
     WaveDocumentRevisionID initialRevision;
@@ -45,7 +30,7 @@ struct History {
 PlistValue revisionToPlist(const WaveDocumentRevision& revision) {
     const WaveDocumentState& state = revision.state;
     Dictionary metadata;
-    for (const auto& [key, field] : kMetadataFields)
+    for (const auto& [key, field] : kMetadataTextFields)
         metadata.emplace(key, state.metadata.*field);
     metadata.emplace("partOfCompilation", state.metadata.partOfCompilation);
     Array markers;
@@ -114,7 +99,7 @@ bool readState(const Dictionary& fields, WaveDocumentState& state, std::string& 
         return false;
 
     state.audioClipRevisionID = get_int64(source, "audioClipRevisionID");
-    for (const auto& [key, field] : kMetadataFields)
+    for (const auto& [key, field] : kMetadataTextFields)
         state.metadata.*field = get_string(metadata ? *metadata : none, key);
     state.metadata.partOfCompilation = get_bool(metadata ? *metadata : none, "partOfCompilation");
     for (size_t i = 0; markers && i < markers->size(); ++i) {
