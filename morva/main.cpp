@@ -1,6 +1,7 @@
 // Morva's start-up: configure the engine, name the application's document kinds, report the
 // engine's version and the sound-file formats it can use.
 #include "platform/dispatch/Dispatch.h"
+#include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
@@ -14,6 +15,8 @@ int main() {
     vesk::logFileFormats();
     vesk::utils::log::disableLogging();
 
+    // The configuration makes the process-wide devices for the hardware's defaults.
+    vesk::devices::setDeviceFactory(std::make_shared<vesk::devices::HardwareDeviceFactory>());
     pxo::Error error;
     if (!vesk::cfg::init(error)) {
         vesk::utils::os::displayError(error);

@@ -9,7 +9,13 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer
-  libplist-dev
+  libplist-dev libpulse-dev
+  # the private sound server of the audio tests
+  pulseaudio pulseaudio-utils
+  # user interface (Qt 6 Widgets) and a scalable font for its offscreen text tests
+  qt6-base-dev fonts-dejavu-core
+  # effect plug-ins: lilv and the LV2 headers; the example and mda plug-ins the tests load
+  liblilv-dev lv2-dev lv2-examples mda-lv2
   # sound files and conversion
   libsndfile1-dev libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libsoxr-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test; the audio tests run against a private
+# sound server (scripts/with-sound-server.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$@"
 cd "${MORVA_BUILD_DIR:-$root/build}"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+"$root/scripts/with-sound-server.sh" ctest --output-on-failure --parallel "$(nproc)" --timeout 600

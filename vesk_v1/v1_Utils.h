@@ -3,6 +3,7 @@
 // except the logging switch, which is set before use.
 #pragma once
 
+#include "vesk/foundation/AudioUnitUtils.h"
 #include "vesk/foundation/Devices.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
@@ -52,6 +53,7 @@ using vesk::utils::os::messageBox_async;
 } // namespace os
 
 namespace audio {
+using vesk::utils::audio::enumerateSandboxSafeAudioUnits;
 // The system's default devices, as the engine's device layer reports them.
 inline vesk::devices::AudioDeviceID defaultInputDevice() {
     return vesk::devices::defaultInputDeviceID();

@@ -15,10 +15,10 @@ public:
     AudioDeviceID defaultInputDeviceID() override { return kNoAudioDevice; }
     AudioDeviceID defaultOutputDeviceID() override { return kNoAudioDevice; }
     Result<std::shared_ptr<RecordingDevice>> makeInputDevice(AudioDeviceID, const AudioFormat&) override {
-        return PXO_ERROR(1, "No audio input device is available.");
+        return noInputDeviceError();
     }
     Result<std::shared_ptr<PlaybackDevice>> makeOutputDevice(AudioDeviceID, const AudioFormat&) override {
-        return PXO_ERROR(1, "No audio output device is available.");
+        return noOutputDeviceError();
     }
 };
 
@@ -39,6 +39,13 @@ bool install(Result<std::shared_ptr<Device>> made, std::shared_ptr<Device>& hold
 }
 
 } // namespace
+
+pxo::Error noInputDeviceError() {
+    return PXO_ERROR(1, "No audio input device is available.");
+}
+pxo::Error noOutputDeviceError() {
+    return PXO_ERROR(1, "No audio output device is available.");
+}
 
 void setDeviceFactory(std::shared_ptr<DeviceFactory> newFactory) {
     factory() = newFactory ? std::move(newFactory) : std::make_shared<NullDeviceFactory>();

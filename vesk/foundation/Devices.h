@@ -35,6 +35,10 @@ public:
                                                                      const AudioFormat& format) = 0;
 };
 
+// The engine's error when no device of that direction is there to be made.
+pxo::Error noInputDeviceError();
+pxo::Error noOutputDeviceError();
+
 // Installs the factory; nullptr puts the null factory back.
 void setDeviceFactory(std::shared_ptr<DeviceFactory> factory);
 

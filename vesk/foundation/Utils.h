@@ -19,6 +19,8 @@ std::string lowercase(std::string text);
 // Fields between delimiters: empty fields between two delimiters stay, a trailing delimiter adds
 // no empty field, an empty text gives none.
 std::vector<std::string> split(const std::string& text, char delimiter);
+// True when the bytes are well-formed UTF-8 sequences.
+bool isValidUtf8(const std::string& text);
 } // namespace str
 
 namespace fs {

@@ -158,3 +158,18 @@ TEST_F(ConfigTest, FailedChoiceStoresNoneAndTheSameIdTriesAgain) {
     EXPECT_TRUE(vesk::cfg::setInputAudioDevice(3, error));
     EXPECT_EQ(vesk::cfg::inputAudioDeviceID(), 3u);
 }
+
+TEST_F(ConfigTest, ADeviceMadeAgainForTheSameIdIsNewAndAFailedInputLeavesTheOutput) {
+    pxo::Error error;
+    ASSERT_TRUE(vesk::devices::createOutputDevice(4, error));
+    const auto first = vesk::devices::g_outputDevice;
+    ASSERT_TRUE(vesk::devices::createOutputDevice(4, error));
+    EXPECT_NE(vesk::devices::g_outputDevice, first);
+    EXPECT_EQ(vesk::devices::g_outputDevice->id, 4u);
+
+    ASSERT_TRUE(vesk::devices::createInputDevice(3, error));
+    EXPECT_FALSE(vesk::devices::createInputDevice(99, error));
+    EXPECT_EQ(error.code, 21);
+    EXPECT_FALSE(vesk::devices::g_inputDevice);
+    EXPECT_EQ(vesk::devices::outputDevice(), vesk::devices::g_outputDevice);
+}

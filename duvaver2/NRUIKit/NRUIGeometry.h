@@ -1,0 +1,32 @@
+#pragma once
+// The toolkit's free geometry helpers: rectangles, angles on a circle and scalar clamping and
+// wrapping. Several round intermediate results to single precision on purpose: controls and the
+// theme colours depend on those exact values. No state; callable from any drawing code.
+// Angles given as fractions of a turn (0 to 1) start at the positive y axis and run towards the
+// positive x axis, clockwise on screen since y grows upwards.
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+QPointF NRUICenterOfRect(const QRectF& rect);
+// The inner rectangle's size centred on the outer rectangle; the inner origin is ignored.
+QRectF NRUICenterRectInRect(const QRectF& inner, const QRectF& outer);
+// The rectangle unchanged when its size is `size`; otherwise its shape fitted into a box of
+// `size` at the zero point and centred in it. An empty rectangle or size gives the empty rectangle.
+QRectF NRUIResizeRectToSize(const QRectF& rect, const QSizeF& size);
+
+double NRUIAngleOfPointRelativeToCenter(const QPointF& point, const QPointF& center);
+QPointF NRUIPointForAngleRelativeToCenterWithRadius(double angle, double radius, const QPointF& center);
+// A positive fraction of a turn moves the point clockwise on screen.
+QPointF NRUIRotatePointAroundCenterPoint(const QPointF& point, double angle, const QPointF& center);
+// A positive angle in radians moves the point anticlockwise on screen.
+QPointF NRUIRotatePointAroundCenterPointWithRadians(const QPointF& point, double radians,
+                                                    const QPointF& center);
+
+// `maximum` when the value exceeds it, else the larger of value and minimum: the upper bound is
+// tested first, so with minimum > maximum any value up to the maximum gives the minimum.
+double NRUIClamf(double value, double minimum, double maximum);
+// Wraps a value by the remainder of division by `maximum` (with 0 and 1: 1.2 gives 0.2, -0.1 gives
+// 0.9); `minimum` is a lower threshold, not the start of a period. A maximum of 0 gives the minimum.
+double NRUIRollOverf(double value, double minimum, double maximum);

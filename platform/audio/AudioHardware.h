@@ -1,0 +1,128 @@
+// Our stand-in for the platform's audio hardware layer: the machine's sound devices with their
+// properties and defaults, and output and input streams on them. Backend-neutral; the
+// application uses the sound server (libpulse), tests an in-process virtual backend.
+//
+// Threads: device lists and defaults may be asked from any thread. A stream is made, started and
+// stopped by its one owner (never from inside its own callback); its callback runs on the
+// backend's real-time thread between start and stop and must take no lock and allocate nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace audio {
+
+// 0 is success; failures are small negative numbers.
+using Status = int32_t;
+inline constexpr Status kNoErr = 0;
+inline constexpr Status kNoServer = -1;       // the sound server cannot be reached
+inline constexpr Status kTimedOut = -2;       // the server did not answer within the time limit
+inline constexpr Status kUnreadable = -3;     // the device does not report this property
+inline constexpr Status kOutOfMemory = -4;    // no room for what the property holds
+inline constexpr Status kNoDevice = -5;       // the id names no present device in that direction
+inline constexpr Status kBadFormat = -6;      // the stream format cannot be served
+inline constexpr Status kStreamFailed = -7;   // the server refused or lost the stream
+inline constexpr Status kNotRunning = -8;     // stop of a stream that was not started
+inline constexpr Status kAlreadyRunning = -9; // start of a stream that runs
+
+// A line of text for a status, for error descriptions.
+std::string statusDescription(Status status);
+
+// Ids are given per UID by the layer and kept for the process: a device that goes and returns
+// keeps its id. Never 0 and never 0xFFFFFFFF, which callers use for "default" and "none".
+using DeviceID = uint32_t;
+
+enum class Direction { Input, Output };
+
+// A nominal sample-rate range in Hz.
+struct RateRange {
+    double minimum = 0;
+    double maximum = 0;
+};
+
+// A property read, as the hardware reports it: the value, or the status of the failed read and
+// whether it failed asking for the property's size or for its data.
+template <typename T> struct Property {
+    enum class Step { Size, Data };
+    T value{};
+    Status status = kNoErr;
+    Step failedStep = Step::Data;
+
+    bool ok() const { return status == kNoErr; }
+    static Property failed(Status status, Step step = Step::Data) { return Property{T{}, status, step}; }
+};
+
+// One device. A device with no streams in a direction has nothing in that direction.
+struct DeviceRecord {
+    DeviceID id = 0;
+    Property<std::string> uid;
+    Property<std::string> name;
+    Property<std::string> manufacturer;
+    Property<std::vector<uint32_t>> inputStreams;  // channels per stream
+    Property<std::vector<uint32_t>> outputStreams; // channels per stream
+    Property<std::vector<RateRange>> nominalRates;
+
+    const Property<std::vector<uint32_t>>& streams(Direction direction) const {
+        return direction == Direction::Input ? inputStreams : outputStreams;
+    }
+    // The channels of all the device's streams in the direction; 0 when it has none there.
+    uint32_t channelCount(Direction direction) const {
+        const auto& read = streams(direction);
+        uint32_t sum = 0;
+        for (uint32_t channels : read.value)
+            sum += channels;
+        return read.ok() ? sum : 0;
+    }
+};
+
+// Every period of a stream has at most this many frames.
+inline constexpr uint32_t kMaxPeriodFrames = 512;
+// The most channels a stream may have.
+inline constexpr uint32_t kMaxStreamChannels = 32;
+
+// Non-interleaved 32-bit float at the device's native rate.
+struct StreamFormat {
+    double sampleRate = 0;
+    uint32_t channelCount = 0;
+};
+
+// Fills `frames` frames of every channel of the stream's format (frames <= kMaxPeriodFrames).
+using RenderCallback = std::function<void(float* const* channels, uint32_t frames)>;
+// Receives `frames` captured frames of every channel; a hole in the capture arrives as silence.
+using CaptureCallback = std::function<void(const float* const* channels, uint32_t frames)>;
+
+// A stream on one device. Making one opens nothing: the device is reached between start() and
+// stop() only. stop() returns once the real-time thread has left the callback for good; start()
+// may then run it again.
+class Stream {
+public:
+    virtual ~Stream() = default;
+    virtual StreamFormat format() const = 0;
+    [[nodiscard]] virtual Status start() = 0;
+    [[nodiscard]] virtual Status stop() = 0;
+    virtual bool isRunning() const = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Every present device, in the hardware's order; the device list itself may fail.
+    virtual Property<std::vector<DeviceRecord>> devices() = 0;
+    virtual Property<DeviceID> defaultDevice(Direction direction) = 0;
+    // An output stream at the device's native rate and channels.
+    [[nodiscard]] virtual Status makeOutputStream(DeviceID id, RenderCallback render,
+                                                  std::unique_ptr<Stream>& stream) = 0;
+    // An input stream at the device's native rate with the channels asked for.
+    [[nodiscard]] virtual Status makeInputStream(DeviceID id, uint32_t channelCount, CaptureCallback capture,
+                                                 std::unique_ptr<Stream>& stream) = 0;
+};
+
+// The backend the process uses: the sound server's unless one was installed. Installing is for
+// start-up and tests, before any device is used; nullptr puts the sound server's back.
+std::shared_ptr<Backend> currentBackend();
+void setBackend(std::shared_ptr<Backend> backend);
+
+} // namespace audio

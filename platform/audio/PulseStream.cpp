@@ -1,0 +1,213 @@
+#include "platform/audio/PulseStream.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+namespace audio {
+
+namespace {
+
+// Periods queued ahead of the server (about 85 ms at 48 kHz): a busy machine must not starve the
+// device, and the callback still runs a period at a time.
+constexpr uint32_t kBufferedPeriods = 8;
+
+} // namespace
+
+PulseStream::PulseStream(std::string deviceName, StreamFormat format, RenderCallback render,
+                         CaptureCallback capture, std::chrono::milliseconds timeLimit)
+    : m_deviceName(std::move(deviceName)), m_format(format), m_render(std::move(render)),
+      m_capture(std::move(capture)), m_timeLimit(timeLimit),
+      m_period(size_t(format.channelCount) * kMaxPeriodFrames), m_channels(format.channelCount) {
+    for (uint32_t c = 0; c < format.channelCount; ++c)
+        m_channels[c] = m_period.data() + size_t(c) * kMaxPeriodFrames;
+}
+
+PulseStream::~PulseStream() {
+    tearDown();
+}
+
+void PulseStream::onContextState(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->m_loop, 0);
+}
+
+void PulseStream::onStreamState(pa_stream*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->m_loop, 0);
+}
+
+void PulseStream::onTimeLimit(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto& stream = *static_cast<PulseStream*>(self);
+    stream.m_timedOut = true;
+    pa_threaded_mainloop_signal(stream.m_loop, 0);
+}
+
+void PulseStream::onWritable(pa_stream*, size_t bytes, void* self) {
+    static_cast<PulseStream*>(self)->render(bytes);
+}
+
+void PulseStream::onReadable(pa_stream*, size_t, void* self) {
+    static_cast<PulseStream*>(self)->capture();
+}
+
+Status PulseStream::start() {
+    if (m_loop) return kAlreadyRunning;
+    if (m_format.channelCount == 0 || m_format.channelCount > kMaxStreamChannels) return kBadFormat;
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop) return kOutOfMemory;
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Morva");
+    if (!m_context) {
+        tearDown();
+        return kOutOfMemory;
+    }
+    pa_context_set_state_callback(m_context, onContextState, this);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(m_loop) < 0) {
+        tearDown();
+        return kNoServer;
+    }
+    pa_threaded_mainloop_lock(m_loop);
+    m_timedOut = false;
+    pa_time_event* limit = pa_context_rttime_new(
+        m_context,
+        pa_rtclock_now() + std::chrono::duration_cast<std::chrono::microseconds>(m_timeLimit).count(),
+        onTimeLimit, this);
+    Status status = settle(
+        [](PulseStream& s) {
+            return !PA_CONTEXT_IS_GOOD(pa_context_get_state(s.m_context)) ||
+                   pa_context_get_state(s.m_context) == PA_CONTEXT_READY;
+        },
+        [](PulseStream& s) { return pa_context_get_state(s.m_context) == PA_CONTEXT_READY; });
+    if (status == kNoErr) status = connectStream();
+    if (limit) pa_threaded_mainloop_get_api(m_loop)->time_free(limit);
+    pa_threaded_mainloop_unlock(m_loop);
+    if (status == kStreamFailed && !m_timedOut && pa_context_get_state(m_context) != PA_CONTEXT_READY)
+        status = kNoServer;
+    if (status != kNoErr) tearDown();
+    return status;
+}
+
+Status PulseStream::settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStream&)) {
+    while (!settled(*this) && !m_timedOut)
+        pa_threaded_mainloop_wait(m_loop);
+    if (ready(*this)) return kNoErr;
+    return m_timedOut ? kTimedOut : kStreamFailed;
+}
+
+Status PulseStream::connectStream() {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(m_format.sampleRate),
+                        static_cast<uint8_t>(m_format.channelCount)};
+    pa_channel_map map;
+    if (!pa_sample_spec_valid(&spec) ||
+        !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
+        return kBadFormat;
+    m_stream = pa_stream_new(m_context, m_render ? "Morva playback" : "Morva recording", &spec, &map);
+    if (!m_stream) return kStreamFailed;
+    pa_stream_set_state_callback(m_stream, onStreamState, this);
+
+    const uint32_t periodBytes = kMaxPeriodFrames * static_cast<uint32_t>(pa_frame_size(&spec));
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    // A stream stays on the device asked for; the server remixes an input's channels to those asked.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    int connected;
+    if (m_render) {
+        attributes.tlength = kBufferedPeriods * periodBytes;
+        attributes.minreq = periodBytes;
+        attributes.fragsize = static_cast<uint32_t>(-1);
+        pa_stream_set_write_callback(m_stream, onWritable, this);
+        connected =
+            pa_stream_connect_playback(m_stream, m_deviceName.c_str(), &attributes, flags, nullptr, nullptr);
+    } else {
+        attributes.tlength = attributes.minreq = static_cast<uint32_t>(-1);
+        attributes.fragsize = periodBytes;
+        pa_stream_set_read_callback(m_stream, onReadable, this);
+        connected = pa_stream_connect_record(m_stream, m_deviceName.c_str(), &attributes, flags);
+    }
+    if (connected < 0) return kStreamFailed;
+    return settle(
+        [](PulseStream& s) {
+            return !PA_STREAM_IS_GOOD(pa_stream_get_state(s.m_stream)) ||
+                   pa_stream_get_state(s.m_stream) == PA_STREAM_READY;
+        },
+        [](PulseStream& s) { return pa_stream_get_state(s.m_stream) == PA_STREAM_READY; });
+}
+
+// On the loop's thread: the server wants `bytes` more; render them a period at a time.
+void PulseStream::render(size_t bytes) {
+    const size_t frameBytes = sizeof(float) * m_format.channelCount;
+    while (bytes >= frameBytes) {
+        void* data = nullptr;
+        size_t granted = bytes;
+        if (pa_stream_begin_write(m_stream, &data, &granted) < 0 || !data) return;
+        const size_t frames = std::min(granted, bytes) / frameBytes;
+        if (frames == 0) {
+            pa_stream_cancel_write(m_stream);
+            return;
+        }
+        auto* out = static_cast<float*>(data);
+        for (size_t done = 0; done < frames;) {
+            const auto period = static_cast<uint32_t>(std::min<size_t>(frames - done, kMaxPeriodFrames));
+            m_render(m_channels.data(), period);
+            for (uint32_t i = 0; i < period; ++i)
+                for (uint32_t c = 0; c < m_format.channelCount; ++c)
+                    out[(done + i) * m_format.channelCount + c] = m_channels[c][i];
+            done += period;
+        }
+        pa_stream_write(m_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= frames * frameBytes;
+    }
+}
+
+// On the loop's thread: hand every captured fragment over a period at a time.
+void PulseStream::capture() {
+    const size_t frameBytes = sizeof(float) * m_format.channelCount;
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_peek(m_stream, &data, &bytes) == 0 && bytes > 0) {
+        // No data with a length is a hole in the capture: it arrives as silence.
+        const auto* in = static_cast<const float*>(data);
+        const size_t frames = bytes / frameBytes;
+        for (size_t done = 0; done < frames;) {
+            const auto period = static_cast<uint32_t>(std::min<size_t>(frames - done, kMaxPeriodFrames));
+            for (uint32_t c = 0; c < m_format.channelCount; ++c)
+                for (uint32_t i = 0; i < period; ++i)
+                    m_channels[c][i] = in ? in[(done + i) * m_format.channelCount + c] : 0.0f;
+            m_capture(m_channels.data(), period);
+            done += period;
+        }
+        pa_stream_drop(m_stream);
+    }
+}
+
+Status PulseStream::stop() {
+    if (!m_loop) return kNotRunning;
+    tearDown();
+    return kNoErr;
+}
+
+void PulseStream::tearDown() {
+    if (!m_loop) return;
+    pa_threaded_mainloop_lock(m_loop);
+    if (m_stream) {
+        // Once disconnected under the loop's lock, the stream's callbacks are not called again.
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+    m_loop = nullptr;
+}
+
+} // namespace audio

@@ -1,0 +1,112 @@
+#include "platform/audio/PulseBackend.h"
+
+#include "platform/audio/tests/PrivateSoundServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace audio;
+
+TEST(PulseBackend, AnAbsentServerAnswersNoDevicesAndNoDefaults) {
+    morva::test::ScopedAbsentSoundServer absent;
+    PulseBackend backend(std::chrono::milliseconds(500));
+    const auto list = backend.devices();
+    EXPECT_FALSE(list.ok());
+    EXPECT_TRUE(list.value.empty());
+    EXPECT_FALSE(backend.defaultDevice(Direction::Output).ok());
+    EXPECT_FALSE(backend.defaultDevice(Direction::Input).ok());
+    std::unique_ptr<Stream> stream;
+    EXPECT_NE(backend.makeOutputStream(
+                  1, [](float* const*, uint32_t) {}, stream),
+              kNoErr);
+    EXPECT_FALSE(stream);
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Frequency from the rising zero crossings, level as RMS in dB relative to full scale.
+struct ToneMeasure {
+    double frequency = 0;
+    double rmsDb = -200;
+};
+
+ToneMeasure measure(const std::vector<float>& samples, double rate) {
+    ToneMeasure result;
+    size_t first = 0, last = 0, crossings = 0;
+    double sumSquares = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        sumSquares += double(samples[i]) * samples[i];
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            if (crossings++ == 0) first = i;
+            last = i;
+        }
+    }
+    if (crossings > 1) result.frequency = double(crossings - 1) * rate / double(last - first);
+    if (sumSquares > 0) result.rmsDb = 10 * std::log10(sumSquares / double(samples.size() - 1));
+    return result;
+}
+
+} // namespace
+
+TEST(PulseBackendOnServer, ToneThroughTheNullSinkComesBackFromItsMonitor) {
+    MORVA_REQUIRE_PRIVATE_SOUND_SERVER();
+    PulseBackend backend;
+    const auto output = backend.defaultDevice(Direction::Output);
+    const auto input = backend.defaultDevice(Direction::Input);
+    ASSERT_TRUE(output.ok()) << output.status;
+    ASSERT_TRUE(input.ok()) << input.status;
+
+    std::unique_ptr<Stream> player, recorder;
+    uint64_t phase = 0;
+    double rate = 0;
+    ASSERT_EQ(backend.makeOutputStream(
+                  output.value,
+                  [&](float* const* channels, uint32_t frames) {
+                      for (uint32_t i = 0; i < frames; ++i) {
+                          const float sample =
+                              float(0.5 * std::sin(2 * kPi * 1000.0 * double(phase++) / rate));
+                          channels[0][i] = channels[1][i] = sample;
+                      }
+                  },
+                  player),
+              kNoErr);
+    rate = player->format().sampleRate;
+    ASSERT_EQ(player->format().channelCount, 2u);
+
+    // Half a second captured into room made beforehand; the callback only copies.
+    std::vector<float> captured(size_t(rate) / 2);
+    std::atomic<size_t> filled{0};
+    ASSERT_EQ(backend.makeInputStream(
+                  input.value, 1,
+                  [&](const float* const* channels, uint32_t frames) {
+                      size_t at = filled.load(std::memory_order_relaxed);
+                      // Skip the silence before the tone reaches the monitor.
+                      for (uint32_t i = 0; i < frames && at < captured.size(); ++i)
+                          if (at > 0 || channels[0][i] != 0.0f) captured[at++] = channels[0][i];
+                      filled.store(at, std::memory_order_release);
+                  },
+                  recorder),
+              kNoErr);
+    EXPECT_EQ(recorder->format().sampleRate, rate);
+
+    ASSERT_EQ(recorder->start(), kNoErr);
+    ASSERT_EQ(player->start(), kNoErr);
+    // An idle null sink first sleeps out its long idle block: the tone can take two seconds to arrive.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (filled.load(std::memory_order_acquire) < captured.size() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(player->stop(), kNoErr);
+    EXPECT_EQ(recorder->stop(), kNoErr);
+    ASSERT_EQ(filled.load(), captured.size()) << "the monitor did not deliver half a second";
+
+    // The mono capture of a stereo sink averages two equal channels: the tone's own level.
+    const ToneMeasure tone = measure(captured, rate);
+    EXPECT_NEAR(tone.frequency, 1000.0, 10.0);
+    EXPECT_NEAR(tone.rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+}

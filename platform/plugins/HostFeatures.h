@@ -1,0 +1,52 @@
+// The LV2 features this host gives every plug-in instance: URID map and unmap, options (sample
+// rate and a 512-frame maximum block), bounded block length, log and default-state loading.
+// One per instance, made before it and freed after it; the map may be called from any thread.
+#pragma once
+
+#include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace plugins {
+
+class HostFeatures {
+public:
+    static constexpr uint32_t kMaxBlockLength = 512;
+
+    explicit HostFeatures(float sampleRate);
+    HostFeatures(const HostFeatures&) = delete;
+    HostFeatures& operator=(const HostFeatures&) = delete;
+
+    // Whether a plug-in requiring this feature can be given it (or, for in-place-broken, honoured).
+    static bool provides(const std::string& featureUri);
+
+    // The null-terminated list handed to instantiation and state restore.
+    const LV2_Feature* const* features() const { return m_list.data(); }
+    LV2_URID_Map* uridMap() { return &m_map; }
+    LV2_URID map(const char* uri);
+    const char* unmap(LV2_URID urid);
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, LV2_URID> m_ids;
+    std::deque<std::string> m_uris; // URID n is m_uris[n - 1]; a deque keeps the texts in place
+
+    LV2_URID_Map m_map;
+    LV2_URID_Unmap m_unmap;
+    LV2_Log_Log m_log;
+    int32_t m_maxBlockLength = kMaxBlockLength;
+    float m_sampleRate;
+    std::array<LV2_Options_Option, 3> m_options;
+    std::array<LV2_Feature, 6> m_features;
+    std::array<const LV2_Feature*, 7> m_list;
+};
+
+} // namespace plugins

@@ -1,0 +1,43 @@
+#include "platform/plugins/HostNodes.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/presets/presets.h>
+#include <lv2/resize-port/resize-port.h>
+#include <lv2/state/state.h>
+
+#include <initializer_list>
+
+namespace plugins {
+
+HostNodes::HostNodes(LilvWorld* world)
+    : audioPort(lilv_new_uri(world, LV2_CORE__AudioPort)),
+      controlPort(lilv_new_uri(world, LV2_CORE__ControlPort)), cvPort(lilv_new_uri(world, LV2_CORE__CVPort)),
+      atomPort(lilv_new_uri(world, LV2_ATOM__AtomPort)), inputPort(lilv_new_uri(world, LV2_CORE__InputPort)),
+      connectionOptional(lilv_new_uri(world, LV2_CORE__connectionOptional)),
+      toggled(lilv_new_uri(world, LV2_CORE__toggled)), integer(lilv_new_uri(world, LV2_CORE__integer)),
+      designation(lilv_new_uri(world, LV2_CORE__designation)),
+      enabled(lilv_new_uri(world, LV2_CORE__enabled)),
+      instrumentPlugin(lilv_new_uri(world, LV2_CORE__InstrumentPlugin)),
+      inPlaceBroken(lilv_new_uri(world, LV2_CORE__inPlaceBroken)),
+      portGroup(lilv_new_uri(world, LV2_PORT_GROUPS__group)),
+      mainInput(lilv_new_uri(world, LV2_PORT_GROUPS__mainInput)),
+      mainOutput(lilv_new_uri(world, LV2_PORT_GROUPS__mainOutput)),
+      minimumSize(lilv_new_uri(world, LV2_RESIZE_PORT__minimumSize)),
+      project(lilv_new_uri(world, LV2_CORE__project)),
+      doapName(lilv_new_uri(world, "http://usefulinc.com/ns/doap#name")),
+      preset(lilv_new_uri(world, LV2_PRESETS__Preset)),
+      label(lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label")),
+      stateState(lilv_new_uri(world, LV2_STATE__state)) {}
+
+HostNodes::~HostNodes() {
+    for (LilvNode* node :
+         {audioPort, controlPort, cvPort,      atomPort,    inputPort,        connectionOptional,
+          toggled,   integer,     designation, enabled,     instrumentPlugin, inPlaceBroken,
+          portGroup, mainInput,   mainOutput,  minimumSize, project,          doapName,
+          preset,    label,       stateState})
+        lilv_node_free(node);
+}
+
+} // namespace plugins

@@ -1,0 +1,37 @@
+// The URIs the host asks lilv about, made once per world. Private to platform/plugins.
+#pragma once
+
+#include <lilv/lilv.h>
+
+namespace plugins {
+
+struct HostNodes {
+    explicit HostNodes(LilvWorld* world);
+    ~HostNodes();
+    HostNodes(const HostNodes&) = delete;
+    HostNodes& operator=(const HostNodes&) = delete;
+
+    LilvNode* audioPort;
+    LilvNode* controlPort;
+    LilvNode* cvPort;
+    LilvNode* atomPort;
+    LilvNode* inputPort;
+    LilvNode* connectionOptional;
+    LilvNode* toggled;
+    LilvNode* integer;
+    LilvNode* designation;
+    LilvNode* enabled;
+    LilvNode* instrumentPlugin;
+    LilvNode* inPlaceBroken;
+    LilvNode* portGroup;
+    LilvNode* mainInput;
+    LilvNode* mainOutput;
+    LilvNode* minimumSize;
+    LilvNode* project;
+    LilvNode* doapName;
+    LilvNode* preset;
+    LilvNode* label;
+    LilvNode* stateState;
+};
+
+} // namespace plugins

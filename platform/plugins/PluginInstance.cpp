@@ -1,0 +1,216 @@
+#include "platform/plugins/PluginInstance.h"
+
+#include "platform/plugins/HostFeatures.h"
+#include "platform/plugins/HostNodes.h"
+#include "platform/plugins/PluginWorld.h"
+
+#include <lv2/atom/atom.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace plugins {
+
+namespace {
+
+constexpr uint32_t kDefaultAtomBufferSize = 8192;
+
+std::vector<uint64_t> atomBuffer(uint32_t minimumBytes) {
+    const uint32_t bytes = std::max(minimumBytes, kDefaultAtomBufferSize);
+    return std::vector<uint64_t>((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
+}
+
+} // namespace
+
+PluginInstance::PluginInstance(std::shared_ptr<World> world, double sampleRate)
+    : m_world(std::move(world)), m_features(std::make_unique<HostFeatures>(static_cast<float>(sampleRate))),
+      m_sampleRate(sampleRate) {}
+
+std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> world, const std::string& uri,
+                                                       double sampleRate) {
+    if (!world || !(sampleRate > 0)) return nullptr;
+    std::unique_ptr<PluginInstance> instance(new PluginInstance(world, sampleRate));
+    LilvState* defaultState = nullptr;
+    {
+        std::lock_guard lock(world->mutex());
+        const LilvPlugin* plugin = world->findEffect(uri);
+        if (!plugin) return nullptr;
+        LilvNodes* required = lilv_plugin_get_required_features(plugin);
+        bool provided = true;
+        LILV_FOREACH(nodes, i, required)
+        provided = provided && HostFeatures::provides(lilv_node_as_uri(lilv_nodes_get(required, i)));
+        lilv_nodes_free(required);
+        if (!provided) return nullptr;
+
+        instance->m_instance = lilv_plugin_instantiate(plugin, sampleRate, instance->m_features->features());
+        if (!instance->m_instance) return nullptr;
+        instance->m_ports = world->describePorts(plugin);
+        instance->m_inPlaceBroken = lilv_plugin_has_feature(plugin, world->nodes().inPlaceBroken);
+        if (lilv_world_ask(world->lilvWorld(), lilv_plugin_get_uri(plugin), world->nodes().stateState,
+                           nullptr))
+            defaultState = lilv_state_new_from_world(world->lilvWorld(), instance->m_features->uridMap(),
+                                                     lilv_plugin_get_uri(plugin));
+    }
+
+    instance->m_sequenceType = instance->m_features->map(LV2_ATOM__Sequence);
+    instance->m_chunkType = instance->m_features->map(LV2_ATOM__Chunk);
+    instance->m_controlValues.resize(instance->m_ports.size());
+    for (const PortInfo& port : instance->m_ports) {
+        if (port.type == PortType::Control) instance->m_controlValues[port.index] = port.defaultValue;
+        if (port.enablesPlugin) instance->m_enabledPort = port.index;
+        if (port.type == PortType::Audio && port.isMainAudio)
+            (port.isInput ? instance->m_mainInputs : instance->m_mainOutputs).push_back(port.index);
+    }
+    if (defaultState) {
+        instance->restoreState(defaultState);
+        lilv_state_free(defaultState);
+    }
+    return instance;
+}
+
+PluginInstance::~PluginInstance() {
+    if (!m_instance) return;
+    deactivate();
+    // Freeing closes the plug-in's library, which its world keeps a list of.
+    std::lock_guard lock(m_world->mutex());
+    lilv_instance_free(m_instance);
+}
+
+bool PluginInstance::connectPorts() {
+    m_silence.assign(HostFeatures::kMaxBlockLength, 0.0f);
+    m_scratch.clear();
+    m_mainScratch.clear();
+    m_atomInputs.clear();
+    m_atomOutputs.clear();
+    for (const PortInfo& port : m_ports) {
+        void* buffer = nullptr;
+        switch (port.type) {
+        case PortType::Control:
+            buffer = &m_controlValues[port.index];
+            break;
+        case PortType::Audio:
+        case PortType::CV:
+            if (port.isMainAudio) {
+                if (!port.isInput && m_inPlaceBroken)
+                    m_mainScratch.emplace_back(HostFeatures::kMaxBlockLength, 0.0f);
+                continue; // run() connects them to the chunk
+            }
+            if (port.isInput) {
+                buffer = m_silence.data();
+            } else {
+                m_scratch.emplace_back(HostFeatures::kMaxBlockLength, 0.0f);
+                buffer = m_scratch.back().data();
+            }
+            break;
+        case PortType::Atom: {
+            auto& buffers = port.isInput ? m_atomInputs : m_atomOutputs;
+            buffers.push_back(atomBuffer(port.minimumBufferSize));
+            buffer = buffers.back().data();
+            break;
+        }
+        case PortType::Unknown:
+            if (!port.connectionOptional) return false;
+            break;
+        }
+        lilv_instance_connect_port(m_instance, port.index, buffer);
+    }
+    return true;
+}
+
+void PluginInstance::activate() {
+    if (m_active) return;
+    lilv_instance_activate(m_instance);
+    m_active = true;
+}
+
+void PluginInstance::deactivate() {
+    if (!m_active) return;
+    lilv_instance_deactivate(m_instance);
+    m_active = false;
+}
+
+void PluginInstance::run(float* const* channels, uint32_t frames) {
+    for (auto& buffer : m_atomInputs) {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(buffer.data());
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        sequence->atom.type = m_sequenceType;
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+    }
+    for (auto& buffer : m_atomOutputs) {
+        auto* atom = reinterpret_cast<LV2_Atom*>(buffer.data());
+        atom->size = static_cast<uint32_t>(buffer.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+        atom->type = m_chunkType;
+    }
+    for (size_t channel = 0; channel < m_mainInputs.size(); ++channel) {
+        lilv_instance_connect_port(m_instance, m_mainInputs[channel], channels[channel]);
+        lilv_instance_connect_port(m_instance, m_mainOutputs[channel],
+                                   m_inPlaceBroken ? m_mainScratch[channel].data() : channels[channel]);
+    }
+    lilv_instance_run(m_instance, frames);
+    if (m_inPlaceBroken)
+        for (size_t channel = 0; channel < m_mainOutputs.size(); ++channel)
+            std::copy_n(m_mainScratch[channel].data(), frames, channels[channel]);
+}
+
+float PluginInstance::portValue(uint32_t index) const {
+    return index < m_ports.size() && m_ports[index].type == PortType::Control ? m_controlValues[index] : 0.0f;
+}
+
+bool PluginInstance::setPortValue(uint32_t index, float value) {
+    if (index >= m_ports.size() || m_ports[index].type != PortType::Control || !m_ports[index].isInput ||
+        !std::isfinite(value))
+        return false;
+    const PortInfo& port = m_ports[index];
+    m_controlValues[index] =
+        std::clamp(value, std::min(port.minimum, port.maximum), std::max(port.minimum, port.maximum));
+    return true;
+}
+
+bool PluginInstance::restorePreset(const std::string& presetUri) {
+    LilvState* state = nullptr;
+    {
+        std::lock_guard lock(m_world->mutex());
+        LilvNode* preset = lilv_new_uri(m_world->lilvWorld(), presetUri.c_str());
+        if (!preset) return false;
+        lilv_world_load_resource(m_world->lilvWorld(), preset);
+        state = lilv_state_new_from_world(m_world->lilvWorld(), m_features->uridMap(), preset);
+        lilv_node_free(preset);
+    }
+    if (!state) return false;
+    restoreState(state);
+    lilv_state_free(state);
+    return true;
+}
+
+void PluginInstance::restoreState(const LilvState* state) {
+    lilv_state_restore(
+        state, m_instance,
+        [](const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
+            static_cast<PluginInstance*>(self)->setPortValueFromState(symbol, value, size, type);
+        },
+        this, 0, m_features->features());
+}
+
+void PluginInstance::setPortValueFromState(const char* symbol, const void* value, uint32_t size,
+                                           uint32_t type) {
+    auto port = std::find_if(m_ports.begin(), m_ports.end(),
+                             [&](const PortInfo& candidate) { return candidate.symbol == symbol; });
+    if (port == m_ports.end()) return;
+    float number;
+    if (type == m_features->map(LV2_ATOM__Float) && size == sizeof(float))
+        std::memcpy(&number, value, sizeof number);
+    else if (type == m_features->map(LV2_ATOM__Double) && size == sizeof(double))
+        number = static_cast<float>(*static_cast<const double*>(value));
+    else if ((type == m_features->map(LV2_ATOM__Int) || type == m_features->map(LV2_ATOM__Bool)) &&
+             size == sizeof(int32_t))
+        number = static_cast<float>(*static_cast<const int32_t*>(value));
+    else if (type == m_features->map(LV2_ATOM__Long) && size == sizeof(int64_t))
+        number = static_cast<float>(*static_cast<const int64_t*>(value));
+    else
+        return;
+    (void)setPortValue(port->index, number);
+}
+
+} // namespace plugins

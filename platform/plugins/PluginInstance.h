@@ -1,0 +1,90 @@
+// One running LV2 plug-in: our stand-in for an effect-unit instance. It owns a buffer for every
+// port (control values at their defaults, atom sequences, scratch for outputs nobody reads) and
+// renders the main audio channels in place. The instance keeps its world alive.
+// Not thread-safe: its owner serialises every call; run() allocates nothing and takes no lock.
+#pragma once
+
+#include "platform/plugins/PluginPorts.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct LilvInstanceImpl LilvInstance;
+typedef struct LilvStateImpl LilvState;
+
+namespace plugins {
+
+class World;
+class HostFeatures;
+
+class PluginInstance {
+public:
+    // Instantiates the effect at the rate. nullptr when the world has no such effect, when it
+    // requires a feature the host does not give, when the rate is not positive or when the
+    // plug-in's own instantiation fails (a missing binary, say).
+    static std::unique_ptr<PluginInstance> create(std::shared_ptr<World> world, const std::string& uri,
+                                                  double sampleRate);
+    ~PluginInstance();
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    double sampleRate() const { return m_sampleRate; }
+    int mainAudioInputs() const { return static_cast<int>(m_mainInputs.size()); }
+    int mainAudioOutputs() const { return static_cast<int>(m_mainOutputs.size()); }
+
+    // Connects every port to a buffer of the instance's own; false when a port the plug-in needs
+    // is of a kind this host cannot feed.
+    [[nodiscard]] bool connectPorts();
+    void activate();
+    void deactivate();
+
+    // Renders `frames` (at most the 512-frame maximum block) frames in place over one buffer per
+    // main channel; there must be as many buffers as main inputs, and as many main outputs.
+    void run(float* const* channels, uint32_t frames);
+
+    const std::vector<PortInfo>& ports() const { return m_ports; }
+    // The present value of a control port; 0 for any other port.
+    float portValue(uint32_t index) const;
+    // Sets an input control, clamped to its range, for the next run(); false for any other port
+    // and for a value that is not finite.
+    bool setPortValue(uint32_t index, float value);
+    // The lv2:enabled control, where the plug-in has one.
+    std::optional<uint32_t> enabledPort() const { return m_enabledPort; }
+
+    // Restores a preset's port values and, where the plug-in keeps state, its state; false when
+    // the preset cannot be loaded. Must not overlap run().
+    bool restorePreset(const std::string& presetUri);
+
+    // For plug-in user interfaces that need the instance itself.
+    LilvInstance* lilvInstance() const { return m_instance; }
+
+private:
+    PluginInstance(std::shared_ptr<World> world, double sampleRate);
+    void restoreState(const LilvState* state);
+    void setPortValueFromState(const char* symbol, const void* value, uint32_t size, uint32_t type);
+
+    std::shared_ptr<World> m_world; // outlives everything below
+    std::unique_ptr<HostFeatures> m_features;
+    LilvInstance* m_instance = nullptr;
+    double m_sampleRate;
+    bool m_active = false;
+    bool m_inPlaceBroken = false;
+
+    std::vector<PortInfo> m_ports;
+    std::vector<float> m_controlValues; // by port index; only control ports use theirs
+    std::vector<uint32_t> m_mainInputs;
+    std::vector<uint32_t> m_mainOutputs;
+    std::optional<uint32_t> m_enabledPort;
+    std::vector<float> m_silence;                    // every input no chunk feeds reads this
+    std::vector<std::vector<float>> m_scratch;       // outputs nobody reads
+    std::vector<std::vector<float>> m_mainScratch;   // main outputs of a plug-in that cannot work in place
+    std::vector<std::vector<uint64_t>> m_atomInputs; // aligned sequence buffers
+    std::vector<std::vector<uint64_t>> m_atomOutputs;
+    uint32_t m_sequenceType = 0;
+    uint32_t m_chunkType = 0;
+};
+
+} // namespace plugins

@@ -1,0 +1,33 @@
+// What the host knows of each port of a plug-in: its role, and for controls the range a panel
+// shows. Plain values, made by the World under its lock and copied freely afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plugins {
+
+enum class PortType { Audio, Control, Atom, CV, Unknown };
+
+struct PortInfo {
+    uint32_t index = 0;
+    std::string symbol;
+    std::string name;
+    PortType type = PortType::Unknown;
+    bool isInput = false;
+    bool isMainAudio = false;        // an audio port of the main group (or any, with no main group)
+    bool connectionOptional = false; // may be left unconnected
+    // Controls: range, default and how a panel shows them.
+    float minimum = 0;
+    float maximum = 1;
+    float defaultValue = 0;
+    bool toggled = false;
+    bool integer = false;
+    bool enablesPlugin = false; // the lv2:enabled switch: 0 bypasses the plug-in
+    std::vector<std::pair<float, std::string>> scalePoints;
+    uint32_t minimumBufferSize = 0; // atom ports: the buffer size asked for
+};
+
+} // namespace plugins

@@ -1,0 +1,212 @@
+#include "platform/plugins/PluginWorld.h"
+
+#include "platform/plugins/HostFeatures.h"
+#include "platform/plugins/HostNodes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plugins {
+
+namespace {
+
+std::string stringOf(const LilvNode* node) {
+    const char* text = node ? lilv_node_as_string(node) : nullptr;
+    return text ? text : "";
+}
+
+// Takes ownership of a node lilv handed out.
+std::string takeString(LilvNode* node) {
+    std::string text = stringOf(node);
+    lilv_node_free(node);
+    return text;
+}
+
+bool portHas(const LilvPlugin* plugin, const LilvPort* port, const LilvNode* predicate,
+             const LilvNode* value) {
+    LilvNodes* values = lilv_port_get_value(plugin, port, predicate);
+    bool found = false;
+    LILV_FOREACH(nodes, i, values)
+    found = found || lilv_node_equals(lilv_nodes_get(values, i), value);
+    lilv_nodes_free(values);
+    return found;
+}
+
+float finiteOr(float value, float fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+} // namespace
+
+World::World() : m_world(lilv_world_new()) {
+    lilv_world_load_all(m_world);
+    m_nodes = std::make_unique<HostNodes>(m_world);
+}
+
+World::~World() {
+    m_nodes.reset();
+    lilv_world_free(m_world);
+}
+
+std::shared_ptr<World> World::load() {
+    return std::shared_ptr<World>(new World());
+}
+
+std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
+    const HostNodes& n = *m_nodes;
+    LilvNodes* mainInputs = lilv_plugin_get_value(plugin, n.mainInput);
+    LilvNodes* mainOutputs = lilv_plugin_get_value(plugin, n.mainOutput);
+    const LilvNode* mainInputGroup = mainInputs ? lilv_nodes_get_first(mainInputs) : nullptr;
+    const LilvNode* mainOutputGroup = mainOutputs ? lilv_nodes_get_first(mainOutputs) : nullptr;
+
+    const uint32_t count = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> minimums(count), maximums(count), defaults(count);
+    lilv_plugin_get_port_ranges_float(plugin, minimums.data(), maximums.data(), defaults.data());
+
+    std::vector<PortInfo> ports(count);
+    for (uint32_t index = 0; index < count; ++index) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
+        PortInfo& info = ports[index];
+        info.index = index;
+        info.symbol = stringOf(lilv_port_get_symbol(plugin, port));
+        info.name = takeString(lilv_port_get_name(plugin, port));
+        info.isInput = lilv_port_is_a(plugin, port, n.inputPort);
+        if (lilv_port_is_a(plugin, port, n.audioPort))
+            info.type = PortType::Audio;
+        else if (lilv_port_is_a(plugin, port, n.controlPort))
+            info.type = PortType::Control;
+        else if (lilv_port_is_a(plugin, port, n.atomPort))
+            info.type = PortType::Atom;
+        else if (lilv_port_is_a(plugin, port, n.cvPort))
+            info.type = PortType::CV;
+        info.connectionOptional = lilv_port_has_property(plugin, port, n.connectionOptional);
+
+        if (info.type == PortType::Audio) {
+            const LilvNode* mainGroup = info.isInput ? mainInputGroup : mainOutputGroup;
+            info.isMainAudio = !mainGroup || portHas(plugin, port, n.portGroup, mainGroup);
+        }
+        if (info.type == PortType::Control) {
+            info.minimum = finiteOr(minimums[index], 0.0f);
+            info.maximum = finiteOr(maximums[index], std::max(info.minimum, 1.0f));
+            info.defaultValue =
+                std::clamp(finiteOr(defaults[index], info.minimum), std::min(info.minimum, info.maximum),
+                           std::max(info.minimum, info.maximum));
+            info.toggled = lilv_port_has_property(plugin, port, n.toggled);
+            info.integer = lilv_port_has_property(plugin, port, n.integer);
+            info.enablesPlugin = info.isInput && portHas(plugin, port, n.designation, n.enabled);
+            LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+            LILV_FOREACH(scale_points, i, points) {
+                const LilvScalePoint* point = lilv_scale_points_get(points, i);
+                info.scalePoints.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(point)),
+                                              stringOf(lilv_scale_point_get_label(point)));
+            }
+            lilv_scale_points_free(points);
+            std::sort(info.scalePoints.begin(), info.scalePoints.end());
+        }
+        if (info.type == PortType::Atom) {
+            LilvNodes* sizes = lilv_port_get_value(plugin, port, n.minimumSize);
+            if (sizes && lilv_node_is_int(lilv_nodes_get_first(sizes)))
+                info.minimumBufferSize =
+                    static_cast<uint32_t>(std::max(0, lilv_node_as_int(lilv_nodes_get_first(sizes))));
+            lilv_nodes_free(sizes);
+        }
+    }
+    lilv_nodes_free(mainInputs);
+    lilv_nodes_free(mainOutputs);
+    return ports;
+}
+
+std::optional<PluginInfo> World::describe(const LilvPlugin* plugin) const {
+    const HostNodes& n = *m_nodes;
+    if (lilv_node_equals(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin)), n.instrumentPlugin))
+        return std::nullopt;
+
+    PluginInfo info;
+    bool takesEvents = false;
+    for (const PortInfo& port : describePorts(plugin)) {
+        if (port.type == PortType::Audio && port.isMainAudio)
+            ++(port.isInput ? info.audioInputs : info.audioOutputs);
+        takesEvents = takesEvents || (port.type == PortType::Atom && port.isInput);
+    }
+    if (info.audioInputs == 0 || info.audioOutputs == 0) return std::nullopt;
+
+    info.uri = stringOf(lilv_plugin_get_uri(plugin));
+    info.name = takeString(lilv_plugin_get_name(plugin));
+    info.maker = takeString(lilv_plugin_get_author_name(plugin));
+    if (info.maker.empty()) {
+        if (LilvNode* project = lilv_plugin_get_project(plugin)) {
+            info.maker = takeString(lilv_world_get(m_world, project, n.doapName, nullptr));
+            lilv_node_free(project);
+        }
+    }
+    info.kind = takesEvents ? PluginKind::MusicEffect : PluginKind::Effect;
+
+    info.requiredFeaturesProvided = true;
+    LilvNodes* required = lilv_plugin_get_required_features(plugin);
+    LILV_FOREACH(nodes, i, required)
+    info.requiredFeaturesProvided =
+        info.requiredFeaturesProvided && HostFeatures::provides(stringOf(lilv_nodes_get(required, i)));
+    lilv_nodes_free(required);
+    return info;
+}
+
+const LilvPlugin* World::findEffect(const std::string& uri) const {
+    LilvNode* node = lilv_new_uri(m_world, uri.c_str());
+    const LilvPlugin* plugin =
+        node ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(m_world), node) : nullptr;
+    lilv_node_free(node);
+    return plugin && describe(plugin) ? plugin : nullptr;
+}
+
+std::vector<PluginInfo> World::effects() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<PluginInfo> effects;
+    const LilvPlugins* all = lilv_world_get_all_plugins(m_world);
+    LILV_FOREACH(plugins, i, all)
+    if (auto info = describe(lilv_plugins_get(all, i))) effects.push_back(std::move(*info));
+    return effects;
+}
+
+std::optional<PluginInfo> World::effect(const std::string& uri) const {
+    std::lock_guard lock(m_mutex);
+    const LilvPlugin* plugin = findEffect(uri);
+    return plugin ? describe(plugin) : std::nullopt;
+}
+
+std::vector<PresetInfo> World::presets(const std::string& uri) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<PresetInfo> presets;
+    const LilvPlugin* plugin = findEffect(uri);
+    if (!plugin) return presets;
+    LilvNodes* related = lilv_plugin_get_related(plugin, m_nodes->preset);
+    LILV_FOREACH(nodes, i, related) {
+        const LilvNode* preset = lilv_nodes_get(related, i);
+        lilv_world_load_resource(m_world, preset);
+        presets.push_back(
+            {stringOf(preset), takeString(lilv_world_get(m_world, preset, m_nodes->label, nullptr))});
+    }
+    lilv_nodes_free(related);
+    std::stable_sort(presets.begin(), presets.end(),
+                     [](const PresetInfo& a, const PresetInfo& b) { return a.label < b.label; });
+    return presets;
+}
+
+namespace {
+std::mutex g_currentWorldMutex;
+std::shared_ptr<World> g_currentWorld;
+} // namespace
+
+std::shared_ptr<World> currentWorld() {
+    std::lock_guard lock(g_currentWorldMutex);
+    if (!g_currentWorld) g_currentWorld = World::load();
+    return g_currentWorld;
+}
+
+std::shared_ptr<World> rescanInstalledPlugins() {
+    auto world = World::load();
+    std::lock_guard lock(g_currentWorldMutex);
+    g_currentWorld = world;
+    return world;
+}
+
+} // namespace plugins

@@ -1,0 +1,80 @@
+// Our stand-in for the platform's effect-component registry: the LV2 plug-ins installed on this
+// machine (read from LV2_PATH, else lilv's default folders), loaded through lilv. A World is one
+// loaded snapshot; scanning again makes a new one, and instances keep the world they came from
+// alive, since their code and data belong to it. Any thread may call a World; it serialises its
+// lilv calls with its own mutex, so the render thread must never call it.
+#pragma once
+
+#include "platform/plugins/PluginPorts.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct LilvWorldImpl LilvWorld;
+typedef struct LilvPluginImpl LilvPlugin;
+
+namespace plugins {
+
+// Effects take audio in and give audio out; music effects also take MIDI or other events.
+// Instruments are not effects and are never listed.
+enum class PluginKind { Effect, MusicEffect };
+
+struct PluginInfo {
+    std::string uri;   // the plug-in's stable id
+    std::string name;  // "" when the plug-in gives none
+    std::string maker; // the author's name, else the project's; "" when neither is given
+    PluginKind kind = PluginKind::Effect;
+    int audioInputs = 0;                   // the main input group's ports, else every audio input
+    int audioOutputs = 0;                  // likewise for outputs
+    bool requiredFeaturesProvided = false; // every feature it requires is one the host gives
+};
+
+struct PresetInfo {
+    std::string uri;
+    std::string label;
+};
+
+struct HostNodes; // the URIs the host asks lilv about, made once per world
+
+class World {
+public:
+    // Loads every bundle on the plug-in path as it is now.
+    static std::shared_ptr<World> load();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The installed effects and music effects, in lilv's order.
+    std::vector<PluginInfo> effects() const;
+    // The effect or music effect with this URI.
+    std::optional<PluginInfo> effect(const std::string& uri) const;
+    // The plug-in's presets, sorted by label.
+    std::vector<PresetInfo> presets(const std::string& uri) const;
+
+    // For the plug-in layer's own use: lilv calls happen under mutex().
+    std::mutex& mutex() const { return m_mutex; }
+    LilvWorld* lilvWorld() const { return m_world; }
+    const HostNodes& nodes() const { return *m_nodes; }
+    // The plug-in if it is an effect or music effect; call under mutex().
+    const LilvPlugin* findEffect(const std::string& uri) const;
+    // Describes every port of a plug-in; call under mutex().
+    std::vector<PortInfo> describePorts(const LilvPlugin* plugin) const;
+
+private:
+    World();
+    std::optional<PluginInfo> describe(const LilvPlugin* plugin) const;
+
+    mutable std::mutex m_mutex;
+    LilvWorld* m_world = nullptr;
+    std::unique_ptr<HostNodes> m_nodes;
+};
+
+// The world of the latest scan, loading one on first use.
+std::shared_ptr<World> currentWorld();
+// Loads the installed plug-ins afresh (later instances use the new world) and returns it.
+std::shared_ptr<World> rescanInstalledPlugins();
+
+} // namespace plugins

@@ -1,0 +1,94 @@
+// The installed-plug-in registry and instances over real lilv, the example and mda plug-ins and
+// TTL-only fixture bundles.
+#include "platform/plugins/PluginInstance.h"
+#include "platform/plugins/PluginWorld.h"
+#include "platform/plugins/tests/Lv2TestPlugins.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace plugins {
+namespace {
+
+using namespace plugins::testing;
+
+class PluginWorld : public ::testing::Test {
+protected:
+    void SetUp() override { useTestPlugins(); }
+
+    static std::optional<PluginInfo> listed(const std::string& uri) {
+        const auto effects = currentWorld()->effects();
+        auto found =
+            std::find_if(effects.begin(), effects.end(), [&](const auto& info) { return info.uri == uri; });
+        if (found == effects.end()) return std::nullopt;
+        return *found;
+    }
+};
+
+TEST_F(PluginWorld, ListsEffectsWithKindMakerAndMainChannelCounts) {
+    struct Case {
+        std::string uri, name, maker;
+        PluginKind kind;
+        int inputs, outputs;
+    };
+    const Case cases[] = {
+        {kAmp, "Simple Amplifier", "", PluginKind::Effect, 1, 1},
+        {kScope, "Example Scope (Mono)", "Robin Gareus", PluginKind::MusicEffect, 1, 1},
+        {kMidiGate, "Example MIDI Gate", "", PluginKind::MusicEffect, 1, 1},
+        {kDelay, "MDA Delay", "David Robillard", PluginKind::Effect, 2, 2},
+        {kFixturePrefix + "project-made", "Projected", "Grove Project", PluginKind::Effect, 1, 1},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.uri);
+        const auto info = listed(expected.uri);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->name, expected.name);
+        EXPECT_EQ(info->maker, expected.maker);
+        EXPECT_EQ(info->kind, expected.kind);
+        EXPECT_EQ(info->audioInputs, expected.inputs);
+        EXPECT_EQ(info->audioOutputs, expected.outputs);
+        EXPECT_TRUE(info->requiredFeaturesProvided);
+    }
+}
+
+TEST_F(PluginWorld, LeavesOutInstrumentsAndMarksUnprovidedFeatures) {
+    EXPECT_FALSE(listed(kJX10));
+    EXPECT_FALSE(currentWorld()->effect(kJX10));
+    const auto greedy = listed(kNeedsUnobtainium);
+    ASSERT_TRUE(greedy);
+    EXPECT_FALSE(greedy->requiredFeaturesProvided);
+}
+
+TEST_F(PluginWorld, RefusesInstancesItCannotMake) {
+    const auto world = currentWorld();
+    EXPECT_FALSE(PluginInstance::create(world, kNeedsUnobtainium, 44100));
+    EXPECT_FALSE(PluginInstance::create(world, kAcmeEcho, 44100)); // no binary
+    EXPECT_FALSE(PluginInstance::create(world, kFixturePrefix + "nothing-here", 44100));
+    EXPECT_FALSE(PluginInstance::create(world, kAmp, 0));
+    EXPECT_FALSE(PluginInstance::create(world, kJX10, 44100));
+}
+
+TEST_F(PluginWorld, PresetsAreSortedByLabel) {
+    const auto presets = currentWorld()->presets(kDetune);
+    ASSERT_EQ(presets.size(), 3u);
+    EXPECT_EQ(presets[0].label, "Out Of Tune");
+    EXPECT_EQ(presets[1].label, "Stereo Detune");
+    EXPECT_EQ(presets[2].label, "Symphonic");
+    EXPECT_TRUE(currentWorld()->presets(kAmp).empty());
+}
+
+TEST_F(PluginWorld, InstanceOutlivesARescan) {
+    auto instance = PluginInstance::create(currentWorld(), kAmp, 48000);
+    ASSERT_TRUE(instance);
+    rescanInstalledPlugins();
+    ASSERT_TRUE(instance->connectPorts());
+    instance->activate();
+    std::vector<float> samples(64, 0.25f);
+    float* channels[] = {samples.data()};
+    instance->run(channels, 64);
+    EXPECT_FLOAT_EQ(samples[63], 0.25f); // 0 dB by default
+}
+
+} // namespace
+} // namespace plugins

@@ -1,0 +1,390 @@
+#include "platform/ui/Layer.h"
+
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Offscreen.h"
+#include "platform/ui/Path.h"
+#include "platform/ui/Shadow.h"
+#include "platform/ui/Transaction.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <type_traits>
+
+namespace uip {
+
+namespace {
+
+double interpolate(double from, double to, double t) {
+    return from + (to - from) * t;
+}
+QPointF interpolate(const QPointF& from, const QPointF& to, double t) {
+    return from + (to - from) * t;
+}
+QRectF interpolate(const QRectF& from, const QRectF& to, double t) {
+    return {interpolate(from.x(), to.x(), t), interpolate(from.y(), to.y(), t),
+            interpolate(from.width(), to.width(), t), interpolate(from.height(), to.height(), t)};
+}
+Color interpolate(const Color& from, const Color& to, double t) {
+    return from.blended(float(t), to);
+}
+
+QRectF outset(const QRectF& rect, const QMarginsF& margins) {
+    // Y up: the bottom margin lies below the origin.
+    return {rect.x() - margins.left(), rect.y() - margins.bottom(),
+            rect.width() + margins.left() + margins.right(),
+            rect.height() + margins.top() + margins.bottom()};
+}
+
+} // namespace
+
+Layer::~Layer() {
+    for (auto& sublayer : m_sublayers)
+        sublayer->m_superlayer = nullptr;
+}
+
+QRectF Layer::frameOf(const Values& values) const {
+    const QSizeF size = values.bounds.size();
+    return {values.position.x() - m_anchorPoint.x() * size.width(),
+            values.position.y() - m_anchorPoint.y() * size.height(), size.width(), size.height()};
+}
+
+template <class T> void Layer::change(const char* key, T Values::*field, const T& value) {
+    if (m_model.*field == value) return;
+    const T from = m_presented.*field;
+    m_model.*field = value;
+
+    // Only layers in a tree animate, so a layer being set up takes its values at once.
+    LayerAction action = LayerAction::none();
+    if (m_superlayer && !Transaction::disableActions() && !weak_from_this().expired()) {
+        action = delegate() ? delegate()->actionForLayerForKey(*this, key) : LayerAction{};
+        if (action.kind == LayerAction::Kind::Default)
+            action =
+                LayerAction::custom(Transaction::animationDuration(), Transaction::animationTimingFunction());
+    }
+    // Moving and fading reuse the layer's own image; anything else draws it again.
+    const bool redraws = !(std::is_same_v<T, QPointF> || key == std::string_view("opacity") ||
+                           key == std::string_view("shadowOpacity"));
+    if (action.kind == LayerAction::Kind::None || action.duration <= 0) {
+        Animator::shared().cancel(this, key);
+        m_presented.*field = value;
+        redraws ? appearanceChanged() : invalidate();
+        return;
+    }
+    Animator::shared().animate(
+        shared_from_this(), key, 0.0, 1.0, action.duration,
+        [this, field, from, value, redraws](double t) {
+            m_presented.*field = t >= 1.0 ? value : interpolate(from, value, t);
+            redraws ? appearanceChanged() : invalidate();
+        },
+        Transaction::trackAnimation(), action.timing);
+}
+
+void Layer::setBounds(const QRectF& bounds) {
+    const bool resized = bounds.size() != m_model.bounds.size();
+    change("bounds", &Values::bounds, bounds);
+    if (resized && m_needsDisplayOnBoundsChange) setNeedsDisplay();
+}
+
+void Layer::setPosition(const QPointF& position) {
+    change("position", &Values::position, position);
+}
+
+void Layer::setAnchorPoint(const QPointF& anchorPoint) {
+    m_anchorPoint = anchorPoint;
+    invalidate();
+}
+
+void Layer::setFrame(const QRectF& frame) {
+    setBounds(QRectF(m_model.bounds.topLeft(), frame.size()));
+    setPosition(
+        {frame.x() + m_anchorPoint.x() * frame.width(), frame.y() + m_anchorPoint.y() * frame.height()});
+}
+
+void Layer::setOpacity(double opacity) {
+    change("opacity", &Values::opacity, opacity);
+}
+void Layer::setBackgroundColor(const Color& color) {
+    change("backgroundColor", &Values::backgroundColor, color);
+}
+void Layer::setBorderColor(const Color& color) {
+    change("borderColor", &Values::borderColor, color);
+}
+void Layer::setBorderWidth(double width) {
+    change("borderWidth", &Values::borderWidth, width);
+}
+
+void Layer::setCornerRadius(double radius) {
+    change("cornerRadius", &Values::cornerRadius, radius);
+}
+
+void Layer::setShadowOpacity(double opacity) {
+    change("shadowOpacity", &Values::shadowOpacity, opacity);
+}
+
+void Layer::setShadowColor(const Color& color) {
+    m_shadowColor = color;
+    m_shadowValid = false;
+    invalidate();
+}
+
+void Layer::setShadowOffset(const QSizeF& offset) {
+    m_shadowOffset = offset;
+    invalidate();
+}
+
+void Layer::setShadowRadius(double radius) {
+    m_shadowRadius = radius;
+    m_shadowValid = false;
+    invalidate();
+}
+
+void Layer::setZPosition(double z) {
+    m_zPosition = z;
+    invalidate();
+}
+
+void Layer::setHidden(bool hidden) {
+    m_hidden = hidden;
+    invalidate();
+}
+
+void Layer::setMasksToBounds(bool masks) {
+    m_masksToBounds = masks;
+    appearanceChanged();
+}
+
+void Layer::setContents(const Image& contents) {
+    m_contents = contents;
+    appearanceChanged();
+}
+
+void Layer::setContentsGravity(ContentsGravity gravity) {
+    m_contentsGravity = gravity;
+    appearanceChanged();
+}
+
+void Layer::setContentsScale(double scale) {
+    m_contentsScale = scale > 0 ? scale : 1.0;
+    appearanceChanged();
+}
+
+void Layer::setFilters(std::vector<LayerFilter> filters) {
+    m_filters = std::move(filters);
+    invalidate();
+}
+
+void Layer::setDelegate(const std::shared_ptr<LayerDelegate>& delegate) {
+    m_delegate = [weak = std::weak_ptr<LayerDelegate>(delegate)] { return weak.lock().get(); };
+}
+
+void Layer::setDelegate(QObject* delegate) {
+    m_delegate = [pointer = QPointer<QObject>(delegate)] {
+        return dynamic_cast<LayerDelegate*>(pointer.data());
+    };
+}
+
+void Layer::setNeedsDisplay() {
+    m_needsDisplay = true;
+    m_drawsContent = true;
+    appearanceChanged();
+}
+
+void Layer::setContentOverflow(const QMarginsF& margins) {
+    m_contentOverflow = margins;
+    setNeedsDisplay();
+}
+
+void Layer::addSublayer(std::shared_ptr<Layer> layer) {
+    insertSublayer(std::move(layer), m_sublayers.size());
+}
+
+void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
+    if (!layer || layer.get() == this) return;
+    layer->removeFromSuperlayer();
+    layer->m_superlayer = this;
+    m_sublayers.insert(m_sublayers.begin() + std::min(index, m_sublayers.size()), std::move(layer));
+    appearanceChanged(); // a border now goes above the sublayers
+}
+
+void Layer::removeFromSuperlayer() {
+    if (!m_superlayer) return;
+    Layer* parent = std::exchange(m_superlayer, nullptr);
+    parent->appearanceChanged();
+    auto self = shared_from_this(); // the parent may hold the last reference
+    std::erase(parent->m_sublayers, self);
+}
+
+void Layer::setHostView(QWidget* view) {
+    m_hostView = view;
+}
+
+void Layer::appearanceChanged() {
+    m_ownImageValid = false;
+    m_shadowValid = false;
+    invalidate();
+}
+
+void Layer::invalidate() {
+    Layer* root = this;
+    while (root->m_superlayer)
+        root = root->m_superlayer;
+    if (root->m_hostView) root->m_hostView->update();
+}
+
+void Layer::drawInContext(Canvas& canvas) {
+    if (auto* drawer = delegate()) drawer->drawLayerInContext(*this, canvas);
+}
+
+void Layer::render(Canvas& canvas) {
+    if (m_hidden || m_presented.opacity <= 0) return;
+    if (m_filters.empty()) {
+        renderSelf(canvas);
+    } else {
+        renderFiltered(canvas);
+    }
+}
+
+void Layer::renderFiltered(Canvas& canvas) {
+    const QRectF area = outset(presentationFrame(), m_contentOverflow);
+    QImage& buffer = clearedOffscreen(m_filterBuffer, area.size(), canvas.devicePixelRatio());
+    {
+        QPainter painter(&buffer);
+        Canvas offscreen(painter, area.height());
+        offscreen.translate(-area.x(), -area.y());
+        renderSelf(offscreen);
+    }
+    for (const auto& filter : m_filters)
+        filter(buffer);
+    drawOffscreen(canvas, buffer, area);
+}
+
+void Layer::renderSelf(Canvas& canvas) {
+    const Values& values = m_presented;
+    const QRectF frame = presentationFrame();
+    const QRectF area = outset(values.bounds, m_contentOverflow);
+    canvas.saveGraphicsState();
+    canvas.translate(frame.x() - values.bounds.x(), frame.y() - values.bounds.y());
+    canvas.setAlpha(canvas.painter().opacity() * values.opacity);
+
+    // Each frame copies the layer's own image (and its shadow's) rather than drawing it again.
+    const QImage* own = ownImage(canvas.devicePixelRatio());
+    if (own && values.shadowOpacity > 0) drawShadow(canvas, *own, area);
+    if (own) drawOffscreen(canvas, *own, area);
+    if (!m_sublayers.empty()) {
+        canvas.saveGraphicsState();
+        if (m_masksToBounds)
+            canvas.clip(Path::roundedRect(values.bounds, values.cornerRadius, values.cornerRadius));
+        renderSublayers(canvas);
+        canvas.restoreGraphicsState();
+        if (values.borderWidth > 0) drawBorder(canvas);
+    }
+    canvas.restoreGraphicsState();
+}
+
+void Layer::renderSublayers(Canvas& canvas) {
+    const auto byDepth = [](const auto& a, const auto& b) { return a->m_zPosition < b->m_zPosition; };
+    if (std::is_sorted(m_sublayers.begin(), m_sublayers.end(), byDepth)) {
+        for (const auto& sublayer : m_sublayers)
+            sublayer->render(canvas);
+        return;
+    }
+    auto ordered = m_sublayers;
+    std::stable_sort(ordered.begin(), ordered.end(), byDepth);
+    for (const auto& sublayer : ordered)
+        sublayer->render(canvas);
+}
+
+const QImage* Layer::ownImage(double scale) {
+    const Values& values = m_presented;
+    const bool hasBackground =
+        !values.backgroundColor.isClear() && values.backgroundColor.alphaComponent() > 0;
+    const bool borderInside = values.borderWidth > 0 && m_sublayers.empty();
+    if (m_drawsContent &&
+        (m_needsDisplay || m_backingStore.isNull() || m_backingStore.devicePixelRatio() != scale)) {
+        displayBackingStore(scale);
+        m_ownImageValid = false;
+        m_shadowValid = false;
+    }
+    const QImage* drawn = m_drawsContent && !m_backingStore.isNull() ? &m_backingStore : nullptr;
+    // Drawn content alone needs no second image.
+    if (!hasBackground && m_contents.isNull() && !borderInside && !m_masksToBounds) return drawn;
+
+    const QRectF area = outset(values.bounds, m_contentOverflow);
+    if (area.isEmpty()) return nullptr;
+    if (!m_ownImageValid || m_ownImage.devicePixelRatio() != scale) {
+        clearedOffscreen(m_ownImage, area.size(), scale);
+        QPainter painter(&m_ownImage);
+        Canvas own(painter, area.height());
+        own.translate(-area.x(), -area.y());
+        const Path shape = Path::roundedRect(values.bounds, values.cornerRadius, values.cornerRadius);
+        if (hasBackground) own.fill(shape, values.backgroundColor);
+        if (m_masksToBounds) own.clip(shape);
+        if (!m_contents.isNull()) own.drawImage(m_contents, contentsRect());
+        if (drawn) drawOffscreen(own, *drawn, area);
+        if (borderInside) drawBorder(own);
+        m_ownImageValid = true;
+        m_shadowValid = false;
+    }
+    return &m_ownImage;
+}
+
+void Layer::displayBackingStore(double scale) {
+    const QRectF area = outset(m_presented.bounds, m_contentOverflow);
+    m_needsDisplay = false;
+    if (area.isEmpty()) {
+        m_backingStore = QImage();
+        return;
+    }
+    clearedOffscreen(m_backingStore, area.size(), scale);
+    QPainter painter(&m_backingStore);
+    Canvas content(painter, area.height());
+    content.translate(-area.x(), -area.y());
+    drawInContext(content);
+}
+
+void Layer::drawBorder(Canvas& canvas) {
+    const Values& values = m_presented;
+    const double half = values.borderWidth / 2;
+    const double radius = std::max(0.0, values.cornerRadius - half);
+    Path border = Path::roundedRect(values.bounds.adjusted(half, half, -half, -half), radius, radius);
+    border.setLineWidth(values.borderWidth);
+    canvas.stroke(border, values.borderColor);
+}
+
+void Layer::drawShadow(Canvas& canvas, const QImage& own, const QRectF& area) {
+    const double scale = canvas.devicePixelRatio();
+    if (!m_shadowValid || m_shadowCache.devicePixelRatio() != scale) {
+        m_shadowCache = shadowImage(own, m_shadowColor, m_shadowRadius * scale);
+        m_shadowValid = true;
+    }
+    const double grow = std::ceil(m_shadowRadius * scale) / scale;
+    const QRectF shadowArea = outset(area, QMarginsF(grow, grow, grow, grow))
+                                  .translated(m_shadowOffset.width(), m_shadowOffset.height());
+    drawOffscreen(canvas, m_shadowCache, shadowArea, m_presented.shadowOpacity);
+}
+
+QRectF Layer::contentsRect() const {
+    const QRectF bounds = m_presented.bounds;
+    const QSizeF natural = QSizeF(m_contents.qImage().size()) / m_contentsScale;
+    QSizeF size = natural;
+    switch (m_contentsGravity) {
+    case ContentsGravity::Resize:
+        return bounds;
+    case ContentsGravity::Center:
+        break;
+    case ContentsGravity::ResizeAspect:
+        size = natural.scaled(bounds.size(), Qt::KeepAspectRatio);
+        break;
+    case ContentsGravity::ResizeAspectFill:
+        size = natural.scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+        break;
+    }
+    return {bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(),
+            size.height()};
+}
+
+} // namespace uip

@@ -1,0 +1,27 @@
+// Pop-up, pull-down and context menus of views. Qt fires an item's triggered signal before exec()
+// returns; here the item's action goes out only after the menu has closed and the owning
+// control has taken the new selection, so the action can read the control's selected item.
+// Main thread only.
+#pragma once
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace uip {
+
+struct Event;
+class View;
+
+// Shows menu at view: a pull-down below it, a pop-up with its checked item over the view. A
+// maxWidth above 0 caps the menu's width. When an item is chosen, willSend(item) runs first (the
+// control updates its selection), then the item's triggered signal. Returns the item or nullptr.
+QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
+                   const std::function<void(QAction* item)>& willSend = {});
+
+// Shows menu as the context menu of event (a click in view) at the click. The chosen item fires
+// after the menu has closed; the caller's code after the call runs once the menu is gone.
+QAction* popUpContextMenu(QMenu& menu, const Event& event, View& view);
+
+} // namespace uip

@@ -1,0 +1,60 @@
+// Target/action and the responder chain. A control names an action and, optionally, a target held
+// weakly; when it fires, the action goes to the target if that still answers it, else up the
+// responder chain: the focused view, its parent views, the window's controller, the application.
+// Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QAction;
+class QWidget;
+
+namespace uip {
+
+// Something that can answer actions by name. Views, window controllers and the application's
+// delegate derive from it beside their QObject base.
+class Responder {
+public:
+    using ActionHandler = std::function<void(QObject* sender)>;
+
+    virtual ~Responder() = default;
+
+    // Answers the action (for example "cut:") with handler from now on.
+    void respondTo(std::string action, ActionHandler handler);
+    bool respondsTo(const std::string& action) const;
+    // Runs the handler; false when this responder does not answer the action.
+    bool tryToPerform(const std::string& action, QObject* sender);
+
+    // The next responder: the one set explicitly (a window's controller), else the nearest parent
+    // view that is a responder. Held weakly.
+    void setNextResponder(QObject* next) { m_nextResponder = next; }
+    virtual Responder* nextResponder() const;
+
+private:
+    std::map<std::string, ActionHandler, std::less<>> m_actions;
+    QPointer<QObject> m_nextResponder;
+};
+
+// The last responder of every chain (the application's delegate); held weakly.
+void setApplicationResponder(QObject* responder);
+
+// The focused view of the active window (or the window itself when nothing has focus), as a
+// responder; nullptr when none is.
+Responder* firstResponder();
+
+// Sends action to target when it is alive and answers it, else up the chain from the first
+// responder. True when someone performed it.
+bool sendAction(const std::string& action, QObject* target, QObject* sender);
+
+// The same, after the event being handled has completed; dropped if the sender goes first.
+void postAction(const std::string& action, QObject* target, QObject* sender);
+
+// Makes a menu item send its action (to target, or up the chain) when it is triggered.
+void setMenuItemAction(QAction* item, const std::string& action, QObject* target = nullptr);
+
+} // namespace uip

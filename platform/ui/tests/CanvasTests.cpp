@@ -1,0 +1,99 @@
+#include "platform/ui/Canvas.h"
+
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using uip::Color;
+using uip::Path;
+
+namespace {
+const Color kBlack = Color::rgb(0, 0, 0);
+}
+
+TEST(UipCanvas, OriginIsTheBottomLeftCorner) {
+    const QImage image = uitest::paint(40, 30, [](uip::Canvas& canvas) {
+        canvas.fillRect({0, 0, 10, 5}, kBlack);
+    });
+    uitest::saveSnapshot(image, "UipCanvas.OriginBottomLeft");
+    EXPECT_TRUE(uitest::isDark(image.pixelColor(0, 29))); // bottom row of the image
+    EXPECT_TRUE(uitest::isDark(image.pixelColor(9, 25)));
+    EXPECT_TRUE(uitest::isWhite(image.pixelColor(0, 0)));  // top row
+    EXPECT_TRUE(uitest::isWhite(image.pixelColor(0, 24))); // just above the rectangle
+}
+
+TEST(UipCanvas, TransformsFollowYUp) {
+    const QImage image = uitest::paint(40, 40, [](uip::Canvas& canvas) {
+        canvas.translate(20, 20);
+        canvas.rotate(90); // anticlockwise: +x now points up
+        canvas.fillRect({0, -1, 15, 2}, kBlack);
+    });
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 20, 30)));
+    EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 30, 20)));
+}
+
+TEST(UipCanvas, CenterScanRectAlignsToDevicePixels) {
+    struct Case {
+        double scale;
+        QRectF rect, expected;
+    };
+    for (const Case& c :
+         {Case{1.0, {10.3, 4.6, 20.4, 9.8}, {10, 5, 21, 9}},
+          Case{2.0, {10.3, 4.6, 20.4, 9.8}, {10.5, 4.5, 20, 10}}, Case{1.0, {2, 3, 4, 5}, {2, 3, 4, 5}}}) {
+        QImage image(100 * c.scale, 100 * c.scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.scale);
+        QPainter painter(&image);
+        uip::Canvas canvas(painter, 100);
+        EXPECT_DOUBLE_EQ(canvas.devicePixelRatio(), c.scale);
+        const QRectF aligned = canvas.centerScanRect(c.rect);
+        EXPECT_NEAR(aligned.x(), c.expected.x(), 1e-9) << c.scale;
+        EXPECT_NEAR(aligned.y(), c.expected.y(), 1e-9) << c.scale;
+        EXPECT_NEAR(aligned.width(), c.expected.width(), 1e-9) << c.scale;
+        EXPECT_NEAR(aligned.height(), c.expected.height(), 1e-9) << c.scale;
+    }
+}
+
+TEST(UipCanvas, ClipAndStateRestore) {
+    const QImage image = uitest::paint(40, 40, [](uip::Canvas& canvas) {
+        canvas.saveGraphicsState();
+        canvas.clip(Path::rect({0, 0, 20, 40}));
+        canvas.fillRect({0, 0, 40, 20}, kBlack);
+        canvas.restoreGraphicsState();
+        canvas.fillRect({30, 30, 10, 10}, kBlack);
+    });
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 10, 10)));
+    EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 30, 10)));
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 35, 35)));
+}
+
+TEST(UipCanvas, StrokeUsesThePathsLineWidth) {
+    Path line;
+    line.moveTo({0, 20});
+    line.lineTo({40, 20});
+    line.setLineWidth(6);
+    const QImage image = uitest::paint(40, 40, [&](uip::Canvas& canvas) { canvas.stroke(line, kBlack); });
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 20, 22)));
+    EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 20, 24)));
+}
+
+TEST(UipCanvas, DrawUprightGivesYDownLocalCoordinates) {
+    const QImage image = uitest::paint(40, 40, [](uip::Canvas& canvas) {
+        canvas.drawUpright({10, 10, 20, 20}, [](QPainter& painter, const QRectF& local) {
+            EXPECT_EQ(local, QRectF(0, 0, 20, 20));
+            painter.fillRect(QRectF(0, 0, 20, 5), Qt::black); // the local top strip
+        });
+    });
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 15, 28)));
+    EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 15, 12)));
+}
+
+TEST(UipCanvas, LeavesThePaintersStateAsItFoundIt) {
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const QTransform before = painter.transform();
+    {
+        uip::Canvas canvas(painter, 10);
+        canvas.translate(3, 3);
+    }
+    EXPECT_EQ(painter.transform(), before);
+}

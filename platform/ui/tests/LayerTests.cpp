@@ -1,0 +1,196 @@
+#include "AnimationTestSupport.h"
+#include "UiTestSupport.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/TextLayer.h"
+#include "platform/ui/Transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using uip::Color;
+using uip::Layer;
+using uip::LayerAction;
+using uip::Transaction;
+
+namespace {
+
+// A root with one sublayer at (0, 0, 10, 10): only layers in a tree animate.
+struct Tree {
+    std::shared_ptr<Layer> root = std::make_shared<Layer>();
+    std::shared_ptr<Layer> layer = std::make_shared<Layer>();
+    Tree() {
+        root->setFrame({0, 0, 100, 100});
+        layer->setFrame({0, 0, 10, 10});
+        root->addSublayer(layer);
+    }
+};
+
+void expectRect(const QRectF& actual, const QRectF& expected) {
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
+    EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
+    EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
+}
+
+class Actions : public uip::LayerDelegate {
+public:
+    LayerAction actionForLayerForKey(Layer&, const std::string& key) override {
+        if (key == "position") return LayerAction::custom(1.0);
+        if (key == "opacity") return LayerAction::none();
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(Layer, FrameAnimatesOverTheTransactionAndLandsExactlyWithOneCompletion) {
+    auto& animator = testAnimator();
+    Tree tree;
+    int completions = 0;
+    Transaction::begin();
+    Transaction::setAnimationDuration(0.5);
+    Transaction::setCompletionBlock([&completions] { ++completions; });
+    tree.layer->setFrame({100, 50, 40, 20});
+    Transaction::commit();
+
+    expectRect(tree.layer->frame(), {100, 50, 40, 20}); // the model takes the value at once
+    expectRect(tree.layer->presentationFrame(), {0, 0, 10, 10});
+    animator.advance(250);
+    expectRect(tree.layer->presentationFrame(), {50, 25, 25, 15});
+    EXPECT_EQ(completions, 0);
+    animator.advance(260);
+    EXPECT_EQ(tree.layer->presentationFrame(), QRectF(100, 50, 40, 20));
+    EXPECT_EQ(completions, 1);
+    animator.advance(500);
+    EXPECT_EQ(completions, 1);
+}
+
+TEST(Layer, DisabledActionsAndLayersOutsideATreeChangeAtOnce) {
+    testAnimator();
+    Tree tree;
+    {
+        uip::ScopedTransaction transaction;
+        Transaction::setDisableActions(true);
+        tree.layer->setFrame({30, 30, 5, 5});
+        tree.layer->setOpacity(0.5);
+    }
+    EXPECT_EQ(tree.layer->presentationFrame(), QRectF(30, 30, 5, 5));
+    EXPECT_EQ(tree.layer->presentation().opacity, 0.5);
+
+    auto loose = std::make_shared<Layer>();
+    loose->setBackgroundColor(Color::rgb(1, 0, 0));
+    EXPECT_EQ(loose->presentation().backgroundColor, Color::rgb(1, 0, 0));
+    EXPECT_FALSE(uip::Animator::shared().hasAnimations());
+}
+
+TEST(Layer, DelegateActionForKeyIsHonoured) {
+    auto& animator = testAnimator();
+    Tree tree;
+    auto actions = std::make_shared<Actions>();
+    tree.layer->setDelegate(actions);
+    tree.layer->setPosition({105, 5}); // custom: one second
+    tree.layer->setOpacity(0.25);      // none: at once
+    tree.layer->setCornerRadius(4);    // default: the implicit 0.25 s
+    EXPECT_EQ(tree.layer->presentation().opacity, 0.25);
+    animator.advance(250);
+    EXPECT_EQ(tree.layer->presentation().cornerRadius, 4);
+    EXPECT_DOUBLE_EQ(tree.layer->presentation().position.x(), 30);
+    animator.advance(750);
+    EXPECT_EQ(tree.layer->presentation().position, QPointF(105, 5));
+}
+
+TEST(Layer, CompositesYUpInDepthOrderWithClippingAndCachedContent) {
+    testAnimator();
+    auto root = std::make_shared<Layer>();
+    root->setFrame({0, 0, 60, 40});
+    root->setBackgroundColor(Color::rgb(1, 1, 1));
+
+    auto red = std::make_shared<Layer>();
+    red->setFrame({0, 0, 20, 10}); // bottom-left corner
+    red->setBackgroundColor(Color::rgb(1, 0, 0));
+    auto blue = std::make_shared<Layer>();
+    blue->setFrame({10, 0, 20, 10}); // overlaps red, but below it by depth
+    blue->setBackgroundColor(Color::rgb(0, 0, 1));
+    blue->setZPosition(-1);
+    auto clipper = std::make_shared<Layer>();
+    clipper->setFrame({40, 20, 10, 10});
+    clipper->setMasksToBounds(true);
+    auto spill = std::make_shared<Layer>();
+    spill->setFrame({0, 0, 30, 30}); // reaches beyond its clipping superlayer
+    spill->setBackgroundColor(Color::rgb(0, 0.6f, 0));
+    clipper->addSublayer(spill);
+    for (const auto& layer : {red, blue, clipper})
+        root->addSublayer(layer);
+
+    struct Counter : uip::LayerDelegate {
+        int draws = 0;
+        void drawLayerInContext(Layer&, uip::Canvas& canvas) override {
+            ++draws;
+            canvas.fillRect({0, 0, 5, 5}, Color::rgb(0, 0, 0));
+        }
+    };
+    auto counter = std::make_shared<Counter>();
+    auto drawn = std::make_shared<Layer>();
+    drawn->setFrame({50, 0, 10, 10});
+    drawn->setDelegate(counter);
+    drawn->setNeedsDisplay();
+    root->addSublayer(drawn);
+
+    auto paint = [&] { return uitest::paint(60, 40, [&](uip::Canvas& canvas) { root->render(canvas); }); };
+    QImage image = paint();
+    image = paint();
+    uitest::saveSnapshot(image, "Layer.Composite");
+    EXPECT_EQ(uitest::pixelYUp(image, 2, 2), QColor(255, 0, 0));
+    EXPECT_EQ(uitest::pixelYUp(image, 15, 5), QColor(255, 0, 0)); // red lies above blue
+    EXPECT_EQ(uitest::pixelYUp(image, 25, 5), QColor(0, 0, 255));
+    EXPECT_EQ(uitest::pixelYUp(image, 45, 25).green(), 153);       // inside the clip
+    EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 45, 35))); // clipped away
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 52, 2)));
+    EXPECT_EQ(counter->draws, 1); // drawn once, composited twice
+    drawn->setNeedsDisplay();
+    paint();
+    EXPECT_EQ(counter->draws, 2);
+}
+
+TEST(Layer, ShadowFallsBelowInYUp) {
+    testAnimator();
+    auto root = std::make_shared<Layer>();
+    root->setFrame({0, 0, 40, 40});
+    auto card = std::make_shared<Layer>();
+    card->setFrame({10, 15, 20, 20});
+    card->setBackgroundColor(Color::rgb(1, 1, 1));
+    card->setShadowOpacity(1);
+    card->setShadowRadius(2);
+    card->setShadowOffset({0, -6});
+    root->addSublayer(card);
+    const QImage image = uitest::paint(40, 40, [&](uip::Canvas& canvas) { root->render(canvas); });
+    uitest::saveSnapshot(image, "Layer.Shadow");
+    EXPECT_LT(uitest::pixelYUp(image, 20, 11).lightness(), 128);   // below the card
+    EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 20, 38))); // nothing above it
+}
+
+TEST(TextLayer, DrawsOneUprightLineElidedAtTheEnd) {
+    testAnimator();
+    auto root = std::make_shared<Layer>();
+    root->setFrame({0, 0, 80, 30});
+    auto text = std::make_shared<uip::TextLayer>();
+    text->setFrame({5, 5, 60, 16});
+    text->setForegroundColor(Color::rgb(0, 0, 0));
+    text->setFont(uip::Font::systemFont(13));
+    text->setString("A title much too long for its layer");
+    root->addSublayer(text);
+    const QImage image = uitest::paint(80, 30, [&](uip::Canvas& canvas) { root->render(canvas); });
+    uitest::saveSnapshot(image, "TextLayer.Elided");
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            const bool dark = uitest::pixelYUp(image, x, y).lightness() < 160;
+            const bool within = x >= 5 && x < 65 && y >= 5 && y < 21;
+            (within ? inside : outside) += dark;
+        }
+    }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+}

@@ -1,0 +1,83 @@
+#include "platform/ui/PopUpMenu.h"
+#include "platform/ui/View.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// A pop-up button in miniature: it selects the chosen item's index before the item's action runs.
+class PopUpControl : public uip::View {
+public:
+    int selectedIndex = 0;
+    using View::View;
+};
+
+} // namespace
+
+TEST(PopUpMenu, ItemActionSeesTheControlsNewSelection) {
+    std::unique_ptr<PopUpControl> control(uip::View::create<PopUpControl>());
+    control->setFrame({0, 0, 120, 22});
+    control->show();
+    QMenu menu;
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        QAction* item = menu.addAction(QString("Preset %1").arg(i));
+        item->setData(i);
+        QObject::connect(item, &QAction::triggered, [&] { seen.push_back(control->selectedIndex); });
+    }
+    bool firedWhileOpen = false;
+    QTimer::singleShot(0, &menu, [&] {
+        firedWhileOpen = !seen.empty();
+        menu.setActiveAction(menu.actions()[2]);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    QAction* chosen = uip::popUpMenu(menu, *control, 200, false,
+                                     [&](QAction* item) { control->selectedIndex = item->data().toInt(); });
+    ASSERT_EQ(chosen, menu.actions()[2]);
+    EXPECT_FALSE(firedWhileOpen);
+    EXPECT_EQ(seen, std::vector<int>{2});
+    EXPECT_LE(menu.width(), 200);
+}
+
+TEST(PopUpMenu, DismissedMenuSendsNothing) {
+    std::unique_ptr<PopUpControl> control(uip::View::create<PopUpControl>());
+    control->show();
+    QMenu menu;
+    int fired = 0;
+    QObject::connect(menu.addAction("Only"), &QAction::triggered, [&] { ++fired; });
+    QTimer::singleShot(0, &menu, [&] { QTest::keyClick(&menu, Qt::Key_Escape); });
+    EXPECT_EQ(uip::popUpMenu(menu, *control, 0, true), nullptr);
+    EXPECT_EQ(fired, 0);
+    EXPECT_FALSE(menu.actions()[0]->signalsBlocked());
+}
+
+TEST(PopUpMenu, ContextMenuOpensAtTheClickAndFiresAfterClosing) {
+    std::unique_ptr<PopUpControl> control(uip::View::create<PopUpControl>());
+    control->setFrame({0, 0, 200, 100});
+    control->show();
+    QMenu menu;
+    QAction* item = menu.addAction("Delete Marker");
+    bool open = false, firedWhileOpen = false;
+    QObject::connect(item, &QAction::triggered, [&] { firedWhileOpen = open; });
+    QPoint shownAt;
+    QTimer::singleShot(0, &menu, [&] {
+        open = true;
+        shownAt = menu.pos();
+        menu.setActiveAction(item);
+        QTest::keyClick(&menu, Qt::Key_Return);
+        open = menu.isVisible();
+    });
+    uip::Event click;
+    click.type = uip::EventType::RightMouseDown;
+    click.location = {30, 20}; // y up: 80 from the top
+    EXPECT_EQ(uip::popUpContextMenu(menu, click, *control), item);
+    EXPECT_FALSE(firedWhileOpen);
+    EXPECT_EQ(shownAt, control->mapToGlobal(QPoint(30, 80)));
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Helpers for user-interface tests: paint into an offscreen image, sample its pixels in y-up
+// coordinates and keep a PNG of it under the build folder for a person to look at.
+
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Color.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
+
+namespace uitest {
+
+// A white image of width x height logical pixels at `scale`, painted by `draw` in y-up coordinates.
+inline QImage paint(int width, int height, const std::function<void(uip::Canvas&)>& draw,
+                    double scale = 1.0) {
+    QImage image(static_cast<int>(width * scale), static_cast<int>(height * scale),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    uip::Canvas canvas(painter, height);
+    draw(canvas);
+    return image;
+}
+
+// The device pixel whose lower-left corner is (x, y) counted from the image's bottom-left corner.
+inline QColor pixelYUp(const QImage& image, int x, int y) {
+    return image.pixelColor(x, image.height() - 1 - y);
+}
+
+inline bool isDark(const QColor& color) {
+    return color.lightness() < 64;
+}
+inline bool isWhite(const QColor& color) {
+    return color.lightness() > 240 && color.alpha() == 255;
+}
+
+// Writes the image to <build>/snapshots/<name>.png.
+inline void saveSnapshot(const QImage& image, const QString& name) {
+    const QString directory = QStringLiteral(MORVA_SNAPSHOT_DIR);
+    QDir().mkpath(directory);
+    image.save(directory + '/' + name + QStringLiteral(".png"));
+}
+
+} // namespace uitest

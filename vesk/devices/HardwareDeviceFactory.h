@@ -1,0 +1,22 @@
+// The device factory the application registers at start-up (vesk::devices::setDeviceFactory):
+// its defaults are the hardware's, and it makes the process-wide devices for ids the catalogue
+// lists. Called on the main thread, like the engine's device seam.
+// The makers answer the engine's "no device" error until the playback and recording devices are
+// built; an id that names no present device keeps answering it.
+#pragma once
+
+#include "vesk/foundation/Devices.h"
+
+namespace vesk::devices {
+
+class HardwareDeviceFactory final : public DeviceFactory {
+public:
+    AudioDeviceID defaultInputDeviceID() override;
+    AudioDeviceID defaultOutputDeviceID() override;
+    Result<std::shared_ptr<RecordingDevice>> makeInputDevice(AudioDeviceID id,
+                                                             const AudioFormat& format) override;
+    Result<std::shared_ptr<PlaybackDevice>> makeOutputDevice(AudioDeviceID id,
+                                                             const AudioFormat& format) override;
+};
+
+} // namespace vesk::devices

@@ -1,0 +1,205 @@
+#include "vesk/dsp/AUEffect.h"
+
+#include "platform/plugins/PluginInstance.h"
+#include "platform/plugins/PluginWorld.h"
+#include "vesk/foundation/Log.h"
+
+#include <algorithm>
+
+namespace vesk::effects {
+
+namespace {
+// What the platform answered for a preset it did not have.
+constexpr int kInvalidPresetStatus = -50;
+} // namespace
+
+AUEffect::AUEffect() = default;
+AUEffect::~AUEffect() = default;
+
+bool AUEffect::init(const AudioComponentDescription& description, const AudioFormat& format) {
+    std::lock_guard lock(m_lock);
+    m_ready = false;
+    m_unit.reset();
+    m_presentPreset.reset();
+    m_format = format;
+    m_component = description;
+
+    const auto world = plugins::currentWorld();
+    if (!world->effect(description.uri)) {
+        VESK_WARN("Couldn't find component matching description");
+        m_lastErrorMessage = "Couldn't find an AudioUnit for the given component description.";
+        return false;
+    }
+    m_name = utils::audio::audioUnitName(description);
+    m_manufacturer = utils::audio::audioUnitManufactuerer(description);
+
+    m_unit = plugins::PluginInstance::create(world, description.uri, format.sampleRate);
+    if (!m_unit) {
+        VESK_WARN("AudioComponentInstanceNew() failed");
+        m_lastErrorMessage = "Couldn't create instance of the audio unit.";
+        return false;
+    }
+    if (!SetRateAndChannels(*m_unit, format.channelCount, format.sampleRate)) {
+        VESK_WARN("SetRateAndChannels() failed");
+        return false;
+    }
+    if (!m_unit->connectPorts()) {
+        VESK_WARN("Couldn't set kAudioUnitProperty_SetRenderCallback");
+        m_lastErrorMessage = "Couldn't set a render callback for the audio unit.";
+        return false;
+    }
+    m_unit->activate();
+    m_ready = true;
+    return true;
+}
+
+bool AUEffect::SetRateAndChannels(plugins::PluginInstance& unit, int channelCount, double sampleRate) {
+    // An instance runs at the rate it was made with.
+    if (!(sampleRate > 0) || unit.sampleRate() != sampleRate) {
+        VESK_WARN("couldn't set kAudioUnitProperty_SampleRate");
+        m_lastErrorMessage = "This effect doesn't support the current sampling rate.";
+        return false;
+    }
+    if (unit.mainAudioInputs() != channelCount) {
+        VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Input");
+        m_lastErrorMessage = "This effect doesn't support the current audio format [input bus].";
+        return false;
+    }
+    if (unit.mainAudioOutputs() != channelCount) {
+        VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Output");
+        m_lastErrorMessage = "This effect doesn't support the current audio format [output bus].";
+        return false;
+    }
+    if (static_cast<size_t>(channelCount) > kMaxChannels) {
+        VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Global");
+        m_lastErrorMessage = "This effect doesn't support the current audio format [global bus].";
+        return false;
+    }
+    return true;
+}
+
+bool AUEffect::process(SampleChunk& chunk) {
+    std::lock_guard lock(m_lock);
+    if (!m_ready) return false;
+    const size_t frames = chunk.empty() ? 0 : chunk.front().size();
+    if (frames == 0) return true;
+
+    const auto channels = static_cast<size_t>(m_format.channelCount);
+    if (chunk.size() < channels) return false;
+    for (size_t channel = 0; channel < channels; ++channel)
+        if (chunk[channel].size() < frames) return false;
+    if (static_cast<Int64>(frames) > kMaxChunkSize) {
+        VESK_WARN("sample chunk too large: %zu. We can handle at most: %lld", frames,
+                  static_cast<long long>(kMaxChunkSize));
+        return false;
+    }
+    if (!m_unit->enabledPort() && AudioEffect::isBypassed()) return true;
+
+    for (size_t channel = 0; channel < channels; ++channel)
+        m_inputPointers[channel] = chunk[channel].data();
+    m_unit->run(m_inputPointers.data(), static_cast<uint32_t>(frames));
+    return true;
+}
+
+void AUEffect::reset() {
+    std::lock_guard lock(m_lock);
+    if (!m_ready) return;
+    m_unit->deactivate();
+    m_unit->activate();
+}
+
+bool AUEffect::isBypassed() const {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_ready && m_unit->enabledPort()) return m_unit->portValue(*m_unit->enabledPort()) <= 0.0f;
+    }
+    return AudioEffect::isBypassed();
+}
+
+void AUEffect::setIsBypassed(bool bypassed) {
+    AudioEffect::setIsBypassed(bypassed);
+    std::lock_guard lock(m_lock);
+    if (m_ready && m_unit->enabledPort())
+        (void)m_unit->setPortValue(*m_unit->enabledPort(), bypassed ? 0.0f : 1.0f);
+}
+
+std::vector<AUEffectPreset> AUEffect::factoryPresets() const {
+    std::vector<AUEffectPreset> presets;
+    for (const auto& preset : plugins::currentWorld()->presets(m_component.uri))
+        presets.push_back({static_cast<Int32>(presets.size()), preset.label});
+    return presets;
+}
+
+bool AUEffect::setPreset(const AUEffectPreset& preset) {
+    const auto presets = plugins::currentWorld()->presets(m_component.uri);
+    {
+        std::lock_guard lock(m_lock);
+        const bool known = preset.number >= 0 && static_cast<size_t>(preset.number) < presets.size();
+        if (!m_ready || !known || !m_unit->restorePreset(presets[static_cast<size_t>(preset.number)].uri)) {
+            VESK_WARN("AudioUnitSetProperty(kAudioUnitProperty_PresentPreset) failed: %i",
+                      kInvalidPresetStatus);
+            return false;
+        }
+        m_presentPreset = AUEffectPreset{preset.number, presets[static_cast<size_t>(preset.number)].label};
+    }
+    notifyObservers(kAnyParameter);
+    reset();
+    return true;
+}
+
+bool AUEffect::getPreset(AUEffectPreset& preset) const {
+    std::lock_guard lock(m_lock);
+    if (!m_presentPreset) {
+        VESK_WARN("AudioUnitGetProperty(kAudioUnitProperty_PresentPreset) failed: %i", kInvalidPresetStatus);
+        return false;
+    }
+    preset = *m_presentPreset;
+    return true;
+}
+
+std::vector<plugins::PortInfo> AUEffect::controls() const {
+    std::lock_guard lock(m_lock);
+    std::vector<plugins::PortInfo> controls;
+    if (m_ready)
+        std::copy_if(m_unit->ports().begin(), m_unit->ports().end(), std::back_inserter(controls),
+                     [](const plugins::PortInfo& port) { return port.type == plugins::PortType::Control; });
+    return controls;
+}
+
+float AUEffect::controlValue(Int32 port) const {
+    std::lock_guard lock(m_lock);
+    return m_ready && port >= 0 ? m_unit->portValue(static_cast<uint32_t>(port)) : 0.0f;
+}
+
+bool AUEffect::setControlValue(Int32 port, float value) {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_ready || port < 0 || !m_unit->setPortValue(static_cast<uint32_t>(port), value)) return false;
+    }
+    notifyObservers(port);
+    return true;
+}
+
+plugins::PluginInstance* AUEffect::unit() const {
+    std::lock_guard lock(m_lock);
+    return m_ready ? m_unit.get() : nullptr;
+}
+
+void AUEffect::addParameterObserver(std::weak_ptr<AUParameterObserver> observer) {
+    std::lock_guard lock(m_observersLock);
+    m_observers.push_back(std::move(observer));
+}
+
+void AUEffect::notifyObservers(Int32 control) {
+    std::vector<std::shared_ptr<AUParameterObserver>> alive;
+    {
+        std::lock_guard lock(m_observersLock);
+        std::erase_if(m_observers, [](const auto& observer) { return observer.expired(); });
+        for (const auto& observer : m_observers)
+            if (auto strong = observer.lock()) alive.push_back(std::move(strong));
+    }
+    for (const auto& observer : alive)
+        observer->parameterDidChange(control);
+}
+
+} // namespace vesk::effects

@@ -1,0 +1,103 @@
+// An installed effect plug-in run as an in-place chunk effect, with its bypass switch, presets
+// and, for the plug-in panel, its controls.
+#pragma once
+
+#include "vesk/dsp/AudioEffect.h"
+#include "vesk/foundation/AudioUnitUtils.h"
+
+#include "platform/plugins/PluginPorts.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plugins {
+class PluginInstance;
+}
+
+namespace vesk::effects {
+
+struct AUEffectPreset {
+    Int32 number = 0; // the preset's place in the plug-in's presets sorted by name
+    std::string name;
+    bool operator==(const AUEffectPreset&) const = default;
+};
+
+// Told when a plug-in's controls change (a control was set, or a preset changed them all).
+// Called on the thread that made the change.
+class AUParameterObserver {
+public:
+    virtual ~AUParameterObserver() = default;
+    virtual void parameterDidChange(Int32 control) = 0; // a port index, or AUEffect::kAnyParameter
+};
+
+// Held by shared pointer in effect chains. process() may run on the render thread; it takes only
+// the effect's own lock, which init, reset, presets, bypass and controls also take, so none of
+// them overlaps a render. Observers are held weakly.
+class AUEffect : public AudioEffect {
+public:
+    static constexpr Int64 kMaxChunkSize = 512;
+    static constexpr size_t kMaxChannels = 32;
+    static constexpr Int32 kAnyParameter = -1;
+
+    AUEffect();
+    ~AUEffect() override;
+
+    // Finds, instantiates at the format's rate, checks the channels of and starts the plug-in;
+    // on failure m_lastErrorMessage says why. A second call replaces the first instance.
+    bool init(const AudioComponentDescription& description, const AudioFormat& format);
+    // Checks that the instance runs at the rate with the format's channels on its main buses.
+    bool SetRateAndChannels(plugins::PluginInstance& unit, int channelCount, double sampleRate);
+
+    // Renders at most 512 frames of the format's channels in place. Refuses (false, chunk
+    // unchanged) a chunk with fewer channels or shorter channels, and any chunk after a failed init.
+    bool process(SampleChunk& chunk) override;
+    std::string descriptiveName() override { return m_name; }
+    // Deactivates and activates the plug-in, keeping its control values.
+    void reset() override;
+    AudioEffectType audioEffectType() override { return AudioEffectType::AudioUnit; }
+    Int64 maxSampleChunkSize() override { return kMaxChunkSize; }
+    // The plug-in's own enabled switch where it has one, else the host passes chunks unchanged.
+    bool isBypassed() const override;
+    void setIsBypassed(bool bypassed) override;
+    double tailTime() const { return 0; }
+
+    std::vector<AUEffectPreset> factoryPresets() const;
+    // Restores the preset's port values and state, tells the observers, then resets.
+    bool setPreset(const AUEffectPreset& preset);
+    // The last preset set; false before any.
+    bool getPreset(AUEffectPreset& preset) const;
+
+    // The plug-in's control ports (empty before a successful init).
+    std::vector<plugins::PortInfo> controls() const;
+    // A control's present value; 0 for anything else.
+    float controlValue(Int32 port) const;
+    // Sets an input control (clamped to its range) for the next render; false for anything else.
+    bool setControlValue(Int32 port, float value);
+    void addParameterObserver(std::weak_ptr<AUParameterObserver> observer);
+    // The running instance, for plug-in user interfaces; null before a successful init.
+    plugins::PluginInstance* unit() const;
+
+    std::string m_name = "Unnamed AU Effect"; // the owner may overwrite it with its menu title
+    std::string m_manufacturer;
+    std::string m_lastErrorMessage;
+
+private:
+    void notifyObservers(Int32 control);
+
+    mutable std::mutex m_lock;
+    std::array<float*, kMaxChannels> m_inputPointers{};
+    std::unique_ptr<plugins::PluginInstance> m_unit;
+    bool m_ready = false; // init succeeded
+    AudioFormat m_format;
+    AudioComponentDescription m_component;
+    std::optional<AUEffectPreset> m_presentPreset;
+
+    std::mutex m_observersLock;
+    std::vector<std::weak_ptr<AUParameterObserver>> m_observers;
+};
+
+} // namespace vesk::effects

@@ -1,0 +1,252 @@
+// The plug-in effect host over real LV2 plug-ins (the example and mda sets) and TTL-only fixture
+// bundles that cannot be instantiated.
+#include "vesk/dsp/AUEffect.h"
+
+#include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "vesk/foundation/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace vesk::effects {
+namespace {
+
+using namespace plugins::testing;
+
+constexpr AudioFormat kMono{44100.0f, 1, 4};
+constexpr AudioFormat kStereo{44100.0f, 2, 4};
+
+// A short burst of a 441 Hz sine on every channel, the rest silence.
+SampleChunk burst(size_t channels, size_t frames, size_t burstFrames = 512) {
+    SampleChunk chunk(channels, std::vector<float>(frames, 0.0f));
+    for (auto& samples : chunk)
+        for (size_t i = 0; i < std::min(frames, burstFrames); ++i)
+            samples[i] =
+                0.5f * static_cast<float>(std::sin(2 * M_PI * 441.0 * static_cast<double>(i) / 44100.0));
+    return chunk;
+}
+
+bool silent(const SampleChunk& chunk) {
+    for (const auto& samples : chunk)
+        for (float sample : samples)
+            if (sample != 0.0f) return false;
+    return true;
+}
+
+Int32 controlNamed(const AUEffect& effect, const std::string& symbol) {
+    for (const auto& port : effect.controls())
+        if (port.symbol == symbol) return static_cast<Int32>(port.index);
+    ADD_FAILURE() << "no control " << symbol;
+    return -1;
+}
+
+class AUEffectTest : public ::testing::Test {
+protected:
+    void SetUp() override { useTestPlugins(); }
+
+    std::shared_ptr<AUEffect> made(const std::string& uri, const AudioFormat& format) {
+        auto effect = std::make_shared<AUEffect>();
+        EXPECT_TRUE(effect->init(AudioComponentDescription{uri}, format)) << effect->m_lastErrorMessage;
+        return effect;
+    }
+};
+
+TEST_F(AUEffectTest, UnknownPluginFailsWithTheTextAndKeepsTheName) {
+    AUEffect effect;
+    EXPECT_FALSE(effect.init(AudioComponentDescription{kFixturePrefix + "nothing-here"}, kStereo));
+    EXPECT_EQ(effect.m_lastErrorMessage, "Couldn't find an AudioUnit for the given component description.");
+    EXPECT_EQ(effect.descriptiveName(), "Unnamed AU Effect");
+    EXPECT_EQ(effect.audioEffectType(), AudioEffectType::AudioUnit);
+    EXPECT_EQ(effect.maxSampleChunkSize(), 512);
+    EXPECT_EQ(effect.tailTime(), 0.0);
+}
+
+TEST_F(AUEffectTest, PluginsThatCannotRunOnTheFormatFailCleanlyAndRefuseChunks) {
+    struct Case {
+        std::string uri;
+        AudioFormat format;
+        std::string message;
+    };
+    const Case cases[] = {
+        {kNeedsUnobtainium, kMono, "Couldn't create instance of the audio unit."},
+        {kAcmeEcho, kMono, "Couldn't create instance of the audio unit."},
+        {kAmp, AudioFormat{0.0f, 1, 4}, "Couldn't create instance of the audio unit."},
+        {kAmp, kStereo, "This effect doesn't support the current audio format [input bus]."},
+        {kDelay, kMono, "This effect doesn't support the current audio format [input bus]."},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.uri + " " + expected.format.to_string());
+        AUEffect effect;
+        EXPECT_FALSE(effect.init(AudioComponentDescription{expected.uri}, expected.format));
+        EXPECT_EQ(effect.m_lastErrorMessage, expected.message);
+        SampleChunk chunk = burst(static_cast<size_t>(expected.format.channelCount), 64);
+        const SampleChunk before = chunk;
+        EXPECT_FALSE(effect.process(chunk));
+        EXPECT_EQ(chunk, before);
+        effect.reset();
+        EXPECT_TRUE(effect.controls().empty());
+    }
+}
+
+TEST_F(AUEffectTest, AmpAtMinusSixDecibelsHalvesAndRefusesOversizedChunks) {
+    auto effect = made(kAmp, kMono);
+    EXPECT_EQ(effect->descriptiveName(), "Simple Amplifier");
+    EXPECT_EQ(effect->m_manufacturer, "Unknown");
+    ASSERT_TRUE(effect->setControlValue(controlNamed(*effect, "gain"), -6.0f));
+
+    SampleChunk chunk(1, std::vector<float>(512, 1.0f));
+    ASSERT_TRUE(effect->process(chunk));
+    for (float sample : chunk[0])
+        ASSERT_NEAR(sample, utils::math::decibelToLinear(-6.0f), 1e-6);
+    EXPECT_NEAR(chunk[0][0], 0.501f, 1e-3);
+
+    SampleChunk oversized(1, std::vector<float>(513, 1.0f));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(effect->process(oversized));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "sample chunk too large: 513. We can handle at most: 512"),
+              std::string::npos);
+    EXPECT_EQ(oversized, SampleChunk(1, std::vector<float>(513, 1.0f)));
+
+    SampleChunk empty;
+    EXPECT_TRUE(effect->process(empty));
+    SampleChunk noFrames(1);
+    EXPECT_TRUE(effect->process(noFrames));
+}
+
+TEST_F(AUEffectTest, ChunksWithTooFewOrShortChannelsAreRefusedUnchanged) {
+    auto effect = made(kDelay, kStereo);
+    SampleChunk oneChannel = burst(1, 256);
+    const SampleChunk oneBefore = oneChannel;
+    EXPECT_FALSE(effect->process(oneChannel));
+    EXPECT_EQ(oneChannel, oneBefore);
+
+    SampleChunk ragged = burst(2, 256);
+    ragged[1].resize(100);
+    const SampleChunk raggedBefore = ragged;
+    EXPECT_FALSE(effect->process(ragged));
+    EXPECT_EQ(ragged, raggedBefore);
+
+    SampleChunk extra = burst(3, 256);
+    const std::vector<float> third = extra[2];
+    EXPECT_TRUE(effect->process(extra));
+    EXPECT_EQ(extra[2], third); // only the format's channels are rendered
+}
+
+TEST_F(AUEffectTest, SecondInitReplacesTheFirstInstance) {
+    AUEffect effect;
+    ASSERT_TRUE(effect.init(AudioComponentDescription{kAmp}, kMono));
+    ASSERT_TRUE(effect.init(AudioComponentDescription{kDelay}, kStereo));
+    EXPECT_EQ(effect.descriptiveName(), "MDA Delay");
+    SampleChunk chunk = burst(2, 512);
+    EXPECT_TRUE(effect.process(chunk));
+    EXPECT_FALSE(effect.init(AudioComponentDescription{kAcmeEcho}, kMono));
+    EXPECT_FALSE(effect.process(chunk));
+    EXPECT_EQ(effect.unit(), nullptr);
+}
+
+TEST_F(AUEffectTest, EventPluginsRunWithEmptySequences) {
+    auto scope = made(kScope, kMono);
+    auto gate = made(kMidiGate, kMono);
+    for (int block = 0; block < 8; ++block) {
+        SampleChunk throughScope = burst(1, 512, 4096);
+        const SampleChunk input = throughScope;
+        ASSERT_TRUE(scope->process(throughScope));
+        EXPECT_EQ(throughScope, input); // the scope passes audio through
+        SampleChunk throughGate = input;
+        ASSERT_TRUE(gate->process(throughGate));
+        EXPECT_TRUE(silent(throughGate)); // no note is on
+    }
+}
+
+TEST_F(AUEffectTest, DetunePresetsSetTheirValuesTellObserversAndReset) {
+    struct Observer : AUParameterObserver {
+        std::vector<Int32> changes;
+        void parameterDidChange(Int32 control) override { changes.push_back(control); }
+    };
+    auto observer = std::make_shared<Observer>();
+    auto effect = made(kDetune, kStereo);
+    effect->addParameterObserver(observer);
+
+    const auto presets = effect->factoryPresets();
+    EXPECT_EQ(presets,
+              (std::vector<AUEffectPreset>{{0, "Out Of Tune"}, {1, "Stereo Detune"}, {2, "Symphonic"}}));
+    AUEffectPreset present{-7, "untouched"};
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(effect->getPreset(present));
+    EXPECT_FALSE(effect->setPreset({3, "None such"}));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(present.number, -7);
+
+    SampleChunk loud = burst(2, 512);
+    ASSERT_TRUE(effect->process(loud));
+    ASSERT_TRUE(effect->setPreset(presets[0]));
+    EXPECT_FLOAT_EQ(effect->controlValue(controlNamed(*effect, "detune")), 0.8f);
+    EXPECT_FLOAT_EQ(effect->controlValue(controlNamed(*effect, "mix")), 0.7f);
+    ASSERT_TRUE(effect->getPreset(present));
+    EXPECT_EQ(present, presets[0]);
+    EXPECT_EQ(observer->changes, std::vector<Int32>{AUEffect::kAnyParameter});
+
+    SampleChunk quiet(2, std::vector<float>(512, 0.0f));
+    ASSERT_TRUE(effect->process(quiet));
+    EXPECT_TRUE(silent(quiet)); // the reset dropped what the burst left in the delay lines
+}
+
+TEST_F(AUEffectTest, ControlsAreClampedAndSurviveReset) {
+    auto effect = made(kDelay, kStereo);
+    const Int32 feedback = controlNamed(*effect, "feedback");
+    EXPECT_FLOAT_EQ(effect->controlValue(feedback), 0.7f);
+    EXPECT_TRUE(effect->setControlValue(feedback, 0.25f));
+    effect->reset();
+    EXPECT_FLOAT_EQ(effect->controlValue(feedback), 0.25f);
+    EXPECT_TRUE(effect->setControlValue(feedback, 5.0f));
+    EXPECT_FLOAT_EQ(effect->controlValue(feedback), 1.0f);
+    EXPECT_FALSE(effect->setControlValue(feedback, NAN));
+    EXPECT_FALSE(effect->setControlValue(1000, 0.5f));
+    const auto controls = effect->controls();
+    ASSERT_EQ(controls.size(), 6u);
+    EXPECT_EQ(controls[2].name, "Feedback");
+    EXPECT_FLOAT_EQ(controls[2].defaultValue, 0.7f);
+}
+
+TEST_F(AUEffectTest, BypassWithoutAnEnabledSwitchLeavesChunksUnchanged) {
+    auto effect = made(kDelay, kStereo);
+    effect->setIsBypassed(true);
+    EXPECT_TRUE(effect->isBypassed());
+    SampleChunk chunk = burst(2, 512);
+    const SampleChunk before = chunk;
+    ASSERT_TRUE(effect->process(chunk));
+    EXPECT_EQ(chunk, before);
+    effect->setIsBypassed(false);
+    EXPECT_FALSE(effect->isBypassed());
+    ASSERT_TRUE(effect->process(chunk));
+    EXPECT_NE(chunk, before);
+}
+
+// Meant for the thread-sanitizer build: renders loop while everything else changes.
+TEST_F(AUEffectTest, RenderingOverlapsNoResetPresetBypassOrControlChange) {
+    auto effect = made(kDetune, kStereo);
+    const auto presets = effect->factoryPresets();
+    const Int32 mix = controlNamed(*effect, "mix");
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        SampleChunk chunk = burst(2, 512);
+        while (!done.load(std::memory_order_acquire))
+            ASSERT_TRUE(effect->process(chunk));
+    });
+    for (int round = 0; round < 50; ++round) {
+        effect->reset();
+        EXPECT_TRUE(effect->setPreset(presets[static_cast<size_t>(round) % presets.size()]));
+        effect->setIsBypassed(round % 2 == 0);
+        EXPECT_EQ(effect->isBypassed(), round % 2 == 0);
+        EXPECT_TRUE(effect->setControlValue(mix, static_cast<float>(round) / 50.0f));
+    }
+    done.store(true, std::memory_order_release);
+    render.join();
+}
+
+} // namespace
+} // namespace vesk::effects
