@@ -27,7 +27,7 @@ endif()
 
 # The allowed edges between our libraries are written once, in the table of docs/architecture.md;
 # morva_library refuses a link to one of our targets that its row does not name.
-file(STRINGS ${PROJECT_SOURCE_DIR}/docs/architecture.md MORVA_EDGE_ROWS REGEX "^\\| `[a-z_]+` \\|")
+file(STRINGS ${PROJECT_SOURCE_DIR}/docs/architecture.md MORVA_EDGE_ROWS REGEX "^\\| `[a-z0-9_]+` \\|")
 function(morva_check_edges name)
     foreach(row IN LISTS MORVA_EDGE_ROWS)
         if(row MATCHES "^\\| `${name}` \\|[^|]*\\|(.*)\\|$")

@@ -80,7 +80,7 @@ void appendMapped(SampleChunk& output, const std::vector<const float*>& lists, s
 
 } // namespace
 
-AudioFormatConverter::AudioFormatConverter() = default;
+AudioFormatConverter::AudioFormatConverter(FailureOutput failureOutput) : m_failureOutput(failureOutput) {}
 AudioFormatConverter::~AudioFormatConverter() = default;
 
 void AudioFormatConverter::reset() {
@@ -126,6 +126,10 @@ bool AudioFormatConverter::formatsUsable() const {
            m_outputFormat.channelCount > 0;
 }
 
+void AudioFormatConverter::noConverter(SampleChunk& output) const {
+    if (m_failureOutput == FailureOutput::EmptyListPerChannel) prepareOutput(output);
+}
+
 void AudioFormatConverter::prepareOutput(SampleChunk& output) const {
     output.resize(static_cast<size_t>(std::max(m_outputFormat.channelCount, 0)));
 }
@@ -166,11 +170,16 @@ bool AudioFormatConverter::convertBounded(const SampleChunk& input, size_t from,
         VESK_WARN("conversion refused: a format is not 32-bit float");
         return false;
     }
-    prepareOutput(output);
     if (!formatsUsable()) {
         VESK_WARN("conversion needs positive sample rates and channel counts");
+        noConverter(output);
         return false;
     }
+    if (m_inputFormat.sampleRate != m_outputFormat.sampleRate && !ensureResampler()) {
+        noConverter(output);
+        return false;
+    }
+    prepareOutput(output);
     const auto inputChannels = static_cast<size_t>(m_inputFormat.channelCount);
     if (input.size() != inputChannels) {
         VESK_WARN("input holds %zu channel lists, the input format %zu", input.size(), inputChannels);
@@ -200,7 +209,6 @@ bool AudioFormatConverter::convertBounded(const SampleChunk& input, size_t from,
 
     size_t converted = 0;
     if (m_inputFormat.sampleRate != m_outputFormat.sampleRate) {
-        if (!ensureResampler()) return false;
         m_resampled.resize(working);
         for (auto& list : m_resampled)
             list.clear();

@@ -20,7 +20,11 @@ namespace vesk {
 // the converter then produces nothing until a valid format is set.
 class AudioFormatConverter {
 public:
-    AudioFormatConverter();
+    // What convert() leaves in its output when no converter can be made for the formats: one empty
+    // list per output channel, or (the older engine's variant) the output as it was given.
+    enum class FailureOutput { EmptyListPerChannel, Untouched };
+
+    explicit AudioFormatConverter(FailureOutput failureOutput = FailureOutput::EmptyListPerChannel);
     ~AudioFormatConverter();
     AudioFormatConverter(const AudioFormatConverter&) = delete;
     AudioFormatConverter& operator=(const AudioFormatConverter&) = delete;
@@ -68,7 +72,9 @@ private:
     bool formatsUsable() const;
     bool ensureResampler();
     void prepareOutput(SampleChunk& output) const;
+    void noConverter(SampleChunk& output) const;
 
+    FailureOutput m_failureOutput;
     AudioFormat m_inputFormat;
     AudioFormat m_outputFormat;
     Int32 m_ditherMode = 0;

@@ -23,21 +23,6 @@ using foundation::PlistValue;
 using Dictionary = PlistValue::Dictionary;
 using Array = PlistValue::Array;
 
-// The metadata fields with their keys, in the order they are written.
-const std::pair<const char*, std::string WaveDocumentMetadata::*> kMetadataFields[] = {
-    {"title", &WaveDocumentMetadata::title},
-    {"artist", &WaveDocumentMetadata::artist},
-    {"album", &WaveDocumentMetadata::album},
-    {"composer", &WaveDocumentMetadata::composer},
-    {"copyright", &WaveDocumentMetadata::copyright},
-    {"comments", &WaveDocumentMetadata::comments},
-    {"trackNumber", &WaveDocumentMetadata::trackNumber},
-    {"trackNumberMax", &WaveDocumentMetadata::trackNumberMax},
-    {"year", &WaveDocumentMetadata::year},
-    {"genre", &WaveDocumentMetadata::genre},
-    {"tempo", &WaveDocumentMetadata::tempo},
-};
-
 struct History {
     std::vector<WaveDocumentRevision> revisions; // ascending by id, one per id
     WaveDocumentRevisionID initialRevision;
@@ -46,7 +31,7 @@ struct History {
 PlistValue revisionToPlist(const WaveDocumentRevision& revision) {
     const WaveDocumentState& state = revision.state;
     Dictionary metadata;
-    for (const auto& [key, field] : kMetadataFields)
+    for (const auto& [key, field] : kMetadataTextFields)
         metadata.emplace(key, state.metadata.*field);
     metadata.emplace("partOfCompilation", state.metadata.partOfCompilation);
     Array markers;
@@ -118,7 +103,7 @@ bool readState(const Dictionary& fields, WaveDocumentState& state, std::string& 
     Int64 clipRevision = 0;
     if (!storage::readInt64(source, "audioClipRevisionID", clipRevision, why)) return false;
     state.audioClipRevisionID = clipRevision;
-    for (const auto& [key, field] : kMetadataFields)
+    for (const auto& [key, field] : kMetadataTextFields)
         if (!storage::readString(metadata ? *metadata : none, key, state.metadata.*field, why)) return false;
     if (!storage::readBool(metadata ? *metadata : none, "partOfCompilation", state.metadata.partOfCompilation, why))
         return false;

@@ -71,6 +71,10 @@ void fflog(const char* fmt, ...) {
     va_end(args);
 }
 
+void vfflog(const char* fmt, va_list args) {
+    write(format(fmt, args));
+}
+
 void dielog(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);

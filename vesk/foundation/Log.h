@@ -2,6 +2,7 @@
 // turns it on for the version banner and off again). Callable from any thread.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 namespace vesk::utils::log {
@@ -12,6 +13,8 @@ bool loggingEnabled();
 
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void fflog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// fflog with the arguments already gathered, for loggers with a switch of their own.
+void vfflog(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 [[noreturn]] void dielog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void logAndAbort(const std::string& message);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -105,6 +106,21 @@ struct WaveDocumentMetadata {
     bool partOfCompilation = false;
 
     bool operator==(const WaveDocumentMetadata&) const = default;
+};
+
+// The metadata's text fields with the keys both document bundle formats store them under.
+inline constexpr std::pair<const char*, std::string WaveDocumentMetadata::*> kMetadataTextFields[] = {
+    {"title", &WaveDocumentMetadata::title},
+    {"artist", &WaveDocumentMetadata::artist},
+    {"album", &WaveDocumentMetadata::album},
+    {"composer", &WaveDocumentMetadata::composer},
+    {"copyright", &WaveDocumentMetadata::copyright},
+    {"comments", &WaveDocumentMetadata::comments},
+    {"trackNumber", &WaveDocumentMetadata::trackNumber},
+    {"trackNumberMax", &WaveDocumentMetadata::trackNumberMax},
+    {"year", &WaveDocumentMetadata::year},
+    {"genre", &WaveDocumentMetadata::genre},
+    {"tempo", &WaveDocumentMetadata::tempo},
 };
 
 // One waveform bucket: the smallest and largest sample value in it.

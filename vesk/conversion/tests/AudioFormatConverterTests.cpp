@@ -100,6 +100,19 @@ TEST(AudioFormatConverter, MismatchedInputIsRejected) {
     EXPECT_EQ(out, SampleChunk(2));
 }
 
+TEST(AudioFormatConverter, WithoutAConverterTheOutputShapeFollowsTheFailureVariant) {
+    for (auto variant : {AudioFormatConverter::FailureOutput::EmptyListPerChannel,
+                         AudioFormatConverter::FailureOutput::Untouched}) {
+        AudioFormatConverter converter(variant);
+        converter.setInputFormat(fmt(0, 2)); // no rate: no converter can be made
+        converter.setOutputFormat(fmt(48000, 2));
+        SampleChunk out;
+        EXPECT_EQ(converter.convert({{0.1f}, {0.2f}}, out), 0);
+        EXPECT_EQ(out,
+                  variant == AudioFormatConverter::FailureOutput::Untouched ? SampleChunk() : SampleChunk(2));
+    }
+}
+
 TEST(AudioFormatConverter, NonFloatFormatIsRefusedWithoutEndingTheProcess) {
     AudioFormatConverter converter;
     ::testing::internal::CaptureStderr();

@@ -1,0 +1,80 @@
+#include "vesk_v1/v1_RIXAudioFileReader.h"
+
+#include "vesk_v1/v1_AudioFileInspector.h"
+#include "vesk_v1/v1_Utils.h"
+#include "vesk_v1/v1_WaveDocument.h"
+
+#include <algorithm>
+
+namespace v1_vesk {
+
+RIXAudioFileReader::RIXAudioFileReader() = default;
+RIXAudioFileReader::~RIXAudioFileReader() = default;
+
+bool RIXAudioFileReader::open(const std::string& path) {
+    m_path = path;
+    m_position = 0;
+    m_document = WaveDocument::create();
+    if (!m_document->loadFromPath(path, BundleAccess::ReadOnly)) {
+        VESK_WARN("Couldn't open '%s' for import!", path.c_str());
+        m_document.reset();
+        return false;
+    }
+    m_inputFileFormat = m_document->audioClip()->audioFormat();
+    if (auto configured = m_conversion.configure(m_inputFileFormat, m_outputFormat); !configured) {
+        VESK_WARN("Couldn't open '%s' for import: %s", path.c_str(), configured.error().description.c_str());
+        m_document.reset();
+        return false;
+    }
+    return true;
+}
+
+void RIXAudioFileReader::close() {
+    m_document.reset();
+}
+
+void RIXAudioFileReader::seek(Int64 frame) {
+    m_position = frame;
+    // What the converter holds belongs to the old place in the stream.
+    if (m_document) (void)m_conversion.configure(m_inputFileFormat, m_outputFormat);
+}
+
+Int64 RIXAudioFileReader::tell() {
+    return m_position;
+}
+
+Int64 RIXAudioFileReader::inputFileSizeInOutputFormatFrames() {
+    if (!m_document) return 0;
+    return lengthAtRate(m_document->lengthInFrames(), m_inputFileFormat.sampleRate,
+                        m_outputFormat.sampleRate);
+}
+
+SampleChunk RIXAudioFileReader::readFromDocument(Int64 frames) {
+    const Int64 length = m_document->lengthInFrames();
+    frames = std::min(frames, length - std::min(m_position, length));
+    SampleChunk chunk;
+    if (frames <= 0) return chunk;
+    m_document->readSamples(m_position, frames, chunk);
+    if (chunk.empty()) return chunk;
+    // A sample file cut short reads fewer frames on one channel; the converter takes equal lists only.
+    size_t shortest = chunk[0].size();
+    for (const auto& list : chunk)
+        shortest = std::min(shortest, list.size());
+    for (auto& list : chunk)
+        list.resize(shortest);
+    m_position += static_cast<Int64>(shortest);
+    return chunk;
+}
+
+SampleChunk RIXAudioFileReader::readSampleChunkWithSize(Int64 frames) {
+    if (!m_document || frames <= 0) return {};
+    auto chunk =
+        m_conversion.read(frames, [this](Int64 n) -> Result<SampleChunk> { return readFromDocument(n); });
+    if (!chunk) {
+        VESK_WARN("%s", chunk.error().description.c_str());
+        return {};
+    }
+    return std::move(chunk.value());
+}
+
+} // namespace v1_vesk

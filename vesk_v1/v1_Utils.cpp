@@ -1,0 +1,47 @@
+#include "vesk_v1/v1_Utils.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <sys/stat.h>
+
+namespace v1_vesk::utils {
+
+namespace log {
+
+namespace {
+std::atomic<bool> g_loggingEnabled{false};
+}
+
+void enableLogging() {
+    g_loggingEnabled = true;
+}
+void disableLogging() {
+    g_loggingEnabled = false;
+}
+bool loggingEnabled() {
+    return g_loggingEnabled;
+}
+
+void log(const char* format, ...) {
+    if (!g_loggingEnabled) return;
+    va_list args;
+    va_start(args, format);
+    vesk::utils::log::vfflog(format, args);
+    va_end(args);
+}
+
+void misuse(const char* signature, int line, const char* message) {
+    dielog("[FATAL] %s [%d] {\n\t%s\n}\n", signature, line, message);
+}
+
+} // namespace log
+
+namespace fs {
+
+bool createDir(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+} // namespace fs
+
+} // namespace v1_vesk::utils

@@ -1,0 +1,132 @@
+// The older generation's document: a ".rix" bundle, one AudioClip holding the samples and the map
+// of revisions, each recording the clip's block lists, format, markers and metadata at one moment.
+// Always made in a shared pointer (v1_vesk::WaveDocument::create). It takes no lock of its own:
+// one thread at a time; the callbacks go to the main queue while the delivery flag is set.
+// The owner keeps it alive until its queued operations and transport runs have finished.
+#pragma once
+
+#include "platform/dispatch/Dispatch.h"
+#include "vesk_v1/v1_AudioClip.h"
+#include "vesk_v1/v1_WaveDocumentRevision.h"
+#include "vesk_v1/v1_WaveDocumentTransport.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace v1_vesk {
+
+class WaveDocument : public std::enable_shared_from_this<WaveDocument> {
+public:
+    static std::shared_ptr<WaveDocument> create() {
+        return std::shared_ptr<WaveDocument>(new WaveDocument());
+    }
+    ~WaveDocument();
+    WaveDocument(const WaveDocument&) = delete;
+    WaveDocument& operator=(const WaveDocument&) = delete;
+
+    // Loads a ".rix" bundle. A damaged or crafted bundle is refused with a warning naming what it
+    // breaks; read-only loading creates, appends to and cuts nothing in the bundle.
+    [[nodiscard]] bool loadFromPath(const std::string& path, BundleAccess access = BundleAccess::ReadWrite);
+    [[nodiscard]] bool v1_loadFromPath(const std::string& path,
+                                       BundleAccess access = BundleAccess::ReadWrite);
+    [[nodiscard]] bool v1_createAtPath(const std::string& path, const AudioFormat& workFormat,
+                                       const AudioFormat& playbackFormat);
+    // Writes "metadata.dta" (atomically), then keeps the clip's samples. Refused when read-only.
+    [[nodiscard]] bool v1_save();
+    BundleAccess bundleAccess() const { return m_access; }
+    const std::string& path() const { return m_path; }
+    bool changedSinceSave() const;
+
+    // Revisions. An unknown id changes nothing (restoreRevision warns) or throws std::out_of_range.
+    Int32 saveRevision(const std::string& label);
+    void restoreRevision(Int32 id);
+    WaveDocumentRevision activeDocumentRevision() const;
+    WaveDocumentRevision documentRevisionByID(Int32 id) const;
+    std::vector<WaveDocumentRevision> allDocumentRevisions() const;
+    std::vector<WaveDocumentRevision> documentRevisionsInUndoChain() const;
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+    std::string undoLabel() const;
+    std::string redoLabel() const;
+    Int32 activeRevisionUID() const { return m_activeRevisionUID; }
+    Int32 nextRevisionUID() const { return m_nextRevisionUID; }
+
+    // Reading.
+    Int64 lengthInFrames() const;
+    double lengthInSeconds() const;
+    // One list per channel, each served whole or empty; outData must be empty. Returns channel 0's count.
+    Int64 readSamples(Int64 start, Int64 count, SampleChunk& outData) const;
+    std::vector<Marker> markers() const;
+    const WaveDocumentMetadata& metadata() const { return m_metadata; }
+    AudioFormat playbackFormat() const { return m_playbackFormat; }
+    std::shared_ptr<AudioClip> audioClip() const { return m_audioClip; }
+
+    // Transport seam, filled in by the devices; the default has none.
+    void setTransport(std::unique_ptr<WaveDocumentTransport> transport);
+    void destroyPlaybackDeviceAndPlayer();
+    void destroyRecordingDeviceAndRecorder();
+
+    // Callback slots; an empty function clears one.
+    void OnRevisionChanged(std::function<void(bool audioChanged)> callback);
+    void OnPlaybackStarted(std::function<void()> callback);
+    void OnPlaybackPositionDidChange(std::function<void()> callback);
+    void OnPlaybackStopped(std::function<void()> callback);
+    void OnRecordingStarted(std::function<void()> callback);
+    void OnRecordingPositionDidChange(std::function<void()> callback);
+    void OnRecordingStopped(std::function<void()> callback);
+    void setPerformEventCallbacksAlwaysOnMainThread(bool onMainThread);
+    bool performsEventCallbacksAlwaysOnMainThread() const {
+        return m_performEventCallbacksAlwaysOnMainThread;
+    }
+
+    // The one delivery rule of every callback: nothing for an empty function; at once when the flag
+    // is off or the caller is on the main thread; otherwise a copy goes to the main queue.
+    void performEventCallback(std::function<void()> callback) const;
+    void performEventCallback(std::function<void(std::string)> callback, std::string value) const;
+    void performEventCallback(std::function<void(Int64, Int64)> callback, Int64 a, Int64 b) const;
+    void performEventCallback(std::function<void(bool)> callback, bool value) const;
+    void performEventCallback(std::function<void(bool, std::string)> callback, bool value,
+                              std::string text) const;
+    void performEventCallback(std::function<void(double)> callback, double value) const;
+
+    const std::shared_ptr<dispatch::Queue>& fileOperationQueue() const { return m_fileOperationQueue; }
+    const std::shared_ptr<dispatch::Queue>& audioEffectQueue() const { return m_audioEffectQueue; }
+
+private:
+    WaveDocument();
+    void deliver(std::function<void()> call) const;
+
+    AudioFormat m_playbackFormat;
+    WaveDocumentMetadata m_metadata;
+    bool m_performEventCallbacksAlwaysOnMainThread = true;
+    std::function<void(bool)> m_onRevisionChanged;
+    std::function<void()> m_onPlaybackStarted;
+    std::function<void()> m_onPlaybackPositionDidChange;
+    std::function<void()> m_onPlaybackStopped;
+    std::function<void()> m_onRecordingStarted;
+    std::function<void()> m_onRecordingPositionDidChange;
+    std::function<void()> m_onRecordingStopped;
+    std::map<Int32, WaveDocumentRevision> m_revisions;
+    Int32 m_nextRevisionUID = 0;
+    Int32 m_activeRevisionUID = 0;
+    Int32 m_savedRevisionUID = 0;
+    bool m_modified = false;
+    std::vector<Marker> m_markers;
+    std::string m_path;
+    BundleAccess m_access = BundleAccess::ReadWrite;
+    std::shared_ptr<AudioClip> m_audioClip;
+    std::unique_ptr<WaveDocumentTransport> m_transport;
+    std::shared_ptr<dispatch::Queue> m_fileOperationQueue;
+    std::shared_ptr<dispatch::Queue> m_audioEffectQueue;
+};
+
+// Tells two revisions' audio apart: only block file offsets, format and length enter it, so
+// markers, labels and metadata never change it. Only equality of two values means anything.
+uint64_t calculateChecksumForWaveDocumentRevision(const WaveDocumentRevision& revision);
+
+} // namespace v1_vesk
