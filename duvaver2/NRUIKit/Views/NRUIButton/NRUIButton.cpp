@@ -193,6 +193,10 @@ void NRUIButton::drawBezel(uip::Canvas& canvas) {
 }
 
 void NRUIButton::drawTitle(uip::Canvas& canvas) {
+    drawTitleInArea(canvas, bounds().adjusted(cornerRadius(), 0, -cornerRadius(), 0), true);
+}
+
+void NRUIButton::drawTitleInArea(uip::Canvas& canvas, const QRectF& area, bool centered) {
     const uip::Color color = textColorForCurrentStateWithAnimationValue(m_animationValue);
     // Built once and then updated in place.
     if (!m_titleString) m_titleString.emplace(m_title, m_titleFont, color);
@@ -200,8 +204,10 @@ void NRUIButton::drawTitle(uip::Canvas& canvas) {
     m_titleString->setColor(color);
     m_titleString->setFont(m_titleFont);
     QRectF rect = NRUIAttributedStringBounds(*m_titleString);
-    rect.setWidth(std::min(rect.width(), bounds().width() - 2 * cornerRadius()));
-    m_titleString->draw(canvas, NRUICenterRectInRect(rect, bounds()));
+    rect.setWidth(std::min(rect.width(), area.width()));
+    rect = NRUICenterRectInRect(rect, area);
+    if (!centered) rect.moveLeft(area.left());
+    m_titleString->draw(canvas, canvas.centerScanRect(rect));
 }
 
 void NRUIButton::mouseDown(const uip::Event&) {

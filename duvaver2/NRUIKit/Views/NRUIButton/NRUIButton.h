@@ -20,7 +20,7 @@ public:
 
     uint64_t state() const { return m_state; }
     // Captures the colours on screen, then fades towards the new state's.
-    void setState(uint64_t state);
+    virtual void setState(uint64_t state);
     bool isEnabled() const { return m_state != Disabled; }
     void setEnabled(bool enabled) { setState(enabled ? Normal : Disabled); }
     bool isControlEnabled() const override { return isEnabled(); }
@@ -83,6 +83,9 @@ protected:
     // Hooks a subclass replaces.
     virtual void drawBezel(uip::Canvas& canvas);
     virtual void drawTitle(uip::Canvas& canvas);
+    // The title in the current colour, as wide as it needs up to the area's width, centred in
+    // the area or at its left edge.
+    void drawTitleInArea(uip::Canvas& canvas, const QRectF& area, bool centered);
     // The key of the colour a state shows; any unknown state shows the pressed colour.
     const char* fillKeyForState(uint64_t state) const;
     const char* textKeyForState(uint64_t state) const;
