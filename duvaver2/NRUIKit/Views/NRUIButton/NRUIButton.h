@@ -96,10 +96,12 @@ protected:
     void mouseEntered(const uip::Event& event) override;
     void mouseExited(const uip::Event& event) override;
 
-private:
+    // The colour of targetKey reached from oldColor at the fraction of the current fade; an on
+    // switch shows activeKey's colour throughout.
     uip::Color colorForCurrentState(double fraction, const uip::Color& oldColor, const char* targetKey,
                                     const char* activeKey) const;
 
+private:
     std::optional<uip::AttributedString> m_titleString;
     double m_animateInDuration = 0.25;
     double m_animateOutDuration = static_cast<double>(0.4f);
