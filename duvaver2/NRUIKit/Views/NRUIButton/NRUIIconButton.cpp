@@ -49,7 +49,9 @@ void NRUIIconButton::drawTitle(uip::Canvas& canvas) {
 }
 
 void NRUIIconButton::updateIconLayer(uip::Canvas& canvas) {
-    if (!m_imageLayer) {
+    // A new layer takes its first place and size at once.
+    const bool fresh = !m_imageLayer;
+    if (fresh) {
         m_imageLayer = std::make_shared<uip::Layer>();
         m_imageLayer->setContentsGravity(uip::ContentsGravity::ResizeAspect);
         m_imageLayer->setContentsScale(backingScaleFactor());
@@ -66,7 +68,7 @@ void NRUIIconButton::updateIconLayer(uip::Canvas& canvas) {
     const QPointF position = canvas.centerScanRect(QRectF(center, size)).topLeft();
     if (m_imageLayer->position() != position) {
         uip::ScopedTransaction transaction;
-        uip::Transaction::setDisableActions(inLiveResize());
+        uip::Transaction::setDisableActions(fresh || inLiveResize());
         m_imageLayer->setPosition(position);
     }
     if (m_imageLayer->bounds().size() != size) {
@@ -78,6 +80,7 @@ void NRUIIconButton::updateIconLayer(uip::Canvas& canvas) {
             });
         uip::ScopedTransaction transaction;
         uip::Transaction::setAnimationDuration(doesAnimateIn() ? animateInDuration() : animateOutDuration());
+        uip::Transaction::setDisableActions(fresh);
         m_imageLayer->setBounds(QRectF(QPointF(0, 0), size));
         m_imageLayer->setContents(bitmap);
     }
