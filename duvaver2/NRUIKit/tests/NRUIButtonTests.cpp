@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -19,13 +20,8 @@ using uip::Color;
 
 namespace {
 
-// Every test steps the shared animator by hand.
-class NRUIButtonTest : public ::testing::Test {
+class NRUIButtonTest : public ButtonTest {
 protected:
-    void SetUp() override { uip::Animator::shared().useTestClock(true); }
-    void TearDown() override { uip::Animator::shared().useTestClock(false); }
-
-    static void advance(double seconds) { uip::Animator::shared().advance(seconds * 1000); }
     static std::unique_ptr<NRUIButton> makeButton(const QRectF& frame = {0, 0, 80, 24}) {
         return std::unique_ptr<NRUIButton>(uip::View::create<NRUIButton>(frame));
     }
@@ -83,14 +79,6 @@ uip::Event keyEvent(const QString& characters, uip::ModifierFlags modifiers = 0)
     return event;
 }
 
-QImage snapshot(uip::View& view) {
-    QImage image(view.width(), view.height(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view.displayInto(painter);
-    return image;
-}
-
 } // namespace
 
 TEST_F(NRUIButtonTest, NewButtonIsAnEnabledPushButtonInTheNormalColoursWithAShadowBelow) {
@@ -109,7 +97,7 @@ TEST_F(NRUIButtonTest, NewButtonIsAnEnabledPushButtonInTheNormalColoursWithAShad
                NRUIColor::uiControlNormalColorWithLevel(0).blended(
                    0.5f, NRUIColor::uiControlNormalColorWithLevel(1)));
 
-    const QImage image = snapshot(*button);
+    const QImage image = viewSnapshot(*button);
     uitest::saveSnapshot(image, "button-new");
     // The bezel's middle shows the normal colour; the row beneath it shows the shadow.
     const QColor bezel = image.pixelColor(2 * 1 + 4, image.height() / 2);
@@ -276,7 +264,7 @@ TEST_F(NRUIButtonTest, EmptyTitleIsASpaceAndALongTitleIsCutToTheBezel) {
     button->setBackgroundColor(Color::white(1));
     button->setTextColor(Color::white(0));
     button->setTitle("A very long title that cannot fit");
-    const QImage image = snapshot(*button);
+    const QImage image = viewSnapshot(*button);
     uitest::saveSnapshot(image, "button-long-title");
     // No text in the corner-radius margins at either side (the rounded corners aside).
     for (int y = 5; y < 16; ++y) {

@@ -1,6 +1,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButtonEx.h"
 
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
@@ -12,25 +13,12 @@
 
 namespace {
 
-class NRUIIconButtonTest : public ::testing::Test {
-protected:
-    void SetUp() override { uip::Animator::shared().useTestClock(true); }
-    void TearDown() override { uip::Animator::shared().useTestClock(false); }
-    static void advance(double seconds) { uip::Animator::shared().advance(seconds * 1000); }
-};
+using NRUIIconButtonTest = ButtonTest;
 
 uip::Image solidImage(int width, int height, const QColor& color) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
     return uip::Image(image);
-}
-
-QImage snapshot(uip::View& view) {
-    QImage image(view.width(), view.height(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view.displayInto(painter);
-    return image;
 }
 
 using Filters = std::vector<NRUIIconFilter>;
@@ -83,21 +71,21 @@ TEST_F(NRUIIconButtonTest, IconSizeAndFiltersFollowTheState) {
 TEST_F(NRUIIconButtonTest, IconLayerGrowsWhenHoveredAndTheTitleStartsAfterTheIcon) {
     std::unique_ptr<NRUIIconButton> button(uip::View::create<NRUIIconButton>(QRectF(0, 0, 60, 40)));
     EXPECT_EQ(button->title(), " ");
-    snapshot(*button);
+    viewSnapshot(*button);
     EXPECT_EQ(button->iconLayer(), nullptr); // no icon, no layer
 
     button->setIcon(solidImage(20, 20, Qt::red));
-    snapshot(*button);
+    viewSnapshot(*button);
     ASSERT_NE(button->iconLayer(), nullptr);
     EXPECT_EQ(button->iconLayer()->bounds().size(), QSizeF(20, 20));
     EXPECT_EQ(button->iconLayer()->position(), QPointF(30, 20));
 
     button->setState(NRUIButton::Hover);
-    snapshot(*button);
+    viewSnapshot(*button);
     advance(1);
     EXPECT_NEAR(button->iconLayer()->presentation().bounds.width(), 20 * (1 + static_cast<double>(0.35f)),
                 1e-6);
-    uitest::saveSnapshot(snapshot(*button), "icon-button-hover");
+    uitest::saveSnapshot(viewSnapshot(*button), "icon-button-hover");
 
     // With a title the icon sits left, inset by the corner radius; the title starts after it.
     button->setState(NRUIButton::Normal);
@@ -107,9 +95,9 @@ TEST_F(NRUIIconButtonTest, IconLayerGrowsWhenHoveredAndTheTitleStartsAfterTheIco
     button->setTextColor(uip::Color::rgb(0, 0, 0));
     button->setDrawsBezel(false);
     button->setShadow(uip::Color::rgb(0, 0, 0), {}, 0, 0); // ink of the title alone
-    snapshot(*button);
+    viewSnapshot(*button);
     advance(1);
-    const QImage image = snapshot(*button);
+    const QImage image = viewSnapshot(*button);
     uitest::saveSnapshot(image, "icon-button-title");
     EXPECT_EQ(button->iconLayer()->position(), QPointF(4 + 10, 20));
     int firstInk = -1;
@@ -133,7 +121,7 @@ TEST_F(NRUIIconButtonTest, DisabledExtendedButtonShowsItsIconGreyAtHalfOpacityAn
     button->setIconSize({16, 16});
     button->setShadow(uip::Color::rgb(0, 0, 0), {}, 0, 0); // pixels of the icon alone
 
-    QImage image = snapshot(*button);
+    QImage image = viewSnapshot(*button);
     QColor centre = image.pixelColor(20, 20);
     EXPECT_EQ(centre, QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(5, 20), QColor(Qt::white)); // drawn 16 wide, not 32
@@ -141,7 +129,7 @@ TEST_F(NRUIIconButtonTest, DisabledExtendedButtonShowsItsIconGreyAtHalfOpacityAn
 
     button->setEnabled(false);
     EXPECT_FALSE(button->isEnabled());
-    image = snapshot(*button);
+    image = viewSnapshot(*button);
     uitest::saveSnapshot(image, "icon-button-ex-disabled");
     centre = image.pixelColor(20, 20);
     EXPECT_EQ(centre.red(), centre.green());

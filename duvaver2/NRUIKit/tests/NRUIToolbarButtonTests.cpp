@@ -3,6 +3,7 @@
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
@@ -18,12 +19,7 @@ using uip::Color;
 
 namespace {
 
-class NRUIToolbarButtonTest : public ::testing::Test {
-protected:
-    void SetUp() override { uip::Animator::shared().useTestClock(true); }
-    void TearDown() override { uip::Animator::shared().useTestClock(false); }
-    static void advance(double seconds) { uip::Animator::shared().advance(seconds * 1000); }
-};
+using NRUIToolbarButtonTest = ButtonTest;
 
 Color hex(const char* text) {
     return NRUIColor::colorWithHex(text)->NSColor();

@@ -3,6 +3,7 @@
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
@@ -17,12 +18,7 @@ using uip::Color;
 
 namespace {
 
-class NRUITransportButtonTest : public ::testing::Test {
-protected:
-    void SetUp() override { uip::Animator::shared().useTestClock(true); }
-    void TearDown() override { uip::Animator::shared().useTestClock(false); }
-    static void advance(double seconds) { uip::Animator::shared().advance(seconds * 1000); }
-};
+using NRUITransportButtonTest = ButtonTest;
 
 template <class T> std::unique_ptr<T> makeUnshadowed(const QRectF& frame) {
     std::unique_ptr<T> button(uip::View::create<T>(frame));
@@ -30,14 +26,6 @@ template <class T> std::unique_ptr<T> makeUnshadowed(const QRectF& frame) {
     button->setShadow(Color::rgb(0, 0, 0), {}, 0, 0);
     button->setOverflowMargins({});
     return button;
-}
-
-QImage snapshot(uip::View& view) {
-    QImage image(view.width(), view.height(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view.displayInto(painter);
-    return image;
 }
 
 Color hex(const char* text) {
@@ -75,7 +63,7 @@ TEST_F(NRUITransportButtonTest, ClosedEndsAreSquareAndFilledForEveryCombination)
         button->setClosedLeft(left);
         button->setClosedRight(right);
         button->setStrokes(strokes);
-        const QImage image = snapshot(*button);
+        const QImage image = viewSnapshot(*button);
         const int w = image.width(), h = image.height();
         using uitest::pixelYUp;
         for (auto [x, closed] : {std::pair{0, left}, std::pair{w - 1, right}}) {
@@ -123,7 +111,7 @@ TEST_F(NRUITransportButtonTest, StopColoursFollowTheStateAndAnOnSwitchIsBlueThro
             EXPECT_EQ(button->dividerColor(), hex(blue ? "4195f4" : "bdbdbd"));
 
             button->setDrawsDivider(true);
-            const QImage image = snapshot(*button);
+            const QImage image = viewSnapshot(*button);
             EXPECT_TRUE(near(uitest::pixelYUp(image, 39, 10), button->dividerColor(), 2));
             EXPECT_TRUE(near(uitest::pixelYUp(image, 20, 1), bottom, 4));
             EXPECT_TRUE(near(uitest::pixelYUp(image, 20, 22), top, 4));
@@ -134,9 +122,9 @@ TEST_F(NRUITransportButtonTest, StopColoursFollowTheStateAndAnOnSwitchIsBlueThro
 TEST_F(NRUITransportButtonTest, FlatLookUsesTheBackgroundKeysAndEveryFlagRedraws) {
     auto button = makeUnshadowed<NRUITransportButton>(QRectF(0, 0, 40, 24));
     EXPECT_EQ(button->colorForKey(kNRUIBackgroundColorActive), NRUIColor::uiControlActiveColorWithLevel(1));
-    QImage before = snapshot(*button);
+    QImage before = viewSnapshot(*button);
     button->setIsFlat(true);
-    QImage after = snapshot(*button);
+    QImage after = viewSnapshot(*button);
     EXPECT_NE(before, after);
     EXPECT_TRUE(near(uitest::pixelYUp(after, 20, 12), button->colorForKey(kNRUIBackgroundColorNormal), 2));
 
@@ -144,9 +132,9 @@ TEST_F(NRUITransportButtonTest, FlatLookUsesTheBackgroundKeysAndEveryFlagRedraws
                      &NRUITransportButton::setClosedLeft, &NRUITransportButton::setClosedRight}) {
         button->setIsFlat(false);
         (button.get()->*set)(false);
-        before = snapshot(*button);
+        before = viewSnapshot(*button);
         (button.get()->*set)(true);
-        EXPECT_NE(before, snapshot(*button));
+        EXPECT_NE(before, viewSnapshot(*button));
     }
 }
 
@@ -154,13 +142,13 @@ TEST_F(NRUITransportButtonTest, SegmentedDividersOnlyAtClosedEnds) {
     auto button = makeUnshadowed<NRUISegmentedButton>(QRectF(0, 0, 40, 24));
     button->setTitle(" ");
     button->setDrawsDivider(true);
-    const QImage open = snapshot(*button);
+    const QImage open = viewSnapshot(*button);
     EXPECT_TRUE(isBlank(uitest::pixelYUp(open, 0, 0))); // rounded, and no divider
     EXPECT_TRUE(near(uitest::pixelYUp(open, 0, 12), button->colorForKey(kNRUIBackgroundColorNormal), 2));
 
     button->setClosedLeft(true);
     button->setClosedRight(true);
-    const QImage closed = snapshot(*button);
+    const QImage closed = viewSnapshot(*button);
     uitest::saveSnapshot(closed, "segmented-closed");
     const Color separator = button->colorForKey(kNRUISeperatorColor);
     const Color divider = button->colorForKey(kNRUIBackgroundColorNormal)
