@@ -22,14 +22,6 @@ template <class T> std::unique_ptr<T> make(QRectF frame = {0, 0, 120, 20}) {
     return std::unique_ptr<T>(uip::View::create<T>(frame));
 }
 
-QImage render(uip::View& view) {
-    QImage image(view.width(), view.height(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view.displayInto(painter);
-    return image;
-}
-
 class Target : public QObject, public uip::Responder {
 public:
     int actions = 0;
@@ -92,7 +84,7 @@ TEST(NRUILabel, EmptyTitleIsRebuiltAndDrawsNothing) {
     label->setTitle(QString(""));
     label->setTitle(QString(""));
     EXPECT_EQ(label->attributedTitleString()->string(), "");
-    const QImage image = render(*label);
+    const QImage image = uitest::display(*label);
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 5, 10)));
     label->setTitle(QStringLiteral("back"));
     EXPECT_EQ(label->attributedTitleString()->string(), "back");
@@ -112,7 +104,7 @@ TEST(NRUILabel, TitleChangeSlidesTheNewTextInFromBelow) {
     const auto [incoming, outgoing] = label->changingTitleRects(label->animationValue());
     EXPECT_DOUBLE_EQ(incoming.y(), -10);  // half a height below
     EXPECT_DOUBLE_EQ(outgoing.y(), 12.5); // 0.625 heights above
-    uitest::saveSnapshot(render(*label), "label-changing");
+    uitest::saveSnapshot(uitest::display(*label), "label-changing");
     animator.advance(125);
     EXPECT_EQ(label->animationValue(), 1);
 }
@@ -122,14 +114,14 @@ TEST(NRUILabel, ShadowOnlyWhileAsked) {
     label->setFontColor(uip::Color::rgb(1, 1, 1));
     label->setShadowColor(uip::Color::rgb(0, 0, 0));
     label->setHasShadow(true);
-    QImage image = render(*label);
+    QImage image = uitest::display(*label);
     int dark = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             dark += uitest::isDark(image.pixelColor(x, y));
     EXPECT_GT(dark, 0);
     label->setHasShadow(false);
-    image = render(*label);
+    image = uitest::display(*label);
     dark = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)

@@ -13,16 +13,6 @@
 
 namespace {
 
-QImage render(uip::View& view, double scale = 1.0) {
-    QImage image(static_cast<int>(view.width() * scale), static_cast<int>(view.height() * scale),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view.displayInto(painter);
-    return image;
-}
-
 template <class T> std::unique_ptr<T> make(QRectF frame) {
     return std::unique_ptr<T>(uip::View::create<T>(frame));
 }
@@ -56,15 +46,15 @@ TEST(NRUIProgressBar, StripesAdvanceOnePointPerDrawAndNeedSomeProgress) {
         const auto fresh = make<NRUIProgressBar>({0, 0, 200, 20});
         fresh->setDrawsStripes(true);
         fresh->setProgress(c.progress);
-        render(*fresh);
+        uitest::display(*fresh);
         fresh->setNeedsDisplay();
-        render(*fresh);
+        uitest::display(*fresh);
         EXPECT_EQ(fresh->progressOffset(), c.offsetAfterTwoDraws);
     }
     // The pattern wraps after 2 x 13 + 1 steps.
     for (int i = 0; i < 27; ++i) {
         bar->setNeedsDisplay();
-        render(*bar);
+        uitest::display(*bar);
     }
     EXPECT_EQ(bar->progressOffset(), 0);
 }
@@ -78,7 +68,7 @@ TEST(NRUIProgressBar, SquareIndicatorFillsRadiallyFromItsCentre) {
     const auto bar = make<NRUIProgressBar>({0, 0, 40, 40});
     bar->setDrawPercentLabel(false);
     bar->setProgress(1);
-    const QImage image = render(*bar);
+    const QImage image = uitest::display(*bar);
     uitest::saveSnapshot(image, "progress-square");
     // The darker first stop at the centre, the same fill colour on every side around it.
     const QColor centre = uitest::pixelYUp(image, 20, 20);
@@ -111,7 +101,7 @@ TEST(NRUICyberCircle, AdvanceWrapsAndTheTitleReplacesThePercent) {
     EXPECT_EQ(circle->titleString(), "0.20 %");
     circle->setTitle(QString());
     EXPECT_EQ(circle->titleString(), "");
-    render(*circle); // an empty label draws nothing and does not fail
+    uitest::display(*circle); // an empty label draws nothing and does not fail
 }
 
 TEST(NRUICyberCircle, RingGapsWidenAwayFromTheMiddle) {

@@ -54,14 +54,6 @@ uip::Event scroll(double dx, double dy, uip::ScrollPhase phase = uip::ScrollPhas
     return event;
 }
 
-QImage render(uip::View& view) {
-    QImage image(view.width(), view.height(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view.displayInto(painter);
-    return image;
-}
-
 struct Fixture {
     explicit Fixture(QRectF frame = {0, 0, 200, 20}) : slider(uip::View::create<TestSlider>(frame)) {
         slider->setTarget(&target);
@@ -123,7 +115,7 @@ TEST(NRUISlider, PointsMapToValuesAndHandlesBack) {
 
 TEST(NRUISlider, TrackClickSlidesTheHandleThereOverPointTwelveSeconds) {
     Fixture f;
-    render(*f.slider);
+    uitest::display(*f.slider);
     f.slider->mouseDown(at(100, 10));
     EXPECT_EQ(f.slider->state(), NRUISlider::kStateActive);
     uip::Animator::shared().advance(60);
@@ -134,7 +126,7 @@ TEST(NRUISlider, TrackClickSlidesTheHandleThereOverPointTwelveSeconds) {
 
     Fixture still;
     still.slider->setAnimates(false);
-    render(*still.slider);
+    uitest::display(*still.slider);
     still.slider->mouseDown(at(100, 10));
     EXPECT_FLOAT_EQ(still.slider->floatValue(), still.slider->floatValueForPoint({100, 10}));
     // The handle colour changes at once too.
@@ -148,7 +140,7 @@ TEST(NRUISlider, DraggingKeepsTheGrabOffsetAndSendsActionsOnlyWhenContinuous) {
         Fixture f;
         f.slider->setContinuous(continuous);
         f.slider->setFloatValue(0.5f);
-        render(*f.slider);
+        uitest::display(*f.slider);
         const QPointF centre = f.slider->handleArea().center();
         f.slider->mouseDown(at(centre.x() + 3, centre.y()));
         EXPECT_FLOAT_EQ(f.slider->floatValue(), 0.5f) << "no jump on the grab";
@@ -189,7 +181,7 @@ TEST(NRUISlider, WheelMovesOnlyAHoveredSlider) {
 TEST(NRUISlider, DisabledSliderIgnoresPointerAndWheel) {
     Fixture f(QRectF(0, 0, 100, 20));
     f.slider->setFloatValue(0.5f);
-    render(*f.slider);
+    uitest::display(*f.slider);
     f.slider->setEnabled(false);
     EXPECT_FALSE(f.slider->isEnabled());
     f.slider->mouseMoved(at(50, 10));
@@ -208,7 +200,7 @@ TEST(NRUISlider, ValueTextIsFormattedAndItsLayerReused) {
     f.slider->setShowsValue(true);
     f.slider->setFloatValue(0.25f);
     f.slider->setValueTransformer([](float v) { return v * 100; });
-    render(*f.slider);
+    uitest::display(*f.slider);
     EXPECT_EQ(f.slider->valueTextLayer()->string(), "25.00");
     float seenValue = -1, seenTransformed = -1;
     f.slider->setValueTitleFormatter([&](float value, float transformed) {
@@ -217,7 +209,7 @@ TEST(NRUISlider, ValueTextIsFormattedAndItsLayerReused) {
         return QStringLiteral("%1 %").arg(transformed);
     });
     f.slider->setNeedsDisplay();
-    render(*f.slider);
+    uitest::display(*f.slider);
     EXPECT_EQ(seenValue, 0.25f);
     EXPECT_EQ(seenTransformed, 25.0f);
     EXPECT_EQ(f.slider->valueTextLayer()->string(), "25 %");

@@ -25,16 +25,6 @@ protected:
     }
 };
 
-QImage render(uip::View& view, double scale = 1.0) {
-    QImage image(static_cast<int>(view.width() * scale), static_cast<int>(view.height() * scale),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view.displayInto(painter);
-    return image;
-}
-
 std::unique_ptr<NRUIVUMeter> makeMeter(double width = 200, double height = 20) {
     return std::unique_ptr<NRUIVUMeter>(uip::View::create<NRUIVUMeter>(QRectF(0, 0, width, height)));
 }
@@ -110,25 +100,25 @@ TEST(NRUIVUMeter, AnimatedVolumeSlidesOverFourTenthsOfASecond) {
 
 TEST(NRUIVUMeter, LabelBandIsDrawnOnlyWhenTheLayoutChanges) {
     std::unique_ptr<CountingMeter> meter(uip::View::create<CountingMeter>(QRectF(0, 0, 200, 20)));
-    render(*meter);
+    uitest::display(*meter);
     EXPECT_EQ(meter->labelDraws, 1);
     for (int i = 0; i < 24; ++i) {
         meter->setVolume(i / 24.0);
-        render(*meter);
+        uitest::display(*meter);
     }
     EXPECT_EQ(meter->labelDraws, 1);
     meter->setInverted(true);
-    render(*meter);
+    uitest::display(*meter);
     EXPECT_EQ(meter->labelDraws, 2);
     meter->setFrame(QRectF(0, 0, 300, 20));
-    render(*meter);
+    uitest::display(*meter);
     EXPECT_EQ(meter->labelDraws, 3);
 }
 
 TEST(NRUIVUMeter, DrawsTrackFillAndLabelBand) {
     const auto meter = makeMeter(200, 20);
     meter->setVolume(0.5);
-    const QImage image = render(*meter, 2);
+    const QImage image = uitest::display(*meter, 2);
     uitest::saveSnapshot(image, "vumeter-half");
     // Fill (blue) at the left of the bar, track (grey) at its right, the band's grey below.
     const QColor fill = uitest::pixelYUp(image, 2 * 20, 2 * 17 + 1);
