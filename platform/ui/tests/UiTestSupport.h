@@ -4,6 +4,7 @@
 
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/View.h"
 
 #include <QDir>
 #include <QImage>
@@ -23,6 +24,17 @@ inline QImage paint(int width, int height, const std::function<void(uip::Canvas&
     QPainter painter(&image);
     uip::Canvas canvas(painter, height);
     draw(canvas);
+    return image;
+}
+
+// The view as it appears on screen, over white, at `scale`.
+inline QImage display(uip::View& view, double scale = 1.0) {
+    QImage image(static_cast<int>(view.width() * scale), static_cast<int>(view.height() * scale),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.displayInto(painter);
     return image;
 }
 

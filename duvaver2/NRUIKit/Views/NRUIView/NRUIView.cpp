@@ -72,6 +72,10 @@ uip::Color NRUIView::colorForKey(const QString& key) const {
     return NRUIColor::nsColorWithLevel(*found, m_brightness);
 }
 
+QRectF NRUIView::centerScanRect(const QRectF& rect) const {
+    return alignedToDevicePixels(rect, backingScaleFactor());
+}
+
 void NRUIView::viewDidMoveToSuperview() {
     uip::View::viewDidMoveToSuperview();
     setFrame(alignedToDevicePixels(frame(), parentWidget()->devicePixelRatioF()));

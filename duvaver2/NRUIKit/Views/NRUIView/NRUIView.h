@@ -32,6 +32,9 @@ public:
     // Forgets every colour and makes the 17 standard keys brightness-independent again.
     void initColorContainers();
 
+    // The rectangle with its edges moved to the nearest device pixels of the view's window.
+    QRectF centerScanRect(const QRectF& rect) const;
+
     // A free tag for the owner's use.
     int64_t nrtag() const { return m_nrtag; }
     void setNrtag(int64_t tag) { m_nrtag = tag; }
