@@ -68,13 +68,17 @@ SampleChunk RIXAudioFileReader::readFromDocument(Int64 frames) {
 
 SampleChunk RIXAudioFileReader::readSampleChunkWithSize(Int64 frames) {
     if (!m_document || frames <= 0) return {};
-    auto chunk =
-        m_conversion.read(frames, [this](Int64 n) -> Result<SampleChunk> { return readFromDocument(n); });
-    if (!chunk) {
-        VESK_WARN("%s", chunk.error().description.c_str());
+    SampleChunk chunk;
+    const vesk::status read =
+        m_conversion.read(frames, chunk, [this](Int64 n, SampleChunk& into) -> vesk::status {
+            into = readFromDocument(n);
+            return true;
+        });
+    if (!read) {
+        VESK_WARN("%s", read.error().description.c_str());
         return {};
     }
-    return std::move(chunk.value());
+    return chunk;
 }
 
 } // namespace v1_vesk

@@ -129,7 +129,7 @@ public:
     // operation or finish discards the new revision. Returns the finished revision, or the error,
     // which has been shown to the listeners exactly once. Any thread.
     Result<RevisionID> runEditingSession(RevisionID base, const EditingSession& session,
-                                               const std::function<vesk::status(RevisionID)>& operate);
+                                         const std::function<vesk::status(RevisionID)>& operate);
     // Stores the selections for the new revision and makes it active (main thread).
     void concludeEditingSession(RevisionID newRevision, const EditingSession& session);
 

@@ -10,8 +10,8 @@
 // peaks and errors), the device queue (announcements) and one reader of the converted rings.
 #pragma once
 
-#include "vesk/devices/RealtimeHandoff.h"
 #include "vesk/conversion/AudioFormatConverter.h"
+#include "vesk/devices/RealtimeHandoff.h"
 #include "vesk/foundation/Devices.h"
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"

@@ -219,12 +219,12 @@ WaveDocument::moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(WaveDoc
 status
 WaveDocument::moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(WaveDocumentRevisionID revision,
                                                                           Int64 offset, Int64 length) {
-    return editMarkers(revision,
-                       rebuildMarkers(kKeepAll, [=](Int64 x) {
+    return editMarkers(revision, rebuildMarkers(kKeepAll, [=](Int64 x) {
                            // A marker near the largest position stays at it rather than wrapping round.
                            if (x < offset) return x;
-                           return x > std::numeric_limits<Int64>::max() - length ? std::numeric_limits<Int64>::max()
-                                                                                  : x + length;
+                           return x > std::numeric_limits<Int64>::max() - length
+                                      ? std::numeric_limits<Int64>::max()
+                                      : x + length;
                        }));
 }
 

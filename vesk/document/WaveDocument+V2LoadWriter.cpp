@@ -82,7 +82,8 @@ bool validMarker(const Marker& marker) {
 }
 
 bool readMarker(const Dictionary& fields, Marker& marker, std::string& why) {
-    return storage::readInt64(fields, "ID", marker.ID, why) && storage::readInt64(fields, "location", marker.location, why) &&
+    return storage::readInt64(fields, "ID", marker.ID, why) &&
+           storage::readInt64(fields, "location", marker.location, why) &&
            storage::readInt64(fields, "length", marker.length, why) &&
            storage::readString(fields, "caption", marker.caption, why);
 }
@@ -105,7 +106,8 @@ bool readState(const Dictionary& fields, WaveDocumentState& state, std::string& 
     state.audioClipRevisionID = clipRevision;
     for (const auto& [key, field] : kMetadataTextFields)
         if (!storage::readString(metadata ? *metadata : none, key, state.metadata.*field, why)) return false;
-    if (!storage::readBool(metadata ? *metadata : none, "partOfCompilation", state.metadata.partOfCompilation, why))
+    if (!storage::readBool(metadata ? *metadata : none, "partOfCompilation", state.metadata.partOfCompilation,
+                           why))
         return false;
     for (size_t i = 0; markers && i < markers->size(); ++i) {
         const Dictionary* fields = (*markers)[i].dictionary();
@@ -113,7 +115,8 @@ bool readState(const Dictionary& fields, WaveDocumentState& state, std::string& 
         Marker marker;
         if (!readMarker(*fields, marker, why)) return false;
         if (!validMarker(marker))
-            return storage::refuse(why, "marker " + std::to_string(marker.ID) + " lies outside every timeline");
+            return storage::refuse(why,
+                                   "marker " + std::to_string(marker.ID) + " lies outside every timeline");
         state.markers.push_back(std::move(marker));
     }
     double sampleRate = 0;
@@ -146,7 +149,8 @@ bool readRevision(const Dictionary& entry, WaveDocumentRevision& revision, std::
         !storage::readString(entry, "label", revision.label, why) ||
         !storage::readString(entry, "description", revision.description, why) ||
         !storage::readBool(entry, "flagged", revision.flagged, why) ||
-        !storage::readBool(entry, "readonly", revision.readonly, why) || !readState(entry, revision.state, why))
+        !storage::readBool(entry, "readonly", revision.readonly, why) ||
+        !readState(entry, revision.state, why))
         return storage::refuse(why, name + why);
     revision.previousRevisionUID = previous;
     revision.nextRevisionUID = next;

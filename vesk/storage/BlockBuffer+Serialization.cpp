@@ -26,7 +26,8 @@ bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBu
     const std::string name = "revision " + std::to_string(id);
     if (!storage::readInt64(*state, "timeSinceOptimization", revision.state.timeSinceOptimization, why))
         return refuse(why, name + ": " + why);
-    if (revision.state.timeSinceOptimization < 0) return refuse(why, name + " has a bad timeSinceOptimization");
+    if (revision.state.timeSinceOptimization < 0)
+        return refuse(why, name + " has a bad timeSinceOptimization");
     const Array* blocks = nullptr;
     if (!storage::readArray(*state, "blocks", blocks, why)) return refuse(why, name + ": " + why);
     if (!blocks) return true;
@@ -55,10 +56,8 @@ bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBu
     // crafted position cannot make it claim more frames than are stored.
     Int64 end = 0;
     for (const Block& block : sorted) {
-        if (block.linearAddress < end)
-            return refuse(why, name + " has overlapping blocks");
-        if (block.linearAddress > end)
-            return refuse(why, name + " has a gap at " + std::to_string(end));
+        if (block.linearAddress < end) return refuse(why, name + " has overlapping blocks");
+        if (block.linearAddress > end) return refuse(why, name + " has a gap at " + std::to_string(end));
         end = block.end();
     }
     return true;

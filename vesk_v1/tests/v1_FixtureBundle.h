@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace v1_test {
+
+using testsupport::TempDir;
 
 using foundation::PlistValue;
 using Dictionary = foundation::PlistValue::Dictionary;

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-namespace morva::testing {
+namespace morva::test {
 namespace {
 
 using vesk::Range;
@@ -114,4 +114,4 @@ TEST_F(EditingSessions, LongCommandsRunOneAtATimeAndChain) {
 }
 
 } // namespace
-} // namespace morva::testing
+} // namespace morva::test

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace morva::testing {
+namespace morva::test {
 namespace {
 
 using Doc = vesk::WaveDocument;
@@ -121,4 +121,4 @@ TEST_F(EventRelay, AQueuedDeliveryKeepsTheProjectAliveAndStillArrives) {
 }
 
 } // namespace
-} // namespace morva::testing
+} // namespace morva::test

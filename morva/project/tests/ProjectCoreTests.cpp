@@ -3,7 +3,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/support/SelectionManager.h"
 
-namespace morva::testing {
+namespace morva::test {
 namespace {
 
 using vesk::Range;
@@ -159,4 +159,4 @@ TEST_F(ProjectCore, AfterDeinitNothingArrives) {
 }
 
 } // namespace
-} // namespace morva::testing
+} // namespace morva::test

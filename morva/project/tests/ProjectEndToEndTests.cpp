@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-namespace morva::testing {
+namespace morva::test {
 namespace {
 
 using vesk::Range;
@@ -110,4 +110,4 @@ TEST_F(ProjectEndToEnd, AWorkerReadsWhileTheMainThreadSwitches) {
 }
 
 } // namespace
-} // namespace morva::testing
+} // namespace morva::test

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace morva::testing {
+namespace morva::test {
 
 void pumpMainQueue() {
     while (dispatch::drainMainQueue() > 0) {
@@ -117,4 +117,4 @@ std::shared_ptr<RecordingListener> ProjectTest::newListener() {
     return listener;
 }
 
-} // namespace morva::testing
+} // namespace morva::test

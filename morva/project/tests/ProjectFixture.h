@@ -3,7 +3,7 @@
 #pragma once
 
 #include "morva/project/MorvaProject.h"
-#include "platform/foundation/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 #include "vesk/document/WaveDocument.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace morva::testing {
+namespace morva::test {
+
+using testsupport::TempDir;
 
 using Strings = std::vector<std::string>;
 using vesk::Int64;
@@ -107,4 +109,4 @@ protected:
     std::shared_ptr<RecordingListener> m_listener;
 };
 
-} // namespace morva::testing
+} // namespace morva::test

@@ -3,7 +3,7 @@
 #include "morva/project/VisibleRangeBetweenMarkers.h"
 #include "vesk/support/SelectionManager.h"
 
-namespace morva::testing {
+namespace morva::test {
 namespace {
 
 using vesk::Marker;
@@ -187,4 +187,4 @@ TEST_F(Selections, CursorMovesToTheNearestMarkerStrictlyBeyondIt) {
 }
 
 } // namespace
-} // namespace morva::testing
+} // namespace morva::test

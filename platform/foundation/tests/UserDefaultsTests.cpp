@@ -1,6 +1,6 @@
-#include "testsupport/TempDir.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 

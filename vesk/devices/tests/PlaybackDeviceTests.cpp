@@ -366,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(Tones, PlaybackToneTest,
 TEST_F(PlaybackDeviceTest, ALaggingDeviceQueueIsReportedAsAnErrorNotABlockedRender) {
     installCard(44100);
     auto device = std::make_shared<PlaybackDevice>();
-    ASSERT_TRUE(device->initWithPlaybackDeviceDescription(PlaybackDeviceDescription::playbackDevice(kClip, kClip, 0)));
+    ASSERT_TRUE(device->initWithPlaybackDeviceDescription(
+        PlaybackDeviceDescription::playbackDevice(kClip, kClip, 0)));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     device->OnDidPlayFrames([released](Int64) { released.wait(); });

@@ -1,7 +1,7 @@
 #include "vesk/devices/RecordingDevice.h"
 
-#include "vesk/devices/tests/RecordingTestSupport.h"
 #include "vesk/conversion/AudioFormatConverter.h"
+#include "vesk/devices/tests/RecordingTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace vesk;
-using namespace vesk::testing;
+using namespace vesk::test;
 
 namespace {
 

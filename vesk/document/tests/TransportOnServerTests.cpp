@@ -11,7 +11,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 // Upward zero crossings per second, interpolated between samples.
@@ -115,4 +115,4 @@ TEST_F(TransportOnServer, ADocumentPlaysAToneThatTheMonitorHears) {
     EXPECT_NEAR(20 * std::log10(amplitudeOf(tone) / 0.5), 0, 1);
 }
 
-} // namespace vesk::testing
+} // namespace vesk::test

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace vesk::testing {
+namespace vesk::test {
 namespace {
 
 class TransportHandler : public RecordingHandler {
@@ -204,4 +204,4 @@ TEST_F(TransportTest, AnOutputChangeResumesAtTheSameTime) {
     EXPECT_EQ(m_document->transportState(), TransportState::Playing);
 }
 
-} // namespace vesk::testing
+} // namespace vesk::test
