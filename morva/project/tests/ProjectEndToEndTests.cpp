@@ -1,7 +1,11 @@
 // A project driven headlessly as the editor window drives it, with the hand-pumped main queue.
 #include "ProjectFixture.h"
 
+#include "platform/audio/VirtualBackend.h"
 #include "platform/dispatch/Dispatch.h"
+#include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/devices/HardwareDeviceFactory.h"
+#include "vesk/foundation/Config.h"
 #include "vesk/support/SelectionManager.h"
 
 #include <atomic>
@@ -75,6 +79,42 @@ TEST_F(ProjectEndToEnd, TenSecondsOfStereoWithThreeMarkers) {
     m_project->setActiveRevisionID(older);
     pumpMainQueue();
     EXPECT_TRUE(m_listener->events().empty());
+}
+
+// A real run: the document's device transport plays on a free-running virtual card, and the
+// project relays it on the main thread.
+TEST_F(ProjectEndToEnd, APlaybackRunOnAVirtualCardArrivesAsBeginRisingPositionsAndFinish) {
+    auto backend = std::make_shared<audio::VirtualBackend>();
+    backend->setDevices({audio::VirtualBackend::simpleDevice("speakers", 0, 2, 48000)});
+    audio::setBackend(backend);
+    vesk::devices::setDeviceFactory(std::make_shared<vesk::devices::HardwareDeviceFactory>());
+    vesk::cfg::g_syscfg.outputAudioDeviceID =
+        vesk::devices::outputDeviceInfoForDeviceUID("speakers").deviceID;
+    m_document->setTransport(nullptr); // the device transport
+    backend->startFreeRunning();
+
+    constexpr Int64 kFrames = 11025;
+    const auto audio = revisionWithAudio(m_initial, kFrames);
+    bind(audio);
+    m_listener->clear();
+    const auto played = m_document->playRange(audio, Range(0, kFrames), 0);
+    EXPECT_TRUE(played) << played.error().description;
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; },
+                                             std::chrono::seconds(10)));
+    const auto events = m_listener->events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "beginPlayback");
+    EXPECT_EQ(events.back(), "finishPlayback");
+    EXPECT_TRUE(std::is_sorted(m_listener->playbackPositions.begin(), m_listener->playbackPositions.end()));
+    ASSERT_FALSE(m_listener->playbackPositions.empty());
+    EXPECT_LE(m_listener->playbackPositions.back(), kFrames);
+    EXPECT_TRUE(m_listener->allOnMainThread());
+
+    backend->stopFreeRunning();
+    pumpMainQueue();
+    vesk::devices::setDeviceFactory(nullptr);
+    audio::setBackend(nullptr);
+    vesk::cfg::g_syscfg.outputAudioDeviceID = 0;
 }
 
 // Run under ThreadSanitizer: a worker reads while the main thread switches, registers and relays.
