@@ -47,21 +47,13 @@ public:
     status inspectFile(Path path) override {
         return PXO_ERROR(1, "Inspecting " + m_what + " is not supported yet: " + path.string());
     }
-    Optional<std::string> title() override { return {}; }
-    Optional<std::string> artist() override { return {}; }
-    Optional<std::string> album() override { return {}; }
-    Optional<std::string> composer() override { return {}; }
-    Optional<std::string> copyright() override { return {}; }
-    Optional<std::string> comments() override { return {}; }
-    Optional<std::string> tempo() override { return {}; }
-    Optional<std::string> trackNumber() override { return {}; }
-    Optional<std::string> maxTrackNumber() override { return {}; }
-    Optional<std::string> year() override { return {}; }
-    Optional<std::string> genre() override { return {}; }
     Optional<double> durationInSeconds() override { return {}; }
     Optional<Int64> lengthInFrames() override { return {}; }
     Optional<Int64> lengthInFramesUsingAudioFormat(AudioFormat) override { return {}; }
     Optional<AudioFormat> audioFormat() override { return {}; }
+
+protected:
+    Optional<std::string> textForKey(TextKey) override { return {}; }
 
 private:
     std::string m_what;

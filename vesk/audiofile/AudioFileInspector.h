@@ -22,17 +22,22 @@ public:
 
     virtual status inspectFile(Path path) = 0;
 
-    virtual Optional<std::string> title() = 0;
-    virtual Optional<std::string> artist() = 0;
-    virtual Optional<std::string> album() = 0;
-    virtual Optional<std::string> composer() = 0;
-    virtual Optional<std::string> copyright() = 0;
-    virtual Optional<std::string> comments() = 0;
-    virtual Optional<std::string> tempo() = 0;
-    virtual Optional<std::string> trackNumber() = 0;
-    virtual Optional<std::string> maxTrackNumber() = 0;
-    virtual Optional<std::string> year() = 0;
-    virtual Optional<std::string> genre() = 0;
+    // The text fields a file may carry; `track` holds the track text as stored ("3" or "3/12").
+    enum class TextKey { title, artist, album, composer, copyright, comments, tempo, track, year, genre };
+
+    Optional<std::string> title() { return textForKey(TextKey::title); }
+    Optional<std::string> artist() { return textForKey(TextKey::artist); }
+    Optional<std::string> album() { return textForKey(TextKey::album); }
+    Optional<std::string> composer() { return textForKey(TextKey::composer); }
+    Optional<std::string> copyright() { return textForKey(TextKey::copyright); }
+    Optional<std::string> comments() { return textForKey(TextKey::comments); }
+    Optional<std::string> tempo() { return textForKey(TextKey::tempo); }
+    Optional<std::string> genre() { return textForKey(TextKey::genre); }
+    // Formats differ in how they store the track count and the date: these three take the stored
+    // text as it stands unless an inspector knows better.
+    virtual Optional<std::string> trackNumber() { return textForKey(TextKey::track); }
+    virtual Optional<std::string> maxTrackNumber() { return {}; }
+    virtual Optional<std::string> year() { return textForKey(TextKey::year); }
 
     virtual Optional<double> durationInSeconds() = 0;
     // Frames at the file's own rate.
@@ -43,6 +48,9 @@ public:
     virtual bool is32BitIEEEFloat() { return false; }
 
 protected:
+    // The field's stored text, nothing when the file lacks it, an error when it cannot be asked.
+    virtual Optional<std::string> textForKey(TextKey key) = 0;
+
     Path m_path;
 };
 

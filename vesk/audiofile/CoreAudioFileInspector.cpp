@@ -65,41 +65,49 @@ status CoreAudioFileInspector::inspectFile(Path path) {
     return true;
 }
 
-Optional<std::string> CoreAudioFileInspector::tag(const char* key) {
+Optional<std::string> CoreAudioFileInspector::textForKey(TextKey key) {
     if (!m_info) return NO_INFO_ERROR;
-    const auto found = m_info->find(key);
+    const char* name = "";
+    switch (key) {
+    case TextKey::title:
+        name = "title";
+        break;
+    case TextKey::artist:
+        name = "artist";
+        break;
+    case TextKey::album:
+        name = "album";
+        break;
+    case TextKey::composer:
+        name = "composer";
+        break;
+    case TextKey::copyright:
+        name = "copyright";
+        break;
+    case TextKey::comments:
+        name = "comments";
+        break;
+    case TextKey::tempo:
+        name = "tempo";
+        break;
+    case TextKey::track:
+        name = "track number";
+        break;
+    case TextKey::year:
+        name = "year";
+        break;
+    case TextKey::genre:
+        name = "genre";
+        break;
+    }
+    const auto found = m_info->find(name);
     if (found == m_info->end()) return {};
     return found->second;
 }
 
-Optional<std::string> CoreAudioFileInspector::title() {
-    return tag("title");
-}
-Optional<std::string> CoreAudioFileInspector::artist() {
-    return tag("artist");
-}
-Optional<std::string> CoreAudioFileInspector::album() {
-    return tag("album");
-}
-Optional<std::string> CoreAudioFileInspector::composer() {
-    return tag("composer");
-}
-Optional<std::string> CoreAudioFileInspector::copyright() {
-    return tag("copyright");
-}
-Optional<std::string> CoreAudioFileInspector::comments() {
-    return tag("comments");
-}
-Optional<std::string> CoreAudioFileInspector::tempo() {
-    return tag("tempo");
-}
-Optional<std::string> CoreAudioFileInspector::genre() {
-    return tag("genre");
-}
-
 // "3/12" gives 3; a text without "/" or of another shape ("/12", "1/2/3") stays whole.
 Optional<std::string> CoreAudioFileInspector::trackNumber() {
-    Optional<std::string> text = tag("track number");
+    Optional<std::string> text = textForKey(TextKey::track);
     if (!text || text.value().empty()) return text ? Optional<std::string>() : text;
     const auto fields = components(text.value(), '/');
     if (fields.size() == 2 && !fields[0].empty()) return fields[0];
@@ -107,7 +115,7 @@ Optional<std::string> CoreAudioFileInspector::trackNumber() {
 }
 
 Optional<std::string> CoreAudioFileInspector::maxTrackNumber() {
-    Optional<std::string> text = tag("track number");
+    Optional<std::string> text = textForKey(TextKey::track);
     if (!text) return text;
     const auto fields = components(text.value(), '/');
     if (fields.size() == 2 && !fields[1].empty()) return fields[1];
@@ -116,7 +124,7 @@ Optional<std::string> CoreAudioFileInspector::maxTrackNumber() {
 
 // A timestamp such as 2014-05-01T09:00:00Z gives its year; any other text stays whole.
 Optional<std::string> CoreAudioFileInspector::year() {
-    Optional<std::string> text = tag("year");
+    Optional<std::string> text = textForKey(TextKey::year);
     if (!text) return text;
     const std::string& t = text.value();
     if (t.find('Z') != std::string::npos && t.find('-') != std::string::npos) {

@@ -19,17 +19,9 @@ public:
 
     status inspectFile(Path path) override;
 
-    Optional<std::string> title() override;
-    Optional<std::string> artist() override;
-    Optional<std::string> album() override;
-    Optional<std::string> composer() override;
-    Optional<std::string> copyright() override;
-    Optional<std::string> comments() override;
-    Optional<std::string> tempo() override;
     Optional<std::string> trackNumber() override;
     Optional<std::string> maxTrackNumber() override;
     Optional<std::string> year() override;
-    Optional<std::string> genre() override;
 
     Optional<double> durationInSeconds() override;
     Optional<Int64> lengthInFrames() override;
@@ -38,10 +30,10 @@ public:
     // The data format's float flag alone, whatever the width or codec.
     bool is32BitIEEEFloat() override;
 
-private:
-    // The tag's text, an empty result when the file lacks it, an error before an inspection.
-    Optional<std::string> tag(const char* key);
+protected:
+    Optional<std::string> textForKey(TextKey key) override;
 
+private:
     std::unique_ptr<audiofile::ExtAudioFile> m_file;
     std::optional<audiofile::InfoDictionary> m_info; // present once inspected
     AudioFormat m_format;

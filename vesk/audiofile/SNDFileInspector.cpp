@@ -34,51 +34,53 @@ status SNDFileInspector::inspectFile(Path path) {
     return true;
 }
 
-Optional<std::string> SNDFileInspector::stringField(int field) {
+Optional<std::string> SNDFileInspector::textForKey(TextKey key) {
     if (!isOpen(m_handle)) return {};
+    int field = 0;
+    switch (key) {
+    case TextKey::title:
+        field = SF_STR_TITLE;
+        break;
+    case TextKey::artist:
+        field = SF_STR_ARTIST;
+        break;
+    case TextKey::album:
+        field = SF_STR_ALBUM;
+        break;
+    case TextKey::copyright:
+        field = SF_STR_COPYRIGHT;
+        break;
+    case TextKey::comments:
+        field = SF_STR_COMMENT;
+        break;
+    case TextKey::track:
+        field = SF_STR_TRACKNUMBER;
+        break;
+    case TextKey::year:
+        field = SF_STR_DATE;
+        break;
+    case TextKey::genre:
+        field = SF_STR_GENRE;
+        break;
+    case TextKey::composer:
+    case TextKey::tempo:
+        return {}; // the library has no such field
+    }
     const char* text = m_handle->getString(field);
     if (!text) return {};
     return std::string(text);
 }
 
-Optional<std::string> SNDFileInspector::title() {
-    return stringField(SF_STR_TITLE);
-}
-Optional<std::string> SNDFileInspector::artist() {
-    return stringField(SF_STR_ARTIST);
-}
-Optional<std::string> SNDFileInspector::album() {
-    return stringField(SF_STR_ALBUM);
-}
-Optional<std::string> SNDFileInspector::composer() {
-    return {};
-}
-Optional<std::string> SNDFileInspector::copyright() {
-    return stringField(SF_STR_COPYRIGHT);
-}
-Optional<std::string> SNDFileInspector::comments() {
-    return stringField(SF_STR_COMMENT);
-}
-Optional<std::string> SNDFileInspector::tempo() {
-    return {};
-}
-Optional<std::string> SNDFileInspector::year() {
-    return stringField(SF_STR_DATE);
-}
-Optional<std::string> SNDFileInspector::genre() {
-    return stringField(SF_STR_GENRE);
-}
-
 // "3/12" holds the number and the count; any other text is the number alone.
 Optional<std::string> SNDFileInspector::trackNumber() {
-    Optional<std::string> text = stringField(SF_STR_TRACKNUMBER);
+    Optional<std::string> text = textForKey(TextKey::track);
     if (!text) return text;
     const auto fields = utils::str::split(text.value(), '/');
     return fields.size() == 2 ? fields[0] : text.value();
 }
 
 Optional<std::string> SNDFileInspector::maxTrackNumber() {
-    Optional<std::string> text = stringField(SF_STR_TRACKNUMBER);
+    Optional<std::string> text = textForKey(TextKey::track);
     if (!text) return text;
     const auto fields = utils::str::split(text.value(), '/');
     if (fields.size() != 2) return {};

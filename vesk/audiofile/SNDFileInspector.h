@@ -16,26 +16,18 @@ public:
 
     status inspectFile(Path path) override;
 
-    Optional<std::string> title() override;
-    Optional<std::string> artist() override;
-    Optional<std::string> album() override;
-    Optional<std::string> composer() override;
-    Optional<std::string> copyright() override;
-    Optional<std::string> comments() override;
-    Optional<std::string> tempo() override;
     Optional<std::string> trackNumber() override;
     Optional<std::string> maxTrackNumber() override;
-    Optional<std::string> year() override;
-    Optional<std::string> genre() override;
 
     Optional<double> durationInSeconds() override;
     Optional<Int64> lengthInFrames() override;
     Optional<Int64> lengthInFramesUsingAudioFormat(AudioFormat format) override;
     Optional<AudioFormat> audioFormat() override;
 
-private:
-    Optional<std::string> stringField(int field);
+protected:
+    Optional<std::string> textForKey(TextKey key) override;
 
+private:
     std::shared_ptr<SndfileHandle> m_handle;
 };
 

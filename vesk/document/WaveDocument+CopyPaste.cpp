@@ -84,6 +84,46 @@ pxo::Error finishPasteWithError(WaveDocument& document, pxo::Error error, bool p
     return post ? document.postError(std::move(error)) : error;
 }
 
+// Streams the copy's audio in the target's format and hands each chunk to `store` with its offset
+// from the paste's start; `store` answers the frames that went in, or an error it has already
+// finished the paste with. When `sourceMayEndEarly`, the end of the source ends the stream with the
+// frames that exist; otherwise it is an error. Answers the frames stored.
+template <typename Store>
+Result<Int64> streamClipboard(WaveDocument& document, const WaveDocumentCopyInfo& info,
+                              AudioFormatConverter* converter, bool sourceMayEndEarly, Store&& store) {
+    // A paste that stops before the copy's frames are used up fails: a short or refused write and
+    // a refused conversion are errors, never a shorter success.
+    const Int64 length = info.m_sourceRange.m_length;
+    ClipboardReader reader(info, converter);
+    SampleChunk chunk;
+    Int64 read = 0, written = 0, stored = 0, remaining = length;
+    while (remaining > 0) {
+        const Int64 frames = chunkFrames(length, remaining);
+        Int64 sourceFrames = 0;
+        if (!reader.next(read, frames, remaining - frames <= 0, chunk, sourceFrames))
+            return finishPasteWithError(document, PXO_ERROR(47, kConversionMessage), true);
+        if (!sourceMayEndEarly && sourceFrames < frames)
+            return finishPasteWithError(document, PXO_ERROR(64, "Could not read source data!"), true);
+        const Int64 wanted = framesOf(chunk);
+        Int64 went = 0;
+        if (wanted > 0) {
+            Result<Int64> result = store(chunk, written);
+            if (!result) return result.error();
+            went = result.value();
+            if (went != wanted) return finishPasteWithError(document, shortWriteError(went, wanted), true);
+            stored += went;
+        }
+        if (sourceFrames == 0) break; // the copy runs past the end of its source
+        document.dispatchEvent(WaveDocument::EventTypeFloat32::DidUpdatePasteProgress,
+                               static_cast<Float32>(read) / static_cast<Float32>(length));
+        written += went;
+        read += frames;
+        remaining -= frames;
+        if (sourceFrames < frames) break;
+    }
+    return stored;
+}
+
 } // namespace
 
 AudioFormatConverter* WaveDocument::pasteConverterFor(const AudioFormat& source, const AudioFormat& target) {
@@ -159,37 +199,14 @@ Result<Range> WaveDocument::paste(WaveDocumentRevisionID revision, WaveDocumentC
         if (!deleted) return finishPasteWithError(*this, deleted.error(), true);
     }
 
-    // A paste that stops before the copy's frames are used up fails: a short or refused write and
-    // a refused conversion are errors, never a shorter success. Only the end of the source ends
-    // the paste early, with the frames that exist.
-    ClipboardReader reader(info, converter);
-    SampleChunk chunk;
-    Int64 read = 0, written = 0, pasted = 0, remaining = length;
-    while (remaining > 0) {
-        const Int64 frames = chunkFrames(length, remaining);
-        Int64 sourceFrames = 0;
-        if (!reader.next(read, frames, remaining - frames <= 0, chunk, sourceFrames))
-            return finishPasteWithError(*this, PXO_ERROR(47, kConversionMessage), true);
-        const Int64 wanted = framesOf(chunk);
-        Int64 went = 0;
-        if (wanted > 0) {
-            auto result = mode == PasteModeOverwrite ? writeSamples(revision, offset + written, chunk)
-                                                     : insertSamples(revision, offset + written, chunk);
-            if (!result) return finishPasteWithError(*this, result.error(), false);
-            went = result.value();
-            if (went != wanted) return finishPasteWithError(*this, shortWriteError(went, wanted), true);
-            pasted += went;
-        }
-        if (sourceFrames == 0) break; // the copy runs past the end of its source
-        dispatchEvent(EventTypeFloat32::DidUpdatePasteProgress,
-                      static_cast<Float32>(read) / static_cast<Float32>(length));
-        written += went;
-        read += frames;
-        remaining -= frames;
-        if (sourceFrames < frames) break;
-    }
+    auto pasted = streamClipboard(*this, info, converter, true, [&](const SampleChunk& chunk, Int64 at) {
+        auto result = mode == PasteModeOverwrite ? writeSamples(revision, offset + at, chunk)
+                                                 : insertSamples(revision, offset + at, chunk);
+        return result ? result : Result<Int64>(finishPasteWithError(*this, result.error(), false));
+    });
+    if (!pasted) return pasted.error();
     dispatchEvent(EventTypeOptDocRevID::DidFinishPaste, pxo::optional<WaveDocumentRevisionID>(revision));
-    return Range(offset, pasted);
+    return Range(offset, pasted.value());
 }
 
 Result<Range> WaveDocument::pasteOverwrite(WaveDocumentRevisionID revision, WaveDocumentCopyInfo info,
@@ -230,49 +247,29 @@ Result<Range> WaveDocument::pasteMix(WaveDocumentRevisionID revision, WaveDocume
     AudioFormatConverter* const converter = pasteConverterFor(sourceFormat, targetFormat);
     dispatchEvent(EventTypeVoid::DidBeginPaste);
 
-    const Int64 length = info.m_sourceRange.m_length;
-    ClipboardReader reader(info, converter);
-    SampleChunk clipboard, mix;
-    Int64 read = 0, written = 0, mixed = 0, remaining = length;
-    while (remaining > 0) {
-        const Int64 frames = chunkFrames(length, remaining);
-        Int64 sourceFrames = 0;
-        if (!reader.next(read, frames, remaining - frames <= 0, clipboard, sourceFrames))
-            return finishPasteWithError(*this, PXO_ERROR(47, kConversionMessage), true);
-        if (sourceFrames < frames)
-            return finishPasteWithError(*this, PXO_ERROR(64, "Could not read source data!"), true);
-
+    SampleChunk mix;
+    auto mixed = streamClipboard(*this, info, converter, false, [&](const SampleChunk& clipboard, Int64 at) {
         const Int64 wanted = framesOf(clipboard);
-        Int64 went = 0;
-        if (wanted > 0) {
-            (void)readSamples(base, Range(offset + written, wanted), mix);
-            if (mix.size() != clipboard.size())
-                return finishPasteWithError(
-                    *this, PXO_ERROR(64, "Mix and source data don't have the same number of channels!"),
-                    true);
-            // Past the previous revision's end the clipboard audio lies over silence.
-            for (size_t c = 0; c < mix.size(); ++c)
-                if (mix[c].size() < clipboard[c].size()) mix[c].resize(clipboard[c].size(), 0.0f);
-            if (framesOf(mix) != wanted)
-                return finishPasteWithError(*this, PXO_ERROR(65, "Could not read source data!"), true);
-            // Unit gain, no clipping: a sum beyond full scale is stored as it is.
-            for (size_t c = 0; c < mix.size(); ++c)
-                for (size_t j = 0; j < clipboard[c].size(); ++j)
-                    mix[c][j] += clipboard[c][j];
-            auto result = writeSamples(revision, offset + written, mix);
-            if (!result) return finishPasteWithError(*this, result.error(), false);
-            went = result.value();
-            if (went != wanted) return finishPasteWithError(*this, shortWriteError(went, wanted), true);
-            mixed += went;
-        }
-        dispatchEvent(EventTypeFloat32::DidUpdatePasteProgress,
-                      static_cast<Float32>(read) / static_cast<Float32>(length));
-        written += went;
-        read += frames;
-        remaining -= frames;
-    }
+        (void)readSamples(base, Range(offset + at, wanted), mix);
+        if (mix.size() != clipboard.size())
+            return Result<Int64>(finishPasteWithError(
+                *this, PXO_ERROR(64, "Mix and source data don't have the same number of channels!"), true));
+        // Past the previous revision's end the clipboard audio lies over silence.
+        for (size_t c = 0; c < mix.size(); ++c)
+            if (mix[c].size() < clipboard[c].size()) mix[c].resize(clipboard[c].size(), 0.0f);
+        if (framesOf(mix) != wanted)
+            return Result<Int64>(
+                finishPasteWithError(*this, PXO_ERROR(65, "Could not read source data!"), true));
+        // Unit gain, no clipping: a sum beyond full scale is stored as it is.
+        for (size_t c = 0; c < mix.size(); ++c)
+            for (size_t j = 0; j < clipboard[c].size(); ++j)
+                mix[c][j] += clipboard[c][j];
+        auto result = writeSamples(revision, offset + at, mix);
+        return result ? result : Result<Int64>(finishPasteWithError(*this, result.error(), false));
+    });
+    if (!mixed) return mixed.error();
     dispatchEvent(EventTypeOptDocRevID::DidFinishPaste, pxo::optional<WaveDocumentRevisionID>(revision));
-    return Range(offset, mixed);
+    return Range(offset, mixed.value());
 }
 
 } // namespace vesk
