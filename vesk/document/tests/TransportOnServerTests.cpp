@@ -58,6 +58,7 @@ protected:
         devices::setDeviceFactory(nullptr);
         devices::g_outputDevice.reset();
         devices::g_inputDevice.reset();
+        cfg::g_syscfg = cfg::SysConfig(); // the server's device ids mean nothing to later tests
         AudioDocumentTest::TearDown();
     }
 };
