@@ -17,6 +17,34 @@
 
 namespace vesk {
 
+namespace {
+
+// Initialises the device on the chosen id or, when that fails, on the system's default device.
+// False when neither works, with the chosen device's error, or the missing-device error when the
+// system has no default.
+template <typename Device, typename Description>
+bool initOnChosenOrDefaultDevice(Device& device, bool (Device::*init)(const Description&),
+                                 Description description, devices::AudioDeviceID (*defaultDeviceID)(),
+                                 pxo::Error (*noDeviceError)(), const char* role, pxo::Error& error) {
+    if ((device.*init)(description)) return true;
+    error = device.lastError();
+    VESK_WARN("couldn't create %s device. trying default device as fallback ...", role);
+    description.deviceID = defaultDeviceID();
+    if (description.deviceID == devices::kNoAudioDevice) {
+        error = noDeviceError();
+        VESK_WARN("default device fallback failed!");
+        return false;
+    }
+    if (!(device.*init)(description)) {
+        VESK_WARN("default device fallback failed!");
+        return false;
+    }
+    VESK_WARN("ok, using default device for %s!", role);
+    return true;
+}
+
+} // namespace
+
 DeviceTransport::DeviceTransport(WaveDocument& document) : m_document(document) {}
 
 DeviceTransport::~DeviceTransport() {
@@ -241,18 +269,10 @@ std::shared_ptr<RecordingDevice> DeviceTransport::recordingDevice(WaveDocumentRe
         m_document.audioClip()->audioFormat(m_document.audioClipRevisionIDByDocumentRevisionID(revision)),
         cfg::inputAudioDeviceID());
     auto device = std::make_shared<RecordingDevice>();
-    if (!device->initWithRecordingDeviceDescription(description)) {
-        error = device->lastError();
-        VESK_WARN("couldn't create recording device. trying default device as fallback ...");
-        description.deviceID = devices::defaultInputDeviceID();
-        if (description.deviceID == devices::kNoAudioDevice) error = devices::noInputDeviceError();
-        if (description.deviceID == devices::kNoAudioDevice ||
-            !device->initWithRecordingDeviceDescription(description)) {
-            VESK_WARN("default device fallback failed!");
-            return nullptr;
-        }
-        VESK_WARN("ok, using default device as input!");
-    }
+    if (!initOnChosenOrDefaultDevice(*device, &RecordingDevice::initWithRecordingDeviceDescription,
+                                     description, devices::defaultInputDeviceID, devices::noInputDeviceError,
+                                     "recording", error))
+        return nullptr;
     m_recordingDevice = device;
     return device;
 }
@@ -293,18 +313,10 @@ std::shared_ptr<PlaybackDevice> DeviceTransport::playbackDevice(WaveDocumentRevi
         m_document.audioClip()->audioFormat(clipRevision),
         m_document.documentStateByID(revision).playbackFormat, cfg::outputAudioDeviceID());
     auto device = std::make_shared<PlaybackDevice>();
-    if (!device->initWithPlaybackDeviceDescription(description)) {
-        error = device->lastError();
-        VESK_WARN("couldn't create playback device. trying default device as fallback ...");
-        description.deviceID = devices::defaultOutputDeviceID();
-        if (description.deviceID == devices::kNoAudioDevice) error = devices::noOutputDeviceError();
-        if (description.deviceID == devices::kNoAudioDevice ||
-            !device->initWithPlaybackDeviceDescription(description)) {
-            VESK_WARN("default device fallback failed!");
-            return nullptr;
-        }
-        VESK_WARN("ok, using default device as output!");
-    }
+    if (!initOnChosenOrDefaultDevice(*device, &PlaybackDevice::initWithPlaybackDeviceDescription, description,
+                                     devices::defaultOutputDeviceID, devices::noOutputDeviceError, "playback",
+                                     error))
+        return nullptr;
     device->setEffectChain(m_document.playbackSettings().effectChain);
     (void)device->setPlaybackRate(1.0f);
     if (!device->start()) {
