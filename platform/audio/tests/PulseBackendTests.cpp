@@ -1,6 +1,7 @@
 #include "platform/audio/PulseBackend.h"
 
 #include "platform/audio/tests/PrivateSoundServer.h"
+#include "testsupport/ToneMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -29,26 +30,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Frequency from the rising zero crossings, level as RMS in dB relative to full scale.
-struct ToneMeasure {
-    double frequency = 0;
-    double rmsDb = -200;
-};
-
-ToneMeasure measure(const std::vector<float>& samples, double rate) {
-    ToneMeasure result;
-    size_t first = 0, last = 0, crossings = 0;
+// The level as RMS in dB relative to full scale.
+double rmsDb(const std::vector<float>& samples) {
     double sumSquares = 0;
-    for (size_t i = 1; i < samples.size(); ++i) {
-        sumSquares += double(samples[i]) * samples[i];
-        if (samples[i - 1] < 0 && samples[i] >= 0) {
-            if (crossings++ == 0) first = i;
-            last = i;
-        }
-    }
-    if (crossings > 1) result.frequency = double(crossings - 1) * rate / double(last - first);
-    if (sumSquares > 0) result.rmsDb = 10 * std::log10(sumSquares / double(samples.size() - 1));
-    return result;
+    for (float x : samples)
+        sumSquares += double(x) * x;
+    return sumSquares > 0 ? 10 * std::log10(sumSquares / double(samples.size())) : -200;
 }
 
 } // namespace
@@ -106,7 +93,6 @@ TEST(PulseBackendOnServer, ToneThroughTheNullSinkComesBackFromItsMonitor) {
     ASSERT_EQ(filled.load(), captured.size()) << "the monitor did not deliver half a second";
 
     // The mono capture of a stereo sink averages two equal channels: the tone's own level.
-    const ToneMeasure tone = measure(captured, rate);
-    EXPECT_NEAR(tone.frequency, 1000.0, 10.0);
-    EXPECT_NEAR(tone.rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+    EXPECT_NEAR(testsupport::zeroCrossingFrequency(captured, rate), 1000.0, 10.0);
+    EXPECT_NEAR(rmsDb(captured), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
 }

@@ -352,7 +352,8 @@ TEST_P(PlaybackToneTest, KeepsFrequencyAndLevel) {
                 2048);
     for (uint32_t c = 0; c < 2; ++c) {
         const auto steady = slice(recorded(c), 2000, 8000);
-        EXPECT_NEAR(measuredFrequency(steady, 48000), tone.frequency, tone.frequency * 0.01) << c;
+        EXPECT_NEAR(testsupport::zeroCrossingFrequency(steady, 48000), tone.frequency, tone.frequency * 0.01)
+            << c;
         EXPECT_NEAR(20 * std::log10(measuredAmplitude(steady) / tone.amplitude), 0.0, 0.1) << c;
     }
 }

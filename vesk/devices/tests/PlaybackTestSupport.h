@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/audio/VirtualBackend.h"
+#include "testsupport/ToneMeasure.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/foundation/Types.h"
 
@@ -74,22 +75,6 @@ inline std::vector<float> sine(double frequency, double rate, size_t frames, flo
         samples[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * frequency *
                                                              static_cast<double>(i + phase) / rate));
     return samples;
-}
-
-// Upward zero crossings per second, interpolated between samples.
-inline double measuredFrequency(const std::vector<float>& samples, double rate) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1] < 0 && samples[i] >= 0) {
-            const double at = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
-            if (first < 0)
-                first = at;
-            else
-                ++crossings;
-            last = at;
-        }
-    return crossings > 0 ? crossings * rate / (last - first) : 0;
 }
 
 // The amplitude of a sine from its root mean square.

@@ -4,6 +4,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "platform/dispatch/Dispatch.h"
+#include "testsupport/ToneMeasure.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/devices/PlaybackDevice.h"
@@ -15,22 +16,6 @@
 
 namespace vesk::test {
 namespace {
-
-// Upward zero crossings per second, interpolated between samples.
-double frequencyOf(const std::vector<float>& samples, double rate) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1] < 0 && samples[i] >= 0) {
-            const double at = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
-            if (first < 0)
-                first = at;
-            else
-                ++crossings;
-            last = at;
-        }
-    return crossings > 0 ? crossings * rate / (last - first) : 0;
-}
 
 double amplitudeOf(const std::vector<float>& samples) {
     double sum = 0;
@@ -129,7 +114,7 @@ TEST_F(TransportOnServer, ADocumentPlaysAToneThatTheMonitorHears) {
     const size_t from = loudFrom() + static_cast<size_t>(rate / 10);
     const std::vector<float> tone(heard.begin() + static_cast<long>(from),
                                   heard.begin() + static_cast<long>(from + static_cast<size_t>(rate / 4)));
-    EXPECT_NEAR(frequencyOf(tone, rate), 1000, 10);
+    EXPECT_NEAR(testsupport::zeroCrossingFrequency(tone, rate), 1000, 10);
     EXPECT_NEAR(20 * std::log10(amplitudeOf(tone) / 0.5), 0, 1);
 }
 
@@ -165,7 +150,7 @@ TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) 
     for (const auto& channel : recorded) {
         const std::vector<float> heard(channel.begin() + static_cast<long>(from),
                                        channel.begin() + static_cast<long>(from + 44100 / 4));
-        EXPECT_NEAR(frequencyOf(heard, 44100), 1000, 10);
+        EXPECT_NEAR(testsupport::zeroCrossingFrequency(heard, 44100), 1000, 10);
         EXPECT_NEAR(20 * std::log10(amplitudeOf(heard) / 0.5), 0, 1);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/File.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ToneMeasure.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <gtest/gtest.h>
@@ -216,16 +217,6 @@ TEST_F(ProcessTest, ResampleWithoutTheFlagChangesOnlyTheRate) {
     EXPECT_EQ(channel(1)[999], staircase(1, 999));
 }
 
-// Frequency from the rising zero crossings between the first and the last one.
-static double frequencyOf(const std::vector<float>& samples, double rate) {
-    std::vector<double> crossings;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1] < 0 && samples[i] >= 0)
-            crossings.push_back(static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
-    if (crossings.size() < 2) return 0;
-    return static_cast<double>(crossings.size() - 1) / ((crossings.back() - crossings.front()) / rate);
-}
-
 TEST_F(ProcessTest, ResampleKeepsTheToneAndGivesTheExactLength) {
     const Int64 frames = 44100 + 17;
     makeClip(kStereo, frames, [](int c, Int64 i) {
@@ -242,7 +233,7 @@ TEST_F(ProcessTest, ResampleKeepsTheToneAndGivesTheExactLength) {
     for (int c = 0; c < 2; ++c) {
         const auto samples = channel(c);
         ASSERT_EQ(static_cast<Int64>(samples.size()), expected);
-        EXPECT_NEAR(frequencyOf(samples, 22050), 1000.0, 0.5) << c;
+        EXPECT_NEAR(testsupport::zeroCrossingFrequency(samples, 22050), 1000.0, 0.5) << c;
         const std::vector<float> middle(samples.begin() + 1000, samples.end() - 1000);
         const float peak = std::abs(*std::max_element(
             middle.begin(), middle.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }));
