@@ -124,19 +124,21 @@ TEST(NRUICyberCircle, RingGapsWidenAwayFromTheMiddle) {
 
 TEST(NRUIProgressIndicators, Snapshot) {
     QWidget window;
-    window.resize(300, 140);
-    double y = 110;
+    window.resize(500, 150);
+    double y = 120;
     for (double progress : {0.0, 0.3, 0.75, 1.0}) {
         auto* bar = uip::View::create<NRUIProgressBar>(QRectF(10, y, 180, 20), &window);
         bar->setProgress(progress);
         bar->setDrawsStripes(progress > 0.5);
         y -= 30;
     }
+    // The label sits in the inner band's hole, which only holds it from about 120 points across.
+    double x = 210;
     for (double progress : {0.1, 0.5}) {
-        auto* circle =
-            uip::View::create<NRUICyberCircle>(QRectF(200, progress < 0.3 ? 70 : 0, 70, 70), &window);
+        auto* circle = uip::View::create<NRUICyberCircle>(QRectF(x, 5, 130, 130), &window);
         circle->setProgress(progress);
         circle->setDrawsBackground(progress > 0.3);
+        x += 145;
     }
     QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
