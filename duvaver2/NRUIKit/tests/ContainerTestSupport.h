@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the container tests: any widget drawn as on screen over white, and a run of a test body
+// Shared by the container tests: any widget drawn as on screen over a backdrop, and a run of a test body
 // in each interface style (dark, then light) for snapshots of both.
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
@@ -13,10 +13,10 @@
 
 namespace containertest {
 
-inline QImage render(QWidget& widget) {
+inline QImage render(QWidget& widget, const QColor& backdrop = Qt::white) {
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    widget.render(&image);
+    image.fill(backdrop);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 
