@@ -157,3 +157,31 @@ TEST(NRUIScrollView, SnapshotsInBothStyles) {
         uitest::saveSnapshot(containertest::render(*scrollView), "scroll-view-" + style);
     });
 }
+
+TEST(NRUIScrollView, ArchiveRestoresItsSettingsAndOneWithoutTheKeysHasNoShadowOrBorder) {
+    const auto original = makeScrollView();
+    original->setBrightness(2);
+    original->setInnerShadowHeight(5);
+    original->setInnerShadowOpacity(0.3);
+    original->setBorderType(NRUIScrollView::LineBorder);
+    foundation::PlistValue::Dictionary archive;
+    original->encodeWithCoder(archive);
+
+    const NRUIScrollView restored(archive);
+    EXPECT_EQ(restored.brightness(), 2);
+    EXPECT_TRUE(restored.innerShadow());
+    EXPECT_EQ(restored.innerShadowHeight(), 5);
+    EXPECT_EQ(restored.innerShadowOpacity(), 0.3f);
+    EXPECT_EQ(restored.borderType(), NRUIScrollView::LineBorder);
+    ASSERT_TRUE(restored.innerShadowView());
+    EXPECT_EQ(restored.innerShadowView()->shadowColor(), original->innerShadowView()->shadowColor());
+    EXPECT_EQ(restored.innerShadowView()->height(), 5.0f);
+
+    // Keys missing, or holding something other than a number, read as 0, off or none.
+    const NRUIScrollView bare(foundation::PlistValue::Dictionary{{kNRUIBorderType, "line"}});
+    EXPECT_FALSE(bare.innerShadow());
+    EXPECT_EQ(bare.innerShadowView(), nullptr);
+    EXPECT_EQ(bare.borderType(), NRUIScrollView::NoBorder);
+    EXPECT_EQ(bare.innerShadowHeight(), 0);
+    EXPECT_EQ(bare.brightness(), 0);
+}

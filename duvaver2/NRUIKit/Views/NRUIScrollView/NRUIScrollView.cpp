@@ -1,6 +1,8 @@
 #include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUIScrollView.h"
 
+#include "duvaver2/NRUIKit/NRUICoding.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+#include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "platform/ui/Canvas.h"
 
 #include <QEvent>
@@ -24,15 +26,52 @@ NRUIScrollView::NRUIScrollView(QWidget* parent) : QScrollArea(parent) {
     updateInnerShadowView();
 }
 
+NRUIScrollView::NRUIScrollView(const foundation::PlistValue::Dictionary& coder, QWidget* parent)
+    : NRUIScrollView(parent) {
+    const auto number = [&coder](const char* key) { return NRUIDecodedNumber(coder, key).value_or(0); };
+    setBrightness(static_cast<int64_t>(number(kNRUIBrightness)));
+    setInnerShadow(number(kNRUIInnerShadowBool) != 0);
+    setInnerShadowHeight(static_cast<float>(number(kNRUIInnerShadowHeight)));
+    setInnerShadowOpacity(static_cast<float>(number(kNRUIInnerShadowOpacity)));
+    const double borderType = number(kNRUIBorderType);
+    setBorderType(borderType > 0 ? static_cast<uint64_t>(borderType) : NoBorder);
+    const auto* overlay = NRUIDecodedDictionary(coder, kNRUIInnerShadowView);
+    setInnerShadowView(overlay ? NRUIScrollViewInnerShadowView::createWithCoder(*overlay) : nullptr);
+    updateInnerShadowView();
+}
+
+void NRUIScrollView::encodeWithCoder(foundation::PlistValue::Dictionary& coder) const {
+    coder[kNRUIBrightness] = m_brightness;
+    coder[kNRUIInnerShadowBool] = m_innerShadow;
+    coder[kNRUIInnerShadowHeight] = m_innerShadowHeight;
+    coder[kNRUIInnerShadowOpacity] = m_innerShadowOpacity;
+    coder[kNRUIBorderType] = static_cast<int64_t>(m_borderType);
+    if (m_innerShadowView) {
+        foundation::PlistValue::Dictionary overlay;
+        m_innerShadowView->encodeWithCoder(overlay);
+        coder[kNRUIInnerShadowView] = std::move(overlay);
+    }
+}
+
 void NRUIScrollView::setInnerShadow(bool innerShadow) {
     m_innerShadow = innerShadow;
     if (innerShadow) {
         updateInnerShadowView();
-    } else if (m_innerShadowView) {
-        delete m_innerShadowView;
-        m_innerShadowView = nullptr;
+    } else {
+        setInnerShadowView(nullptr);
     }
     update();
+}
+
+void NRUIScrollView::setInnerShadowView(NRUIScrollViewInnerShadowView* overlay) {
+    if (overlay == m_innerShadowView) return;
+    delete m_innerShadowView;
+    m_innerShadowView = overlay;
+    if (!overlay) return;
+    overlay->setParent(this);
+    overlay->setFrame(bounds());
+    overlay->show();
+    overlay->raise();
 }
 
 void NRUIScrollView::setInnerShadowHeight(double height) {
@@ -52,12 +91,10 @@ void NRUIScrollView::setBrightness(int64_t level) {
 
 void NRUIScrollView::updateInnerShadowView() {
     if (!m_innerShadow) return;
-    if (!m_innerShadowView)
-        m_innerShadowView = uip::View::create<NRUIScrollViewInnerShadowView>(bounds(), this);
+    if (!m_innerShadowView) setInnerShadowView(uip::View::create<NRUIScrollViewInnerShadowView>());
     m_innerShadowView->setOpacity(static_cast<float>(m_innerShadowOpacity));
     m_innerShadowView->setHeight(static_cast<float>(m_innerShadowHeight));
     m_innerShadowView->setBrightness(m_brightness);
-    m_innerShadowView->show();
     m_innerShadowView->raise();
     m_innerShadowView->setNeedsDisplay();
 }

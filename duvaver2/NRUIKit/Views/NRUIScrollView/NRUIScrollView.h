@@ -19,6 +19,10 @@ public:
     enum BorderType : uint64_t { NoBorder = 0, LineBorder = 1, BezelBorder = 2, GrooveBorder = 3 };
 
     explicit NRUIScrollView(QWidget* parent = nullptr);
+    // A scroll view as archived. Missing keys read as 0, off or none, so an archive without them
+    // gives a scroll view with no shadow and no border.
+    explicit NRUIScrollView(const foundation::PlistValue::Dictionary& coder, QWidget* parent = nullptr);
+    void encodeWithCoder(foundation::PlistValue::Dictionary& coder) const;
 
     bool innerShadow() const { return m_innerShadow; }
     // On: the overlay is made (or kept) and updated. Off: the overlay is removed and dropped.
@@ -29,6 +33,8 @@ public:
     void setInnerShadowOpacity(double opacity);
     // Null while the shadow is off.
     NRUIScrollViewInnerShadowView* innerShadowView() const { return m_innerShadowView; }
+    // Replaces the overlay (the scroll view takes it as its child); null removes it.
+    void setInnerShadowView(NRUIScrollViewInnerShadowView* overlay);
     // Makes the overlay when the shadow is on and there is none, hands it the current height,
     // opacity and brightness and brings it to the front.
     void updateInnerShadowView();

@@ -4,10 +4,17 @@
 // reach the content beneath. Made and owned by NRUIScrollView; main thread only.
 
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIView.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/ui/Gradient.h"
 
 class NRUIScrollViewInnerShadowView : public NRUIView {
 public:
+    // An overlay as archived: its shadow colour, height and opacity (missing ones read as 0).
+    static NRUIScrollViewInnerShadowView* createWithCoder(const foundation::PlistValue::Dictionary& coder,
+                                                          QWidget* parent = nullptr);
+    // The height, the opacity and the stored (unshifted) shadow colour.
+    void encodeWithCoder(foundation::PlistValue::Dictionary& coder) const;
+
     float height() const { return m_height; }
     // Stores only; the band takes the height at the next display.
     void setHeight(float height) { m_height = height; }
