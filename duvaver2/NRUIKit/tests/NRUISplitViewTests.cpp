@@ -126,7 +126,7 @@ TEST(NRUIColoredView, NewViewFillsWithTheDarkerBackgroundAndZeroRadiusIsAPlainRe
     EXPECT_FALSE(view->drawsBorder());
     EXPECT_EQ(view->bezierPathForKey(kNRUIBackgroundPath).bounds(), QRectF(1, 1, 38, 28));
     EXPECT_TRUE(view->bezierPathForKey(kNRUIBackgroundPath).contains({1.05, 1.05}));
-    EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(uitest::display(*view), 0, 0)) == false);
+    EXPECT_FALSE(uitest::isWhite(uitest::pixelYUp(uitest::display(*view), 0, 0)));
 
     view->setCornerRadius(6);
     view->setNeedsDisplay();
