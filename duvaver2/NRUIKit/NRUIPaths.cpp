@@ -26,3 +26,18 @@ std::optional<uip::Path> NRUICreateCGPathRefFromNSBezierPath(const uip::Path& pa
     if (!closed) result.closePath();
     return result;
 }
+
+uip::Path NRUIInnerShadowBandPath(const QRectF& rect, double depth) {
+    const double top = rect.y() + rect.height();
+    const double lower = top - depth;
+    // Two thirds in single precision, which the drawn curve has always used.
+    const double control = lower + static_cast<float>(depth * 2.0f / 3.0f);
+    uip::Path path;
+    path.moveTo({rect.x(), top});
+    path.lineTo({rect.x(), lower});
+    path.curveTo({rect.center().x(), control}, {rect.x(), control}, {rect.right(), control});
+    path.curveTo({rect.right(), lower}, {rect.x(), control}, {rect.right(), control});
+    path.lineTo({rect.right(), top});
+    path.closePath();
+    return path;
+}

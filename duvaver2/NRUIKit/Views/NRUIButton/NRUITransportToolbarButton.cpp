@@ -1,10 +1,8 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportToolbarButton.h"
 
-#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+#include "duvaver2/NRUIKit/NRUIColorScheme.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "platform/ui/Canvas.h"
-
-#include <QDebug>
 
 namespace {
 
@@ -27,21 +25,13 @@ NRUITransportToolbarButton::NRUITransportToolbarButton(const QRectF& frame, QWid
 }
 
 void NRUITransportToolbarButton::configureColorScheme(const QString& name) {
-    const QString upper = name.toUpper();
-    const Scheme* scheme = &kDefaultScheme;
-    if (upper == QStringLiteral("HIOCTANE")) {
-        scheme = &kHighContrastScheme;
-    } else if (upper != QStringLiteral("DEFAULT")) {
-        qWarning().noquote() << "color scheme not found! Fall back to Default!";
-    }
-    const auto hex = [](const char* text) {
-        return NRUIColor::colorWithHex(QString::fromLatin1(text))->NSColor();
-    };
-    setColorForKey(hex(scheme->stroke), kNRUIStrokeColorNormal);
-    setColorForKey(hex(scheme->disabled), kNRUIBackgroundColorDisabled);
-    setColorForKey(hex(scheme->normal), kNRUIBackgroundColorNormal);
-    setColorForKey(hex(scheme->hover), kNRUIBackgroundColorHover);
-    setColorForKey(hex(scheme->active), kNRUIBackgroundColorActive);
+    const Scheme& scheme =
+        NRUIColorSchemeNamed(name) == NRUIColorScheme::HighContrast ? kHighContrastScheme : kDefaultScheme;
+    setColorForKey(NRUIColorWithHex(scheme.stroke), kNRUIStrokeColorNormal);
+    setColorForKey(NRUIColorWithHex(scheme.disabled), kNRUIBackgroundColorDisabled);
+    setColorForKey(NRUIColorWithHex(scheme.normal), kNRUIBackgroundColorNormal);
+    setColorForKey(NRUIColorWithHex(scheme.hover), kNRUIBackgroundColorHover);
+    setColorForKey(NRUIColorWithHex(scheme.active), kNRUIBackgroundColorActive);
 }
 
 void NRUITransportToolbarButton::switchColorScheme(const QString& name) {
