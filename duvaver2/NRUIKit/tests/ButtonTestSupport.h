@@ -1,14 +1,21 @@
 #pragma once
-// Shared by the button tests: the animator's test clock, stepped by hand, and a view drawn as on
-// screen over white.
+// Shared by the control tests: the animator's test clock, stepped by hand, a view drawn as on
+// screen over white, clicks and a recorder of the actions sent.
 
 #include "platform/ui/Animator.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 class ButtonTest : public ::testing::Test {
 protected:
@@ -24,3 +31,23 @@ inline QImage viewSnapshot(uip::View& view) {
     view.displayInto(painter);
     return image;
 }
+
+// A left click on the view: pressed at one point and released at another, in bounds coordinates.
+inline void click(uip::View& view, const QPointF& pressAt, const QPointF& releaseAt) {
+    const QPointF press = view.mapFromBounds(pressAt), release = view.mapFromBounds(releaseAt);
+    QMouseEvent down(QEvent::MouseButtonPress, press, view.mapToGlobal(press), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, release, view.mapToGlobal(release), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &up);
+}
+
+// Records the actions that reach it, in order.
+struct Recorder : QObject, uip::Responder {
+    std::vector<std::string> received;
+    explicit Recorder(std::initializer_list<std::string> actions) {
+        for (const auto& action : actions)
+            respondTo(action, [this, action](QObject*) { received.push_back(action); });
+    }
+};
