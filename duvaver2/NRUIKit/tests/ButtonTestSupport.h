@@ -1,18 +1,21 @@
 #pragma once
 // Shared by the control tests: the animator's test clock, stepped by hand, a view drawn as on
-// screen over white, clicks and a recorder of the actions sent.
+// screen over white, clicks, a recorder of the actions sent and colour comparisons.
 
 #include "platform/ui/Animator.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -51,3 +54,18 @@ struct Recorder : QObject, uip::Responder {
             respondTo(action, [this, action](QObject*) { received.push_back(action); });
     }
 };
+
+inline void expectNear(const uip::Color& actual, const uip::Color& expected, double tolerance = 1e-4) {
+    EXPECT_NEAR(actual.redComponent(), expected.redComponent(), tolerance);
+    EXPECT_NEAR(actual.greenComponent(), expected.greenComponent(), tolerance);
+    EXPECT_NEAR(actual.blueComponent(), expected.blueComponent(), tolerance);
+    EXPECT_NEAR(actual.alphaComponent(), expected.alphaComponent(), tolerance);
+}
+
+// A painted pixel within `tolerance` of the colour in each of red, green and blue.
+inline bool near(const QColor& actual, const uip::Color& expected, int tolerance = 2) {
+    const QColor wanted = expected.toQColor();
+    return std::abs(actual.red() - wanted.red()) <= tolerance &&
+           std::abs(actual.green() - wanted.green()) <= tolerance &&
+           std::abs(actual.blue() - wanted.blue()) <= tolerance;
+}

@@ -26,13 +26,6 @@ protected:
     }
 };
 
-void expectNear(const Color& actual, const Color& expected) {
-    EXPECT_NEAR(actual.redComponent(), expected.redComponent(), 1e-4);
-    EXPECT_NEAR(actual.greenComponent(), expected.greenComponent(), 1e-4);
-    EXPECT_NEAR(actual.blueComponent(), expected.blueComponent(), 1e-4);
-    EXPECT_NEAR(actual.alphaComponent(), expected.alphaComponent(), 1e-4);
-}
-
 const char* fillKey(uint64_t state) {
     const char* keys[] = {kNRUIBackgroundColorNormal, kNRUIBackgroundColorActive, kNRUIBackgroundColorHover,
                           kNRUIBackgroundColorDisabled};

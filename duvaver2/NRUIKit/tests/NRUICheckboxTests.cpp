@@ -29,12 +29,6 @@ int markPixels(const QImage& image, const QRectF& box) {
     return count;
 }
 
-void expectNear(const Color& actual, const Color& expected) {
-    EXPECT_NEAR(actual.redComponent(), expected.redComponent(), 1e-4);
-    EXPECT_NEAR(actual.greenComponent(), expected.greenComponent(), 1e-4);
-    EXPECT_NEAR(actual.blueComponent(), expected.blueComponent(), 1e-4);
-}
-
 // The check mark image's colour at its most opaque pixel.
 QColor markColour(const NRUICheckbox& box) {
     const QImage& image = box.checkerImage().qImage();

@@ -3,6 +3,7 @@
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@ namespace {
 
 template <class T> std::unique_ptr<T> make(QRectF frame) {
     return std::unique_ptr<T>(uip::View::create<T>(frame));
-}
-
-bool near(const QColor& actual, const uip::Color& expected, int tolerance = 3) {
-    const QColor wanted = expected.toQColor();
-    return std::abs(actual.red() - wanted.red()) <= tolerance &&
-           std::abs(actual.green() - wanted.green()) <= tolerance &&
-           std::abs(actual.blue() - wanted.blue()) <= tolerance;
 }
 
 } // namespace
@@ -39,8 +33,8 @@ TEST(NRUIDivider, NewDividerDrawsAOnePointLineInTheStrokeColourAlongTheBottom) {
     uitest::saveSnapshot(image, "divider-plain");
     const uip::Color line = NRUIColor::uiStrokeColorWithLevel(-2);
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 0, 0)));
-    EXPECT_TRUE(near(uitest::pixelYUp(image, 1, 0), line));
-    EXPECT_TRUE(near(uitest::pixelYUp(image, 98, 0), line));
+    EXPECT_TRUE(near(uitest::pixelYUp(image, 1, 0), line, 3));
+    EXPECT_TRUE(near(uitest::pixelYUp(image, 98, 0), line, 3));
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 50, 1)));
 }
 

@@ -38,12 +38,6 @@ uip::Image square(const Color& color) {
     });
 }
 
-void expectNear(const Color& actual, const Color& expected, double tolerance = 1e-3) {
-    EXPECT_NEAR(actual.redComponent(), expected.redComponent(), tolerance);
-    EXPECT_NEAR(actual.greenComponent(), expected.greenComponent(), tolerance);
-    EXPECT_NEAR(actual.blueComponent(), expected.blueComponent(), tolerance);
-}
-
 } // namespace
 
 TEST_F(NRUIShapeButtonTest, NewButtonShowsAnOvalAtThreeQuartersAboveItsTitle) {
@@ -60,7 +54,7 @@ TEST_F(NRUIShapeButtonTest, NewButtonShowsAnOvalAtThreeQuartersAboveItsTitle) {
     EXPECT_EQ(button->colorForKey(kNRUITextColorHover), NRUIColor::uiControlFontNormalColorWithLevel(1));
     EXPECT_EQ(button->colorForKey(kNRUITextColorActive), NRUIColor::uiControlFontActiveColorWithLevel(0));
     expectNear(button->colorForKey(kNRUITextColorDisabled),
-               text.blended(0.5f, NRUIColor::uiBackgroundColorWithLevel(0)));
+               text.blended(0.5f, NRUIColor::uiBackgroundColorWithLevel(0)), 1e-3);
     EXPECT_EQ(button->shownTextColor(), text);
 
     const QImage image = uitest::display(*button);
@@ -132,7 +126,7 @@ TEST_F(NRUIShapeButtonTest, TitleColourFadesToTheStatesColourOverItsDuration) {
         const Color from = button->shownTextColor(), to = button->colorForKey(c.key);
         button->setState(c.to);
         advance(c.duration / 2);
-        expectNear(button->shownTextColor(), from.blended(0.5f, to));
+        expectNear(button->shownTextColor(), from.blended(0.5f, to), 1e-3);
         advance(c.duration / 2);
         EXPECT_EQ(button->shownTextColor(), to);
     }

@@ -3,6 +3,7 @@
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,6 @@ QImage drawBezel(const NRUITextFieldCell& cell, int width = 60, int height = 22)
     return uitest::paint(width, height, [&](uip::Canvas& canvas) {
         cell.drawBezelWithFrame(canvas, QRectF(0, 0, width, height));
     });
-}
-
-bool near(const QColor& actual, const uip::Color& expected, int tolerance = 2) {
-    const QColor wanted = expected.toQColor();
-    return std::abs(actual.red() - wanted.red()) <= tolerance &&
-           std::abs(actual.green() - wanted.green()) <= tolerance &&
-           std::abs(actual.blue() - wanted.blue()) <= tolerance;
 }
 
 // An active window holding the field and, with the focus at first, another line edit.
