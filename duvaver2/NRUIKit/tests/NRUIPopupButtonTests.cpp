@@ -171,6 +171,18 @@ TEST_F(NRUIPopupButtonTest, ChoosingAnItemSelectsItBeforeItsActionRuns) {
     EXPECT_EQ(button->state(), NRUIButton::Hover);
 }
 
+// The chosen item's action may give the button another menu while the old one is still showing.
+TEST_F(NRUIPopupButtonTest, ItemActionMayReplaceTheButtonsMenu) {
+    button->show();
+    button->setMenu(presets(3));
+    QObject::connect(button->menu()->actions()[1], &QAction::triggered,
+                     [this] { button->setMenu(presets(2)); });
+    chooseWithClick(1);
+    EXPECT_EQ(button->menu()->actions().size(), 2);
+    EXPECT_EQ(button->selectedItemIndex(), 1);
+    EXPECT_EQ(button->title(), "Preset 1");
+}
+
 // The pull-down shows the button's own menu, so the recorded index names the item chosen.
 TEST_F(NRUIToolbarPopupButtonTest, PullDownIndexNamesTheChosenItem) {
     button->show();

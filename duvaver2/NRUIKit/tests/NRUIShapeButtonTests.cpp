@@ -110,6 +110,9 @@ TEST_F(NRUIShapeButtonTest, EveryStateHasItsShapeAndIconSizeAndDuration) {
         }
         advance(0.01);
         EXPECT_EQ(button->iconLayer().presentationFrame(), icon);
+        uitest::saveSnapshot(
+            uitest::display(*button),
+            QStringLiteral("shapebutton-%1-to-%2%3").arg(c.from).arg(c.to).arg(c.switchOn ? "-on" : ""));
     }
 }
 
