@@ -12,6 +12,7 @@
 
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 

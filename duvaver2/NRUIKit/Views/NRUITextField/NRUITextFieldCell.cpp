@@ -33,10 +33,6 @@ uip::Color NRUITextFieldCell::selectedTextColor() const {
     return NRUIColor::uiControlFontActiveColorWithLevel(m_brightness);
 }
 
-uip::Color NRUITextFieldCell::insertionPointColor() const {
-    return NRUIColor::uiControlFontNormalColorWithLevel(m_brightness);
-}
-
 double NRUITextFieldCell::cornerRadius() const {
     return m_bezelStyle == BezelStyle::Rounded ? 10 : 1;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // How a toolkit text field looks: the themed bezel (a one-point stroke line around a one-point ring
-// and the face), the text line centred vertically within it, and the colours of the text, the
-// placeholder, the selection and the insertion point, all from the theme at the cell's brightness.
+// and the face), the text line centred vertically within it, the theme's text colour, and the
+// placeholder and selection colours of the theme at the cell's brightness.
 // Owned by its NRUITextField; main thread only.
 
 #include "platform/ui/Canvas.h"
@@ -30,7 +30,6 @@ public:
     uip::Color placeholderColor() const;
     uip::Color selectedTextBackgroundColor() const;
     uip::Color selectedTextColor() const;
-    uip::Color insertionPointColor() const;
 
     // None of these setters redraws.
     BezelStyle bezelStyle() const { return m_bezelStyle; }
