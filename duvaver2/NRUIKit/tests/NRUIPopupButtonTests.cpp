@@ -39,8 +39,8 @@ protected:
     }
 
     // Clicks the button and, once its menu is open, notes the marked items and chooses the item
-    // at index (or dismisses the menu when it is negative).
-    void chooseWithClick(int index) {
+    // at index (or dismisses the menu when it is negative). A right click opens the context menu.
+    void chooseWithClick(int index, Qt::MouseButton mouseButton = Qt::LeftButton) {
         QTimer::singleShot(0, [this, index] {
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_TRUE(menu);
@@ -55,7 +55,14 @@ protected:
                 QTest::keyClick(menu, Qt::Key_Escape);
             }
         });
-        click(*button, {80, 11}, {80, 11});
+        if (mouseButton == Qt::LeftButton) {
+            click(*button, {80, 11}, {80, 11});
+            return;
+        }
+        const QPointF at = button->mapFromBounds({80, 11});
+        QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), mouseButton, mouseButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(button.get(), &press);
     }
 
     struct Fired {
@@ -169,6 +176,15 @@ TEST_F(NRUIPopupButtonTest, ChoosingAnItemSelectsItBeforeItsActionRuns) {
     EXPECT_EQ(button->selectedItemIndex(), 3);
     EXPECT_EQ(button->title(), "Preset 3");
     EXPECT_EQ(button->state(), NRUIButton::Hover);
+}
+
+TEST_F(NRUIPopupButtonTest, ContextMenuIsTheButtonsMenu) {
+    button->show();
+    button->setMenu(presets(3));
+    chooseWithClick(2, Qt::RightButton);
+    EXPECT_EQ(markedWhileOpen, std::vector<int>{0});
+    EXPECT_EQ(fired, (std::vector<Fired>{{2, 2, "Preset 2"}}));
+    EXPECT_EQ(openedAt, button->mapToGlobal(QPoint(80, 11)));
 }
 
 // The chosen item's action may give the button another menu while the old one is still showing.
