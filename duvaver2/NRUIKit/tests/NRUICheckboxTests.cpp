@@ -20,12 +20,17 @@ protected:
     }
 };
 
+// The pixel at (x, y) of the box's bounds in a display of it, which includes its overflow margins.
+QColor boxPixel(const QImage& image, int x, int y) {
+    return uitest::pixelYUp(image, x + 8, y + 8);
+}
+
 // Pixels of the box that are strongly coloured: the mark (the face is a dull grey-blue).
 int markPixels(const QImage& image, const QRectF& box) {
     int count = 0;
     for (int y = int(box.y()); y < int(box.bottom()); ++y)
         for (int x = int(box.x()); x < int(box.right()); ++x)
-            count += uitest::pixelYUp(image, x, y).hsvSaturation() > 128;
+            count += boxPixel(image, x, y).hsvSaturation() > 128;
     return count;
 }
 
@@ -62,15 +67,15 @@ TEST_F(NRUICheckboxTest, NewBoxIsAnEmptyFourteenPointBoxWithItsTitleAndTheThemeC
     uitest::saveSnapshot(image, "checkbox-new");
     EXPECT_EQ(markPixels(image, box->bezelRect()), 0);
     // The face in the box, the title from 7 points right of it.
-    const QColor face = uitest::pixelYUp(image, 7, 10);
+    const QColor face = boxPixel(image, 7, 10);
     EXPECT_NEAR(face.red(), NRUIColor::uiControlNormalColorWithLevel(0).toQColor().red(), 2);
     int titleInk = 0;
     for (int x = 14; x < 100; ++x)
         for (int y = 3; y < 17; ++y)
-            titleInk += !uitest::isWhite(uitest::pixelYUp(image, x, y));
+            titleInk += !uitest::isWhite(boxPixel(image, x, y));
     EXPECT_GT(titleInk, 20);
     for (int y = 0; y < 20; ++y)
-        EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 14 + 6, y))) << y;
+        EXPECT_TRUE(uitest::isWhite(boxPixel(image, 14 + 6, y))) << y;
 }
 
 // A box switched on in code, before any click, shows its mark.
@@ -196,5 +201,5 @@ TEST_F(NRUICheckboxTest, LongTitleStopsFourPointsBeforeTheRightEdge) {
     uitest::saveSnapshot(image, "checkbox-long-title");
     for (int x = 76; x < 80; ++x)
         for (int y = 0; y < 20; ++y)
-            EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, x, y))) << x << "," << y;
+            EXPECT_TRUE(uitest::isWhite(boxPixel(image, x, y))) << x << "," << y;
 }

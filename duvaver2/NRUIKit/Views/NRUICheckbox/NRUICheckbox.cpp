@@ -41,8 +41,9 @@ NRUICheckbox::NRUICheckbox(const QRectF& frame, QWidget* parent)
 }
 
 void NRUICheckbox::updateShadow() {
-    // One point below the box and title; the overflow margin keeps it from being cut off.
-    setOverflowMargins(QMarginsF(0, 0, 0, 1));
+    // One point below the box and title. The margins also hold the pressed mark, twice the box's
+    // size, and its glow.
+    setOverflowMargins(QMarginsF(8, 8, 0, 8));
     setShadow(colorForKey(kNRUIShadowColor), QSizeF(0, -1), 0);
 }
 
