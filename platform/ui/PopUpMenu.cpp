@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPoint>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,13 +44,42 @@ QAction* checkedItem(const QMenu& menu) {
     return nullptr;
 }
 
+// Gives a menu width limits for as long as it is shown from one attachment rectangle, so the
+// caller's menu keeps its own.
+class WidthLimits {
+public:
+    WidthLimits(QMenu& menu, double minimum, double maximum)
+        : m_menu(menu), m_minimum(menu.minimumWidth()), m_maximum(menu.maximumWidth()) {
+        menu.setMinimumWidth(int(minimum));
+        if (maximum > 0) menu.setMaximumWidth(int(maximum));
+    }
+    ~WidthLimits() {
+        m_menu.setMinimumWidth(m_minimum);
+        m_menu.setMaximumWidth(m_maximum);
+    }
+    WidthLimits(const WidthLimits&) = delete;
+    WidthLimits& operator=(const WidthLimits&) = delete;
+
+private:
+    QMenu& m_menu;
+    int m_minimum, m_maximum;
+};
+
+struct Placement {
+    QPoint at;
+    QAction* overItem = nullptr;
+    // Minimum and maximum width while shown; none keeps the menu's own.
+    std::optional<std::pair<double, double>> widths;
+};
+
 // Runs the menu with every signal held back, then lets the chosen item fire.
-QAction* runMenu(QMenu& menu, const QPoint& at, QAction* overItem,
-                 const std::function<void(QAction*)>& willSend) {
+QAction* runMenu(QMenu& menu, const Placement& placement, const std::function<void(QAction*)>& willSend) {
     QAction* chosen = nullptr;
     {
         SignalBlocker blocker(menu);
-        chosen = menu.exec(at, overItem);
+        std::optional<WidthLimits> limits;
+        if (placement.widths) limits.emplace(menu, placement.widths->first, placement.widths->second);
+        chosen = menu.exec(placement.at, placement.overItem);
     }
     if (!chosen) return nullptr;
     if (willSend) willSend(chosen);
@@ -62,15 +92,23 @@ QAction* runMenu(QMenu& menu, const QPoint& at, QAction* overItem,
 
 QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
                    const std::function<void(QAction* item)>& willSend) {
-    if (maxWidth > 0) menu.setMaximumWidth(int(maxWidth));
-    if (pullsDown)
-        return runMenu(menu, view.mapToGlobal(view.mapFromBounds({0, 0}).toPoint()), nullptr, willSend);
-    const QPoint topLeft = view.mapToGlobal(view.mapFromBounds({0, view.bounds().height()}).toPoint());
-    return runMenu(menu, topLeft, checkedItem(menu), willSend);
+    // The menu hangs from the view, at least as wide as the view; a narrower limit centres it.
+    double left = 0, width = view.bounds().width();
+    if (maxWidth > 0 && width > maxWidth) {
+        left = width / 2 - maxWidth / 2;
+        width = maxWidth;
+    }
+    const QPointF corner(left, pullsDown ? 0 : view.bounds().height());
+    const Placement placement{view.mapToGlobal(view.mapFromBounds(corner).toPoint()),
+                              pullsDown ? nullptr : checkedItem(menu), std::pair(width, maxWidth)};
+    return runMenu(menu, placement, willSend);
 }
 
-QAction* popUpContextMenu(QMenu& menu, const Event& event, View& view) {
-    return runMenu(menu, view.mapToGlobal(view.mapFromBounds(event.location).toPoint()), nullptr, {});
+QAction* popUpContextMenu(QMenu& menu, const Event& event, View& view,
+                          const std::function<void(QAction* item)>& willSend) {
+    return runMenu(menu,
+                   {view.mapToGlobal(view.mapFromBounds(event.location).toPoint()), nullptr, std::nullopt},
+                   willSend);
 }
 
 } // namespace uip

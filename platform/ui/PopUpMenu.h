@@ -14,14 +14,18 @@ namespace uip {
 struct Event;
 class View;
 
-// Shows menu at view: a pull-down below it, a pop-up with its checked item over the view. A
-// maxWidth above 0 caps the menu's width. When an item is chosen, willSend(item) runs first (the
-// control updates its selection), then the item's triggered signal. Returns the item or nullptr.
+// Shows menu at view: a pull-down below it, a pop-up with its checked item over the view, at least
+// as wide as the view. A maxWidth above 0 caps the menu's width and, for a wider view, centres the
+// menu on it; the menu keeps its own width limits afterwards. When an item is chosen,
+// willSend(item) runs first (the control updates its selection), then the item's triggered
+// signal. Returns the item or nullptr.
 QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
                    const std::function<void(QAction* item)>& willSend = {});
 
 // Shows menu as the context menu of event (a click in view) at the click. The chosen item fires
-// after the menu has closed; the caller's code after the call runs once the menu is gone.
-QAction* popUpContextMenu(QMenu& menu, const Event& event, View& view);
+// after the menu has closed, after willSend(item); the caller's code after the call runs once the
+// menu is gone.
+QAction* popUpContextMenu(QMenu& menu, const Event& event, View& view,
+                          const std::function<void(QAction* item)>& willSend = {});
 
 } // namespace uip

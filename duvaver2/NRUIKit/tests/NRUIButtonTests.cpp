@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
 
 #include <memory>
 #include <string>
@@ -26,22 +25,6 @@ protected:
         return std::unique_ptr<NRUIButton>(uip::View::create<NRUIButton>(frame));
     }
 };
-
-// Records the actions that reach it, in order.
-struct Recorder : QObject, uip::Responder {
-    std::vector<std::string> received;
-    explicit Recorder(std::initializer_list<std::string> actions) {
-        for (const auto& action : actions)
-            respondTo(action, [this, action](QObject*) { received.push_back(action); });
-    }
-};
-
-void expectNear(const Color& actual, const Color& expected) {
-    EXPECT_NEAR(actual.redComponent(), expected.redComponent(), 1e-4);
-    EXPECT_NEAR(actual.greenComponent(), expected.greenComponent(), 1e-4);
-    EXPECT_NEAR(actual.blueComponent(), expected.blueComponent(), 1e-4);
-    EXPECT_NEAR(actual.alphaComponent(), expected.alphaComponent(), 1e-4);
-}
 
 const char* fillKey(uint64_t state) {
     const char* keys[] = {kNRUIBackgroundColorNormal, kNRUIBackgroundColorActive, kNRUIBackgroundColorHover,
@@ -59,16 +42,6 @@ Color shownFill(const NRUIButton& button) {
 }
 Color shownText(const NRUIButton& button) {
     return button.textColorForCurrentStateWithAnimationValue(button.animationValue());
-}
-
-void click(NRUIButton& button, const QPointF& pressAt, const QPointF& releaseAt) {
-    const QPointF press = button.mapFromBounds(pressAt), release = button.mapFromBounds(releaseAt);
-    QMouseEvent down(QEvent::MouseButtonPress, press, button.mapToGlobal(press), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&button, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, release, button.mapToGlobal(release), Qt::LeftButton,
-                   Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&button, &up);
 }
 
 uip::Event keyEvent(const QString& characters, uip::ModifierFlags modifiers = 0) {

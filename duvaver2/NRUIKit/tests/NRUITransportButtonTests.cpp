@@ -32,13 +32,6 @@ Color hex(const char* text) {
     return NRUIColor::colorWithHex(text)->NSColor();
 }
 
-bool near(const QColor& pixel, const Color& color, int tolerance = 6) {
-    const QColor expected = color.toQColor();
-    return std::abs(pixel.red() - expected.red()) <= tolerance &&
-           std::abs(pixel.green() - expected.green()) <= tolerance &&
-           std::abs(pixel.blue() - expected.blue()) <= tolerance;
-}
-
 // Nothing (or next to nothing) drawn: lighter than the lightest gradient stop.
 bool isBlank(const QColor& pixel) {
     return pixel.red() >= 250 && pixel.green() >= 250 && pixel.blue() >= 250;
@@ -71,7 +64,7 @@ TEST_F(NRUITransportButtonTest, ClosedEndsAreSquareAndFilledForEveryCombination)
             EXPECT_EQ(isBlank(pixelYUp(image, x, h - 1)), !closed) << x;
             // The edge's middle: the outline where strokes show at an open end, else the gradient.
             const QColor middle = pixelYUp(image, x, h / 2);
-            EXPECT_TRUE(strokes && !closed ? near(middle, stroke) : isGradient(middle)) << x;
+            EXPECT_TRUE(strokes && !closed ? near(middle, stroke, 6) : isGradient(middle)) << x;
         }
         // Just inside a closed corner: gradient, no gap.
         if (left) {
@@ -80,8 +73,8 @@ TEST_F(NRUITransportButtonTest, ClosedEndsAreSquareAndFilledForEveryCombination)
         if (right) {
             EXPECT_TRUE(isGradient(pixelYUp(image, w - 2, h - 2)));
         }
-        EXPECT_TRUE(near(pixelYUp(image, w / 2, 0), stroke));
-        EXPECT_EQ(near(pixelYUp(image, w / 2, h - 1), stroke), strokes);
+        EXPECT_TRUE(near(pixelYUp(image, w / 2, 0), stroke, 6));
+        EXPECT_EQ(near(pixelYUp(image, w / 2, h - 1), stroke, 6), strokes);
     }
 }
 

@@ -46,6 +46,28 @@ TEST(PopUpMenu, ItemActionSeesTheControlsNewSelection) {
     EXPECT_LE(menu.width(), 200);
 }
 
+// A 300-point view with a limit of 200 hangs the menu from the 200 points centred on it; the
+// menu's own width limits are back once it has closed.
+TEST(PopUpMenu, WidthLimitCentresTheMenuOnAWiderView) {
+    std::unique_ptr<PopUpControl> control(uip::View::create<PopUpControl>());
+    control->setFrame({0, 0, 300, 22});
+    control->show();
+    QMenu menu;
+    menu.addAction("Short");
+    QPoint shownAt;
+    int shownWidth = 0;
+    QTimer::singleShot(0, &menu, [&] {
+        shownAt = menu.pos();
+        shownWidth = menu.width();
+        QTest::keyClick(&menu, Qt::Key_Escape);
+    });
+    uip::popUpMenu(menu, *control, 200, true);
+    EXPECT_EQ(shownAt, control->mapToGlobal(QPoint(50, 22)));
+    EXPECT_EQ(shownWidth, 200);
+    EXPECT_EQ(menu.minimumWidth(), 0);
+    EXPECT_EQ(menu.maximumWidth(), QWIDGETSIZE_MAX);
+}
+
 TEST(PopUpMenu, DismissedMenuSendsNothing) {
     std::unique_ptr<PopUpControl> control(uip::View::create<PopUpControl>());
     control->show();

@@ -26,7 +26,7 @@ public:
     bool isControlEnabled() const override { return isEnabled(); }
 
     bool isSwitch() const { return m_isSwitch; }
-    void setIsSwitch(bool isSwitch) { m_isSwitch = isSwitch; }
+    virtual void setIsSwitch(bool isSwitch) { m_isSwitch = isSwitch; }
     bool isOn() const { return m_switchState == 1; }
     void setOn(bool on);
     // Stores without redrawing.

@@ -1,10 +1,8 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButton.h"
 
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "duvaver2/NRUIKit/NRUILayers.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/Transaction.h"
-
-#include <cmath>
 
 NRUIIconButton::NRUIIconButton(const QRectF& frame, QWidget* parent) : NRUIButton(frame, parent) {
     setTitle(QString());
@@ -66,24 +64,10 @@ void NRUIIconButton::updateIconLayer(uip::Canvas& canvas) {
         center = NRUICenterOfRect(NRUICenterRectInRect(QRectF(QPointF(0, 0), size), bounds()));
     }
     const QPointF position = canvas.centerScanRect(QRectF(center, size)).topLeft();
-    if (m_imageLayer->position() != position) {
-        uip::ScopedTransaction transaction;
-        uip::Transaction::setDisableActions(fresh || inLiveResize());
-        m_imageLayer->setPosition(position);
-    }
-    if (m_imageLayer->bounds().size() != size) {
-        // Rendered once per size; the state changes only animate the layer.
-        const QSizeF pixels(std::trunc(size.width()), std::trunc(size.height()));
-        const uip::Image bitmap =
-            uip::Image::render(pixels, backingScaleFactor(), [&](uip::Canvas& iconCanvas) {
-                iconCanvas.drawImage(m_icon, QRectF(QPointF(0, 0), pixels));
-            });
-        uip::ScopedTransaction transaction;
-        uip::Transaction::setAnimationDuration(doesAnimateIn() ? animateInDuration() : animateOutDuration());
-        uip::Transaction::setDisableActions(fresh);
-        m_imageLayer->setBounds(QRectF(QPointF(0, 0), size));
-        m_imageLayer->setContents(bitmap);
-    }
+    NRUIPlaceImageLayer(
+        *m_imageLayer, m_icon,
+        {position, size, doesAnimateIn() ? animateInDuration() : animateOutDuration(), fresh, inLiveResize()},
+        backingScaleFactor());
     auto filters = iconFiltersForCurrentState();
     if (filters != m_appliedFilters) {
         setContentFilters(NRUILayerFilters(filters));
