@@ -34,6 +34,13 @@ struct ActiveWindow {
     }
 };
 
+// A view of the window, shown: a hidden child takes its new size only when shown.
+template <class T> T* shownIn(ActiveWindow& window, const QRectF& frame) {
+    T* view = uip::View::create<T>(frame, &window.window);
+    view->show();
+    return view;
+}
+
 // Counts the actions that reach it; sent() first delivers the actions posted so far.
 struct ActionCounter : QObject, uip::Responder {
     int count = 0;

@@ -32,7 +32,7 @@ void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
 class NRUIBreadCrumbTest : public ControlTest {
 protected:
     ActiveWindow window;
-    NRUIBreadCrumb* bar = uip::View::create<NRUIBreadCrumb>(QRectF(0, 0, 400, 24), &window.window);
+    NRUIBreadCrumb* bar = shownIn<NRUIBreadCrumb>(window, QRectF(0, 0, 400, 24));
     std::shared_ptr<PathDelegate> owner = std::make_shared<PathDelegate>();
 
     void layOut() {

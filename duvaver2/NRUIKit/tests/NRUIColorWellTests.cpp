@@ -14,7 +14,7 @@ namespace {
 class NRUIColorWellTest : public ControlTest {
 protected:
     ActiveWindow window;
-    NRUIColorWell* well = uip::View::create<NRUIColorWell>(QRectF(10, 10, 48, 24), &window.window);
+    NRUIColorWell* well = shownIn<NRUIColorWell>(window, QRectF(10, 10, 48, 24));
     ActionCounter actions{*well};
     uip::ColorPanel& panel = uip::ColorPanel::shared();
 
@@ -82,7 +82,7 @@ TEST_F(NRUIColorWellTest, PanelPicksKeepArrivingAfterThePointerHasLeft) {
 }
 
 TEST_F(NRUIColorWellTest, ClosingThePanelOrOpeningItFromAnotherWellStopsListening) {
-    NRUIColorWell* other = uip::View::create<NRUIColorWell>(QRectF(70, 10, 48, 24), &window.window);
+    NRUIColorWell* other = shownIn<NRUIColorWell>(window, QRectF(70, 10, 48, 24));
     mouse::click(*well, {5, 5});
     panel.close();
     EXPECT_FALSE(well->isListeningToColorPanel());

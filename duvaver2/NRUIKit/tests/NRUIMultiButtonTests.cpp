@@ -13,7 +13,7 @@ namespace {
 class NRUIMultiButtonTest : public ControlTest {
 protected:
     ActiveWindow window;
-    NRUIMultiButton* control = uip::View::create<NRUIMultiButton>(QRectF(0, 0, 300, 24), &window.window);
+    NRUIMultiButton* control = shownIn<NRUIMultiButton>(window, QRectF(0, 0, 300, 24));
     ActionCounter actions{*control};
 };
 

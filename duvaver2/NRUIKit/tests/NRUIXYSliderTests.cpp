@@ -11,7 +11,7 @@ namespace {
 class NRUIXYSliderTest : public ControlTest {
 protected:
     ActiveWindow window;
-    NRUIXYSlider* slider = uip::View::create<NRUIXYSlider>(QRectF(0, 0, 100, 100), &window.window);
+    NRUIXYSlider* slider = shownIn<NRUIXYSlider>(window, QRectF(0, 0, 100, 100));
     ActionCounter actions{*slider};
 
     // The handle's centre in view coordinates, as shown now.
