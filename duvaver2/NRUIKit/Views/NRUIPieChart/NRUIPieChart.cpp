@@ -78,20 +78,23 @@ const NRUIPieChart::TextAttributes& NRUIPieChart::textAttributesWithTextSize(dou
     return *m_textAttributes;
 }
 
+// The part of the ring from twelve o'clock clockwise over the proportion, outlined along its own
+// edges so that no seam runs to the centre.
 uip::Path NRUIPieChart::ringFillPath() const {
     const QRectF ring = ringRect();
-    const double radius = ring.width() / 2;
-    const QPointF centre = NRUICenterOfRect(ring);
-    const double end = 90 - 360 * std::min(m_circleFillPercentage, 1.0);
+    const double proportion = std::min(m_circleFillPercentage, 1.0);
     uip::Path fill;
-    fill.moveTo(centre);
+    if (proportion >= 1) {
+        fill = uip::Path::oval(ring);
+        fill.appendReversed(uip::Path::oval(ring.adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth)));
+        return fill;
+    }
+    if (!(proportion > 0)) return fill;
+    const double radius = ring.width() / 2, end = 90 - 360 * proportion;
+    const QPointF centre = NRUICenterOfRect(ring);
     fill.appendArc(centre, radius, 90, end, true);
-    uip::Path inner;
-    inner.moveTo(centre);
-    inner.appendArc(centre, radius - kRingWidth, 90, end, true);
-    fill.append(inner);
+    fill.appendArc(centre, radius - kRingWidth, end, 90, false);
     fill.closePath();
-    fill.setWindingRule(uip::Path::WindingRule::EvenOdd);
     return fill;
 }
 
