@@ -1,5 +1,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIColorPicker/NRUIBriturationPicker.h"
 
+#include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "duvaver2/NRUIKit/NRUIPaths.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIClamping.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "platform/ui/Canvas.h"
@@ -49,9 +51,7 @@ void NRUIBriturationPicker::updateGradients() {
 }
 
 uip::Path NRUIBriturationPicker::handlePathInRect(const QRectF& rect) const {
-    uip::Path ring = uip::Path::oval(rect);
-    ring.appendReversed(uip::Path::oval(rect.adjusted(1, 1, -1, -1)));
-    return ring;
+    return NRUIOvalRing(rect, NRUIInsetRect(rect, 1));
 }
 
 uip::Color NRUIBriturationPicker::handleRingColor() const {

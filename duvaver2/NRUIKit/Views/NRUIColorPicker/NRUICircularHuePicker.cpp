@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
 #include "duvaver2/NRUIKit/NRUIImages.h"
+#include "duvaver2/NRUIKit/NRUIPaths.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIClamping.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "platform/ui/Animator.h"
@@ -15,17 +16,6 @@ namespace {
 constexpr double kHandleSide = 18;
 constexpr int kSlices = 360;
 constexpr const char* kHueKey = "hue";
-
-QRectF inset(const QRectF& rect, double by) {
-    return rect.adjusted(by, by, -by, -by);
-}
-
-// An oval with a smaller concentric one cut out of it.
-uip::Path ring(const QRectF& outer, const QRectF& inner) {
-    uip::Path path = uip::Path::oval(outer);
-    path.appendReversed(uip::Path::oval(inner));
-    return path;
-}
 
 } // namespace
 
@@ -112,7 +102,7 @@ void NRUICircularHuePicker::drawLayerInContext(uip::Layer& layer, uip::Canvas& c
 }
 
 void NRUICircularHuePicker::drawHandleInLayer(uip::Layer& layer, uip::Canvas& canvas) {
-    uip::Path handle = uip::Path::oval(inset(layer.bounds(), 1.5));
+    uip::Path handle = uip::Path::oval(NRUIInsetRect(layer.bounds(), 1.5));
     handle.setLineWidth(1);
     canvas.stroke(handle, strokeColorForLayer(layer));
     canvas.fill(handle, fillColorForLayer(layer));
@@ -128,13 +118,13 @@ uip::Path NRUICircularHuePicker::bezierPathForKey(const QString& key) const {
     if (!cache) return NRUIView::bezierPathForKey(key);
     if (!*cache || inLiveResize()) {
         if (cache == &m_darkStrokePath) {
-            *cache = ring(c, inset(c, 2 * s + t + 4));
+            *cache = NRUIOvalRing(c, NRUIInsetRect(c, 2 * s + t + 4));
         } else if (cache == &m_lightStrokePath) {
-            const QRectF outer = inset(c, 1);
-            *cache = ring(outer, inset(outer, 2 * s + t + 2));
+            const QRectF outer = NRUIInsetRect(c, 1);
+            *cache = NRUIOvalRing(outer, NRUIInsetRect(outer, 2 * s + t + 2));
         } else {
-            const QRectF outer = inset(c, s + 1);
-            *cache = ring(outer, inset(outer, t + s));
+            const QRectF outer = NRUIInsetRect(c, s + 1);
+            *cache = NRUIOvalRing(outer, NRUIInsetRect(outer, t + s));
         }
     }
     return **cache;

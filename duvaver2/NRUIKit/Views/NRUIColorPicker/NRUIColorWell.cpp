@@ -92,14 +92,14 @@ uip::Color NRUIColorWell::borderColor() const {
 
 QRectF NRUIColorWell::colorFrame() const {
     const double grow = m_state == Hover ? 2 : 0;
-    const QRectF swatch = bounds().adjusted(4, 4, -4, -4);
+    const QRectF swatch = NRUIInsetRect(bounds(), 4);
     return centerScanRect(
         NRUICenterRectInRect({0, 0, swatch.width() + grow, swatch.height() + grow}, bounds()));
 }
 
 void NRUIColorWell::drawContent(uip::Canvas& canvas) {
     canvas.fillRect(bounds(), colorForKey(kNRUIStrokeColorNormal));
-    canvas.fillRect(bounds().adjusted(1, 1, -1, -1), borderColor());
+    canvas.fillRect(NRUIInsetRect(bounds(), 1), borderColor());
     updateColorLayer();
 }
 

@@ -1,5 +1,6 @@
 #include "duvaver2/NRUIKit/Views/NRUIColorPicker/NRUIPaletteView.h"
 
+#include "duvaver2/NRUIKit/NRUIGeometry.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Transaction.h"
@@ -22,10 +23,6 @@ uip::Path roundedRing(const QRectF& outer, double outerRadius, const QRectF& inn
     uip::Path ring = roundedRect(outer, outerRadius);
     ring.appendReversed(roundedRect(inner, innerRadius));
     return ring;
-}
-
-QRectF inset(const QRectF& rect, double by) {
-    return rect.adjusted(by, by, -by, -by);
 }
 
 } // namespace
@@ -174,7 +171,7 @@ void NRUIPaletteView::updateLayerFrames() {
         const auto column = static_cast<double>(i % perRow), row = static_cast<double>(i / perRow);
         const double d = insetForCellWithIndex(i);
         const QRectF frame =
-            centerScanRect(inset({column * (w + m), b.height() - h - row * (h + m), w, h}, d));
+            centerScanRect(NRUIInsetRect({column * (w + m), b.height() - h - row * (h + m), w, h}, d));
         uip::ScopedTransaction transaction;
         // A cell placed for the first time appears in place.
         if (inLiveResize() || cell.frame().isEmpty()) uip::Transaction::setDisableActions(true);
@@ -234,14 +231,15 @@ void NRUIPaletteView::drawCellLayer(uint64_t index, uip::Layer& layer, uip::Canv
     if (isCellWithIndexHovered(index) || isCellWithIndexPressed(index)) {
         const double t = active ? 1 : 0.5;
         canvas.fill(roundedRect(b, kCellRadius), colorForKey(kNRUIStrokeColorNormal));
-        canvas.fill(roundedRect(inset(b, t), kCellRadius - t), color);
+        canvas.fill(roundedRect(NRUIInsetRect(b, t), kCellRadius - t), color);
         if (active)
-            canvas.fill(roundedRing(inset(b, t), kCellRadius - t, inset(b, 2 * t), kCellRadius - 2 * t),
+            canvas.fill(roundedRing(NRUIInsetRect(b, t), kCellRadius - t, NRUIInsetRect(b, 2 * t),
+                                    kCellRadius - 2 * t),
                         colorForKey(kNRUISecondaryStrokeColorNormal));
     } else if (active) {
         canvas.fill(roundedRect(b, kCellRadius), colorForKey(kNRUIStrokeColorNormal));
-        canvas.fill(roundedRect(inset(b, 1), kCellRadius - 1), color);
-        canvas.fill(roundedRing(inset(b, 1), kCellRadius - 1, inset(b, 2), kCellRadius - 2),
+        canvas.fill(roundedRect(NRUIInsetRect(b, 1), kCellRadius - 1), color);
+        canvas.fill(roundedRing(NRUIInsetRect(b, 1), kCellRadius - 1, NRUIInsetRect(b, 2), kCellRadius - 2),
                     colorForKey(kNRUISecondaryStrokeColorNormal));
     } else {
         canvas.fillRect(b, color);

@@ -124,7 +124,7 @@ void NRUIMagicEightBall::drawLayerInContext(uip::Layer& layer, uip::Canvas& canv
 void NRUIMagicEightBall::drawAnswer(uip::Canvas& canvas) {
     const uip::Path triangle = bezierPathForKey(kNRUIFillPath);
     canvas.fill(triangle, colorForKey(kNRUIFillColorNormal));
-    const QRectF box = triangle.bounds().adjusted(4, 4, -4, -4);
+    const QRectF box = NRUIInsetRect(triangle.bounds(), 4);
     const QSizeF wrapped =
         QFontMetricsF(m_font.qFont())
             .boundingRect(QRectF(QPointF(), box.size()), Qt::AlignHCenter | Qt::TextWordWrap, m_lastAnswer)

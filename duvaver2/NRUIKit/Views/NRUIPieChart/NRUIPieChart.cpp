@@ -1,6 +1,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIPieChart/NRUIPieChart.h"
 
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "duvaver2/NRUIKit/NRUIPaths.h"
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "platform/ui/AttributedString.h"
@@ -83,12 +84,8 @@ const NRUIPieChart::TextAttributes& NRUIPieChart::textAttributesWithTextSize(dou
 uip::Path NRUIPieChart::ringFillPath() const {
     const QRectF ring = ringRect();
     const double proportion = std::min(m_circleFillPercentage, 1.0);
+    if (proportion >= 1) return NRUIOvalRing(ring, NRUIInsetRect(ring, kRingWidth));
     uip::Path fill;
-    if (proportion >= 1) {
-        fill = uip::Path::oval(ring);
-        fill.appendReversed(uip::Path::oval(ring.adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth)));
-        return fill;
-    }
     if (!(proportion > 0)) return fill;
     const double radius = ring.width() / 2, end = 90 - 360 * proportion;
     const QPointF centre = NRUICenterOfRect(ring);
@@ -112,10 +109,7 @@ void NRUIPieChart::drawContent(uip::Canvas& canvas) {
 
 void NRUIPieChart::drawRingBackground(uip::Canvas& canvas) {
     const QRectF ring = ringRect();
-    uip::Path track = uip::Path::oval(ring);
-    track.appendReversed(
-        uip::Path::oval(centerScanRect(ring.adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth))));
-    canvas.fill(track, m_backgroundColor);
+    canvas.fill(NRUIOvalRing(ring, centerScanRect(NRUIInsetRect(ring, kRingWidth))), m_backgroundColor);
 }
 
 void NRUIPieChart::drawRingFill(uip::Canvas& canvas) {

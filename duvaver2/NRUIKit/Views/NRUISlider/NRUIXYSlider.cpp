@@ -1,18 +1,11 @@
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUIXYSlider.h"
 
+#include "duvaver2/NRUIKit/NRUIGeometry.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIClamping.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Transaction.h"
-
-namespace {
-
-QRectF inset(const QRectF& rect, double by) {
-    return rect.adjusted(by, by, -by, -by);
-}
-
-} // namespace
 
 NRUIXYSlider::NRUIXYSlider(const QRectF& frame, QWidget* parent) : NRUIView(frame, parent) {
     initTrackingArea();
@@ -44,7 +37,7 @@ QRectF NRUIXYSlider::backgroundRect() const {
 }
 
 QRectF NRUIXYSlider::sliderArea() const {
-    return inset(backgroundRect(), strokeWidth());
+    return NRUIInsetRect(backgroundRect(), strokeWidth());
 }
 
 QSizeF NRUIXYSlider::handleSizeForState(uint64_t state) const {
@@ -149,11 +142,11 @@ uip::Path NRUIXYSlider::bezierPathForKey(const QString& key) const {
             const bool twoLines = width > 2.999f;
             const QRectF outer = backgroundRect();
             uip::Path ring = uip::Path::rect(outer);
-            ring.appendReversed(uip::Path::rect(inset(outer, twoLines ? 1 : width)));
+            ring.appendReversed(uip::Path::rect(NRUIInsetRect(outer, twoLines ? 1 : width)));
             if (twoLines) {
-                const QRectF inner = inset(inset(outer, 1), width - 2);
+                const QRectF inner = NRUIInsetRect(NRUIInsetRect(outer, 1), width - 2);
                 ring.append(uip::Path::rect(inner));
-                ring.appendReversed(uip::Path::rect(inset(inner, 1)));
+                ring.appendReversed(uip::Path::rect(NRUIInsetRect(inner, 1)));
             }
             m_strokePath = ring;
         }

@@ -82,7 +82,7 @@ QString NRUISwitch::onOffString() const {
 uip::Path NRUISwitch::bezierPathForKey(const QString& key) const {
     if (key == kNRUIStrokePath) return uip::Path::roundedRect(bounds(), kFrameRadius, kFrameRadius);
     if (key == kNRUIBackgroundPath)
-        return uip::Path::roundedRect(bounds().adjusted(1, 1, -1, -1), kFrameRadius, kFrameRadius);
+        return uip::Path::roundedRect(NRUIInsetRect(bounds(), 1), kFrameRadius, kFrameRadius);
     if (key == kNRUIHandlePath) return uip::Path::roundedRect(handleRect(), kHandleRadius, kHandleRadius);
     return NRUIView::bezierPathForKey(key);
 }
