@@ -51,6 +51,7 @@ TEST_F(NRUIPaletteViewTest, FifteenColoursInThreeRowsLayFiveCellsPerRow) {
     EXPECT_EQ(palette->colorLayers().size(), 10u);
     EXPECT_EQ(palette->layer().sublayers().size(), 10u);
     EXPECT_EQ(palette->colorAtIndex(9), uip::Color::white(0.9f));
+    EXPECT_TRUE(palette->colorAtIndex(10).isClear());
 }
 
 TEST_F(NRUIPaletteViewTest, CellsGrowWhenHoveredAndActiveAndShrinkBackWhilePressed) {

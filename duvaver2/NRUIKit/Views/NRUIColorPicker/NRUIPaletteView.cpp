@@ -58,7 +58,8 @@ void NRUIPaletteView::setColorAtIndex(const NRUIPaletteColor& color, uint64_t in
 }
 
 uip::Color NRUIPaletteView::colorAtIndex(uint64_t index) const {
-    const NRUIPaletteColor& entry = m_palette.at(index);
+    if (index >= numColors()) return uip::Color::clear();
+    const NRUIPaletteColor& entry = m_palette[index];
     if (const auto* color = std::get_if<NRUIColor>(&entry)) return color->NSColor();
     return std::get<uip::Color>(entry);
 }

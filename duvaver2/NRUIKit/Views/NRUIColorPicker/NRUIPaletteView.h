@@ -24,6 +24,7 @@ public:
     // Adds or removes cell layers at the end to match.
     void setPalette(std::vector<NRUIPaletteColor> palette);
     void setColorAtIndex(const NRUIPaletteColor& color, uint64_t index);
+    // The clear colour beyond the palette.
     uip::Color colorAtIndex(uint64_t index) const;
 
     uint64_t numColors() const { return m_palette.size(); }
