@@ -3,6 +3,7 @@
 // shown and active window (hover reaches views only in the active window), real Qt mouse events
 // sent through a view at points of its y-up bounds, and a target that counts its actions.
 
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Responder.h"
@@ -16,12 +17,8 @@
 
 #include <string>
 
-class ControlTest : public ::testing::Test {
-protected:
-    void SetUp() override { uip::Animator::shared().useTestClock(true); }
-    void TearDown() override { uip::Animator::shared().useTestClock(false); }
-    static void advance(double seconds) { uip::Animator::shared().advance(seconds * 1000); }
-};
+// The buttons' fixture: the animator on its test clock, stepped by advance(seconds).
+using ControlTest = ButtonTest;
 
 // A window of its own, shown and active, so that views in it get hover events.
 struct ActiveWindow {
