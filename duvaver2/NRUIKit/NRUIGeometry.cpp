@@ -7,6 +7,10 @@ QPointF NRUICenterOfRect(const QRectF& rect) {
     return {rect.x() + 0.5 * rect.width(), rect.y() + 0.5 * rect.height()};
 }
 
+QRectF NRUIInsetRect(const QRectF& rect, double by) {
+    return rect.adjusted(by, by, -by, -by);
+}
+
 QRectF NRUICenterRectInRect(const QRectF& inner, const QRectF& outer) {
     return {outer.x() + outer.width() / 2 - inner.width() / 2,
             outer.y() + outer.height() / 2 - inner.height() / 2, inner.width(), inner.height()};

@@ -10,6 +10,8 @@
 #include <QSizeF>
 
 QPointF NRUICenterOfRect(const QRectF& rect);
+// The rectangle moved in by `by` on every side (out for a negative amount).
+QRectF NRUIInsetRect(const QRectF& rect, double by);
 // The inner rectangle's size centred on the outer rectangle; the inner origin is ignored.
 QRectF NRUICenterRectInRect(const QRectF& inner, const QRectF& outer);
 // The rectangle unchanged when its size is `size`; otherwise its shape fitted into a box of

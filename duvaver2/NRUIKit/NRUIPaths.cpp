@@ -1,5 +1,11 @@
 #include "duvaver2/NRUIKit/NRUIPaths.h"
 
+uip::Path NRUIOvalRing(const QRectF& outer, const QRectF& inner) {
+    uip::Path ring = uip::Path::oval(outer);
+    ring.appendReversed(uip::Path::oval(inner));
+    return ring;
+}
+
 std::optional<uip::Path> NRUICreateCGPathRefFromNSBezierPath(const uip::Path& path) {
     if (path.isEmpty()) return std::nullopt;
     using Type = uip::Path::Element::Type;

@@ -9,6 +9,9 @@
 
 #include <optional>
 
+// The band between an oval and a smaller one inside it, which is cut out.
+uip::Path NRUIOvalRing(const QRectF& outer, const QRectF& inner);
+
 // None for a path with no elements.
 std::optional<uip::Path> NRUICreateCGPathRefFromNSBezierPath(const uip::Path& path);
 

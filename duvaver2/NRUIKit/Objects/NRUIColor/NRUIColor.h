@@ -85,6 +85,13 @@ public:
 
     bool operator==(const NRUIColor&) const = default;
 
+    // A stable pastel colour for a text, the same in any letter case, from one process-wide
+    // generator (NRUIColorFromStringGenerator.cpp); any thread.
+    static uip::Color colorFromString(const QString& string);
+    // The colour of the number's digits spelt as words, least significant first (12 is
+    // "TwoLOLOne", 0 the empty text).
+    static uip::Color colorFromNumber(int64_t number);
+
     // Theme ---------------------------------------------------------------------------------------
 
     // 0 is the dark style (the style at start), 1 the light one; any other value reads as dark. Only

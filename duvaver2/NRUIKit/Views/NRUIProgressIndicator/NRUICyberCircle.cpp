@@ -1,5 +1,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIProgressIndicator/NRUICyberCircle.h"
 
+#include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "duvaver2/NRUIKit/NRUIPaths.h"
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIClamping.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
@@ -11,17 +13,6 @@
 namespace {
 
 constexpr double kProgressPerTick = 0.0033;
-
-QRectF inset(const QRectF& rect, double by) {
-    return rect.adjusted(by, by, -by, -by);
-}
-
-// An oval with the next inner oval cut out.
-uip::Path ringBand(const QRectF& outer, const QRectF& inner) {
-    uip::Path band = uip::Path::oval(outer);
-    band.appendReversed(uip::Path::oval(inner));
-    return band;
-}
 
 uip::Path wedge(const QPointF& centre, double radius, double startAngle, double endAngle) {
     uip::Path path;
@@ -95,8 +86,8 @@ uip::Color NRUICyberCircle::titleColor() const {
 uip::Path NRUICyberCircle::bezierPathForKey(const QString& key) const {
     const QRectF r = bounds();
     if (key == kNRUIBackgroundPath) {
-        uip::Path rings = ringBand(r, inset(r, 9));
-        rings.append(ringBand(inset(r, 22), inset(r, 31)));
+        uip::Path rings = NRUIOvalRing(r, NRUIInsetRect(r, 9));
+        rings.append(NRUIOvalRing(NRUIInsetRect(r, 22), NRUIInsetRect(r, 31)));
         return rings;
     }
     if (key != kNRUIFillPath) return NRUIProgressIndicator::bezierPathForKey(key);
@@ -109,7 +100,7 @@ uip::Path NRUICyberCircle::bezierPathForKey(const QString& key) const {
     const double d = 360 * p * (1 - p) + c;
     const double innerAngle = 180 - (p * p * outerAngle + d);
     uip::Path fill = bandWithGap(r.center(), rho, rho - 9, outerAngle + halfGap, outerAngle + 360 - halfGap);
-    fill.append(bandWithGap(inset(r, 22).center(), rho - 22, rho - 31, innerAngle + halfGap,
+    fill.append(bandWithGap(NRUIInsetRect(r, 22).center(), rho - 22, rho - 31, innerAngle + halfGap,
                             innerAngle + 360 - halfGap));
     return fill;
 }

@@ -1,5 +1,6 @@
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 
+#include "duvaver2/NRUIKit/NRUIGeometry.h"
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIClamping.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
@@ -22,10 +23,6 @@ constexpr double kTrackRadius = 2.5;
 constexpr double kHandleSize = 15;
 constexpr float kHandleTravelMargin = 8.5f;
 constexpr const char* kFloatValueKey = "floatValue";
-
-QRectF ovalBoxInset(const QRectF& box, double inset) {
-    return box.adjusted(inset, inset, -inset, -inset);
-}
 
 } // namespace
 
@@ -214,7 +211,7 @@ uip::Path NRUISlider::bezierPathForKey(const QString& key) const {
                          : key == kNRUIHandleInsetPath ? 4
                                                        : -1;
     if (inset < 0) return NRUIView::bezierPathForKey(key);
-    m_handleArea = centerScanRect(ovalBoxInset(handleBox(), inset));
+    m_handleArea = centerScanRect(NRUIInsetRect(handleBox(), inset));
     return uip::Path::oval(m_handleArea);
 }
 
