@@ -1,10 +1,12 @@
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Windows/NRUIPanel.h"
 #include "duvaver2/NRUIKit/Windows/NRUITitlebarView.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindowLayout.h"
 #include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +136,11 @@ TEST(NRUIWindow, ButtonsAreEnabledByTheStyle) {
     EXPECT_FALSE(window.minimizeButton()->isEnabled());
     EXPECT_FALSE(window.zoomButton()->isEnabled());
     EXPECT_FALSE(window.resizeMargins().isActive());
+    // The unsaved close button of a window without a close box stays disabled.
+    NRUIWindow unclosable(QRect(0, 0, 300, 200), NRUIWindow::Titled | NRUIWindow::Resizable);
+    EXPECT_FALSE(unclosable.closeButton()->isEnabled());
+    unclosable.setDocumentEdited(true);
+    EXPECT_FALSE(unclosable.closeButton()->isEnabled());
 }
 
 TEST(NRUIWindow, TitleBarHeightLaysOutButtonsAndContent) {
@@ -242,6 +249,73 @@ TEST(NRUIWindow, ButtonsActOnTheirWindow) {
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(15, 11));
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST(NRUIWindow, TitleBarControlsAreEnabledOnlyWhileDrawnAsMain) {
+    auto window = makeWindow("With a control");
+    NRUIButton* control = uip::View::create<NRUIButton>(QRectF(300, 2, 60, 18), window->titleBarView());
+    auto other = makeWindow("Other");
+    activate(*window);
+    EXPECT_TRUE(window->isDrawnAsMain());
+    EXPECT_TRUE(control->isEnabled());
+    activate(*other);
+    EXPECT_FALSE(window->isDrawnAsMain());
+    EXPECT_FALSE(control->isEnabled());
+}
+
+TEST(NRUIWindow, BrightnessReDerivesTheWindowColours) {
+    auto window = makeWindow();
+    window->setBrightness(2);
+    EXPECT_EQ(window->brightness(), 2);
+    EXPECT_EQ(*window->titleTextColor(), NRUIColor::uiWindowActiveTitleFontColorWithLevel(2));
+    EXPECT_EQ(*window->inactiveTitleTextColor(), NRUIColor::uiWindowInactiveTitleFontColorWithLevel(2));
+    EXPECT_EQ(window->backgroundColor(), NRUIColor::uiBackgroundColorWithLevel(2));
+    // Three 32-point slices of the title bar image.
+    for (const uip::Image& part : window->titleBarImageThreepart())
+        EXPECT_EQ(part.size(), QSizeF(32, 22));
+}
+
+TEST(NRUIWindow, DoubleClickInTheTitleBarMinimisesOnlyWhenTheUserAskedForIt) {
+    auto& defaults = foundation::UserDefaults::standard();
+    if (defaults.objectForKey("AppleMiniaturizeOnDoubleClick"))
+        GTEST_SKIP() << "the user's settings hold the key";
+    auto window = makeWindow();
+    window->show();
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(200, 11));
+    EXPECT_FALSE(window->isMinimized());
+
+    defaults.registerDefaults({{"AppleMiniaturizeOnDoubleClick", true}});
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(200, 11));
+    EXPECT_TRUE(window->isMinimized());
+    defaults.registerDefaults({{"AppleMiniaturizeOnDoubleClick", false}});
+}
+
+// A title bar view that draws only noise over black.
+class NoisyTitlebarView : public NRUITitlebarView {
+protected:
+    friend class uip::View;
+    void drawContent(uip::Canvas& canvas) override {
+        canvas.fillRect(bounds(), uip::Color::rgb(0, 0, 0));
+        drawNoiseWithOpacity(canvas, 1.0);
+    }
+};
+
+TEST(NRUIWindow, NoiseIsDrawnOnlyWhenTheWindowAsksForIt) {
+    auto window = makeWindow();
+    auto* view = uip::View::create<NoisyTitlebarView>();
+    window->setTitleBarView(view);
+    window->show();
+    const auto distinctGreys = [&] {
+        const QImage image = window->titleBarView()->grab().toImage();
+        QSet<int> greys;
+        for (int x = 0; x < 64; ++x)
+            greys.insert(image.pixelColor(x, 5).red());
+        return greys.size();
+    };
+    EXPECT_EQ(distinctGreys(), 1);
+    window->setDrawsTitleBarNoise(true);
+    view->setNeedsDisplay();
+    EXPECT_GT(distinctGreys(), 16);
 }
 
 // Moving by the title bar ------------------------------------------------------------------------------
