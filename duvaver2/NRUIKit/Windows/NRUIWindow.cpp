@@ -35,6 +35,14 @@ QRectF frameInYUp(const QWidget& child) {
     return QRectF(g.x(), parentHeight - (g.y() + g.height()), g.width(), g.height());
 }
 
+// A replaced view goes at once from the screen and, once the event being handled is done (it may
+// be one of its own), from memory.
+void discard(QWidget* view) {
+    if (!view) return;
+    view->hide();
+    view->deleteLater();
+}
+
 QRectF frameOf(const NRUIWindowButton* button) {
     return button ? button->frame() : QRectF();
 }
@@ -301,7 +309,7 @@ void NRUIWindow::setDocumentEdited(bool edited) {
 
 void NRUIWindow::setContentView(QWidget* view) {
     if (!view || view == m_contentView) return;
-    delete m_contentView;
+    discard(m_contentView);
     m_contentView = view;
     view->setParent(this);
     // The content view fills the window below the title bar.
@@ -312,7 +320,7 @@ void NRUIWindow::setContentView(QWidget* view) {
 
 void NRUIWindow::setTitleBarView(QWidget* view) {
     if (!view || view == m_titleBarView) return;
-    delete m_titleBarView;
+    discard(m_titleBarView);
     m_titleBarView = view;
     view->setParent(m_titleBarContainer);
     placeInYUp(*view, m_titleBarContainer->bounds());
@@ -330,7 +338,7 @@ void NRUIWindow::_createTitlebarView() {
 void NRUIWindow::installButton(QPointer<NRUIWindowButton>& slot, NRUIWindowButton* button,
                                const char* action) {
     if (button == slot) return;
-    delete slot.data();
+    discard(slot);
     slot = button;
     if (!button) return;
     button->setTarget(this);

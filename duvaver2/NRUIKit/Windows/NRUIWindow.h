@@ -95,7 +95,7 @@ public:
     void setMaxSize(const QSize& size);
 
     QWidget* titleBarView() const { return m_titleBarView; }
-    // Ignores nullptr and the current view; the previous view is destroyed.
+    // Ignores nullptr and the current view; the previous view is destroyed after the current event.
     void setTitleBarView(QWidget* view);
     QVTitlebarContainer* titleBarContainer() const { return m_titleBarContainer; }
     // The window itself: the platform's frame view, which holds the title bar, buttons and content.
@@ -168,7 +168,7 @@ public:
     NRUIWindowButton* zoomButton() const { return m_zoomButton; }
     NRUIWindowButton* fullScreenButton() const { return m_fullScreenButton; }
     // Install a button (the window becomes its target) in place of the current one, which is
-    // destroyed; nullptr removes it.
+    // destroyed after the current event; nullptr removes it.
     void setCloseButton(NRUIWindowButton* button);
     void setMinimizeButton(NRUIWindowButton* button);
     void setZoomButton(NRUIWindowButton* button);

@@ -7,12 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 namespace {
+
+// Lets the X server answer: true once `done` holds, false after two seconds.
+bool waitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(2000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 class NRUIRealWindow : public ::testing::Test {
 protected:
@@ -65,7 +78,7 @@ TEST_F(NRUIRealWindow, TitleBarStripMovesTheWindow) {
     if (!request->takenBySystem) {
         EXPECT_EQ(window->pos(), start + QPoint(60, 40));
         // The X server places the window there too.
-        QTRY_COMPARE(window->windowHandle()->position(), start + QPoint(60, 40));
+        EXPECT_TRUE(waitFor([&] { return window->windowHandle()->position() == start + QPoint(60, 40); }));
     }
 }
 
@@ -76,7 +89,8 @@ TEST_F(NRUIRealWindow, EdgeMarginResizesTheWindow) {
     drag(corner, corner + QPoint(50, 40));
 
     // Without a window manager the window follows the pointer itself.
-    QTRY_COMPARE(window->size(), QSize(450, 340));
+    ASSERT_TRUE(waitFor([&] { return window->size() == QSize(450, 340); }))
+        << window->width() << "x" << window->height();
     EXPECT_EQ(window->titleBarContainer()->frame(), QRectF(0, 318, 450, 22));
     EXPECT_EQ(window->contentView()->geometry(), QRect(0, 22, 450, 318));
     EXPECT_EQ(window->zoomButton()->frame().y(), 321);
@@ -86,7 +100,7 @@ TEST_F(NRUIRealWindow, EdgeMarginResizesTheWindow) {
     // Never below the minimum size.
     const QPoint left = window->resizeMargins().grip(Qt::LeftEdge)->mapToGlobal(QPoint(1, 100));
     drag(left, left + QPoint(400, 0));
-    QTRY_COMPARE(window->width(), 200);
+    EXPECT_TRUE(waitFor([&] { return window->width() == 200; })) << window->width();
 }
 
 } // namespace
