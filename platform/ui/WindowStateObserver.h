@@ -21,7 +21,6 @@ public:
 
     // Observes window (nullptr: none) from now on, instead of the window observed before.
     void observe(QWidget* window);
-    QWidget* observedWindow() const { return m_window; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -98,8 +98,6 @@ public:
     // Ignores nullptr and the current view; the previous view is destroyed after the current event.
     void setTitleBarView(QWidget* view);
     QVTitlebarContainer* titleBarContainer() const { return m_titleBarContainer; }
-    // The window itself: the platform's frame view, which holds the title bar, buttons and content.
-    QWidget* themeFrameView() { return this; }
 
     double titleBarHeight() const { return m_titleBarHeight; }
     void setTitleBarHeight(double height);
