@@ -76,17 +76,19 @@ function(morva_executable name)
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
 endfunction()
 
-# morva_test(NAME LABEL unit|ui|audio SOURCES ... LINK ... [SERVER_TESTS <gtest filter>])
+# morva_test(NAME LABEL unit|ui|audio SOURCES ... LINK ... [SERVER_TESTS <gtest filter>]
+#            [WINDOW_TESTS <gtest filter>])
 # One GoogleTest executable per library, registered with CTest test by test under names that stay
 # the same from run to run (parameters by their given names, never by their bytes). Every test
 # program runs through test_support's main, which shows the log of failing tests only. The tests
 # that SERVER_TESTS matches need the private sound server: they are labelled `audio` and take turns
-# on its one null sink.
+# on its one null sink. The tests that WINDOW_TESTS matches show real windows: they run together as
+# one CTest test, labelled `ui`, on the X11 platform of a private virtual X server (xvfb-run).
 function(morva_test name)
     if(NOT MORVA_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "LABEL;SERVER_TESTS" "SOURCES;LINK;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;SERVER_TESTS;WINDOW_TESTS" "SOURCES;LINK;PROPERTIES" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
     endif()
@@ -102,6 +104,14 @@ function(morva_test name)
         gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES TEST_FILTER "${ARG_SERVER_TESTS}"
                              PROPERTIES LABELS audio RESOURCE_LOCK morva_sound_server ${ARG_PROPERTIES}
                              DISCOVERY_TIMEOUT 60)
+    elseif(ARG_WINDOW_TESTS)
+        gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES TEST_FILTER "-${ARG_WINDOW_TESTS}"
+                             PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES} DISCOVERY_TIMEOUT 60)
+        add_test(NAME ${name}.windows
+                 COMMAND xvfb-run --auto-servernum --server-args=-screen\ 0\ 1280x800x24
+                         $<TARGET_FILE:${name}> --gtest_filter=${ARG_WINDOW_TESTS})
+        set_tests_properties(${name}.windows PROPERTIES LABELS ui
+                             ENVIRONMENT "QT_QPA_PLATFORM=xcb;${MORVA_TEST_ENVIRONMENT}")
     else()
         gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES
                              PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES} DISCOVERY_TIMEOUT 60)

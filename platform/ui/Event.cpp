@@ -48,6 +48,7 @@ Event mouseEventFromQt(const QWidget& view, const QMouseEvent& event, EventType 
     Event result;
     result.type = type;
     result.location = toYUp(view, event.position());
+    result.screenLocation = event.globalPosition();
     result.modifierFlags = modifierFlagsFromQt(event.modifiers());
     const bool pressOrRelease = type == EventType::LeftMouseDown || type == EventType::LeftMouseUp ||
                                 type == EventType::RightMouseDown || type == EventType::RightMouseUp;

@@ -49,7 +49,8 @@ enum class ScrollPhase { None, Began, Changed, Ended };
 
 struct Event {
     EventType type = EventType::MouseMoved;
-    QPointF location; // in the receiving view, y up
+    QPointF location;       // in the receiving view, y up
+    QPointF screenLocation; // mouse events: the pointer on the screen, in Qt's (y-down) screen coordinates
     int clickCount = 0;
     ModifierFlags modifierFlags = 0;
 
