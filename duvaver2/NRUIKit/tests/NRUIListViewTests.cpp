@@ -253,6 +253,41 @@ TEST_F(ListTest, BecomingFirstResponderActivatesRowZeroAndAlwaysTellsTheDelegate
     EXPECT_EQ(delegate->calls, QStringList{"changed"});
 }
 
+TEST_F(ListTest, KeysTypedIntoTheListReachTheSelection) {
+    NRUIListView& list = makeList();
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.activeCellIndexes(), NRUIIndexSet{1});
+    QTest::keyClick(&list, Qt::Key_Escape);
+    EXPECT_TRUE(list.activeCellIndexes().empty());
+}
+
+TEST_F(ListTest, ARightClickRecordsTheRowAndAsksForAMenuWithoutSelecting) {
+    class MenuAsking : public listtest::RecordingDelegate {
+    public:
+        QMenu* listViewContextMenuForCellAtIndex(NRUIListView&, int64_t row) override {
+            calls << QStringLiteral("menu %1").arg(row);
+            return nullptr;
+        }
+    };
+    delegate = std::make_shared<MenuAsking>();
+    NRUIListView& list = makeList();
+    uip::View& row = *list.allCells().at(2);
+    QTest::mouseClick(&row, Qt::RightButton, {}, QPoint(20, 10));
+    EXPECT_EQ(delegate->calls, QStringList{"menu 2"});
+    EXPECT_EQ(list.clickedIndex(), 2);
+    EXPECT_TRUE(list.activeCellIndexes().empty());
+}
+
+TEST_F(ListTest, SettingTheDelegateLoadsTheRowsOnceTheEventIsDone) {
+    list.reset(uip::View::create<NRUIListView>(QRectF(0, 0, 200, 120)));
+    list->setDelegate(delegate);
+    EXPECT_TRUE(list->allCells().empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->allCells().size(), 12u);
+    EXPECT_EQ(dynamic_cast<NRUIListViewTextCell&>(*list->allCells().at(4)).title(), "Device 4");
+}
+
 TEST_F(ListTest, ListWithoutADelegateShowsNoRows) {
     list.reset(uip::View::create<NRUIListView>(QRectF(0, 0, 200, 120)));
     list->reloadData();
