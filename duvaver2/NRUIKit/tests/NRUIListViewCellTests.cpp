@@ -172,6 +172,7 @@ TEST_F(ListTest, MultiTitleCellMadeWithoutAFrameHasATagAndNoHover) {
 
     plain->setData({std::nullopt, Color::rgb(1, 0, 0, 0), QStringList{"A", "B"}});
     const QImage image = uitest::display(*plain);
+    uitest::saveSnapshot(image, QStringLiteral("list-cell-multi-title"));
     EXPECT_TRUE(containertest::near(uitest::pixelYUp(image, 3, 10), NRUIColor::uiBackgroundColorWithLevel(0)))
         << "a transparent tag is not drawn";
 }
@@ -232,6 +233,7 @@ TEST_F(ListTest, HeaderFadesInTheTitleUnderThePointerAndOutWhenLeft) {
     header->mouseEntered(at(first.x(), first.y()));
     EXPECT_EQ(header->state(), NRListViewCell::Hover) << "made with a frame, the header hovers";
     advance(0.25);
+    uitest::saveSnapshot(uitest::display(*header), QStringLiteral("list-header-cell-first-title-hovered"));
     EXPECT_EQ(header->textColorForIndex(0), header->colorForKey(kNRUITextColorActive));
     EXPECT_EQ(header->textColorForIndex(1), header->colorForKey(kNRUITextColorNormal));
 
