@@ -1,5 +1,6 @@
 #include "duvaver2/NRUIKit/NRUIText.h"
 
+#include <algorithm>
 #include <cmath>
 
 uip::Font NRUIDefaultFontWithSize(float pointSize) {
@@ -17,6 +18,12 @@ QRectF NRUIBoundsForLineMetrics(const uip::AttributedString::LineMetrics& metric
 QRectF NRUIAttributedStringBounds(const uip::AttributedString& string) {
     const auto metrics = string.lineMetrics();
     return metrics ? NRUIBoundsForLineMetrics(*metrics) : QRectF();
+}
+
+QRectF NRUITextBoundingRectWithSize(const uip::AttributedString& string, const QSizeF& size) {
+    const auto metrics = string.lineMetrics();
+    if (!metrics) return {};
+    return {0, 0, std::min(metrics->width, size.width()), std::ceil(metrics->ascent + metrics->descent)};
 }
 
 double NRUIHeightForFont(const uip::Font& font) {

@@ -19,4 +19,8 @@ uip::Font NRUIDefaultFontWithSize(float pointSize);
 QRectF NRUIAttributedStringBounds(const uip::AttributedString& string);
 // The same rounding from measured line metrics.
 QRectF NRUIBoundsForLineMetrics(const uip::AttributedString::LineMetrics& metrics);
+// The box the text takes laid out from the line-fragment origin within `size`, its last visible
+// line truncated: (0, 0, natural width capped at size's width, one line's height); the zero
+// rectangle for no text.
+QRectF NRUITextBoundingRectWithSize(const uip::AttributedString& string, const QSizeF& size);
 double NRUIHeightForFont(const uip::Font& font);
