@@ -61,6 +61,13 @@ bool WaveDocument::createAtPathWithFormat(const std::string& path, const AudioFo
         VESK_WARN("WaveDocument::createAtPath(): path does not point to .rix document: %s", path.c_str());
         return false;
     }
+    // The clip stores 4-byte samples of one or two channels at a rate a stored document may state.
+    if (format.bytePerSample != 4 || format.channelCount < 1 || format.channelCount > kChannelSlots ||
+        !(format.sampleRate > 0) || format.sampleRate > 768000) {
+        VESK_WARN("WaveDocument::createAtPath(): no document can hold the format %s",
+                  format.to_string().c_str());
+        return false;
+    }
     m_path = path;
     const bool created = v1_createAtPath(path, format, playbackFormat);
     if (created) m_savedRevisionUID = m_activeRevisionUID;
