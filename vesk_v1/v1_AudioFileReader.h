@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace vesk {
+class AudioFileReader;
+}
+
 namespace v1_vesk {
 
 enum AudioFileReaderKind : int {
@@ -41,6 +45,10 @@ public:
     void setOutputFormat(const AudioFormat& format) { m_outputFormat = format; }
 
 protected:
+    // The engine reader's next chunk; after a failed read (with a warning) or when it is not open,
+    // the end: one empty list per output channel.
+    SampleChunk readFromEngineReader(vesk::AudioFileReader& reader, bool isOpen, Int64 frames) const;
+
     AudioFormat m_inputFileFormat; // zero until opened
     AudioFormat m_outputFormat;    // zero until set
     std::string m_path;

@@ -59,16 +59,9 @@ Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
 }
 
 SampleChunk CoreAudioFileReader::readSampleChunkWithSize(Int64 frames) {
-    SampleChunk chunk;
-    if (m_open) {
-        const vesk::status read = m_reader.readSampleChunkWithSize(frames, chunk);
-        if (read) {
-            if (!chunk.empty()) m_framesDelivered += static_cast<Int64>(chunk.front().size());
-            return chunk;
-        }
-        VESK_WARN("%s", read.error().description.c_str());
-    }
-    return SampleChunk(static_cast<size_t>(std::max(m_outputFormat.channelCount, 0)));
+    SampleChunk chunk = readFromEngineReader(m_reader, m_open, frames);
+    if (!chunk.empty()) m_framesDelivered += static_cast<Int64>(chunk.front().size());
+    return chunk;
 }
 
 } // namespace v1_vesk

@@ -2,8 +2,6 @@
 
 #include "vesk_v1/v1_Utils.h"
 
-#include <algorithm>
-
 namespace v1_vesk {
 
 bool SNDFileReader::open(const std::string& path) {
@@ -37,13 +35,7 @@ Int64 SNDFileReader::inputFileSizeInOutputFormatFrames() {
 }
 
 SampleChunk SNDFileReader::readSampleChunkWithSize(Int64 frames) {
-    SampleChunk chunk;
-    if (m_open) {
-        const vesk::status read = m_reader.readSampleChunkWithSize(frames, chunk);
-        if (read) return chunk;
-        VESK_WARN("%s", read.error().description.c_str());
-    }
-    return SampleChunk(static_cast<size_t>(std::max(m_outputFormat.channelCount, 0)));
+    return readFromEngineReader(m_reader, m_open, frames);
 }
 
 bool SNDFileReader::testRead() {
