@@ -78,6 +78,7 @@ bool AudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int64& framesWr
 void AudioFileWriter::close() {
     if (!m_engineWriter) return;
     m_engineWriter->close();
+    m_closedWithFinishedFile = m_engineWriter->closedWithFinishedFile();
     m_engineWriter.reset();
 }
 

@@ -40,6 +40,8 @@ public:
     virtual bool open(const std::string& path, AudioFileWriterFlags flags) = 0;
     // Finishes the file and puts it in place.
     virtual void close();
+    // Whether the last close put the finished file at the path (else an existing file stayed).
+    bool closedWithFinishedFile() const { return m_closedWithFinishedFile; }
 
     const AudioFormat& inputFormat() const { return m_inputFormat; }
     const AudioFormat& outputFormat() const { return m_outputFormat; }
@@ -60,6 +62,7 @@ protected:
 
 private:
     std::shared_ptr<vesk::AudioFileWriter> m_engineWriter;
+    bool m_closedWithFinishedFile = false;
 };
 
 // The container kind by the path's lower-cased extension: "wav" 6, "aiff" 7, "m4a", "aac" and

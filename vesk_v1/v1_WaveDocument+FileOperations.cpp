@@ -129,7 +129,8 @@ bool WaveDocument::exportRangeToPath_async(const std::string& path, AudioFileTyp
             if (position > offset + length || remaining <= 0) break;
         }
         writer->close();
-        self->performEventCallback(finish, true, path);
+        // A file that could not be finished is not in place: the export failed.
+        self->performEventCallback(finish, writer->closedWithFinishedFile(), path);
     });
     return true;
 }

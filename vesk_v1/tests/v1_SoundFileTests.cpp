@@ -173,24 +173,32 @@ TEST_F(SoundFiles, ExportArgumentsOutsideTheDocumentAreRefused) {
 
 TEST_F(SoundFiles, AFailedExportLeavesAnExistingFileAsItWas) {
     auto document = toneDocument(bundlePath());
-    for (const char* name : {"full.flac", "full.wav"}) {
+    for (const char* name : {"full.flac", "full.wav", "full.mp3"}) {
         SCOPED_TRACE(name);
         const std::string path = m_dir / name;
-        std::ofstream(path) << "previous export";
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-        const rlimit saved = limit;
-        limit.rlim_cur = 60000; // files of this process stop growing, as on a full disk
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        ExportReport report;
-        const bool queued =
-            exportDocument(*document, path, AudioFileTypeByFilename(path), {}, report, {kRate, 2, 2});
-        const bool finished = queued && waitFor(report.finished);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ASSERT_TRUE(finished);
-        EXPECT_FALSE(report.ok);
-        EXPECT_EQ(bytesOf(path), "previous export");
+        ExportReport whole;
+        ASSERT_TRUE(exportDocument(*document, m_dir / (std::string("whole-") + name),
+                                   AudioFileTypeByFilename(path), {}, whole));
+        ASSERT_TRUE(waitFor(whole.finished));
+        const size_t size = bytesOf(m_dir / (std::string("whole-") + name)).size();
+        // Files of this process stop growing, as on a full disk: once far short of the whole file
+        // (a chunk fails), once just short of it (finishing the file fails).
+        for (const size_t limitBytes : {size / 3, size - 20}) {
+            std::ofstream(path) << "previous export";
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlimit saved = limit;
+            limit.rlim_cur = limitBytes;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            ExportReport report;
+            const bool queued = exportDocument(*document, path, AudioFileTypeByFilename(path), {}, report);
+            const bool finished = queued && waitFor(report.finished);
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            ASSERT_TRUE(finished);
+            EXPECT_FALSE(report.ok) << "limit " << limitBytes;
+            EXPECT_EQ(bytesOf(path), "previous export") << "limit " << limitBytes;
+        }
     }
 }
 
