@@ -228,6 +228,23 @@ TEST_F(SoundFiles, ImportOverwritesFromTheOffsetAndOffsetsOutsideAreRefused) {
     EXPECT_NEAR(left[501], 0.4 * std::sin(2 * M_PI * 440 / kRate), 1e-4) << "the import overwrote frame 501";
 }
 
+TEST_F(SoundFiles, ImportReadsTenSecondChunksAndCommitsOnce) {
+    const std::string path = m_dir / "long.wav";
+    ASSERT_EQ(testsupport::runTool("sox -n -r 1000 -c 2 -b 16 '" + path + "' synth 25 sine 10").exitCode, 0);
+    auto document = loadedDocument(m_dir / "Target.rix", 100, 1000);
+    const int32_t before = document->activeRevisionUID();
+    bool finished = false;
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    ASSERT_TRUE(document->importFileAtOffset_async(
+        path, 100, {}, [&](int64_t done, int64_t total) { progress.emplace_back(done, total); },
+        [&](bool, std::string) { finished = true; }));
+    ASSERT_TRUE(waitFor(finished));
+    EXPECT_EQ(progress,
+              (std::vector<std::pair<int64_t, int64_t>>{{10000, 25000}, {20000, 25000}, {25000, 25000}}));
+    EXPECT_EQ(document->lengthInFrames(), 25100) << "an import at the end extends the document";
+    EXPECT_EQ(document->activeDocumentRevision().previousRevisionUID, before);
+}
+
 TEST_F(SoundFiles, FactoriesChooseByTypeAndProbe) {
     EXPECT_EQ(fileReaderTypeForFileType(AudioFileTypeWAV), ReaderKindSoundFileLibrary);
     EXPECT_EQ(fileReaderTypeForFileType(AudioFileTypeFLAC), ReaderKindSoundFileLibrary);
