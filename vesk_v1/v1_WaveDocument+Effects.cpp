@@ -62,14 +62,13 @@ bool WaveDocument::applyEffectOnRange_async(std::shared_ptr<AudioEffect> effect,
             // Clip reads are whole or nothing: ask for no more than the range still holds.
             const Int64 n = std::min(chunkFrames, end - position);
             chunk.resize(static_cast<size_t>(channels));
-            Int64 read = 0;
             for (Int32 c = 0; c < channels; ++c) {
                 auto& list = chunk[static_cast<size_t>(c)];
                 list.resize(static_cast<size_t>(n));
-                read = self->m_audioClip->readSamplesFromChannel(c, position, n, list.data());
-                list.resize(static_cast<size_t>(read));
+                list.resize(static_cast<size_t>(
+                    self->m_audioClip->readSamplesFromChannel(c, position, n, list.data())));
             }
-            ok = read == n && self->readsAllChannels(chunk, n) && effect->process(chunk);
+            ok = readsAllChannels(chunk, n) && effect->process(chunk);
             if (!ok) break;
             for (Int32 c = 0; c < std::min<Int32>(channels, static_cast<Int32>(chunk.size())); ++c) {
                 const auto& list = chunk[static_cast<size_t>(c)];

@@ -2,7 +2,8 @@
 // of revisions, each recording the clip's block lists, format, markers and metadata at one moment.
 // Always made in a shared pointer (v1_vesk::WaveDocument::create). It takes no lock of its own:
 // one thread at a time; the callbacks go to the main queue while the delivery flag is set.
-// The owner keeps it alive until its queued operations and transport runs have finished.
+// Operations queued on its two serial queues hold it until they have run; the owner keeps it alive
+// while its transport runs.
 #pragma once
 
 #include "platform/dispatch/Dispatch.h"
@@ -76,7 +77,8 @@ public:
     Int64 insertSamplesToChannel(Int32 channel, const float* samples, Int64 offset, Int64 count);
     Int64 readSamplesFromChannel(Int32 channel, Int64 offset, Int64 count, float* out);
     // Per channel, the largest sample of each whole bucket from offset until the bucket that
-    // reaches offset + length (never past the channel's end); appended to out. Values in out[0].
+    // reaches offset + length (never past the channel's end), one list appended to out per channel.
+    // Returns the number of values in out's first list.
     Int64 readSamplesMaxAvg(Int64 offset, Int64 length, Int64 framesPerValue,
                             std::vector<std::vector<float>>& out);
     double secondTimestampForFrameOffset(Int64 frames) const;
