@@ -1,6 +1,7 @@
 // The older document's export and import through the older writers, readers and inspectors,
 // checked by independent tools.
 #include "testsupport/ExternalTool.h"
+#include "testsupport/FileSizeLimit.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk_v1/tests/v1_DocumentFixture.h"
 #include "vesk_v1/v1_AudioFileInspector.h"
@@ -11,10 +12,8 @@
 #include "vesk_v1/v1_SNDFileReader.h"
 
 #include <cmath>
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 
 namespace v1_test {
 namespace {
@@ -185,17 +184,13 @@ TEST_F(SoundFiles, AFailedExportLeavesAnExistingFileAsItWas) {
         // (a chunk fails), once just short of it (finishing the file fails).
         for (const size_t limitBytes : {size / 3, size - 20}) {
             std::ofstream(path) << "previous export";
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{};
-            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-            const rlimit saved = limit;
-            limit.rlim_cur = limitBytes;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
             ExportReport report;
-            const bool queued = exportDocument(*document, path, AudioFileTypeByFilename(path), {}, report);
-            const bool finished = queued && waitFor(report.finished);
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            ASSERT_TRUE(finished);
+            {
+                const testsupport::FileSizeLimit limit(limitBytes);
+                ASSERT_TRUE(limit.active());
+                ASSERT_TRUE(exportDocument(*document, path, AudioFileTypeByFilename(path), {}, report));
+                ASSERT_TRUE(waitFor(report.finished));
+            }
             EXPECT_FALSE(report.ok) << "limit " << limitBytes;
             EXPECT_EQ(bytesOf(path), "previous export") << "limit " << limitBytes;
         }
