@@ -6,6 +6,7 @@
 #include "vesk_v1/tests/v1_DocumentFixture.h"
 #include "vesk_v1/v1_AudioFileInspector.h"
 #include "vesk_v1/v1_AudioFileReader.h"
+#include "vesk_v1/v1_AudioFileWriter.h"
 #include "vesk_v1/v1_CoreAudioFileReader.h"
 #include "vesk_v1/v1_EngineFileInspector.h"
 #include "vesk_v1/v1_RIXFileInspector.h"
@@ -238,6 +239,59 @@ TEST_F(SoundFiles, ImportReadsTenSecondChunksAndCommitsOnce) {
               (std::vector<std::pair<int64_t, int64_t>>{{10000, 25000}, {20000, 25000}, {25000, 25000}}));
     EXPECT_EQ(document->lengthInFrames(), 25100) << "an import at the end extends the document";
     EXPECT_EQ(document->activeDocumentRevision().previousRevisionUID, before);
+}
+
+TEST_F(SoundFiles, OlderWritersKeepTheirOwnContainerAndWidthRules) {
+    for (const char* name : {"x.aif", "x.mp3", "x.ogg"}) {
+        CoreAudioFileWriter platform;
+        platform.setInputFormat({kRate, 2, 4});
+        platform.setOutputFormat({kRate, 2, 2});
+        EXPECT_FALSE(platform.open(m_dir / name, {})) << name;
+    }
+    CoreAudioFileWriter narrowInput;
+    narrowInput.setInputFormat({kRate, 2, 2});
+    narrowInput.setOutputFormat({kRate, 2, 2});
+    EXPECT_FALSE(narrowInput.open(m_dir / "x.wav", {}));
+    SNDAudioFileWriter library;
+    EXPECT_FALSE(library.open(m_dir / "x.wav", {}));
+    EXPECT_EQ(m_dir.entryCount(), 0u) << "a refused open creates no file";
+
+    const SampleChunk chunk(2, std::vector<float>(1000, 0.25f));
+    const struct {
+        const char* name;
+        std::unique_ptr<AudioFileWriter> writer;
+        AudioFormat output;
+        const char* expected; // in ffprobe's stream description
+    } cases[] = {
+        {"wide.flac", std::make_unique<SNDAudioFileWriter>(), {22050, 2, 3}, "sample_fmt=s16"},
+        {"mono.m4a", std::make_unique<CoreAudioFileWriter>(), {kRate, 1, 2}, "channels=2"},
+        {"int.wav", std::make_unique<CoreAudioFileWriter>(), {kRate, 2, 4}, "codec_name=pcm_s32le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / c.name;
+        c.writer->setInputFormat({kRate, 2, 4});
+        c.writer->setOutputFormat(c.output);
+        ASSERT_TRUE(c.writer->open(path, {}));
+        int64_t written = 0;
+        ASSERT_TRUE(c.writer->writeSampleChunk(chunk, written));
+        EXPECT_EQ(written, 1000) << "input frames, whatever the rate";
+        c.writer->close();
+        EXPECT_TRUE(c.writer->closedWithFinishedFile());
+        const auto probe = testsupport::runTool(
+            "ffprobe -v error -show_entries stream=codec_name,sample_fmt,channels -of default=nw=1 '" + path +
+            "'");
+        EXPECT_NE(probe.output.find(c.expected), std::string::npos) << probe.output;
+    }
+
+    LameAudioFileWriter mp3;
+    mp3.setInputFormat({kRate, 2, 4});
+    mp3.setOutputFormat({kRate, 2, 2});
+    ASSERT_TRUE(mp3.open(m_dir / "three.mp3", {}));
+    int64_t written = -1;
+    EXPECT_FALSE(mp3.writeSampleChunk(SampleChunk(3, std::vector<float>(8, 0.0f)), written));
+    EXPECT_EQ(written, 0);
+    EXPECT_FALSE(mp3.writeSampleChunk(SampleChunk(2), written));
 }
 
 TEST_F(SoundFiles, FactoriesChooseByTypeAndProbe) {
