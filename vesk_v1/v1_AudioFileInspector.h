@@ -4,12 +4,25 @@
 
 #include "vesk_v1/v1_Types.h"
 
+#include <memory>
 #include <string>
 
 namespace v1_vesk {
 
+enum AudioFileInspectorKind : int {
+    InspectorKindPlatform = 0,
+    InspectorKindSoundFileLibrary = 1,
+    InspectorKindRIXDocument = 2,
+};
+
+// Ogg and FLAC go to libsndfile, ".rix" bundles to the document inspector, the rest to the platform.
+AudioFileInspectorKind fileInspectorTypeForFileType(int type);
+
 class AudioFileInspector {
 public:
+    // A new, uninspected inspector chosen by the path's name; never null.
+    static std::shared_ptr<AudioFileInspector> AudioFileInspectorForFile(const std::string& path);
+
     virtual ~AudioFileInspector() = default;
     virtual bool inspectFile(const std::string& path) = 0;
     virtual bool getTitle(std::string& title) = 0;

@@ -5,12 +5,32 @@
 
 #include "vesk_v1/v1_Types.h"
 
+#include <memory>
 #include <string>
+
+namespace vesk {
+class AudioFileReader;
+}
 
 namespace v1_vesk {
 
+enum AudioFileReaderKind : int {
+    ReaderKindPlatform = 0,
+    ReaderKindSoundFileLibrary = 1,
+    ReaderKindRIXDocument = 2,
+    ReaderKindUnsupported = 3,
+};
+
+// WAVE, AIFF, Ogg and FLAC go to libsndfile, ".rix" bundles to the document reader, a file of no
+// type is unsupported, every other type goes to the platform layer.
+AudioFileReaderKind fileReaderTypeForFileType(int type);
+
 class AudioFileReader {
 public:
+    // A new, unopened reader for the file, or none for a file of no type (after a "File Import
+    // Error" box). A file libsndfile opens but reads nothing from goes to the platform reader.
+    static std::shared_ptr<AudioFileReader> AudioFileReaderForFile(const std::string& path);
+
     virtual ~AudioFileReader() = default;
     virtual void seek(Int64 frame) = 0;
     virtual Int64 tell() = 0;
@@ -25,6 +45,10 @@ public:
     void setOutputFormat(const AudioFormat& format) { m_outputFormat = format; }
 
 protected:
+    // The engine reader's next chunk; after a failed read (with a warning) or when it is not open,
+    // the end: one empty list per output channel.
+    SampleChunk readFromEngineReader(vesk::AudioFileReader& reader, bool isOpen, Int64 frames) const;
+
     AudioFormat m_inputFileFormat; // zero until opened
     AudioFormat m_outputFormat;    // zero until set
     std::string m_path;

@@ -14,6 +14,7 @@ using SampleChunk = vesk::SampleChunk;
 using AudioFormat = vesk::AudioFormat;
 using Marker = vesk::Marker;
 using WaveDocumentMetadata = vesk::WaveDocumentMetadata;
+using Range = vesk::Range;
 
 // How a document uses its bundle. A read-only load creates nothing, opens sample files for reading
 // only, never cuts them and refuses every write and save: inspection, reading and import use it.

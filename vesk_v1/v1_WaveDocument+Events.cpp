@@ -62,4 +62,8 @@ void WaveDocument::performEventCallback(std::function<void(double)> callback, do
     if (callback) deliver([callback = std::move(callback), value] { callback(value); });
 }
 
+void WaveDocument::performEventCallback(std::function<void(float)> callback, float value) const {
+    if (callback) deliver([callback = std::move(callback), value] { callback(value); });
+}
+
 } // namespace v1_vesk

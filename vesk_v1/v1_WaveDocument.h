@@ -2,11 +2,14 @@
 // of revisions, each recording the clip's block lists, format, markers and metadata at one moment.
 // Always made in a shared pointer (v1_vesk::WaveDocument::create). It takes no lock of its own:
 // one thread at a time; the callbacks go to the main queue while the delivery flag is set.
-// The owner keeps it alive until its queued operations and transport runs have finished.
+// Operations queued on its two serial queues hold it until they have run; the owner keeps it alive
+// while its transport runs.
 #pragma once
 
 #include "platform/dispatch/Dispatch.h"
 #include "vesk_v1/v1_AudioClip.h"
+#include "vesk_v1/v1_AudioFileType.h"
+#include "vesk_v1/v1_AudioFileWriter.h"
 #include "vesk_v1/v1_WaveDocumentRevision.h"
 #include "vesk_v1/v1_WaveDocumentTransport.h"
 
@@ -17,6 +20,9 @@
 #include <vector>
 
 namespace v1_vesk {
+
+class AudioEffect;
+class AudioProcess;
 
 class WaveDocument : public std::enable_shared_from_this<WaveDocument> {
 public:
@@ -66,6 +72,83 @@ public:
     AudioFormat playbackFormat() const { return m_playbackFormat; }
     std::shared_ptr<AudioClip> audioClip() const { return m_audioClip; }
 
+    // Sample access, forwarded to the clip: markers and revisions stay as they are.
+    Int64 writeSamplesToChannel(Int32 channel, const float* samples, Int64 offset, Int64 count);
+    Int64 insertSamplesToChannel(Int32 channel, const float* samples, Int64 offset, Int64 count);
+    Int64 readSamplesFromChannel(Int32 channel, Int64 offset, Int64 count, float* out);
+    // Per channel, the largest sample of each whole bucket from offset until the bucket that
+    // reaches offset + length (never past the channel's end), one list appended to out per channel.
+    // Returns the number of values in out's first list.
+    Int64 readSamplesMaxAvg(Int64 offset, Int64 length, Int64 framesPerValue,
+                            std::vector<std::vector<float>>& out);
+    double secondTimestampForFrameOffset(Int64 frames) const;
+
+    // Range edits on the caller's thread. A range outside the document is refused with a warning.
+    Int64 deleteSamplesInRange(Int64 offset, Int64 length);
+    Int64 trimToRange(Int64 offset, Int64 length);
+
+    // Markers; edits commit their fixed label (some only when asked).
+    Int64 addMarkerForRange(Int64 location, Int64 length, bool commit);
+    void renameMarkerByID(Int64 id, const std::string& caption);
+    void removeMarkerByID(Int64 id, bool commit);
+    void changeMarkerLocationByID(Int64 id, Int64 location);
+    void changeMarkerLengthByID(Int64 id, Int64 length);
+    void changeMarkerLocationAndLengthByID(Int64 id, Int64 location, Int64 length);
+    void replaceMarkers(const std::vector<Marker>& markers, bool commit);
+    static bool findNextMarkerForMarkerInMarkerList(const std::vector<Marker>& markers, Marker marker,
+                                                    Marker* next);
+    // Marker upkeep for edits that move audio; they commit nothing and look at locations only.
+    void shiftMarkersAfterOffsetToLeftByLength(Int64 offset, Int64 length);
+    void shiftMarkersAfterOffsetToRightByLength(Int64 offset, Int64 length);
+    void removeMarkersInRange(Int64 offset, Int64 length);
+    void removeMarkersOutsideRange(Int64 offset, Int64 length);
+
+    void updateMetadata(const WaveDocumentMetadata& metadata, bool commit);
+
+    // Saving and creation.
+    [[nodiscard]] bool save();
+    void flushBuffersToDisk();
+    void rebaseAtPath(const std::string& path);
+    // Copies the bundle to path on the file-operation queue and goes on there. False while the
+    // transport runs; finish reports whether the copy and the save there succeeded.
+    bool saveToPath_async(const std::string& path, std::function<void(std::string)> begin,
+                          std::function<void(double)> progress,
+                          std::function<void(bool, std::string)> finish);
+    [[nodiscard]] bool createAtPathWithFormat(const std::string& path, const AudioFormat& format,
+                                              const AudioFormat& playbackFormat);
+
+    // Background file work on the file-operation queue; the result comes through finish.
+    bool importFileAtOffset_async(const std::string& path, Int64 offset,
+                                  std::function<void(std::string)> begin,
+                                  std::function<void(Int64, Int64)> progress,
+                                  std::function<void(bool, std::string)> finish);
+    bool exportRangeToPath_async(const std::string& path, AudioFileType type, Int64 offset, Int64 length,
+                                 const AudioFormat& format, const AudioFileWriterFlags& flags,
+                                 std::function<void(std::string)> begin,
+                                 std::function<void(Int64, Int64)> progress,
+                                 std::function<void(bool, std::string)> finish);
+    bool exportToPath_async(const std::string& path, AudioFileType type, const AudioFormat& format,
+                            const AudioFileWriterFlags& flags, std::function<void(std::string)> begin,
+                            std::function<void(Int64, Int64)> progress,
+                            std::function<void(bool, std::string)> finish);
+    bool detectSilence_async(double threshold, double minimumSeconds, std::function<void()> begin,
+                             std::function<void(float)> progress,
+                             std::function<void(std::vector<Range>)> finish);
+
+    // Effects, processes and conversions on the audio-effect queue.
+    bool applyEffectOnRange_async(std::shared_ptr<AudioEffect> effect, Int64 offset, Int64 length,
+                                  std::function<void()> begin, std::function<void(float)> progress,
+                                  std::function<void(bool)> finish);
+    bool applyProcessOnRange_async(std::shared_ptr<AudioProcess> process, Int64 offset, Int64 length,
+                                   std::function<void()> begin, std::function<void(float)> progress,
+                                   std::function<void(bool)> finish);
+    bool convertToMono_async(bool mixdown, std::function<void()> begin, std::function<void(float)> progress,
+                             std::function<void(bool)> finish);
+    bool convertToStereo_async(std::function<void()> begin, std::function<void(float)> progress,
+                               std::function<void(bool)> finish);
+    bool changeSampleRate_async(Int64 newRate, bool resample, std::function<void()> begin,
+                                std::function<void(float)> progress, std::function<void(bool)> finish);
+
     // Transport seam, filled in by the devices; the default has none.
     void setTransport(std::unique_ptr<WaveDocumentTransport> transport);
     void destroyPlaybackDeviceAndPlayer();
@@ -93,6 +176,7 @@ public:
     void performEventCallback(std::function<void(bool, std::string)> callback, bool value,
                               std::string text) const;
     void performEventCallback(std::function<void(double)> callback, double value) const;
+    void performEventCallback(std::function<void(float)> callback, float value) const;
 
     const std::shared_ptr<dispatch::Queue>& fileOperationQueue() const { return m_fileOperationQueue; }
     const std::shared_ptr<dispatch::Queue>& audioEffectQueue() const { return m_audioEffectQueue; }
@@ -100,6 +184,29 @@ public:
 private:
     WaveDocument();
     void deliver(std::function<void()> call) const;
+
+    // Where playback stood when an edit or a background operation paused it.
+    struct PausedPlayback {
+        bool paused = false;
+        Int64 frames = 0;
+        double seconds = 0;
+    };
+    PausedPlayback pausePlayback();
+    // An edit on the caller's thread plays on from the old frame while it lies inside the document.
+    void restartEditedPlayback(const PausedPlayback& paused);
+    bool refuseWhileRecording(const char* warning);
+    void stopIfNotIdle();
+    // Background operations: pause (ending a recording), then from the queue release the devices
+    // and play on at the same time of the (possibly resampled) document on the main queue.
+    PausedPlayback pauseForBackgroundWork();
+    void releaseDevicesAndResume(const PausedPlayback& paused, bool recordingToo);
+    bool rangeInsideDocument(const char* operation, Int64 offset, Int64 length) const;
+    static bool readsAllChannels(const SampleChunk& chunk, Int64 frames);
+    void connectProcess(AudioProcess& process, std::function<void()> begin,
+                        std::function<void(float)> progress, std::function<void(bool)> conclude);
+    // Commits the label, or restores the active revision when the work failed; then finish.
+    void concludeProcess(bool ok, const std::string& label, std::function<void(bool)> finish);
+    void concludeConversion(bool ok, const std::string& label, std::function<void(bool)> finish);
 
     AudioFormat m_playbackFormat;
     WaveDocumentMetadata m_metadata;
@@ -124,6 +231,9 @@ private:
     std::shared_ptr<dispatch::Queue> m_fileOperationQueue;
     std::shared_ptr<dispatch::Queue> m_audioEffectQueue;
 };
+
+// The next marker id: one above the highest of the list (1 for an empty list).
+Int64 newMarkerID(const std::vector<Marker>& markers);
 
 // Tells two revisions' audio apart: only block file offsets, format and length enter it, so
 // markers, labels and metadata never change it. Only equality of two values means anything.

@@ -40,6 +40,8 @@ public:
     virtual status open(Path path, AudioFileWriterFlags flags) = 0;
     // Finishes the file and puts it in place; until then an existing file at the path is untouched.
     virtual void close() = 0;
+    // Whether the last close put the finished file at the path (else an existing file stayed).
+    bool closedWithFinishedFile() const { return m_closedWithFinishedFile; }
 
     const AudioFormat& inputFormat() const { return m_inputFormat; }
     const AudioFormat& outputFormat() const { return m_outputFormat; }
@@ -49,6 +51,7 @@ public:
 protected:
     AudioFormat m_inputFormat;
     AudioFormat m_outputFormat;
+    bool m_closedWithFinishedFile = false;
 };
 
 // The text stored as a file's track number: the number, then "/" and the count unless the number

@@ -126,6 +126,10 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
     return true;
 }
 
+bool CoreAudioFileReader::seek(Int64 frame) {
+    return m_file && m_file->seek(frame) == audiofile::kNoErr;
+}
+
 Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
     Int64 frames = 0;
     if (!m_file || m_file->fileLengthFrames(frames) != audiofile::kNoErr) return 0;

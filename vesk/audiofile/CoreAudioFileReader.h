@@ -26,6 +26,8 @@ public:
     const AudioFormat& inputFormat() const { return m_inputFormat; }
     // The open file's converter settings; default settings when no file is open.
     audiofile::ConverterSettings converterSettings() const;
+    // Moves the read position to a frame of the file; false when no file is open or it refuses.
+    bool seek(Int64 frame);
 
 protected:
     status readChunk(Int64 n, SampleChunk& chunk) override;

@@ -180,7 +180,8 @@ void CoreAudioFileWriter::close() {
     const bool complete = static_cast<bool>(writeFrames(m_conversion.flush()));
     const Status finished = m_file->close();
     m_file.reset();
-    if (!m_target.syncAndCommit(complete && finished == kNoErr))
+    m_closedWithFinishedFile = m_target.syncAndCommit(complete && finished == kNoErr);
+    if (!m_closedWithFinishedFile)
         VESK_WARN("the export could not be finished (%s), an existing file stays as it was",
                   finished ? statusText(finished).c_str() : std::strerror(errno));
 }

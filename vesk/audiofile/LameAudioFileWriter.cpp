@@ -405,7 +405,8 @@ void LameAudioFileWriter::close() {
     m_file = nullptr;
 
     // Only a whole file replaces what the path held before.
-    if (!m_pendingFile.syncAndCommit(closed == 0 && complete))
+    m_closedWithFinishedFile = m_pendingFile.syncAndCommit(closed == 0 && complete);
+    if (!m_closedWithFinishedFile)
         VESK_WARN("Could not finish the MP3 file %s (%s); it was not written", m_path.c_str(),
                   std::strerror(errno));
 }

@@ -58,7 +58,8 @@ void RawFileWriter::close() {
     const bool flushed = std::fflush(m_file) == 0;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (!m_target.syncAndCommit(flushed && closed))
+    m_closedWithFinishedFile = m_target.syncAndCommit(flushed && closed);
+    if (!m_closedWithFinishedFile)
         VESK_WARN("the raw export could not be finished, an existing file stays as it was: %s",
                   std::strerror(errno));
 }

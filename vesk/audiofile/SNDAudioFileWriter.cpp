@@ -191,7 +191,8 @@ void SNDAudioFileWriter::close() {
     const bool complete = static_cast<bool>(writeInterleaved(m_conversion.flush()));
     releaseFile(); // the library finishes the file (headers, seek tables) here
     if (m_io.error) errno = m_io.error;
-    if (!m_target.syncAndCommit(complete && !m_io.error))
+    m_closedWithFinishedFile = m_target.syncAndCommit(complete && !m_io.error);
+    if (!m_closedWithFinishedFile)
         VESK_WARN("the export could not be finished, an existing file stays as it was: %s",
                   std::strerror(errno));
 }

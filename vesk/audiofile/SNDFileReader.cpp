@@ -89,6 +89,17 @@ status SNDFileReader::readChunk(Int64 n, SampleChunk& chunk) {
         n, chunk, [this](Int64 frames, SampleChunk& into) { return readFileFrames(frames, into); });
 }
 
+void SNDFileReader::seek(Int64 frame) {
+    if (!m_file) return;
+    const sf_count_t at = m_file->seek(frame, SEEK_SET);
+    m_framesRead = at < 0 ? m_framesRead : at;
+    (void)m_conversion.configure(m_inputFormat, m_outputFormat);
+}
+
+Int64 SNDFileReader::tell() const {
+    return m_file ? std::max<Int64>(m_file->seek(0, SEEK_CUR), 0) : 0;
+}
+
 bool SNDFileReader::testRead() {
     if (!m_file || !m_file->rawHandle() || m_file->frames() <= 0 || m_file->channels() <= 0) return false;
     const sf_count_t frames = std::min<sf_count_t>(m_file->frames(), 512);

@@ -24,6 +24,12 @@ public:
     // The factory's probe: whether a read of up to 512 frames delivers anything. Moves the read
     // position, so the probing reader is thrown away afterwards.
     bool testRead();
+    // The file's rate and channels with 4 bytes per sample, set by open.
+    const AudioFormat& inputFormat() const { return m_inputFormat; }
+    // Moves the read position to a frame of the file and starts a new converted stream there; the
+    // position is the file's frame that the library reads next.
+    void seek(Int64 frame);
+    Int64 tell() const;
 
 protected:
     status readChunk(Int64 n, SampleChunk& chunk) override;

@@ -1,3 +1,4 @@
+#include "testsupport/FileSizeLimit.h"
 #include "vesk/audiofile/CoreAudioFileReader.h"
 #include "vesk/audiofile/LameAudioFileWriter.h"
 #include "vesk/audiofile/tests/AudioFileTestSupport.h"
@@ -5,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <sys/resource.h>
 
 namespace {
 
@@ -373,16 +372,11 @@ TEST(LameAudioFileWriter, FullDiskFailsTheWriteAndKeepsThePreviousFile) {
     const std::string path = (dir / "full.mp3");
     std::ofstream(path) << "previous export";
 
-    // Files of this process may not grow past 64 KiB from here on, as on a nearly full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit saved = limit;
-    limit.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-
     bool failed = false;
     {
+        // Files of this process may not grow past 64 KiB here, as on a nearly full disk.
+        const testsupport::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.active());
         LameAudioFileWriter writer;
         writer.setInputFormat({44100, 2, 4});
         writer.setOutputFormat({44100, 2, 2});
@@ -398,7 +392,6 @@ TEST(LameAudioFileWriter, FullDiskFailsTheWriteAndKeepsThePreviousFile) {
         }
         writer.close();
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_TRUE(failed) << "a short write must not pass for success";
     EXPECT_EQ(readBytes(path).size(), std::string("previous export").size());
     EXPECT_EQ(dir.entryCount(), 1u);

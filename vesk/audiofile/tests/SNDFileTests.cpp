@@ -1,3 +1,4 @@
+#include "testsupport/FileSizeLimit.h"
 #include "vesk/audiofile/SNDAudioFileWriter.h"
 #include "vesk/audiofile/SNDFileInspector.h"
 #include "vesk/audiofile/SNDFileReader.h"
@@ -6,10 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <random>
-#include <sys/resource.h>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -201,14 +200,11 @@ TEST(SNDAudioFileWriter, FullDiskKeepsThePreviousFileAlsoWhenOnlyTheEndIsLost) {
         for (const size_t limitBytes : {size - 20, size / 3}) {
             const std::string path = dir / name;
             writeBytes(path, "previous export");
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{};
-            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-            const rlimit saved = limit;
-            limit.rlim_cur = limitBytes;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-            (void)exportChunk(path, {44100, 2, 4}, {44100, 2, 2}, second, {}, 4410);
-            ::setrlimit(RLIMIT_FSIZE, &saved);
+            {
+                const testsupport::FileSizeLimit limit(limitBytes);
+                ASSERT_TRUE(limit.active());
+                (void)exportChunk(path, {44100, 2, 4}, {44100, 2, 2}, second, {}, 4410);
+            }
             EXPECT_EQ(readBytes(path), "previous export") << "limit " << limitBytes;
             EXPECT_EQ(dir.entryCount(), 2u) << "no temporary file is left behind";
         }
