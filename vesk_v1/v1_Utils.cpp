@@ -44,4 +44,23 @@ bool createDir(const std::string& path) {
 
 } // namespace fs
 
+namespace audio {
+
+std::string audioUnitName(const vesk::AudioComponentDescription& description) {
+    constexpr size_t kMaxBytes = 511;
+    const std::string name = vesk::utils::audio::audioUnitName(description);
+    if (name == "Not Found!") return name;
+    std::string full = vesk::utils::audio::audioUnitManufactuerer(description) + ": " + name;
+    if (full.size() > kMaxBytes) {
+        size_t end = kMaxBytes;
+        // Never cut a character in two: back off to the start of the one that does not fit.
+        while (end > 0 && (static_cast<unsigned char>(full[end]) & 0xC0) == 0x80)
+            --end;
+        full.resize(end);
+    }
+    return full;
+}
+
+} // namespace audio
+
 } // namespace v1_vesk::utils

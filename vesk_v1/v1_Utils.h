@@ -1,8 +1,9 @@
 // The older engine's utilities: its own logging switch and misuse stop, and the engine's string,
-// file, alert and decibel helpers under the older names. Stateless and callable from any thread,
-// except the logging switch, which is set before use.
+// file, alert, device-list, plug-in and decibel helpers under the older names. Stateless and callable from
+// any thread, except the logging switch, which is set before use.
 #pragma once
 
+#include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/foundation/AudioUnitUtils.h"
 #include "vesk/foundation/Devices.h"
 #include "vesk/foundation/Log.h"
@@ -54,6 +55,19 @@ using vesk::utils::os::messageBox_async;
 
 namespace audio {
 using vesk::utils::audio::enumerateSandboxSafeAudioUnits;
+// "maker: name" of the installed effect plug-in, at most 511 bytes of UTF-8; "Not Found!" for none.
+std::string audioUnitName(const vesk::AudioComponentDescription& description);
+
+// The machine's devices as the engine's catalogue lists them; an unknown UID or id gives the
+// record named "unknown" with id 0.
+using vesk::devices::AudioDeviceInfo;
+using vesk::devices::enumerateDeviesForScope;
+using vesk::devices::enumerateInputDevices;
+using vesk::devices::enumerateOutputDevices;
+using vesk::devices::inputDeviceInfoForAudioDeviceID;
+using vesk::devices::inputDeviceInfoForDeviceUID;
+using vesk::devices::outputDeviceInfoForAudioDeviceID;
+using vesk::devices::outputDeviceInfoForDeviceUID;
 // The system's default devices, as the engine's device layer reports them.
 inline vesk::devices::AudioDeviceID defaultInputDevice() {
     return vesk::devices::defaultInputDeviceID();
