@@ -71,10 +71,11 @@ void AudioPlayer::State::copyDataFromSourceBuffer(Int64 n) {
     if (!valid.load() || n <= 0) return;
     const uint64_t generation = seekGeneration.load();
     if (device->ringFlushPending()) device->serveRingFlush();
-    const Int64 length = source->lengthInFrames();
+    // A range is read up to its end only: what lies beyond it would play before the range restarts.
+    const Int64 end = stopAtStopPosition.load() ? std::min(source->lengthInFrames(), stopPosition.load())
+                                                : source->lengthInFrames();
     const Int64 readFrom = readPosition.load();
-    if (!playing.load() || readFrom >= length) return;
-    if (stopAtStopPosition.load() && readFrom >= stopPosition.load()) return;
+    if (!playing.load() || readFrom >= end) return;
 
     const Int32 channels = device->deviceDescription().inputFormat.channelCount;
     if (channels != source->audioFormat().channelCount)
@@ -93,7 +94,7 @@ void AudioPlayer::State::copyDataFromSourceBuffer(Int64 n) {
     Int64 total = 0;
     for (int pass = 0; pass < passes; ++pass) {
         // Source reads are all or nothing: at the end ask for what is left and pad with silence.
-        const Int64 wanted = std::min(n, length - (readFrom + total));
+        const Int64 wanted = std::min(n, end - (readFrom + total));
         Int64 got = 0;
         for (Int32 c = 0; c < channels; ++c) {
             std::fill_n(bufferList->channels[c], n, 0.0f);
