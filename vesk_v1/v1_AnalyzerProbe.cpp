@@ -24,13 +24,12 @@ void AnalyzerProbe::setData(const float* const* channels, Int64 channelCount, In
     frames = std::clamp<Int64>(frames, 0, kMaxFrames);
     const uint64_t sequence = m_sequence.load(std::memory_order_relaxed);
     m_sequence.store(sequence + 1, std::memory_order_relaxed);
-    // Release fence: a reader that sees any sample below also sees the odd sequence before it.
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores: a reader that sees any of them also sees the odd sequence stored before.
     for (Int64 c = 0; c < channelCount; ++c)
         for (Int64 i = 0; i < frames; ++i)
-            m_samples[c * kMaxFrames + i].store(channels[c][i], std::memory_order_relaxed);
-    m_channels.store(channelCount, std::memory_order_relaxed);
-    m_frames.store(frames, std::memory_order_relaxed);
+            m_samples[c * kMaxFrames + i].store(channels[c][i], std::memory_order_release);
+    m_channels.store(channelCount, std::memory_order_release);
+    m_frames.store(frames, std::memory_order_release);
     m_sequence.store(sequence + 2, std::memory_order_release);
     m_writing.store(false, std::memory_order_release);
 }
@@ -42,18 +41,17 @@ void AnalyzerProbe::getData(SampleChunk& out) const {
             std::this_thread::yield();
             continue;
         }
-        const Int64 channels = m_channels.load(std::memory_order_relaxed);
-        const Int64 frames = m_frames.load(std::memory_order_relaxed);
+        const Int64 channels = m_channels.load(std::memory_order_acquire);
+        const Int64 frames = m_frames.load(std::memory_order_acquire);
         out.resize(static_cast<size_t>(channels));
         for (Int64 c = 0; c < channels; ++c) {
             auto& channel = out[static_cast<size_t>(c)];
             channel.resize(static_cast<size_t>(frames));
             for (Int64 i = 0; i < frames; ++i)
                 channel[static_cast<size_t>(i)] =
-                    m_samples[c * kMaxFrames + i].load(std::memory_order_relaxed);
+                    m_samples[c * kMaxFrames + i].load(std::memory_order_acquire);
         }
-        // Acquire fence: the copies above are ordered before the second look at the sequence.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // The loads above acquire, so this second look at the sequence cannot move before them.
         if (m_sequence.load(std::memory_order_relaxed) == before) return;
     }
 }

@@ -164,20 +164,9 @@ bool AudioPlayer::initWithDeviceAndAudioSource(std::shared_ptr<PlaybackDevice> d
         VESK_WARN("device and audio source have to be set!");
         return false;
     }
-    const AudioFormat& input = device->deviceDescription().inputFormat;
-    const AudioFormat format = source->audioFormat();
-    if (input.bytePerSample != format.bytePerSample) {
-        VESK_WARN("device and audio source have to be set to the same bit format!");
+    if (!utils::audio::deviceFormatMatches(device->deviceDescription().inputFormat, source->audioFormat(),
+                                           "device and audio source have to be set to the same bit format!"))
         return false;
-    }
-    if (static_cast<Int64>(input.sampleRate) != static_cast<Int64>(format.sampleRate)) {
-        VESK_WARN("device and target buffer has to be set to the same sample rate!");
-        return false;
-    }
-    if (input.channelCount != format.channelCount) {
-        VESK_WARN("device and target buffer has to have the same number of channels active!");
-        return false;
-    }
     m_device = std::move(device);
     m_source = std::move(source);
     m_state->device = m_device.get();

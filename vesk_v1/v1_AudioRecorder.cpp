@@ -26,20 +26,9 @@ bool AudioRecorder::initWithDeviceAndAudioSource(std::shared_ptr<RecordingDevice
         VESK_WARN("device and target buffer have to be set!");
         return false;
     }
-    const AudioFormat& wanted = device->deviceDescription().format;
-    const AudioFormat target = sink->audioFormat();
-    if (wanted.bytePerSample != target.bytePerSample) {
-        VESK_WARN("device and target buffer has to be set to the same bit format!");
+    if (!utils::audio::deviceFormatMatches(device->deviceDescription().format, sink->audioFormat(),
+                                           "device and target buffer has to be set to the same bit format!"))
         return false;
-    }
-    if (static_cast<Int64>(wanted.sampleRate) != static_cast<Int64>(target.sampleRate)) {
-        VESK_WARN("device and target buffer has to be set to the same sample rate!");
-        return false;
-    }
-    if (wanted.channelCount != target.channelCount) {
-        VESK_WARN("device and target buffer has to have the same number of channels active!");
-        return false;
-    }
     m_device = std::move(device);
     m_sink = std::move(sink);
     m_queue = dispatch::makeSerialQueue("org.morva.vesk.audio_recorder_dispatch");

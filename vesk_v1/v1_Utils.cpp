@@ -46,6 +46,19 @@ bool createDir(const std::string& path) {
 
 namespace audio {
 
+bool deviceFormatMatches(const vesk::AudioFormat& device, const vesk::AudioFormat& clip,
+                         const char* widthWarning) {
+    const char* warning = nullptr;
+    if (device.bytePerSample != clip.bytePerSample)
+        warning = widthWarning;
+    else if (static_cast<vesk::Int64>(device.sampleRate) != static_cast<vesk::Int64>(clip.sampleRate))
+        warning = "device and target buffer has to be set to the same sample rate!";
+    else if (device.channelCount != clip.channelCount)
+        warning = "device and target buffer has to have the same number of channels active!";
+    if (warning) VESK_WARN("%s", warning);
+    return !warning;
+}
+
 std::string audioUnitName(const vesk::AudioComponentDescription& description) {
     constexpr size_t kMaxBytes = 511;
     const std::string name = vesk::utils::audio::audioUnitName(description);

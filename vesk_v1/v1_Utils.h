@@ -55,6 +55,10 @@ using vesk::utils::os::messageBox_async;
 
 namespace audio {
 using vesk::utils::audio::enumerateSandboxSafeAudioUnits;
+// Whether a device's format and a clip's agree in width, whole hertz and channel count; the first
+// difference is logged as a warning (`widthWarning` for the width).
+bool deviceFormatMatches(const vesk::AudioFormat& device, const vesk::AudioFormat& clip,
+                         const char* widthWarning);
 // "maker: name" of the installed effect plug-in, at most 511 bytes of UTF-8; "Not Found!" for none.
 std::string audioUnitName(const vesk::AudioComponentDescription& description);
 

@@ -2,7 +2,8 @@
 // of revisions, each recording the clip's block lists, format, markers and metadata at one moment.
 // Always made in a shared pointer (v1_vesk::WaveDocument::create). It takes no lock of its own:
 // one thread at a time; the callbacks go to the main queue while the delivery flag is set.
-// The owner keeps it alive until its queued operations and transport runs have finished.
+// The owner keeps it alive until its queued operations have finished; the transport's reports hold
+// it weakly.
 #pragma once
 
 #include "platform/dispatch/Dispatch.h"

@@ -240,23 +240,32 @@ TEST_F(OlderPlayback, APlayerPlaysEverySourceFrameThenReportsTheEndOnce) {
     EXPECT_EQ(firstSound({samples.begin() + 1000, samples.end()}), samples.size() - 1000);
 }
 
+// The held refill began at frame 0: a seek back to 0 must neither keep what it read nor let its
+// count move the position (which would skip that much of the sound).
 TEST_F(OlderPlayback, ASeekDuringARefillResumesThereWithNoStaleFrame) {
     installCard(48000);
-    auto source = std::make_shared<MemorySource>(40000);
-    auto player = makePlayer(source);
-    record(48000);
-    source->hold = true;
-    player->play(0);
-    m_backend->step(512); // its request starts a refill, which the source holds
-    ASSERT_TRUE(waitFor([&] { return source->waiting.load(); }));
-    player->setPlaybackPositionInFrames(30000);
-    source->hold = false;
-    ASSERT_TRUE(stepUntil(*m_backend, [&] { return heard().size() > 2000; }));
+    for (const Int64 target : {Int64{30000}, Int64{0}}) {
+        SCOPED_TRACE(target);
+        auto source = std::make_shared<MemorySource>(40000);
+        auto player = makePlayer(source);
+        record(48000);
+        source->hold = true;
+        player->play(0);
+        m_backend->step(512); // its request starts a refill, which the source holds
+        ASSERT_TRUE(waitFor([&] { return source->waiting.load(); }));
+        player->setPlaybackPositionInFrames(target);
+        source->hold = false;
+        ASSERT_TRUE(stepUntil(*m_backend, [&] { return heard().size() > 2000; }));
 
-    const auto samples = heard();
-    for (Int64 i = 0; i < 2000; ++i)
-        ASSERT_EQ(samples[static_cast<size_t>(i)], signal(30000 + i, 0)) << i;
-    EXPECT_GE(player->playbackPositionInFrames(), 30000);
+        const auto samples = heard();
+        for (Int64 i = 0; i < 2000; ++i)
+            ASSERT_EQ(samples[static_cast<size_t>(i)], signal(target + i, 0)) << i;
+        EXPECT_GE(player->playbackPositionInFrames(), target);
+        player.reset();
+        m_device.reset();
+        (void)m_monitor->stop();
+        m_monitor.reset();
+    }
 }
 
 TEST_F(OlderPlayback, ARangeRepeatsFromItsStart) {
