@@ -34,11 +34,7 @@ bool PlaybackDevice::initWithPlaybackDeviceDescription(const PlaybackDeviceDescr
     if (!m_device.initWithPlaybackDeviceDescription(description)) {
         const auto error = m_device.lastError();
         VESK_WARN("couldn't create output unit! (%s)", error.description.c_str());
-        utils::os::messageBox_async("Unexpected Error in PlaybackDevice!",
-                                    "Core Audio returned the following error code: '" +
-                                        std::to_string(error.code) +
-                                        "'\n. Please contact support! It is advised that you save your "
-                                        "work and restart the app.");
+        utils::os::deviceErrorBox("PlaybackDevice", error);
         return false;
     }
     const AudioFormat& input = description.inputFormat;

@@ -15,7 +15,9 @@ RecordingDevice::~RecordingDevice() {
 bool RecordingDevice::initWithRecordingDeviceDescription(const RecordingDeviceDescription& description) {
     m_device.setCaptureTap(nullptr);
     if (!m_device.initWithRecordingDeviceDescription(description)) {
-        VESK_WARN("couldn't create input audio unit! (%s)", m_device.lastError().description.c_str());
+        const auto error = m_device.lastError();
+        VESK_WARN("couldn't create input audio unit! (%s)", error.description.c_str());
+        utils::os::deviceErrorBox("RecordingDevice", error);
         return false;
     }
     m_meters.reset();

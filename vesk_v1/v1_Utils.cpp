@@ -44,6 +44,17 @@ bool createDir(const std::string& path) {
 
 } // namespace fs
 
+namespace os {
+
+void deviceErrorBox(const std::string& device, const pxo::Error& error) {
+    messageBox_async(
+        "Unexpected Error in " + device + "!",
+        "Core Audio returned the following error code: '" + std::to_string(error.code) +
+            "'\n. Please contact support! It is advised that you save your work and restart the app.");
+}
+
+} // namespace os
+
 namespace audio {
 
 bool deviceFormatMatches(const vesk::AudioFormat& device, const vesk::AudioFormat& clip,

@@ -8,6 +8,7 @@
 #include "vesk/foundation/Devices.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
+#include "vesk/foundation/optional.h"
 
 #include <string>
 
@@ -51,6 +52,9 @@ bool createDir(const std::string& path);
 namespace os {
 using vesk::utils::os::messageBox;
 using vesk::utils::os::messageBox_async;
+// The older devices' alert for a device that could not be opened ("Unexpected Error in " + the
+// device's class), posted to the main queue: the caller never waits for it.
+void deviceErrorBox(const std::string& device, const pxo::Error& error);
 } // namespace os
 
 namespace audio {
