@@ -1,6 +1,7 @@
 #include "vesk_v1/v1_AudioPlayer.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "vesk/devices/PlaybackProducer.h"
 #include "vesk_v1/v1_AudioClip.h"
 #include "vesk_v1/v1_PlaybackDevice.h"
 #include "vesk_v1/v1_Utils.h"
@@ -147,12 +148,7 @@ AudioPlayer::AudioPlayer() : m_state(std::make_shared<State>()) {
 
 AudioPlayer::~AudioPlayer() {
     m_state->valid.store(false);
-    if (m_device) {
-        // Each returns once a running handler has finished; none runs afterwards.
-        m_device->OnNeedsNewData(nullptr);
-        m_device->OnDidPlayFrames(nullptr);
-    }
-    if (m_queue) m_queue->sync([] {});
+    vesk::producer::disconnect(m_device.get(), m_queue.get());
     std::lock_guard lock(m_state->callbackLock);
     m_state->onEnd = nullptr;
     m_state->onPosition = nullptr;
@@ -173,17 +169,8 @@ bool AudioPlayer::initWithDeviceAndAudioSource(std::shared_ptr<PlaybackDevice> d
     m_state->source = m_source.get();
     m_queue = dispatch::makeSerialQueue("org.morva.vesk.audio_player_dispatch");
 
-    std::weak_ptr<State> state = m_state;
-    std::weak_ptr<dispatch::Queue> queue = m_queue;
-    m_device->OnNeedsNewData([state, queue](Int64 frames) {
-        auto shared = state.lock();
-        auto serial = queue.lock();
-        if (shared && serial && shared->valid.load())
-            serial->async([shared = std::move(shared), frames] { shared->copyDataFromSourceBuffer(frames); });
-    });
-    m_device->OnDidPlayFrames([state](Int64 frames) {
-        if (auto shared = state.lock()) shared->playbackDeviceDidPlayFrames(frames);
-    });
+    vesk::producer::connect(*m_device, m_state, m_queue, &State::copyDataFromSourceBuffer,
+                            &State::playbackDeviceDidPlayFrames);
     return true;
 }
 
