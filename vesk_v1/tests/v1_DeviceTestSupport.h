@@ -68,12 +68,17 @@ bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds
 }
 
 // Steps the card a period at a time, giving the device and player queues and the main queue a
-// moment after each, until pred holds.
-template <typename Pred> bool stepUntil(audio::VirtualBackend& card, Pred pred, int periods = 400) {
-    for (int i = 0; i < periods && !pred(); ++i) {
+// moment after each: `periods` periods, or until pred holds (at most 10 s).
+inline void stepPeriods(audio::VirtualBackend& card, int periods) {
+    for (int i = 0; i < periods; ++i) {
         card.step(audio::kMaxPeriodFrames);
         dispatch::pumpMainQueueUntil([] { return false; }, std::chrono::milliseconds(2));
     }
+}
+template <typename Pred> bool stepUntil(audio::VirtualBackend& card, Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred() && std::chrono::steady_clock::now() < until)
+        stepPeriods(card, 1);
     return pred();
 }
 

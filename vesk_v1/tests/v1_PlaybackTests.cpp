@@ -89,6 +89,11 @@ protected:
         auto samples = recorded(0);
         return {samples.begin() + static_cast<long>(firstSound(samples)), samples.end()};
     }
+    // One render asks the player for frames; returns once its refill has put them in the ring.
+    bool primeRing() {
+        m_backend->step(512);
+        return waitFor([&] { return m_device->framesInRing() > 0 && !m_device->ringFlushPending(); });
+    }
     static void write(PlaybackDevice& device, float value, Int64 frames) {
         auto* list = v1_vesk::makeSymmetricBufferList(2, frames);
         std::fill_n(list->channels[0], 2 * frames, value);
@@ -225,11 +230,11 @@ TEST_F(OlderPlayback, APlayerPlaysEverySourceFrameThenReportsTheEndOnce) {
     installCard(48000);
     auto source = std::make_shared<MemorySource>(1000);
     auto player = makePlayer(source);
-    record(48000);
     player->play(0);
+    ASSERT_TRUE(primeRing());
+    record(48000);
     ASSERT_TRUE(stepUntil(*m_backend, [&] { return m_ends == 1; }));
-    stepUntil(
-        *m_backend, [] { return false; }, 8);
+    stepPeriods(*m_backend, 8);
     EXPECT_EQ(m_ends, 1);
     EXPECT_FALSE(player->isPlaying());
 
@@ -255,6 +260,7 @@ TEST_F(OlderPlayback, ASeekDuringARefillResumesThereWithNoStaleFrame) {
         ASSERT_TRUE(waitFor([&] { return source->waiting.load(); }));
         player->setPlaybackPositionInFrames(target);
         source->hold = false;
+        ASSERT_TRUE(primeRing());
         ASSERT_TRUE(stepUntil(*m_backend, [&] { return heard().size() > 2000; }));
 
         const auto samples = heard();
@@ -272,9 +278,10 @@ TEST_F(OlderPlayback, ARangeRepeatsFromItsStart) {
     installCard(48000);
     auto source = std::make_shared<MemorySource>(8000);
     auto player = makePlayer(source);
-    record(48000);
     player->setPlaybackRange(1000, 2000);
     player->playRange(1000);
+    ASSERT_TRUE(primeRing());
+    record(480000);
     auto starts = [&] {
         const auto samples = heard();
         return std::count(samples.begin(), samples.end(), signal(1000, 0));

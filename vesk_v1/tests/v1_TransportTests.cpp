@@ -75,8 +75,7 @@ TEST_F(OlderTransport, TheEndOfTheDocumentStopsItOnce) {
     m_document->OnPlaybackStopped([&] { ++stopped; });
     m_document->playFromSampleOffset(0);
     ASSERT_TRUE(stepUntil(*m_card, [&] { return m_document->transportState() == State::Idle; }));
-    stepUntil(
-        *m_card, [] { return false; }, 8);
+    stepPeriods(*m_card, 8);
     EXPECT_EQ(stopped, 1);
 }
 
