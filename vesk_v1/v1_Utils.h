@@ -1,12 +1,14 @@
 // The older engine's utilities: its own logging switch and misuse stop, and the engine's string,
-// file, alert and decibel helpers under the older names. Stateless and callable from any thread,
-// except the logging switch, which is set before use.
+// file, alert, device-list, plug-in and decibel helpers under the older names. Stateless and callable from
+// any thread, except the logging switch, which is set before use.
 #pragma once
 
+#include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/foundation/AudioUnitUtils.h"
 #include "vesk/foundation/Devices.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
+#include "vesk/foundation/optional.h"
 
 #include <string>
 
@@ -50,10 +52,30 @@ bool createDir(const std::string& path);
 namespace os {
 using vesk::utils::os::messageBox;
 using vesk::utils::os::messageBox_async;
+// The older devices' alert for a device that could not be opened ("Unexpected Error in " + the
+// device's class), posted to the main queue: the caller never waits for it.
+void deviceErrorBox(const std::string& device, const pxo::Error& error);
 } // namespace os
 
 namespace audio {
 using vesk::utils::audio::enumerateSandboxSafeAudioUnits;
+// Whether a device's format and a clip's agree in width, whole hertz and channel count; the first
+// difference is logged as a warning (`widthWarning` for the width).
+bool deviceFormatMatches(const vesk::AudioFormat& device, const vesk::AudioFormat& clip,
+                         const char* widthWarning);
+// "maker: name" of the installed effect plug-in, at most 511 bytes of UTF-8; "Not Found!" for none.
+std::string audioUnitName(const vesk::AudioComponentDescription& description);
+
+// The machine's devices as the engine's catalogue lists them; an unknown UID or id gives the
+// record named "unknown" with id 0.
+using vesk::devices::AudioDeviceInfo;
+using vesk::devices::enumerateDeviesForScope;
+using vesk::devices::enumerateInputDevices;
+using vesk::devices::enumerateOutputDevices;
+using vesk::devices::inputDeviceInfoForAudioDeviceID;
+using vesk::devices::inputDeviceInfoForDeviceUID;
+using vesk::devices::outputDeviceInfoForAudioDeviceID;
+using vesk::devices::outputDeviceInfoForDeviceUID;
 // The system's default devices, as the engine's device layer reports them.
 inline vesk::devices::AudioDeviceID defaultInputDevice() {
     return vesk::devices::defaultInputDeviceID();

@@ -2,6 +2,7 @@
 
 #include "vesk_v1/v1_AudioFileType.h"
 #include "vesk_v1/v1_BundleFormat.h"
+#include "vesk_v1/v1_DeviceTransport.h"
 #include "vesk_v1/v1_Utils.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 namespace v1_vesk {
 
 WaveDocument::WaveDocument()
-    : m_transport(std::make_unique<NoDeviceTransport>()),
+    : m_transport(std::make_unique<DeviceTransport>(*this)),
       m_fileOperationQueue(dispatch::makeSerialQueue("vesk.wavedocument.file_operation")),
       m_audioEffectQueue(dispatch::makeSerialQueue("vesk.wavedocument.audio_effect")) {}
 
@@ -133,18 +134,6 @@ bool WaveDocument::v1_save() {
 
 bool WaveDocument::changedSinceSave() const {
     return m_activeRevisionUID != m_savedRevisionUID || m_modified;
-}
-
-void WaveDocument::setTransport(std::unique_ptr<WaveDocumentTransport> transport) {
-    m_transport = transport ? std::move(transport) : std::make_unique<NoDeviceTransport>();
-}
-
-void WaveDocument::destroyPlaybackDeviceAndPlayer() {
-    m_transport->destroyPlaybackDeviceAndPlayer();
-}
-
-void WaveDocument::destroyRecordingDeviceAndRecorder() {
-    m_transport->destroyRecordingDeviceAndRecorder();
 }
 
 } // namespace v1_vesk

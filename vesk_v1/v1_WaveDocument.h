@@ -2,8 +2,8 @@
 // of revisions, each recording the clip's block lists, format, markers and metadata at one moment.
 // Always made in a shared pointer (v1_vesk::WaveDocument::create). It takes no lock of its own:
 // one thread at a time; the callbacks go to the main queue while the delivery flag is set.
-// Operations queued on its two serial queues hold it until they have run; the owner keeps it alive
-// while its transport runs.
+// Operations queued on its two serial queues hold it until they have run; the transport's reports
+// hold it weakly.
 #pragma once
 
 #include "platform/dispatch/Dispatch.h"
@@ -149,8 +149,38 @@ public:
     bool changeSampleRate_async(Int64 newRate, bool resample, std::function<void()> begin,
                                 std::function<void(float)> progress, std::function<void(bool)> finish);
 
-    // Transport seam, filled in by the devices; the default has none.
+    // Playback and recording of the clip through the transport (v1_DeviceTransport.h unless a test
+    // installs another; nullptr puts the device transport back); frames are clip frames.
     void setTransport(std::unique_ptr<WaveDocumentTransport> transport);
+    WaveDocumentTransport::State transportState() const { return m_transport->transportState(); }
+    void playFromSampleOffset(Int64 offset);
+    void playRange(Int64 begin, Int64 length, Int64 startPosition);
+    void recordAtSampleOffset(Int64 offset);
+    void stop();
+    Int64 playbackPositionInFrames();
+    double playbackPositionInSeconds();
+    void setPlaybackPositionInFrames(Int64 position);
+    Int64 recordingPositionInFrames();
+    double recordingPositionInSeconds();
+    void setRecordingPositionInFrames(Int64 position);
+    float playbackLevelForChannel(Int32 channel);
+    float playbackPeakForChannel(Int32 channel);
+    float recordingLevelForchannel(Int32 channel);
+    float recordingPeakForchannel(Int32 channel);
+    float playbackVolume();
+    void setPlaybackVolume(float volume);
+    std::shared_ptr<PlaybackDevice> playbackDevice();
+    std::shared_ptr<RecordingDevice> recordingDevice();
+    std::shared_ptr<AudioPlayer> audioPlayer();
+    std::shared_ptr<AudioRecorder> audioRecorder();
+    void addEffectToDSPChain(const std::shared_ptr<AudioEffect>& effect);
+    void removeEffectFromDSPChain(const std::shared_ptr<AudioEffect>& effect);
+    void emptyDSPChain();
+    void addAnalyzerProbe(const std::shared_ptr<AnalyzerProbe>& probe);
+    void removeAnalyzerProbe(const std::shared_ptr<AnalyzerProbe>& probe);
+    void emptyProbeChain();
+    // Stops (a recording is committed) and drops the playback device: the next one plays the format.
+    void setPlaybackFormat(const AudioFormat& format);
     void destroyPlaybackDeviceAndPlayer();
     void destroyRecordingDeviceAndRecorder();
 
@@ -182,6 +212,7 @@ public:
     const std::shared_ptr<dispatch::Queue>& audioEffectQueue() const { return m_audioEffectQueue; }
 
 private:
+    friend class DeviceTransport; // raises the transport's callback slots
     WaveDocument();
     void deliver(std::function<void()> call) const;
 

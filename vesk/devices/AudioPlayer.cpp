@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/devices/PlaybackDevice.h"
+#include "vesk/devices/PlaybackProducer.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
 #include "vesk/support/RingBuffer.h"
@@ -128,12 +129,7 @@ AudioPlayer::AudioPlayer() : m_state(std::make_shared<State>()) {}
 
 AudioPlayer::~AudioPlayer() {
     m_state->valid.store(false);
-    if (m_device) {
-        // Each returns once a running notification has finished; none starts afterwards.
-        m_device->OnNeedsNewData(nullptr);
-        m_device->OnDidPlayFrames(nullptr);
-    }
-    if (m_queue) m_queue->sync([] {});
+    producer::disconnect(m_device.get(), m_queue.get());
     std::lock_guard lock(m_state->handlerLock);
     m_state->endHandler = nullptr;
     m_state->positionHandler = nullptr;
@@ -168,18 +164,7 @@ bool AudioPlayer::initWithDeviceAndAudioSource(std::shared_ptr<PlaybackDevice> d
     m_state->clip = m_clip.get();
     m_state->revision = revision;
     m_queue = dispatch::makeSerialQueue("org.morva.vesk.audio_player_dispatch");
-
-    std::weak_ptr<State> state = m_state;
-    std::weak_ptr<dispatch::Queue> queue = m_queue;
-    m_device->OnNeedsNewData([state, queue](Int64 frames) {
-        auto shared = state.lock();
-        auto serial = queue.lock();
-        if (shared && serial && shared->valid.load())
-            serial->async([shared = std::move(shared), frames] { shared->refill(frames); });
-    });
-    m_device->OnDidPlayFrames([state](Int64 frames) {
-        if (auto shared = state.lock()) shared->didPlayFrames(frames);
-    });
+    producer::connect(*m_device, m_state, m_queue, &State::refill, &State::didPlayFrames);
     return true;
 }
 

@@ -26,7 +26,7 @@ PlaybackDeviceDescription PlaybackDeviceDescription::playbackDevice(AudioFormat 
     return PlaybackDeviceDescription{deviceID, input, output};
 }
 
-PlaybackDevice::PlaybackDevice() = default;
+PlaybackDevice::PlaybackDevice(const ring::WritePolicy& ringWrites) : m_ringWrites(ringWrites) {}
 
 PlaybackDevice::~PlaybackDevice() {
     tearDown();
@@ -93,7 +93,7 @@ bool PlaybackDevice::initWithPlaybackDeviceDescription(const PlaybackDeviceDescr
         mute.store(false);
     for (auto& peak : m_peaks)
         peak.store(0.0f);
-    m_ring = std::make_unique<MultiChannelRingBuffer>(input.channelCount, capacity);
+    m_ring = std::make_unique<MultiChannelRingBuffer>(input.channelCount, capacity, m_ringWrites);
     m_flushRequests.store(0);
     m_flushesServed.store(0);
     m_flushMark.store(0);
@@ -189,6 +189,10 @@ void PlaybackDevice::stop() {
 
 bool PlaybackDevice::isRunning() const {
     return m_stream && m_stream->isRunning();
+}
+
+void PlaybackDevice::setRenderTap(RenderTap* tap) {
+    m_renderTap.store(tap, std::memory_order_release);
 }
 
 void PlaybackDevice::setEffectChain(const EffectChain& chain) {
@@ -324,6 +328,8 @@ void PlaybackDevice::render(float* const* channels, uint32_t frames) {
             if (!std::isnan(channels[c][i])) peak = std::max(peak, std::fabs(channels[c][i]));
         m_peaks[static_cast<size_t>(c)].store(peak, std::memory_order_relaxed);
     }
+    if (RenderTap* tap = m_renderTap.load(std::memory_order_acquire))
+        tap->rendered(channels, channelCount, got, frames);
 
     if (!m_deviceQueue->post(Notice{frames, m_previousFrameCount, nullptr}))
         m_renderFault.store(kRenderError, std::memory_order_relaxed);

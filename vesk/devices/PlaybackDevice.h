@@ -42,6 +42,16 @@ struct PlaybackDeviceDescription {
 
 class PlaybackDevice {
 public:
+    // Sees each render after the effects, mutes and bit depth, on the render thread: the first
+    // `played` of `frames` frames came from the ring, the rest is silence. Takes no lock and
+    // allocates nothing.
+    class RenderTap {
+    public:
+        virtual ~RenderTap() = default;
+        virtual void rendered(const float* const* channels, Int32 channelCount, Int64 played,
+                              uint32_t frames) = 0;
+    };
+
     using FramesCallback = std::function<void(Int64)>;
     using EffectChain = std::vector<std::shared_ptr<AudioEffect>>;
 
@@ -50,7 +60,8 @@ public:
     static constexpr Int32 kNoOutputUnitError = 84;
     static constexpr Int32 kRenderError = 333;
 
-    PlaybackDevice();
+    // The ring answers refused writes by `ringWrites`.
+    explicit PlaybackDevice(const ring::WritePolicy& ringWrites = ring::kEngineWrites);
     ~PlaybackDevice();
     PlaybackDevice(const PlaybackDevice&) = delete;
     PlaybackDevice& operator=(const PlaybackDevice&) = delete;
@@ -68,6 +79,9 @@ public:
     // Published atomically; the chain it replaces is released on the device queue once the
     // render thread has let go of it.
     void setEffectChain(const EffectChain& chain);
+
+    // Before start(); the tap must outlive the device's rendering (nullptr removes it).
+    void setRenderTap(RenderTap* tap);
 
     // Any finite gain >= 0 (an amplify preview exceeds 1); otherwise false with an error.
     bool setMixerOutputGain(float gain);
@@ -121,8 +135,10 @@ private:
     void tearDown();
     void recordError(pxo::Error error) const;
 
+    const ring::WritePolicy m_ringWrites;
     PlaybackDeviceDescription m_deviceDescription;
     std::atomic<bool> m_initialised{false};
+    std::atomic<RenderTap*> m_renderTap{nullptr};
 
     std::unique_ptr<MultiChannelRingBuffer> m_ring;
     PlaybackGraph m_graph;

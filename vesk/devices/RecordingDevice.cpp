@@ -29,7 +29,7 @@ RecordingDeviceDescription RecordingDeviceDescription::recordingDevice(AudioForm
     return RecordingDeviceDescription{deviceID, format};
 }
 
-RecordingDevice::RecordingDevice() = default;
+RecordingDevice::RecordingDevice(const ring::WritePolicy& ringWrites) : m_ringWrites(ringWrites) {}
 
 RecordingDevice::~RecordingDevice() {
     tearDown();
@@ -119,8 +119,8 @@ bool RecordingDevice::initWithRecordingDeviceDescription(const RecordingDeviceDe
     log::log("ring buffer size: %f s, %lu kb.\n", kRingSeconds,
              static_cast<unsigned long>(convertedCapacity * kFloatBytes / 1024));
     for (uint32_t c = 0; c < channels; ++c) {
-        m_convertedRings.push_back(std::make_unique<RingBuffer<float>>(convertedCapacity));
-        m_rawRings.push_back(std::make_unique<RingBuffer<float>>(rawCapacity));
+        m_convertedRings.push_back(std::make_unique<RingBuffer<float>>(convertedCapacity, m_ringWrites));
+        m_rawRings.push_back(std::make_unique<RingBuffer<float>>(rawCapacity, m_ringWrites));
     }
 
     m_deviceQueue = dispatch::makeSerialQueue("org.morva.vesk.recording_device_dispatch");
@@ -168,6 +168,10 @@ bool RecordingDevice::isRunning() const {
     return m_stream && m_stream->isRunning();
 }
 
+void RecordingDevice::setCaptureTap(CaptureTap* tap) {
+    m_captureTap.store(tap, std::memory_order_release);
+}
+
 void RecordingDevice::OnNewDataReady(NewDataCallback callback) {
     if (!m_initialised.load()) return;
     std::lock_guard lock(m_callbackLock);
@@ -192,6 +196,8 @@ Int64 RecordingDevice::convertedRingCapacity() const {
 void RecordingDevice::capture(const float* const* channels, uint32_t frames) {
     for (size_t c = 0; c < m_rawRings.size(); ++c)
         m_rawRings[c]->writeData(channels[c], frames);
+    if (CaptureTap* tap = m_captureTap.load(std::memory_order_acquire))
+        tap->captured(channels, static_cast<Int32>(m_rawRings.size()), frames);
     m_convertQueue->post(Notice{false});
 }
 
@@ -248,6 +254,7 @@ void RecordingDevice::publish() {
             if (!std::isnan(x)) peak = std::max(peak, std::fabs(x));
         m_peaks[c].store(peak, std::memory_order_relaxed);
     }
+    if (CaptureTap* tap = m_captureTap.load(std::memory_order_acquire)) tap->converted(m_output);
 }
 
 void RecordingDevice::announce(Int64 frames) {

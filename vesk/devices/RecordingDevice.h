@@ -38,6 +38,15 @@ struct RecordingDeviceDescription {
 
 class RecordingDevice {
 public:
+    // Sees the audio on its way: each captured period on the capture thread (no lock, no
+    // allocation), each converted block on the convert queue once it is in the converted rings.
+    class CaptureTap {
+    public:
+        virtual ~CaptureTap() = default;
+        virtual void captured(const float* const* channels, Int32 channelCount, uint32_t frames) = 0;
+        virtual void converted(const SampleChunk& block) = 0;
+    };
+
     // Receives the number of new frames per channel in the converted rings.
     using NewDataCallback = std::function<void(Int32)>;
 
@@ -46,7 +55,8 @@ public:
     static constexpr Int64 kBlockFrames = 512;
     static constexpr double kRingSeconds = 15.0;
 
-    RecordingDevice();
+    // The raw and converted rings answer refused writes by `ringWrites`.
+    explicit RecordingDevice(const ring::WritePolicy& ringWrites = ring::kEngineWrites);
     ~RecordingDevice();
     RecordingDevice(const RecordingDevice&) = delete;
     RecordingDevice& operator=(const RecordingDevice&) = delete;
@@ -59,6 +69,9 @@ public:
     // flushed out of the resampler, written to the converted rings and announced.
     bool stop();
     bool isRunning() const;
+
+    // Before start(); the tap must outlive the device's capture (nullptr removes it).
+    void setCaptureTap(CaptureTap* tap);
 
     // Ignored unless initialised. A call returns once any running callback has finished.
     void OnNewDataReady(NewDataCallback callback);
@@ -95,8 +108,10 @@ private:
     void tearDown();
     void recordError(pxo::Error error);
 
+    const ring::WritePolicy m_ringWrites;
     RecordingDeviceDescription m_description;
     std::atomic<bool> m_initialised{false};
+    std::atomic<CaptureTap*> m_captureTap{nullptr};
     double m_streamRate = 0;
 
     std::unique_ptr<audio::Stream> m_stream;

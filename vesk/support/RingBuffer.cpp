@@ -66,8 +66,9 @@ void freeSymmetricBufferList(SymmetricBufferList* list) {
     delete list;
 }
 
-MultiChannelRingBuffer::MultiChannelRingBuffer(Int64 channelCount, Int64 capacity)
-    : m_channelCount(std::clamp<Int64>(channelCount, 0, kMaxChannels)), m_cursor(capacity) {
+MultiChannelRingBuffer::MultiChannelRingBuffer(Int64 channelCount, Int64 capacity,
+                                               const ring::WritePolicy& policy)
+    : m_policy(policy), m_channelCount(std::clamp<Int64>(channelCount, 0, kMaxChannels)), m_cursor(capacity) {
     for (Int64 i = 0; i < m_channelCount; ++i)
         m_channels[i] = ring::zeroedStorage<float>(capacity);
 }
@@ -83,7 +84,7 @@ bool MultiChannelRingBuffer::acceptsList(const SymmetricBufferList* list) const 
 }
 
 Int64 MultiChannelRingBuffer::writeData(const SymmetricBufferList* list, Int64 n) {
-    if (ring::refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__) || !acceptsList(list))
+    if (m_policy.refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__) || !acceptsList(list))
         return 0;
     Int64 waiting = 0;
     const Int64 position = m_cursor.beginWrite(waiting);

@@ -97,9 +97,14 @@ template <typename T> void copyOut(const T* storage, Int64 capacity, Int64 posit
     std::memcpy(out + first, storage, sizeof(T) * static_cast<size_t>(n - first));
 }
 
-// The refusals both rings share: a write of nothing or of more than the capacity. Logged under the
-// calling operation's signature and line.
+// How a ring answers a write of nothing or of more than its capacity: true refuses it. Logged under
+// the calling operation's signature and line. The engine's rings log a warning and write nothing;
+// another generation may treat the same writes by its own rules.
+struct WritePolicy {
+    bool (*refusesWrite)(Int64 n, Int64 capacity, const char* signature, int line);
+};
 bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line);
+inline constexpr WritePolicy kEngineWrites{&refusesWrite};
 // A read may not take more than the capacity; a larger request is a caller error, logged as fatal
 // and served up to the capacity so that nothing outside the ring is touched.
 Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line);
@@ -115,14 +120,15 @@ template <typename T> class RingBuffer {
     static_assert(std::is_trivially_copyable_v<T>, "ring elements are copied as bytes");
 
 public:
-    explicit RingBuffer(Int64 capacity) : m_cursor(capacity), m_data(ring::zeroedStorage<T>(capacity)) {}
+    explicit RingBuffer(Int64 capacity, const ring::WritePolicy& policy = ring::kEngineWrites)
+        : m_policy(policy), m_cursor(capacity), m_data(ring::zeroedStorage<T>(capacity)) {}
     RingBuffer(const RingBuffer&) = delete;
     RingBuffer& operator=(const RingBuffer&) = delete;
 
     // Producer thread. Returns n, or 0 when n is 0 or larger than the capacity (nothing changes).
     // The free space is not checked: a producer that runs ahead overwrites unread elements.
     Int64 writeData(const T* data, Int64 n) {
-        if (ring::refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__)) return 0;
+        if (m_policy.refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__)) return 0;
         Int64 waiting = 0;
         ring::copyIn(m_data.get(), m_cursor.capacity(), m_cursor.beginWrite(waiting), data, n);
         m_cursor.publishWrite(n);
@@ -153,6 +159,7 @@ public:
     Int64 availableElements() const { return m_cursor.available(); }
 
 private:
+    const ring::WritePolicy m_policy;
     ring::Cursor m_cursor;
     std::unique_ptr<T[]> m_data;
 };
@@ -180,7 +187,8 @@ class MultiChannelRingBuffer {
 public:
     static constexpr Int64 kMaxChannels = 16;
 
-    MultiChannelRingBuffer(Int64 channelCount, Int64 capacity);
+    MultiChannelRingBuffer(Int64 channelCount, Int64 capacity,
+                           const ring::WritePolicy& policy = ring::kEngineWrites);
     MultiChannelRingBuffer(const MultiChannelRingBuffer&) = delete;
     MultiChannelRingBuffer& operator=(const MultiChannelRingBuffer&) = delete;
 
@@ -202,6 +210,7 @@ public:
 private:
     bool acceptsList(const SymmetricBufferList* list) const;
 
+    const ring::WritePolicy m_policy;
     const Int64 m_channelCount;
     ring::Cursor m_cursor;
     std::array<std::unique_ptr<float[]>, kMaxChannels> m_channels;

@@ -143,8 +143,8 @@ class PlayingTransport final : public WaveDocumentTransport {
 public:
     explicit PlayingTransport(std::vector<std::string>& calls) : m_calls(calls) {}
     State transportState() const override { return m_state; }
-    Int64 playbackPositionInFrames() const override { return 4; }
-    double playbackPositionInSeconds() const override { return 0.04; }
+    Int64 playbackPositionInFrames() override { return 4; }
+    double playbackPositionInSeconds() override { return 0.04; }
     void stop() override {
         m_calls.push_back("stop");
         m_state = State::Idle;

@@ -1,6 +1,7 @@
 #include "vesk/devices/PlaybackDevice.h"
 
 #include "PlaybackTestSupport.h"
+#include "testsupport/AllocationCounter.h"
 #include "vesk/dsp/AudioEffect.h"
 
 #include <atomic>
@@ -19,10 +20,6 @@ using vesk::PlaybackDeviceDescription;
 using vesk::SampleChunk;
 
 namespace {
-
-// Counts C and C++ allocations made on a thread while it has counting switched on.
-thread_local bool t_countAllocations = false;
-std::atomic<int> g_allocations{0};
 
 // Effects that change the length of the chunk they are given.
 class EmptyingEffect : public vesk::effects::BuiltInEffect {
@@ -70,19 +67,6 @@ template <typename Pred> bool waitFor(Pred pred) {
 }
 
 } // namespace
-
-// The sanitizers replace malloc themselves; their builds skip the allocation count.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define MORVA_COUNTS_ALLOCATIONS 0
-#else
-#define MORVA_COUNTS_ALLOCATIONS 1
-// operator new allocates through malloc, so this counts C++ allocations too.
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* malloc(size_t size) {
-    if (t_countAllocations) ++g_allocations;
-    return __libc_malloc(size);
-}
-#endif
 
 class PlaybackDeviceTest : public VirtualCardTest {
 protected:
@@ -274,7 +258,7 @@ TEST_F(PlaybackDeviceTest, ASecondInitialisationStartsAfresh) {
 }
 
 TEST_F(PlaybackDeviceTest, RenderingAllocatesNothingOnceStarted) {
-    if (!MORVA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer owns malloc";
+    if (!testsupport::kCountsAllocations) GTEST_SKIP() << "the sanitizer owns malloc";
     installCard(48000);
     auto device = std::make_shared<PlaybackDevice>();
     ASSERT_TRUE(device->initWithPlaybackDeviceDescription(PlaybackDeviceDescription::playbackDevice(
@@ -290,11 +274,9 @@ TEST_F(PlaybackDeviceTest, RenderingAllocatesNothingOnceStarted) {
     ASSERT_EQ(device->writeToRing(&list, 44100), 44100);
     m_backend->step(4096); // the resampler settles
     ASSERT_TRUE(device->setPlaybackRate(1.5f));
-    g_allocations = 0;
-    t_countAllocations = true;
+    const testsupport::AllocationCounter counter;
     m_backend->step(20000);
-    t_countAllocations = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(counter.allocations(), 0);
 }
 
 TEST_F(PlaybackDeviceTest, VolumeAndRateTakeTheirRangesOnly) {

@@ -1,0 +1,18 @@
+#include "vesk_v1/v1_RingBuffer.h"
+
+#include "vesk_v1/v1_Utils.h"
+
+namespace v1_vesk {
+
+namespace {
+bool refusesOlderWrite(Int64 n, Int64 capacity, const char* signature, int line) {
+    if (n > capacity) utils::log::misuse(signature, line, "size of data is bigger than buffer capacity!");
+    if (n > 0) return false;
+    utils::log::log("writing 0 elements?\n");
+    return true;
+}
+} // namespace
+
+const vesk::ring::WritePolicy kRingWrites{&refusesOlderWrite};
+
+} // namespace v1_vesk
