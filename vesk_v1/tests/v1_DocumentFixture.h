@@ -45,8 +45,8 @@ public:
     };
     explicit PretendTransport(std::shared_ptr<Calls> calls) : m_calls(std::move(calls)) {}
     State transportState() const override { return m_calls->state; }
-    int64_t playbackPositionInFrames() const override { return m_calls->frames; }
-    double playbackPositionInSeconds() const override { return m_calls->seconds; }
+    int64_t playbackPositionInFrames() override { return m_calls->frames; }
+    double playbackPositionInSeconds() override { return m_calls->seconds; }
     void stop() override {
         ++m_calls->stops;
         m_calls->state = State::Idle;
