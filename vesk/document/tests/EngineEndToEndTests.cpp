@@ -90,13 +90,6 @@ SampleChunk readThroughFactory(const Path& path, const AudioFormat& format) {
     return all;
 }
 
-float rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float s : samples)
-        sum += double(s) * s;
-    return samples.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / double(samples.size())));
-}
-
 class EngineEndToEnd : public BundleTest {
 protected:
     struct Imported {

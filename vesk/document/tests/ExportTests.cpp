@@ -31,13 +31,6 @@ SampleChunk decodeWithFfmpeg(const std::string& path, const std::string& rawPath
     return chunk;
 }
 
-double rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float s : samples)
-        sum += double(s) * s;
-    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
-}
-
 struct ExportCase {
     std::string name;
     AudioFileType type;

@@ -77,9 +77,7 @@ std::string TransferTest::encodedFile(const std::string& name, const std::string
 
 std::vector<std::string> TransferTest::takeEvents() {
     pump();
-    auto events = m_events->events();
-    m_events->clear();
-    return events;
+    return m_events->take();
 }
 
 SampleChunk readWithLibsndfile(const std::string& path, int* rate) {
