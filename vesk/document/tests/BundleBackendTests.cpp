@@ -100,15 +100,40 @@ TEST_F(BundleBackendTest, ReadersOfWhatIsNoBundleFailWithTheirCodes) {
     }
 }
 
-TEST_F(BundleBackendTest, TheOlderReaderReadsTheActiveRevision) {
+TEST_F(BundleBackendTest, TheOlderReaderReadsTheActiveRevisionAtItsOwnRateOrConverted) {
     const std::string path = m_directory + "/Old.rix";
     v1_test::simpleBundle(300, 44100, 2).write(path);
     auto reader = openedReader(Path(path), formats::k44Khz32BitStereo);
-
     const SampleChunk all = readAll(*reader, 128);
     ASSERT_EQ(all.size(), 2u);
     ASSERT_EQ(all[1].size(), 300u);
     EXPECT_EQ(all[1][299], v1_test::staircase(299, 1));
+
+    const std::string slow = m_directory + "/Slow.rix";
+    v1_test::simpleBundle(300, 100, 2).write(slow);
+    auto converting = openedReader(Path(slow), AudioFormat{44100, 1, 4});
+    EXPECT_EQ(converting->inputFileSizeInOutputFormatFrames(), 132300);
+    const SampleChunk converted = readAll(*converting, 44100);
+    ASSERT_EQ(converted.size(), 1u);
+    EXPECT_EQ(converted[0].size(), 132300u);
+}
+
+TEST_F(BundleBackendTest, ASampleFileEndingInsideTheSavedAudioIsAnErrorNotTheEnd) {
+    savedBundle("Cut.mrv", 5000);
+    const Path samples = bundlePath("Cut.mrv")
+                             .pathByAppendingPathComponent(kClipSubpath)
+                             .pathByAppendingPathComponent("channels/1")
+                             .pathByAppendingPathComponent(kSamplesFilename);
+    std::filesystem::resize_file(samples.m_value, 1000 * sizeof(float));
+    auto target = this->target(formats::k44Khz32BitStereo);
+
+    auto imported = target.document->importFileAtOffset(target.revision, bundlePath("Cut.mrv"), 0, {});
+
+    // Whether the load refuses the damaged bundle or a read meets the cut, the import fails.
+    ASSERT_FALSE(imported) << "the cut sample file passed for the end of the audio";
+    const auto events = takeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "error(" + std::to_string(imported.error().code) + ")");
 }
 
 TEST_F(BundleBackendTest, TheInspectorReportsTheSavedRevisionWhateverComesAfterIt) {
