@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,6 +188,21 @@ TEST_F(ExportTest, AnExportReplacesAnExistingFileKeepingItsPermissions) {
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(ExportTest, AnExportThroughALinkReplacesTheFileAtTheEndOfTheChainAndKeepsTheLink) {
+    auto source = finished(500);
+    const std::string real = m_directory + "/real.wav";
+    const std::string link = m_directory + "/link.wav";
+    TempDir::writeAll(real, "old contents");
+    std::filesystem::create_symlink(real, link);
+
+    ASSERT_TRUE(
+        source.document->exportToPath(source.revision, Path(link), AudioFileTypeWAV, k16BitStereo, {}));
+
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(framesOfFile(real), 500);
+    EXPECT_EQ(hiddenEntries(m_directory), Strings{});
 }
 
 // A failure of any kind leaves an existing target byte for byte and nothing beside it.
