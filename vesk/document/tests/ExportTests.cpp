@@ -260,8 +260,14 @@ TEST_F(ExportFailureTest, AFinishThatFailsReportsItAndKeepsTheTarget) {
     using foundation::testing::FileOperation;
     auto source = finished(1000);
     remember();
-    for (const FileOperation operation : {FileOperation::Flush, FileOperation::Rename}) {
-        foundation::testing::failNth(operation, 1);
+    struct Case {
+        FileOperation operation;
+        int nth; // the first: the writer finishing its file; the second: the move over the target
+    };
+    for (const Case c : {Case{FileOperation::Flush, 1}, Case{FileOperation::Rename, 1},
+                         Case{FileOperation::Flush, 2}, Case{FileOperation::Rename, 2}}) {
+        SCOPED_TRACE(c.nth);
+        foundation::testing::failNth(c.operation, c.nth);
         auto exported = source.document->exportRangeToPath(source.revision, Path(m_target), AudioFileTypeFLAC,
                                                            Range(0, 1000), k16BitStereo, {});
         foundation::testing::clearFailures();
