@@ -103,6 +103,8 @@ struct Fixtures {
         if (!file) std::abort();
         for (Int64 at = 0; at < kFrames; at += kBlock)
             sf_writef_float(file, block().interleaved.data(), kBlock);
+        // On the disk before any run: its write-back would otherwise land on the first runs' clocks.
+        sf_write_sync(file);
         sf_close(file);
     }
 };
@@ -310,7 +312,8 @@ struct SourceDocument {
     ImportTarget target;
     SourceDocument() {
         if (!target.document->importFileAtOffset(target.revision, fixtures().path("hour.wav"), 0, {}) ||
-            !target.document->finishEditingSession(target.revision, ""))
+            !target.document->finishEditingSession(target.revision, "") ||
+            !target.document->flushBuffersToDisk())
             std::abort();
     }
 };
