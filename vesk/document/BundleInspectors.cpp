@@ -4,6 +4,8 @@
 #include "vesk/document/WaveDocument.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <iterator>
+
 namespace vesk {
 
 namespace {
@@ -36,30 +38,15 @@ AudioFormat RIXFileInspector::clipFormat() const {
 }
 
 Optional<std::string> RIXFileInspector::textForKey(TextKey key) {
-    const WaveDocumentMetadata metadata = m_document->metadata(reference());
-    switch (key) {
-    case TextKey::title:
-        return nonEmpty(metadata.title);
-    case TextKey::artist:
-        return nonEmpty(metadata.artist);
-    case TextKey::album:
-        return nonEmpty(metadata.album);
-    case TextKey::composer:
-        return nonEmpty(metadata.composer);
-    case TextKey::copyright:
-        return nonEmpty(metadata.copyright);
-    case TextKey::comments:
-        return nonEmpty(metadata.comments);
-    case TextKey::tempo:
-        return nonEmpty(metadata.tempo);
-    case TextKey::track:
-        return nonEmpty(metadata.trackNumber);
-    case TextKey::year:
-        return nonEmpty(metadata.year);
-    case TextKey::genre:
-        return nonEmpty(metadata.genre);
-    }
-    return {};
+    using Metadata = WaveDocumentMetadata;
+    // In the order of TextKey.
+    static constexpr std::string Metadata::*kFields[] = {
+        &Metadata::title,     &Metadata::artist,   &Metadata::album, &Metadata::composer,
+        &Metadata::copyright, &Metadata::comments, &Metadata::tempo, &Metadata::trackNumber,
+        &Metadata::year,      &Metadata::genre,
+    };
+    static_assert(std::size(kFields) == static_cast<size_t>(TextKey::genre) + 1);
+    return nonEmpty(m_document->metadata(reference()).*kFields[static_cast<size_t>(key)]);
 }
 
 Optional<std::string> RIXFileInspector::maxTrackNumber() {

@@ -143,6 +143,12 @@ TEST_F(BundleBackendTest, TheInspectorReportsTheSavedRevisionWhateverComesAfterI
         revision = editedRevision(*document, revision, 100);
     WaveDocumentMetadata metadata;
     metadata.title = "Intro";
+    metadata.composer = "C. Writer";
+    metadata.tempo = "120";
+    metadata.trackNumber = "3";
+    metadata.trackNumberMax = "12";
+    metadata.year = "2020";
+    metadata.genre = "Jazz";
     ASSERT_TRUE(document->updateMetadata(revision, metadata));
     const auto later = editedRevision(*document, revision, 100);
     ASSERT_TRUE(document->save(revision));
@@ -161,6 +167,10 @@ TEST_F(BundleBackendTest, TheInspectorReportsTheSavedRevisionWhateverComesAfterI
     EXPECT_EQ(inspector->title().value(), "Intro");
     EXPECT_FALSE(inspector->artist().has_value());
     EXPECT_FALSE(inspector->artist().has_error());
+    EXPECT_EQ(
+        (Strings{inspector->composer().value(), inspector->tempo().value(), inspector->trackNumber().value(),
+                 inspector->maxTrackNumber().value(), inspector->year().value(), inspector->genre().value()}),
+        (Strings{"C. Writer", "120", "3", "12", "2020", "Jazz"}));
     inspector.reset();
     EXPECT_EQ(changesSince(before, bundlePath("Seven.mrv")), Strings{});
     EXPECT_EQ(document->lengthInFrames(unsaved), 1050);
