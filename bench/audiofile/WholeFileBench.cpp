@@ -1,14 +1,15 @@
 // Whole-file reads, imports and exports of one hour of 44.1 kHz stereo as a user meets them (a
-// fresh reader, document or writer per run), each beside its floor in the same run: libsndfile
-// driven directly, libavcodec decoding without our layer, reading with libsndfile and writing the
-// floats to files, and the flac, lame and ffmpeg commands. The hour is one ten-second
+// fresh reader or document per run; exports write a new file from a document that holds the hour),
+// each beside its floor in the same run: libsndfile driven directly, libavcodec decoding without
+// our layer, reading with libsndfile and writing the floats to files, and the flac, lame and
+// ffmpeg commands. The hour is one ten-second
 // block of a tone with noise on the 16-bit grid, repeated; the fixtures are made once, untimed, in
 // a private directory removed at exit. Counters: "realtime" (seconds of audio per second of work)
 // and "peakMB" (how far the run raised the process's resident peak above where it began).
 #include "vesk/audiofile/AudioFileReader.h"
 #include "vesk/audiofile/AudioFileWriter.h"
 #include "vesk/document/WaveDocument.h"
-#include "vesk/storage/AudioClip.h"
+#include "vesk/foundation/Config.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,6 +103,8 @@ struct Fixtures {
         if (!file) std::abort();
         for (Int64 at = 0; at < kFrames; at += kBlock)
             sf_writef_float(file, block().interleaved.data(), kBlock);
+        // On the disk before any run: its write-back would otherwise land on the first runs' clocks.
+        sf_write_sync(file);
         sf_close(file);
     }
 };
@@ -137,9 +140,9 @@ void report(benchmark::State& state, const PeakMemory& memory, Int64 frames) {
 
 // --- reads ---------------------------------------------------------------------------------------
 
-// Reads the whole file through the reader factory into one reused chunk, handing each chunk to
-// `take`; the frames read, or -1 after reporting a failure.
-template <typename Take> Int64 readEveryChunk(benchmark::State& state, const std::string& path, Take take) {
+// Reads the whole file through the reader factory into one reused chunk; the frames read, or -1
+// after reporting a failure.
+Int64 readEveryChunk(benchmark::State& state, const std::string& path) {
     auto reader = vesk::AudioFileReader::AudioFileReaderForFile(path, {});
     if (!reader) return state.SkipWithError("no reader for the fixture"), -1;
     reader->setOutputFormat({kRate, 2, 4});
@@ -149,20 +152,20 @@ template <typename Take> Int64 readEveryChunk(benchmark::State& state, const std
         if (!reader->readSampleChunkWithSize(state.range(0), chunk))
             return state.SkipWithError("read failed"), -1;
         if (chunk.empty() || chunk[0].empty()) return frames;
-        if (!take(frames, chunk)) return state.SkipWithError("the chunk was refused"), -1;
         frames += static_cast<Int64>(chunk[0].size());
     }
 }
 
-// Reads the whole file with libsndfile in chunks of state.range(0) frames, handing each to `take`.
+// Reads the whole file with libsndfile in chunks of `chunkFrames` frames, handing each to `take`.
 template <typename Take>
-Int64 readEveryLibsndfileChunk(benchmark::State& state, const std::string& path, Take take) {
+Int64 readEveryLibsndfileChunk(benchmark::State& state, const std::string& path, Int64 chunkFrames,
+                               Take take) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) return state.SkipWithError("cannot open the fixture"), -1;
-    std::vector<float> buffer(static_cast<size_t>(state.range(0)) * 2);
+    std::vector<float> buffer(static_cast<size_t>(chunkFrames) * 2);
     Int64 frames = 0;
-    for (sf_count_t got; (got = sf_readf_float(file, buffer.data(), state.range(0))) > 0; frames += got)
+    for (sf_count_t got; (got = sf_readf_float(file, buffer.data(), chunkFrames)) > 0; frames += got)
         take(buffer.data(), got);
     sf_close(file);
     return frames;
@@ -173,7 +176,7 @@ void readThroughFactory(benchmark::State& state, const char* name) {
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state)
-        frames = readEveryChunk(state, path, [](Int64, const SampleChunk&) { return true; });
+        frames = readEveryChunk(state, path);
     report(state, memory, frames);
 }
 
@@ -182,7 +185,7 @@ void readWithLibsndfile(benchmark::State& state, const char* name) {
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state)
-        frames = readEveryLibsndfileChunk(state, path, [](const float*, sf_count_t) {});
+        frames = readEveryLibsndfileChunk(state, path, state.range(0), [](const float*, sf_count_t) {});
     report(state, memory, frames);
 }
 
@@ -227,61 +230,63 @@ void decodeWithLibavcodec(benchmark::State& state, const char* name) {
 
 // --- imports -------------------------------------------------------------------------------------
 
-// A fresh document in a private folder, as an import makes one.
-struct ImportTarget {
+// A private folder, removed with everything in it.
+struct ScratchFolder {
     std::filesystem::path dir;
-    std::shared_ptr<vesk::AudioClip> clip;
-    std::shared_ptr<vesk::WaveDocument> document;
-    vesk::WaveDocumentRevisionID revision{0};
-    ImportTarget() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morva-import-XXXXXX").string();
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morva-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         dir = pattern;
-        clip = std::make_shared<vesk::AudioClip>();
-        if (!clip->createAtPath(vesk::Path(pattern).pathByAppendingPathComponent("clip"),
-                                vesk::formats::k44Khz32BitStereo))
-            std::abort();
-        vesk::WaveDocumentRevision first;
-        first.UID = 0;
-        first.readonly = true;
-        first.state.playbackFormat = vesk::formats::k44Khz32BitStereo;
-        document = std::make_shared<vesk::WaveDocument>();
-        document->adoptClipAndHistory(clip, {first}, 0);
-        revision = document->beginEditingSession(0, "Import", true, "bench").value();
     }
-    ~ImportTarget() {
-        document.reset();
-        clip.reset();
-        std::filesystem::remove_all(dir);
+    ~ScratchFolder() { std::filesystem::remove_all(dir); }
+};
+
+// A new document in its bundle with an editing session on its first revision, as opening a sound
+// file makes one.
+struct ImportTarget {
+    ScratchFolder folder;
+    std::shared_ptr<vesk::WaveDocument> document = std::make_shared<vesk::WaveDocument>();
+    vesk::WaveDocumentRevisionID revision{0};
+    ImportTarget() {
+        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv")});
+        const vesk::Path bundle((folder.dir / "Import.mrv").string());
+        if (!document->initNewAtPathWithFormat(bundle, {kRate, 2, 4}, {kRate, 2, 2})) std::abort();
+        revision = document->beginEditingSession(0, "Import", true, "bench").value();
     }
 };
 
-void importThroughFactory(benchmark::State& state, const char* name) {
+// Imports the file into a new document; with state.range(0) set, the samples are flushed to the
+// disk at the end, as a save does.
+void importIntoDocument(benchmark::State& state, const char* name) {
     const std::string path = fixtures().path(name);
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state) {
-        ImportTarget target;
-        frames = readEveryChunk(state, path, [&](Int64 at, const SampleChunk& chunk) {
-            return static_cast<bool>(target.document->writeSamples(target.revision, at, chunk));
-        });
-        if (!target.document->finishEditingSession(target.revision, "")) return state.SkipWithError("finish");
-        target.clip->flushBuffersToDisk();
+        auto target = std::make_unique<ImportTarget>();
+        if (!target->document->importFileAtOffset(target->revision, path, 0, {}))
+            return state.SkipWithError("the import failed");
+        if (state.range(0) && !target->document->flushBuffersToDisk()) return state.SkipWithError("flush");
+        frames = target->document->lengthInFrames(target->revision);
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
     }
     report(state, memory, frames);
 }
 
-// The same samples read by libsndfile and written as one file of floats per channel.
+// The floor: the same samples read by libsndfile in the import's chunks and written as one file of
+// floats per channel in the same folder; flushed to the disk with state.range(0) set.
 void importRawFloats(benchmark::State& state, const char* name) {
     const std::string path = fixtures().path(name);
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state) {
-        std::FILE* channels[2] = {std::fopen(fixtures().path("left.raw").c_str(), "wb"),
-                                  std::fopen(fixtures().path("right.raw").c_str(), "wb")};
+        auto folder = std::make_unique<ScratchFolder>();
+        std::FILE* channels[2] = {std::fopen((folder->dir / "left.raw").c_str(), "wb"),
+                                  std::fopen((folder->dir / "right.raw").c_str(), "wb")};
         if (!channels[0] || !channels[1]) return state.SkipWithError("cannot create the files");
-        std::vector<float> planar(static_cast<size_t>(state.range(0)));
-        frames = readEveryLibsndfileChunk(state, path, [&](const float* interleaved, sf_count_t got) {
+        std::vector<float> planar(static_cast<size_t>(kBlock));
+        frames = readEveryLibsndfileChunk(state, path, kBlock, [&](const float* interleaved, sf_count_t got) {
             for (size_t c = 0; c < 2; ++c) {
                 for (sf_count_t i = 0; i < got; ++i)
                     planar[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i) + c];
@@ -290,39 +295,50 @@ void importRawFloats(benchmark::State& state, const char* name) {
         });
         for (std::FILE* channel : channels) {
             std::fflush(channel);
-            ::fsync(::fileno(channel));
+            if (state.range(0)) ::fsync(::fileno(channel));
             std::fclose(channel);
         }
+        state.PauseTiming();
+        folder.reset();
+        state.ResumeTiming();
     }
     report(state, memory, frames);
 }
 
 // --- exports -------------------------------------------------------------------------------------
 
-void exportThroughFactory(benchmark::State& state, vesk::AudioFileType type, const char* name) {
-    constexpr int bytes = 2; // 16-bit samples where the format has a width
-    const std::string path = fixtures().path(name);
-    PeakMemory memory;
-    Int64 frames = 0;
-    for (auto _ : state) {
-        frames = 0;
-        vesk::AudioFileWriterFlags flags;
-        flags.bitrate = 128;
-        auto writer = vesk::AudioFileWriter::AudioFileWriterForFileType(type, flags, {kRate, 2, bytes});
-        writer->setInputFormat({kRate, 2, 4});
-        writer->setOutputFormat({kRate, 2, bytes});
-        if (!writer->open(path, flags)) return state.SkipWithError("cannot create the file");
-        for (Int64 at = 0; at < kFrames; at += kBlock) {
-            Int64 written = 0;
-            if (!writer->writeSampleChunk(block().planar, written))
-                return state.SkipWithError("write failed");
-            frames += written;
-        }
-        writer->close();
+// The hour in a document, imported once, untimed, when an export first asks for it.
+struct SourceDocument {
+    ImportTarget target;
+    SourceDocument() {
+        if (!target.document->importFileAtOffset(target.revision, fixtures().path("hour.wav"), 0, {}) ||
+            !target.document->finishEditingSession(target.revision, "") ||
+            !target.document->flushBuffersToDisk())
+            std::abort();
     }
-    report(state, memory, frames);
+};
+
+SourceDocument& sourceDocument() {
+    static SourceDocument source;
+    return source;
 }
 
+// The whole revision exported as the export panel does it: 16-bit where the kind has a width.
+void exportDocument(benchmark::State& state, vesk::AudioFileType type, const char* name) {
+    auto& source = sourceDocument().target;
+    const std::string path = fixtures().path(name);
+    PeakMemory memory;
+    for (auto _ : state) {
+        vesk::AudioFileWriterFlags flags;
+        flags.bitrate = 128;
+        if (!source.document->exportToPath(source.revision, path, type, {kRate, 2, 2}, flags))
+            return state.SkipWithError("the export failed");
+    }
+    report(state, memory, source.document->lengthInFrames(source.revision));
+}
+
+// The floor of a WAVE export; with state.range(0) set the file is flushed to the disk at the end,
+// as every export of ours is before it replaces its target.
 void exportWaveWithLibsndfile(benchmark::State& state, const char* name) {
     const std::string path = fixtures().path(name);
     PeakMemory memory;
@@ -337,6 +353,7 @@ void exportWaveWithLibsndfile(benchmark::State& state, const char* name) {
         if (!file) return state.SkipWithError("cannot create the file");
         for (Int64 at = 0; at < kFrames; at += kBlock)
             frames += sf_writef_float(file, block().interleaved.data(), kBlock);
+        if (state.range(0)) sf_write_sync(file);
         sf_close(file);
     }
     report(state, memory, frames);
@@ -347,7 +364,8 @@ void exportWaveWithLibsndfile(benchmark::State& state, const char* name) {
 void exportWithCommand(benchmark::State& state, const char* command, const char* output) {
     std::string line = command;
     line.replace(line.find("{in}"), 4, fixtures().path("hour.wav"));
-    line.replace(line.find("{out}"), 5, fixtures().path(output));
+    for (auto at = line.find("{out}"); at != std::string::npos; at = line.find("{out}"))
+        line.replace(at, 5, fixtures().path(output));
     PeakMemory memory;
     for (auto _ : state)
         if (!run(line)) return state.SkipWithError("the command failed");
@@ -364,15 +382,17 @@ WHOLE_FILE(readThroughFactory, Mp3, "hour.mp3")->Arg(65536);
 WHOLE_FILE(decodeWithLibavcodec, Mp3, "hour.mp3");
 WHOLE_FILE(readThroughFactory, Aac, "hour.m4a")->Arg(65536);
 WHOLE_FILE(decodeWithLibavcodec, Aac, "hour.m4a");
-WHOLE_FILE(importThroughFactory, Wave16, "hour.wav")->Arg(65536)->Arg(441000);
-WHOLE_FILE(importRawFloats, Wave16, "hour.wav")->Arg(65536)->Arg(441000);
-WHOLE_FILE(exportThroughFactory, Wave16, vesk::AudioFileTypeWAV, "out.wav");
-WHOLE_FILE(exportWaveWithLibsndfile, Wave16, "floor.wav");
-WHOLE_FILE(exportThroughFactory, Flac, vesk::AudioFileTypeFLAC, "out.flac");
+// Arg 1: the samples are flushed to the disk at the end; arg 0: they are left to the page cache.
+WHOLE_FILE(importIntoDocument, Wave16, "hour.wav")->ArgName("flush")->Arg(0)->Arg(1);
+WHOLE_FILE(importRawFloats, Wave16, "hour.wav")->ArgName("flush")->Arg(0)->Arg(1);
+WHOLE_FILE(exportDocument, Wave16, vesk::AudioFileTypeWAV, "out.wav");
+WHOLE_FILE(exportWaveWithLibsndfile, Wave16, "floor.wav")->ArgName("flush")->Arg(0)->Arg(1);
+WHOLE_FILE(exportDocument, Flac, vesk::AudioFileTypeFLAC, "out.flac");
 WHOLE_FILE(exportWithCommand, Flac, "flac -5 -s -f -o {out} {in}", "floor.flac");
-WHOLE_FILE(exportThroughFactory, Mp3, vesk::AudioFileTypeMP3, "out.mp3");
+WHOLE_FILE(exportWithCommand, FlacFlushed, "flac -5 -s -f -o {out} {in} && sync {out}", "floor.flac");
+WHOLE_FILE(exportDocument, Mp3, vesk::AudioFileTypeMP3, "out.mp3");
 WHOLE_FILE(exportWithCommand, Mp3, "lame --quiet -b 128 {in} {out}", "floor.mp3");
-WHOLE_FILE(exportThroughFactory, Aac, vesk::AudioFileTypeM4A, "out.m4a");
+WHOLE_FILE(exportDocument, Aac, vesk::AudioFileTypeM4A, "out.m4a");
 WHOLE_FILE(exportWithCommand, Aac,
            "ffmpeg -nostdin -hide_banner -loglevel error -y -i {in} -c:a aac -b:a 128k {out}", "floor.m4a");
 

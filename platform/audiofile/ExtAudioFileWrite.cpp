@@ -61,7 +61,14 @@ template <int bits> int32_t roundedLevel(float sample) {
     const float scaled = sample * -kLowest;
     if (scaled >= kHighest) return static_cast<int32_t>(kHighest);
     if (!(scaled > kLowest)) return static_cast<int32_t>(kLowest);
-    return static_cast<int32_t>(std::nearbyint(scaled));
+    if constexpr (bits <= 16) {
+        // Adding and taking away 1.5 * 2^23 rounds to the nearest integer, ties to even, as
+        // nearbyint does, without the library call per sample that an hour's export pays for.
+        constexpr float kRounder = 12582912.0f;
+        return static_cast<int32_t>((scaled + kRounder) - kRounder);
+    } else {
+        return static_cast<int32_t>(std::nearbyint(scaled));
+    }
 }
 
 AVCodecID codecFor(const StreamDescription& d) {

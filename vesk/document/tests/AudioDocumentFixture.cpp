@@ -88,9 +88,7 @@ std::vector<Int64> sampleFileSizesOf(AudioClip& clip) {
 
 std::vector<std::string> AudioDocumentTest::pumpedEvents() {
     pump();
-    auto events = m_pasteHandler->events();
-    m_pasteHandler->clear();
-    return events;
+    return m_pasteHandler->take();
 }
 
 SampleChunk sine(size_t channels, Int64 frames, double frequency, double rate, float amplitude) {
@@ -104,6 +102,13 @@ SampleChunk sine(size_t channels, Int64 frames, double frequency, double rate, f
 
 SampleChunk constant(size_t channels, Int64 frames, float value) {
     return SampleChunk(channels, std::vector<float>(static_cast<size_t>(frames), value));
+}
+
+double rms(const std::vector<float>& samples) {
+    double sum = 0;
+    for (float s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
 }
 
 } // namespace vesk::test

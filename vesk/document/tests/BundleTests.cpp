@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -484,6 +485,18 @@ TEST_F(BundleTest, OpenRefusesWhatIsNotAnUnopenedDocumentBundle) {
     EXPECT_EQ(again.error().description, "An audio clip exists already!");
     pump();
     EXPECT_EQ(m_handler->events(), std::vector<std::string>{"error(1)"});
+}
+
+TEST_F(BundleTest, CreateRefusesFormatsAClipCannotHoldAndCreatesNothing) {
+    for (const AudioFormat format :
+         {AudioFormat{44100, 9, 4}, AudioFormat{44100, 64, 4}, AudioFormat{0.5f, 2, 4},
+          AudioFormat{800000, 2, 4}, AudioFormat{std::nanf(""), 2, 4}}) {
+        SCOPED_TRACE(format.to_string());
+        auto created = newDocument()->initNewAtPathWithFormat(bundlePath("Wide.mrv"), format, format);
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().code, 4);
+        EXPECT_FALSE(utils::fs::pathExists(bundlePath("Wide.mrv")));
+    }
 }
 
 TEST_F(BundleTest, CreateRefusesNarrowWorkFormatsAndOtherTypesAndReplacesAnOldBundle) {

@@ -2,6 +2,8 @@
 
 #include "platform/dispatch/Dispatch.h"
 
+#include <utility>
+
 namespace vesk::test {
 
 status FakeTransport::pause() {
@@ -36,6 +38,11 @@ std::vector<std::string> RecordingHandler::events() const {
 void RecordingHandler::clear() {
     std::lock_guard lock(m_mutex);
     m_events.clear();
+}
+
+std::vector<std::string> RecordingHandler::take() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_events, {});
 }
 
 pxo::Error RecordingHandler::lastError() const {

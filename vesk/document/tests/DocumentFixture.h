@@ -56,6 +56,8 @@ class RecordingHandler : public IWaveDocumentEventHandler {
 public:
     std::vector<std::string> events() const;
     void clear();
+    // The events so far, which are then forgotten.
+    std::vector<std::string> take();
     bool allOnMainThread() const { return m_allOnMain; }
     pxo::Error lastError() const;
 
