@@ -38,7 +38,8 @@ protected:
         return true;
     }
 
-    const MorvaProject::EditingSession kMarkerSession{"Add Marker", false, "MorvaProject::addMarker()", true};
+    const MorvaProject::EditingSession kMarkerSession{"Add Marker", false, "MorvaProject::addMarker()", true,
+                                                      true};
     RevisionID m_audio;
 };
 

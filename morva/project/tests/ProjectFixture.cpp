@@ -1,6 +1,8 @@
 #include "ProjectFixture.h"
 
+#include "morva/project/ZBPasteBoardManager.h"
 #include "platform/dispatch/Dispatch.h"
+#include "testsupport/Staircase.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -66,6 +68,7 @@ void RecordingListener::record(std::string event) {
 
 void ProjectTest::SetUp() {
     ASSERT_FALSE(m_tempDir.path().empty());
+    ZBPasteBoardManager::defaultManager().setStore(std::make_unique<ZBInMemoryPasteBoardStore>());
     vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("rix2")});
     m_document = std::make_shared<vesk::WaveDocument>();
     auto created =
@@ -76,7 +79,23 @@ void ProjectTest::SetUp() {
 }
 
 void ProjectTest::TearDown() {
-    if (m_project) m_project->deinit();
+    if (m_project) {
+        pumpUntilIdle();
+        m_project->deinit();
+    }
+    pumpMainQueue();
+    // The clipboard would keep this test's document alive.
+    ZBPasteBoardManager::defaultManager().setStore(std::make_unique<ZBInMemoryPasteBoardStore>());
+}
+
+vesk::SampleChunk ProjectTest::samples(RevisionID revision) const {
+    vesk::SampleChunk out;
+    (void)m_document->readSamples(revision, vesk::Range(0, m_document->lengthInFrames(revision)), out);
+    return out;
+}
+
+void ProjectTest::pumpUntilIdle() {
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_project->isRunningLongCommand(); }));
     pumpMainQueue();
 }
 
@@ -88,9 +107,10 @@ RevisionID ProjectTest::revisionWithAudio(RevisionID stem, Int64 frames, bool mo
     auto clip = m_document->audioClip();
     const auto clipRevision = m_document->audioClipRevisionIDByDocumentRevisionID(revision);
     const auto channels = static_cast<size_t>(clip->audioFormat(clipRevision).channelCount);
-    const vesk::SampleChunk silence(channels, std::vector<float>(static_cast<size_t>(frames), 0.0f));
+    const Int64 end = clip->lengthInFrames(clipRevision);
     if (frames > 0) {
-        EXPECT_TRUE(clip->writeSamples(clipRevision, clip->lengthInFrames(clipRevision), silence));
+        EXPECT_TRUE(
+            clip->writeSamples(clipRevision, end, testsupport::staircaseChunk(channels, frames, end)));
     }
     if (mono) {
         EXPECT_TRUE(m_document->convertToMono(revision, false));

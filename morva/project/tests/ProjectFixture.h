@@ -94,13 +94,17 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A finished revision on `stem` with `frames` more frames of silence, made mono on request,
-    // with the markers added.
+    // A finished revision on `stem` with `frames` more frames of the staircase (continuing the
+    // stem's frame numbers), made mono on request, with the markers added.
     RevisionID revisionWithAudio(RevisionID stem, Int64 frames, bool mono = false,
                                  const std::vector<vesk::Marker>& markers = {});
     // Binds a fresh project as the editor window does: init, register, switch to `revision`.
     void bind(RevisionID revision);
     std::shared_ptr<RecordingListener> newListener();
+    // Every frame of the revision, one list per channel.
+    vesk::SampleChunk samples(RevisionID revision) const;
+    // Pumps the main queue until the project's long commands are done.
+    void pumpUntilIdle();
 
     TempDir m_tempDir;
     std::shared_ptr<vesk::WaveDocument> m_document;
