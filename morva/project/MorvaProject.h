@@ -198,7 +198,6 @@ private:
     void relay(Delivery delivery);
     // The document and the active revision, or nothing (with the log line) when unbound.
     std::shared_ptr<vesk::WaveDocument> boundDocument() const;
-    bool holdsRevision(const vesk::WaveDocument& document, RevisionID revision) const;
     void followChannelCount(const vesk::WaveDocument& document, RevisionID revision);
     bool isValidSelection(const vesk::Range& range, const char* signature);
     // A command's whole session on the calling thread; `conclusionStep` (what the command does
