@@ -20,14 +20,8 @@ const vesk::WaveDocumentCopyInfo& clipboard() {
     return *ZBPasteBoardManager::defaultManager().copyInfo();
 }
 
-class EditingCommands : public ProjectTest {
+class EditingCommands : public BoundProjectTest {
 protected:
-    void SetUp() override {
-        ProjectTest::SetUp();
-        m_audio = revisionWithAudio(m_initial, 1000);
-        bind(m_audio);
-        m_listener->clear();
-    }
     std::string switched(RevisionID to, RevisionID from) const {
         return "switch(" + std::to_string(to.value) + "," + std::to_string(from.value) + ")";
     }
@@ -35,7 +29,6 @@ protected:
         m_project->selectRange(std::move(range));
         m_project->copy();
     }
-    RevisionID m_audio;
     int m_notifications = 0;
 };
 

@@ -6,6 +6,8 @@
 #include "vesk/foundation/Config.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -135,6 +137,32 @@ std::shared_ptr<RecordingListener> ProjectTest::newListener() {
     auto listener = std::make_shared<RecordingListener>();
     m_project->registerListener(listener);
     return listener;
+}
+
+void BoundProjectTest::SetUp() {
+    ProjectTest::SetUp();
+    m_audio = revisionWithAudio(m_initial, 1000);
+    bind(m_audio);
+    m_listener->clear();
+}
+
+void writeFloatWave(const vesk::Path& path, const vesk::SampleChunk& audio, const std::string& title,
+                    const std::string& artist) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = static_cast<int>(audio.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!title.empty()) sf_set_string(file, SF_STR_TITLE, title.c_str());
+    if (!artist.empty()) sf_set_string(file, SF_STR_ARTIST, artist.c_str());
+    const auto frames = static_cast<sf_count_t>(audio[0].size());
+    std::vector<float> interleaved;
+    for (sf_count_t i = 0; i < frames; ++i)
+        for (const auto& channel : audio)
+            interleaved.push_back(channel[static_cast<size_t>(i)]);
+    EXPECT_EQ(sf_writef_float(file, interleaved.data(), frames), frames);
+    sf_close(file);
 }
 
 } // namespace morva::test

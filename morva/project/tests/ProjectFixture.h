@@ -113,4 +113,15 @@ protected:
     std::shared_ptr<RecordingListener> m_listener;
 };
 
+// A project bound to a revision of 1000 frames of the staircase, its listener cleared.
+class BoundProjectTest : public ProjectTest {
+protected:
+    void SetUp() override;
+    RevisionID m_audio;
+};
+
+// Writes a 44.1 kHz float WAVE of the chunk with a title and an artist tag when they are given.
+void writeFloatWave(const vesk::Path& path, const vesk::SampleChunk& audio, const std::string& title = {},
+                    const std::string& artist = {});
+
 } // namespace morva::test
