@@ -276,6 +276,7 @@ TEST_F(MarkerCommands, WhileRecordingTheEditsDoNothingButUndoSwitches) {
         },
         [&] { m_project->updateMarkers({}); },
         [&] { m_project->updateMetadata({}); },
+        [&] { m_project->importFile(vesk::Path(m_tempDir / "any.wav"), true, true); },
     };
     for (const auto& command : commands)
         command();
