@@ -117,6 +117,7 @@ public:
     TransportState transportState() const;
 
     // --- Revisions and queries. An id the document does not hold throws std::out_of_range.
+    bool hasDocumentRevision(WaveDocumentRevisionID revision) const;
     const WaveDocumentRevision& documentRevisionByID(WaveDocumentRevisionID revision) const;
     const WaveDocumentState& documentStateByID(WaveDocumentRevisionID revision) const;
     // Writable without the read-only check.
