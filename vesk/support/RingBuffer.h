@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <source_location>
 #include <type_traits>
 
 namespace vesk {
@@ -99,10 +100,12 @@ template <typename T> void copyOut(const T* storage, Int64 capacity, Int64 posit
 
 // The refusals both rings share: a write of nothing or of more than the capacity. Logged under the
 // calling operation's signature and line.
-bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line);
+bool refusesWrite(Int64 n, Int64 capacity,
+                  const std::source_location& where = std::source_location::current());
 // A read may not take more than the capacity; a larger request is a caller error, logged as fatal
 // and served up to the capacity so that nothing outside the ring is touched.
-Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line);
+Int64 clampedReadCount(Int64 n, Int64 capacity,
+                       const std::source_location& where = std::source_location::current());
 
 template <typename T> std::unique_ptr<T[]> zeroedStorage(Int64 count) {
     return std::unique_ptr<T[]>(new T[static_cast<size_t>(std::max<Int64>(count, 1))]());
@@ -122,7 +125,7 @@ public:
     // Producer thread. Returns n, or 0 when n is 0 or larger than the capacity (nothing changes).
     // The free space is not checked: a producer that runs ahead overwrites unread elements.
     Int64 writeData(const T* data, Int64 n) {
-        if (ring::refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__)) return 0;
+        if (ring::refusesWrite(n, m_cursor.capacity())) return 0;
         Int64 waiting = 0;
         ring::copyIn(m_data.get(), m_cursor.capacity(), m_cursor.beginWrite(waiting), data, n);
         m_cursor.publishWrite(n);
@@ -131,7 +134,7 @@ public:
 
     // Consumer thread. Returns the elements read, at most n, 0 when the ring is empty.
     Int64 readData(T* out, Int64 n) {
-        n = ring::clampedReadCount(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__);
+        n = ring::clampedReadCount(n, m_cursor.capacity());
         if (n <= 0) return 0;
         Int64 start = 0;
         n = m_cursor.beginRead(n, start);
