@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/stat.h>
 #include <vector>
 
 namespace v1_vesk {
@@ -37,8 +36,7 @@ bool BlockBuffer::loadFromPath(const std::string& directory) {
     m_path = directory;
     const std::string file = directory + kSamplesFilename;
     if (m_access == BundleAccess::ReadOnly) {
-        struct stat info {};
-        if (::lstat(file.c_str(), &info) != 0) {
+        if (foundation::entryKind(file) == foundation::EntryKind::Missing) {
             m_savedFileLength = m_writeOffset = 0; // a missing file reads as empty
             return true;
         }

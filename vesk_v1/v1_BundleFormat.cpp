@@ -1,5 +1,6 @@
 #include "vesk_v1/v1_BundleFormat.h"
 
+#include "platform/foundation/File.h"
 #include "vesk_v1/v1_Utils.h"
 
 #include <algorithm>
@@ -155,18 +156,6 @@ std::string checkBlocks(const BlockBufferState& channel) {
     return {};
 }
 
-std::string entryKind(std::string path, bool directory, bool required) {
-    // A trailing separator would make lstat follow a link to a folder.
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return required ? "'" + path + "' is missing" : "";
-    if (S_ISLNK(info.st_mode)) return "'" + path + "' is a symbolic link";
-    if (directory ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
-        return "'" + path + "' is not a " + (directory ? "folder" : "regular file");
-    return {};
-}
-
 } // namespace
 
 const PlistValue* get_val_or_nil(const PlistDictionary* dictionary, const std::string& key) {
@@ -228,15 +217,18 @@ std::string get_string(const PlistDictionary* dictionary, const std::string& key
 }
 
 std::string checkBundleEntries(const std::string& bundlePath) {
-    if (auto problem = entryKind(bundlePath + kMetaDataFilename, false, false); !problem.empty())
+    using foundation::EntryKind;
+    using foundation::unexpectedEntry;
+    if (auto problem = unexpectedEntry(bundlePath + kMetaDataFilename, EntryKind::File); !problem.empty())
         return problem;
     const std::string clip = bundlePath + kClipSubpath;
     for (const std::string& folder : {clip, clip + kChannelSubpath})
-        if (auto problem = entryKind(folder, true, false); !problem.empty()) return problem;
+        if (auto problem = unexpectedEntry(folder, EntryKind::Directory); !problem.empty()) return problem;
     for (Int32 i = 0; i < kChannelSlots; ++i) {
         const std::string slot = channelDirectory(clip, i);
-        if (auto problem = entryKind(slot, true, false); !problem.empty()) return problem;
-        if (auto problem = entryKind(slot + kSamplesFilename, false, false); !problem.empty()) return problem;
+        if (auto problem = unexpectedEntry(slot, EntryKind::Directory); !problem.empty()) return problem;
+        if (auto problem = unexpectedEntry(slot + kSamplesFilename, EntryKind::File); !problem.empty())
+            return problem;
     }
     return {};
 }

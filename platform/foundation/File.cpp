@@ -255,7 +255,10 @@ bool File::isSameFileAs(const File& other) const {
            mine.st_ino == theirs.st_ino;
 }
 
-EntryKind entryKind(const std::string& path) {
+EntryKind entryKind(std::string path) {
+    // A trailing separator would make lstat follow a link to a folder.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return EntryKind::Missing;
     if (S_ISREG(info.st_mode)) return EntryKind::File;

@@ -19,7 +19,7 @@ enum class Links {
 
 // What lies at a path, without following a final symbolic link.
 enum class EntryKind { Missing, File, Directory, Link, Other };
-EntryKind entryKind(const std::string& path);
+EntryKind entryKind(std::string path);
 // The kind as a word for messages ("a symbolic link", "a special file", ...).
 const char* describe(EntryKind kind);
 // Why the entry at path cannot be one of a document's own files or folders: it exists but is not

@@ -5,6 +5,7 @@
 #include "vesk/foundation/Utils.h"
 
 #include <cstdlib>
+#include <source_location>
 #include <vector>
 
 namespace vesk {
@@ -23,11 +24,9 @@ std::vector<std::string> components(const std::string& text, char separator) {
     return fields;
 }
 
-pxo::Error noInfo(const char* signature, int line) {
-    return pxo::Error(1, pxo::errorContext(signature, __FILE__, line), "No Audio File Info Dict!");
+pxo::Error noInfo(const std::source_location& where = std::source_location::current()) {
+    return pxo::Error(1, pxo::errorContext(where), "No Audio File Info Dict!");
 }
-
-#define NO_INFO_ERROR noInfo(__PRETTY_FUNCTION__, __LINE__)
 
 std::string expandTilde(const std::string& path) {
     const char* home = std::getenv("HOME");
@@ -66,7 +65,7 @@ status CoreAudioFileInspector::inspectFile(Path path) {
 }
 
 Optional<std::string> CoreAudioFileInspector::textForKey(TextKey key) {
-    if (!m_info) return NO_INFO_ERROR;
+    if (!m_info) return noInfo();
     const char* name = "";
     switch (key) {
     case TextKey::title:
@@ -135,7 +134,7 @@ Optional<std::string> CoreAudioFileInspector::year() {
 }
 
 Optional<double> CoreAudioFileInspector::durationInSeconds() {
-    if (!m_info) return NO_INFO_ERROR;
+    if (!m_info) return noInfo();
     return m_file->estimatedDuration();
 }
 
@@ -146,7 +145,7 @@ Optional<Int64> CoreAudioFileInspector::lengthInFrames() {
 }
 
 Optional<Int64> CoreAudioFileInspector::lengthInFramesUsingAudioFormat(AudioFormat format) {
-    if (!m_info) return NO_INFO_ERROR;
+    if (!m_info) return noInfo();
     int64_t frames = 0;
     if (const audiofile::Status s = m_file->fileLengthFrames(frames))
         return PXO_ERROR(3, "ExtAudioFileGetProperty Error: " + std::to_string(s));
@@ -156,7 +155,7 @@ Optional<Int64> CoreAudioFileInspector::lengthInFramesUsingAudioFormat(AudioForm
 }
 
 Optional<AudioFormat> CoreAudioFileInspector::audioFormat() {
-    if (!m_info) return NO_INFO_ERROR;
+    if (!m_info) return noInfo();
     return m_format;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <source_location>
 #include <soxr.h>
 
 namespace vesk {
@@ -96,10 +97,11 @@ namespace {
 // Only 32-bit float is handled; a caller that passes another width has made a programming error,
 // but bad input must never end the process, so the side is refused until a valid format arrives.
 // True when the stream must start over. `setter` and `line` name the caller in the log.
-bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused, const char* setter,
-                  int line) {
+bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused,
+                  const std::source_location& setter = std::source_location::current()) {
     if (format.bytePerSample != 4) {
-        utils::log::fflog("[FATAL] %s [%d] {\n\tonly Float32 sample types supported!\n}\n", setter, line);
+        utils::log::fflog("[FATAL] %s [%d] {\n\tonly Float32 sample types supported!\n}\n",
+                          setter.function_name(), static_cast<int>(setter.line()));
         refused = true;
         return true;
     }
@@ -112,11 +114,11 @@ bool acceptFormat(const AudioFormat& format, AudioFormat& stored, bool& refused,
 } // namespace
 
 void AudioFormatConverter::setInputFormat(const AudioFormat& format) {
-    if (acceptFormat(format, m_inputFormat, m_inputRefused, __PRETTY_FUNCTION__, __LINE__)) reset();
+    if (acceptFormat(format, m_inputFormat, m_inputRefused)) reset();
 }
 
 void AudioFormatConverter::setOutputFormat(const AudioFormat& format) {
-    if (acceptFormat(format, m_outputFormat, m_outputRefused, __PRETTY_FUNCTION__, __LINE__)) reset();
+    if (acceptFormat(format, m_outputFormat, m_outputRefused)) reset();
 }
 
 bool AudioFormatConverter::formatsUsable() const {

@@ -1,6 +1,7 @@
 #include "vesk/document/WaveDocument.h"
 
 #include "vesk/document/DeviceTransport.h"
+#include "vesk/document/WaveDocument+Operations.h"
 
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
@@ -12,8 +13,6 @@
 namespace vesk {
 
 namespace {
-
-const char* const kReadOnlyMessage = "Can not write to a read only revision!";
 
 void sortByLocation(std::vector<Marker>& markers) {
     std::stable_sort(markers.begin(), markers.end(),
@@ -195,12 +194,7 @@ std::vector<std::string> WaveDocument::supportedImportAudioFileExtensions() {
 // --- Playback format and source
 
 status WaveDocument::setPlaybackFormat(WaveDocumentRevisionID revision, AudioFormat format) {
-    bool readonly = false;
-    {
-        std::lock_guard lock(m_lock);
-        readonly = revision_nolock(revision).readonly;
-    }
-    if (readonly) return postError(PXO_ERROR(56, kReadOnlyMessage));
+    if (auto refused = refusalOfReadOnly(revision, operations::kReadOnlyRevisionMessage)) return *refused;
     (void)m_transport->stop();
     destroyPlaybackDeviceAndPlayer();
     std::lock_guard lock(m_lock);
@@ -264,7 +258,7 @@ status WaveDocument::editMarkers(WaveDocumentRevisionID revision,
         std::lock_guard lock(m_lock);
         auto& record = m_revisions.at(revision);
         if (record.readonly)
-            refusal = pxo::Error(56, pxo::errorContext(where), kReadOnlyMessage);
+            refusal = pxo::Error(56, pxo::errorContext(where), operations::kReadOnlyRevisionMessage);
         else
             refusal = edit(record.state.markers);
     }

@@ -13,27 +13,28 @@ namespace ring {
 
 namespace {
 // The engine's log shape, with the signature and line of the ring operation that refused.
-void report(const char* level, const char* signature, int line, const char* message) {
-    utils::log::fflog("[%s] %s [%d] {\n\t%s\n}\n", level, signature, line, message);
+void report(const char* level, const std::source_location& where, const char* message) {
+    utils::log::fflog("[%s] %s [%d] {\n\t%s\n}\n", level, where.function_name(),
+                      static_cast<int>(where.line()), message);
 }
 } // namespace
 
-bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line) {
+bool refusesWrite(Int64 n, Int64 capacity, const std::source_location& where) {
     if (n > capacity) {
-        report("WARN", signature, line, "size of data is bigger than buffer capacity!");
+        report("WARN", where, "size of data is bigger than buffer capacity!");
         return true;
     }
     if (n <= 0) {
-        report("WARN", signature, line, "writing 0 elements?\n");
+        report("WARN", where, "writing 0 elements?\n");
         return true;
     }
     return false;
 }
 
-Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line) {
+Int64 clampedReadCount(Int64 n, Int64 capacity, const std::source_location& where) {
     if (n <= capacity) return n;
     // Logged as fatal misuse, but served instead of aborting: the caller is an audio thread.
-    report("FATAL", signature, line, "read size if bigger than buffer capacity!");
+    report("FATAL", where, "read size if bigger than buffer capacity!");
     return capacity;
 }
 
@@ -84,7 +85,7 @@ bool MultiChannelRingBuffer::acceptsList(const SymmetricBufferList* list) const 
 }
 
 Int64 MultiChannelRingBuffer::writeData(const SymmetricBufferList* list, Int64 n) {
-    if (m_policy.refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__) || !acceptsList(list))
+    if (m_policy.refusesWrite(n, m_cursor.capacity(), std::source_location::current()) || !acceptsList(list))
         return 0;
     Int64 waiting = 0;
     const Int64 position = m_cursor.beginWrite(waiting);
@@ -101,7 +102,7 @@ Int64 MultiChannelRingBuffer::writeData(const SymmetricBufferList* list, Int64 n
 }
 
 Int64 MultiChannelRingBuffer::readData(Int64 n, SymmetricBufferList* list) {
-    n = ring::clampedReadCount(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__);
+    n = ring::clampedReadCount(n, m_cursor.capacity());
     if (n <= 0 || !acceptsList(list)) return 0;
     Int64 start = 0;
     n = m_cursor.beginRead(n, start);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <source_location>
 #include <type_traits>
 
 namespace vesk {
@@ -101,13 +102,14 @@ template <typename T> void copyOut(const T* storage, Int64 capacity, Int64 posit
 // the calling operation's signature and line. The engine's rings log a warning and write nothing;
 // another generation may treat the same writes by its own rules.
 struct WritePolicy {
-    bool (*refusesWrite)(Int64 n, Int64 capacity, const char* signature, int line);
+    bool (*refusesWrite)(Int64 n, Int64 capacity, const std::source_location& where);
 };
-bool refusesWrite(Int64 n, Int64 capacity, const char* signature, int line);
+bool refusesWrite(Int64 n, Int64 capacity, const std::source_location& where);
 inline constexpr WritePolicy kEngineWrites{&refusesWrite};
 // A read may not take more than the capacity; a larger request is a caller error, logged as fatal
 // and served up to the capacity so that nothing outside the ring is touched.
-Int64 clampedReadCount(Int64 n, Int64 capacity, const char* signature, int line);
+Int64 clampedReadCount(Int64 n, Int64 capacity,
+                       const std::source_location& where = std::source_location::current());
 
 template <typename T> std::unique_ptr<T[]> zeroedStorage(Int64 count) {
     return std::unique_ptr<T[]>(new T[static_cast<size_t>(std::max<Int64>(count, 1))]());
@@ -128,7 +130,7 @@ public:
     // Producer thread. Returns n, or 0 when n is 0 or larger than the capacity (nothing changes).
     // The free space is not checked: a producer that runs ahead overwrites unread elements.
     Int64 writeData(const T* data, Int64 n) {
-        if (m_policy.refusesWrite(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__)) return 0;
+        if (m_policy.refusesWrite(n, m_cursor.capacity(), std::source_location::current())) return 0;
         Int64 waiting = 0;
         ring::copyIn(m_data.get(), m_cursor.capacity(), m_cursor.beginWrite(waiting), data, n);
         m_cursor.publishWrite(n);
@@ -137,7 +139,7 @@ public:
 
     // Consumer thread. Returns the elements read, at most n, 0 when the ring is empty.
     Int64 readData(T* out, Int64 n) {
-        n = ring::clampedReadCount(n, m_cursor.capacity(), __PRETTY_FUNCTION__, __LINE__);
+        n = ring::clampedReadCount(n, m_cursor.capacity());
         if (n <= 0) return 0;
         Int64 start = 0;
         n = m_cursor.beginRead(n, start);

@@ -163,7 +163,7 @@ TEST_F(DamagedBundle, LinksAndSpecialFilesAreNeverFollowedOrOpened) {
              fs::remove(p);
              ::mkfifo(p.c_str(), 0600);
          },
-         "is not a regular file"},
+         "is a special file"},
         {"clip/channels/0/samples.dta",
          [&](const std::string& p) {
              fs::remove(p);
@@ -175,7 +175,7 @@ TEST_F(DamagedBundle, LinksAndSpecialFilesAreNeverFollowedOrOpened) {
              fs::remove(p);
              ::mkfifo(p.c_str(), 0600);
          },
-         "is not a regular file"},
+         "is a special file"},
         {"clip/channels/1",
          [&](const std::string& p) {
              fs::remove_all(p);

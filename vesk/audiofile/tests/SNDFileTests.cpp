@@ -531,6 +531,9 @@ TEST(SNDFileReader, AOneHertzFileReadsInChunksOfTheAskedSize) {
 }
 
 TEST(SNDFileReader, RunningOutOfMemoryIsAReadErrorNotTheEndOfTheProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator aborts where the system's throws";
+#endif
     TempDir dir;
     const std::string path = dir / "short.wav";
     writeWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 100));

@@ -234,7 +234,11 @@ void ClipModelTest::checkAgainstModel() {
 } // namespace
 
 TEST_F(ClipModelTest, RandomEditsSavesAndReloadsMatchThePlainModel) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kSteps = 250; // each step costs ~50x under the sanitizer; the plain build walks far
+#else
     constexpr int kSteps = 2500;
+#endif
     const auto seed = 20240611u;
     m_random.seed(seed);
     for (int i = 0; i < kSteps; ++i) {
