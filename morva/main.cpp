@@ -1,7 +1,9 @@
-// Morva's start-up: configure the engine, name the application's document kinds, report the
-// engine's version and the sound-file formats it can use.
+// Morva's start-up: configure the engine, name the application's document kinds, hand the
+// document-bundle readers and inspectors to the sound-file factories, report the engine's version
+// and the sound-file formats it can use.
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
+#include "vesk/document/DocumentFileBackends.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
@@ -27,5 +29,6 @@ int main() {
     vesk::cfg::setWaveDocumentHumanReadableName("Morva Document (.mrv)");
     vesk::cfg::setMultiTrackProjectFileExtension(vesk::Path("hvq"));
     vesk::cfg::setMultiTrackProjectHumanReadableName("Morva Multitrack Project (.jtp)");
+    vesk::registerDocumentFileBackends();
     return 0;
 }

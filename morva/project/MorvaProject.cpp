@@ -6,7 +6,6 @@
 #include "vesk/foundation/Log.h"
 #include "vesk/support/SelectionManager.h"
 
-#include <algorithm>
 #include <utility>
 
 using vesk::Int64;
@@ -54,12 +53,6 @@ std::shared_ptr<vesk::WaveDocument> MorvaProject::boundDocument() const {
     return bound;
 }
 
-bool MorvaProject::holdsRevision(const vesk::WaveDocument& document, RevisionID revision) const {
-    const auto revisions = document.allDocumentRevisions();
-    return std::any_of(revisions.begin(), revisions.end(),
-                       [&](const vesk::WaveDocumentRevision& held) { return held.UID == revision; });
-}
-
 void MorvaProject::followChannelCount(const vesk::WaveDocument& document, RevisionID revision) {
     if (m_selectionManager)
         m_selectionManager->setChannelCount(document.proposedExportFormat(revision).channelCount);
@@ -68,7 +61,7 @@ void MorvaProject::followChannelCount(const vesk::WaveDocument& document, Revisi
 void MorvaProject::setActiveRevisionID(RevisionID revision) {
     std::unique_lock lock(m_mutex);
     if (revision == activeRevisionID()) return;
-    if (m_document && !holdsRevision(*m_document, revision)) {
+    if (m_document && !m_document->hasDocumentRevision(revision)) {
         lock.unlock();
         postError(morva::unknownRevisionError(__PRETTY_FUNCTION__, revision));
         return;

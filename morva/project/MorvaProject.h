@@ -10,6 +10,7 @@
 
 #include "morva/project/MorvaProjectEventListener.h"
 #include "vesk/document/IWaveDocumentEventHandler.h"
+#include "vesk/document/WaveDocumentCopyInfo.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
@@ -88,6 +89,46 @@ public:
     void moveCursorToNextMarker();
     void moveCursorToPrevMarker();
 
+    // --- Editing through the process-wide clipboard (ZBPasteBoardManager). Cut, delete and crop
+    // work on the first selection (delete on all of them); the pastes insert at the cursor, run
+    // as long commands and select what they pasted.
+    void cut();
+    void copy();
+    void paste();
+    void pasteOverwrite();
+    void pasteMix();
+    void deleteSelected();
+    void crop();
+
+    // --- Markers of the active revision
+    std::vector<vesk::Marker> allMarkers() const;
+    std::vector<vesk::Marker> selectedMarkers() const;
+    void dropMarker();
+    // The detected silences, captioned "Marker #1", "Marker #2"... whatever markers exist.
+    void addMarkersForRanges(const std::vector<vesk::Range>& ranges);
+    // The context marker when one is set, otherwise the selected markers.
+    void deleteSelectedMarkers();
+    void deleteAllMarkers();
+    void updateMarker(const vesk::Marker& marker);
+    void updateMarkers(const std::vector<vesk::Marker>& markers);
+    void selectMarkedRanges();
+    void selectActiveMarkedRanges(bool replace);
+
+    // --- Metadata and formats of the active revision
+    vesk::WaveDocumentMetadata metadata() const;
+    void updateMetadata(const vesk::WaveDocumentMetadata& metadata);
+    vesk::Path documentPath() const;
+    vesk::AudioFormat playbackFormat() const;
+    // The stored samples' format: the clip's rate and channels, 4 bytes per sample.
+    vesk::AudioFormat workingFormat() const;
+
+    // --- History: the active revision's previous or next revision, when it has one.
+    void undo();
+    void redo();
+
+    // --- Writes a sound file's audio over the document from the cursor on (a long command).
+    void importFile(const vesk::Path& path, bool importMetadata, bool saveAfterwards);
+
     // --- Engine events (main thread), relayed to the listeners
     void documentDidChangeCursorPosition(std::weak_ptr<vesk::WaveDocument>, Int64) override;
     void documentDidBeginPlayback(std::weak_ptr<vesk::WaveDocument>) override;
@@ -123,13 +164,17 @@ public:
         bool newAudioClipRevision = true;
         // "MorvaProject::<operation>()"; the document quotes it to a session based on the open one.
         std::string writer;
-        bool keepsSelectionsPerRevision = true;
+        // Snapshots that undo and redo bring back: the selections current when the command
+        // begins go with the base revision, those it leaves with the new one.
+        bool storesSelectionsForBase = true;
+        bool storesSelectionsForNewRevision = true;
     };
+    using Operation = std::function<vesk::status(RevisionID)>;
     // Begins a session on `base`, runs `operate` on the new revision and finishes it; a failed
     // operation or finish discards the new revision. Returns the finished revision, or the error,
     // which has been shown to the listeners exactly once. Any thread.
     Result<RevisionID> runEditingSession(RevisionID base, const EditingSession& session,
-                                         const std::function<vesk::status(RevisionID)>& operate);
+                                         const Operation& operate);
     // Stores the selections for the new revision and makes it active (main thread).
     void concludeEditingSession(RevisionID newRevision, const EditingSession& session);
 
@@ -153,10 +198,23 @@ private:
     void relay(Delivery delivery);
     // The document and the active revision, or nothing (with the log line) when unbound.
     std::shared_ptr<vesk::WaveDocument> boundDocument() const;
-    bool holdsRevision(const vesk::WaveDocument& document, RevisionID revision) const;
     void followChannelCount(const vesk::WaveDocument& document, RevisionID revision);
     bool isValidSelection(const vesk::Range& range, const char* signature);
-    std::vector<vesk::Marker> activeMarkers() const;
+    // A command's whole session on the calling thread; `conclusionStep` (what the command does
+    // once its revision is finished, e.g. select the cropped document) runs before the
+    // selections are stored and the new revision becomes active.
+    void runEditingCommand(RevisionID base, const EditingSession& session, const Operation& operate,
+                           const std::function<void(RevisionID)>& conclusionStep = {});
+    // Paste, paste overwrite and paste mix: the clipboard as it is now, at the cursor.
+    using PasteOperation = std::function<Result<vesk::Range>(vesk::WaveDocument&, RevisionID,
+                                                             vesk::WaveDocumentCopyInfo, Int64 offset)>;
+    void enqueuePaste(const EditingSession& session, PasteOperation paste);
+    // Error 3 unless [location, location + length) lies inside the active revision.
+    bool fitsActiveRevision(const std::string& subject, Int64 location, Int64 length, const char* signature);
+    // Error 3 for a marker outside the active revision or an id given twice.
+    bool areValidMarkers(const std::vector<vesk::Marker>& markers, const char* signature);
+    // The bound document when a command that changes it may go on: not while recording (silently).
+    std::shared_ptr<vesk::WaveDocument> documentUnlessRecording() const;
     void startNextLongCommand();
 
     std::shared_ptr<vesk::WaveDocument> m_document;

@@ -42,4 +42,22 @@ pxo::Error invalidRangeError(const char* signature, const vesk::Range& range, ve
                             std::to_string(channelCount) + " channels!");
 }
 
+pxo::Error outsideDocumentError(const char* signature, const std::string& subject, vesk::Int64 location,
+                                vesk::Int64 length, vesk::Int64 documentLength) {
+    return projectError(signature, ProjectErrorCode::InvalidRange,
+                        subject + " at " + std::to_string(location) + " with length " +
+                            std::to_string(length) + " does not lie inside the document's " +
+                            std::to_string(documentLength) + " frames!");
+}
+
+pxo::Error duplicateMarkerIDError(const char* signature, vesk::Int64 markerID) {
+    return projectError(signature, ProjectErrorCode::InvalidRange,
+                        "Two markers have the id " + std::to_string(markerID) + "!");
+}
+
+pxo::Error cropOnSomeChannelsError(const char* signature, const vesk::Range& range) {
+    return projectError(signature, ProjectErrorCode::InvalidRange,
+                        "Crop needs a selection on all channels, not " + describe(range) + "!");
+}
+
 } // namespace morva

@@ -19,5 +19,12 @@ pxo::Error unknownRevisionError(const char* signature, vesk::WaveDocumentRevisio
 pxo::Error busyError(const char* signature, const std::string& command);
 // A negative begin or length, or a channel outside [0, channelCount).
 pxo::Error invalidRangeError(const char* signature, const vesk::Range& range, vesk::Int64 channelCount);
+// Frames [location, location + length) that do not lie inside [0, documentLength); `subject` names
+// what was refused ("The marker 3", "The range").
+pxo::Error outsideDocumentError(const char* signature, const std::string& subject, vesk::Int64 location,
+                                vesk::Int64 length, vesk::Int64 documentLength);
+pxo::Error duplicateMarkerIDError(const char* signature, vesk::Int64 markerID);
+// Crop keeps frames of every channel, so it needs a selection on all of them.
+pxo::Error cropOnSomeChannelsError(const char* signature, const vesk::Range& range);
 
 } // namespace morva

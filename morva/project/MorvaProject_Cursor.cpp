@@ -37,7 +37,7 @@ void MorvaProject::moveCursorToSecondsPosition(double seconds) {
 // Markers come sorted by location, so the first one past the cursor is the nearest.
 void MorvaProject::moveCursorToNextMarker() {
     if (!boundDocument()) return;
-    const auto markers = activeMarkers();
+    const auto markers = allMarkers();
     const Int64 cursor = cursorPosition();
     const auto next = std::find_if(markers.begin(), markers.end(),
                                    [&](const vesk::Marker& marker) { return marker.location > cursor; });
@@ -46,7 +46,7 @@ void MorvaProject::moveCursorToNextMarker() {
 
 void MorvaProject::moveCursorToPrevMarker() {
     if (!boundDocument()) return;
-    const auto markers = activeMarkers();
+    const auto markers = allMarkers();
     const Int64 cursor = cursorPosition();
     const auto previous = std::find_if(markers.rbegin(), markers.rend(),
                                        [&](const vesk::Marker& marker) { return marker.location < cursor; });

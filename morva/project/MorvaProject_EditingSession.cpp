@@ -7,14 +7,12 @@
 #include "vesk/support/SelectionManager.h"
 
 Result<MorvaProject::RevisionID>
-MorvaProject::runEditingSession(RevisionID base, const EditingSession& session,
-                                const std::function<vesk::status(RevisionID)>& operate) {
+MorvaProject::runEditingSession(RevisionID base, const EditingSession& session, const Operation& operate) {
     auto bound = boundDocument();
     auto selections = selectionManager();
     if (!bound) return {};
 
-    if (session.keepsSelectionsPerRevision && selections)
-        selections->saveCurrentSelectionsForRevisionID(base);
+    if (session.storesSelectionsForBase && selections) selections->saveCurrentSelectionsForRevisionID(base);
     auto begun =
         bound->beginEditingSession(base, session.label, session.newAudioClipRevision, session.writer);
     if (!begun) {
@@ -38,9 +36,23 @@ MorvaProject::runEditingSession(RevisionID base, const EditingSession& session,
 }
 
 void MorvaProject::concludeEditingSession(RevisionID newRevision, const EditingSession& session) {
-    if (auto selections = selectionManager(); selections && session.keepsSelectionsPerRevision)
+    if (auto selections = selectionManager(); selections && session.storesSelectionsForNewRevision)
         selections->saveCurrentSelectionsForRevisionID(newRevision);
     setActiveRevisionID(newRevision);
+}
+
+void MorvaProject::runEditingCommand(RevisionID base, const EditingSession& session, const Operation& operate,
+                                     const std::function<void(RevisionID)>& conclusionStep) {
+    auto done = runEditingSession(base, session, operate);
+    if (!done) return;
+    if (conclusionStep) conclusionStep(done.value());
+    concludeEditingSession(done.value(), session);
+}
+
+std::shared_ptr<vesk::WaveDocument> MorvaProject::documentUnlessRecording() const {
+    auto bound = boundDocument();
+    if (bound && bound->transportState() == vesk::TransportState::Recording) return nullptr;
+    return bound;
 }
 
 void MorvaProject::enqueueLongCommand(LongCommand command) {

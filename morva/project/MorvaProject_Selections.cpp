@@ -2,6 +2,7 @@
 #include "morva/project/MorvaProject.h"
 
 #include "morva/project/MorvaProjectError.h"
+#include "morva/project/RangeChannels.h"
 #include "morva/project/VisibleRangeBetweenMarkers.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/support/SelectionManager.h"
@@ -11,19 +12,8 @@
 using vesk::Int64;
 using vesk::Range;
 
-namespace {
-Range onChannel(Range range, Int64 channel) {
-    range.m_validForAllChanels = false;
-    range.m_validChannels = {channel};
-    return range;
-}
-
-Range onAllChannels(Range range) {
-    range.m_validForAllChanels = true;
-    range.m_validChannels.clear();
-    return range;
-}
-} // namespace
+using morva::onAllChannels;
+using morva::onChannel;
 
 bool MorvaProject::isValidSelection(const Range& range, const char* signature) {
     const auto selections = selectionManager();
@@ -71,13 +61,12 @@ void MorvaProject::selectVisibleRange(Int64 channel) {
 
 void MorvaProject::selectVisibleRangeBetweenMarkers(Int64 frame) {
     if (!boundDocument()) return;
-    selectRange(onAllChannels(morva::visibleRangeBetweenMarkers(visibleRange(), activeMarkers(), frame)));
+    selectRange(onAllChannels(morva::visibleRangeBetweenMarkers(visibleRange(), allMarkers(), frame)));
 }
 
 void MorvaProject::selectVisibleRangeBetweenMarkers(Int64 frame, Int64 channel) {
     if (!boundDocument()) return;
-    selectRange(
-        onChannel(morva::visibleRangeBetweenMarkers(visibleRange(), activeMarkers(), frame), channel));
+    selectRange(onChannel(morva::visibleRangeBetweenMarkers(visibleRange(), allMarkers(), frame), channel));
 }
 
 void MorvaProject::selectSecondsRange(double beginSeconds, double endSeconds) {
@@ -113,10 +102,4 @@ void MorvaProject::setSelections(std::vector<vesk::Selection> selections) {
     for (const auto& selection : selections)
         if (!isValidSelection(selection.range, __PRETTY_FUNCTION__)) return;
     (void)selectionManager()->replaceSelections(std::move(selections));
-}
-
-std::vector<vesk::Marker> MorvaProject::activeMarkers() const {
-    auto bound = document();
-    if (!bound) return {};
-    return bound->allMarkers(activeRevisionID());
 }

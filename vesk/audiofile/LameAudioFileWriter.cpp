@@ -166,10 +166,12 @@ bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interlea
     else if (chunk.size() == 2 && lastNaNList == 0)
         left = 1;
 
+    // Samples far past full scale make the encoder's quantiser assert and abort the process; the
+    // file cannot hold them anyway, so they are clipped here as a 16-bit export clips them.
     interleaved.resize(2 * frames);
     for (size_t i = 0; i < frames; ++i) {
-        interleaved[2 * i] = chunk[left][i];
-        interleaved[2 * i + 1] = chunk[right][i];
+        interleaved[2 * i] = std::clamp(chunk[left][i], -1.0f, 1.0f);
+        interleaved[2 * i + 1] = std::clamp(chunk[right][i], -1.0f, 1.0f);
     }
     return frames > 0;
 }

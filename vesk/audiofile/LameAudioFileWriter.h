@@ -50,8 +50,8 @@ namespace mp3 {
 
 // The encoder's input for one chunk: stereo frames, left then right. One list feeds both sides;
 // with two lists a list whose samples sum to NaN is replaced by the other one (the left list wins
-// when both do). Fills `interleaved` (reusing its memory); false, with it empty, for a chunk of
-// another shape or without frames.
+// when both do); samples are clipped to full scale. Fills `interleaved` (reusing its memory); false,
+// with it empty, for a chunk of another shape or without frames.
 bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interleaved);
 
 // Whether the encoder's frames at its bit rate, rate and mode hold the information frame.

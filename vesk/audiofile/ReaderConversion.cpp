@@ -83,10 +83,14 @@ status ReaderConversion::read(Int64 n, SampleChunk& chunk, const Source& source)
     }
     clearLists(chunk, m_output.channelCount);
     const auto most = static_cast<size_t>(std::max<Int64>(n, 1));
+    // Filled up to n frames (the converter's history and the file's end included), so every chunk
+    // but the last holds exactly what was asked for.
     for (;;) {
+        const size_t have = chunk.front().size();
+        if (have >= most) return true;
         if (m_flushing) {
             // What the converter still holds is the end of the file, not something to drop.
-            m_converter.flush(chunk, most);
+            m_converter.flush(chunk, most - have);
             m_finished = !m_converter.outputWaiting();
             if (!hasShape(chunk, m_output.channelCount))
                 return PXO_ERROR(30, "Sample format conversion failed at the end of the file.");
@@ -105,13 +109,11 @@ status ReaderConversion::read(Int64 n, SampleChunk& chunk, const Source& source)
         const size_t offered = m_fileChunk.front().size() - m_fileOffset;
         size_t taken = 0;
         // A failed conversion must not pass for the end of the file, nor one that takes nothing.
-        if (!m_converter.convertBounded(m_fileChunk, m_fileOffset, most, chunk, taken) ||
+        if (!m_converter.convertBounded(m_fileChunk, m_fileOffset, most - have, chunk, taken) ||
             !hasShape(chunk, m_output.channelCount) ||
-            (offered > 0 && taken == 0 && chunk.front().empty() && !m_converter.outputWaiting()))
+            (offered > 0 && taken == 0 && chunk.front().size() == have && !m_converter.outputWaiting()))
             return PXO_ERROR(30, "Sample format conversion failed while reading the file.");
         m_fileOffset += taken;
-        if (!chunk.front().empty()) return true;
-        // The converter is still filling its history: take more of the file.
     }
 }
 

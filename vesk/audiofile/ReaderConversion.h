@@ -27,8 +27,8 @@ public:
     // are converted: any other width is refused here rather than reaching the converter, and so is
     // a file rate outside the readable ones.
     status configure(const AudioFormat& input, const AudioFormat& output);
-    // Fills `chunk` with the next chunk in the output format of about n output frames, or the end
-    // (one empty list per output channel).
+    // Fills `chunk` with the next chunk in the output format: n output frames, fewer only at the
+    // end of the file, or the end (one empty list per output channel).
     status read(Int64 n, SampleChunk& chunk, const Source& source);
 
 private:

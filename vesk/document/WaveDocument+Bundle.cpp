@@ -1,6 +1,8 @@
 // Opening, creating and saving a document's bundle, with the checks that decide what may be
 // opened and the save events.
 #include "vesk/document/WaveDocument.h"
+
+#include "vesk/document/DocumentFormatLimits.h"
 #include "vesk/document/WaveDocumentBundle.h"
 
 #include "vesk/audiofile/AudioFileInspector.h"
@@ -62,6 +64,8 @@ Result<WaveDocumentRevisionID> WaveDocument::initNewAtPathWithFormat(const Path&
         return PXO_ERROR(
             19, "Only 32bit audio formats are supported as work formats! If you need a lower bit depth "
                 "select a different playbackFormat instead!");
+    // Refused, never capped: a document saved over the file it represents would lose channels or rate.
+    if (auto refused = documentFormatProblem(workFormat, 4)) return *refused;
     m_cursor = 0;
     utils::log::log("WaveDocument::createAtPathWithFormat(%s)\n", path.c_str());
     if (AudioFileTypeByFilename(path) != AudioFileTypeWaveDocument) {

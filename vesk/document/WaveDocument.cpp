@@ -91,6 +91,11 @@ const WaveDocumentRevision& WaveDocument::revision_nolock(WaveDocumentRevisionID
     return m_revisions.at(revision);
 }
 
+bool WaveDocument::hasDocumentRevision(WaveDocumentRevisionID revision) const {
+    std::lock_guard lock(m_lock);
+    return m_revisions.contains(revision);
+}
+
 const WaveDocumentRevision& WaveDocument::documentRevisionByID(WaveDocumentRevisionID revision) const {
     std::lock_guard lock(m_lock);
     return revision_nolock(revision);

@@ -11,7 +11,9 @@
 #pragma once
 
 #include "platform/foundation/File.h"
+#include "vesk/audiofile/AudioFileReader.h"
 #include "vesk/audiofile/AudioFileType.h"
+#include "vesk/audiofile/AudioFileWriter.h"
 #include "vesk/document/IWaveDocumentEventHandler.h"
 #include "vesk/document/WaveDocumentCopyInfo.h"
 #include "vesk/document/WaveDocumentRevision.h"
@@ -115,6 +117,7 @@ public:
     TransportState transportState() const;
 
     // --- Revisions and queries. An id the document does not hold throws std::out_of_range.
+    bool hasDocumentRevision(WaveDocumentRevisionID revision) const;
     const WaveDocumentRevision& documentRevisionByID(WaveDocumentRevisionID revision) const;
     const WaveDocumentState& documentStateByID(WaveDocumentRevisionID revision) const;
     // Writable without the read-only check.
@@ -303,6 +306,22 @@ public:
     [[nodiscard]] status convertToMono(WaveDocumentRevisionID revision, bool mixdown);
     [[nodiscard]] status convertToStereo(WaveDocumentRevisionID revision);
     [[nodiscard]] status changeSampleRate(WaveDocumentRevisionID revision, Int64 rate, bool resample);
+
+    // --- Import and export. Long operations on the caller's thread; they stop the transport and
+    // report progress through the import and export events.
+    // Decodes the file in chunks of 10 seconds into the revision's clip format and writes them from
+    // `offset` (within [0, length]) on; a document bundle's markers are added, moved by the offset.
+    [[nodiscard]] status importFileAtOffset(WaveDocumentRevisionID revision, const Path& path, Int64 offset,
+                                            const AudioFileReaderFlags& flags);
+    // Writes the range (a begin outside the revision counts as 0, the length is cut at its end) in
+    // `format` to a file of `type`. An existing file at path is replaced only by a finished one.
+    [[nodiscard]] status exportRangeToPath(WaveDocumentRevisionID revision, const Path& path,
+                                           AudioFileType type, Range range, AudioFormat format,
+                                           const AudioFileWriterFlags& flags);
+    // The whole revision; the format's sample width becomes the revision's playback width, also
+    // for a read-only revision.
+    [[nodiscard]] status exportToPath(WaveDocumentRevisionID revision, const Path& path, AudioFileType type,
+                                      AudioFormat format, const AudioFileWriterFlags& flags);
 
     // --- Bundles: creating, opening and saving. A document object gets its bundle once, from one
     // of the two init calls (a failed one leaves it without a clip); saves go to that bundle

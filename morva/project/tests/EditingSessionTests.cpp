@@ -11,14 +11,8 @@ namespace {
 using vesk::Range;
 using vesk::Selection;
 
-class EditingSessions : public ProjectTest {
+class EditingSessions : public BoundProjectTest {
 protected:
-    void SetUp() override {
-        ProjectTest::SetUp();
-        m_audio = revisionWithAudio(m_initial, 1000);
-        bind(m_audio);
-        m_listener->clear();
-    }
     // A long command that adds a marker at `location` on the revision it starts from.
     MorvaProject::LongCommand addMarkerCommand(Int64 location, std::vector<RevisionID>* bases = nullptr) {
         return [this, location, bases](RevisionID base) -> std::function<void()> {
@@ -38,8 +32,8 @@ protected:
         return true;
     }
 
-    const MorvaProject::EditingSession kMarkerSession{"Add Marker", false, "MorvaProject::addMarker()", true};
-    RevisionID m_audio;
+    const MorvaProject::EditingSession kMarkerSession{"Add Marker", false, "MorvaProject::addMarker()", true,
+                                                      true};
 };
 
 TEST_F(EditingSessions, ASessionFinishesAndBecomesActiveWithSelectionsKept) {

@@ -1,6 +1,9 @@
 // A project driven headlessly as the editor window drives it, with the hand-pumped main queue.
 #include "ProjectFixture.h"
 
+#include "morva/project/ZBPasteBoardManager.h"
+#include "testsupport/Staircase.h"
+
 #include "platform/audio/VirtualBackend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
@@ -9,6 +12,9 @@
 #include "vesk/support/SelectionManager.h"
 
 #include <atomic>
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace morva::test {
@@ -79,6 +85,162 @@ TEST_F(ProjectEndToEnd, TenSecondsOfStereoWithThreeMarkers) {
     m_project->setActiveRevisionID(older);
     pumpMainQueue();
     EXPECT_TRUE(m_listener->events().empty());
+}
+
+// A 2 s 44.1 kHz stereo float WAVE of two ramps, tagged with a title and an artist.
+vesk::SampleChunk writeToneFile(const vesk::Path& path) {
+    vesk::SampleChunk tone(2);
+    for (Int64 i = 0; i < 88200; ++i) {
+        tone[0].push_back(static_cast<float>(i) / 88200.0f);
+        tone[1].push_back(-static_cast<float>(i) / 176400.0f);
+    }
+    writeFloatWave(path, tone, "Tone", "Test Artist");
+    return tone;
+}
+
+std::vector<float> slice(const std::vector<float>& samples, Int64 begin, Int64 length) {
+    return {samples.begin() + begin, samples.begin() + begin + length};
+}
+
+// Import, the edits, markers, metadata and crop, then the whole history walked back and forth,
+// saved, and read again from the bundle by a second document.
+TEST_F(ProjectEndToEnd, ImportEditUndoRedoAndReopenTheBundle) {
+    const vesk::Path tonePath(m_tempDir / "tone.wav");
+    const auto tone = writeToneFile(tonePath);
+    ASSERT_EQ(tone.size(), 2u);
+    const auto ramp = revisionWithAudio(m_initial, 44100);
+    bind(ramp);
+    m_listener->clear();
+
+    m_project->moveCursorToPosition(22050);
+    m_project->importFile(tonePath, true, false);
+    pumpUntilIdle();
+    const RevisionID imported = m_project->activeRevisionID();
+    ASSERT_NE(imported, ramp);
+    EXPECT_EQ(m_document->undoLabel(imported), "Import: 'tone.wav'");
+    EXPECT_EQ(m_document->lengthInFrames(imported), 110250);
+    auto audio = samples(imported);
+    for (size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(slice(audio[c], 22050, 88200), tone[c]);
+        EXPECT_EQ(audio[c][22049], testsupport::stair(22049, static_cast<Int64>(c)));
+    }
+    EXPECT_EQ(m_project->metadata().title, "Tone");
+    EXPECT_EQ(m_project->metadata().artist, "Test Artist");
+    EXPECT_EQ(m_listener->count("beginImport(" + tonePath.string() + ")"), 1);
+    EXPECT_EQ(m_listener->count("finishImport"), 1);
+
+    m_project->selectRange(Range(0, 22050));
+    m_project->cut();
+    const RevisionID cut = m_project->activeRevisionID();
+    EXPECT_EQ(m_document->lengthInFrames(cut), 88200);
+    const auto& clipboard = *ZBPasteBoardManager::defaultManager().copyInfo();
+    EXPECT_EQ(clipboard.m_sourceRevisionID, imported);
+    EXPECT_EQ(clipboard.m_sourceRange, Range(0, 22050));
+
+    m_project->moveCursorToDocumentEnd();
+    m_project->paste();
+    pumpUntilIdle();
+    const RevisionID pasted = m_project->activeRevisionID();
+    EXPECT_EQ(m_document->lengthInFrames(pasted), 110250);
+    EXPECT_EQ(m_project->allSelections(), (std::vector<Selection>{{Range(88200, 22050)}}));
+    audio = samples(pasted);
+    const auto cutAudio = samples(imported);
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_EQ(slice(audio[c], 88200, 22050), slice(cutAudio[c], 0, 22050));
+
+    m_project->moveCursorToDocumentBeginning();
+    m_project->pasteOverwrite();
+    pumpUntilIdle();
+    const RevisionID overwritten = m_project->activeRevisionID();
+    EXPECT_EQ(m_document->lengthInFrames(overwritten), 110250);
+    EXPECT_EQ(m_project->allSelections(), (std::vector<Selection>{{Range(0, 22050)}}));
+
+    m_project->moveCursorToDocumentBeginning();
+    m_project->pasteMix();
+    pumpUntilIdle();
+    const RevisionID mixed = m_project->activeRevisionID();
+    audio = samples(mixed);
+    for (size_t c = 0; c < 2; ++c)
+        for (Int64 i : {1, 22049}) {
+            const float sum = cutAudio[c][i] + cutAudio[c][i];
+            EXPECT_EQ(audio[c][i], sum); // far beyond full scale, stored as it is
+            EXPECT_GT(std::fabs(sum), 1.0f);
+        }
+
+    m_project->setSelections({{Range(30000, 100)}, {Range(1000, 50)}});
+    m_project->dropMarker();
+    const RevisionID marked = m_project->activeRevisionID();
+    const auto markers = m_project->allMarkers();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0], (vesk::Marker{1, 1000, 50, "Marker #1"}));
+    EXPECT_EQ(markers[1], (vesk::Marker{2, 30000, 100, "Marker #2"}));
+
+    vesk::WaveDocumentMetadata metadata = m_project->metadata();
+    metadata.album = "Album";
+    m_project->updateMetadata(metadata);
+    const RevisionID tagged = m_project->activeRevisionID();
+
+    m_project->selectRange(Range(1000, 40000));
+    m_project->crop();
+    const RevisionID cropped = m_project->activeRevisionID();
+    EXPECT_EQ(m_document->lengthInFrames(cropped), 40000);
+    EXPECT_EQ(m_project->allMarkers().size(), 2u);
+    pumpMainQueue();
+
+    // Back to the import and forward to the crop: each switch brings the selections stored for
+    // that revision; the marker and metadata commands store none, so there the selections stay.
+    using Snapshot = std::optional<std::vector<Selection>>;
+    const auto stored = [](std::vector<Selection> selections) { return Snapshot(std::move(selections)); };
+    const std::vector<std::pair<RevisionID, Snapshot>> history{
+        {ramp, std::nullopt},
+        {imported, stored({{Range(0, 22050)}})},
+        {cut, stored({})},
+        {pasted, stored({{Range(88200, 22050)}})},
+        {overwritten, stored({{Range(0, 22050)}})},
+        {mixed, stored({{Range(0, 22050)}})},
+        {marked, std::nullopt},
+        {tagged, stored({{Range(1000, 40000)}})},
+        {cropped, stored({{Range(0, 40000)}})},
+    };
+    const auto walk = [&](auto begin, auto end, const std::function<void()>& step) {
+        for (auto at = begin; at != end; ++at) {
+            const auto before = m_project->allSelections();
+            step();
+            EXPECT_EQ(m_project->activeRevisionID(), at->first);
+            EXPECT_EQ(m_project->allSelections(), at->second.value_or(before)) << at->first.value;
+        }
+    };
+    walk(history.rbegin() + 1, history.rend() - 1, [&] { m_project->undo(); });
+    walk(history.begin() + 2, history.end(), [&] { m_project->redo(); });
+
+    // A second import, saved afterwards.
+    m_project->moveCursorToDocumentEnd();
+    m_listener->clear();
+    m_project->importFile(tonePath, false, true);
+    pumpUntilIdle();
+    const RevisionID saved = m_project->activeRevisionID();
+    EXPECT_EQ(m_document->lengthInFrames(saved), 128200);
+    EXPECT_EQ(m_project->metadata().album, "Album");
+    EXPECT_EQ(m_listener->count("finishSave"), 1);
+    EXPECT_EQ(m_listener->count("error(0)"), 0);
+    EXPECT_FALSE(m_document->changedSinceSave());
+
+    auto reopened = std::make_shared<vesk::WaveDocument>();
+    auto initial = reopened->initWithDataAtPath(m_document->path(), false, Doc::BundleAccess::ReadOnly);
+    ASSERT_TRUE(initial) << initial.error().description;
+    EXPECT_EQ(initial.value(), saved);
+    const auto labels = [](const std::vector<vesk::WaveDocumentRevision>& chain) {
+        Strings out;
+        for (const auto& revision : chain)
+            out.push_back(revision.label);
+        return out;
+    };
+    EXPECT_EQ(labels(reopened->documentRevisionsInUndoChain(saved)),
+              labels(m_document->documentRevisionsInUndoChain(saved)));
+    EXPECT_EQ(labels(m_document->documentRevisionsInUndoChain(saved)).back(), "Import: 'tone.wav'");
+    vesk::SampleChunk again;
+    (void)reopened->readSamples(saved, Range(0, 128200), again);
+    EXPECT_EQ(again, samples(saved));
 }
 
 // A real run: the document's device transport plays on a free-running virtual card, and the

@@ -1,8 +1,12 @@
 #include "ProjectFixture.h"
 
+#include "morva/project/ZBPasteBoardManager.h"
 #include "platform/dispatch/Dispatch.h"
+#include "testsupport/Staircase.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/storage/AudioClip.h"
+
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,6 +70,7 @@ void RecordingListener::record(std::string event) {
 
 void ProjectTest::SetUp() {
     ASSERT_FALSE(m_tempDir.path().empty());
+    ZBPasteBoardManager::defaultManager().setStore(std::make_unique<ZBInMemoryPasteBoardStore>());
     vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("rix2")});
     m_document = std::make_shared<vesk::WaveDocument>();
     auto created =
@@ -76,7 +81,23 @@ void ProjectTest::SetUp() {
 }
 
 void ProjectTest::TearDown() {
-    if (m_project) m_project->deinit();
+    if (m_project) {
+        pumpUntilIdle();
+        m_project->deinit();
+    }
+    pumpMainQueue();
+    // The clipboard would keep this test's document alive.
+    ZBPasteBoardManager::defaultManager().setStore(std::make_unique<ZBInMemoryPasteBoardStore>());
+}
+
+vesk::SampleChunk ProjectTest::samples(RevisionID revision) const {
+    vesk::SampleChunk out;
+    (void)m_document->readSamples(revision, vesk::Range(0, m_document->lengthInFrames(revision)), out);
+    return out;
+}
+
+void ProjectTest::pumpUntilIdle() {
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_project->isRunningLongCommand(); }));
     pumpMainQueue();
 }
 
@@ -88,9 +109,10 @@ RevisionID ProjectTest::revisionWithAudio(RevisionID stem, Int64 frames, bool mo
     auto clip = m_document->audioClip();
     const auto clipRevision = m_document->audioClipRevisionIDByDocumentRevisionID(revision);
     const auto channels = static_cast<size_t>(clip->audioFormat(clipRevision).channelCount);
-    const vesk::SampleChunk silence(channels, std::vector<float>(static_cast<size_t>(frames), 0.0f));
+    const Int64 end = clip->lengthInFrames(clipRevision);
     if (frames > 0) {
-        EXPECT_TRUE(clip->writeSamples(clipRevision, clip->lengthInFrames(clipRevision), silence));
+        EXPECT_TRUE(
+            clip->writeSamples(clipRevision, end, testsupport::staircaseChunk(channels, frames, end)));
     }
     if (mono) {
         EXPECT_TRUE(m_document->convertToMono(revision, false));
@@ -115,6 +137,32 @@ std::shared_ptr<RecordingListener> ProjectTest::newListener() {
     auto listener = std::make_shared<RecordingListener>();
     m_project->registerListener(listener);
     return listener;
+}
+
+void BoundProjectTest::SetUp() {
+    ProjectTest::SetUp();
+    m_audio = revisionWithAudio(m_initial, 1000);
+    bind(m_audio);
+    m_listener->clear();
+}
+
+void writeFloatWave(const vesk::Path& path, const vesk::SampleChunk& audio, const std::string& title,
+                    const std::string& artist) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = static_cast<int>(audio.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!title.empty()) sf_set_string(file, SF_STR_TITLE, title.c_str());
+    if (!artist.empty()) sf_set_string(file, SF_STR_ARTIST, artist.c_str());
+    const auto frames = static_cast<sf_count_t>(audio[0].size());
+    std::vector<float> interleaved;
+    for (sf_count_t i = 0; i < frames; ++i)
+        for (const auto& channel : audio)
+            interleaved.push_back(channel[static_cast<size_t>(i)]);
+    EXPECT_EQ(sf_writef_float(file, interleaved.data(), frames), frames);
+    sf_close(file);
 }
 
 } // namespace morva::test

@@ -94,13 +94,17 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A finished revision on `stem` with `frames` more frames of silence, made mono on request,
-    // with the markers added.
+    // A finished revision on `stem` with `frames` more frames of the staircase (continuing the
+    // stem's frame numbers), made mono on request, with the markers added.
     RevisionID revisionWithAudio(RevisionID stem, Int64 frames, bool mono = false,
                                  const std::vector<vesk::Marker>& markers = {});
     // Binds a fresh project as the editor window does: init, register, switch to `revision`.
     void bind(RevisionID revision);
     std::shared_ptr<RecordingListener> newListener();
+    // Every frame of the revision, one list per channel.
+    vesk::SampleChunk samples(RevisionID revision) const;
+    // Pumps the main queue until the project's long commands are done.
+    void pumpUntilIdle();
 
     TempDir m_tempDir;
     std::shared_ptr<vesk::WaveDocument> m_document;
@@ -108,5 +112,16 @@ protected:
     std::shared_ptr<MorvaProject> m_project;
     std::shared_ptr<RecordingListener> m_listener;
 };
+
+// A project bound to a revision of 1000 frames of the staircase, its listener cleared.
+class BoundProjectTest : public ProjectTest {
+protected:
+    void SetUp() override;
+    RevisionID m_audio;
+};
+
+// Writes a 44.1 kHz float WAVE of the chunk with a title and an artist tag when they are given.
+void writeFloatWave(const vesk::Path& path, const vesk::SampleChunk& audio, const std::string& title = {},
+                    const std::string& artist = {});
 
 } // namespace morva::test

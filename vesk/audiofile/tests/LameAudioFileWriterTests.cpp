@@ -181,7 +181,7 @@ TEST(LameAudioFileWriter, GenreMatchesEncoderNamesInAnyCaseOrIsLeftOut) {
     }
 }
 
-TEST(LameAudioFileWriter, NaNListIsReplacedByTheOtherSide) {
+TEST(LameAudioFileWriter, NaNListIsReplacedByTheOtherSideAndSamplesAreClippedToFullScale) {
     const std::vector<float> a{0.1f, 0.2f, 0.3f};
     const std::vector<float> b{-0.1f, -0.2f, -0.3f};
     const std::vector<float> aNaN{0.1f, kNaN, 0.3f};
@@ -207,7 +207,8 @@ TEST(LameAudioFileWriter, NaNListIsReplacedByTheOtherSide) {
         {"NaN on the right: left on both sides", {a, bNaN}, pairOf(a, a)},
         {"NaN on the left: right on both sides", {aNaN, b}, pairOf(b, b)},
         {"NaN on both: left on both sides", {aNaN, bNaN}, pairOf(aNaN, aNaN)},
-        {"one infinity is no NaN", {aInf, b}, pairOf(aInf, b)},
+        {"one infinity is no NaN and is clipped", {aInf, b}, pairOf({0.1f, 1.0f, 0.3f}, b)},
+        {"samples past full scale are clipped", {{1e6f, -3.0f, 0.5f}, b}, pairOf({1.0f, -1.0f, 0.5f}, b)},
         {"+inf and -inf in one list sum to NaN", {a, bInfs}, pairOf(a, a)},
     };
     for (const Case& c : cases) {

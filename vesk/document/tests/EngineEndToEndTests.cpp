@@ -104,8 +104,8 @@ protected:
         WaveDocumentRevisionID revision;
     };
 
-    // The import the application runs: inspect, create the bundle in the file's format, stream
-    // the samples into a session, copy the tags, mark the middle, finish and save.
+    // The import the application runs: inspect, create the bundle in the file's format, import the
+    // file into a session, copy the tags, mark the middle, finish and save.
     Imported importSoundFile(const Path& file, const std::string& bundleName) {
         Imported imported;
         const auto inspector = AudioFileInspector::AudioFileInspectorForFile(file);
@@ -126,22 +126,8 @@ protected:
         EXPECT_TRUE(session);
         const auto id = session.value();
 
-        const auto reader = AudioFileReader::AudioFileReaderForFile(file, {});
-        EXPECT_NE(reader, nullptr);
-        if (!reader) return imported;
-        reader->setOutputFormat(work);
-        EXPECT_TRUE(reader->open(file, {}));
-        Int64 offset = 0;
-        for (;;) {
-            auto chunk = reader->readSampleChunkWithSize(kChunkFrames);
-            EXPECT_TRUE(chunk);
-            if (!chunk || chunk.value().empty() || chunk.value()[0].empty()) break;
-            auto inserted = document.insertSamples(id, offset, chunk.value());
-            EXPECT_TRUE(inserted);
-            if (!inserted) break;
-            offset += inserted.value();
-        }
-        reader->close();
+        const status read = document.importFileAtOffset(id, file, 0, {});
+        EXPECT_TRUE(read) << read.error().description;
 
         auto tags = metadataForAudioFile(file);
         EXPECT_TRUE(tags.has_value());
@@ -174,8 +160,7 @@ protected:
         return document;
     }
 
-    // Exports the revision as the application does: chunks of the document's format into the
-    // writer for the kind, converted to 16-bit output, with the revision's tags.
+    // Exports the revision as the application does: 16-bit output with the revision's tags.
     static void exportRevision(WaveDocument& document, WaveDocumentRevisionID revision, AudioFileType type,
                                const Path& path) {
         AudioFileWriterFlags flags;
@@ -183,22 +168,9 @@ protected:
         flags.metadata = document.metadata(revision);
         const AudioFormat input =
             document.audioClip()->audioFormat(document.audioClipRevisionIDByDocumentRevisionID(revision));
-        const AudioFormat output{input.sampleRate, input.channelCount, 2};
-        const auto writer = AudioFileWriter::AudioFileWriterForFileType(type, flags, output);
-        writer->setInputFormat(input);
-        writer->setOutputFormat(output);
-        const status opened = writer->open(path, flags);
-        ASSERT_TRUE(opened) << opened.error().description;
-        const Int64 length = document.lengthInFrames(revision);
-        for (Int64 at = 0; at < length; at += kChunkFrames) {
-            SampleChunk chunk;
-            document.readSamples(revision, Range(at, std::min(kChunkFrames, length - at)), chunk);
-            Int64 written = 0;
-            const status ok = writer->writeSampleChunk(chunk, written);
-            ASSERT_TRUE(ok) << ok.error().description;
-            ASSERT_EQ(written, static_cast<Int64>(chunk[0].size()));
-        }
-        writer->close();
+        const status exported = document.exportToPath(
+            revision, path, type, AudioFormat{input.sampleRate, input.channelCount, 2}, flags);
+        ASSERT_TRUE(exported) << exported.error().description;
     }
 };
 

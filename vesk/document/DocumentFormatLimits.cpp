@@ -1,0 +1,45 @@
+#include "vesk/document/DocumentFormatLimits.h"
+
+#include "vesk/audiofile/SampleRateLimits.h"
+
+#include <cstdio>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+std::string describe(const AudioFormat& format) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%.10g Hz, %d channels, %d bytes per sample",
+                  static_cast<double>(format.sampleRate), format.channelCount, format.bytePerSample);
+    return text;
+}
+
+bool withinDocumentLimits(const AudioFormat& format) {
+    return format.channelCount >= 1 && format.channelCount <= kMaximumDocumentChannels &&
+           isReadableFileSampleRate(format.sampleRate);
+}
+
+} // namespace
+
+std::optional<pxo::Error> documentFormatProblem(const AudioFormat& format, Int32 code,
+                                                std::source_location where) {
+    if (withinDocumentLimits(format)) return std::nullopt;
+    return pxo::Error(code, pxo::errorContext(where),
+                      "The audio format " + describe(format) +
+                          " is not supported: a document holds 1 to 8 channels at 1 Hz to 768 kHz.");
+}
+
+std::optional<pxo::Error> exportFormatProblem(const AudioFormat& format, Int32 code,
+                                              std::source_location where) {
+    const Int32 width = format.bytePerSample;
+    const bool knownWidth = width == 1 || width == 2 || width == 3 || width == 4 || width == 8;
+    if (knownWidth && withinDocumentLimits(format)) return std::nullopt;
+    return pxo::Error(code, pxo::errorContext(where),
+                      "Can not export in the audio format " + describe(format) +
+                          ": a sound file is written with 1 to 8 channels at 1 Hz to 768 kHz and 1, 2, 3, 4 "
+                          "or 8 bytes per sample.");
+}
+
+} // namespace vesk

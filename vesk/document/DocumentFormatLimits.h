@@ -1,0 +1,25 @@
+// The formats a document's audio may have, checked before a bundle is made, an import writes or an
+// export opens its writer: a crafted or inspected format outside them would make clips the store
+// cannot hold or files no writer can finish, and capping it would lose channels or rate silently.
+#pragma once
+
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+
+#include <optional>
+#include <source_location>
+
+namespace vesk {
+
+inline constexpr Int32 kMaximumDocumentChannels = 8;
+
+// 1 to 8 channels at a finite rate of 1 Hz to 768 kHz; otherwise an error with `code` whose text
+// names the format.
+std::optional<pxo::Error> documentFormatProblem(const AudioFormat& format, Int32 code,
+                                                std::source_location where = std::source_location::current());
+
+// The document's limits and also a sample width of 1, 2, 3, 4 or 8 bytes.
+std::optional<pxo::Error> exportFormatProblem(const AudioFormat& format, Int32 code,
+                                              std::source_location where = std::source_location::current());
+
+} // namespace vesk

@@ -1,0 +1,103 @@
+// Export: a range of a revision written to a sound file of a chosen kind and format. The writer
+// writes into a private folder beside the target; only a finished file replaces the target.
+#include "vesk/document/DocumentFormatLimits.h"
+#include "vesk/document/ExportDestination.h"
+#include "vesk/document/WaveDocument.h"
+
+#include "vesk/foundation/Log.h"
+#include "vesk/storage/AudioClip.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+// MP3 frames hold 1152 samples, so its chunks are a whole number of them.
+Int64 exportChunkFrames(AudioFileType type) {
+    return type == AudioFileTypeMP3 ? 44096 : 88192;
+}
+
+// The range within the revision's length: a begin outside it becomes 0, a length running past the
+// end is cut there, and a negative length exports nothing.
+Range clampedRange(Range range, Int64 length) {
+    if (range.m_begin < 0 || range.m_begin >= length) range.m_begin = 0;
+    range.m_length = std::clamp<Int64>(range.m_length, 0, length - range.m_begin);
+    return range;
+}
+
+} // namespace
+
+status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Path& path, AudioFileType type,
+                                       Range requested, AudioFormat format,
+                                       const AudioFileWriterFlags& flags) {
+    if (auto refused = exportFormatProblem(format, 25)) return postError(*refused);
+    const Range range = clampedRange(requested, lengthInFrames(revision));
+    if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
+
+    // Declared before the writer, so that the folder outlives it.
+    ExportDestination destination;
+    auto writer = AudioFileWriter::AudioFileWriterForFileType(type, flags, format);
+    if (!writer) return postError(PXO_ERROR(23, "Could not create AudioFileWriter"));
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const AudioFormat clipFormat = m_audioClip->audioFormat(clipRevision);
+    writer->setInputFormat(clipFormat);
+    writer->setOutputFormat(format);
+
+    // Its context is the operation's signature alone.
+    const char* const signature = __PRETTY_FUNCTION__;
+    auto notOpened = [signature] {
+        return pxo::Error(24, signature, "Could not open output path for writing");
+    };
+    std::string reason;
+    if (!destination.prepare(path, reason)) {
+        VESK_WARN("Can not export to '%s': %s", path.c_str(), reason.c_str());
+        return postError(notOpened());
+    }
+    if (auto opened = writer->open(destination.writerPath(), flags); !opened.value_or(false))
+        return postError(opened.has_error() ? opened.error() : notOpened());
+
+    dispatchEvent(EventTypePath::DidBeginExport, path);
+    auto fail = [this](const pxo::Error& error) -> status {
+        dispatchEvent(EventTypeStatus::DidFinishExport, status(error));
+        return postError(error);
+    };
+
+    const Int64 chunkFrames = std::min(exportChunkFrames(type), range.m_length);
+    Int64 position = range.m_begin;
+    Int64 remaining = range.m_length;
+    Int64 total = 0;
+    SampleChunk chunk; // refilled in place: its lists keep their room from chunk to chunk
+    while (remaining > 0) {
+        const Int64 read =
+            m_audioClip->readSamples(clipRevision, position, std::min(chunkFrames, remaining), chunk);
+        if (read <= 0 || chunk.empty() || chunk.front().empty()) break;
+        Int64 written = 0;
+        if (auto wrote = writer->writeSampleChunk(chunk, written); !wrote) return fail(wrote.error());
+        if (written == 0) break;
+        total += written;
+        dispatchEvent(EventTypeFloat32::DidUpdateExportProgress,
+                      static_cast<Float32>(total) / static_cast<Float32>(range.m_length));
+        position += read;
+        remaining -= read;
+    }
+    writer->close();
+    writer.reset();
+    // The writer removes its file when finishing fails, so a file that is there is a finished one.
+    if (!destination.commit()) return fail(PXO_ERROR(26, "Could not finish writing the exported file"));
+    dispatchEvent(EventTypeStatus::DidFinishExport, status(true));
+    return true;
+}
+
+status WaveDocument::exportToPath(WaveDocumentRevisionID revision, const Path& path, AudioFileType type,
+                                  AudioFormat format, const AudioFileWriterFlags& flags) {
+    // A refused format must not become the revision's playback width.
+    if (auto refused = exportFormatProblem(format, 25)) return postError(*refused);
+    {
+        std::lock_guard lock(m_lock);
+        m_revisions.at(revision).state.playbackFormat.bytePerSample = format.bytePerSample;
+    }
+    return exportRangeToPath(revision, path, type, Range(0, lengthInFrames(revision)), format, flags);
+}
+
+} // namespace vesk

@@ -1,0 +1,109 @@
+// Import: a sound file or another document's audio, decoded chunk by chunk into a revision's own
+// format and written from an offset on, followed by the markers of an imported document.
+#include "vesk/document/DocumentFormatLimits.h"
+#include "vesk/document/WaveDocument+Operations.h"
+#include "vesk/document/WaveDocument.h"
+
+#include "vesk/audiofile/AudioFileReader.h"
+#include "vesk/storage/AudioClip.h"
+#include "vesk_v1/v1_WaveDocument.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+using Finished = pxo::optional<WaveDocumentRevisionID>;
+
+Int64 framesIn(const SampleChunk& chunk) {
+    return chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
+}
+
+// The markers of the document a bundle holds, opened read-only; empty when it does not load.
+std::vector<Marker> markersOfBundle(const Path& path, AudioFileType type) {
+    if (type == AudioFileTypeNorvan2File) {
+        auto older = v1_vesk::WaveDocument::create();
+        if (!older->loadFromPath(path.string(), v1_vesk::BundleAccess::ReadOnly)) return {};
+        return older->markers();
+    }
+    if (type == AudioFileTypeWaveDocument || type == AudioFileTypeMorvaFile) {
+        auto document = std::make_shared<WaveDocument>();
+        auto opened = document->initWithDataAtPath(path, true, WaveDocument::BundleAccess::ReadOnly);
+        if (!opened) return {};
+        return document->markers(opened.value());
+    }
+    return {};
+}
+
+} // namespace
+
+status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const Path& path, Int64 offset,
+                                        const AudioFileReaderFlags& flags) {
+    if (documentRevisionByID(revision).readonly)
+        return postError(PXO_ERROR(11, operations::kReadOnlyRevisionMessage));
+    const Int64 length = lengthInFrames(revision);
+    if (offset < 0 || offset > length)
+        return postError(PXO_ERROR(102, "Can not import at frame " + std::to_string(offset) +
+                                            ": the revision holds " + std::to_string(length) + " frames!"));
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    const AudioFormat format = m_audioClip->audioFormat(clipRevision);
+    if (auto refused = documentFormatProblem(format, 103)) return postError(*refused);
+
+    auto reader = AudioFileReader::AudioFileReaderForFile(path, flags);
+    if (!reader) return postError(PXO_ERROR(101, "Couldn't create file reader for '" + path.string() + "'"));
+
+    if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
+    reader->setOutputFormat(format);
+    dispatchEvent(EventTypePath::DidBeginImport, path);
+
+    auto fail = [this](const pxo::Error& error) -> status {
+        dispatchEvent(EventTypeOptDocRevID::DidFinishImport, Finished(error));
+        return postError(error);
+    };
+    if (auto opened = reader->open(path, flags); !opened.value_or(false))
+        return fail(opened.has_error() ? opened.error()
+                                       : PXO_ERROR(1, "Could not open file for reading: " + path.string()));
+
+    const Int64 total = reader->inputFileSizeInOutputFormatFrames();
+    const auto chunkSize = static_cast<Int64>(format.sampleRate * 10.0f);
+    Int64 position = offset;
+    SampleChunk chunk; // its lists keep their room from chunk to chunk
+    for (;;) {
+        if (auto read = reader->readSampleChunkWithSize(chunkSize, chunk); !read) return fail(read.error());
+        const Int64 frames = framesIn(chunk);
+        if (frames == 0) break;
+        const auto written = writeSamples(revision, position, chunk);
+        if (!written || written.value() != frames)
+            return fail(written.has_error()
+                            ? written.error()
+                            : PXO_ERROR(104, "Could not store the imported samples: " +
+                                                 std::to_string(written.value_or(0)) + " of " +
+                                                 std::to_string(frames) + " frames went in!"));
+        position += frames;
+        const Float32 progress =
+            total > 0 ? static_cast<Float32>(position - offset) / static_cast<Float32>(total) : 0.0f;
+        dispatchEvent(EventTypeFloat32::DidUpdateImportProgress, progress);
+    }
+    reader->close();
+
+    // The imported document's markers join the revision's, on the audio they marked.
+    const auto imported = markersOfBundle(path, AudioFileTypeByFilename(path));
+    if (!imported.empty())
+        (void)editMarkers(revision, [&](std::vector<Marker>& markers) {
+            for (Marker marker : imported) {
+                if (__builtin_add_overflow(marker.location, offset, &marker.location)) continue;
+                const bool taken = std::any_of(markers.begin(), markers.end(),
+                                               [&](const Marker& held) { return held.ID == marker.ID; });
+                if (taken || marker.ID < 1) marker.ID = newMarkerID(markers);
+                markers.push_back(std::move(marker));
+            }
+            return std::optional<pxo::Error>();
+        });
+
+    m_audioClip->optimizeBuffers(clipRevision);
+    dispatchEvent(EventTypeOptDocRevID::DidFinishImport, Finished(revision));
+    return true;
+}
+
+} // namespace vesk
