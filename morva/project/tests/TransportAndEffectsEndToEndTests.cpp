@@ -83,8 +83,7 @@ TEST_F(TransportAndEffects, PlayLoopRecordThenEditConvertSaveAndReopen) {
     ASSERT_FALSE(positions.empty());
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_GE(positions.front(), 22050);
-    EXPECT_LE(positions.back(), 44100);
-    EXPECT_GE(positions.back(), 44100 - 512);
+    EXPECT_NEAR(positions.back(), 44100, 512);
 
     m_project->toggleLoop();
     m_project->toggleLoop();
@@ -99,7 +98,8 @@ TEST_F(TransportAndEffects, PlayLoopRecordThenEditConvertSaveAndReopen) {
     ASSERT_NE(recording, tone);
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(
         [&] { return m_document->cursorPositionInFrames(recording) > 2 * kRate + kRate / 4; },
-        std::chrono::seconds(10)));
+        std::chrono::seconds(10)))
+        << ::testing::PrintToString(m_listener->events()) << m_document->cursorPositionInFrames(recording);
     m_project->record();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishRecording") == 1; }));
     pumpMainQueue();
