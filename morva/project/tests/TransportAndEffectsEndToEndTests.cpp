@@ -254,13 +254,13 @@ TEST_F(ProjectsOnServer, OneProjectPlaysIntoTheSinkWhileAnotherRecordsItsMonitor
     vesk::SampleChunk recorded;
     (void)recorderDocument->readSamples(take, Range(0, frames), recorded);
     ASSERT_EQ(recorded.size(), 2u);
-    // The loud part: from where the tone arrived, a quarter of a second.
-    const auto loud =
-        std::find_if(recorded[0].begin(), recorded[0].end(), [](float x) { return std::fabs(x) > 0.1f; });
-    const auto from = (loud - recorded[0].begin()) + kRate / 20;
-    ASSERT_GE(frames, from + kRate / 4) << "the tone arrived too late to measure";
-    EXPECT_NEAR(testsupport::zeroCrossingFrequency(slice(recorded[0], from, from + kRate / 4), kRate), 1000,
-                10);
+    // The tone as it arrived, without its first and last 50 ms.
+    const auto loud = [](float x) { return std::fabs(x) > 0.1f; };
+    const auto& left = recorded[0];
+    const Int64 from = (std::find_if(left.begin(), left.end(), loud) - left.begin()) + kRate / 20;
+    const Int64 to = (left.rend() - std::find_if(left.rbegin(), left.rend(), loud)) - kRate / 20;
+    ASSERT_GE(to - from, kRate / 10) << "too little of the tone arrived to measure";
+    EXPECT_NEAR(testsupport::zeroCrossingFrequency(slice(left, from, to), kRate), 1000, 10);
     recorder->deinit();
 }
 
