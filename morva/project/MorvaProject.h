@@ -1,11 +1,15 @@
 // The controller of one open document: binds a vesk::WaveDocument, keeps what the engine does not
 // (the active revision, the visible range, the context marker), tells its listeners on the main
-// thread about every engine event, and selects and moves the cursor.
+// thread about every engine event, selects and moves the cursor, and edits the document: each
+// change is one editing session, one revision with the selections that belong to it.
 //
 // Always made with std::make_shared. Calls come from the main thread, except that long commands
 // run their work on the high-priority global queue, one at a time per project, in call order.
 // Before init and after deinit the project has no document: commands log "Has no document!" and
-// do nothing, queries answer empty values. Refused commands post an error to the listeners.
+// do nothing, queries answer empty values. Refused commands post an error to the listeners;
+// commands with nothing to work on (no selection, an empty clipboard) or called while recording
+// do nothing, silently. While a long command is queued or running, the other commands that change
+// the document are refused (error 2).
 #pragma once
 
 #include "morva/project/MorvaProjectEventListener.h"
