@@ -45,18 +45,24 @@ std::vector<float> slice(const std::vector<float>& samples, Int64 begin, Int64 e
     return {samples.begin() + begin, samples.begin() + end};
 }
 
+// A finished revision on `stem` of a stereo 1 kHz sine at half scale.
+RevisionID toneRevision(vesk::WaveDocument& document, RevisionID stem, Int64 frames) {
+    auto session = document.beginEditingSession(stem, "Tone", true, "test");
+    EXPECT_TRUE(session);
+    const auto tone = sine(frames, 1000, 0.5f);
+    EXPECT_TRUE(document.writeSamples(session.value(), 0, {tone, tone}));
+    EXPECT_TRUE(document.finishEditingSession(session.value(), ""));
+    return session.value();
+}
+
 class TransportAndEffects : public ProjectTest {
 protected:
-    // A finished revision of a stereo 1 kHz sine at half scale, bound to the project.
+    // Binds the project to a finished revision of a stereo 1 kHz sine at half scale.
     RevisionID bindTone(Int64 frames) {
-        auto session = m_document->beginEditingSession(m_initial, "Tone", true, "test");
-        EXPECT_TRUE(session);
-        const auto tone = sine(frames, 1000, 0.5f);
-        EXPECT_TRUE(m_document->writeSamples(session.value(), 0, {tone, tone}));
-        EXPECT_TRUE(m_document->finishEditingSession(session.value(), ""));
-        bind(session.value());
+        const RevisionID tone = toneRevision(*m_document, m_initial, frames);
+        bind(tone);
         m_listener->clear();
-        return session.value();
+        return tone;
     }
     std::string label() const { return m_document->undoLabel(m_project->activeRevisionID()); }
     Int64 activeLength() const { return m_document->lengthInFrames(m_project->activeRevisionID()); }
@@ -216,12 +222,7 @@ TEST_F(ProjectsOnServer, OneProjectPlaysIntoTheSinkWhileAnotherRecordsItsMonitor
     pxo::Error error;
     ASSERT_TRUE(vesk::cfg::init(error)) << error.description; // the monitor is the default input
     m_document->setTransport(nullptr);
-    auto session = m_document->beginEditingSession(m_initial, "Tone", true, "test");
-    ASSERT_TRUE(session);
-    const auto tone = sine(kRate, 1000, 0.5f);
-    ASSERT_TRUE(m_document->writeSamples(session.value(), 0, {tone, tone}));
-    ASSERT_TRUE(m_document->finishEditingSession(session.value(), ""));
-    bind(session.value());
+    bind(toneRevision(*m_document, m_initial, kRate));
 
     auto recorderDocument = std::make_shared<vesk::WaveDocument>();
     auto created = recorderDocument->initNewAtPathWithFormat(vesk::Path(m_tempDir / "Recorder.rix2"),

@@ -1,9 +1,8 @@
 // The transport commands: play, play selection, pause, stop and loop on a scripted transport;
 // record on the document's device transport over a stepped virtual card.
 #include "ProjectFixture.h"
+#include "ScriptedTransport.h"
 #include "VirtualCard.h"
-
-#include "vesk/document/WaveDocumentTransport.h"
 
 #include <optional>
 
@@ -13,45 +12,6 @@ namespace {
 using vesk::Range;
 using vesk::TransportState;
 using Doc = vesk::WaveDocument;
-
-// Writes down what the project asks of the transport; pause and stop may fail without posting,
-// as a player that fails to stop does.
-class ScriptedTransport final : public vesk::WaveDocumentTransport {
-public:
-    TransportState state() const override { return m_state; }
-    vesk::status pause() override { return halt("pause"); }
-    vesk::status stop() override { return halt("stop"); }
-    vesk::status playFromSampleOffset(RevisionID, Int64 offset) override {
-        return run("play(" + std::to_string(offset) + ")");
-    }
-    vesk::status playRange(RevisionID, Range range) override {
-        return run("playRange(" + std::to_string(range.begin()) + "," + std::to_string(range.length()) + ")");
-    }
-    vesk::status recordAtSampleOffset(RevisionID, Int64) override { return true; }
-    vesk::status repositionRun(RevisionID, Int64) override { return true; }
-    void destroyPlaybackDeviceAndPlayer() override {}
-    void destroyRecordingDeviceAndRecorder() override {}
-    void applyPlaybackSettings(const vesk::PlaybackSettings&) override {}
-    float playbackPeakForChannel(vesk::Int32) const override { return 0; }
-    float recordingPeakForChannel(vesk::Int32) const override { return 0; }
-
-    TransportState m_state = TransportState::Idle;
-    std::optional<pxo::Error> m_haltFailure;
-    Strings m_calls;
-
-private:
-    vesk::status run(std::string call) {
-        m_calls.push_back(std::move(call));
-        m_state = TransportState::Playing;
-        return true;
-    }
-    vesk::status halt(std::string call) {
-        m_calls.push_back(std::move(call));
-        if (m_haltFailure) return *m_haltFailure;
-        m_state = TransportState::Idle;
-        return true;
-    }
-};
 
 class TransportCommands : public BoundProjectTest {
 protected:
