@@ -14,6 +14,7 @@
 
 #include "morva/project/MorvaProjectEventListener.h"
 #include "vesk/document/IWaveDocumentEventHandler.h"
+#include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentCopyInfo.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
@@ -29,8 +30,10 @@
 #include <vector>
 
 namespace vesk {
+class AudioEffect;
+class AudioGenerator;
+class AudioProcess;
 class SelectionManager;
-class WaveDocument;
 } // namespace vesk
 
 class MorvaProject : public vesk::IWaveDocumentEventHandler,
@@ -133,6 +136,33 @@ public:
     // --- Writes a sound file's audio over the document from the cursor on (a long command).
     void importFile(const vesk::Path& path, bool importMetadata, bool saveAfterwards);
 
+    // --- Transport of the active revision (main thread). Record starts a recording at the cursor
+    // into a new revision, which is finished when the document reports the recording's end.
+    void record();
+    void play();
+    void playSelection();
+    void pause();
+    void stop();
+    void toggleLoop();
+
+    // --- Effects, processes, generators and conversions: each one long command and one revision,
+    // refused while recording. Values the engine cannot run with are refused at the call.
+    void applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> effects);
+    void applyProcessOnSelectedRanges(std::shared_ptr<vesk::AudioProcess> process);
+    void applyGeneratorAtPosition(std::shared_ptr<vesk::AudioGenerator> generator, Int64 start, Int64 length,
+                                  vesk::WaveDocument::GeneratorWriteMode mode);
+    // Half the total before the document and half after it (an odd total loses a frame).
+    void applyGeneratorAroundDocumentWithTotalLength(std::shared_ptr<vesk::AudioGenerator> generator,
+                                                     Int64 totalLength,
+                                                     vesk::WaveDocument::GeneratorWriteMode mode);
+    void convertToMono();
+    void convertToMonoMixdown();
+    void convertToStereo();
+    // Truncated to whole hertz; without `resample` only the rate the audio is labelled with changes.
+    void convertSampleRate(float sampleRate, bool resample);
+    // Of the format used for playback and export; the stored samples stay 32-bit float.
+    void changeBitDepth(Int64 bitDepth);
+
     // --- Engine events (main thread), relayed to the listeners
     void documentDidChangeCursorPosition(std::weak_ptr<vesk::WaveDocument>, Int64) override;
     void documentDidBeginPlayback(std::weak_ptr<vesk::WaveDocument>) override;
@@ -219,6 +249,21 @@ private:
     bool areValidMarkers(const std::vector<vesk::Marker>& markers, const char* signature);
     // The bound document when a command that changes it may go on: not while recording (silently).
     std::shared_ptr<vesk::WaveDocument> documentUnlessRecording() const;
+    // Effects and processes run on the selections inside the new revision, or on all of it.
+    std::vector<vesk::Range> selectedRangesOrWholeRevision(const vesk::WaveDocument& document,
+                                                           RevisionID revision) const;
+    // A generator's long command: `generate` writes its parts into the new revision and answers
+    // the spans it wrote, which are selected afterwards.
+    using GeneratorRun = std::function<Result<std::vector<vesk::Range>>(vesk::WaveDocument&, RevisionID)>;
+    void enqueueGenerator(const std::shared_ptr<vesk::AudioGenerator>& generator,
+                          const std::string& operation, vesk::WaveDocument::GeneratorWriteMode mode,
+                          GeneratorRun generate);
+    // Error 6 for a write mode or generator settings the engine cannot run with.
+    bool isRunnableGenerator(const std::shared_ptr<vesk::AudioGenerator>& generator,
+                             vesk::WaveDocument::GeneratorWriteMode mode, const char* signature);
+    // A conversion's long command: the selections are stored for the base and cleared first.
+    using Conversion = std::function<vesk::status(vesk::WaveDocument&, RevisionID base, RevisionID revision)>;
+    void enqueueConversion(const EditingSession& session, Conversion convert);
     void startNextLongCommand();
 
     std::shared_ptr<vesk::WaveDocument> m_document;

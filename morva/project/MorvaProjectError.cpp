@@ -60,4 +60,34 @@ pxo::Error cropOnSomeChannelsError(const char* signature, const vesk::Range& ran
                         "Crop needs a selection on all channels, not " + describe(range) + "!");
 }
 
+pxo::Error generatorSpanError(const char* signature, vesk::Int64 start, vesk::Int64 length,
+                              vesk::Int64 documentLength) {
+    return projectError(signature, ProjectErrorCode::InvalidRange,
+                        "A generator cannot write " + std::to_string(length) + " frames at frame " +
+                            std::to_string(start) + " of a document of " + std::to_string(documentLength) +
+                            " frames!");
+}
+
+pxo::Error generatorTotalError(const char* signature, vesk::Int64 total) {
+    return projectError(signature, ProjectErrorCode::InvalidRange,
+                        "A generator around the document needs at least 2 frames, not " +
+                            std::to_string(total) + "!");
+}
+
+pxo::Error bitDepthError(const char* signature, vesk::Int64 bits) {
+    return projectError(signature, ProjectErrorCode::InvalidBitDepth,
+                        "A bit depth of " + std::to_string(bits) +
+                            " bits is not supported (8 to 39: 1 to 4 bytes)!");
+}
+
+pxo::Error sampleRateError(const char* signature, float rate) {
+    std::ostringstream text;
+    text << "A sample rate of " << rate << " Hz is not supported (1 to 384000 Hz)!";
+    return projectError(signature, ProjectErrorCode::InvalidSampleRate, text.str());
+}
+
+pxo::Error parameterError(const char* signature, const std::string& what) {
+    return projectError(signature, ProjectErrorCode::InvalidParameter, what + " cannot be applied!");
+}
+
 } // namespace morva

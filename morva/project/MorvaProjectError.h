@@ -13,6 +13,9 @@ enum class ProjectErrorCode : int32_t {
     UnknownRevision = 1,
     Busy = 2,
     InvalidRange = 3,
+    InvalidBitDepth = 4,
+    InvalidSampleRate = 5,
+    InvalidParameter = 6,
 };
 
 pxo::Error unknownRevisionError(const char* signature, vesk::WaveDocumentRevisionID revision);
@@ -26,5 +29,15 @@ pxo::Error outsideDocumentError(const char* signature, const std::string& subjec
 pxo::Error duplicateMarkerIDError(const char* signature, vesk::Int64 markerID);
 // Crop keeps frames of every channel, so it needs a selection on all of them.
 pxo::Error cropOnSomeChannelsError(const char* signature, const vesk::Range& range);
+// A generator's span [start, start + length) that does not begin inside [0, documentLength] or is
+// empty, and a total around the document too short to give each end a frame.
+pxo::Error generatorSpanError(const char* signature, vesk::Int64 start, vesk::Int64 length,
+                              vesk::Int64 documentLength);
+pxo::Error generatorTotalError(const char* signature, vesk::Int64 total);
+// Bit depths that give 1 to 4 bytes per sample, and sample rates of 1 Hz to 384 kHz.
+pxo::Error bitDepthError(const char* signature, vesk::Int64 bits);
+pxo::Error sampleRateError(const char* signature, float rate);
+// An effect, process or generator setting the engine cannot run with; `what` names it.
+pxo::Error parameterError(const char* signature, const std::string& what);
 
 } // namespace morva

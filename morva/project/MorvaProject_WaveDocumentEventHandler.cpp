@@ -46,7 +46,9 @@ void MorvaProject::documentDidChangeRecordingPosition(DocumentRef, Int64) {
 
 void MorvaProject::documentDidEndRecording(DocumentRef, pxo::optional<RevisionID> revision) {
     auto bound = document();
-    if (bound && revision && !m_recordingRevision.isNone() && revision.value() == m_recordingRevision) {
+    // A revision whose recording never started was discarded; a report naming it changes nothing.
+    if (bound && revision && !m_recordingRevision.isNone() && revision.value() == m_recordingRevision &&
+        bound->hasDocumentRevision(m_recordingRevision)) {
         if (!bound->finishEditingSession(m_recordingRevision, "Recording")) {
             // The document has posted why; the listeners see that error, not a finished recording.
             (void)bound->discardEditingSession(m_recordingRevision);

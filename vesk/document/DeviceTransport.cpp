@@ -158,7 +158,9 @@ status DeviceTransport::repositionRun(WaveDocumentRevisionID, Int64 frame) {
 
 void DeviceTransport::destroyPlaybackDeviceAndPlayer() {
     onMainThread([&] {
-        m_run.fetch_add(1);
+        // A recording's run is not the player's: dropping the player (a switch of the playback
+        // source while recording) must not silence the recorder's reports.
+        if (m_state.load() != TransportState::Recording) m_run.fetch_add(1);
         if (m_playbackDevice) {
             m_playbackDevice->stop();
             m_playbackDevice->OnNeedsNewData(nullptr);

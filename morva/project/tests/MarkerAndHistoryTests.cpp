@@ -1,5 +1,6 @@
 // Markers, metadata, undo and redo through the project, and the commands' guard while recording.
 #include "ProjectFixture.h"
+#include "ScriptedTransport.h"
 
 #include "vesk/support/SelectionManager.h"
 
@@ -15,32 +16,13 @@ using vesk::Selection;
 using Markers = std::vector<Marker>;
 using Selections = std::vector<Selection>;
 
-// Idle, or recording when the test says so; every call succeeds without doing anything.
-class SwitchableTransport final : public vesk::WaveDocumentTransport {
-public:
-    explicit SwitchableTransport(const vesk::TransportState& state) : m_state(state) {}
-    vesk::TransportState state() const override { return m_state; }
-    vesk::status pause() override { return true; }
-    vesk::status stop() override { return true; }
-    vesk::status playFromSampleOffset(RevisionID, Int64) override { return true; }
-    vesk::status playRange(RevisionID, Range) override { return true; }
-    vesk::status recordAtSampleOffset(RevisionID, Int64) override { return true; }
-    vesk::status repositionRun(RevisionID, Int64) override { return true; }
-    void destroyPlaybackDeviceAndPlayer() override {}
-    void destroyRecordingDeviceAndRecorder() override {}
-    void applyPlaybackSettings(const vesk::PlaybackSettings&) override {}
-    float playbackPeakForChannel(vesk::Int32) const override { return 0.0f; }
-    float recordingPeakForChannel(vesk::Int32) const override { return 0.0f; }
-
-private:
-    const vesk::TransportState& m_state;
-};
-
 class MarkerCommands : public ProjectTest {
 protected:
     void SetUp() override {
         ProjectTest::SetUp();
-        m_document->setTransport(std::make_unique<SwitchableTransport>(m_transportState));
+        auto transport = std::make_unique<ScriptedTransport>();
+        m_transport = transport.get();
+        m_document->setTransport(std::move(transport));
         m_audio = revisionWithAudio(m_initial, 1000, false,
                                     {{1, 100, 0, "Marker #1"}, {2, 200, 50, "Marker #2"}, {3, 600, 0, "c"}});
         bind(m_audio);
@@ -56,7 +38,7 @@ protected:
         return out;
     }
 
-    vesk::TransportState m_transportState = vesk::TransportState::Idle;
+    ScriptedTransport* m_transport = nullptr;
     RevisionID m_audio;
 };
 
@@ -259,7 +241,7 @@ TEST_F(MarkerCommands, WhileRecordingTheEditsDoNothingButUndoSwitches) {
     m_project->selectionManager()->addMarkerToSelection(1);
     pumpMainQueue();
     m_listener->clear();
-    m_transportState = vesk::TransportState::Recording;
+    m_transport->m_state = vesk::TransportState::Recording;
     const std::vector<std::function<void()>> commands{
         [&] { m_project->cut(); },
         [&] { m_project->paste(); },

@@ -109,6 +109,14 @@ TEST_F(RecordingTransportTest, RecordsFromTheOffsetAndPauseLeavesTheCursorAtTheE
     EXPECT_NE(std::find(events.begin(), events.end(), end), events.end());
 }
 
+TEST_F(RecordingTransportTest, SwitchingThePlaybackSourceWhileRecordingKeepsThePositionReports) {
+    ASSERT_TRUE(m_document->recordAtSampleOffset(m_revision, 400));
+    m_document->setPlaybackSourceRevision(m_revision); // the controller makes the take active
+    step(2000);
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_events->m_lastPosition.load() > 400; }));
+    ASSERT_TRUE(m_document->pause());
+}
+
 TEST_F(RecordingTransportTest, OffsetsOutsideTheRevisionRecordFromItsEdges) {
     for (const auto& [offset, from] : {std::pair<Int64, Int64>{-50, 0}, {5000, 1000}}) {
         const Int64 before = m_document->lengthInFrames(m_revision);

@@ -1,0 +1,239 @@
+// Effect chains, processes, generators and the channel, rate and bit-depth conversions: each one
+// long command making one revision.
+#include "morva/project/MorvaProject.h"
+
+#include "morva/project/MorvaProjectError.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/dsp/AudioEffect.h"
+#include "vesk/dsp/AudioGenerator.h"
+#include "vesk/dsp/AudioProcess.h"
+#include "vesk/support/SelectionManager.h"
+
+#include <cmath>
+
+using vesk::Range;
+using vesk::WaveDocument;
+
+namespace {
+
+constexpr WaveDocument::EffectCurve kFlatCurve{1.0f, 1.0f};
+constexpr vesk::Int64 kMinimumBitDepth = 8;
+constexpr vesk::Int64 kMaximumBitDepth = 39; // still 4 bytes per sample
+constexpr vesk::Int64 kMaximumSampleRate = 384000;
+
+// What a long command does on the main queue once its revision is finished: the command's own
+// selection step, then the stores and the switch.
+std::function<void()> conclusion(MorvaProject& project, const Result<MorvaProject::RevisionID>& done,
+                                 const MorvaProject::EditingSession& session,
+                                 std::function<void()> selectionStep = {}) {
+    if (!done) return {};
+    return [&project, session, selectionStep = std::move(selectionStep), revision = done.value()] {
+        if (selectionStep) selectionStep();
+        project.concludeEditingSession(revision, session);
+    };
+}
+
+std::string describeGain(float gain) {
+    return "A gain of " + std::to_string(gain);
+}
+
+} // namespace
+
+std::vector<Range> MorvaProject::selectedRangesOrWholeRevision(const WaveDocument& document,
+                                                               RevisionID revision) const {
+    const Int64 length = document.lengthInFrames(revision);
+    std::vector<Range> ranges;
+    if (auto selections = selectionManager())
+        for (auto& selection : selections->allSelections(length))
+            ranges.push_back(std::move(selection.range));
+    if (ranges.empty()) ranges.emplace_back(0, length);
+    return ranges;
+}
+
+void MorvaProject::applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> effects) {
+    auto bound = documentUnlessRecording();
+    if (!bound) return;
+    for (const auto& effect : effects) {
+        if (!effect) return postError(morva::parameterError(__PRETTY_FUNCTION__, "A missing effect"));
+        if (auto gain = std::dynamic_pointer_cast<vesk::effects::Gain>(effect);
+            gain && !std::isfinite(gain->gain()))
+            return postError(morva::parameterError(__PRETTY_FUNCTION__, describeGain(gain->gain())));
+    }
+    const EditingSession session{effects.size() == 1 ? effects.front()->descriptiveName()
+                                                     : "Apply Effect Rack",
+                                 true, "MorvaProject::applyEffects()", true, true};
+    enqueueLongCommand([this, bound, session, effects = std::move(effects)](RevisionID base) {
+        auto done = runEditingSession(base, session, [&](RevisionID revision) -> vesk::status {
+            for (const auto& range : selectedRangesOrWholeRevision(*bound, revision))
+                if (auto applied = bound->applyEffectsOnRange(revision, effects, range, kFlatCurve); !applied)
+                    return applied;
+            return true;
+        });
+        return conclusion(*this, done, session);
+    });
+}
+
+void MorvaProject::applyProcessOnSelectedRanges(std::shared_ptr<vesk::AudioProcess> process) {
+    auto bound = documentUnlessRecording();
+    if (!bound) return;
+    if (!process) return postError(morva::parameterError(__PRETTY_FUNCTION__, "A missing process"));
+    const std::string name = process->descriptiveName();
+    const EditingSession session{"Apply " + name, true,
+                                 "MorvaProject::applyProcessOnSelectedRanges() " + name, true, true};
+    enqueueLongCommand([this, bound, session, process = std::move(process)](RevisionID base) {
+        // Nothing to process; the check waits for the base the command really starts from.
+        if (bound->lengthInFrames(base) == 0) return std::function<void()>();
+        auto done = runEditingSession(base, session, [&](RevisionID revision) -> vesk::status {
+            for (const auto& range : selectedRangesOrWholeRevision(*bound, revision)) {
+                if (range.length() == 0) continue;
+                if (auto applied = bound->applyProcessOnRange(revision, process, range, kFlatCurve); !applied)
+                    return applied;
+            }
+            return true;
+        });
+        return conclusion(*this, done, session);
+    });
+}
+
+bool MorvaProject::isRunnableGenerator(const std::shared_ptr<vesk::AudioGenerator>& generator,
+                                       WaveDocument::GeneratorWriteMode mode, const char* signature) {
+    std::string refused;
+    if (!generator) {
+        refused = "A missing generator";
+    } else if (mode != WaveDocument::GeneratorWriteModeInsert &&
+               mode != WaveDocument::GeneratorWriteModeOverwrite) {
+        refused = "The write mode " + std::to_string(static_cast<int>(mode));
+    } else if (auto sine = std::dynamic_pointer_cast<vesk::generators::SineGenerator>(generator)) {
+        if (!(sine->sampleRate > 0) || !std::isfinite(sine->sampleRate))
+            refused = "A sine at a sample rate of " + std::to_string(sine->sampleRate) + " Hz";
+        else if (!std::isfinite(sine->frequency) || !std::isfinite(sine->amplitude))
+            refused = "A sine of " + std::to_string(sine->frequency) + " Hz at amplitude " +
+                      std::to_string(sine->amplitude);
+    }
+    if (refused.empty()) return true;
+    postError(morva::parameterError(signature, refused));
+    return false;
+}
+
+void MorvaProject::enqueueGenerator(const std::shared_ptr<vesk::AudioGenerator>& generator,
+                                    const std::string& operation, WaveDocument::GeneratorWriteMode mode,
+                                    GeneratorRun generate) {
+    auto bound = document();
+    const std::string name = generator->descriptiveName();
+    // Undo after an overwrite keeps the selections the base revision was made with.
+    const EditingSession session{"Apply " + name, true, "MorvaProject::" + operation + "() " + name,
+                                 mode == WaveDocument::GeneratorWriteModeInsert, true};
+    enqueueLongCommand([this, bound, session, generate = std::move(generate)](RevisionID base) {
+        std::vector<Range> spans;
+        auto done = runEditingSession(base, session, [&](RevisionID revision) -> vesk::status {
+            auto generated = generate(*bound, revision);
+            if (!generated) return generated.error();
+            spans = std::move(generated.value());
+            return true;
+        });
+        return conclusion(*this, done, session, [this, spans] {
+            auto selections = selectionManager();
+            if (!selections || spans.empty()) return;
+            (void)selections->setSelection(vesk::Selection{spans.front()});
+            for (size_t i = 1; i < spans.size(); ++i)
+                (void)selections->addSelection(vesk::Selection{spans[i]});
+        });
+    });
+}
+
+void MorvaProject::applyGeneratorAtPosition(std::shared_ptr<vesk::AudioGenerator> generator, Int64 start,
+                                            Int64 length, WaveDocument::GeneratorWriteMode mode) {
+    auto bound = documentUnlessRecording();
+    if (!bound || !isRunnableGenerator(generator, mode, __PRETTY_FUNCTION__)) return;
+    const Int64 documentLength = bound->lengthInFrames(activeRevisionID());
+    if (start < 0 || start > documentLength || length < 1)
+        return postError(morva::generatorSpanError(__PRETTY_FUNCTION__, start, length, documentLength));
+    enqueueGenerator(generator, "applyGeneratorAtPosition", mode,
+                     [generator, start, length, mode](WaveDocument& document,
+                                                      RevisionID revision) -> Result<std::vector<Range>> {
+                         auto generated = document.applyGeneratorAtOffsetForLength(revision, generator, start,
+                                                                                   length, mode);
+                         if (!generated) return generated.error();
+                         return std::vector<Range>{Range(start, length)};
+                     });
+}
+
+void MorvaProject::applyGeneratorAroundDocumentWithTotalLength(
+    std::shared_ptr<vesk::AudioGenerator> generator, Int64 totalLength,
+    WaveDocument::GeneratorWriteMode mode) {
+    auto bound = documentUnlessRecording();
+    if (!bound || !isRunnableGenerator(generator, mode, __PRETTY_FUNCTION__)) return;
+    if (totalLength < 2) return postError(morva::generatorTotalError(__PRETTY_FUNCTION__, totalLength));
+    const Int64 half = totalLength / 2;
+    enqueueGenerator(
+        generator, "applyGeneratorAroundDocumentWithTotalLength", mode,
+        [generator, half, mode](WaveDocument& document, RevisionID revision) -> Result<std::vector<Range>> {
+            // The document restarts the generator for each part, so both begin with the signal's start.
+            auto before = document.applyGeneratorAtOffsetForLength(revision, generator, 0, half, mode);
+            if (!before) return before.error();
+            const Int64 end = document.lengthInFrames(revision);
+            auto after = document.applyGeneratorAtOffsetForLength(revision, generator, end, half, mode);
+            if (!after) return after.error();
+            return std::vector<Range>{Range(0, half), Range(end, half)};
+        });
+}
+
+void MorvaProject::enqueueConversion(const EditingSession& session, Conversion convert) {
+    auto bound = documentUnlessRecording();
+    if (!bound) return;
+    enqueueLongCommand([this, bound, session, convert = std::move(convert)](RevisionID base) {
+        if (auto selections = selectionManager()) {
+            selections->saveCurrentSelectionsForRevisionID(base);
+            (void)selections->removeAllSelections();
+        }
+        auto done = runEditingSession(base, session,
+                                      [&](RevisionID revision) { return convert(*bound, base, revision); });
+        return conclusion(*this, done, session);
+    });
+}
+
+void MorvaProject::convertToMono() {
+    enqueueConversion({"Convert To Mono", true, "MorvaProject::converToMono()", false, true},
+                      [](WaveDocument& document, RevisionID, RevisionID revision) {
+                          return document.convertToMono(revision, false);
+                      });
+}
+
+void MorvaProject::convertToMonoMixdown() {
+    enqueueConversion(
+        {"Convert To Mono [Mixdown]", true, "MorvaProject::convertToMonoMixdown()", false, true},
+        [](WaveDocument& document, RevisionID, RevisionID revision) {
+            return document.convertToMono(revision, true);
+        });
+}
+
+void MorvaProject::convertToStereo() {
+    enqueueConversion({"Convert To Stereo", true, "MorvaProject::convertToStereo()", false, true},
+                      [](WaveDocument& document, RevisionID, RevisionID revision) {
+                          return document.convertToStereo(revision);
+                      });
+}
+
+void MorvaProject::convertSampleRate(float sampleRate, bool resample) {
+    if (!documentUnlessRecording()) return;
+    if (!std::isfinite(sampleRate) || sampleRate < 1.0f || sampleRate >= kMaximumSampleRate + 1.0f)
+        return postError(morva::sampleRateError(__PRETTY_FUNCTION__, sampleRate));
+    const auto rate = static_cast<Int64>(sampleRate);
+    enqueueConversion({"Change Sample Rate", true, "MorvaProject::convertSampleRate()", false, true},
+                      [rate, resample](WaveDocument& document, RevisionID, RevisionID revision) {
+                          return document.changeSampleRate(revision, rate, resample);
+                      });
+}
+
+void MorvaProject::changeBitDepth(Int64 bitDepth) {
+    if (!documentUnlessRecording()) return;
+    if (bitDepth < kMinimumBitDepth || bitDepth > kMaximumBitDepth)
+        return postError(morva::bitDepthError(__PRETTY_FUNCTION__, bitDepth));
+    const auto bytesPerSample = static_cast<vesk::Int32>(bitDepth) / 8;
+    enqueueConversion({"Change Bit Depth", true, "MorvaProject::changeBitDepth()", false, true},
+                      [bytesPerSample](WaveDocument& document, RevisionID base, RevisionID revision) {
+                          vesk::AudioFormat format = document.playbackFormat(base);
+                          format.bytePerSample = bytesPerSample;
+                          return document.setPlaybackFormat(revision, format);
+                      });
+}

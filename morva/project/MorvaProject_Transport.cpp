@@ -1,0 +1,82 @@
+// Record, play, play selection, pause, stop and loop of the active revision.
+#include "morva/project/MorvaProject.h"
+
+#include "vesk/document/WaveDocument.h"
+
+#include <algorithm>
+
+using vesk::TransportState;
+
+void MorvaProject::record() {
+    auto bound = boundDocument();
+    if (!bound) return;
+    if (bound->transportState() == TransportState::Recording) {
+        pause();
+        return;
+    }
+    const RevisionID base = activeRevisionID();
+    const Int64 start = std::min(bound->cursorPositionInFrames(base), bound->lengthInFrames(base));
+    m_recordingStartFrame = start;
+    auto begun = bound->beginEditingSession(base, "Recording", true, "MorvaProject::record()");
+    if (!begun) return; // the document has posted why
+    m_recordingRevision = begun.value();
+    auto recording = bound->recordAtSampleOffset(m_recordingRevision, start);
+    if (recording) {
+        setActiveRevisionID(m_recordingRevision);
+        return;
+    }
+    (void)bound->discardEditingSession(m_recordingRevision);
+    // No recording runs into the discarded revision, whatever end event the document reports.
+    m_recordingRevision = RevisionID();
+    if (recording.has_error()) postError(recording.error());
+}
+
+void MorvaProject::play() {
+    auto bound = boundDocument();
+    if (!bound) return;
+    if (bound->transportState() != TransportState::Idle) {
+        pause();
+        return;
+    }
+    const RevisionID revision = activeRevisionID();
+    const Int64 length = bound->lengthInFrames(revision);
+    if (length == 0) return;
+    Int64 start = bound->cursorPositionInFrames(revision);
+    if (start < 0 || start >= length) start = 0;
+    (void)bound->playFromSampleOffset(revision, start);
+}
+
+void MorvaProject::playSelection() {
+    auto bound = boundDocument();
+    if (!bound) return;
+    const RevisionID revision = activeRevisionID();
+    const Int64 length = bound->lengthInFrames(revision);
+    const Int64 cursor = bound->cursorPositionInFrames(revision);
+    const auto selections = allSelections();
+    if (selections.empty()) return;
+    vesk::Range range = selections.front().range;
+    if (range.length() == 0) { // the whole document, on the selection's channels
+        range.m_begin = 0;
+        range.m_length = length;
+    }
+    const Int64 start = range.begin() < cursor && cursor < range.end() ? cursor : range.begin();
+    if (bound->transportState() == TransportState::Playing) (void)bound->stop();
+    (void)bound->playRange(revision, range, start);
+}
+
+void MorvaProject::pause() {
+    auto bound = boundDocument();
+    if (!bound) return;
+    // A player or recorder that fails to stop is not posted by the document.
+    if (auto paused = bound->pause(); paused.has_error()) postError(paused.error());
+}
+
+void MorvaProject::stop() {
+    auto bound = boundDocument();
+    if (!bound) return;
+    if (auto stopped = bound->stop(); stopped.has_error()) postError(stopped.error());
+}
+
+void MorvaProject::toggleLoop() {
+    if (auto bound = boundDocument()) bound->setLooping(!bound->looping());
+}
