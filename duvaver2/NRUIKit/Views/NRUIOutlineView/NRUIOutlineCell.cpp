@@ -15,32 +15,23 @@ namespace {
 constexpr double kConnectorSide = 8;
 constexpr double kBezelAnimationDuration = 0.4;
 
-// The colour keys of a node state.
-const char* fillKeyForState(uint64_t state) {
-    switch (state) {
-    case NROutlineViewCell::Hover:
-        return kNRUIFillColorHover;
-    case NROutlineViewCell::Pressed:
-    case NROutlineViewCell::On:
-        return kNRUIFillColorActive;
-    case NROutlineViewCell::Disabled:
-        return kNRUIFillColorDisabled;
-    default:
-        return kNRUIFillColorNormal;
-    }
-}
+// Colour keys by look: normal, hover, active (pressed and on), disabled.
+constexpr const char* kFillKeys[] = {kNRUIFillColorNormal, kNRUIFillColorHover, kNRUIFillColorActive,
+                                     kNRUIFillColorDisabled};
+constexpr const char* kStrokeKeys[] = {kNRUIStrokeColorNormal, kNRUIStrokeColorHover, kNRUIStrokeColorActive,
+                                       kNRUIStrokeColorDisabled};
 
-const char* strokeKeyForState(uint64_t state) {
+size_t lookForState(uint64_t state) {
     switch (state) {
     case NROutlineViewCell::Hover:
-        return kNRUIStrokeColorHover;
+        return 1;
     case NROutlineViewCell::Pressed:
     case NROutlineViewCell::On:
-        return kNRUIStrokeColorActive;
+        return 2;
     case NROutlineViewCell::Disabled:
-        return kNRUIStrokeColorDisabled;
+        return 3;
     default:
-        return kNRUIStrokeColorNormal;
+        return 0;
     }
 }
 
@@ -168,11 +159,11 @@ uip::Color NRUIOutlineCell::colorForKey(const QString& key) const {
 }
 
 uip::Color NRUIOutlineCell::fillColor() const {
-    return colorForKey(fillKeyForState(m_state));
+    return colorForKey(kFillKeys[lookForState(m_state)]);
 }
 
 uip::Color NRUIOutlineCell::strokeColor() const {
-    return colorForKey(strokeKeyForState(m_state));
+    return colorForKey(kStrokeKeys[lookForState(m_state)]);
 }
 
 uip::Color NRUIOutlineCell::connectorColorForIndexInput(uint64_t /*index*/, bool /*input*/) const {
