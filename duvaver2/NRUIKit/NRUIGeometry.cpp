@@ -59,3 +59,8 @@ QPointF NRUIRotatePointAroundCenterPointWithRadians(const QPointF& point, double
     return rotated(point, static_cast<float>(std::sin(radians)), static_cast<float>(std::cos(radians)),
                    center);
 }
+
+bool NRUIPointInRect(const QPointF& point, const QRectF& rect) {
+    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() &&
+           point.y() < rect.bottom();
+}

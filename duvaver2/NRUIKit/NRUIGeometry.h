@@ -25,3 +25,6 @@ QPointF NRUIRotatePointAroundCenterPoint(const QPointF& point, double angle, con
 // A positive angle in radians moves the point anticlockwise on screen.
 QPointF NRUIRotatePointAroundCenterPointWithRadians(const QPointF& point, double radians,
                                                     const QPointF& center);
+// Hit-testing as the toolkit's views do it: the left and bottom edges belong to the rectangle, the
+// right and top edges do not, so an empty rectangle contains no point.
+bool NRUIPointInRect(const QPointF& point, const QRectF& rect);
