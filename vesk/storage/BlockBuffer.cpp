@@ -349,7 +349,8 @@ Int64 BlockBuffer::readData(BlockBufferRevisionID id, Int64 offset, Int64 length
         std::sort(blocks.begin(), blocks.end(), byLinearAddress);
 
     const Int64 wanted = std::min(length, revisionLength - offset);
-    out.assign(static_cast<size_t>(wanted), 0.0f);
+    // Every element kept is read into; a reused buffer of the same size is not written first.
+    out.resize(static_cast<size_t>(wanted));
     Int64 position = offset;
     Int64 done = 0;
     // The block holding offset: the last one starting at or before it.

@@ -60,16 +60,19 @@ ChunkedFile::AppendResult ChunkedFile::append(const float* samples, Int64 count)
 
 Int64 ChunkedFile::read(Int64 offset, Int64 count, float* buffer) {
     if (count <= 0) return 0;
-    std::fill(buffer, buffer + count, 0.0f);
-    std::lock_guard lock(m_lock);
-    if (!m_fileHandle.isOpen() || offset < 0 || offset >= m_length) return 0;
-    const Int64 wanted = std::min(count, m_length - offset);
-    const ssize_t got =
-        m_fileHandle.readAt(offset * kElementBytes, buffer, static_cast<size_t>(wanted) * kElementBytes);
-    if (got <= 0) return 0;
-    const Int64 elements = got / kElementBytes;
-    // A torn last element reads as zero, like everything else that was not read.
-    std::fill(buffer + elements, buffer + wanted, 0.0f);
+    Int64 elements = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_fileHandle.isOpen() && offset >= 0 && offset < m_length) {
+            const Int64 wanted = std::min(count, m_length - offset);
+            const ssize_t got = m_fileHandle.readAt(offset * kElementBytes, buffer,
+                                                    static_cast<size_t>(wanted) * kElementBytes);
+            if (got > 0) elements = got / kElementBytes;
+        }
+    }
+    // Only what was not read is zeroed (a torn last element included): filling the whole buffer
+    // first would write every sample twice.
+    std::fill(buffer + elements, buffer + count, 0.0f);
     return elements;
 }
 

@@ -1,0 +1,49 @@
+// Writes XML property lists element by element, without building a value tree first, so that a
+// list of hundreds of thousands of entries costs one pass over its text. The text is the same, byte
+// for byte, as libplist's XML writer gives for the same values (tabs per nesting level, empty
+// containers as "<dict/>", integers signed, reals like "%.17g" with libplist's special cases).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace foundation {
+
+// Calls must form one well-nested value: inside a dictionary every value follows its key().
+// finish() closes the document and hands out its text; the writer then starts a new one.
+class PropertyListWriter {
+public:
+    PropertyListWriter();
+
+    void beginDictionary() { beginContainer(true); }
+    void endDictionary() { endContainer(); }
+    void beginArray() { beginContainer(false); }
+    void endArray() { endContainer(); }
+    void key(std::string_view name);
+
+    void boolean(bool value);
+    void integer(int64_t value);
+    void real(double value);
+    void string(std::string_view text);
+    void data(const uint8_t* bytes, size_t count);
+
+    // The whole document; the writer starts over empty.
+    std::string finish();
+
+private:
+    void beginContainer(bool dictionary);
+    void endContainer();
+    void openPendingContainer();
+    void startLine(); // opens a waiting container and indents the next element
+    void simpleElement(std::string_view open, std::string_view body, std::string_view close);
+    void indent(size_t depth);
+    void escaped(std::string_view text);
+
+    std::string m_text;
+    std::vector<bool> m_open;   // per open container: whether it is a dictionary
+    bool m_pendingOpen = false; // the innermost container has not written its opening tag yet
+};
+
+} // namespace foundation
