@@ -108,11 +108,7 @@ std::string toXmlPropertyList(const PlistValue& value) {
 
 bool writePropertyListAtomically(const PlistValue& value, const std::string& path, std::string* error,
                                  Links links) {
-    return writePropertyListTextAtomically(toXmlPropertyList(value), path, error, links);
-}
-
-bool writePropertyListTextAtomically(const std::string& xml, const std::string& path, std::string* error,
-                                     Links links) {
+    const std::string xml = toXmlPropertyList(value);
     if (!writeFileAtomically(path, xml.data(), xml.size(), links)) {
         setError(error, "cannot write " + path + ": " + std::strerror(errno));
         return false;

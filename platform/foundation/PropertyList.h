@@ -83,8 +83,5 @@ std::string toXmlPropertyList(const PlistValue& value);
 // On failure the file at path is untouched, false is returned and error says why.
 bool writePropertyListAtomically(const PlistValue& value, const std::string& path,
                                  std::string* error = nullptr, Links links = Links::Follow);
-// The same for a list already written as XML text (by a PropertyListWriter).
-bool writePropertyListTextAtomically(const std::string& xml, const std::string& path,
-                                     std::string* error = nullptr, Links links = Links::Follow);
 
 } // namespace foundation

@@ -1,7 +1,9 @@
 #include "platform/foundation/PropertyListWriter.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace foundation {
 
@@ -12,6 +14,8 @@ constexpr std::string_view kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
                                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                                      "<plist version=\"1.0\">\n";
 constexpr std::string_view kFooter = "</plist>\n";
+
+constexpr size_t kOutputPiece = size_t{1} << 20;
 
 // Base64 lines of data are indented by at most this many tabs and narrow by eight columns per tab.
 constexpr size_t kDeepestDataIndent = 8;
@@ -31,6 +35,20 @@ PropertyListWriter::PropertyListWriter() {
     m_text.assign(kHeader);
 }
 
+PropertyListWriter::PropertyListWriter(File& output) : PropertyListWriter() {
+    m_output = &output;
+    m_text.reserve(kOutputPiece + kOutputPiece / 4);
+}
+
+void PropertyListWriter::writeOutOnce(size_t atLeast) {
+    if (!m_output || m_text.size() < atLeast) return;
+    if (!m_outputFailed) {
+        const ssize_t written = m_output->write(m_text.data(), m_text.size());
+        m_outputFailed = written < 0 || static_cast<size_t>(written) != m_text.size();
+    }
+    m_text.clear();
+}
+
 void PropertyListWriter::indent(size_t depth) {
     m_text.append(depth, '\t');
 }
@@ -43,6 +61,7 @@ void PropertyListWriter::openPendingContainer() {
 }
 
 void PropertyListWriter::startLine() {
+    writeOutOnce(kOutputPiece);
     openPendingContainer();
     indent(m_open.size());
 }
@@ -151,11 +170,25 @@ void PropertyListWriter::data(const uint8_t* bytes, size_t count) {
 
 std::string PropertyListWriter::finish() {
     m_text.append(kFooter);
+    writeOutOnce(0);
     std::string text = std::move(m_text);
     m_text.assign(kHeader);
     m_open.clear();
     m_pendingOpen = false;
     return text;
+}
+
+bool writePropertyListAtomically(const std::function<void(PropertyListWriter&)>& write,
+                                 const std::string& path, std::string* error, Links links) {
+    Replacement replacement;
+    if (!replacement.begin(path, links, error)) return false;
+    PropertyListWriter writer(replacement.file());
+    write(writer);
+    (void)writer.finish();
+    if (!writer.outputFailed() && replacement.commit()) return true;
+    if (error) *error = "cannot write " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+    replacement.discard();
+    return false;
 }
 
 } // namespace foundation

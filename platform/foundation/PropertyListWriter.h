@@ -4,7 +4,10 @@
 // containers as "<dict/>", integers signed, reals like "%.17g" with libplist's special cases).
 #pragma once
 
+#include "platform/foundation/File.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,8 @@ namespace foundation {
 class PropertyListWriter {
 public:
     PropertyListWriter();
+    // Writes the text to output in pieces of about a mebibyte as it grows, instead of holding it.
+    explicit PropertyListWriter(File& output);
 
     void beginDictionary() { beginContainer(true); }
     void endDictionary() { endContainer(); }
@@ -29,8 +34,10 @@ public:
     void string(std::string_view text);
     void data(const uint8_t* bytes, size_t count);
 
-    // The whole document; the writer starts over empty.
+    // The whole document (empty when it went to an output); the writer starts over empty.
     std::string finish();
+    // Whether every piece reached the output (errno tells why not).
+    bool outputFailed() const { return m_outputFailed; }
 
 private:
     void beginContainer(bool dictionary);
@@ -40,10 +47,20 @@ private:
     void simpleElement(std::string_view open, std::string_view body, std::string_view close);
     void indent(size_t depth);
     void escaped(std::string_view text);
+    void writeOutOnce(size_t atLeast);
 
     std::string m_text;
     std::vector<bool> m_open;   // per open container: whether it is a dictionary
     bool m_pendingOpen = false; // the innermost container has not written its opening tag yet
+    File* m_output = nullptr;
+    bool m_outputFailed = false;
 };
+
+// Writes the list that `write` streams to a temporary file beside path and renames it over path,
+// as writePropertyListAtomically does, never holding the whole text. False (with error) leaves
+// path untouched.
+bool writePropertyListAtomically(const std::function<void(PropertyListWriter&)>& write,
+                                 const std::string& path, std::string* error = nullptr,
+                                 Links links = Links::Follow);
 
 } // namespace foundation

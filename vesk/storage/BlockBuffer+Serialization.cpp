@@ -66,20 +66,40 @@ bool readRevision(const foundation::PlistValue& entry, Int64 fileLength, BlockBu
 } // namespace
 
 status BlockBuffer::saveRevisionStateToFile(const Path& indexPath) {
-    Array revisions;
-    for (const auto& [id, revision] : m_revisions) {
-        Array blocks;
-        for (const auto& block : revision.state.blocks)
-            blocks.emplace_back(Dictionary{{"linearOffsetInSamples", block.linearAddress},
-                                           {"sizeInSamples", block.size},
-                                           {"fileOffsetInItems", block.fileOffset}});
-        Dictionary state{{"timeSinceOptimization", revision.state.timeSinceOptimization},
-                         {"blocks", std::move(blocks)}};
-        revisions.emplace_back(Dictionary{{"ID", id.value}, {"state", std::move(state)}});
-    }
-    const foundation::PlistValue root(Dictionary{{"revisions", std::move(revisions)}});
+    // Streamed element by element: a long history holds hundreds of thousands of blocks.
+    const auto write = [this](foundation::PropertyListWriter& writer) {
+        writer.beginDictionary();
+        writer.key("revisions");
+        writer.beginArray();
+        for (const auto& [id, revision] : m_revisions) {
+            writer.beginDictionary();
+            writer.key("ID");
+            writer.integer(id.value);
+            writer.key("state");
+            writer.beginDictionary();
+            writer.key("blocks");
+            writer.beginArray();
+            for (const auto& block : revision.state.blocks) {
+                writer.beginDictionary();
+                writer.key("fileOffsetInItems");
+                writer.integer(block.fileOffset);
+                writer.key("linearOffsetInSamples");
+                writer.integer(block.linearAddress);
+                writer.key("sizeInSamples");
+                writer.integer(block.size);
+                writer.endDictionary();
+            }
+            writer.endArray();
+            writer.key("timeSinceOptimization");
+            writer.integer(revision.state.timeSinceOptimization);
+            writer.endDictionary();
+            writer.endDictionary();
+        }
+        writer.endArray();
+        writer.endDictionary();
+    };
     std::string why;
-    if (!storage::writeBundleList(root, indexPath.string(), why)) {
+    if (!storage::writeBundleList(write, indexPath.string(), why)) {
         VESK_WARN("%s", why.c_str());
         return PXO_ERROR(1, "Can not write to block state file: " + indexPath.string());
     }

@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListWriter.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,31 @@ TEST(PropertyListWriter, StreamedElementsEqualTheTreeWrittenWhole) {
                   foundation::toXmlPropertyList(PlistValue::Dictionary{
                       {"list", PlistValue::Array{1, PlistValue::Dictionary{}, "x"}}, {"yes", true}}));
     }
+}
+
+TEST(PropertyListWriter, ListsStreamedToAFileInPiecesEqualTheTextWrittenWhole) {
+    testsupport::TempDir directory;
+    const std::string path = directory.path() + "/long.plist";
+    PlistValue::Array entries; // several mebibytes: many pieces
+    for (int64_t i = 0; i < 100000; ++i) {
+        entries.emplace_back(i * 7);
+        entries.emplace_back("<" + std::to_string(i) + ">");
+    }
+    std::string error;
+    ASSERT_TRUE(foundation::writePropertyListAtomically(
+        [&](foundation::PropertyListWriter& writer) {
+            writer.beginArray();
+            for (const auto& entry : entries)
+                entry.isInteger() ? writer.integer(*entry.toInt64()) : writer.string(*entry.string());
+            writer.endArray();
+        },
+        path, &error))
+        << error;
+    foundation::File file;
+    ASSERT_TRUE(file.open(path, foundation::File::Mode::Read));
+    std::string written(static_cast<size_t>(file.size()), '\0');
+    ASSERT_EQ(file.readAt(0, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+    EXPECT_EQ(written, foundation::toXmlPropertyList(entries));
 }
 
 } // namespace
