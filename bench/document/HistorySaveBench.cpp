@@ -70,16 +70,25 @@ struct Bundle {
         ++edits;
     }
 
-    std::uintmax_t bytesOnDisk() const {
-        std::uintmax_t total = 0;
+    // The bundle's property lists (the channel index files among them) and their sizes.
+    std::vector<std::pair<std::string, std::uintmax_t>> plistFiles() const {
+        std::vector<std::pair<std::string, std::uintmax_t>> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path.string()))
-            if (entry.is_regular_file() && entry.path().extension() == ".plist") total += entry.file_size();
-        return total;
+            if (entry.is_regular_file() && entry.path().extension() == ".plist")
+                files.emplace_back(entry.path().string(), entry.file_size());
+        return files;
     }
 };
 
-void setBytes(benchmark::State& state, std::uintmax_t bytes) {
+void setBytes(benchmark::State& state, const Bundle& bundle) {
+    std::uintmax_t bytes = 0;
+    for (const auto& [name, size] : bundle.plistFiles())
+        bytes += size;
     state.counters["plist MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void withHistoriesOf10To1000(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(10)->Arg(300)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void BM_SaveAfterOneEdit(benchmark::State& state) {
@@ -90,15 +99,9 @@ void BM_SaveAfterOneEdit(benchmark::State& state) {
         state.ResumeTiming();
         if (!bundle.document->save(bundle.revision)) state.SkipWithError("save failed");
     }
-    setBytes(state, bundle.bytesOnDisk());
+    setBytes(state, bundle);
 }
-BENCHMARK(BM_SaveAfterOneEdit)
-    ->Arg(10)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SaveAfterOneEdit)->Apply(withHistoriesOf10To1000);
 
 void BM_ReopenReadOnly(benchmark::State& state) {
     Bundle bundle(state.range(0));
@@ -108,31 +111,17 @@ void BM_ReopenReadOnly(benchmark::State& state) {
         if (!opened) state.SkipWithError("reopen failed");
         benchmark::DoNotOptimize(opened);
     }
-    setBytes(state, bundle.bytesOnDisk());
+    setBytes(state, bundle);
 }
-BENCHMARK(BM_ReopenReadOnly)
-    ->Arg(10)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ReopenReadOnly)->Apply(withHistoriesOf10To1000);
 
 // The floor: the bundle's property-list bytes written as plain files (atomically, as saves do,
 // in mebibyte pieces from one buffer) and read back the same way.
 constexpr size_t kPiece = size_t{1} << 20;
 
-std::vector<std::pair<std::string, std::uintmax_t>> plistFiles(const Bundle& bundle) {
-    std::vector<std::pair<std::string, std::uintmax_t>> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle.path.string()))
-        if (entry.is_regular_file() && entry.path().extension() == ".plist")
-            files.emplace_back(entry.path().string(), entry.file_size());
-    return files;
-}
-
 void BM_FloorWriteSameBytes(benchmark::State& state) {
     Bundle bundle(state.range(0));
-    const auto files = plistFiles(bundle);
+    const auto files = bundle.plistFiles();
     for (auto _ : state) {
         const std::string piece(kPiece, 'x');
         for (const auto& [name, size] : files) {
@@ -144,19 +133,13 @@ void BM_FloorWriteSameBytes(benchmark::State& state) {
             if (!replacement.commit()) state.SkipWithError("write failed");
         }
     }
-    setBytes(state, bundle.bytesOnDisk());
+    setBytes(state, bundle);
 }
-BENCHMARK(BM_FloorWriteSameBytes)
-    ->Arg(10)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_FloorWriteSameBytes)->Apply(withHistoriesOf10To1000);
 
 void BM_FloorReadSameBytes(benchmark::State& state) {
     Bundle bundle(state.range(0));
-    const auto files = plistFiles(bundle);
+    const auto files = bundle.plistFiles();
     for (auto _ : state) {
         std::vector<char> piece(kPiece);
         for (const auto& [name, size] : files) {
@@ -166,14 +149,8 @@ void BM_FloorReadSameBytes(benchmark::State& state) {
                 benchmark::DoNotOptimize(file.readAt(static_cast<int64_t>(done), piece.data(), kPiece));
         }
     }
-    setBytes(state, bundle.bytesOnDisk());
+    setBytes(state, bundle);
 }
-BENCHMARK(BM_FloorReadSameBytes)
-    ->Arg(10)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_FloorReadSameBytes)->Apply(withHistoriesOf10To1000);
 
 } // namespace
