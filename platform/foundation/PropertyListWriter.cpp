@@ -9,12 +9,6 @@ namespace foundation {
 
 namespace {
 
-constexpr std::string_view kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                                     "<plist version=\"1.0\">\n";
-constexpr std::string_view kFooter = "</plist>\n";
-
 constexpr size_t kOutputPiece = size_t{1} << 20;
 
 // Base64 lines of data are indented by at most this many tabs and narrow by eight columns per tab.
@@ -32,7 +26,7 @@ std::string_view untilNul(std::string_view text) {
 } // namespace
 
 PropertyListWriter::PropertyListWriter() {
-    m_text.assign(kHeader);
+    m_text.assign(kXmlPropertyListHeader);
 }
 
 PropertyListWriter::PropertyListWriter(File& output) : PropertyListWriter() {
@@ -169,10 +163,10 @@ void PropertyListWriter::data(const uint8_t* bytes, size_t count) {
 }
 
 std::string PropertyListWriter::finish() {
-    m_text.append(kFooter);
+    m_text.append(kXmlPropertyListFooter);
     writeOutOnce(0);
     std::string text = std::move(m_text);
-    m_text.assign(kHeader);
+    m_text.assign(kXmlPropertyListHeader);
     m_open.clear();
     m_pendingOpen = false;
     return text;

@@ -14,6 +14,14 @@
 
 namespace foundation {
 
+// The text every XML list starts and ends with.
+inline constexpr std::string_view kXmlPropertyListHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+inline constexpr std::string_view kXmlPropertyListFooter = "</plist>\n";
+
 // Calls must form one well-nested value: inside a dictionary every value follows its key().
 // finish() closes the document and hands out its text; the writer then starts a new one.
 class PropertyListWriter {
