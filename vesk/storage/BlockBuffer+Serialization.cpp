@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
+#include <cstring>
 #include <string_view>
 
 namespace vesk {
@@ -76,13 +76,15 @@ bool readRevision(const foundation::PlistValue& entry, BlockBufferRevision& revi
 
 // Reads an index in the layout saveRevisionStateToFile (and libplist) gives it, in one pass over
 // its text and without a value tree: a long history's index holds hundreds of thousands of blocks.
-// Any other layout (a binary list, other spacing, comments, entities, missing or extra keys) gives
-// false, and the general reader takes the file.
+// It reads the file in mebibyte pieces into one buffer. Any other layout (a binary list, other
+// spacing, comments, entities, missing or extra keys) gives false, and the general reader takes
+// the file.
 class WrittenLayoutReader {
 public:
-    explicit WrittenLayoutReader(std::string_view text) : m_text(text) {}
-
-    bool read(std::vector<BlockBufferRevision>& revisions) {
+    bool read(const Path& indexPath, std::vector<BlockBufferRevision>& revisions) {
+        if (!m_file.open(indexPath.string(), foundation::File::Mode::Read, foundation::Links::Refuse))
+            return false;
+        m_buffer.resize(kPiece);
         if (!literal(foundation::kXmlPropertyListHeader) || !literal("<dict>\n\t<key>revisions</key>\n"))
             return false;
         if (!literal("\t<array/>\n")) {
@@ -93,7 +95,7 @@ public:
             }
             if (!literal("\t</array>\n")) return false;
         }
-        return literal("</dict>\n") && literal(foundation::kXmlPropertyListFooter) && m_text.empty();
+        return literal("</dict>\n") && literal(foundation::kXmlPropertyListFooter) && atEnd();
     }
 
 private:
@@ -122,7 +124,28 @@ private:
                integer(revision.state.timeSinceOptimization) && literal("\t\t\t</dict>\n\t\t</dict>\n");
     }
 
+    static constexpr size_t kPiece = size_t{1} << 20;
+    // More than any element of the layout spans, so one refill before each holds it whole.
+    static constexpr size_t kLongestElement = 4096;
+
+    void refill() {
+        if (m_text.size() >= kLongestElement || m_atEnd) return;
+        std::memmove(m_buffer.data(), m_text.data(), m_text.size());
+        const ssize_t got =
+            m_file.readAt(m_offset, m_buffer.data() + m_text.size(), m_buffer.size() - m_text.size());
+        if (got <= 0) m_atEnd = true;
+        const size_t held = m_text.size() + static_cast<size_t>(std::max<ssize_t>(got, 0));
+        m_offset += std::max<ssize_t>(got, 0);
+        m_text = std::string_view(m_buffer.data(), held);
+    }
+
+    bool atEnd() {
+        refill();
+        return m_text.empty();
+    }
+
     bool literal(std::string_view expected) {
+        refill();
         if (!m_text.starts_with(expected)) return false;
         m_text.remove_prefix(expected.size());
         return true;
@@ -136,18 +159,12 @@ private:
         return literal("</integer>\n");
     }
 
-    std::string_view m_text;
+    foundation::File m_file;
+    std::string m_buffer;
+    std::string_view m_text; // what is read and not yet parsed
+    int64_t m_offset = 0;
+    bool m_atEnd = false;
 };
-
-// The whole index file as text; false when it cannot be read or is larger than any list we read.
-bool readIndexText(const Path& indexPath, std::string& text) {
-    foundation::File file;
-    if (!file.open(indexPath.string(), foundation::File::Mode::Read, foundation::Links::Refuse)) return false;
-    const int64_t size = file.size();
-    if (size < 0 || size > std::numeric_limits<uint32_t>::max()) return false;
-    text.resize(static_cast<size_t>(size));
-    return file.readAt(0, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-}
 
 } // namespace
 
@@ -196,10 +213,8 @@ status BlockBuffer::loadRevisionStateFromFile(const Path& indexPath) {
     const Int64 fileLength = m_backingFile.isOpen() ? m_backingFile.size() : 0;
     std::string why;
     std::vector<BlockBufferRevision> entries;
-    std::string text;
-    bool valid = readIndexText(indexPath, text) && WrittenLayoutReader(text).read(entries);
+    bool valid = WrittenLayoutReader().read(indexPath, entries);
     if (!valid) {
-        text = std::string();
         entries.clear();
         foundation::PlistValue root;
         if (!storage::readRootDictionary(indexPath.string(), root, why)) {
