@@ -121,7 +121,8 @@ void BM_MinMaxScanOfTheSampleFiles(benchmark::State& state) {
     const Int64 bucket = kFrames / kColumns;
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(document.directory))
-        if (entry.path().filename() == "samples.float32") files.push_back(entry.path().string());
+        if (entry.path().filename() == "samples.float32" && entry.file_size() >= 4 * kFrames)
+            files.push_back(entry.path().string()); // the channels in use, not the clip's empty slots
     std::vector<std::vector<Peak>> peaks(files.size());
     for (auto _ : state) {
         std::vector<float> buffer(static_cast<size_t>(bucket));
