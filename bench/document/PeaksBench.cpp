@@ -1,7 +1,8 @@
 // Rendering the peaks of a whole one-hour stereo document (44.1 kHz) for a screen width of 1536
-// columns, beside the plain minimum and maximum scan of the same samples held in memory, which is
-// the limit the rendering can approach. The document is written once per run into a private
-// temporary directory (about 1.3 GB) and is read back from the page cache.
+// columns, beside the plain minimum and maximum scan of the same samples held in memory and read
+// from the sample files, which are the limits the rendering can approach. The document is written once per
+// run into a private temporary directory (about 1.3 GB) and is read back from the page cache.
+#include "platform/foundation/File.h"
 #include "vesk/document/SampleStatistics.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/storage/AudioClip.h"
@@ -112,5 +113,33 @@ void BM_MinMaxScanInMemory(benchmark::State& state) {
     setCounters(state);
 }
 BENCHMARK(BM_MinMaxScanInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same buckets read from the cached sample files with one pread each into a reused buffer:
+// the floor for peaks that come from disk.
+void BM_MinMaxScanOfTheSampleFiles(benchmark::State& state) {
+    auto& document = hour();
+    const Int64 bucket = kFrames / kColumns;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(document.directory))
+        if (entry.path().filename() == "samples.float32" && entry.file_size() >= 4 * kFrames)
+            files.push_back(entry.path().string()); // the channels in use, not the clip's empty slots
+    std::vector<std::vector<Peak>> peaks(files.size());
+    for (auto _ : state) {
+        std::vector<float> buffer(static_cast<size_t>(bucket));
+        for (size_t c = 0; c < files.size(); ++c) {
+            foundation::File file;
+            if (!file.open(files[c], foundation::File::Mode::Read)) state.SkipWithError("open failed");
+            peaks[c].clear();
+            for (Int64 at = 0; at + bucket <= kFrames && static_cast<Int64>(peaks[c].size()) < kColumns;
+                 at += bucket) {
+                (void)file.readAt(at * 4, buffer.data(), buffer.size() * 4);
+                peaks[c].push_back(stats::minMax(buffer.data(), buffer.size()));
+            }
+        }
+        benchmark::DoNotOptimize(peaks.data());
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_MinMaxScanOfTheSampleFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

@@ -1,47 +1,39 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/PropertyListWriter.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <plist/plist.h>
 
 namespace foundation {
 
 namespace {
 
-struct PlistDeleter {
-    void operator()(plist_t node) const {
-        if (node) plist_free(node);
-    }
-};
-using PlistHandle = std::unique_ptr<void, PlistDeleter>;
-
 void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-plist_t toNode(const PlistValue& value) {
-    if (value.isBool()) return plist_new_bool(*value.toBool() ? 1 : 0);
-    if (value.isInteger())
-        return plist_new_uint(static_cast<uint64_t>(*value.toInt64())); // written back as signed
-    if (value.isReal()) return plist_new_real(*value.toDouble());
-    if (const auto* text = value.string()) return plist_new_string(text->c_str());
-    if (const auto* data = value.data())
-        return plist_new_data(reinterpret_cast<const char*>(data->data()), data->size());
+void writeValue(const PlistValue& value, PropertyListWriter& writer) {
+    if (value.isBool()) return writer.boolean(*value.toBool());
+    if (value.isInteger()) return writer.integer(*value.toInt64());
+    if (value.isReal()) return writer.real(*value.toDouble());
+    if (const auto* text = value.string()) return writer.string(*text);
+    if (const auto* data = value.data()) return writer.data(data->data(), data->size());
     if (const auto* array = value.array()) {
-        plist_t node = plist_new_array();
+        writer.beginArray();
         for (const auto& item : *array)
-            plist_array_append_item(node, toNode(item));
-        return node;
+            writeValue(item, writer);
+        return writer.endArray();
     }
-    plist_t node = plist_new_dict();
-    for (const auto& [key, item] : *value.dictionary())
-        plist_dict_set_item(node, key.c_str(), toNode(item));
-    return node;
+    writer.beginDictionary();
+    for (const auto& [key, item] : *value.dictionary()) {
+        writer.key(key);
+        writeValue(item, writer);
+    }
+    writer.endDictionary();
 }
 
 } // namespace
@@ -109,22 +101,14 @@ std::optional<PlistValue> readPropertyList(const std::string& path, std::string*
 }
 
 std::string toXmlPropertyList(const PlistValue& value) {
-    PlistHandle root(toNode(value));
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root.get(), &xml, &length);
-    std::string text(xml ? xml : "", xml ? length : 0);
-    if (xml) plist_to_xml_free(xml);
-    return text;
+    PropertyListWriter writer;
+    writeValue(value, writer);
+    return writer.finish();
 }
 
 bool writePropertyListAtomically(const PlistValue& value, const std::string& path, std::string* error,
                                  Links links) {
     const std::string xml = toXmlPropertyList(value);
-    if (xml.empty()) {
-        setError(error, "cannot turn the value into a property list");
-        return false;
-    }
     if (!writeFileAtomically(path, xml.data(), xml.size(), links)) {
         setError(error, "cannot write " + path + ": " + std::strerror(errno));
         return false;

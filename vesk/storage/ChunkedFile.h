@@ -38,8 +38,8 @@ public:
     AppendResult append(const std::vector<float>& samples);
     AppendResult append(const float* samples, Int64 count);
 
-    // Zero-fills count elements of buffer, then reads up to count elements from offset.
-    // Returns the whole elements read; the rest of the buffer stays zero.
+    // Reads up to count elements from offset into buffer. Returns the whole elements read; the
+    // rest of the count elements are set to zero.
     Int64 read(Int64 offset, Int64 count, float* buffer);
 
     // Length in whole elements, including everything appended so far.

@@ -100,6 +100,11 @@ bool writeBundleList(const foundation::PlistValue& root, const std::string& path
     return foundation::writePropertyListAtomically(root, path, &why, foundation::Links::Refuse);
 }
 
+bool writeBundleList(const std::function<void(foundation::PropertyListWriter&)>& write,
+                     const std::string& path, std::string& why) {
+    return foundation::writePropertyListAtomically(write, path, &why, foundation::Links::Refuse);
+}
+
 status checkBundleEntry(const Path& path, foundation::EntryKind expected) {
     const std::string problem = foundation::unexpectedEntry(path.string(), expected);
     if (problem.empty()) return true;

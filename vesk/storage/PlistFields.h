@@ -4,10 +4,12 @@
 #pragma once
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListWriter.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -42,6 +44,9 @@ inline bool refuse(std::string& why, std::string reason) {
 bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why);
 // Writes a property-list file of a bundle atomically, never through a link at path.
 bool writeBundleList(const foundation::PlistValue& root, const std::string& path, std::string& why);
+// The same for a list streamed element by element, never held whole.
+bool writeBundleList(const std::function<void(foundation::PropertyListWriter&)>& write,
+                     const std::string& path, std::string& why);
 
 // Refuses an entry of a bundle that exists but is not of the expected kind: a symbolic link, a
 // FIFO or a device is never followed or opened. The error names the entry.

@@ -94,6 +94,31 @@ TEST_F(IndexFileTest, LaterDuplicateIdWinsAndMissingKeysReadAsZero) {
     EXPECT_EQ(buffer.allocateNewRevision(3), 7);
 }
 
+// The index as saved is read in one pass over its text; any other layout of the same list, as
+// another writer may give it, goes through the general reader to the same revisions.
+TEST_F(IndexFileTest, IndexInAnotherLayoutReadsTheSameRevisions) {
+    const PlistValue file = index({revision(0, {block(0, 10, 0), block(10, 5, 40)}, 2), revision(7, {}, 1),
+                                   revision(9, {block(0, 30, 60)})});
+    writeChannel(100, file);
+    std::vector<vesk::BlockBufferRevisionState> asWritten;
+    {
+        BlockBuffer buffer;
+        ASSERT_TRUE(buffer.loadFromPath(channelDir()));
+        for (const auto id : buffer.revisionIDs())
+            asWritten.push_back(buffer.stateForRevision(id));
+    }
+    std::string text = storage_test::fileBytes(indexPath());
+    for (size_t at = text.find('\t'); at != std::string::npos; at = text.find('\t', at))
+        text.replace(at, 1, "  ");
+    storage_test::writeFileBytes(indexPath(), text);
+    BlockBuffer buffer;
+    ASSERT_TRUE(buffer.loadFromPath(channelDir()));
+    ASSERT_EQ(buffer.revisionIDs(), (std::vector<vesk::BlockBufferRevisionID>{0, 7, 9}));
+    for (size_t i = 0; i < asWritten.size(); ++i)
+        EXPECT_EQ(buffer.stateForRevision(buffer.revisionIDs()[i]), asWritten[i]);
+    EXPECT_EQ(asWritten[0], (vesk::BlockBufferRevisionState{{{0, 10, 0}, {10, 5, 40}}, 2}));
+}
+
 // Every damaged index is refused with the loader's error, and the sample file stays untouched.
 TEST_F(IndexFileTest, DamagedIndexIsRefusedAndLeavesTheSampleFileAlone) {
     constexpr Int64 kMax = std::numeric_limits<Int64>::max();
