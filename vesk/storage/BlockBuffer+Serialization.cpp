@@ -130,7 +130,8 @@ private:
 
     void refill() {
         if (m_text.size() >= kLongestElement || m_atEnd) return;
-        std::memmove(m_buffer.data(), m_text.data(), m_text.size());
+        // The view starts out empty and null: memmove may not be handed a null source.
+        if (!m_text.empty()) std::memmove(m_buffer.data(), m_text.data(), m_text.size());
         const ssize_t got =
             m_file.readAt(m_offset, m_buffer.data() + m_text.size(), m_buffer.size() - m_text.size());
         if (got <= 0) m_atEnd = true;
