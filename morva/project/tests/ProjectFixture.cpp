@@ -3,6 +3,7 @@
 #include "morva/project/ZBPasteBoardManager.h"
 #include "platform/dispatch/Dispatch.h"
 #include "testsupport/Staircase.h"
+#include "testsupport/TaggedSoundFile.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -148,21 +149,8 @@ void BoundProjectTest::SetUp() {
 
 void writeFloatWave(const vesk::Path& path, const vesk::SampleChunk& audio, const std::string& title,
                     const std::string& artist) {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = static_cast<int>(audio.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    if (!title.empty()) sf_set_string(file, SF_STR_TITLE, title.c_str());
-    if (!artist.empty()) sf_set_string(file, SF_STR_ARTIST, artist.c_str());
-    const auto frames = static_cast<sf_count_t>(audio[0].size());
-    std::vector<float> interleaved;
-    for (sf_count_t i = 0; i < frames; ++i)
-        for (const auto& channel : audio)
-            interleaved.push_back(channel[static_cast<size_t>(i)]);
-    EXPECT_EQ(sf_writef_float(file, interleaved.data(), frames), frames);
-    sf_close(file);
+    testsupport::writeTaggedSoundFile(path.string(), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, audio,
+                                      {.title = title, .artist = artist});
 }
 
 } // namespace morva::test

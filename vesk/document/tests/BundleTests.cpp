@@ -1,6 +1,7 @@
 // Creating and opening bundles: the round trip of the history, the stored file's types, damaged
 // bundles, the refusals of open and create, read-only opening, and sound-file metadata.
 #include "BundleFixture.h"
+#include "testsupport/TaggedSoundFile.h"
 
 #include "platform/foundation/PropertyList.h"
 #include "vesk/foundation/Utils.h"
@@ -582,18 +583,9 @@ TEST_F(BundleTest, ReadOnlyOpenLeavesTheBundleOfAnotherDocumentUntouched) {
 
 TEST_F(BundleTest, MetadataOfASoundFileComesFromItsTags) {
     const Path tagged = bundlePath("Tagged.flac");
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(tagged.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    sf_set_string(file, SF_STR_TITLE, "Título");
-    sf_set_string(file, SF_STR_ARTIST, "Artist");
-    sf_set_string(file, SF_STR_GENRE, "Ambient");
-    const short silence[16] = {};
-    sf_write_short(file, silence, 16);
-    sf_close(file);
+    testsupport::writeTaggedSoundFile(tagged.string(), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000,
+                                      {std::vector<float>(16, 0.0f)},
+                                      {.title = "Título", .artist = "Artist", .genre = "Ambient"});
 
     auto metadata = metadataForAudioFile(tagged);
     ASSERT_TRUE(metadata);
