@@ -308,32 +308,41 @@ Property<DeviceID> VirtualBackend::defaultDevice(Direction direction) {
 }
 
 Status VirtualBackend::makeOutputStream(DeviceID id, RenderCallback render, std::unique_ptr<Stream>& stream) {
-    std::lock_guard lock(m_state->mutex);
-    const DeviceClock* clock = m_state->clock(id);
-    if (!clock || clock->outputChannels == 0 || !render) return kNoDevice;
-    if (clock->device.openStatus != kNoErr) return clock->device.openStatus;
-    const StreamFormat format{clock->device.nativeRate, clock->outputChannels};
-    stream =
-        std::make_unique<VirtualStream>(m_state, id, false, format, std::move(render), CaptureCallback());
+    std::unique_ptr<Stream> made;
+    {
+        std::lock_guard lock(m_state->mutex);
+        const DeviceClock* clock = m_state->clock(id);
+        if (!clock || clock->outputChannels == 0 || !render) return kNoDevice;
+        if (clock->device.openStatus != kNoErr) return clock->device.openStatus;
+        const StreamFormat format{clock->device.nativeRate, clock->outputChannels};
+        made =
+            std::make_unique<VirtualStream>(m_state, id, false, format, std::move(render), CaptureCallback());
+    }
+    // Outside the lock: a stream the caller still held stops as it goes, and stopping takes the lock.
+    stream = std::move(made);
     return kNoErr;
 }
 
 Status VirtualBackend::makeInputStream(DeviceID id, uint32_t channelCount, CaptureCallback capture,
                                        std::unique_ptr<Stream>& stream) {
-    std::lock_guard lock(m_state->mutex);
-    const DeviceClock* found = nullptr;
-    bool fromMonitor = false;
-    for (const auto& clock : m_state->clocks) {
-        if (clock.id == id && clock.inputChannels > 0) found = &clock;
-        if (clock.monitorID == id) found = &clock, fromMonitor = true;
-        if (found) break;
+    std::unique_ptr<Stream> made;
+    {
+        std::lock_guard lock(m_state->mutex);
+        const DeviceClock* found = nullptr;
+        bool fromMonitor = false;
+        for (const auto& clock : m_state->clocks) {
+            if (clock.id == id && clock.inputChannels > 0) found = &clock;
+            if (clock.monitorID == id) found = &clock, fromMonitor = true;
+            if (found) break;
+        }
+        if (!found || !capture) return kNoDevice;
+        if (channelCount == 0 || channelCount > kMaxStreamChannels) return kBadFormat;
+        if (found->device.openStatus != kNoErr) return found->device.openStatus;
+        const StreamFormat format{found->device.nativeRate, channelCount};
+        made = std::make_unique<VirtualStream>(m_state, found->id, fromMonitor, format, RenderCallback(),
+                                               std::move(capture));
     }
-    if (!found || !capture) return kNoDevice;
-    if (channelCount == 0 || channelCount > kMaxStreamChannels) return kBadFormat;
-    if (found->device.openStatus != kNoErr) return found->device.openStatus;
-    const StreamFormat format{found->device.nativeRate, channelCount};
-    stream = std::make_unique<VirtualStream>(m_state, found->id, fromMonitor, format, RenderCallback(),
-                                             std::move(capture));
+    stream = std::move(made); // outside the lock, as for outputs
     return kNoErr;
 }
 

@@ -126,6 +126,27 @@ TEST(VirtualBackend, MonitorCapturesWhatTheOutputPlaysSampleForSample) {
     }
 }
 
+// Replacing a running stream in the caller's pointer stops the old one, which takes the backend's
+// lock: making the new stream must not hold it then.
+TEST(VirtualBackend, MakingAStreamIntoAPointerThatHoldsARunningOneReplacesIt) {
+    VirtualBackend backend;
+    backend.setDevices({VirtualBackend::simpleDevice("out", 0, 2, 44100)});
+    const auto list = backend.devices().value;
+    std::unique_ptr<Stream> output, input;
+    const auto silence = [](float* const*, uint32_t) {};
+    Recording recording;
+    recording.channels.resize(1);
+    ASSERT_EQ(backend.makeOutputStream(list[0].id, silence, output), kNoErr);
+    ASSERT_EQ(backend.makeInputStream(list[1].id, 1, std::ref(recording), input), kNoErr);
+    ASSERT_EQ(output->start(), kNoErr);
+    ASSERT_EQ(input->start(), kNoErr);
+
+    EXPECT_EQ(backend.makeOutputStream(list[0].id, silence, output), kNoErr);
+    EXPECT_EQ(backend.makeInputStream(list[1].id, 1, std::ref(recording), input), kNoErr);
+    EXPECT_FALSE(output->isRunning());
+    EXPECT_FALSE(input->isRunning());
+}
+
 TEST(VirtualBackend, InputsCaptureTheDeviceSignalOrSilence) {
     VirtualBackend backend;
     auto mic = VirtualBackend::simpleDevice("mic", 1, 0);
