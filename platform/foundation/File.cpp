@@ -25,7 +25,7 @@ struct PlannedFailure {
 };
 
 std::mutex g_failureMutex;
-std::array<PlannedFailure, 4> g_failures;
+std::array<PlannedFailure, 5> g_failures;
 
 } // namespace
 
@@ -228,6 +228,14 @@ bool File::flush() {
         return false;
     }
     return ::fsync(m_fd) == 0;
+}
+
+bool File::flushData() {
+    if (injectedFailure(testing::FileOperation::FlushData) != Injected::None) {
+        errno = ENOSPC;
+        return false;
+    }
+    return ::fdatasync(m_fd) == 0;
 }
 
 bool File::truncate(int64_t length) {

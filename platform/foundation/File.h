@@ -74,6 +74,8 @@ public:
     ssize_t readAt(int64_t offset, void* bytes, size_t count) const;
     // Pushes written data to the disk.
     bool flush();
+    // The same for the data alone: metadata that reading it back does not need may stay behind.
+    bool flushData();
     bool truncate(int64_t length);
     // Current size in bytes, -1 on error.
     int64_t size() const;
@@ -138,7 +140,7 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t coun
                          Links links = Links::Follow);
 
 namespace testing {
-enum class FileOperation { Write, Flush, Rename, Truncate };
+enum class FileOperation { Write, Flush, Rename, Truncate, FlushData };
 // From now on, the nth call (1-based) of that operation fails: writes come up short by half
 // (or fail outright when shortWrite is false) with ENOSPC, the others fail with ENOSPC.
 void failNth(FileOperation operation, int nth, bool shortWrite = true);

@@ -171,6 +171,7 @@ status CoreAudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int64& fr
         return PXO_ERROR(3, "CoreaAudioFileWriter::writeSampleChunk(): sample conversion failed!");
     status written = writeFrames(*converted);
     if (!written) return written;
+    m_target.wrote();
     framesWritten = n; // input frames, whatever the conversion made of them
     return true;
 }

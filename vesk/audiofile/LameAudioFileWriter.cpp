@@ -374,6 +374,7 @@ vesk::status LameAudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int
     if (!writeBytes(m_outputBuffer.data(), static_cast<size_t>(encoded)))
         return PXO_ERROR(8, "LameAudioFileWriter::writeSampleChunk(): Could not write to out file: " +
                                 std::string(std::strerror(errno)));
+    m_pendingFile.wrote();
     framesWritten = static_cast<Int64>(frames);
     return true;
 }

@@ -6,15 +6,24 @@ namespace vesk {
 
 int PendingFile::create(const Path& target) {
     if (!m_replacement.begin(target.string(), foundation::Links::Follow)) return -1;
+    m_flushBehind.emplace(m_replacement.temporaryPath());
     return m_replacement.file().release();
 }
 
 bool PendingFile::syncAndCommit(bool complete) {
-    if (complete) return m_replacement.commit();
+    // A failure the flush behind the writer met is not reported again to the final sync.
+    const bool flushedBehind = !m_flushBehind || m_flushBehind->finish();
+    m_flushBehind.reset();
+    if (complete && flushedBehind) return m_replacement.commit();
     const int error = errno;
     m_replacement.discard();
     errno = error;
     return false;
+}
+
+void PendingFile::discard() {
+    m_flushBehind.reset();
+    m_replacement.discard();
 }
 
 } // namespace vesk

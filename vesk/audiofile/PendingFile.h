@@ -6,8 +6,10 @@
 #pragma once
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/FlushBehind.h"
 #include "vesk/foundation/Path.h"
 
+#include <optional>
 #include <string>
 
 namespace vesk {
@@ -20,16 +22,22 @@ public:
     // sample is encoded.
     int create(const Path& target);
     const std::string& temporaryPath() const { return m_replacement.temporaryPath(); }
+    // The writer has written more: what is there goes to the disk behind it, so the sync before the
+    // rename has little left to wait for.
+    void wrote() {
+        if (m_flushBehind) m_flushBehind->wrote();
+    }
     // Finishes the export once the writer has closed its own handle on the file: when complete (the
     // writer wrote the whole file), syncs the file to the disk and renames it over the target. An
     // incomplete file, or a failed sync or rename, is removed and the target kept as it was; the
     // result is then false with errno telling why.
     bool syncAndCommit(bool complete);
     // Removes the temporary file, if any.
-    void discard() { m_replacement.discard(); }
+    void discard();
 
 private:
     foundation::Replacement m_replacement;
+    std::optional<foundation::FlushBehind> m_flushBehind;
 };
 
 } // namespace vesk

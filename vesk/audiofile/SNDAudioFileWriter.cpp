@@ -181,6 +181,7 @@ status SNDAudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int64& fra
     if (!converted) return PXO_ERROR(1, "Converter returned 0-size data");
     status written = writeInterleaved(*converted);
     if (!written) return written;
+    m_target.wrote();
     // Every input frame is in the file or in the converter's history, which close writes out.
     framesWritten = frames;
     return true;

@@ -1,4 +1,5 @@
 #include "platform/foundation/File.h"
+#include "platform/foundation/FlushBehind.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,19 +44,44 @@ TEST_F(FileTest, PlannedFailuresOfEachOperationReportEnospc) {
     foundation::testing::failNth(FileOperation::Flush, 1);
     foundation::testing::failNth(FileOperation::Truncate, 1);
     foundation::testing::failNth(FileOperation::Rename, 1);
+    foundation::testing::failNth(FileOperation::FlushData, 1);
     errno = 0;
     EXPECT_EQ(file.writeAt(0, "abcd", 4), -1);
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_FALSE(file.flush());
+    EXPECT_FALSE(file.flushData());
     EXPECT_FALSE(file.truncate(0));
     EXPECT_FALSE(foundation::renameFile(dir / "f", dir / "g"));
     EXPECT_EQ(file.size(), 0);
     // Each failure happens once; the next call goes through.
     EXPECT_EQ(file.writeAt(0, "abcd", 4), 4);
     EXPECT_TRUE(file.flush());
+    EXPECT_TRUE(file.flushData());
     EXPECT_TRUE(file.truncate(2));
     EXPECT_TRUE(foundation::renameFile(dir / "f", dir / "g"));
     EXPECT_EQ(TempDir::readAll(dir / "g"), "ab");
+}
+
+// The write-back error a flush behind the writer meets is the system's only report of it, so
+// finishing must hand it on; a file that has not grown by a step is not flushed at all.
+TEST_F(FileTest, FlushingBehindAWriterReportsItsFailureWhenItFinishes) {
+    const struct {
+        int64_t step;
+        bool flushed;
+    } cases[] = {{0, true}, {int64_t{1} << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        File file;
+        ASSERT_TRUE(file.open(dir / "f", File::Mode::Append));
+        foundation::FlushBehind behind(dir / "f", c.step);
+        foundation::testing::failNth(FileOperation::FlushData, 1);
+        EXPECT_EQ(file.write("abcd", 4), 4);
+        behind.wrote();
+        errno = 0;
+        EXPECT_EQ(behind.finish(), !c.flushed);
+        EXPECT_EQ(errno, c.flushed ? ENOSPC : 0);
+        foundation::testing::clearFailures();
+    }
 }
 
 TEST_F(FileTest, AppendWritesLandAtTheEndAndReadsStopThere) {

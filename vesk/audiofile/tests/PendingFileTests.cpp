@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ bool exportText(const std::string& path, const std::string& text) {
     const int fd = pending.create(Path(path));
     if (fd < 0) return false;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    pending.wrote();
     ::close(fd);
     return pending.syncAndCommit(written);
 }
@@ -54,6 +56,18 @@ TEST(PendingFile, AnExportThroughLinksReplacesTheirTargetAndKeepsThem) {
     EXPECT_FALSE(abandoned.syncAndCommit(false));
     EXPECT_EQ(TempDir::readAll(song), "new");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "music"), {}), 2);
+}
+
+TEST(PendingFile, AFlushBehindTheWriterThatFailsKeepsTheTargetAsItWas) {
+    TempDir dir;
+    TempDir::writeAll(dir / "song.wav", "old");
+    foundation::testing::failNth(foundation::testing::FileOperation::FlushData, 1);
+    errno = 0;
+    EXPECT_FALSE(exportText(dir / "song.wav", std::string(foundation::FlushBehind::kDefaultStep, 'x')));
+    EXPECT_EQ(errno, ENOSPC);
+    foundation::testing::clearFailures();
+    EXPECT_EQ(TempDir::readAll(dir / "song.wav"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(PendingFile, AFolderThatTakesNoFilesFailsBeforeWriting) {

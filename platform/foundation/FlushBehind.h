@@ -1,0 +1,49 @@
+// Pushes a file's data to the disk from a helper thread while the file is still being written, so
+// the flush that has to come before it replaces another file waits only for the last part written
+// instead of for all of it. Owned by one writer.
+#pragma once
+
+#include "platform/foundation/File.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace foundation {
+
+class FlushBehind {
+public:
+    static constexpr int64_t kDefaultStep = int64_t{16} << 20;
+
+    // Flushes the regular file at path (opened for reading; a link there is refused) each time it
+    // has grown by `step` bytes since the last flush began. A file that cannot be opened is left
+    // to the writer's own final flush.
+    explicit FlushBehind(const std::string& path, int64_t step = kDefaultStep);
+    ~FlushBehind();
+    FlushBehind(const FlushBehind&) = delete;
+    FlushBehind& operator=(const FlushBehind&) = delete;
+
+    // The file has grown. Never waits.
+    void wrote();
+    // Lets a flush already asked for run, then stops the helper. False with errno set when a flush
+    // failed: the system reports a write-back error only once, to whoever flushes first, so the
+    // writer's own final flush cannot be relied on to see it.
+    bool finish();
+
+private:
+    void run();
+
+    File m_file;
+    const int64_t m_step;
+    int64_t m_flushedSize = 0; // the helper's own
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_asked = false;
+    bool m_stopping = false;
+    int m_error = 0;
+    std::thread m_helper;
+};
+
+} // namespace foundation
