@@ -531,7 +531,7 @@ TEST(SNDFileReader, AOneHertzFileReadsInChunksOfTheAskedSize) {
 }
 
 TEST(SNDFileReader, RunningOutOfMemoryIsAReadErrorNotTheEndOfTheProgram) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator aborts where the system's throws";
 #endif
     TempDir dir;
