@@ -69,7 +69,8 @@ inline constexpr size_t kPlistObjectsPerByte = 1;
 inline constexpr size_t kPlistExpansionPerByte = 4;
 inline constexpr size_t kPlistSmallListAllowance = 4096;
 
-// Reads an XML or binary property list, in time linear in its size. On failure returns nullopt
+// Reads an XML or binary property list as a value tree, built from the walk of
+// PropertyListReader.h, in time linear in its size. On failure returns nullopt
 // and, when error is given, a sentence saying why (missing file, not a property list, too deep...).
 // A FIFO or device at path is refused without waiting; with Links::Refuse so is a symbolic link.
 std::optional<PlistValue> readPropertyList(const std::string& path, std::string* error = nullptr,
