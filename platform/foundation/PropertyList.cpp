@@ -87,8 +87,7 @@ private:
 
 } // namespace
 
-std::optional<int64_t> PlistValue::toInt64() const {
-    if (const auto* v = std::get_if<int64_t>(&m_value)) return *v;
+std::optional<int64_t> PlistValue::convertedToInt64() const {
     if (const auto* v = std::get_if<bool>(&m_value)) return *v ? 1 : 0;
     if (const auto* v = std::get_if<double>(&m_value)) {
         // Out-of-range reals saturate instead of invoking undefined behaviour.

@@ -49,7 +49,10 @@ public:
 
     // Numeric views with the platform's number conversions (bool is 0 or 1, reals truncate);
     // std::nullopt for values that are not numbers.
-    std::optional<int64_t> toInt64() const;
+    std::optional<int64_t> toInt64() const {
+        if (const auto* v = std::get_if<int64_t>(&m_value)) return *v;
+        return convertedToInt64();
+    }
     std::optional<double> toDouble() const;
     std::optional<bool> toBool() const;
 
@@ -59,6 +62,8 @@ public:
     bool operator==(const PlistValue&) const = default;
 
 private:
+    std::optional<int64_t> convertedToInt64() const;
+
     std::variant<bool, int64_t, double, std::string, Data, Array, Dictionary> m_value;
 };
 

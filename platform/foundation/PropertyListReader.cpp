@@ -8,6 +8,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -79,10 +80,10 @@ void appendUtf8(std::string& out, uint32_t codePoint) {
 }
 
 // ISO 8601 "YYYY-MM-DDTHH:MM:SSZ" as seconds since 2001.
-bool parseDate(const std::string& text, double& seconds) {
+bool parseDate(const char* text, double& seconds) {
     std::tm parts{};
     char zone = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+    if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
                     &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &zone) != 7 ||
         zone != 'Z')
         return false;
@@ -94,14 +95,14 @@ bool parseDate(const std::string& text, double& seconds) {
 
 // Integers as the platform reads them: decimal or 0x hexadecimal, negative ones as such, and
 // positive ones up to 2^64 - 1 kept in two's complement.
-bool parseInteger(const std::string& text, int64_t& value) {
+bool parseInteger(std::string_view text, int64_t& value) {
     if (text.empty()) return false;
     // Plain decimal without a leading zero, as every writer gives it, reads the same through
-    // from_chars, without the C library's locale and errno.
+    // from_chars, without the C library's locale, errno and terminating zero.
     const char* end = text.data() + text.size();
     const bool negative = text[0] == '-';
     const char* digits = text.data() + (negative ? 1 : 0);
-    if (digits != end && (*digits != '0' || digits + 1 == end) && *digits >= '0' && *digits <= '9') {
+    if (digits != end && *digits >= '0' && *digits <= '9' && (*digits != '0' || digits + 1 == end)) {
         uint64_t magnitude = 0;
         const auto [stop, error] = std::from_chars(digits, end, magnitude);
         if (error != std::errc() || stop != end) return false;
@@ -113,14 +114,15 @@ bool parseInteger(const std::string& text, int64_t& value) {
         value = static_cast<int64_t>(uint64_t{0} - magnitude);
         return true;
     }
+    const std::string terminated(text);
     errno = 0;
     char* stop = nullptr;
     if (negative) {
-        value = std::strtoll(text.c_str(), &stop, 0);
+        value = std::strtoll(terminated.c_str(), &stop, 0);
     } else {
-        value = static_cast<int64_t>(std::strtoull(text.c_str(), &stop, 0));
+        value = static_cast<int64_t>(std::strtoull(terminated.c_str(), &stop, 0));
     }
-    return errno == 0 && stop == end;
+    return errno == 0 && stop == terminated.c_str() + terminated.size();
 }
 
 // ---------------------------------------------------------------- XML
@@ -128,17 +130,89 @@ bool parseInteger(const std::string& text, int64_t& value) {
 enum class Tag { Plist, Dict, Array, Key, String, Integer, Real, True, False, Date, Data, Other };
 
 Tag tagOf(std::string_view name) {
-    static constexpr std::pair<std::string_view, Tag> kTags[] = {
-        {"key", Tag::Key},       {"integer", Tag::Integer}, {"dict", Tag::Dict},  {"array", Tag::Array},
-        {"string", Tag::String}, {"real", Tag::Real},       {"true", Tag::True},  {"false", Tag::False},
-        {"data", Tag::Data},     {"date", Tag::Date},       {"plist", Tag::Plist}};
-    for (const auto& [text, tag] : kTags)
-        if (name == text) return tag;
+    switch (name.size()) {
+    case 3:
+        if (name == "key") return Tag::Key;
+        break;
+    case 4:
+        if (name == "dict") return Tag::Dict;
+        if (name == "real") return Tag::Real;
+        if (name == "true") return Tag::True;
+        if (name == "data") return Tag::Data;
+        if (name == "date") return Tag::Date;
+        break;
+    case 5:
+        if (name == "array") return Tag::Array;
+        if (name == "false") return Tag::False;
+        if (name == "plist") return Tag::Plist;
+        break;
+    case 6:
+        if (name == "string") return Tag::String;
+        break;
+    case 7:
+        if (name == "integer") return Tag::Integer;
+        break;
+    }
     return Tag::Other;
+}
+
+// The name of a known tag, as its closing tag spells it.
+std::string_view nameOf(Tag tag) {
+    static constexpr std::string_view kNames[] = {"plist", "dict", "array", "key",  "string", "integer",
+                                                  "real",  "true", "false", "date", "data"};
+    return kNames[static_cast<size_t>(tag)];
 }
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool endsName(char c) {
+    return c == '>' || c == '/' || isSpace(c);
+}
+
+// The scans that run over most bytes of a list (white space, text) look at eight bytes at once:
+// in a word, the bytes equal to c get their high bit set, with no carry between bytes.
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+uint64_t bytesEqual(uint64_t word, char c) {
+    const uint64_t x = word ^ (kLowBits * static_cast<uint8_t>(c));
+    return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+}
+
+// The first byte in [at, end) for which the word test marks a high bit (or the byte test holds
+// once fewer than eight bytes are left), or end.
+template <typename WordTest, typename ByteTest>
+const char* scanTo(const char* at, const char* end, WordTest marks, ByteTest ends) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - at >= 8; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, at, 8);
+            if (const uint64_t marked = marks(word)) return at + std::countr_zero(marked) / 8;
+        }
+    }
+    while (at != end && !ends(*at))
+        ++at;
+    return at;
+}
+const char* skipSpaces(const char* at, const char* end) {
+    return scanTo(
+        at, end,
+        [](uint64_t w) {
+            return ~(bytesEqual(w, ' ') | bytesEqual(w, '\t') | bytesEqual(w, '\n') | bytesEqual(w, '\r')) &
+                   kHighBits;
+        },
+        [](char c) { return !isSpace(c); });
+}
+// Character data runs to the next markup or entity.
+const char* skipText(const char* at, const char* end) {
+    return scanTo(
+        at, end, [](uint64_t w) { return bytesEqual(w, '<') | bytesEqual(w, '&'); },
+        [](char c) { return c == '<' || c == '&'; });
+}
+const char* skipName(const char* at, const char* end) {
+    while (at != end && !endsName(*at))
+        ++at;
+    return at;
 }
 
 class XmlReader {
@@ -158,15 +232,16 @@ public:
     Walk read(std::string& why) {
         if (!available(1)) return refused(why, "the file is empty");
         skipMisc();
+        Tag tag = Tag::Other;
         bool empty = false;
-        if (!readTag(m_name, empty, why)) return refused();
-        const bool wrapped = tagOf(m_name) == Tag::Plist;
+        if (!readTag(tag, empty, why)) return refused();
+        const bool wrapped = tag == Tag::Plist;
         if (wrapped) {
             if (empty) return refused(why, "the property list is empty");
             skipMisc();
-            if (!readTag(m_name, empty, why)) return refused();
+            if (!readTag(tag, empty, why)) return refused();
         }
-        if (!readValue(empty, 0, why)) return refused();
+        if (!readValue(tag, empty, 0, why)) return refused();
         skipMisc();
         if (wrapped && !expectClose("plist", why)) return refused();
         skipMisc();
@@ -227,8 +302,7 @@ private:
     }
     void skipSpace() {
         do {
-            while (m_at != m_end && isSpace(*m_at))
-                ++m_at;
+            m_at = skipSpaces(m_at, m_end);
         } while (m_at == m_end && available(1));
     }
     // Whitespace, comments, the XML declaration and the document type.
@@ -247,21 +321,35 @@ private:
         }
     }
 
-    // An opening tag "<name ...>" or "<name/>"; attributes are skipped.
-    bool readTag(std::string& name, bool& empty, std::string& why) {
+    // An opening tag "<name ...>" or "<name/>"; attributes are skipped. The name is kept in
+    // m_name only when it is of no known kind.
+    bool readTag(Tag& tag, bool& empty, std::string& why) {
         if (!available(1) || *m_at != '<' || startsWith("</")) return refuse(why, "a value was expected");
         ++m_at;
-        name.clear();
+        // Almost every tag lies whole in the window: it is read in place.
+        const char* nameEnd = skipName(m_at, m_end);
+        const char* close = nullptr;
+        if (nameEnd != m_end)
+            close = *nameEnd == '>' ? nameEnd
+                                    : static_cast<const char*>(std::memchr(nameEnd, '>', m_end - nameEnd));
+        if (close) {
+            const std::string_view name(m_at, static_cast<size_t>(nameEnd - m_at));
+            tag = tagOf(name);
+            if (tag == Tag::Other) m_name.assign(name);
+            empty = close[-1] == '/'; // the '<' itself for "<>"
+            m_at = close + 1;
+            return true;
+        }
+        m_name.clear();
         do {
             const char* start = m_at;
-            while (m_at != m_end && *m_at != '>' && *m_at != '/' && !isSpace(*m_at))
-                ++m_at;
-            name.append(start, m_at);
+            m_at = skipName(m_at, m_end);
+            m_name.append(start, static_cast<size_t>(m_at - start));
         } while (m_at == m_end && available(1));
-        char last = name.empty() ? '<' : name.back(); // the character before the closing '>'
+        char last = m_name.empty() ? '<' : m_name.back(); // the character before the closing '>'
         for (;;) {
             if (m_at != m_end) {
-                const auto* close = static_cast<const char*>(std::memchr(m_at, '>', m_end - m_at));
+                close = static_cast<const char*>(std::memchr(m_at, '>', m_end - m_at));
                 const char* stop = close ? close : m_end;
                 if (stop != m_at) last = stop[-1];
                 m_at = stop;
@@ -271,6 +359,7 @@ private:
         }
         empty = last == '/';
         ++m_at;
+        tag = tagOf(m_name);
         return true;
     }
     bool expectClose(std::string_view name, std::string& why) {
@@ -302,9 +391,8 @@ private:
                 if (!readEntity(text, why)) return false;
             } else {
                 const char* start = m_at;
-                while (m_at != m_end && *m_at != '<' && *m_at != '&')
-                    ++m_at;
-                text.append(start, m_at);
+                m_at = skipText(m_at, m_end);
+                text.append(start, static_cast<size_t>(m_at - start));
             }
         }
         return true;
@@ -351,17 +439,39 @@ private:
         }
         return true;
     }
-    // The text of a scalar element whose opening tag was read.
-    bool scalarText(std::string_view name, bool empty, std::string& text, std::string& why) {
-        text.clear();
+    // The text of a scalar element whose opening tag was read, and its closing tag. Plain text
+    // closed right after it in the window is handed out in place; anything else is decoded into
+    // m_text. The view is valid until the window moves.
+    bool scalarText(std::string_view name, bool empty, std::string_view& text, std::string& why) {
+        text = {};
         if (empty) return true;
-        return readText(text, why) && expectClose(name, why);
+        const char* stop = skipText(m_at, m_end);
+        if (closesHere(stop, name)) {
+            text = std::string_view(m_at, static_cast<size_t>(stop - m_at));
+            m_at = stop + name.size() + 3;
+            return true;
+        }
+        if (!readText(m_text, why) || !expectClose(name, why)) return false;
+        text = m_text;
+        return true;
+    }
+    // Whether the window holds "</name>" at at.
+    bool closesHere(const char* at, std::string_view name) const {
+        if (static_cast<size_t>(m_end - at) < name.size() + 3 || at[0] != '<' || at[1] != '/' ||
+            at[name.size() + 2] != '>')
+            return false;
+        for (size_t i = 0; i < name.size(); ++i) // names are a few bytes: no call to memcmp
+            if (at[2 + i] != name[i]) return false;
+        return true;
+    }
+    // A text that strtod and sscanf can read.
+    const char* terminated(std::string_view text) {
+        if (text.data() != m_text.data()) m_text.assign(text);
+        return m_text.c_str();
     }
 
-    // The value whose opening tag is in m_name.
-    bool readValue(bool empty, int depth, std::string& why) {
+    bool readValue(Tag tag, bool empty, int depth, std::string& why) {
         if (!m_budget.takeObject(why)) return false;
-        const Tag tag = tagOf(m_name);
         switch (tag) {
         case Tag::Dict:
         case Tag::Array:
@@ -369,36 +479,37 @@ private:
             return tag == Tag::Dict ? readDictionary(empty, depth, why) : readArray(empty, depth, why);
         case Tag::True:
         case Tag::False:
-            if (!empty && !expectClose(m_name, why)) return false;
+            if (!empty && !expectClose(nameOf(tag), why)) return false;
             return emit(m_consumer.boolean(tag == Tag::True));
         default:
             break;
         }
-        if (!scalarText(m_name, empty, m_text, why)) return false;
+        const std::string_view name = tag == Tag::Other ? std::string_view(m_name) : nameOf(tag);
+        std::string_view text;
+        if (!scalarText(name, empty, text, why)) return false;
+        const auto quoted = [&text] { return "\"" + std::string(text.substr(0, 40)) + "\""; };
         switch (tag) {
         case Tag::String:
-            return emit(m_consumer.string(m_text));
+            return emit(m_consumer.string(text));
         case Tag::Integer: {
             int64_t value = 0;
-            if (!parseInteger(m_text, value))
-                return refuse(why, "a bad integer \"" + m_text.substr(0, 40) + "\"");
+            if (!parseInteger(text, value)) return refuse(why, "a bad integer " + quoted());
             return emit(m_consumer.integer(value));
         }
         case Tag::Real: {
+            const char* begin = terminated(text);
             char* end = nullptr;
-            const double value = std::strtod(m_text.c_str(), &end);
-            if (m_text.empty() || *end != '\0')
-                return refuse(why, "a bad real \"" + m_text.substr(0, 40) + "\"");
+            const double value = std::strtod(begin, &end);
+            if (text.empty() || *end != '\0') return refuse(why, "a bad real " + quoted());
             return emit(m_consumer.real(value));
         }
         case Tag::Date: {
             double seconds = 0;
-            if (!parseDate(m_text, seconds))
-                return refuse(why, "a bad date \"" + m_text.substr(0, 40) + "\"");
+            if (!parseDate(terminated(text), seconds)) return refuse(why, "a bad date " + quoted());
             return emit(m_consumer.date(seconds));
         }
         case Tag::Data:
-            if (!decodeBase64(m_text, m_data)) return refuse(why, "bad base64 data");
+            if (!decodeBase64(text, m_data)) return refuse(why, "bad base64 data");
             return emit(m_consumer.data(m_data.data(), m_data.size()));
         default:
             return refuse(why, "the property list holds a value of an unknown kind <" + m_name.substr(0, 40) +
@@ -415,7 +526,8 @@ private:
                 if (!expectClose("array", why)) return false;
                 break;
             }
-            if (!readTag(m_name, childEmpty, why) || !readValue(childEmpty, depth + 1, why)) return false;
+            Tag tag = Tag::Other;
+            if (!readTag(tag, childEmpty, why) || !readValue(tag, childEmpty, depth + 1, why)) return false;
         }
         return emit(m_consumer.endArray());
     }
@@ -429,16 +541,18 @@ private:
                 if (!expectClose("dict", why)) return false;
                 break;
             }
-            if (!readTag(m_name, childEmpty, why)) return false;
-            if (tagOf(m_name) != Tag::Key) return refuse(why, "a dictionary member has no key");
-            if (!scalarText("key", childEmpty, m_text, why) || !emit(m_consumer.key(m_text))) return false;
+            Tag tag = Tag::Other;
+            if (!readTag(tag, childEmpty, why)) return false;
+            if (tag != Tag::Key) return refuse(why, "a dictionary member has no key");
+            std::string_view key;
+            if (!scalarText("key", childEmpty, key, why) || !emit(m_consumer.key(key))) return false;
             skipMisc();
-            if (!readTag(m_name, childEmpty, why) || !readValue(childEmpty, depth + 1, why)) return false;
+            if (!readTag(tag, childEmpty, why) || !readValue(tag, childEmpty, depth + 1, why)) return false;
         }
         return emit(m_consumer.endDictionary());
     }
 
-    static bool decodeBase64(const std::string& text, std::vector<uint8_t>& data) {
+    static bool decodeBase64(std::string_view text, std::vector<uint8_t>& data) {
         data.clear();
         data.reserve(text.size() * 3 / 4);
         uint32_t bits = 0;
