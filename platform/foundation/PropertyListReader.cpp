@@ -8,6 +8,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -215,6 +216,16 @@ const char* skipName(const char* at, const char* end) {
     return at;
 }
 
+constexpr size_t kXmlPiece = size_t{1} << 20;
+// More than the longest look-ahead (an entity or "<!DOCTYPE") needs.
+constexpr size_t kSmallestXmlPiece = 16;
+std::atomic<size_t> g_xmlPieceForTests{0};
+
+size_t xmlPiece() {
+    const size_t forTests = g_xmlPieceForTests.load(std::memory_order_relaxed);
+    return forTests == 0 ? kXmlPiece : forTests;
+}
+
 class XmlReader {
 public:
     // A list in memory.
@@ -224,8 +235,8 @@ public:
     // The first length bytes of file, read in pieces as the walk moves on.
     XmlReader(const File& file, size_t length, PropertyListConsumer& consumer)
         : m_budget(length), m_consumer(consumer), m_file(&file), m_fileLeft(length),
-          m_buffer(std::make_unique_for_overwrite<char[]>(std::min(length, kPiece))),
-          m_bufferSize(std::min(length, kPiece)) {
+          m_bufferSize(std::min(length, xmlPiece())),
+          m_buffer(std::make_unique_for_overwrite<char[]>(m_bufferSize)) {
         m_at = m_end = m_buffer.get();
     }
 
@@ -253,8 +264,6 @@ public:
     int readError() const { return m_readError; }
 
 private:
-    static constexpr size_t kPiece = size_t{1} << 20;
-
     Walk refused() const { return m_stopped ? Walk::Stopped : Walk::Refused; }
     static Walk refused(std::string& why, const char* reason) {
         why = reason;
@@ -603,8 +612,8 @@ private:
     const File* m_file = nullptr;
     int64_t m_fileOffset = 0;
     size_t m_fileLeft = 0;
-    std::unique_ptr<char[]> m_buffer;
     size_t m_bufferSize = 0;
+    std::unique_ptr<char[]> m_buffer;
     int m_readError = 0;
 };
 
@@ -898,6 +907,10 @@ bool readPropertyList(const std::string& path, PropertyListConsumer& consumer, s
         return cannotRead(path, error);
     }
     return concluded(walk, path + ": ", why, error);
+}
+
+void testing::setXmlPieceSize(size_t bytes) {
+    g_xmlPieceForTests.store(bytes == 0 ? 0 : std::max(bytes, kSmallestXmlPiece), std::memory_order_relaxed);
 }
 
 } // namespace foundation

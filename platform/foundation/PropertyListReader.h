@@ -45,4 +45,10 @@ bool readPropertyList(const std::string& path, PropertyListConsumer& consumer, s
 // The same for a list in memory.
 bool parsePropertyList(std::string_view bytes, PropertyListConsumer& consumer, std::string* error = nullptr);
 
+namespace testing {
+// Reads XML files in pieces of this many bytes (at least 16) instead of a mebibyte, so that tests
+// reach every piece boundary with small lists; 0 restores the mebibyte. Set it while no read runs.
+void setXmlPieceSize(size_t bytes);
+} // namespace testing
+
 } // namespace foundation
