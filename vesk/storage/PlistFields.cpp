@@ -23,37 +23,37 @@ const PlistValue* find(const Dictionary& dictionary, const std::string& key) {
     return found == dictionary.end() ? nullptr : &found->second;
 }
 
-bool readReal(const PlistValue* value, std::string_view key, double& out, std::string& why) {
-    out = 0;
+// A scalar field: a missing key reads as T's zero after a warning; a value accepts does not hold
+// is of the wrong kind.
+template <typename T, typename Accepts, typename Convert>
+bool readScalar(const PlistValue* value, std::string_view key, T& out, std::string& why, const char* wanted,
+                Accepts accepts, Convert convert) {
+    out = T{};
     if (!value) {
         warnMissing(key);
         return true;
     }
-    if (!value->isReal() && !value->isInteger()) return wrongKind(why, key, "a number");
-    out = *value->toDouble();
+    if (!accepts(*value)) return wrongKind(why, key, wanted);
+    out = convert(*value);
     return true;
+}
+
+bool readReal(const PlistValue* value, std::string_view key, double& out, std::string& why) {
+    return readScalar(
+        value, key, out, why, "a number", [](const PlistValue& v) { return v.isReal() || v.isInteger(); },
+        [](const PlistValue& v) { return *v.toDouble(); });
 }
 
 bool readString(const PlistValue* value, std::string_view key, std::string& out, std::string& why) {
-    out.clear();
-    if (!value) {
-        warnMissing(key);
-        return true;
-    }
-    if (!value->string()) return wrongKind(why, key, "a string");
-    out = *value->string();
-    return true;
+    return readScalar(
+        value, key, out, why, "a string", [](const PlistValue& v) { return v.string() != nullptr; },
+        [](const PlistValue& v) { return *v.string(); });
 }
 
 bool readBool(const PlistValue* value, std::string_view key, bool& out, std::string& why) {
-    out = false;
-    if (!value) {
-        warnMissing(key);
-        return true;
-    }
-    if (!value->isBool() && !value->isInteger()) return wrongKind(why, key, "a boolean");
-    out = *value->toBool();
-    return true;
+    return readScalar(
+        value, key, out, why, "a boolean", [](const PlistValue& v) { return v.isBool() || v.isInteger(); },
+        [](const PlistValue& v) { return *v.toBool(); });
 }
 
 template <typename T, typename Get>
@@ -71,14 +71,9 @@ bool readContainer(const PlistValue* value, std::string_view key, const T*& out,
 } // namespace
 
 bool readInt64(const PlistValue* value, std::string_view key, Int64& out, std::string& why) {
-    out = 0;
-    if (!value) {
-        warnMissing(key);
-        return true;
-    }
-    if (!value->isInteger()) return wrongKind(why, key, "an integer");
-    out = *value->toInt64();
-    return true;
+    return readScalar(
+        value, key, out, why, "an integer", [](const PlistValue& v) { return v.isInteger(); },
+        [](const PlistValue& v) { return *v.toInt64(); });
 }
 
 bool readArray(const PlistValue* value, std::string_view key, const Array*& out, std::string& why,
