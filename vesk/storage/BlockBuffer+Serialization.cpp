@@ -16,9 +16,9 @@ namespace {
 using foundation::PlistValue;
 using storage::refuse;
 
-// The checks every stored revision passes, whichever reader read it: no negative counters, sizes
-// or offsets, no sums that overflow, no block past the end of the sample file, and blocks that tile
-// the revision's timeline from 0, so a crafted position cannot make it claim more frames than are
+// The checks every stored revision passes once read: no negative counters, sizes or offsets, no
+// sums that overflow, no block past the end of the sample file, and blocks that tile the
+// revision's timeline from 0, so a crafted position cannot make it claim more frames than are
 // stored.
 bool checkRevision(const BlockBufferRevision& revision, Int64 fileLength, std::string& why) {
     const std::string name = "revision " + std::to_string(revision.id.value);
@@ -59,18 +59,17 @@ public:
     // Why the index was refused, when the walk was stopped.
     const std::string& refusal() const { return m_why; }
 
-    bool beginDictionary() override { return enter(PlistValue(PlistValue::Dictionary{}), Kind::Dictionary); }
-    bool beginArray() override { return enter(PlistValue(PlistValue::Array{}), Kind::Array); }
+    bool beginDictionary() override { return enter(Kind::Dictionary); }
+    bool beginArray() override { return enter(Kind::Array); }
     bool endDictionary() override { return leave(); }
     bool endArray() override { return leave(); }
     bool key(std::string_view name) override;
 
-    bool integer(int64_t value) override { return enter(PlistValue(value), Kind::Scalar); }
-    // Beside integers only a value's kind matters to the field rules.
-    bool boolean(bool value) override { return enter(PlistValue(value), Kind::Scalar); }
-    bool real(double value) override { return enter(PlistValue(value), Kind::Scalar); }
-    bool string(std::string_view) override { return enter(PlistValue(std::string()), Kind::Scalar); }
-    bool data(const uint8_t*, size_t) override { return enter(PlistValue(PlistValue::Data{}), Kind::Scalar); }
+    bool integer(int64_t value) override { return enter(Kind::Integer, value); }
+    bool boolean(bool) override { return enter(Kind::Other); }
+    bool real(double) override { return enter(Kind::Other); }
+    bool string(std::string_view) override { return enter(Kind::Other); }
+    bool data(const uint8_t*, size_t) override { return enter(Kind::Other); }
 
 private:
     // A key's last value; kept (not destroyed) while the key is missing, so that refilling it
@@ -79,14 +78,28 @@ private:
         bool present = false;
         PlistValue value;
     };
-    enum class Kind { Scalar, Dictionary, Array };
+    enum class Kind { Integer, Other, Dictionary, Array };
     // What an open container is to the index.
     enum class Level { Root, Revisions, Entry, State, Blocks, Block, Skipped };
 
     static const PlistValue* valueOf(const Field& field) { return field.present ? &field.value : nullptr; }
+    // What the field rules judge for a value: an integer as itself, a container as an empty one
+    // of its kind, and any other value as a real, which is all they tell apart.
+    static PlistValue standIn(Kind kind, int64_t integer) {
+        switch (kind) {
+        case Kind::Integer:
+            return PlistValue(integer);
+        case Kind::Dictionary:
+            return PlistValue(PlistValue::Dictionary{});
+        case Kind::Array:
+            return PlistValue(PlistValue::Array{});
+        default:
+            return PlistValue(0.0);
+        }
+    }
 
-    bool enter(PlistValue value, Kind kind);
-    Level placeValue(PlistValue&& value, Kind kind);
+    bool enter(Kind kind, int64_t integer = 0);
+    Level placeValue(Kind kind, int64_t integer);
     void startOver(Level level);
     bool leave();
     void finishBlock();
@@ -101,7 +114,7 @@ private:
     // Where the value after the innermost dictionary's last key goes (nullptr: nowhere), and the
     // level it opens when it is a container of the kind the index keeps there.
     Field* m_pending = nullptr;
-    Kind m_pendingKind = Kind::Scalar;
+    Kind m_pendingKind = Kind::Integer;
     Level m_pendingLevel = Level::Skipped;
 
     // The fields of the innermost root, entry, state and block, and the first refusal inside the
@@ -119,7 +132,7 @@ private:
 
 bool IndexReader::key(std::string_view name) {
     m_pending = nullptr;
-    const auto keep = [&](Field& field, std::string_view wanted, Kind kind = Kind::Scalar,
+    const auto keep = [&](Field& field, std::string_view wanted, Kind kind = Kind::Integer,
                           Level level = Level::Skipped) {
         if (name != wanted) return false;
         m_pending = &field;
@@ -148,10 +161,11 @@ bool IndexReader::key(std::string_view name) {
     return true;
 }
 
-bool IndexReader::enter(PlistValue value, Kind kind) {
-    if (m_levels.empty() && !storage::checkRootDictionary(value, m_why)) return false;
-    const Level level = m_levels.empty() ? Level::Root : placeValue(std::move(value), kind);
-    if (kind != Kind::Scalar) {
+// A value starts; a container stays open until its end.
+bool IndexReader::enter(Kind kind, int64_t integer) {
+    if (m_levels.empty() && !storage::checkRootDictionary(standIn(kind, integer), m_why)) return false;
+    const Level level = m_levels.empty() ? Level::Root : placeValue(kind, integer);
+    if (kind == Kind::Dictionary || kind == Kind::Array) {
         startOver(level);
         m_levels.push_back(level);
     }
@@ -159,14 +173,14 @@ bool IndexReader::enter(PlistValue value, Kind kind) {
 }
 
 // Keeps a value met inside the innermost container; for a container, the level it opens.
-IndexReader::Level IndexReader::placeValue(PlistValue&& value, Kind kind) {
+IndexReader::Level IndexReader::placeValue(Kind kind, int64_t integer) {
     switch (m_levels.back()) {
     case Level::Root:
     case Level::Entry:
     case Level::State:
     case Level::Block:
         if (!m_pending) break;
-        m_pending->value = std::move(value);
+        m_pending->value = standIn(kind, integer);
         m_pending->present = true;
         if (kind == m_pendingKind) return m_pendingLevel;
         break;
@@ -176,7 +190,7 @@ IndexReader::Level IndexReader::placeValue(PlistValue&& value, Kind kind) {
         {
             Int64 id = 0;
             const storage::Dictionary* state = nullptr;
-            (void)storage::readRevisionEntry(value, id, state, m_revisionsWhy);
+            (void)storage::readRevisionEntry(standIn(kind, integer), id, state, m_revisionsWhy);
         }
         break;
     case Level::Blocks:

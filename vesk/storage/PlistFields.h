@@ -36,8 +36,8 @@ bool readDictionary(const Dictionary& dictionary, const std::string& key, const 
                     std::string& why, Missing missing = Missing::Warn);
 
 // The same rules for the value of one key met on its own, as a reader that walks a list meets it
-// (nullptr when the key is missing). Only a value's kind matters to them beside numbers, so such a
-// reader may stand an empty container or string in for the value it walked past.
+// (nullptr when the key is missing). Beside integers they look only at a value's kind, so such a
+// reader may hand them an empty value of the kind it walked past.
 bool readInt64(const foundation::PlistValue* value, std::string_view key, Int64& out, std::string& why);
 bool readArray(const foundation::PlistValue* value, std::string_view key, const Array*& out, std::string& why,
                Missing missing = Missing::Warn);
