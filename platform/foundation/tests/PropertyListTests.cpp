@@ -1,6 +1,8 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListReader.h"
+#include "platform/foundation/PropertyListWriter.h"
+#include "testsupport/AllocationCounter.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -355,5 +357,53 @@ TEST_F(PropertyListReaderTest, CraftedFilesHitTheBoundsWhileBeingWalked) {
             EXPECT_FALSE(foundation::readPropertyList(path, recorder, &error));
             EXPECT_EQ(error, path + ": the property list " + reason);
         }
+    }
+}
+
+// Long lists cost no allocation per element: keys and text are handed out as views into the
+// reader's buffers, which it reuses.
+TEST_F(PropertyListReaderTest, WalkingALongListAllocatesNothingPerElement) {
+    if (!testsupport::kCountsAllocations) GTEST_SKIP() << "the sanitizer's malloc counts nothing";
+    class Counter final : public foundation::PropertyListConsumer {
+    public:
+        bool beginDictionary() override { return true; }
+        bool endDictionary() override { return true; }
+        bool beginArray() override { return true; }
+        bool endArray() override { return true; }
+        bool key(std::string_view) override { return true; }
+        bool boolean(bool) override { return true; }
+        bool integer(int64_t) override { return true; }
+        bool real(double) override { return true; }
+        bool string(std::string_view) override { return true; }
+        bool data(const uint8_t*, size_t) override { return true; }
+    };
+    const auto listOf = [](int entries) {
+        foundation::PropertyListWriter writer;
+        writer.beginArray();
+        for (int i = 0; i < entries; ++i) {
+            writer.beginDictionary();
+            writer.key("linearOffsetInSamples");
+            writer.integer(i * 44100LL);
+            writer.key("aDescriptionLongerThanAnyShortString");
+            writer.string("text that no short string holds, with <markup> & entities");
+            writer.endDictionary();
+        }
+        writer.endArray();
+        return writer.finish();
+    };
+    const std::string path = m_dir / "long.plist";
+    const auto allocationsToWalk = [&](int entries, bool fromFile) {
+        const std::string text = listOf(entries);
+        TempDir::writeAll(path, text);
+        Counter counter;
+        testsupport::AllocationCounter allocations;
+        const bool read = fromFile ? foundation::readPropertyList(path, counter)
+                                   : foundation::parsePropertyList(text, counter);
+        EXPECT_TRUE(read);
+        return allocations.allocations();
+    };
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile);
+        EXPECT_EQ(allocationsToWalk(20000, fromFile), allocationsToWalk(10, fromFile));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "StorageTestSupport.h"
 #include "platform/foundation/PropertyList.h"
+#include "testsupport/AllocationCounter.h"
 
 #include <plist/plist.h>
 
@@ -326,4 +327,25 @@ TEST_F(IndexFileTest, DamagedIndexIsRefusedWithTheReasonOfItsFirstDamage) {
         EXPECT_EQ(loaded.error().description, "Can not load block state file from: " + indexPath().string());
         EXPECT_NE(log.find(indexPath().string() + ": " + reason), std::string::npos) << log;
     }
+}
+
+// A long history's index costs allocations for the growth of each revision's block list, never
+// one per block.
+TEST_F(IndexFileTest, ReadingAnIndexAllocatesNothingPerBlock) {
+    if (!testsupport::kCountsAllocations) GTEST_SKIP() << "the sanitizer's malloc counts nothing";
+    const auto allocationsToLoad = [this](Int64 blocksPerRevision) {
+        PlistValue::Array blocks;
+        for (Int64 i = 0; i < blocksPerRevision; ++i)
+            blocks.push_back(block(i, 1, i));
+        writeChannel(blocksPerRevision, index({revision(0, blocks), revision(1, blocks)}));
+        BlockBuffer buffer;
+        EXPECT_TRUE(buffer.loadFromPath(channelDir()));
+        testsupport::AllocationCounter allocations;
+        EXPECT_TRUE(buffer.loadRevisionStateFromFile(indexPath()));
+        const int counted = allocations.allocations();
+        vesk::utils::fs::deleteItemAtPath(channelDir());
+        return counted;
+    };
+    // Each list grows by doubling: three more steps each for eight times the blocks.
+    EXPECT_LE(allocationsToLoad(8000) - allocationsToLoad(1000), 2 * 2 * 3);
 }
