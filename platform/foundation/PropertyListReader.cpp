@@ -521,8 +521,8 @@ private:
             if (!decodeBase64(text, m_data)) return refuse(why, "bad base64 data");
             return emit(m_consumer.data(m_data.data(), m_data.size()));
         default:
-            return refuse(why, "the property list holds a value of an unknown kind <" + m_name.substr(0, 40) +
-                                   ">");
+            return refuse(why, "the property list holds a value of an unknown kind <" +
+                                   std::string(name.substr(0, 40)) + ">");
         }
     }
 

@@ -310,6 +310,23 @@ TEST_F(PropertyListReaderTest, FilesReadInSmallPiecesGiveWhatTheBytesInMemoryGiv
     ASSERT_TRUE(foundation::readPropertyList(path));
 }
 
+// An element that is no value is named in the refusal, whether the reader met it whole or in pieces.
+TEST_F(PropertyListReaderTest, AnElementThatIsNoValueIsNamed) {
+    const std::string path = m_dir / "list.plist";
+    for (const size_t piece : {0, 16}) {
+        foundation::testing::setXmlPieceSize(piece);
+        for (const auto& [text, name] : std::vector<std::pair<std::string, std::string>>{
+                 {"<plist version=\"1.0\"><key>k</key></plist>", "key"},
+                 {"<plist><array><plist>x</plist></array></plist>", "plist"},
+                 {"<plist><dict><key>k</key><sound>x</sound></dict></plist>", "sound"}}) {
+            TempDir::writeAll(path, text);
+            std::string error;
+            EXPECT_FALSE(foundation::readPropertyList(path, &error));
+            EXPECT_EQ(error, path + ": the property list holds a value of an unknown kind <" + name + ">");
+        }
+    }
+}
+
 TEST_F(PropertyListReaderTest, AConsumerStopsTheWalkAndKeepsItsOwnReason) {
     const std::vector<char> binary = binaryListOfArrays({{1, 2}, {}, {}});
     const std::string xml = "<plist><array><integer>7</integer><integer>7</integer></array></plist>";
