@@ -1,6 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/PropertyListReader.h"
 #include "platform/foundation/PropertyListWriter.h"
 
 #include <cerrno>
@@ -36,10 +37,57 @@ void writeValue(const PlistValue& value, PropertyListWriter& writer) {
     writer.endDictionary();
 }
 
+// Builds the value tree of a list as the reader walks it. A later duplicate key replaces the
+// earlier value, as in any dictionary.
+class TreeBuilder final : public PropertyListConsumer {
+public:
+    PlistValue take() { return std::move(m_root); }
+
+    bool beginDictionary() override { return open(PlistValue::Dictionary{}); }
+    bool endDictionary() override { return close(); }
+    bool beginArray() override { return open(PlistValue::Array{}); }
+    bool endArray() override { return close(); }
+    bool key(std::string_view name) override {
+        m_key.assign(name);
+        return true;
+    }
+    bool boolean(bool value) override { return add(value); }
+    bool integer(int64_t value) override { return add(value); }
+    bool real(double value) override { return add(value); }
+    bool string(std::string_view text) override { return add(std::string(text)); }
+    bool data(const uint8_t* bytes, size_t count) override {
+        return add(PlistValue::Data(bytes, bytes + count));
+    }
+
+private:
+    PlistValue& place(PlistValue value) {
+        if (m_open.empty()) return m_root = std::move(value);
+        PlistValue& parent = *m_open.back();
+        if (auto* array = parent.array()) return array->emplace_back(std::move(value));
+        return parent.dictionary()->insert_or_assign(m_key, std::move(value)).first->second;
+    }
+    bool add(PlistValue value) {
+        place(std::move(value));
+        return true;
+    }
+    // Only the innermost open container grows, so the pointers to the outer ones stay valid.
+    bool open(PlistValue container) {
+        m_open.push_back(&place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        m_open.pop_back();
+        return true;
+    }
+
+    PlistValue m_root;
+    std::string m_key;
+    std::vector<PlistValue*> m_open;
+};
+
 } // namespace
 
-std::optional<int64_t> PlistValue::toInt64() const {
-    if (const auto* v = std::get_if<int64_t>(&m_value)) return *v;
+std::optional<int64_t> PlistValue::convertedToInt64() const {
     if (const auto* v = std::get_if<bool>(&m_value)) return *v ? 1 : 0;
     if (const auto* v = std::get_if<double>(&m_value)) {
         // Out-of-range reals saturate instead of invoking undefined behaviour.
@@ -73,31 +121,15 @@ const PlistValue* PlistValue::find(const std::string& key) const {
 }
 
 std::optional<PlistValue> readPropertyList(const std::string& path, std::string* error, Links links) {
-    File file;
-    if (!file.open(path, File::Mode::Read, links)) {
-        setError(error, "cannot open " + path + ": " + std::strerror(errno));
-        return std::nullopt;
-    }
-    const int64_t size = file.size();
-    if (size < 0) {
-        setError(error, "cannot read " + path + ": " + std::strerror(errno));
-        return std::nullopt;
-    }
-    if (size > std::numeric_limits<uint32_t>::max()) {
-        setError(error, path + " is too large for a property list");
-        return std::nullopt;
-    }
-    std::vector<char> bytes(static_cast<size_t>(size));
-    const ssize_t read = file.readAt(0, bytes.data(), bytes.size());
-    if (read < 0) {
-        setError(error, "cannot read " + path + ": " + std::strerror(errno));
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<size_t>(read));
-    std::string why;
-    auto value = parsePropertyList(bytes, &why);
-    if (!value) setError(error, path + ": " + why);
-    return value;
+    TreeBuilder tree;
+    if (!readPropertyList(path, tree, error, links)) return std::nullopt;
+    return tree.take();
+}
+
+std::optional<PlistValue> parsePropertyList(const std::vector<char>& bytes, std::string* error) {
+    TreeBuilder tree;
+    if (!parsePropertyList(std::string_view(bytes.data(), bytes.size()), tree, error)) return std::nullopt;
+    return tree.take();
 }
 
 std::string toXmlPropertyList(const PlistValue& value) {

@@ -49,7 +49,10 @@ public:
 
     // Numeric views with the platform's number conversions (bool is 0 or 1, reals truncate);
     // std::nullopt for values that are not numbers.
-    std::optional<int64_t> toInt64() const;
+    std::optional<int64_t> toInt64() const {
+        if (const auto* v = std::get_if<int64_t>(&m_value)) return *v;
+        return convertedToInt64();
+    }
     std::optional<double> toDouble() const;
     std::optional<bool> toBool() const;
 
@@ -59,6 +62,8 @@ public:
     bool operator==(const PlistValue&) const = default;
 
 private:
+    std::optional<int64_t> convertedToInt64() const;
+
     std::variant<bool, int64_t, double, std::string, Data, Array, Dictionary> m_value;
 };
 
@@ -69,7 +74,8 @@ inline constexpr size_t kPlistObjectsPerByte = 1;
 inline constexpr size_t kPlistExpansionPerByte = 4;
 inline constexpr size_t kPlistSmallListAllowance = 4096;
 
-// Reads an XML or binary property list, in time linear in its size. On failure returns nullopt
+// Reads an XML or binary property list as a value tree, built from the walk of
+// PropertyListReader.h, in time linear in its size. On failure returns nullopt
 // and, when error is given, a sentence saying why (missing file, not a property list, too deep...).
 // A FIFO or device at path is refused without waiting; with Links::Refuse so is a symbolic link.
 std::optional<PlistValue> readPropertyList(const std::string& path, std::string* error = nullptr,

@@ -1,24 +1,35 @@
 // Reading property lists, XML and binary, in one pass with fixed bounds: files come from bundles
 // users receive, so nesting, object count and expanded size are limited and every offset is
 // checked before it is used. What a well-formed list holds reads exactly as the platform's own
-// reader gives it.
+// reader gives it. XML is read from a file in pieces through one buffer; a binary list, whose
+// objects refer to each other anywhere in the file, is read whole.
+#include "platform/foundation/PropertyListReader.h"
+
 #include "platform/foundation/PropertyList.h"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace foundation {
 
 namespace {
 
-// Dates are seconds since 2001-01-01; nothing we store is a date, so a read one becomes a real.
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
-// Counts what a parse builds and refuses it once the bounds are passed, so a crafted list costs
+// How a walk over a list ended.
+enum class Walk { Read, Refused, Stopped };
+
+// Counts what a walk reports and refuses it once the bounds are passed, so a crafted list costs
 // time and memory in proportion to its own size, however its objects share or nest.
 class Budget {
 public:
@@ -46,6 +57,11 @@ private:
     size_t m_bytesLeft;
 };
 
+bool refuse(std::string& why, std::string reason) {
+    why = std::move(reason);
+    return false;
+}
+
 void appendUtf8(std::string& out, uint32_t codePoint) {
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
@@ -65,10 +81,10 @@ void appendUtf8(std::string& out, uint32_t codePoint) {
 }
 
 // ISO 8601 "YYYY-MM-DDTHH:MM:SSZ" as seconds since 2001.
-bool parseDate(const std::string& text, double& seconds) {
+bool parseDate(const char* text, double& seconds) {
     std::tm parts{};
     char zone = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+    if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
                     &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &zone) != 7 ||
         zone != 'Z')
         return false;
@@ -80,77 +96,229 @@ bool parseDate(const std::string& text, double& seconds) {
 
 // Integers as the platform reads them: decimal or 0x hexadecimal, negative ones as such, and
 // positive ones up to 2^64 - 1 kept in two's complement.
-bool parseInteger(const std::string& text, int64_t& value) {
+bool parseInteger(std::string_view text, int64_t& value) {
     if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    if (text[0] == '-') {
-        value = std::strtoll(text.c_str(), &end, 0);
-    } else {
-        value = static_cast<int64_t>(std::strtoull(text.c_str(), &end, 0));
+    // Plain decimal without a leading zero, as every writer gives it, reads the same through
+    // from_chars, without the C library's locale, errno and terminating zero.
+    const char* end = text.data() + text.size();
+    const bool negative = text[0] == '-';
+    const char* digits = text.data() + (negative ? 1 : 0);
+    if (digits != end && *digits >= '0' && *digits <= '9' && (*digits != '0' || digits + 1 == end)) {
+        uint64_t magnitude = 0;
+        const auto [stop, error] = std::from_chars(digits, end, magnitude);
+        if (error != std::errc() || stop != end) return false;
+        if (!negative) {
+            value = static_cast<int64_t>(magnitude);
+            return true;
+        }
+        if (magnitude > uint64_t{1} << 63) return false;
+        value = static_cast<int64_t>(uint64_t{0} - magnitude);
+        return true;
     }
-    return errno == 0 && end == text.c_str() + text.size();
+    const std::string terminated(text);
+    errno = 0;
+    char* stop = nullptr;
+    if (negative) {
+        value = std::strtoll(terminated.c_str(), &stop, 0);
+    } else {
+        value = static_cast<int64_t>(std::strtoull(terminated.c_str(), &stop, 0));
+    }
+    return errno == 0 && stop == terminated.c_str() + terminated.size();
 }
 
 // ---------------------------------------------------------------- XML
 
+enum class Tag { Plist, Dict, Array, Key, String, Integer, Real, True, False, Date, Data, Other };
+
+Tag tagOf(std::string_view name) {
+    switch (name.size()) {
+    case 3:
+        if (name == "key") return Tag::Key;
+        break;
+    case 4:
+        if (name == "dict") return Tag::Dict;
+        if (name == "real") return Tag::Real;
+        if (name == "true") return Tag::True;
+        if (name == "data") return Tag::Data;
+        if (name == "date") return Tag::Date;
+        break;
+    case 5:
+        if (name == "array") return Tag::Array;
+        if (name == "false") return Tag::False;
+        if (name == "plist") return Tag::Plist;
+        break;
+    case 6:
+        if (name == "string") return Tag::String;
+        break;
+    case 7:
+        if (name == "integer") return Tag::Integer;
+        break;
+    }
+    return Tag::Other;
+}
+
+// The name of a known tag, as its closing tag spells it.
+std::string_view nameOf(Tag tag) {
+    static constexpr std::string_view kNames[] = {"plist", "dict", "array", "key",  "string", "integer",
+                                                  "real",  "true", "false", "date", "data"};
+    return kNames[static_cast<size_t>(tag)];
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool endsName(char c) {
+    return c == '>' || c == '/' || isSpace(c);
+}
+
+// The scans that run over most bytes of a list (white space, text) look at eight bytes at once:
+// in a word, the bytes equal to c get their high bit set, with no carry between bytes.
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+uint64_t bytesEqual(uint64_t word, char c) {
+    const uint64_t x = word ^ (kLowBits * static_cast<uint8_t>(c));
+    return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+}
+
+// The first byte in [at, end) for which the word test marks a high bit (or the byte test holds
+// once fewer than eight bytes are left), or end.
+template <typename WordTest, typename ByteTest>
+const char* scanTo(const char* at, const char* end, WordTest marks, ByteTest ends) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - at >= 8; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, at, 8);
+            if (const uint64_t marked = marks(word)) return at + std::countr_zero(marked) / 8;
+        }
+    }
+    while (at != end && !ends(*at))
+        ++at;
+    return at;
+}
+const char* skipSpaces(const char* at, const char* end) {
+    return scanTo(
+        at, end,
+        [](uint64_t w) {
+            return ~(bytesEqual(w, ' ') | bytesEqual(w, '\t') | bytesEqual(w, '\n') | bytesEqual(w, '\r')) &
+                   kHighBits;
+        },
+        [](char c) { return !isSpace(c); });
+}
+// Character data runs to the next markup or entity.
+const char* skipText(const char* at, const char* end) {
+    return scanTo(
+        at, end, [](uint64_t w) { return bytesEqual(w, '<') | bytesEqual(w, '&'); },
+        [](char c) { return c == '<' || c == '&'; });
+}
+const char* skipName(const char* at, const char* end) {
+    while (at != end && !endsName(*at))
+        ++at;
+    return at;
+}
+
+constexpr size_t kXmlPiece = size_t{1} << 20;
+// More than the longest look-ahead (an entity or "<!DOCTYPE") needs.
+constexpr size_t kSmallestXmlPiece = 16;
+std::atomic<size_t> g_xmlPieceForTests{0};
+
+size_t xmlPiece() {
+    const size_t forTests = g_xmlPieceForTests.load(std::memory_order_relaxed);
+    return forTests == 0 ? kXmlPiece : forTests;
+}
+
 class XmlReader {
 public:
-    XmlReader(const char* begin, size_t size) : m_at(begin), m_end(begin + size), m_budget(size) {}
-
-    std::optional<PlistValue> read(std::string& why) {
-        skipMisc();
-        std::string name;
-        bool empty = false;
-        if (!readTag(name, empty, why)) return fail(why);
-        const bool wrapped = name == "plist";
-        if (wrapped) {
-            if (empty) return fail(why, "the property list is empty");
-            skipMisc();
-            if (!readTag(name, empty, why)) return fail(why);
-        }
-        PlistValue value;
-        if (!readValue(name, empty, 0, value, why)) return fail(why);
-        skipMisc();
-        if (wrapped && !expectClose("plist", why)) return fail(why);
-        skipMisc();
-        if (m_at != m_end) return fail(why, "the property list has data after its end");
-        return value;
+    // A list in memory.
+    XmlReader(std::string_view bytes, PropertyListConsumer& consumer)
+        : m_at(bytes.data()), m_end(bytes.data() + bytes.size()), m_budget(bytes.size()),
+          m_consumer(consumer) {}
+    // The first length bytes of file, read in pieces as the walk moves on.
+    XmlReader(const File& file, size_t length, PropertyListConsumer& consumer)
+        : m_budget(length), m_consumer(consumer), m_file(&file), m_fileLeft(length),
+          m_bufferSize(std::min(length, xmlPiece())),
+          m_buffer(std::make_unique_for_overwrite<char[]>(m_bufferSize)) {
+        m_at = m_end = m_buffer.get();
     }
+
+    Walk read(std::string& why) {
+        if (!available(1)) return refused(why, "the file is empty");
+        skipMisc();
+        Tag tag = Tag::Other;
+        bool empty = false;
+        if (!readTag(tag, empty, why)) return refused();
+        const bool wrapped = tag == Tag::Plist;
+        if (wrapped) {
+            if (empty) return refused(why, "the property list is empty");
+            skipMisc();
+            if (!readTag(tag, empty, why)) return refused();
+        }
+        if (!readValue(tag, empty, 0, why)) return refused();
+        skipMisc();
+        if (wrapped && !expectClose("plist", why)) return refused();
+        skipMisc();
+        if (available(1)) return refused(why, "the property list has data after its end");
+        return Walk::Read;
+    }
+
+    // errno of a failed read of the file, or 0.
+    int readError() const { return m_readError; }
 
 private:
-    static std::optional<PlistValue> fail(std::string&) { return std::nullopt; }
-    static std::optional<PlistValue> fail(std::string& why, const char* reason) {
+    Walk refused() const { return m_stopped ? Walk::Stopped : Walk::Refused; }
+    static Walk refused(std::string& why, const char* reason) {
         why = reason;
-        return std::nullopt;
+        return Walk::Refused;
     }
-    static bool refuse(std::string& why, const std::string& reason) {
-        why = reason;
-        return false;
+    // A consumer's answer: false stops the walk.
+    bool emit(bool carryOn) {
+        m_stopped = !carryOn;
+        return carryOn;
     }
 
-    bool startsWith(const char* text) const {
-        const size_t length = std::strlen(text);
-        return static_cast<size_t>(m_end - m_at) >= length && std::memcmp(m_at, text, length) == 0;
+    // Whether at least count bytes lie ahead in the window, moving it on through the file when
+    // they do not. Pointers into the window are stale after a call that moved it.
+    bool available(size_t count) { return static_cast<size_t>(m_end - m_at) >= count || refill(count); }
+    bool refill(size_t count) {
+        const auto held = static_cast<size_t>(m_end - m_at);
+        if (m_fileLeft == 0) return held >= count;
+        // The window starts out empty and null: memmove may not be handed a null source.
+        if (held > 0) std::memmove(m_buffer.get(), m_at, held);
+        const size_t wanted = std::min(m_bufferSize - held, m_fileLeft);
+        ssize_t got = m_file->readAt(m_fileOffset, m_buffer.get() + held, wanted);
+        if (got < 0) {
+            m_readError = errno;
+            got = 0;
+        }
+        // A file cut short since its size was taken ends where it ends now.
+        m_fileLeft = static_cast<size_t>(got) < wanted ? 0 : m_fileLeft - wanted;
+        m_fileOffset += got;
+        m_at = m_buffer.get();
+        m_end = m_at + held + got;
+        return held + static_cast<size_t>(got) >= count;
     }
-    bool skipPast(const char* text) {
-        const size_t length = std::strlen(text);
-        for (; m_at + length <= m_end; ++m_at)
-            if (std::memcmp(m_at, text, length) == 0) {
-                m_at += length;
+
+    bool startsWith(std::string_view text) {
+        return available(text.size()) && std::memcmp(m_at, text.data(), text.size()) == 0;
+    }
+    bool skipPast(std::string_view text) {
+        for (; available(text.size()); ++m_at)
+            if (std::memcmp(m_at, text.data(), text.size()) == 0) {
+                m_at += text.size();
                 return true;
             }
         m_at = m_end;
         return false;
     }
     void skipSpace() {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
-            ++m_at;
+        do {
+            m_at = skipSpaces(m_at, m_end);
+        } while (m_at == m_end && available(1));
     }
     // Whitespace, comments, the XML declaration and the document type.
     void skipMisc() {
         for (;;) {
             skipSpace();
+            if (!available(2) || m_at[0] != '<' || (m_at[1] != '?' && m_at[1] != '!')) return;
             if (startsWith("<?"))
                 skipPast("?>");
             else if (startsWith("<!--"))
@@ -162,27 +330,60 @@ private:
         }
     }
 
-    // An opening tag "<name ...>" or "<name/>"; attributes are skipped.
-    bool readTag(std::string& name, bool& empty, std::string& why) {
-        if (m_at == m_end || *m_at != '<' || startsWith("</")) return refuse(why, "a value was expected");
-        const char* start = ++m_at;
-        while (m_at != m_end && *m_at != '>' && *m_at != '/' && *m_at != ' ' && *m_at != '\t' &&
-               *m_at != '\n' && *m_at != '\r')
-            ++m_at;
-        name.assign(start, m_at);
-        while (m_at != m_end && *m_at != '>')
-            ++m_at;
-        if (m_at == m_end) return refuse(why, "a tag is not closed");
-        empty = m_at[-1] == '/';
+    // An opening tag "<name ...>" or "<name/>"; attributes are skipped. The name is kept in
+    // m_name only when it is of no known kind.
+    bool readTag(Tag& tag, bool& empty, std::string& why) {
+        if (!available(1) || *m_at != '<' || startsWith("</")) return refuse(why, "a value was expected");
         ++m_at;
+        // Almost every tag lies whole in the window: it is read in place.
+        const char* nameEnd = skipName(m_at, m_end);
+        const char* close = nullptr;
+        if (nameEnd != m_end)
+            close = *nameEnd == '>' ? nameEnd
+                                    : static_cast<const char*>(std::memchr(nameEnd, '>', m_end - nameEnd));
+        if (close) {
+            const std::string_view name(m_at, static_cast<size_t>(nameEnd - m_at));
+            tag = tagOf(name);
+            if (tag == Tag::Other) m_name.assign(name);
+            empty = close[-1] == '/'; // the '<' itself for "<>"
+            m_at = close + 1;
+            return true;
+        }
+        m_name.clear();
+        do {
+            const char* start = m_at;
+            m_at = skipName(m_at, m_end);
+            m_name.append(start, static_cast<size_t>(m_at - start));
+        } while (m_at == m_end && available(1));
+        char last = m_name.empty() ? '<' : m_name.back(); // the character before the closing '>'
+        for (;;) {
+            if (m_at != m_end) {
+                close = static_cast<const char*>(std::memchr(m_at, '>', m_end - m_at));
+                const char* stop = close ? close : m_end;
+                if (stop != m_at) last = stop[-1];
+                m_at = stop;
+                if (close) break;
+            }
+            if (!available(1)) return refuse(why, "a tag is not closed");
+        }
+        empty = last == '/';
+        ++m_at;
+        tag = tagOf(m_name);
         return true;
     }
-    bool expectClose(const char* name, std::string& why) {
-        const std::string close = std::string("</") + name;
-        if (!startsWith(close.c_str())) return refuse(why, std::string("<") + name + "> is not closed");
-        m_at += close.size();
+    bool expectClose(std::string_view name, std::string& why) {
+        if (!startsWith("</")) return refuse(why, "<" + std::string(name) + "> is not closed");
+        m_at += 2;
+        for (std::string_view rest = name; !rest.empty();) {
+            if (!available(1)) return refuse(why, "<" + std::string(name) + "> is not closed");
+            const size_t piece = std::min(rest.size(), static_cast<size_t>(m_end - m_at));
+            if (std::memcmp(m_at, rest.data(), piece) != 0)
+                return refuse(why, "<" + std::string(name) + "> is not closed");
+            m_at += piece;
+            rest.remove_prefix(piece);
+        }
         skipSpace();
-        if (m_at == m_end || *m_at != '>') return refuse(why, std::string("<") + name + "> is not closed");
+        if (!available(1) || *m_at != '>') return refuse(why, "<" + std::string(name) + "> is not closed");
         ++m_at;
         return true;
     }
@@ -190,30 +391,38 @@ private:
     // Character data up to the next tag, with entities and CDATA sections decoded.
     bool readText(std::string& text, std::string& why) {
         text.clear();
-        while (m_at != m_end) {
-            if (startsWith("<![CDATA[")) {
+        while (available(1)) {
+            if (*m_at == '<') {
+                if (!available(2) || m_at[1] != '!' || !startsWith("<![CDATA[")) break;
                 m_at += 9;
-                const char* start = m_at;
-                if (!skipPast("]]>")) return refuse(why, "a CDATA section is not closed");
-                if (!m_budget.takeBytes(static_cast<size_t>(m_at - 3 - start), why)) return false;
-                text.append(start, m_at - 3);
-                continue;
-            }
-            if (*m_at == '<') break;
-            if (*m_at == '&') {
+                if (!readCData(text, why)) return false;
+            } else if (*m_at == '&') {
                 if (!readEntity(text, why)) return false;
-                continue;
+            } else {
+                const char* start = m_at;
+                m_at = skipText(m_at, m_end);
+                text.append(start, static_cast<size_t>(m_at - start));
             }
-            const char* start = m_at;
-            while (m_at != m_end && *m_at != '<' && *m_at != '&')
-                ++m_at;
-            text.append(start, m_at);
         }
         return true;
     }
+    bool readCData(std::string& text, std::string& why) {
+        const size_t before = text.size();
+        while (available(3)) {
+            if (m_at[0] == ']' && m_at[1] == ']' && m_at[2] == '>') {
+                m_at += 3;
+                return m_budget.takeBytes(text.size() - before, why);
+            }
+            text += *m_at++;
+        }
+        m_at = m_end;
+        return refuse(why, "a CDATA section is not closed");
+    }
     bool readEntity(std::string& text, std::string& why) {
-        const char* semicolon =
-            static_cast<const char*>(std::memchr(m_at, ';', std::min<size_t>(m_end - m_at, 12)));
+        constexpr size_t kLongestEntity = 12;
+        available(kLongestEntity); // fewer only at the end of the list
+        const auto* semicolon =
+            static_cast<const char*>(std::memchr(m_at, ';', std::min<size_t>(m_end - m_at, kLongestEntity)));
         if (!semicolon) return refuse(why, "an entity is not closed");
         const std::string entity(m_at + 1, semicolon);
         m_at = semicolon + 1;
@@ -239,63 +448,86 @@ private:
         }
         return true;
     }
-    // The text of a scalar element whose opening tag was read.
-    bool scalarText(const std::string& name, bool empty, std::string& text, std::string& why) {
-        text.clear();
+    // The text of a scalar element whose opening tag was read, and its closing tag. Plain text
+    // closed right after it in the window is handed out in place; anything else is decoded into
+    // m_text. The view is valid until the window moves.
+    bool scalarText(std::string_view name, bool empty, std::string_view& text, std::string& why) {
+        text = {};
         if (empty) return true;
-        return readText(text, why) && expectClose(name.c_str(), why);
+        const char* stop = skipText(m_at, m_end);
+        if (closesHere(stop, name)) {
+            text = std::string_view(m_at, static_cast<size_t>(stop - m_at));
+            m_at = stop + name.size() + 3;
+            return true;
+        }
+        if (!readText(m_text, why) || !expectClose(name, why)) return false;
+        text = m_text;
+        return true;
+    }
+    // Whether the window holds "</name>" at at.
+    bool closesHere(const char* at, std::string_view name) const {
+        if (static_cast<size_t>(m_end - at) < name.size() + 3 || at[0] != '<' || at[1] != '/' ||
+            at[name.size() + 2] != '>')
+            return false;
+        for (size_t i = 0; i < name.size(); ++i) // names are a few bytes: no call to memcmp
+            if (at[2 + i] != name[i]) return false;
+        return true;
+    }
+    // A text that strtod and sscanf can read.
+    const char* terminated(std::string_view text) {
+        if (text.data() != m_text.data()) m_text.assign(text);
+        return m_text.c_str();
     }
 
-    bool readValue(const std::string& name, bool empty, int depth, PlistValue& out, std::string& why) {
+    bool readValue(Tag tag, bool empty, int depth, std::string& why) {
         if (!m_budget.takeObject(why)) return false;
-        std::string text;
-        if (name == "dict" || name == "array") {
+        switch (tag) {
+        case Tag::Dict:
+        case Tag::Array:
             if (depth >= kPlistMaxDepth) return refuse(why, "the property list nests too deeply");
-            return name == "dict" ? readDictionary(empty, depth, out, why)
-                                  : readArray(empty, depth, out, why);
+            return tag == Tag::Dict ? readDictionary(empty, depth, why) : readArray(empty, depth, why);
+        case Tag::True:
+        case Tag::False:
+            if (!empty && !expectClose(nameOf(tag), why)) return false;
+            return emit(m_consumer.boolean(tag == Tag::True));
+        default:
+            break;
         }
-        if (name == "true" || name == "false") {
-            if (!empty && !expectClose(name.c_str(), why)) return false;
-            out = PlistValue(name == "true");
-            return true;
-        }
+        const std::string_view name = tag == Tag::Other ? std::string_view(m_name) : nameOf(tag);
+        std::string_view text;
         if (!scalarText(name, empty, text, why)) return false;
-        if (name == "string") {
-            out = PlistValue(std::move(text));
-            return true;
-        }
-        if (name == "integer") {
+        const auto quoted = [&text] { return "\"" + std::string(text.substr(0, 40)) + "\""; };
+        switch (tag) {
+        case Tag::String:
+            return emit(m_consumer.string(text));
+        case Tag::Integer: {
             int64_t value = 0;
-            if (!parseInteger(text, value))
-                return refuse(why, "a bad integer \"" + text.substr(0, 40) + "\"");
-            out = PlistValue(value);
-            return true;
+            if (!parseInteger(text, value)) return refuse(why, "a bad integer " + quoted());
+            return emit(m_consumer.integer(value));
         }
-        if (name == "real") {
+        case Tag::Real: {
+            const char* begin = terminated(text);
             char* end = nullptr;
-            const double value = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0') return refuse(why, "a bad real \"" + text.substr(0, 40) + "\"");
-            out = PlistValue(value);
-            return true;
+            const double value = std::strtod(begin, &end);
+            if (text.empty() || *end != '\0') return refuse(why, "a bad real " + quoted());
+            return emit(m_consumer.real(value));
         }
-        if (name == "date") {
+        case Tag::Date: {
             double seconds = 0;
-            if (!parseDate(text, seconds)) return refuse(why, "a bad date \"" + text.substr(0, 40) + "\"");
-            out = PlistValue(seconds);
-            return true;
+            if (!parseDate(terminated(text), seconds)) return refuse(why, "a bad date " + quoted());
+            return emit(m_consumer.date(seconds));
         }
-        if (name == "data") {
-            PlistValue::Data data;
-            if (!decodeBase64(text, data)) return refuse(why, "bad base64 data");
-            out = PlistValue(std::move(data));
-            return true;
+        case Tag::Data:
+            if (!decodeBase64(text, m_data)) return refuse(why, "bad base64 data");
+            return emit(m_consumer.data(m_data.data(), m_data.size()));
+        default:
+            return refuse(why, "the property list holds a value of an unknown kind <" +
+                                   std::string(name.substr(0, 40)) + ">");
         }
-        return refuse(why, "the property list holds a value of an unknown kind <" + name.substr(0, 40) + ">");
     }
 
-    bool readArray(bool empty, int depth, PlistValue& out, std::string& why) {
-        PlistValue::Array array;
-        std::string name;
+    bool readArray(bool empty, int depth, std::string& why) {
+        if (!emit(m_consumer.beginArray())) return false;
         bool childEmpty = false;
         while (!empty) {
             skipMisc();
@@ -303,18 +535,14 @@ private:
                 if (!expectClose("array", why)) return false;
                 break;
             }
-            if (!readTag(name, childEmpty, why)) return false;
-            PlistValue item;
-            if (!readValue(name, childEmpty, depth + 1, item, why)) return false;
-            array.push_back(std::move(item));
+            Tag tag = Tag::Other;
+            if (!readTag(tag, childEmpty, why) || !readValue(tag, childEmpty, depth + 1, why)) return false;
         }
-        out = PlistValue(std::move(array));
-        return true;
+        return emit(m_consumer.endArray());
     }
 
-    bool readDictionary(bool empty, int depth, PlistValue& out, std::string& why) {
-        PlistValue::Dictionary dictionary;
-        std::string name, key;
+    bool readDictionary(bool empty, int depth, std::string& why) {
+        if (!emit(m_consumer.beginDictionary())) return false;
         bool childEmpty = false;
         while (!empty) {
             skipMisc();
@@ -322,23 +550,22 @@ private:
                 if (!expectClose("dict", why)) return false;
                 break;
             }
-            if (!readTag(name, childEmpty, why)) return false;
-            if (name != "key") return refuse(why, "a dictionary member has no key");
-            if (!scalarText(name, childEmpty, key, why)) return false;
+            Tag tag = Tag::Other;
+            if (!readTag(tag, childEmpty, why)) return false;
+            if (tag != Tag::Key) return refuse(why, "a dictionary member has no key");
+            std::string_view key;
+            if (!scalarText("key", childEmpty, key, why) || !emit(m_consumer.key(key))) return false;
             skipMisc();
-            if (!readTag(name, childEmpty, why)) return false;
-            PlistValue item;
-            if (!readValue(name, childEmpty, depth + 1, item, why)) return false;
-            dictionary.insert_or_assign(std::move(key), std::move(item)); // a later duplicate wins
+            if (!readTag(tag, childEmpty, why) || !readValue(tag, childEmpty, depth + 1, why)) return false;
         }
-        out = PlistValue(std::move(dictionary));
-        return true;
+        return emit(m_consumer.endDictionary());
     }
 
-    static bool decodeBase64(const std::string& text, PlistValue::Data& data) {
+    static bool decodeBase64(std::string_view text, std::vector<uint8_t>& data) {
+        data.clear();
+        data.reserve(text.size() * 3 / 4);
         uint32_t bits = 0;
         int count = 0;
-        data.reserve(text.size() * 3 / 4);
         for (const char c : text) {
             int value;
             if (c >= 'A' && c <= 'Z')
@@ -351,7 +578,7 @@ private:
                 value = 62;
             else if (c == '/')
                 value = 63;
-            else if (c == '=' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            else if (c == '=' || isSpace(c))
                 continue;
             else
                 return false;
@@ -372,20 +599,68 @@ private:
         return count != 1;
     }
 
-    const char* m_at;
-    const char* m_end;
+    const char* m_at = nullptr;
+    const char* m_end = nullptr;
     Budget m_budget;
+    PropertyListConsumer& m_consumer;
+    bool m_stopped = false;
+    // Reused for every element, so a long list allocates nothing per element.
+    std::string m_name;
+    std::string m_text;
+    std::vector<uint8_t> m_data;
+
+    const File* m_file = nullptr;
+    int64_t m_fileOffset = 0;
+    size_t m_fileLeft = 0;
+    size_t m_bufferSize = 0;
+    std::unique_ptr<char[]> m_buffer;
+    int m_readError = 0;
 };
 
 // ---------------------------------------------------------------- binary
 
+// Takes a dictionary key as it is reported: only a string makes one.
+class KeyCatcher final : public PropertyListConsumer {
+public:
+    bool isString() const { return m_isString; }
+    const std::string& text() const { return m_text; }
+    void reset() { m_first = true; }
+
+    bool beginDictionary() override { return note(false); }
+    bool endDictionary() override { return true; }
+    bool beginArray() override { return note(false); }
+    bool endArray() override { return true; }
+    bool key(std::string_view) override { return true; }
+    bool boolean(bool) override { return note(false); }
+    bool integer(int64_t) override { return note(false); }
+    bool real(double) override { return note(false); }
+    bool data(const uint8_t*, size_t) override { return note(false); }
+    bool string(std::string_view text) override {
+        if (m_first) m_text.assign(text);
+        return note(true);
+    }
+
+private:
+    bool note(bool isString) {
+        if (m_first) m_isString = isString;
+        m_first = false;
+        return true;
+    }
+
+    bool m_first = true;
+    bool m_isString = false;
+    std::string m_text;
+};
+
 class BinaryReader {
 public:
-    BinaryReader(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(size), m_budget(size) {}
+    BinaryReader(std::string_view bytes, PropertyListConsumer& consumer)
+        : m_bytes(reinterpret_cast<const uint8_t*>(bytes.data())), m_size(bytes.size()),
+          m_budget(bytes.size()), m_consumer(consumer) {}
 
-    std::optional<PlistValue> read(std::string& why) {
+    Walk read(std::string& why) {
         constexpr size_t kHeader = 8, kTrailer = 32;
-        if (m_size < kHeader + kTrailer + 1) return fail(why, "the binary property list is truncated");
+        if (m_size < kHeader + kTrailer + 1) return refused(why, "the binary property list is truncated");
         const uint8_t* trailer = m_bytes + m_size - kTrailer;
         m_offsetSize = trailer[6];
         m_refSize = trailer[7];
@@ -396,23 +671,22 @@ public:
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || objects == 0 ||
             top >= objects || tableOffset < kHeader || tableOffset > tableEnd ||
             objects > (tableEnd - tableOffset) / m_offsetSize)
-            return fail(why, "the binary property list has a damaged trailer");
+            return refused(why, "the binary property list has a damaged trailer");
         m_objects = objects;
         m_table = m_bytes + tableOffset;
         m_objectsEnd = tableOffset;
-        PlistValue value;
-        if (!readObject(top, 0, value, why)) return std::nullopt;
-        return value;
+        if (!readObject(top, 0, m_consumer, why)) return m_stopped ? Walk::Stopped : Walk::Refused;
+        return Walk::Read;
     }
 
 private:
-    static std::optional<PlistValue> fail(std::string& why, const char* reason) {
+    static Walk refused(std::string& why, const char* reason) {
         why = reason;
-        return std::nullopt;
+        return Walk::Refused;
     }
-    static bool refuse(std::string& why, const char* reason) {
-        why = reason;
-        return false;
+    bool emit(bool carryOn) {
+        m_stopped = !carryOn;
+        return carryOn;
     }
     static uint64_t bigEndian(const uint8_t* at, size_t bytes) {
         uint64_t value = 0;
@@ -441,7 +715,7 @@ private:
         return true;
     }
 
-    bool readObject(uint64_t index, int depth, PlistValue& out, std::string& why) {
+    bool readObject(uint64_t index, int depth, PropertyListConsumer& to, std::string& why) {
         if (index >= m_objects) return refuse(why, "an object reference is out of range");
         if (!m_budget.takeObject(why)) return false;
         uint64_t position = bigEndian(m_table + index * m_offsetSize, m_offsetSize);
@@ -453,32 +727,29 @@ private:
         case 0x0:
             if (info != 0x8 && info != 0x9)
                 return refuse(why, "the property list holds a value of an unknown kind");
-            out = PlistValue(info == 0x9);
-            return true;
+            return emit(to.boolean(info == 0x9));
         case 0x1: {
             const size_t bytes = size_t(1) << std::min<uint8_t>(info, 7);
             if (info > 4 || !holds(position, bytes)) return refuse(why, "a damaged integer");
             // 16-byte integers keep their low 64 bits; 8-byte ones are signed in the file.
-            out = PlistValue(static_cast<int64_t>(bigEndian(
-                m_bytes + position + bytes - std::min<size_t>(bytes, 8), std::min<size_t>(bytes, 8))));
-            return true;
+            return emit(to.integer(static_cast<int64_t>(bigEndian(
+                m_bytes + position + bytes - std::min<size_t>(bytes, 8), std::min<size_t>(bytes, 8)))));
         }
         case 0x2:
         case 0x3: {
             const size_t bytes = size_t(1) << std::min<uint8_t>(info, 7);
             if ((bytes != 4 && bytes != 8) || !holds(position, bytes)) return refuse(why, "a damaged real");
             const uint64_t raw = bigEndian(m_bytes + position, bytes);
+            double value;
             if (bytes == 4) {
-                float value;
-                const auto narrow = static_cast<uint32_t>(raw);
-                std::memcpy(&value, &narrow, 4);
-                out = PlistValue(static_cast<double>(value));
+                float narrow;
+                const auto bits = static_cast<uint32_t>(raw);
+                std::memcpy(&narrow, &bits, 4);
+                value = narrow;
             } else {
-                double value;
                 std::memcpy(&value, &raw, 8);
-                out = PlistValue(value);
             }
-            return true;
+            return emit(marker >> 4 == 0x3 ? to.date(value) : to.real(value));
         }
         case 0x4:
         case 0x5: {
@@ -486,30 +757,26 @@ private:
             if (!holds(position, count) || !m_budget.takeBytes(count, why))
                 return why.empty() ? refuse(why, "a damaged string or data") : false;
             const auto* begin = m_bytes + position;
-            if (marker >> 4 == 0x4)
-                out = PlistValue(PlistValue::Data(begin, begin + count));
-            else
-                out = PlistValue(std::string(reinterpret_cast<const char*>(begin), count));
-            return true;
+            if (marker >> 4 == 0x4) return emit(to.data(begin, count));
+            return emit(to.string(std::string_view(reinterpret_cast<const char*>(begin), count)));
         }
         case 0x6:
             if (!readCount(info, position, count, why)) return false;
             if (count > m_objectsEnd / 2 || !holds(position, count * 2) ||
                 !m_budget.takeBytes(count * 3, why))
                 return why.empty() ? refuse(why, "a damaged string") : false;
-            out = PlistValue(utf16ToUtf8(m_bytes + position, count));
-            return true;
+            utf16ToUtf8(m_bytes + position, count, m_text);
+            return emit(to.string(m_text));
         case 0x8:
             if (!holds(position, info + 1u)) return refuse(why, "a damaged identifier");
-            out = PlistValue(static_cast<int64_t>(bigEndian(m_bytes + position, info + 1u)));
-            return true;
+            return emit(to.integer(static_cast<int64_t>(bigEndian(m_bytes + position, info + 1u))));
         case 0xA:
         case 0xC:
         case 0xD:
             if (depth >= kPlistMaxDepth) return refuse(why, "the property list nests too deeply");
             if (!readCount(info, position, count, why)) return false;
-            return marker >> 4 == 0xD ? readDictionary(position, count, depth, out, why)
-                                      : readArray(position, count, depth, out, why);
+            return marker >> 4 == 0xD ? readDictionary(position, count, depth, to, why)
+                                      : readArray(position, count, depth, to, why);
         default:
             return refuse(why, "the property list holds a value of an unknown kind");
         }
@@ -524,36 +791,33 @@ private:
         return bigEndian(m_bytes + position + i * m_refSize, m_refSize);
     }
 
-    bool readArray(uint64_t position, uint64_t count, int depth, PlistValue& out, std::string& why) {
-        if (!references(position, count, why)) return false;
-        PlistValue::Array array;
-        array.reserve(count);
-        for (uint64_t i = 0; i < count; ++i) {
-            PlistValue item;
-            if (!readObject(reference(position, i), depth + 1, item, why)) return false;
-            array.push_back(std::move(item));
-        }
-        out = PlistValue(std::move(array));
-        return true;
+    bool readArray(uint64_t position, uint64_t count, int depth, PropertyListConsumer& to, std::string& why) {
+        if (!references(position, count, why) || !emit(to.beginArray())) return false;
+        for (uint64_t i = 0; i < count; ++i)
+            if (!readObject(reference(position, i), depth + 1, to, why)) return false;
+        return emit(to.endArray());
     }
 
-    bool readDictionary(uint64_t position, uint64_t count, int depth, PlistValue& out, std::string& why) {
-        if (count > std::numeric_limits<uint64_t>::max() / 2 || !references(position, count * 2, why))
+    bool readDictionary(uint64_t position, uint64_t count, int depth, PropertyListConsumer& to,
+                        std::string& why) {
+        if (count > std::numeric_limits<uint64_t>::max() / 2 || !references(position, count * 2, why) ||
+            !emit(to.beginDictionary()))
             return false;
-        PlistValue::Dictionary dictionary;
+        // A key is an object like any other: it is walked (and counted) whole, then refused
+        // unless it is a string.
+        KeyCatcher key;
         for (uint64_t i = 0; i < count; ++i) {
-            PlistValue key, item;
+            key.reset();
             if (!readObject(reference(position, i), depth + 1, key, why)) return false;
-            if (!key.string()) return refuse(why, "a dictionary key is not a string");
-            if (!readObject(reference(position, count + i), depth + 1, item, why)) return false;
-            dictionary.insert_or_assign(std::move(*key.string()), std::move(item));
+            if (!key.isString()) return refuse(why, "a dictionary key is not a string");
+            if (!emit(to.key(key.text())) || !readObject(reference(position, count + i), depth + 1, to, why))
+                return false;
         }
-        out = PlistValue(std::move(dictionary));
-        return true;
+        return emit(to.endDictionary());
     }
 
-    static std::string utf16ToUtf8(const uint8_t* bytes, uint64_t units) {
-        std::string text;
+    static void utf16ToUtf8(const uint8_t* bytes, uint64_t units, std::string& text) {
+        text.clear();
         text.reserve(units);
         for (uint64_t i = 0; i < units; ++i) {
             uint32_t unit = static_cast<uint32_t>(bigEndian(bytes + 2 * i, 2));
@@ -567,12 +831,14 @@ private:
             if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD; // a lone surrogate
             appendUtf8(text, unit);
         }
-        return text;
     }
 
     const uint8_t* m_bytes;
     size_t m_size;
     Budget m_budget;
+    PropertyListConsumer& m_consumer;
+    bool m_stopped = false;
+    std::string m_text;
     uint8_t m_offsetSize = 0;
     uint8_t m_refSize = 0;
     uint64_t m_objects = 0;
@@ -580,21 +846,71 @@ private:
     uint64_t m_objectsEnd = 0;
 };
 
+// ---------------------------------------------------------------- entry points
+
+bool isBinary(std::string_view head) {
+    return head.starts_with("bplist00");
+}
+
+Walk walkInMemory(std::string_view bytes, PropertyListConsumer& consumer, std::string& why) {
+    if (isBinary(bytes)) return BinaryReader(bytes, consumer).read(why);
+    return XmlReader(bytes, consumer).read(why);
+}
+
+bool concluded(Walk walk, const std::string& prefix, const std::string& why, std::string* error) {
+    if (walk == Walk::Refused && error)
+        *error = prefix + (why.empty() ? "the data is not a property list" : why);
+    return walk == Walk::Read;
+}
+
+bool cannotRead(const std::string& path, std::string* error) {
+    if (error) *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+}
+
 } // namespace
 
-std::optional<PlistValue> parsePropertyList(const std::vector<char>& bytes, std::string* error) {
+bool parsePropertyList(std::string_view bytes, PropertyListConsumer& consumer, std::string* error) {
     std::string why;
-    std::optional<PlistValue> value;
-    if (bytes.empty()) {
-        why = "the file is empty";
-    } else if (bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0) {
-        value = BinaryReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).read(why);
-    } else {
-        value = XmlReader(bytes.data(), bytes.size()).read(why);
-        if (!value && why.empty()) why = "the data is not a property list";
+    return concluded(walkInMemory(bytes, consumer, why), "", why, error);
+}
+
+bool readPropertyList(const std::string& path, PropertyListConsumer& consumer, std::string* error,
+                      Links links) {
+    File file;
+    if (!file.open(path, File::Mode::Read, links)) {
+        if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
     }
-    if (!value && error) *error = why.empty() ? "the data is not a property list" : why;
-    return value;
+    const int64_t size = file.size();
+    if (size < 0) return cannotRead(path, error);
+    if (size > std::numeric_limits<uint32_t>::max()) {
+        if (error) *error = path + " is too large for a property list";
+        return false;
+    }
+    char head[8];
+    const ssize_t headBytes = file.readAt(0, head, sizeof head);
+    if (headBytes < 0) return cannotRead(path, error);
+    std::string why;
+    if (isBinary(std::string_view(head, static_cast<size_t>(headBytes)))) {
+        std::vector<char> bytes(static_cast<size_t>(size));
+        const ssize_t read = file.readAt(0, bytes.data(), bytes.size());
+        if (read < 0) return cannotRead(path, error);
+        const Walk walk =
+            walkInMemory(std::string_view(bytes.data(), static_cast<size_t>(read)), consumer, why);
+        return concluded(walk, path + ": ", why, error);
+    }
+    XmlReader reader(file, static_cast<size_t>(size), consumer);
+    const Walk walk = reader.read(why);
+    if (reader.readError() != 0) {
+        errno = reader.readError();
+        return cannotRead(path, error);
+    }
+    return concluded(walk, path + ": ", why, error);
+}
+
+void testing::setXmlPieceSize(size_t bytes) {
+    g_xmlPieceForTests.store(bytes == 0 ? 0 : std::max(bytes, kSmallestXmlPiece), std::memory_order_relaxed);
 }
 
 } // namespace foundation

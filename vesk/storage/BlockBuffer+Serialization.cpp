@@ -4,25 +4,21 @@
 
 #include "vesk/foundation/Log.h"
 
-#include "platform/foundation/File.h"
 #include "platform/foundation/PropertyListWriter.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
 #include <string_view>
 
 namespace vesk {
 
 namespace {
 
-using storage::Array;
-using storage::Dictionary;
+using foundation::PlistValue;
 using storage::refuse;
 
-// The checks every stored revision passes, whichever reader read it: no negative counters, sizes
-// or offsets, no sums that overflow, no block past the end of the sample file, and blocks that tile
-// the revision's timeline from 0, so a crafted position cannot make it claim more frames than are
+// The checks every stored revision passes once read: no negative counters, sizes or offsets, no
+// sums that overflow, no block past the end of the sample file, and blocks that tile the
+// revision's timeline from 0, so a crafted position cannot make it claim more frames than are
 // stored.
 bool checkRevision(const BlockBufferRevision& revision, Int64 fileLength, std::string& why) {
     const std::string name = "revision " + std::to_string(revision.id.value);
@@ -48,124 +44,259 @@ bool checkRevision(const BlockBufferRevision& revision, Int64 fileLength, std::s
     return true;
 }
 
-// Reads one revision entry of the value tree; checkRevision follows.
-bool readRevision(const foundation::PlistValue& entry, BlockBufferRevision& revision, std::string& why) {
-    Int64 id = 0;
-    const Dictionary* state = nullptr;
-    if (!storage::readRevisionEntry(entry, id, state, why)) return false;
-    revision = BlockBufferRevision{id, {}};
-    if (!state) return true;
-    const std::string name = "revision " + std::to_string(id);
-    if (!storage::readInt64(*state, "timeSinceOptimization", revision.state.timeSinceOptimization, why))
-        return refuse(why, name + ": " + why);
-    const Array* blocks = nullptr;
-    if (!storage::readArray(*state, "blocks", blocks, why)) return refuse(why, name + ": " + why);
-    if (!blocks) return true;
-    for (const auto& item : *blocks) {
-        const Dictionary* blockFields = item.dictionary();
-        Block block;
-        if (!blockFields) return refuse(why, name + " has a block that is not a dictionary");
-        if (!storage::readInt64(*blockFields, "linearOffsetInSamples", block.linearAddress, why) ||
-            !storage::readInt64(*blockFields, "sizeInSamples", block.size, why) ||
-            !storage::readInt64(*blockFields, "fileOffsetInItems", block.fileOffset, why))
-            return refuse(why, name + " has a malformed block: " + why);
-        revision.state.blocks.push_back(block);
+// Reads the revision entries of an index as the property-list reader walks it, without a value
+// tree: a long history's index holds hundreds of thousands of blocks. Each block and revision is
+// judged by the bundle's field rules when its dictionary closes, so keys may come in any order and
+// a later duplicate key replaces the earlier value, as when a list is read whole; the refusal is
+// the one the first damaged entry gives. Beyond the growth of the block lists, nothing is
+// allocated per block. checkRevision follows.
+class IndexReader final : public foundation::PropertyListConsumer {
+public:
+    explicit IndexReader(std::vector<BlockBufferRevision>& entries) : m_entries(entries) {
+        m_levels.reserve(foundation::kPlistMaxDepth);
+    }
+
+    // Why the index was refused, when the walk was stopped.
+    const std::string& refusal() const { return m_why; }
+
+    bool beginDictionary() override { return enter(Kind::Dictionary); }
+    bool beginArray() override { return enter(Kind::Array); }
+    bool endDictionary() override { return leave(); }
+    bool endArray() override { return leave(); }
+    bool key(std::string_view name) override;
+
+    bool integer(int64_t value) override { return enter(Kind::Integer, value); }
+    bool boolean(bool) override { return enter(Kind::Other); }
+    bool real(double) override { return enter(Kind::Other); }
+    bool string(std::string_view) override { return enter(Kind::Other); }
+    bool data(const uint8_t*, size_t) override { return enter(Kind::Other); }
+
+private:
+    // A key's last value; kept (not destroyed) while the key is missing, so that refilling it
+    // with a value of the same kind costs nothing.
+    struct Field {
+        bool present = false;
+        PlistValue value;
+    };
+    enum class Kind { Integer, Other, Dictionary, Array };
+    // What an open container is to the index.
+    enum class Level { Root, Revisions, Entry, State, Blocks, Block, Skipped };
+
+    static const PlistValue* valueOf(const Field& field) { return field.present ? &field.value : nullptr; }
+    // What the field rules judge for a value: an integer as itself, a container as an empty one
+    // of its kind, and any other value as a real, which is all they tell apart.
+    static PlistValue standIn(Kind kind, int64_t integer) {
+        switch (kind) {
+        case Kind::Integer:
+            return PlistValue(integer);
+        case Kind::Dictionary:
+            return PlistValue(PlistValue::Dictionary{});
+        case Kind::Array:
+            return PlistValue(PlistValue::Array{});
+        default:
+            return PlistValue(0.0);
+        }
+    }
+
+    bool enter(Kind kind, int64_t integer = 0);
+    Level placeValue(Kind kind, int64_t integer);
+    void startOver(Level level);
+    bool leave();
+    void finishBlock();
+    void finishState();
+    void finishEntry();
+    bool finishRoot();
+
+    std::vector<BlockBufferRevision>& m_entries;
+    std::vector<Level> m_levels;
+    std::string m_why;
+
+    // Where the value after the innermost dictionary's last key goes (nullptr: nowhere), and the
+    // level it opens when it is a container of the kind the index keeps there.
+    Field* m_pending = nullptr;
+    Kind m_pendingKind = Kind::Integer;
+    Level m_pendingLevel = Level::Skipped;
+
+    // The fields of the innermost root, entry, state and block, and the first refusal inside the
+    // kept revisions array and the current entry's state and block list (the last two follow
+    // "revision <ID>", and the ID may come later in the file).
+    Field m_revisions;
+    std::string m_revisionsWhy;
+    Field m_id, m_state;
+    std::string m_stateWhy;
+    BlockBufferRevision m_revision;
+    Field m_timeSinceOptimization, m_blocks;
+    std::string m_blocksWhy;
+    Field m_linearOffset, m_size, m_fileOffset;
+};
+
+bool IndexReader::key(std::string_view name) {
+    m_pending = nullptr;
+    const auto keep = [&](Field& field, std::string_view wanted, Kind kind = Kind::Integer,
+                          Level level = Level::Skipped) {
+        if (name != wanted) return false;
+        m_pending = &field;
+        m_pendingKind = kind;
+        m_pendingLevel = level;
+        return true;
+    };
+    switch (m_levels.back()) {
+    case Level::Root:
+        keep(m_revisions, "revisions", Kind::Array, Level::Revisions);
+        break;
+    case Level::Entry:
+        keep(m_id, "ID") || keep(m_state, "state", Kind::Dictionary, Level::State);
+        break;
+    case Level::State:
+        keep(m_timeSinceOptimization, "timeSinceOptimization") ||
+            keep(m_blocks, "blocks", Kind::Array, Level::Blocks);
+        break;
+    case Level::Block:
+        keep(m_linearOffset, "linearOffsetInSamples") || keep(m_size, "sizeInSamples") ||
+            keep(m_fileOffset, "fileOffsetInItems");
+        break;
+    default:
+        break;
     }
     return true;
 }
 
-// Reads an index in the layout saveRevisionStateToFile (and libplist) gives it, in one pass over
-// its text and without a value tree: a long history's index holds hundreds of thousands of blocks.
-// It reads the file in mebibyte pieces into one buffer. Any other layout (a binary list, other
-// spacing, comments, entities, missing or extra keys) gives false, and the general reader takes
-// the file.
-class WrittenLayoutReader {
-public:
-    bool read(const Path& indexPath, std::vector<BlockBufferRevision>& revisions) {
-        if (!m_file.open(indexPath.string(), foundation::File::Mode::Read, foundation::Links::Refuse))
-            return false;
-        m_buffer.resize(kPiece);
-        if (!literal(foundation::kXmlPropertyListHeader) || !literal("<dict>\n\t<key>revisions</key>\n"))
-            return false;
-        if (!literal("\t<array/>\n")) {
-            if (!literal("\t<array>\n")) return false;
-            while (literal("\t\t<dict>\n")) {
-                BlockBufferRevision& revision = revisions.emplace_back();
-                if (!revisionAfterOpening(revision)) return false;
-            }
-            if (!literal("\t</array>\n")) return false;
+// A value starts; a container stays open until its end.
+bool IndexReader::enter(Kind kind, int64_t integer) {
+    if (m_levels.empty() && !storage::checkRootDictionary(standIn(kind, integer), m_why)) return false;
+    const Level level = m_levels.empty() ? Level::Root : placeValue(kind, integer);
+    if (kind == Kind::Dictionary || kind == Kind::Array) {
+        startOver(level);
+        m_levels.push_back(level);
+    }
+    return true;
+}
+
+// Keeps a value met inside the innermost container; for a container, the level it opens.
+IndexReader::Level IndexReader::placeValue(Kind kind, int64_t integer) {
+    switch (m_levels.back()) {
+    case Level::Root:
+    case Level::Entry:
+    case Level::State:
+    case Level::Block:
+        if (!m_pending) break;
+        m_pending->value = standIn(kind, integer);
+        m_pending->present = true;
+        if (kind == m_pendingKind) return m_pendingLevel;
+        break;
+    case Level::Revisions:
+        if (!m_revisionsWhy.empty()) break;
+        if (kind == Kind::Dictionary) return Level::Entry;
+        {
+            Int64 id = 0;
+            const storage::Dictionary* state = nullptr;
+            (void)storage::readRevisionEntry(standIn(kind, integer), id, state, m_revisionsWhy);
         }
-        return literal("</dict>\n") && literal(foundation::kXmlPropertyListFooter) && atEnd();
+        break;
+    case Level::Blocks:
+        if (!m_blocksWhy.empty()) break;
+        if (kind == Kind::Dictionary) return Level::Block;
+        m_blocksWhy = " has a block that is not a dictionary";
+        break;
+    default:
+        break;
     }
+    return Level::Skipped;
+}
 
-private:
-    bool revisionAfterOpening(BlockBufferRevision& revision) {
-        Int64 id = 0;
-        if (!literal("\t\t\t<key>ID</key>\n\t\t\t") || !integer(id) ||
-            !literal("\t\t\t<key>state</key>\n\t\t\t<dict>\n\t\t\t\t<key>blocks</key>\n"))
-            return false;
-        if (id < 0 || id > storage::kLargestStoredRevisionID) return false;
-        revision.id = id;
-        if (!literal("\t\t\t\t<array/>\n")) {
-            if (!literal("\t\t\t\t<array>\n")) return false;
-            while (literal("\t\t\t\t\t<dict>\n")) {
-                Block& block = revision.state.blocks.emplace_back();
-                if (!literal("\t\t\t\t\t\t<key>fileOffsetInItems</key>\n\t\t\t\t\t\t") ||
-                    !integer(block.fileOffset) ||
-                    !literal("\t\t\t\t\t\t<key>linearOffsetInSamples</key>\n\t\t\t\t\t\t") ||
-                    !integer(block.linearAddress) ||
-                    !literal("\t\t\t\t\t\t<key>sizeInSamples</key>\n\t\t\t\t\t\t") || !integer(block.size) ||
-                    !literal("\t\t\t\t\t</dict>\n"))
-                    return false;
-            }
-            if (!literal("\t\t\t\t</array>\n")) return false;
-        }
-        return literal("\t\t\t\t<key>timeSinceOptimization</key>\n\t\t\t\t") &&
-               integer(revision.state.timeSinceOptimization) && literal("\t\t\t</dict>\n\t\t</dict>\n");
+// A kept container replaces what an earlier one under the same key held.
+void IndexReader::startOver(Level level) {
+    switch (level) {
+    case Level::Revisions:
+        m_entries.clear();
+        m_revisionsWhy.clear();
+        break;
+    case Level::Entry:
+        m_id.present = false;
+        m_state.present = false;
+        [[fallthrough]];
+    case Level::State:
+        m_stateWhy.clear();
+        m_revision.state.timeSinceOptimization = 0;
+        m_timeSinceOptimization.present = false;
+        m_blocks.present = false;
+        [[fallthrough]];
+    case Level::Blocks:
+        m_revision.state.blocks.clear();
+        m_blocksWhy.clear();
+        break;
+    case Level::Block:
+        m_linearOffset.present = false;
+        m_size.present = false;
+        m_fileOffset.present = false;
+        break;
+    default:
+        break;
     }
+}
 
-    static constexpr size_t kPiece = size_t{1} << 20;
-    // More than any element of the layout spans, so one refill before each holds it whole.
-    static constexpr size_t kLongestElement = 4096;
-
-    void refill() {
-        if (m_text.size() >= kLongestElement || m_atEnd) return;
-        // The view starts out empty and null: memmove may not be handed a null source.
-        if (!m_text.empty()) std::memmove(m_buffer.data(), m_text.data(), m_text.size());
-        const ssize_t got =
-            m_file.readAt(m_offset, m_buffer.data() + m_text.size(), m_buffer.size() - m_text.size());
-        if (got <= 0) m_atEnd = true;
-        const size_t held = m_text.size() + static_cast<size_t>(std::max<ssize_t>(got, 0));
-        m_offset += std::max<ssize_t>(got, 0);
-        m_text = std::string_view(m_buffer.data(), held);
+bool IndexReader::leave() {
+    const Level closed = m_levels.back();
+    m_levels.pop_back();
+    switch (closed) {
+    case Level::Block:
+        finishBlock();
+        break;
+    case Level::State:
+        finishState();
+        break;
+    case Level::Entry:
+        finishEntry();
+        break;
+    case Level::Root:
+        return finishRoot();
+    default:
+        break;
     }
+    return true;
+}
 
-    bool atEnd() {
-        refill();
-        return m_text.empty();
+void IndexReader::finishBlock() {
+    Block block;
+    std::string why;
+    if (!storage::readInt64(valueOf(m_linearOffset), "linearOffsetInSamples", block.linearAddress, why) ||
+        !storage::readInt64(valueOf(m_size), "sizeInSamples", block.size, why) ||
+        !storage::readInt64(valueOf(m_fileOffset), "fileOffsetInItems", block.fileOffset, why))
+        m_blocksWhy = " has a malformed block: " + why;
+    else
+        m_revision.state.blocks.push_back(block);
+}
+
+void IndexReader::finishState() {
+    std::string why;
+    const storage::Array* blocks = nullptr;
+    if (!storage::readInt64(valueOf(m_timeSinceOptimization), "timeSinceOptimization",
+                            m_revision.state.timeSinceOptimization, why) ||
+        !storage::readArray(valueOf(m_blocks), "blocks", blocks, why))
+        m_stateWhy = ": " + why;
+    else
+        m_stateWhy = m_blocksWhy;
+}
+
+void IndexReader::finishEntry() {
+    Int64 id = 0;
+    const storage::Dictionary* state = nullptr;
+    if (!storage::readRevisionHead(valueOf(m_id), valueOf(m_state), id, state, m_revisionsWhy)) return;
+    if (state && !m_stateWhy.empty()) {
+        m_revisionsWhy = "revision " + std::to_string(id) + m_stateWhy;
+        return;
     }
+    m_revision.id = id;
+    m_entries.push_back(std::move(m_revision));
+}
 
-    bool literal(std::string_view expected) {
-        refill();
-        if (!m_text.starts_with(expected)) return false;
-        m_text.remove_prefix(expected.size());
-        return true;
-    }
-
-    bool integer(Int64& value) {
-        if (!literal("<integer>")) return false;
-        const auto [end, error] = std::from_chars(m_text.data(), m_text.data() + m_text.size(), value);
-        if (error != std::errc()) return false;
-        m_text.remove_prefix(static_cast<size_t>(end - m_text.data()));
-        return literal("</integer>\n");
-    }
-
-    foundation::File m_file;
-    std::string m_buffer;
-    std::string_view m_text; // what is read and not yet parsed
-    int64_t m_offset = 0;
-    bool m_atEnd = false;
-};
+bool IndexReader::finishRoot() {
+    const storage::Array* revisions = nullptr;
+    if (!storage::readArray(valueOf(m_revisions), "revisions", revisions, m_why)) return false;
+    if (!revisions || m_revisionsWhy.empty()) return true;
+    m_why = m_revisionsWhy;
+    return false;
+}
 
 } // namespace
 
@@ -212,28 +343,19 @@ status BlockBuffer::saveRevisionStateToFile(const Path& indexPath) {
 
 status BlockBuffer::loadRevisionStateFromFile(const Path& indexPath) {
     const Int64 fileLength = m_backingFile.isOpen() ? m_backingFile.size() : 0;
-    std::string why;
     std::vector<BlockBufferRevision> entries;
-    bool valid = WrittenLayoutReader().read(indexPath, entries);
-    if (!valid) {
-        entries.clear();
-        foundation::PlistValue root;
-        if (!storage::readRootDictionary(indexPath.string(), root, why)) {
-            VESK_WARN("%s", why.c_str());
-            return PXO_ERROR(1, "Can not load block state file from: " + indexPath.string());
-        }
-        const Array* list = nullptr;
-        valid = storage::readArray(*root.dictionary(), "revisions", list, why);
-        for (size_t i = 0; valid && list && i < list->size(); ++i)
-            valid = readRevision((*list)[i], entries.emplace_back(), why);
-    }
+    IndexReader index(entries);
+    std::string why;
+    bool valid = storage::readBundleList(indexPath.string(), index, why);
+    if (!valid && why.empty()) why = indexPath.string() + ": " + index.refusal();
     std::map<BlockBufferRevisionID, BlockBufferRevision> revisions;
     for (size_t i = 0; valid && i < entries.size(); ++i) {
         valid = checkRevision(entries[i], fileLength, why);
+        if (!valid) why = indexPath.string() + ": " + why;
         if (valid) revisions[entries[i].id] = std::move(entries[i]); // a later entry with the same ID wins
     }
     if (!valid) {
-        VESK_WARN("%s: %s", indexPath.c_str(), why.c_str());
+        VESK_WARN("%s", why.c_str());
         return PXO_ERROR(1, "Can not load block state file from: " + indexPath.string());
     }
     m_revisions = std::move(revisions);

@@ -1,7 +1,6 @@
 #include "vesk/storage/PlistFields.h"
 
 #include "vesk/foundation/Log.h"
-#include "vesk/foundation/SerializationUtils.h"
 
 #include <limits>
 
@@ -9,91 +8,125 @@ namespace vesk::storage {
 
 namespace {
 
-bool wrongKind(std::string& why, const std::string& key, const char* wanted) {
-    return refuse(why, "key '" + key + "' is not " + wanted);
+using foundation::PlistValue;
+
+bool wrongKind(std::string& why, std::string_view key, const char* wanted) {
+    return refuse(why, "key '" + std::string(key) + "' is not " + wanted);
 }
 
-} // namespace
+void warnMissing(std::string_view key) {
+    VESK_WARN("key '%.*s' is missing", static_cast<int>(key.size()), key.data());
+}
 
-bool readInt64(const Dictionary& dictionary, const std::string& key, Int64& out, std::string& why) {
+const PlistValue* find(const Dictionary& dictionary, const std::string& key) {
     const auto found = dictionary.find(key);
-    if (found == dictionary.end()) {
-        out = utils::ser::get_int64(dictionary, key); // warns and reads 0
+    return found == dictionary.end() ? nullptr : &found->second;
+}
+
+// A scalar field: a missing key reads as T's zero after a warning; a value accepts does not hold
+// is of the wrong kind.
+template <typename T, typename Accepts, typename Convert>
+bool readScalar(const PlistValue* value, std::string_view key, T& out, std::string& why, const char* wanted,
+                Accepts accepts, Convert convert) {
+    out = T{};
+    if (!value) {
+        warnMissing(key);
         return true;
     }
-    if (!found->second.isInteger()) return wrongKind(why, key, "an integer");
-    out = *found->second.toInt64();
+    if (!accepts(*value)) return wrongKind(why, key, wanted);
+    out = convert(*value);
     return true;
 }
 
-bool readReal(const Dictionary& dictionary, const std::string& key, double& out, std::string& why) {
-    const auto found = dictionary.find(key);
-    if (found == dictionary.end()) {
-        out = utils::ser::get_float(dictionary, key);
-        return true;
-    }
-    if (!found->second.isReal() && !found->second.isInteger()) return wrongKind(why, key, "a number");
-    out = *found->second.toDouble();
-    return true;
+bool readReal(const PlistValue* value, std::string_view key, double& out, std::string& why) {
+    return readScalar(
+        value, key, out, why, "a number", [](const PlistValue& v) { return v.isReal() || v.isInteger(); },
+        [](const PlistValue& v) { return *v.toDouble(); });
 }
 
-bool readString(const Dictionary& dictionary, const std::string& key, std::string& out, std::string& why) {
-    const auto found = dictionary.find(key);
-    if (found == dictionary.end()) {
-        out = utils::ser::get_string(dictionary, key);
-        return true;
-    }
-    if (!found->second.string()) return wrongKind(why, key, "a string");
-    out = *found->second.string();
-    return true;
+bool readString(const PlistValue* value, std::string_view key, std::string& out, std::string& why) {
+    return readScalar(
+        value, key, out, why, "a string", [](const PlistValue& v) { return v.string() != nullptr; },
+        [](const PlistValue& v) { return *v.string(); });
 }
 
-bool readBool(const Dictionary& dictionary, const std::string& key, bool& out, std::string& why) {
-    const auto found = dictionary.find(key);
-    if (found == dictionary.end()) {
-        out = utils::ser::get_bool(dictionary, key);
-        return true;
-    }
-    if (!found->second.isBool() && !found->second.isInteger()) return wrongKind(why, key, "a boolean");
-    out = *found->second.toBool();
-    return true;
+bool readBool(const PlistValue* value, std::string_view key, bool& out, std::string& why) {
+    return readScalar(
+        value, key, out, why, "a boolean", [](const PlistValue& v) { return v.isBool() || v.isInteger(); },
+        [](const PlistValue& v) { return *v.toBool(); });
 }
-
-namespace {
 
 template <typename T, typename Get>
-bool readContainer(const Dictionary& dictionary, const std::string& key, const T*& out, std::string& why,
+bool readContainer(const PlistValue* value, std::string_view key, const T*& out, std::string& why,
                    Missing missing, const char* wanted, Get get) {
     out = nullptr;
-    const auto found = dictionary.find(key);
-    if (found == dictionary.end()) {
-        if (missing == Missing::Warn) VESK_WARN("key '%s' is missing", key.c_str());
+    if (!value) {
+        if (missing == Missing::Warn) warnMissing(key);
         return true;
     }
-    out = get(found->second);
+    out = get(*value);
     return out != nullptr || wrongKind(why, key, wanted);
 }
 
 } // namespace
 
+bool readInt64(const PlistValue* value, std::string_view key, Int64& out, std::string& why) {
+    return readScalar(
+        value, key, out, why, "an integer", [](const PlistValue& v) { return v.isInteger(); },
+        [](const PlistValue& v) { return *v.toInt64(); });
+}
+
+bool readArray(const PlistValue* value, std::string_view key, const Array*& out, std::string& why,
+               Missing missing) {
+    return readContainer(value, key, out, why, missing, "an array",
+                         [](const PlistValue& v) { return v.array(); });
+}
+
+bool readDictionary(const PlistValue* value, std::string_view key, const Dictionary*& out, std::string& why,
+                    Missing missing) {
+    return readContainer(value, key, out, why, missing, "a dictionary",
+                         [](const PlistValue& v) { return v.dictionary(); });
+}
+
+bool readInt64(const Dictionary& dictionary, const std::string& key, Int64& out, std::string& why) {
+    return readInt64(find(dictionary, key), key, out, why);
+}
+
+bool readReal(const Dictionary& dictionary, const std::string& key, double& out, std::string& why) {
+    return readReal(find(dictionary, key), key, out, why);
+}
+
+bool readString(const Dictionary& dictionary, const std::string& key, std::string& out, std::string& why) {
+    return readString(find(dictionary, key), key, out, why);
+}
+
+bool readBool(const Dictionary& dictionary, const std::string& key, bool& out, std::string& why) {
+    return readBool(find(dictionary, key), key, out, why);
+}
+
 bool readArray(const Dictionary& dictionary, const std::string& key, const Array*& out, std::string& why,
                Missing missing) {
-    return readContainer(dictionary, key, out, why, missing, "an array",
-                         [](const foundation::PlistValue& v) { return v.array(); });
+    return readArray(find(dictionary, key), key, out, why, missing);
 }
 
 bool readDictionary(const Dictionary& dictionary, const std::string& key, const Dictionary*& out,
                     std::string& why, Missing missing) {
-    return readContainer(dictionary, key, out, why, missing, "a dictionary",
-                         [](const foundation::PlistValue& v) { return v.dictionary(); });
+    return readDictionary(find(dictionary, key), key, out, why, missing);
 }
 
 bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why) {
     auto read = foundation::readPropertyList(path, &why, foundation::Links::Refuse);
-    if (!read) return false;
-    if (!read->isDictionary()) return refuse(why, "the root is not a dictionary");
+    if (!read || !checkRootDictionary(*read, why)) return false;
     root = std::move(*read);
     return true;
+}
+
+bool checkRootDictionary(const foundation::PlistValue& root, std::string& why) {
+    return root.isDictionary() || refuse(why, "the root is not a dictionary");
+}
+
+bool readBundleList(const std::string& path, foundation::PropertyListConsumer& consumer, std::string& why) {
+    return foundation::readPropertyList(path, consumer, &why, foundation::Links::Refuse);
 }
 
 bool writeBundleList(const foundation::PlistValue& root, const std::string& path, std::string& why) {
@@ -116,10 +149,15 @@ bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dic
                        std::string& why) {
     const Dictionary* fields = entry.dictionary();
     if (!fields) return refuse(why, "a revision entry is not a dictionary");
+    return readRevisionHead(find(*fields, "ID"), find(*fields, "state"), id, state, why);
+}
+
+bool readRevisionHead(const PlistValue* idValue, const PlistValue* stateValue, Int64& id,
+                      const Dictionary*& state, std::string& why) {
     // The counter that issues ids after a load starts above the largest one and must not overflow.
-    if (!readInt64(*fields, "ID", id, why)) return refuse(why, "a revision entry: " + why);
+    if (!readInt64(idValue, "ID", id, why)) return refuse(why, "a revision entry: " + why);
     if (id < 0 || id > kLargestStoredRevisionID) return refuse(why, "a revision has no valid ID");
-    if (!readDictionary(*fields, "state", state, why))
+    if (!readDictionary(stateValue, "state", state, why))
         return refuse(why, "revision " + std::to_string(id) + ": " + why);
     return true;
 }

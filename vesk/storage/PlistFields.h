@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListReader.h"
 #include "platform/foundation/PropertyListWriter.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::storage {
@@ -20,7 +22,7 @@ using Dictionary = foundation::PlistValue::Dictionary;
 using Array = foundation::PlistValue::Array;
 
 // Each returns false when the key holds a value of another kind, with why naming the key and
-// the kind wanted. A missing key reads as 0, "" or false after the getters' warning.
+// the kind wanted. A missing key reads as 0, "" or false after a warning.
 bool readInt64(const Dictionary& dictionary, const std::string& key, Int64& out, std::string& why);
 bool readReal(const Dictionary& dictionary, const std::string& key, double& out, std::string& why);
 bool readString(const Dictionary& dictionary, const std::string& key, std::string& out, std::string& why);
@@ -33,6 +35,15 @@ bool readArray(const Dictionary& dictionary, const std::string& key, const Array
 bool readDictionary(const Dictionary& dictionary, const std::string& key, const Dictionary*& out,
                     std::string& why, Missing missing = Missing::Warn);
 
+// The same rules for the value of one key met on its own, as a reader that walks a list meets it
+// (nullptr when the key is missing). Beside integers they look only at a value's kind, so such a
+// reader may hand them an empty value of the kind it walked past.
+bool readInt64(const foundation::PlistValue* value, std::string_view key, Int64& out, std::string& why);
+bool readArray(const foundation::PlistValue* value, std::string_view key, const Array*& out, std::string& why,
+               Missing missing = Missing::Warn);
+bool readDictionary(const foundation::PlistValue* value, std::string_view key, const Dictionary*& out,
+                    std::string& why, Missing missing = Missing::Warn);
+
 // Records why a stored value was refused; always false.
 inline bool refuse(std::string& why, std::string reason) {
     why = std::move(reason);
@@ -42,6 +53,12 @@ inline bool refuse(std::string& why, std::string reason) {
 // Reads a property-list file of a bundle whose root must be a dictionary; false (with why)
 // otherwise, also for a link or special file at path.
 bool readRootDictionary(const std::string& path, foundation::PlistValue& root, std::string& why);
+// The same check for a root met on its own.
+bool checkRootDictionary(const foundation::PlistValue& root, std::string& why);
+// Walks a property-list file of a bundle with consumer, never through a link or special file.
+// False when the list is refused (why says so, naming path) or the consumer stopped the walk (why
+// is then left as it was).
+bool readBundleList(const std::string& path, foundation::PropertyListConsumer& consumer, std::string& why);
 // Writes a property-list file of a bundle atomically, never through a link at path.
 bool writeBundleList(const foundation::PlistValue& root, const std::string& path, std::string& why);
 // The same for a list streamed element by element, never held whole.
@@ -62,6 +79,9 @@ inline constexpr Int64 kLargestStoredRevisionID = std::numeric_limits<Int64>::ma
 // kLargestStoredRevisionID and an optional "state" dictionary (nullptr when missing).
 bool readRevisionEntry(const foundation::PlistValue& entry, Int64& id, const Dictionary*& state,
                        std::string& why);
+// The same from the entry's "ID" and "state" values (nullptr when missing).
+bool readRevisionHead(const foundation::PlistValue* idValue, const foundation::PlistValue* stateValue,
+                      Int64& id, const Dictionary*& state, std::string& why);
 
 // The keys of an ordered map, in order.
 template <typename Map> std::vector<typename Map::key_type> keysOf(const Map& map) {

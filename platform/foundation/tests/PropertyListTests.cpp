@@ -1,11 +1,16 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListReader.h"
+#include "platform/foundation/PropertyListWriter.h"
+#include "testsupport/AllocationCounter.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 using foundation::PlistValue;
 
@@ -89,6 +94,54 @@ std::vector<char> binaryListOfArrays(const std::vector<std::vector<uint32_t>>& o
     appendBigEndian(out, table, 8);
     return out;
 }
+
+// Writes down every value it is told of, and stops the walk at the stopAt-th one when asked to.
+class Recorder final : public foundation::PropertyListConsumer {
+public:
+    explicit Recorder(size_t stopAt = SIZE_MAX) : m_stopAt(stopAt) {}
+    std::vector<std::string> events;
+
+    bool beginDictionary() override { return note("{"); }
+    bool endDictionary() override { return note("}"); }
+    bool beginArray() override { return note("["); }
+    bool endArray() override { return note("]"); }
+    bool key(std::string_view name) override { return note("key " + std::string(name)); }
+    bool boolean(bool value) override { return note(value ? "true" : "false"); }
+    bool integer(int64_t value) override { return note("integer " + std::to_string(value)); }
+    bool real(double value) override { return note("real " + std::to_string(value)); }
+    bool string(std::string_view text) override { return note("string " + std::string(text)); }
+    bool data(const uint8_t*, size_t count) override { return note("data of " + std::to_string(count)); }
+
+private:
+    bool note(std::string event) {
+        events.push_back(std::move(event));
+        return events.size() < m_stopAt;
+    }
+    size_t m_stopAt;
+};
+
+// Every construct the XML reader knows, with text long enough to span several small pieces.
+const std::string kEveryConstruct =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n<dict>\n"
+    "  <key>a&amp;b</key> <string>x &lt; y &#x263A; <![CDATA[<raw> & ]]> end</string>\n"
+    "  <!-- between members -->\n"
+    "  <key>n</key><integer>-42</integer><key>hex</key><integer>0x1F</integer>\n"
+    "  <key>r</key><real>2.5</real><key>when</key><date>2001-01-01T00:00:10Z</date>\n"
+    "  <key>bytes</key><data>AAH+\n/w==</data><key>t</key><true/><key>f</key><false></false>\n"
+    "  <key>empty</key><string/><key id=\"7\">long</key><string>" +
+    std::string(150, 'z') +
+    "</string>\n"
+    "  <key>list</key><array><dict/><array></array><integer>7</integer></array >\n"
+    "</dict>\n</plist>\n";
+
+class PropertyListReaderTest : public ::testing::Test {
+protected:
+    void TearDown() override { foundation::testing::setXmlPieceSize(0); }
+    TempDir m_dir;
+};
 
 } // namespace
 
@@ -197,4 +250,177 @@ TEST(PropertyList, NumericViewsFollowThePlatformConversions) {
     EXPECT_EQ(PlistValue(int64_t(-1)).toDouble(), -1.0);
     EXPECT_EQ(PlistValue("7").toInt64(), std::nullopt);
     EXPECT_EQ(PlistValue(1).find("x"), nullptr);
+}
+
+TEST_F(PropertyListReaderTest, ReportsValuesInDocumentOrderWithDatesAsReals) {
+    Recorder recorder;
+    ASSERT_TRUE(foundation::parsePropertyList(kEveryConstruct, recorder));
+    const std::vector<std::string> expected = {"{",
+                                               "key a&b",
+                                               "string x < y \xe2\x98\xba <raw> &  end",
+                                               "key n",
+                                               "integer -42",
+                                               "key hex",
+                                               "integer 31",
+                                               "key r",
+                                               "real 2.500000",
+                                               "key when",
+                                               "real 10.000000",
+                                               "key bytes",
+                                               "data of 4",
+                                               "key t",
+                                               "true",
+                                               "key f",
+                                               "false",
+                                               "key empty",
+                                               "string ",
+                                               "key long",
+                                               "string " + std::string(150, 'z'),
+                                               "key list",
+                                               "[",
+                                               "{",
+                                               "}",
+                                               "[",
+                                               "]",
+                                               "integer 7",
+                                               "]",
+                                               "}"};
+    EXPECT_EQ(recorder.events, expected);
+}
+
+// Every prefix of the list, read from a file in pieces so small that each element is cut at
+// every place, gives what the same bytes give in memory: the same value or the same refusal.
+TEST_F(PropertyListReaderTest, FilesReadInSmallPiecesGiveWhatTheBytesInMemoryGive) {
+    const std::string path = m_dir / "list.plist";
+    for (const size_t piece : {16, 29}) {
+        foundation::testing::setXmlPieceSize(piece);
+        for (size_t length = 0; length <= kEveryConstruct.size(); ++length) {
+            const std::string bytes = kEveryConstruct.substr(0, length);
+            TempDir::writeAll(path, bytes);
+            std::string fromMemory, fromFile;
+            const auto inMemory =
+                foundation::parsePropertyList(std::vector<char>(bytes.begin(), bytes.end()), &fromMemory);
+            const auto inPieces = foundation::readPropertyList(path, &fromFile);
+            ASSERT_EQ(inPieces, inMemory) << "piece " << piece << ", length " << length;
+            if (!inMemory) {
+                ASSERT_EQ(fromFile, path + ": " + fromMemory) << "piece " << piece << ", length " << length;
+            }
+        }
+    }
+    ASSERT_TRUE(foundation::readPropertyList(path));
+}
+
+// An element that is no value is named in the refusal, whether the reader met it whole or in pieces.
+TEST_F(PropertyListReaderTest, AnElementThatIsNoValueIsNamed) {
+    const std::string path = m_dir / "list.plist";
+    for (const size_t piece : {0, 16}) {
+        foundation::testing::setXmlPieceSize(piece);
+        for (const auto& [text, name] : std::vector<std::pair<std::string, std::string>>{
+                 {"<plist version=\"1.0\"><key>k</key></plist>", "key"},
+                 {"<plist><array><plist>x</plist></array></plist>", "plist"},
+                 {"<plist><dict><key>k</key><sound>x</sound></dict></plist>", "sound"}}) {
+            TempDir::writeAll(path, text);
+            std::string error;
+            EXPECT_FALSE(foundation::readPropertyList(path, &error));
+            EXPECT_EQ(error, path + ": the property list holds a value of an unknown kind <" + name + ">");
+        }
+    }
+}
+
+TEST_F(PropertyListReaderTest, AConsumerStopsTheWalkAndKeepsItsOwnReason) {
+    const std::vector<char> binary = binaryListOfArrays({{1, 2}, {}, {}});
+    const std::string xml = "<plist><array><integer>7</integer><integer>7</integer></array></plist>";
+    const std::string path = m_dir / "list.plist";
+    TempDir::writeAll(path, xml);
+    for (const int source : {0, 1, 2}) {
+        SCOPED_TRACE(source);
+        const auto walk = [&](Recorder& recorder, std::string& error) {
+            if (source == 0) return foundation::readPropertyList(path, recorder, &error);
+            if (source == 1) return foundation::parsePropertyList(xml, recorder, &error);
+            return foundation::parsePropertyList(std::string_view(binary.data(), binary.size()), recorder,
+                                                 &error);
+        };
+        Recorder whole, stopping(2);
+        std::string error = "untouched";
+        ASSERT_TRUE(walk(whole, error));
+        EXPECT_EQ(whole.events, (std::vector<std::string>{"[", "integer 7", "integer 7", "]"}));
+        EXPECT_FALSE(walk(stopping, error));
+        EXPECT_EQ(error, "untouched");
+        EXPECT_EQ(stopping.events, (std::vector<std::string>{"[", "integer 7"}));
+    }
+}
+
+// The bounds hold for a list walked from a file as for one read into a tree.
+TEST_F(PropertyListReaderTest, CraftedFilesHitTheBoundsWhileBeingWalked) {
+    std::string deepXml = "<plist>";
+    for (int i = 0; i < 100000; ++i)
+        deepXml += "<array>";
+    std::vector<std::vector<uint32_t>> shared(40); // each object an array naming the next twice
+    for (uint32_t i = 0; i + 1 < shared.size(); ++i)
+        shared[i] = {i + 1, i + 1};
+    const auto text = [](const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {deepXml, "nests too deeply"},
+        {text(binaryListOfArrays({{0, 0}})), "nests too deeply"}, // an array holding itself
+        {text(binaryListOfArrays(shared)), "holds too many objects"},
+    };
+    const std::string path = m_dir / "crafted.plist";
+    for (const size_t piece : {0, 16}) {
+        foundation::testing::setXmlPieceSize(piece);
+        for (const auto& [bytes, reason] : cases) {
+            TempDir::writeAll(path, bytes);
+            Recorder recorder;
+            std::string error;
+            EXPECT_FALSE(foundation::readPropertyList(path, recorder, &error));
+            EXPECT_EQ(error, path + ": the property list " + reason);
+        }
+    }
+}
+
+// Long lists cost no allocation per element: keys and text are handed out as views into the
+// reader's buffers, which it reuses.
+TEST_F(PropertyListReaderTest, WalkingALongListAllocatesNothingPerElement) {
+    if (!testsupport::kCountsAllocations) GTEST_SKIP() << "the sanitizer's malloc counts nothing";
+    class Counter final : public foundation::PropertyListConsumer {
+    public:
+        bool beginDictionary() override { return true; }
+        bool endDictionary() override { return true; }
+        bool beginArray() override { return true; }
+        bool endArray() override { return true; }
+        bool key(std::string_view) override { return true; }
+        bool boolean(bool) override { return true; }
+        bool integer(int64_t) override { return true; }
+        bool real(double) override { return true; }
+        bool string(std::string_view) override { return true; }
+        bool data(const uint8_t*, size_t) override { return true; }
+    };
+    const auto listOf = [](int entries) {
+        foundation::PropertyListWriter writer;
+        writer.beginArray();
+        for (int i = 0; i < entries; ++i) {
+            writer.beginDictionary();
+            writer.key("linearOffsetInSamples");
+            writer.integer(i * 44100LL);
+            writer.key("aDescriptionLongerThanAnyShortString");
+            writer.string("text that no short string holds, with <markup> & entities");
+            writer.endDictionary();
+        }
+        writer.endArray();
+        return writer.finish();
+    };
+    const std::string path = m_dir / "long.plist";
+    const auto allocationsToWalk = [&](int entries, bool fromFile) {
+        const std::string text = listOf(entries);
+        TempDir::writeAll(path, text);
+        Counter counter;
+        testsupport::AllocationCounter allocations;
+        const bool read = fromFile ? foundation::readPropertyList(path, counter)
+                                   : foundation::parsePropertyList(text, counter);
+        EXPECT_TRUE(read);
+        return allocations.allocations();
+    };
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile);
+        EXPECT_EQ(allocationsToWalk(20000, fromFile), allocationsToWalk(10, fromFile));
+    }
 }

@@ -1,4 +1,5 @@
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListReader.h"
 #include "platform/foundation/PropertyListWriter.h"
 #include "testsupport/TempDir.h"
 
@@ -176,6 +177,24 @@ TEST(PropertyListWriter, WritesTheSameBytesAsLibplistAndBothReadThemBack) {
             foundation::parsePropertyList(std::vector<char>(ours.begin(), ours.end()), &why);
         ASSERT_TRUE(readByUs) << "seed " << seed << ": " << why;
         EXPECT_EQ(*readByUs, value) << "seed " << seed;
+    }
+}
+
+// What we write reads back the same from a file walked in pieces of every small size, however
+// the pieces cut its elements.
+TEST(PropertyListWriter, RandomListsReadBackFromFilesWalkedInSmallPieces) {
+    testsupport::TempDir directory;
+    const std::string path = directory.path() + "/random.plist";
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        RandomValues random(seed);
+        const PlistValue value(PlistValue::Array{random.value(0), random.value(0), random.value(0)});
+        ASSERT_TRUE(foundation::writePropertyListAtomically(value, path));
+        foundation::testing::setXmlPieceSize(16 + seed);
+        std::string why;
+        const auto read = foundation::readPropertyList(path, &why);
+        foundation::testing::setXmlPieceSize(0);
+        ASSERT_TRUE(read) << "seed " << seed << ": " << why;
+        EXPECT_EQ(*read, value) << "seed " << seed;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "StorageTestSupport.h"
 #include "platform/foundation/PropertyList.h"
+#include "testsupport/AllocationCounter.h"
+
+#include <plist/plist.h>
 
 using foundation::PlistValue;
 using foundation::testing::FileOperation;
@@ -25,6 +28,24 @@ PlistValue revision(Int64 id, PlistValue::Array blocks, Int64 counter = 0) {
 
 PlistValue index(PlistValue::Array revisions) {
     return PlistValue::Dictionary{{"revisions", std::move(revisions)}};
+}
+
+// An index as another writer may give it: its entries' text inside the revisions array.
+std::string xmlIndex(const std::string& entries) {
+    return "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>revisions</key><array>" + entries +
+           "</array></dict></plist>";
+}
+
+std::string binaryList(const std::string& xml) {
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    std::string binary(bytes, length);
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return binary;
 }
 
 } // namespace
@@ -196,4 +217,135 @@ TEST_F(IndexFileTest, FailedWriteLeavesThePreviousIndex) {
         EXPECT_EQ(storage_test::fileBytes(indexPath()), saved);
         foundation::testing::clearFailures();
     }
+}
+
+// Keys in any order, members the index does not know, comments, a later duplicate key replacing
+// an earlier one, and the same index as a binary list: all read as the index we write.
+TEST_F(IndexFileTest, IndexInAnyKeyOrderOrAsABinaryListReadsTheSameRevisions) {
+    writeChannel(100, index({revision(0, {block(0, 10, 0), block(10, 5, 40)}, 2), revision(7, {}, 1),
+                             revision(9, {block(0, 30, 60)})}));
+    const auto revisionsIn = [this] {
+        BlockBuffer buffer;
+        EXPECT_TRUE(buffer.loadFromPath(channelDir()));
+        std::vector<std::pair<vesk::BlockBufferRevisionID, vesk::BlockBufferRevisionState>> states;
+        for (const auto id : buffer.revisionIDs())
+            states.emplace_back(id, buffer.stateForRevision(id));
+        return states;
+    };
+    const auto ours = revisionsIn();
+    ASSERT_EQ(ours.size(), 3u);
+    const std::string ourText = storage_test::fileBytes(indexPath());
+
+    const std::string reordered =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- another writer -->\n<plist "
+        "version=\"1.0\">\n<dict>\n"
+        "  <key>revisions</key> <string>replaced by the later key</string>\n"
+        "  <key>other</key> <array><dict><key>ID</key><string>not a revision</string></dict></array>\n"
+        "  <key>revisions</key>\n  <array>\n"
+        "    <dict>\n"
+        "      <key>state</key>\n      <dict>\n"
+        "        <key>blocks</key> <array>\n"
+        "          <dict><key>sizeInSamples</key><integer>10</integer><key>fileOffsetInItems</key>"
+        "<integer>0</integer><key>linearOffsetInSamples</key><integer>0</integer></dict>\n"
+        "          <!-- between blocks -->\n"
+        "          <dict><key>note</key><dict><key>sizeInSamples</key><string>not a field</string></dict>"
+        "<key>sizeInSamples</key><string>ten</string><key>linearOffsetInSamples</key><integer>10</integer>"
+        "<key>sizeInSamples</key><integer>5</integer><key>fileOffsetInItems</key><integer>40</integer></"
+        "dict>\n"
+        "        </array>\n"
+        "        <key>timeSinceOptimization</key><integer>2</integer>\n"
+        "      </dict>\n"
+        "      <key>ID</key> <integer>0</integer>\n"
+        "    </dict>\n"
+        "    <dict><key>state</key><dict><key>blocks</key><integer>1</integer><key>blocks</key><array/>"
+        "<key>timeSinceOptimization</key><integer>1</integer></dict><key>ID</key><integer>7</integer></"
+        "dict>\n"
+        "    <dict><key>ID</key><integer>9</integer><key>state</key><dict><key>blocks</key><array><dict>"
+        "<key>fileOffsetInItems</key><integer>60</integer><key>sizeInSamples</key><integer>30</integer>"
+        "<key>linearOffsetInSamples</key><integer>0</integer></dict></array>"
+        "<key>timeSinceOptimization</key><integer>0</integer></dict></dict>\n"
+        "  </array>\n</dict>\n</plist>\n";
+    for (const auto& [name, text] : std::vector<std::pair<const char*, std::string>>{
+             {"reordered", reordered}, {"binary", binaryList(ourText)}}) {
+        SCOPED_TRACE(name);
+        storage_test::writeFileBytes(indexPath(), text);
+        EXPECT_EQ(revisionsIn(), ours);
+    }
+}
+
+// A damaged index is refused with the reason its first damaged entry gives, in the order its
+// fields are judged (ID, state, counter, blocks), wherever they stand in the file.
+TEST_F(IndexFileTest, DamagedIndexIsRefusedWithTheReasonOfItsFirstDamage) {
+    const std::string ours = [this] {
+        writeChannel(100, index({revision(0, {block(0, 10, 0), block(10, 5, 40)}, 2)}));
+        return storage_test::fileBytes(indexPath());
+    }();
+    const std::string badBlock = "<dict><key>sizeInSamples</key><string>ten</"
+                                 "string><key>linearOffsetInSamples</key><integer>0</integer>"
+                                 "<key>fileOffsetInItems</key><integer>0</integer></dict>";
+    const std::string stateWithBadBlock =
+        "<key>state</key><dict><key>blocks</key><array>" + badBlock + "</array></dict>";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {xmlIndex("<dict>" + stateWithBadBlock + "<key>ID</key><integer>5</integer></dict>"),
+         "revision 5 has a malformed block: key 'sizeInSamples' is not an integer"},
+        {xmlIndex("<dict>" + stateWithBadBlock + "<key>ID</key><integer>-1</integer></dict>"),
+         "a revision has no valid ID"},
+        {xmlIndex("<dict><key>ID</key><string>1</string></dict>"),
+         "a revision entry: key 'ID' is not an integer"},
+        {xmlIndex("<dict><key>state</key><array/><key>ID</key><integer>2</integer></dict>"),
+         "revision 2: key 'state' is not a dictionary"},
+        {xmlIndex("<dict><key>ID</key><integer>3</integer><key>state</key><dict><key>blocks</key><array>" +
+                  badBlock + "</array><key>timeSinceOptimization</key><real>1</real></dict></dict>"),
+         "revision 3: key 'timeSinceOptimization' is not an integer"},
+        {xmlIndex("<dict><key>ID</key><integer>4</integer><key>state</key><dict><key>blocks</key><array>"
+                  "<integer>1</integer></array></dict></dict>"),
+         "revision 4 has a block that is not a dictionary"},
+        {xmlIndex("<dict><key>ID</key><integer>1</integer></dict><true/><dict>" + stateWithBadBlock +
+                  "<key>ID</key><integer>6</integer></dict>"),
+         "a revision entry is not a dictionary"},
+        {xmlIndex(
+             "<dict><key>ID</key><integer>1</integer><key>state</key><dict><key>blocks</key><array>"
+             "<dict><key>sizeInSamples</key><integer>60</integer><key>linearOffsetInSamples</key><integer>0"
+             "</integer><key>fileOffsetInItems</key><integer>50</integer></dict></array></dict></dict>"),
+         "revision 1 has a block outside the sample file"},
+        {"<plist><dict><key>revisions</key><dict/></dict></plist>", "key 'revisions' is not an array"},
+        {"<plist><array/></plist>", "the root is not a dictionary"},
+        {ours.substr(0, ours.find("<key>sizeInSamples</key>") + 8), "<key> is not closed"},
+        {binaryList(xmlIndex("<dict><key>ID</key><integer>2</integer><key>state</key><dict><key>blocks</key>"
+                             "<array><string>a block</string></array></dict></dict>")),
+         "revision 2 has a block that is not a dictionary"},
+        {binaryList(ours).substr(0, 60), "the binary property list has a damaged trailer"},
+    };
+    for (const auto& [text, reason] : cases) {
+        SCOPED_TRACE(reason);
+        storage_test::writeFileBytes(indexPath(), text);
+        BlockBuffer buffer;
+        ::testing::internal::CaptureStderr();
+        const auto loaded = buffer.loadFromPath(channelDir());
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().description, "Can not load block state file from: " + indexPath().string());
+        EXPECT_NE(log.find(indexPath().string() + ": " + reason), std::string::npos) << log;
+    }
+}
+
+// A long history's index costs allocations for the growth of each revision's block list, never
+// one per block.
+TEST_F(IndexFileTest, ReadingAnIndexAllocatesNothingPerBlock) {
+    if (!testsupport::kCountsAllocations) GTEST_SKIP() << "the sanitizer's malloc counts nothing";
+    const auto allocationsToLoad = [this](Int64 blocksPerRevision) {
+        PlistValue::Array blocks;
+        for (Int64 i = 0; i < blocksPerRevision; ++i)
+            blocks.push_back(block(i, 1, i));
+        writeChannel(blocksPerRevision, index({revision(0, blocks), revision(1, blocks)}));
+        BlockBuffer buffer;
+        EXPECT_TRUE(buffer.loadFromPath(channelDir()));
+        testsupport::AllocationCounter allocations;
+        EXPECT_TRUE(buffer.loadRevisionStateFromFile(indexPath()));
+        const int counted = allocations.allocations();
+        vesk::utils::fs::deleteItemAtPath(channelDir());
+        return counted;
+    };
+    // Each list grows by doubling: three more steps each for eight times the blocks.
+    EXPECT_LE(allocationsToLoad(8000) - allocationsToLoad(1000), 2 * 2 * 3);
 }
