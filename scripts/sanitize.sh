@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the storage, document and sound-file libraries' tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-sanitize/ (or $MORVA_SANITIZE_DIR) and runs them. A whole
-# second build of every library would not fit CI's time on two cores; these three hold the code
-# that parses files from outside and owns the user's samples.
+# Builds the property-list, storage, document and sound-file libraries' tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/ (or $MORVA_SANITIZE_DIR)
+# and runs them. A whole second build of every library would not fit CI's time on two cores;
+# these four hold the code that parses files from outside and owns the user's samples.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MORVA_SANITIZE_DIR:-$root/build-sanitize}
-programs=(vesk_storage_tests vesk_document_tests vesk_audiofile_tests)
+programs=(platform_foundation_tests vesk_storage_tests vesk_document_tests vesk_audiofile_tests)
 
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
