@@ -1,6 +1,6 @@
-// The abstract inspector: answers questions about a file (format, length, text metadata) without
-// decoding its samples, and never changes the file. Made by its one user, inspected, asked and
-// dropped on one thread. Getters answer only after a successful inspectFile; each result holds a
+// Answers questions about a sound file (format, length, text metadata) without decoding its
+// samples, and never changes the file. Made by its one user, pointed at the file, asked and dropped
+// on one thread. Getters answer only once the file has been read successfully; each result holds a
 // value, an error, or nothing when the file simply lacks that field.
 #pragma once
 
@@ -15,7 +15,7 @@ namespace vesk {
 
 class AudioFileInspector {
 public:
-    // A new, uninspected inspector chosen by the path's name alone; never null.
+    // A new one, not yet pointed at the file, chosen by the path's name alone; never null.
     static std::shared_ptr<AudioFileInspector> AudioFileInspectorForFile(const Path& path);
 
     virtual ~AudioFileInspector() = default;
@@ -34,7 +34,7 @@ public:
     Optional<std::string> tempo() { return textForKey(TextKey::tempo); }
     Optional<std::string> genre() { return textForKey(TextKey::genre); }
     // Formats differ in how they store the track count and the date: these three take the stored
-    // text as it stands unless an inspector knows better.
+    // text as it stands unless a backend knows better.
     virtual Optional<std::string> trackNumber() { return textForKey(TextKey::track); }
     virtual Optional<std::string> maxTrackNumber() { return {}; }
     virtual Optional<std::string> year() { return textForKey(TextKey::year); }

@@ -1,8 +1,8 @@
-// Inspects every file kind the sound-file library and document inspectors do not take (WAVE,
+// Answers for every file kind the sound-file library and the document bundles do not take (WAVE,
 // AIFF, CAF, AAC, MP3, MPEG-4 audio and video, raw and unknown files) through the platform
 // audio-file layer: the data format, the tags, the estimated duration and the exact length. It
 // never reads samples for the caller. Made, used and dropped by one user on one thread; the file
-// stays open for the inspector's life.
+// stays open as long as this object lives.
 #pragma once
 
 #include "platform/audiofile/ExtAudioFile.h"
@@ -35,7 +35,7 @@ protected:
 
 private:
     std::unique_ptr<audiofile::ExtAudioFile> m_file;
-    std::optional<audiofile::InfoDictionary> m_info; // present once inspected
+    std::optional<audiofile::InfoDictionary> m_info; // present once the file is read
     AudioFormat m_format;
     audiofile::StreamDescription m_description;
 };

@@ -1,6 +1,6 @@
-// Inspects Ogg Vorbis and FLAC files through libsndfile: format and length from the library's file
+// Answers for Ogg Vorbis and FLAC files through libsndfile: format and length from the library's file
 // information, text metadata from its string fields. Made, used and dropped by one user on one
-// thread; the library file stays open as long as the inspector lives.
+// thread; the library file stays open as long as this object lives.
 #pragma once
 
 #include "vesk/audiofile/AudioFileInspector.h"
