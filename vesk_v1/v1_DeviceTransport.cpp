@@ -7,17 +7,11 @@
 #include "vesk_v1/v1_Utils.h"
 #include "vesk_v1/v1_WaveDocument.h"
 
-#include <algorithm>
-
 namespace v1_vesk {
 
 namespace {
 // 0 names the system's default device.
 constexpr vesk::devices::AudioDeviceID kDefaultDevice = 0;
-
-template <typename T> void removeAll(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
 } // namespace
 
 DeviceTransport::DeviceTransport(WaveDocument& document) : m_document(document) {}
@@ -248,7 +242,7 @@ void DeviceTransport::addEffectToDSPChain(const std::shared_ptr<AudioEffect>& ef
 
 void DeviceTransport::removeEffectFromDSPChain(const std::shared_ptr<AudioEffect>& effect) {
     if (!effect) return;
-    removeAll(m_dspChain, effect);
+    std::erase(m_dspChain, effect);
     if (const auto device = playbackDevice()) device->setEffectChain(m_dspChain);
 }
 
@@ -263,7 +257,7 @@ void DeviceTransport::addAnalyzerProbe(const std::shared_ptr<AnalyzerProbe>& pro
 }
 
 void DeviceTransport::removeAnalyzerProbe(const std::shared_ptr<AnalyzerProbe>& probe) {
-    removeAll(m_probeChain, probe);
+    std::erase(m_probeChain, probe);
     handProbeChainToDevices();
 }
 

@@ -81,11 +81,7 @@ bool WaveDocument::applyEffectOnRange_async(std::shared_ptr<AudioEffect> effect,
                                                                     static_cast<double>(length)));
             position += n;
         }
-        self->m_audioClip->optimizeBuffers();
-        if (ok)
-            self->saveRevision(effect->descriptiveName());
-        else
-            self->restoreRevision(self->m_activeRevisionUID);
+        self->commitOrRestore(ok, effect->descriptiveName());
         self->releaseDevicesAndResume(paused, false);
         self->performEventCallback(finish, ok);
     });
@@ -98,12 +94,16 @@ bool WaveDocument::readsAllChannels(const SampleChunk& chunk, Int64 frames) {
     });
 }
 
-void WaveDocument::concludeProcess(bool ok, const std::string& label, std::function<void(bool)> finish) {
+void WaveDocument::commitOrRestore(bool ok, const std::string& label) {
     m_audioClip->optimizeBuffers();
     if (ok)
         saveRevision(label);
     else
-        restoreRevision(m_activeRevisionUID); // nothing of a failed process stays
+        restoreRevision(m_activeRevisionUID); // nothing of a failed run stays
+}
+
+void WaveDocument::concludeProcess(bool ok, const std::string& label, std::function<void(bool)> finish) {
+    commitOrRestore(ok, label);
     performEventCallback(std::move(finish), ok);
 }
 

@@ -1,8 +1,8 @@
 // The older document's background file work on its file-operation queue: importing a sound file at
 // a frame offset, exporting a range, and finding silent stretches. Arguments are checked on the
 // caller's thread; each queued block holds the document until it has run.
+#include "vesk/dsp/SilenceDetector.h"
 #include "vesk_v1/v1_AudioFileReader.h"
-#include "vesk_v1/v1_SilenceDetection.h"
 #include "vesk_v1/v1_Utils.h"
 #include "vesk_v1/v1_WaveDocument.h"
 
@@ -11,8 +11,31 @@
 namespace v1_vesk {
 
 namespace {
+
 constexpr Int64 kExportChunkFrames = 44096;
-constexpr size_t kSilenceWindowFrames = 512;
+
+// The clip as the engine's silence detector reads it: every channel, whole or nothing.
+class ClipSilenceSource final : public vesk::SilenceDetector::Source {
+public:
+    explicit ClipSilenceSource(IAudioDataSource& clip) : m_clip(clip) {}
+    AudioFormat audioFormat() override { return m_clip.audioFormat(); }
+    Int64 lengthInFrames() override { return m_clip.lengthInFrames(); }
+    Int64 readSamples(Int64 offset, Int64 length, SampleChunk& chunk) override {
+        chunk.resize(static_cast<size_t>(std::clamp(m_clip.audioFormat().channelCount, 0, kChannelSlots)));
+        Int64 read = 0;
+        for (size_t c = 0; c < chunk.size(); ++c) {
+            chunk[c].resize(static_cast<size_t>(length));
+            const Int64 got =
+                m_clip.readSamplesFromChannel(static_cast<Int32>(c), offset, length, chunk[c].data());
+            read = c == 0 ? got : std::min(read, got);
+        }
+        return read;
+    }
+
+private:
+    IAudioDataSource& m_clip;
+};
+
 } // namespace
 
 void WaveDocument::stopIfNotIdle() {
@@ -152,66 +175,17 @@ bool WaveDocument::detectSilence_async(double threshold, double minimumSeconds, 
                                  finish = std::move(finish)] {
         self->performEventCallback(begin);
         std::vector<Range> ranges;
-        const auto finishOnMain = [&] {
-            if (finish) dispatch::mainQueue()->async([finish, ranges] { finish(ranges); });
-        };
-        const Int64 length = self->lengthInFrames();
-        if (length <= 0) { // nothing to look at, and no step to divide by
-            finishOnMain();
-            return;
+        if (self->m_audioClip) {
+            ClipSilenceSource source(*self->m_audioClip);
+            auto found = vesk::SilenceDetector().detect(source, threshold, minimumSeconds, [&](float value) {
+                if (progress) dispatch::mainQueue()->async([progress, value] { progress(value); });
+            });
+            if (found)
+                ranges = std::move(found.value());
+            else
+                VESK_WARN("WaveDocument::detectSilence: %s", found.error().description.c_str());
         }
-        const AudioFormat format = self->m_audioClip->audioFormat();
-        const Int64 blockFrames = std::max<Int64>(static_cast<Int64>(format.sampleRate), 1);
-        const double step = static_cast<double>(blockFrames) / static_cast<double>(length);
-        const auto minimumFrames = static_cast<Int64>(format.sampleRate * minimumSeconds);
-        const Int32 channels = std::clamp(format.channelCount, 1, kChannelSlots);
-        const auto keepIfLongEnough = [&](Int64 start, Int64 end) {
-            if (end - start >= minimumFrames) ranges.emplace_back(start, end - start);
-        };
-
-        std::vector<std::vector<float>> block(static_cast<size_t>(channels));
-        std::vector<float> window;
-        window.reserve(kSilenceWindowFrames);
-        bool inSilence = false;
-        Int64 silenceStart = 0, silenceEnd = 0, position = 0, remaining = length;
-        double total = 0, sinceReported = 0;
-        while (remaining > 0) {
-            const Int64 n = std::min(remaining, blockFrames);
-            Int64 read = 0;
-            for (Int32 c = 0; c < channels; ++c) {
-                auto& list = block[static_cast<size_t>(c)];
-                list.resize(static_cast<size_t>(n));
-                const Int64 got = self->m_audioClip->readSamplesFromChannel(c, position, n, list.data());
-                read = c == 0 ? got : std::min(read, got);
-            }
-            if (read == 0) break;
-            for (Int64 from = 0; from < read; from += static_cast<Int64>(kSilenceWindowFrames)) {
-                const Int64 to = std::min<Int64>(read, from + static_cast<Int64>(kSilenceWindowFrames));
-                window.clear();
-                for (Int64 frame = from; frame < to; ++frame) {
-                    float sum = 0;
-                    for (const auto& list : block)
-                        sum += list[static_cast<size_t>(frame)];
-                    window.push_back(sum / static_cast<float>(channels));
-                }
-                if (detectSilence(window, position + from, threshold, inSilence, silenceStart, silenceEnd))
-                    keepIfLongEnough(silenceStart, silenceEnd);
-            }
-            position += read;
-            remaining -= read;
-            if (remaining > 0) {
-                total += step;
-                sinceReported += step;
-                if (sinceReported >= 0.01 && progress) {
-                    dispatch::mainQueue()->async(
-                        [progress, value = static_cast<float>(total)] { progress(value); });
-                    sinceReported = 0;
-                }
-            } else if (inSilence) {
-                keepIfLongEnough(silenceStart, std::min(position, length));
-            }
-        }
-        finishOnMain();
+        if (finish) dispatch::mainQueue()->async([finish, ranges = std::move(ranges)] { finish(ranges); });
     });
     return true;
 }

@@ -235,7 +235,9 @@ private:
     static bool readsAllChannels(const SampleChunk& chunk, Int64 frames);
     void connectProcess(AudioProcess& process, std::function<void()> begin,
                         std::function<void(float)> progress, std::function<void(bool)> conclude);
-    // Commits the label, or restores the active revision when the work failed; then finish.
+    // Commits the label, or restores the active revision when the work failed.
+    void commitOrRestore(bool ok, const std::string& label);
+    // commitOrRestore, then finish.
     void concludeProcess(bool ok, const std::string& label, std::function<void(bool)> finish);
     void concludeConversion(bool ok, const std::string& label, std::function<void(bool)> finish);
 

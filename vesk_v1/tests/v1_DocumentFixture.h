@@ -55,8 +55,6 @@ public:
         m_calls->playedFrom.push_back(frame);
         m_calls->state = State::Playing;
     }
-    void destroyPlaybackDeviceAndPlayer() override {}
-    void destroyRecordingDeviceAndRecorder() override {}
 
 private:
     std::shared_ptr<Calls> m_calls;

@@ -2,6 +2,7 @@
 #include "vesk_v1/v1_SilenceDetection.h"
 
 #include <cmath>
+#include <limits>
 
 namespace v1_test {
 namespace {
@@ -27,11 +28,11 @@ std::shared_ptr<WaveDocument> toneAndSilence(const std::string& path, const std:
     return document;
 }
 
-std::vector<Range> detect(WaveDocument& document, bool* began = nullptr) {
+std::vector<Range> detect(WaveDocument& document, bool* began = nullptr, double minimumSeconds = 0.5) {
     bool finished = false;
     std::vector<Range> ranges;
     EXPECT_TRUE(document.detectSilence_async(
-        0.01, 0.5,
+        0.01, minimumSeconds,
         [&] {
             if (began) *began = true;
         },
@@ -57,6 +58,11 @@ TEST_F(Silence, ASecondOfSilenceBetweenTonesIsFound) {
 TEST_F(Silence, AShortSilenceIsNotReported) {
     auto document = toneAndSilence(bundlePath(), {1, 0.3, 1});
     EXPECT_TRUE(detect(*document).empty());
+}
+
+TEST_F(Silence, NoSilenceIsLongEnoughForAnEndlessMinimum) {
+    auto document = toneAndSilence(bundlePath(), {1, 1, 1});
+    EXPECT_TRUE(detect(*document, nullptr, std::numeric_limits<double>::infinity()).empty());
 }
 
 TEST_F(Silence, ASilenceUpToTheEndClosesAtTheLength) {
