@@ -165,7 +165,8 @@ void NRUIListView::createCellViews(int64_t count) {
             m_documentViewHeight += height;
         }
         setDocumentViewHeight(std::max(m_documentViewHeight, bounds().height()));
-        m_framesNeedUpdate = true;
+        // New cells need their states and data even in a pass asked for frames or states only.
+        m_framesNeedUpdate = m_dataNeedsUpdate = m_cellStatesNeedUpdate = true;
         if (before == 0) showPosition(1.0);
         return;
     }
