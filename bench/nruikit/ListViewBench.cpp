@@ -3,13 +3,13 @@
 // the loaded list is moved from its first row to its last, 4 points a frame, and drawn offscreen
 // after every move as the window would paint it; the floor draws the same list as often without
 // moving it. Counters: msPerReload and msPerFrame.
+#include "bench/OffscreenApplication.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 #include "duvaver2/NRUIKit/Views/NRUIListViewCell/NRUIListViewColorTaggedTextCell.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 
 #include <memory>
@@ -20,17 +20,6 @@ constexpr int64_t kRows = 1000;
 constexpr double kRowHeight = 22;
 constexpr double kWidth = 220, kHeight = 300;
 constexpr double kPointsPerFrame = 4;
-
-QApplication& application() {
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "nruikit_list_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 class DeviceRows : public NRListViewDelegate {
 public:
@@ -55,7 +44,7 @@ std::unique_ptr<NRUIListView> loadedList(const std::shared_ptr<DeviceRows>& rows
 }
 
 void BM_ListReload(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     const auto rows = std::make_shared<DeviceRows>();
     for (auto _ : state) {
         auto list = loadedList(rows);
@@ -67,7 +56,7 @@ void BM_ListReload(benchmark::State& state) {
 }
 
 void scroll(benchmark::State& state, bool move) {
-    application();
+    bench::offscreenApplication();
     const auto rows = std::make_shared<DeviceRows>();
     QImage target(static_cast<int>(kWidth), static_cast<int>(kHeight), QImage::Format_ARGB32_Premultiplied);
     const double scrollable = kRows * kRowHeight - kHeight;
