@@ -2,7 +2,7 @@
 // list. Reload: a fresh list loads every row (cells made, laid out and given their data). Scroll:
 // the loaded list is moved from its first row to its last, 4 points a frame, and drawn offscreen
 // after every move as the window would paint it; the floor draws the same list as often without
-// moving it. Counters: msPerReload and msPerFrame.
+// moving it. Counters: perReload and perFrame.
 #include "bench/OffscreenApplication.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
@@ -50,9 +50,8 @@ void BM_ListReload(benchmark::State& state) {
         auto list = loadedList(rows);
         benchmark::DoNotOptimize(list->allCells().size());
     }
-    state.counters["msPerReload"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 1000,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["perReload"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void scroll(benchmark::State& state, bool move) {
@@ -70,8 +69,8 @@ void scroll(benchmark::State& state, bool move) {
             list->render(&target);
         }
     }
-    state.counters["msPerFrame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * (frames + 1) / 1000,
+    state.counters["perFrame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (frames + 1),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
