@@ -3,11 +3,11 @@
 // would paint it, at scale 1 and 2. Fresh meters per run. The floor composites the same meters
 // as often without a level change. The counter labelDraws shows that the label band is drawn
 // once per meter, not per update. Target: below 0.2 ms per meter update at scale 2.
+#include "bench/OffscreenApplication.h"
 #include "duvaver2/NRUIKit/Views/NRUIVUMeter/NRUIVUMeter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -17,17 +17,6 @@ namespace {
 
 constexpr int kUpdates = 24 * 10;
 constexpr int kMeters = 2;
-
-QApplication& application() {
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "nruikit_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 class CountingMeter : public NRUIVUMeter {
 public:
@@ -47,7 +36,7 @@ double syntheticLevel(int update, int channel) {
 }
 
 void meters(benchmark::State& state, bool changeLevels) {
-    application();
+    bench::offscreenApplication();
     const double scale = static_cast<double>(state.range(0));
     QImage target(static_cast<int>(240 * scale), static_cast<int>(20 * scale),
                   QImage::Format_ARGB32_Premultiplied);

@@ -2,14 +2,14 @@
 // list. Reload: a fresh list loads every row (cells made, laid out and given their data). Scroll:
 // the loaded list is moved from its first row to its last, 4 points a frame, and drawn offscreen
 // after every move as the window would paint it; the floor draws the same list as often without
-// moving it. Counters: msPerReload and msPerFrame.
+// moving it. Counters: perReload and perFrame.
+#include "bench/OffscreenApplication.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 #include "duvaver2/NRUIKit/Views/NRUIListViewCell/NRUIListViewColorTaggedTextCell.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 
 #include <memory>
@@ -20,17 +20,6 @@ constexpr int64_t kRows = 1000;
 constexpr double kRowHeight = 22;
 constexpr double kWidth = 220, kHeight = 300;
 constexpr double kPointsPerFrame = 4;
-
-QApplication& application() {
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "nruikit_list_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 class DeviceRows : public NRListViewDelegate {
 public:
@@ -55,19 +44,18 @@ std::unique_ptr<NRUIListView> loadedList(const std::shared_ptr<DeviceRows>& rows
 }
 
 void BM_ListReload(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     const auto rows = std::make_shared<DeviceRows>();
     for (auto _ : state) {
         auto list = loadedList(rows);
         benchmark::DoNotOptimize(list->allCells().size());
     }
-    state.counters["msPerReload"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 1000,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["perReload"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void scroll(benchmark::State& state, bool move) {
-    application();
+    bench::offscreenApplication();
     const auto rows = std::make_shared<DeviceRows>();
     QImage target(static_cast<int>(kWidth), static_cast<int>(kHeight), QImage::Format_ARGB32_Premultiplied);
     const double scrollable = kRows * kRowHeight - kHeight;
@@ -81,8 +69,8 @@ void scroll(benchmark::State& state, bool move) {
             list->render(&target);
         }
     }
-    state.counters["msPerFrame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * (frames + 1) / 1000,
+    state.counters["perFrame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (frames + 1),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -5,9 +5,7 @@
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 #include "duvaver2/NRUIKit/Views/NRUIListViewCell/NRUIListViewColorTaggedTextCell.h"
-#include "platform/ui/Animator.h"
-
-#include <gtest/gtest.h>
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 
 #include <QStringList>
 
@@ -41,14 +39,12 @@ public:
     }
 };
 
-class ListTest : public ::testing::Test {
+class ListTest : public ButtonTest {
 protected:
-    void SetUp() override { uip::Animator::shared().useTestClock(true); }
     void TearDown() override {
         list.reset();
-        uip::Animator::shared().useTestClock(false);
+        ButtonTest::TearDown();
     }
-    static void advance(double seconds) { uip::Animator::shared().advance(seconds * 1000); }
 
     // A list of the delegate's rows, shown and loaded, its cells in place.
     NRUIListView& makeList(double width = 200, double height = 120) {

@@ -9,6 +9,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIListViewCell/NRUISimpleListViewHeader.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "duvaver2/NRUIKit/tests/ContainerTestSupport.h"
+#include "duvaver2/NRUIKit/tests/ControlTestSupport.h"
 #include "duvaver2/NRUIKit/tests/ListTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
@@ -25,20 +26,6 @@ template <class T> std::unique_ptr<T> shownCell(double width = 240, double heigh
     cell->show();
     return cell;
 }
-
-uip::Event at(double x, double y) {
-    uip::Event event;
-    event.location = QPointF(x, y);
-    return event;
-}
-
-class ActionCounter : public QObject, public uip::Responder {
-public:
-    int count = 0;
-    explicit ActionCounter(const char* action) {
-        respondTo(action, [this](QObject*) { ++count; });
-    }
-};
 
 } // namespace
 
@@ -84,22 +71,22 @@ TEST_F(ListTest, HoverComesAndGoesOnlyForNormalCells) {
 
 TEST_F(ListTest, CellsSendTheirActionsUnlessDisabledOrWithoutARightAction) {
     auto cell = shownCell<NRUIListViewTextCell>();
-    ActionCounter click("click:"), menu("menu:");
+    Recorder click({"click:"}), menu({"menu:"});
     cell->setTarget(&click);
     cell->setAction("click:");
     cell->rightMouseDown(at(5, 5));
     cell->mouseDown(at(5, 5));
-    EXPECT_EQ(click.count, 1);
+    EXPECT_EQ(click.received.size(), 1u);
 
     cell->setTarget(&menu);
     cell->setRightAction("menu:");
     cell->rightMouseDown(at(5, 5));
-    EXPECT_EQ(menu.count, 1);
+    EXPECT_EQ(menu.received.size(), 1u);
 
     cell->setState(NRListViewCell::Disabled);
     cell->mouseDown(at(5, 5));
     cell->rightMouseDown(at(5, 5));
-    EXPECT_EQ(menu.count, 1);
+    EXPECT_EQ(menu.received.size(), 1u);
 }
 
 TEST_F(ListTest, ColourTaggedCellInATwentyTwoPointRow) {
@@ -192,7 +179,7 @@ TEST_F(ListTest, MultiTitleTextColoursDeriveFromTheFontColour) {
 
 TEST_F(ListTest, SeparatorStaysDisabledAndContainerNeverHoversOrClicks) {
     auto separator = shownCell<NRUIListViewSeperatorCell>();
-    ActionCounter counter("click:");
+    Recorder counter({"click:"});
     separator->setTarget(&counter);
     separator->setAction("click:");
     separator->animateToState(NRListViewCell::Active);
@@ -209,7 +196,7 @@ TEST_F(ListTest, SeparatorStaysDisabledAndContainerNeverHoversOrClicks) {
     container->mouseEntered(at(5, 5));
     container->mouseDown(at(5, 5));
     EXPECT_EQ(container->state(), NRListViewCell::Normal);
-    EXPECT_EQ(counter.count, 0);
+    EXPECT_EQ(counter.received.size(), 0u);
     EXPECT_EQ(container->colorForKey(kNRUIBackgroundColorActive), Color::rgb(0, 0, 1));
 }
 
@@ -254,7 +241,7 @@ TEST_F(ListTest, HeaderFadesInTheTitleUnderThePointerAndOutWhenLeft) {
 TEST_F(ListTest, HeaderClicksOnTitlesSendTheTitleActionAndClicksBesideThemNothing) {
     auto header = shownCell<NRUIListViewHeaderCell>(300, 22);
     header->setTexts({"Name", "Rate", "Channels"});
-    ActionCounter titles("sortBy:"), rows("actionFromCell:");
+    Recorder titles({"sortBy:"}), rows({"actionFromCell:"});
     header->setTarget(&rows);
     header->setAction("actionFromCell:");
     const QPointF second = header->textRectForTextAtIndex(1).center();
@@ -266,14 +253,14 @@ TEST_F(ListTest, HeaderClicksOnTitlesSendTheTitleActionAndClicksBesideThemNothin
     header->mouseDown(at(1, 1));
     header->mouseDown(at(header->textRectForTextAtIndex(0).center().x(), 11));
     EXPECT_EQ(header->clickedTitleIndex(), 0);
-    EXPECT_EQ(titles.count, 1);
-    EXPECT_EQ(rows.count, 0);
+    EXPECT_EQ(titles.received.size(), 1u);
+    EXPECT_EQ(rows.received.size(), 0u);
 
     for (double x = 0; x < 300; x += 1) {
         const uip::Event beside = at(x, 1);
         header->mouseDown(beside);
     }
-    EXPECT_EQ(titles.count, 1);
+    EXPECT_EQ(titles.received.size(), 1u);
     EXPECT_EQ(header->clickedTitleIndex(), 0);
 }
 

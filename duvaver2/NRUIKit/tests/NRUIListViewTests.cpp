@@ -288,6 +288,18 @@ TEST_F(ListTest, SettingTheDelegateLoadsTheRowsOnceTheEventIsDone) {
     EXPECT_EQ(dynamic_cast<NRUIListViewTextCell&>(*list->allCells().at(4)).title(), "Device 4");
 }
 
+TEST_F(ListTest, RowsMadeByTheResizePassGetTheirDataAndStates) {
+    list.reset(uip::View::create<NRUIListView>(QRectF(0, 0, 200, 120)));
+    list->setCellStatesInIndexSetToStateUpdateDelegate({2}, NRListViewCell::Disabled, true);
+    list->setDelegate(delegate);
+    // Resized before the loading pass has run: that pass is the one that makes the cells.
+    list->setFrame(QRectF(0, 0, 240, 120));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->allCells().size(), 12u);
+    EXPECT_EQ(dynamic_cast<NRUIListViewTextCell&>(*list->allCells().at(4)).title(), "Device 4");
+    EXPECT_EQ(cell(2).state(), NRListViewCell::Disabled);
+}
+
 TEST_F(ListTest, ListWithoutADelegateShowsNoRows) {
     list.reset(uip::View::create<NRUIListView>(QRectF(0, 0, 200, 120)));
     list->reloadData();

@@ -4,14 +4,11 @@
 #include "duvaver2/NRUIKit/Views/NRUIOutlineView/NRUIOutlineCell.h"
 #include "duvaver2/NRUIKit/Views/NRUIOutlineView/NRUIOutlineDocumentView.h"
 #include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUIScrollView.h"
-#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "duvaver2/NRUIKit/tests/ContainerTestSupport.h"
+#include "duvaver2/NRUIKit/tests/ControlTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QMouseEvent>
 
 #include <memory>
 
@@ -26,11 +23,7 @@ class NRUIOutlineViewTest : public ButtonTest {
 protected:
     void SetUp() override {
         ButtonTest::SetUp();
-        window.resize(560, 160);
-        outline = uip::View::create<NRUIOutlineView>(QRectF(0, 0, 560, 160), &window);
-        window.show();
-        window.activateWindow();
-        QApplication::setActiveWindow(&window);
+        outline = shownIn<NRUIOutlineView>(window, QRectF(0, 0, 560, 160));
         canvas = outline->documentView();
     }
 
@@ -40,22 +33,13 @@ protected:
     NRUIOutlineCell& nodeA() const { return cell(1); } // the sample node at x 50
     NRUIOutlineCell& nodeB() const { return cell(0); } // the sample node at x 190
 
-    void send(QEvent::Type type, const QPointF& point, Qt::MouseButton button = Qt::NoButton,
-              Qt::MouseButtons buttons = Qt::NoButton) {
-        const QPointF local = canvas->mapFromBounds(point);
-        QMouseEvent event(type, local, canvas->mapToGlobal(local), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(canvas, &event);
-    }
-    void move(const QPointF& point) { send(QEvent::MouseMove, point); }
-    void press(const QPointF& point) {
-        send(QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
-    }
-    void drag(const QPointF& point) { send(QEvent::MouseMove, point, Qt::NoButton, Qt::LeftButton); }
-    void release(const QPointF& point) { send(QEvent::MouseButtonRelease, point, Qt::LeftButton); }
+    void move(const QPointF& point) { mouse::move(*canvas, point); }
+    void press(const QPointF& point) { mouse::press(*canvas, point); }
+    void drag(const QPointF& point) { mouse::drag(*canvas, point); }
+    void release(const QPointF& point) { mouse::release(*canvas, point); }
     void click(const QPointF& point) {
         move(point);
-        press(point);
-        release(point);
+        mouse::click(*canvas, point);
     }
     // Hovers the node's body, then clicks its action icon.
     void clickIcon(const NRUIOutlineCell& node) {
@@ -64,7 +48,7 @@ protected:
         click({body.right() + 5, body.y() + 13});
     }
 
-    QWidget window;
+    ActiveWindow window{560, 160};
     NRUIOutlineView* outline = nullptr;
     NRUIOutlineDocumentView* canvas = nullptr;
 };
@@ -213,38 +197,26 @@ TEST_F(NRUIOutlineViewTest, ReplacedScrollViewLeavesTheCanvasAlive) {
 
 TEST_F(NRUIOutlineViewTest, SnapshotOfFourConnectedNodesInDifferentStates) {
     containertest::inEachStyle([](const QString& style) {
-        QWidget window;
-        window.resize(520, 150);
-        auto* outline = uip::View::create<NRUIOutlineView>(QRectF(0, 0, 520, 150), &window);
-        window.show();
-        window.activateWindow();
-        QApplication::setActiveWindow(&window);
+        ActiveWindow window(520, 150);
+        auto* outline = shownIn<NRUIOutlineView>(window, QRectF(0, 0, 520, 150));
         auto* canvas = outline->documentView();
-        const auto send = [canvas](QEvent::Type type, const QPointF& point, Qt::MouseButtons buttons) {
-            const QPointF local = canvas->mapFromBounds(point);
-            QMouseEvent event(type, local, canvas->mapToGlobal(local),
-                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                              Qt::NoModifier);
-            QApplication::sendEvent(canvas, &event);
-        };
-        const auto click = [&](const QPointF& point) {
-            send(QEvent::MouseMove, point, Qt::NoButton);
-            send(QEvent::MouseButtonPress, point, Qt::LeftButton);
-            send(QEvent::MouseButtonRelease, point, Qt::NoButton);
+        const auto click = [canvas](const QPointF& point) {
+            mouse::move(*canvas, point);
+            mouse::click(*canvas, point);
         };
         // B moves up out of the way; A spawns C, C spawns D; B is disabled.
-        send(QEvent::MouseMove, {250, 60}, Qt::NoButton);
-        send(QEvent::MouseButtonPress, {250, 60}, Qt::LeftButton);
-        send(QEvent::MouseMove, {250, 61}, Qt::LeftButton);
-        send(QEvent::MouseMove, {250, 110}, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, {250, 110}, Qt::NoButton);
+        mouse::move(*canvas, {250, 60});
+        mouse::press(*canvas, {250, 60});
+        mouse::drag(*canvas, {250, 61});
+        mouse::drag(*canvas, {250, 110});
+        mouse::release(*canvas, {250, 110});
         const auto nodes = [canvas](size_t i) {
             return static_cast<NRUIOutlineCell*>(canvas->cells().at(i).get());
         };
-        send(QEvent::MouseMove, {60, 60}, Qt::NoButton);
+        mouse::move(*canvas, {60, 60});
         click({175, 63});
         uip::Animator::shared().advance(1000);
-        send(QEvent::MouseMove, {200, 60}, Qt::NoButton);
+        mouse::move(*canvas, {200, 60});
         click({318, 63});
         uip::Animator::shared().advance(1000);
         nodes(0)->setState(State::Disabled);
@@ -257,14 +229,14 @@ TEST_F(NRUIOutlineViewTest, SnapshotOfFourConnectedNodesInDifferentStates) {
         EXPECT_EQ(nodes(0)->state(), State::Disabled);
         EXPECT_EQ(nodes(3)->frame(), QRectF(336, 50, 120, 27));
 
-        const QImage image = containertest::render(window);
+        const QImage image = containertest::render(window.window);
         uitest::saveSnapshot(image, "outline-canvas-" + style);
-        // Pixels are y-down here: the canvas background, then each body's fill by its state.
-        const auto yDown = [&](double x, double y) { return image.pixelColor(int(x), int(150 - 1 - y)); };
-        EXPECT_TRUE(containertest::near(yDown(20, 20), NRUIColor::uiBackgroundColorWithLevel(0)));
-        EXPECT_TRUE(containertest::near(yDown(100, 70), nodes(1)->fillColor()));
-        EXPECT_TRUE(containertest::near(yDown(250, 70), nodes(2)->fillColor()));
-        EXPECT_TRUE(containertest::near(yDown(400, 70), nodes(3)->fillColor()));
-        EXPECT_TRUE(containertest::near(yDown(240, 120), nodes(0)->fillColor()));
+        // The canvas background, then each body's fill by its state.
+        const auto yUp = [&](int x, int y) { return uitest::pixelYUp(image, x, y); };
+        EXPECT_TRUE(containertest::near(yUp(20, 20), NRUIColor::uiBackgroundColorWithLevel(0)));
+        EXPECT_TRUE(containertest::near(yUp(100, 70), nodes(1)->fillColor()));
+        EXPECT_TRUE(containertest::near(yUp(250, 70), nodes(2)->fillColor()));
+        EXPECT_TRUE(containertest::near(yUp(400, 70), nodes(3)->fillColor()));
+        EXPECT_TRUE(containertest::near(yUp(240, 120), nodes(0)->fillColor()));
     });
 }

@@ -165,7 +165,8 @@ void NRUIListView::createCellViews(int64_t count) {
             m_documentViewHeight += height;
         }
         setDocumentViewHeight(std::max(m_documentViewHeight, bounds().height()));
-        m_framesNeedUpdate = true;
+        // New cells need their states and data even in a pass asked for frames or states only.
+        m_framesNeedUpdate = m_dataNeedsUpdate = m_cellStatesNeedUpdate = true;
         if (before == 0) showPosition(1.0);
         return;
     }
@@ -188,7 +189,7 @@ void NRUIListView::setDocumentViewHeight(double height) {
     m_documentView->setFrame(QRectF(frame.x(), 0, frame.width(), height));
     const double scrollable = std::max(0.0, height - bounds().height());
     m_scroller->setRange(0, static_cast<int>(std::ceil(scrollable)));
-    m_documentView->move(0, -m_scroller->value());
+    setScrollValue(m_scroller->value());
 }
 
 QRectF NRUIListView::visibleDocumentRect() const {
@@ -406,20 +407,22 @@ void NRUIListView::mouseUp(const uip::Event& event) {
 
 // Scrolling and resizing ------------------------------------------------------------------------
 
-void NRUIListView::showPosition(double position) {
-    const double value =
-        NRUIListScrollValueForPosition(position, m_documentView->bounds().height(), bounds().height());
+double NRUIListView::scrollValueForPosition(double position) const {
+    return NRUIListScrollValueForPosition(position, m_documentView->bounds().height(), bounds().height());
+}
+
+void NRUIListView::setScrollValue(double value) {
     m_scroller->setValue(static_cast<int>(std::lround(value)));
     m_documentView->move(0, -m_scroller->value());
 }
 
+void NRUIListView::showPosition(double position) {
+    setScrollValue(scrollValueForPosition(position));
+}
+
 void NRUIListView::scrollToPosition(double position) {
-    const double value =
-        NRUIListScrollValueForPosition(position, m_documentView->bounds().height(), bounds().height());
-    animateValue("scrollPosition", m_scroller->value(), value, kScrollDuration, [this](double v) {
-        m_scroller->setValue(static_cast<int>(std::lround(v)));
-        m_documentView->move(0, -m_scroller->value());
-    });
+    animateValue("scrollPosition", m_scroller->value(), scrollValueForPosition(position), kScrollDuration,
+                 [this](double value) { setScrollValue(value); });
 }
 
 void NRUIListView::frameDidChange() {

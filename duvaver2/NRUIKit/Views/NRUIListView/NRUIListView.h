@@ -114,6 +114,9 @@ private:
     void updateCellData();
     void updateCellStates();
     void setDocumentViewHeight(double height);
+    double scrollValueForPosition(double position) const;
+    // Sets the scroll bar and places the document view to match it.
+    void setScrollValue(double value);
     // Runs an update pass once the current event has been handled; repeated asks run one pass.
     void scheduleUpdatePass();
     int64_t rowOfCell(QObject* cell) const;

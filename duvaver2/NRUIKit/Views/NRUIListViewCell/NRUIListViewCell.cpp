@@ -63,16 +63,11 @@ void NRUIListViewCell::setAnimationValue(double value) {
 void NRUIListViewCell::animateToState(uint64_t state) {
     if (state == m_state) return;
     m_oldBackgroundColor = backgroundColorForIndex(0);
-    crossFadeToState(state);
-}
-
-void NRUIListViewCell::crossFadeToState(uint64_t state) {
+    m_state = state;
     if (visibleRect().isEmpty()) {
-        m_state = state;
         animateValue(kAnimationValueKey, 1, 1, 0, [this](double v) { setAnimationValue(v); });
         return;
     }
-    m_state = state;
     fadeAnimationValue(0, 1);
 }
 

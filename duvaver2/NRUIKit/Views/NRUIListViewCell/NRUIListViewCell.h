@@ -53,9 +53,6 @@ protected:
     static const char* backgroundKeyForState(uint64_t state);
     // The text colour key of a state, for the cells that draw titles.
     static const char* textKeyForState(uint64_t state);
-    // Starts the cross-fade to the state from where the colours stand now; subclasses record
-    // their own colours shown now first.
-    void crossFadeToState(uint64_t state);
     // Sets animationValue to from, then animates it to to over the cross-fade's duration.
     void fadeAnimationValue(double from, double to);
 
