@@ -2,6 +2,7 @@
 // which slides to and fro, composited offscreen at 60 frames per second of the animator's test
 // clock, at scale 1 and 2. The view's content is drawn once per run, as it is marked once; the
 // counter contentDraws shows it. The floor is one copy of a finished frame into the same target.
+#include "bench/OffscreenApplication.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Layer.h"
@@ -11,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QPainter>
 
 #include <memory>
@@ -20,17 +20,6 @@ namespace {
 
 constexpr int kWidth = 480, kHeight = 320, kLayers = 20;
 constexpr double kFrameMs = 1000.0 / 60.0;
-
-QApplication& application() {
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "platform_ui_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 class BenchView : public uip::View {
 public:
@@ -79,7 +68,7 @@ std::shared_ptr<uip::Layer> populate(BenchView& view, const std::shared_ptr<Swat
 }
 
 void compositeFrames(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     auto& animator = uip::Animator::shared();
     animator.useTestClock(true);
     const double scale = double(state.range(0));
@@ -107,7 +96,7 @@ void compositeFrames(benchmark::State& state) {
 }
 
 void copyFinishedFrame(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     const double scale = double(state.range(0));
     QImage target(int(kWidth * scale), int(kHeight * scale), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(scale);
