@@ -1,5 +1,6 @@
 #include "testsupport/ToneMeasure.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace testsupport {
@@ -17,6 +18,13 @@ double zeroCrossingFrequency(const std::vector<float>& samples, double rate) {
             last = at;
         }
     return crossings > 0 ? crossings * rate / (last - first) : 0;
+}
+
+double rms(const std::vector<float>& samples) {
+    double sum = 0;
+    for (const float s : samples)
+        sum += static_cast<double>(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 } // namespace testsupport

@@ -239,6 +239,10 @@ private:
     // selections are stored and the new revision becomes active.
     void runEditingCommand(RevisionID base, const EditingSession& session, const Operation& operate,
                            const std::function<void(RevisionID)>& conclusionStep = {});
+    // The same conclusion for a long command to hand to the main queue: `selectionStep`, then the
+    // stores and the switch; nothing when the session failed.
+    std::function<void()> laterConclusion(const Result<RevisionID>& done, const EditingSession& session,
+                                          std::function<void()> selectionStep = {});
     // Paste, paste overwrite and paste mix: the clipboard as it is now, at the cursor.
     using PasteOperation = std::function<Result<vesk::Range>(vesk::WaveDocument&, RevisionID,
                                                              vesk::WaveDocumentCopyInfo, Int64 offset)>;

@@ -85,11 +85,9 @@ void MorvaProject::enqueuePaste(const EditingSession& session, PasteOperation pa
             pasted = result.value();
             return true;
         });
-        if (!done) return {};
-        return [this, session, pasted, revision = done.value()] {
+        return laterConclusion(done, session, [this, pasted] {
             if (auto selections = selectionManager()) (void)selections->setSelection(vesk::Selection{pasted});
-            concludeEditingSession(revision, session);
-        };
+        });
     });
 }
 

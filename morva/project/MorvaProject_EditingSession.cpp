@@ -49,6 +49,16 @@ void MorvaProject::runEditingCommand(RevisionID base, const EditingSession& sess
     concludeEditingSession(done.value(), session);
 }
 
+std::function<void()> MorvaProject::laterConclusion(const Result<RevisionID>& done,
+                                                    const EditingSession& session,
+                                                    std::function<void()> selectionStep) {
+    if (!done) return {};
+    return [this, session, selectionStep = std::move(selectionStep), revision = done.value()] {
+        if (selectionStep) selectionStep();
+        concludeEditingSession(revision, session);
+    };
+}
+
 std::shared_ptr<vesk::WaveDocument> MorvaProject::documentUnlessRecording() const {
     auto bound = boundDocument();
     if (bound && bound->transportState() == vesk::TransportState::Recording) return nullptr;

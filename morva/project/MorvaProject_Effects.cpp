@@ -21,18 +21,6 @@ constexpr vesk::Int64 kMinimumBitDepth = 8;
 constexpr vesk::Int64 kMaximumBitDepth = 39; // still 4 bytes per sample
 constexpr vesk::Int64 kMaximumSampleRate = 384000;
 
-// What a long command does on the main queue once its revision is finished: the command's own
-// selection step, then the stores and the switch.
-std::function<void()> conclusion(MorvaProject& project, const Result<MorvaProject::RevisionID>& done,
-                                 const MorvaProject::EditingSession& session,
-                                 std::function<void()> selectionStep = {}) {
-    if (!done) return {};
-    return [&project, session, selectionStep = std::move(selectionStep), revision = done.value()] {
-        if (selectionStep) selectionStep();
-        project.concludeEditingSession(revision, session);
-    };
-}
-
 std::string describeGain(float gain) {
     return "A gain of " + std::to_string(gain);
 }
@@ -69,7 +57,7 @@ void MorvaProject::applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> 
                     return applied;
             return true;
         });
-        return conclusion(*this, done, session);
+        return laterConclusion(done, session);
     });
 }
 
@@ -91,7 +79,7 @@ void MorvaProject::applyProcessOnSelectedRanges(std::shared_ptr<vesk::AudioProce
             }
             return true;
         });
-        return conclusion(*this, done, session);
+        return laterConclusion(done, session);
     });
 }
 
@@ -131,7 +119,7 @@ void MorvaProject::enqueueGenerator(const std::shared_ptr<vesk::AudioGenerator>&
             spans = std::move(generated.value());
             return true;
         });
-        return conclusion(*this, done, session, [this, spans] {
+        return laterConclusion(done, session, [this, spans] {
             auto selections = selectionManager();
             if (!selections || spans.empty()) return;
             (void)selections->setSelection(vesk::Selection{spans.front()});
@@ -188,7 +176,7 @@ void MorvaProject::enqueueConversion(const EditingSession& session, Conversion c
         }
         auto done = runEditingSession(base, session,
                                       [&](RevisionID revision) { return convert(*bound, base, revision); });
-        return conclusion(*this, done, session);
+        return laterConclusion(done, session);
     });
 }
 

@@ -25,9 +25,8 @@ void MorvaProject::importFile(const vesk::Path& path, bool importMetadata, bool 
                     (void)bound->updateMetadata(revision, metadata.value());
             return true;
         });
-        if (!done) return {};
         // The document posts a failed save itself; the import stands either way.
-        if (saveAfterwards) (void)bound->save(done.value());
-        return [this, session, revision = done.value()] { concludeEditingSession(revision, session); };
+        if (done && saveAfterwards) (void)bound->save(done.value());
+        return laterConclusion(done, session);
     });
 }

@@ -4,18 +4,12 @@
 #include "platform/foundation/PropertyListReader.h"
 #include "platform/foundation/PropertyListWriter.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace foundation {
 
 namespace {
-
-void setError(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-}
 
 void writeValue(const PlistValue& value, PropertyListWriter& writer) {
     if (value.isBool()) return writer.boolean(*value.toBool());
@@ -140,12 +134,8 @@ std::string toXmlPropertyList(const PlistValue& value) {
 
 bool writePropertyListAtomically(const PlistValue& value, const std::string& path, std::string* error,
                                  Links links) {
-    const std::string xml = toXmlPropertyList(value);
-    if (!writeFileAtomically(path, xml.data(), xml.size(), links)) {
-        setError(error, "cannot write " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    return writePropertyListAtomically([&value](PropertyListWriter& writer) { writeValue(value, writer); },
+                                       path, error, links);
 }
 
 } // namespace foundation

@@ -1,6 +1,7 @@
 #include "vesk/document/DocumentFormatLimits.h"
 
 #include "vesk/audiofile/SampleRateLimits.h"
+#include "vesk/storage/AudioClip.h"
 
 #include <cstdio>
 #include <string>
@@ -17,7 +18,7 @@ std::string describe(const AudioFormat& format) {
 }
 
 bool withinDocumentLimits(const AudioFormat& format) {
-    return format.channelCount >= 1 && format.channelCount <= kMaximumDocumentChannels &&
+    return format.channelCount >= 1 && format.channelCount <= kAudioClipChannelSlots &&
            isReadableFileSampleRate(format.sampleRate);
 }
 

@@ -11,8 +11,6 @@
 
 namespace vesk {
 
-inline constexpr Int32 kMaximumDocumentChannels = 8;
-
 // 1 to 8 channels at a finite rate of 1 Hz to 768 kHz; otherwise an error with `code` whose text
 // names the format.
 std::optional<pxo::Error> documentFormatProblem(const AudioFormat& format, Int32 code,

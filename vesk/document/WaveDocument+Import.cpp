@@ -40,8 +40,7 @@ std::vector<Marker> markersOfBundle(const Path& path, AudioFileType type) {
 
 status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const Path& path, Int64 offset,
                                         const AudioFileReaderFlags& flags) {
-    if (documentRevisionByID(revision).readonly)
-        return postError(PXO_ERROR(11, operations::kReadOnlyRevisionMessage));
+    if (auto refused = refusalOfReadOnly(revision, operations::kReadOnlyRevisionMessage, 11)) return *refused;
     const Int64 length = lengthInFrames(revision);
     if (offset < 0 || offset > length)
         return postError(PXO_ERROR(102, "Can not import at frame " + std::to_string(offset) +

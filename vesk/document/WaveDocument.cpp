@@ -244,10 +244,10 @@ void WaveDocument::destroyRecordingDeviceAndRecorder() {
 // --- Markers and metadata
 
 std::optional<pxo::Error> WaveDocument::refusalOfReadOnly(WaveDocumentRevisionID revision,
-                                                          const char* message,
+                                                          const char* message, Int32 code,
                                                           std::source_location where) const {
     if (!documentRevisionByID(revision).readonly) return std::nullopt;
-    return postError(pxo::Error(56, pxo::errorContext(where), message));
+    return postError(pxo::Error(code, pxo::errorContext(where), message));
 }
 
 status WaveDocument::editMarkers(WaveDocumentRevisionID revision,

@@ -429,9 +429,10 @@ private:
     status editMarkers(WaveDocumentRevisionID revision,
                        const std::function<std::optional<pxo::Error>(std::vector<Marker>&)>& edit,
                        std::source_location where = std::source_location::current());
-    // Error 56 with `message`, posted, when the revision is read-only; the context names the caller.
+    // Error `code` (56 unless the operation has its own) with `message`, posted, when the revision
+    // is read-only; the context names the caller.
     std::optional<pxo::Error>
-    refusalOfReadOnly(WaveDocumentRevisionID revision, const char* message,
+    refusalOfReadOnly(WaveDocumentRevisionID revision, const char* message, Int32 code = 56,
                       std::source_location where = std::source_location::current()) const;
 
     std::atomic<Int64> m_cursor{0};

@@ -32,10 +32,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The level as RMS in dB relative to full scale.
 double rmsDb(const std::vector<float>& samples) {
-    double sumSquares = 0;
-    for (float x : samples)
-        sumSquares += double(x) * x;
-    return sumSquares > 0 ? 10 * std::log10(sumSquares / double(samples.size())) : -200;
+    const double level = testsupport::rms(samples);
+    return level > 0 ? 20 * std::log10(level) : -200;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "testsupport/ExternalTool.h"
+#include "testsupport/TaggedSoundFile.h"
 #include "testsupport/TempDir.h"
 #include "vesk/audiofile/AudioFileReader.h"
 #include "vesk/audiofile/AudioFileWriter.h"
@@ -39,19 +40,7 @@ inline SampleChunk ramp(int channels, size_t frames) {
 
 // Writes chunk to path with libsndfile itself, in the given major/sub format.
 inline void writeWithLibsndfile(const std::string& path, int format, int rate, const SampleChunk& chunk) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = static_cast<int>(chunk.size());
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<float> samples;
-    for (size_t i = 0; i < chunk[0].size(); ++i)
-        for (const auto& list : chunk)
-            samples.push_back(list[i]);
-    ASSERT_EQ(sf_write_float(file, samples.data(), static_cast<sf_count_t>(samples.size())),
-              static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
+    testsupport::writeTaggedSoundFile(path, format, rate, chunk);
 }
 
 // Export options that write text metadata, with non-ASCII text and a genre in lower case.

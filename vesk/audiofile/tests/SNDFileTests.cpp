@@ -1,4 +1,5 @@
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/ToneMeasure.h"
 #include "vesk/audiofile/SNDAudioFileWriter.h"
 #include "vesk/audiofile/SNDFileInspector.h"
 #include "vesk/audiofile/SNDFileReader.h"
@@ -12,6 +13,7 @@
 
 using namespace vesk;
 using namespace vesk::test;
+using testsupport::rms;
 
 namespace {
 
@@ -55,13 +57,6 @@ float maxDifference(const SampleChunk& a, const SampleChunk& b) {
         for (size_t i = 0; i < a[c].size(); ++i)
             worst = std::max(worst, std::fabs(a[c][i] - b[c][i]));
     return worst;
-}
-
-float rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float s : samples)
-        sum += static_cast<double>(s) * s;
-    return static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
 }
 
 struct ExportCase {

@@ -79,10 +79,7 @@ inline std::vector<float> sine(double frequency, double rate, size_t frames, flo
 
 // The amplitude of a sine from its root mean square.
 inline double measuredAmplitude(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float x : samples)
-        sum += static_cast<double>(x) * x;
-    return samples.empty() ? 0 : std::sqrt(2 * sum / static_cast<double>(samples.size()));
+    return std::sqrt(2.0) * testsupport::rms(samples);
 }
 
 inline std::vector<float> slice(const std::vector<float>& samples, size_t from, size_t count) {

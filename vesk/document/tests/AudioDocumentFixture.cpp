@@ -104,11 +104,4 @@ SampleChunk constant(size_t channels, Int64 frames, float value) {
     return SampleChunk(channels, std::vector<float>(static_cast<size_t>(frames), value));
 }
 
-double rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float s : samples)
-        sum += double(s) * s;
-    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
-}
-
 } // namespace vesk::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DocumentFixture.h"
+#include "testsupport/ToneMeasure.h"
 
 #include <string>
 #include <vector>
@@ -49,7 +50,6 @@ protected:
 // A sine of `frequency` Hz at `rate`, the same on every channel.
 SampleChunk sine(size_t channels, Int64 frames, double frequency, double rate, float amplitude = 0.5f);
 SampleChunk constant(size_t channels, Int64 frames, float value);
-// The root mean square of the samples (0 for none).
-double rms(const std::vector<float>& samples);
+using testsupport::rms;
 
 } // namespace vesk::test
