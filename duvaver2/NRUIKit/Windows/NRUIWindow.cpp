@@ -420,7 +420,7 @@ void NRUIWindow::_setupTrafficLightsTrackingArea() {
 }
 
 void NRUIWindow::redrawTitleBar() {
-    if (auto* view = dynamic_cast<uip::View*>(m_titleBarView.data())) view->setNeedsDisplay();
+    if (auto* view = dynamic_cast<uip::View*>(m_titleBarView.data())) return view->setNeedsDisplay();
     if (m_titleBarView) m_titleBarView->update();
 }
 
