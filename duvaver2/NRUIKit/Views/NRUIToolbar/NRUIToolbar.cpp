@@ -9,7 +9,6 @@
 
 #include <QChildEvent>
 #include <QCoreApplication>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -128,9 +127,18 @@ void NRUIToolbar::frameDidChange() {
     setNeedsLayout();
 }
 
-void NRUIToolbar::mouseDown(const uip::Event&) {
+void NRUIToolbar::mouseDown(const uip::Event& event) {
     // A press on the bar itself (not on an item) drags the window.
-    if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+    m_mover.emplace(*window());
+    m_mover->begin(uip::WindowMover::Kind::Move, event.screenLocation);
+}
+
+void NRUIToolbar::mouseDragged(const uip::Event& event) {
+    if (m_mover) m_mover->drag(event.screenLocation);
+}
+
+void NRUIToolbar::mouseUp(const uip::Event&) {
+    m_mover.reset();
 }
 
 uip::Path NRUIToolbar::bezierPathForKey(const QString& key) const {
