@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
 #include "duvaver2/NRUIKit/NRUIImages.h"
+#include "duvaver2/NRUIKit/NRUILayers.h"
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
@@ -420,11 +421,7 @@ void NRUIBox::setTintIcon(bool tint) {
 void NRUIBox::updateIconLayer() {
     if (!m_iconLayer) return;
     uip::ScopedTransaction transaction;
-    if (inLiveResize()) {
-        uip::Transaction::setDisableActions(true);
-    } else {
-        uip::Transaction::setAnimationDuration(animationDuration());
-    }
+    NRUIAnimateLayerChanges(inLiveResize(), animationDuration());
     if (m_tintIcon) {
         const uip::Image& image = m_state == Hover    ? m_hoverImage
                                   : m_state == Active ? m_activeImage
