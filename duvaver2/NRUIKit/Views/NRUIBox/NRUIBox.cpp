@@ -355,14 +355,7 @@ void NRUIBox::setMenu(QMenu* menu) {
 }
 
 void NRUIBox::menuWillOpen() {
-    if (!m_menu) return;
-    const QList<QAction*> items = m_menu->actions();
-    for (QAction* item : items)
-        item->setChecked(false);
-    if (m_selectedItemIndex >= 0 && m_selectedItemIndex < items.size()) {
-        items[m_selectedItemIndex]->setCheckable(true);
-        items[m_selectedItemIndex]->setChecked(true);
-    }
+    if (m_menu) uip::tickOnlyItem(*m_menu, m_selectedItemIndex);
 }
 
 void NRUIBox::menuDidClose(QAction* chosen) {
