@@ -5,6 +5,13 @@
 
 #include <cmath>
 
+void NRUIAnimateLayerChanges(bool atOnce, double duration) {
+    if (atOnce)
+        uip::Transaction::setDisableActions(true);
+    else
+        uip::Transaction::setAnimationDuration(duration);
+}
+
 void NRUIPlaceImageLayer(uip::Layer& layer, const uip::Image& image, const NRUIImageLayerPlacement& placement,
                          double scale) {
     if (layer.position() != placement.position) {

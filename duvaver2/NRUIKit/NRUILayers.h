@@ -1,13 +1,17 @@
 #pragma once
-// Placing a layer that shows an image at a size that changes with a control's state (icons, check
-// marks): the image is rendered afresh once per size, and the layer's move and resize animate.
-// Main thread.
+// Animating a control's layers: the current transaction's timing, and placing a layer that shows
+// an image at a size that changes with the control's state (icons, check marks), rendered afresh
+// once per size while the layer's move and resize animate. Main thread.
 
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 
 #include <QPointF>
 #include <QSizeF>
+
+// Within the current transaction: the layer changes take effect at once (during a live resize, for
+// a layer just made) or animate over duration.
+void NRUIAnimateLayerChanges(bool atOnce, double duration);
 
 struct NRUIImageLayerPlacement {
     QPointF position; // the layer's centre

@@ -104,6 +104,15 @@ QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
     return runMenu(menu, placement, willSend);
 }
 
+void tickOnlyItem(QMenu& menu, qsizetype index) {
+    const QList<QAction*> items = menu.actions();
+    for (QAction* item : items)
+        item->setChecked(false);
+    if (index < 0 || index >= items.size()) return;
+    items[index]->setCheckable(true);
+    items[index]->setChecked(true);
+}
+
 QAction* popUpContextMenu(QMenu& menu, const Event& event, View& view,
                           const std::function<void(QAction* item)>& willSend) {
     return runMenu(menu,

@@ -1,8 +1,10 @@
 // Pop-up, pull-down and context menus of views. Qt fires an item's triggered signal before exec()
 // returns; here the item's action goes out only after the menu has closed and the owning
 // control has taken the new selection, so the action can read the control's selected item.
-// Main thread only.
+// The tick on a control's selected item is set afresh each time its menu opens. Main thread only.
 #pragma once
+
+#include <QtGlobal>
 
 #include <functional>
 
@@ -21,6 +23,10 @@ class View;
 // signal. Returns the item or nullptr.
 QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
                    const std::function<void(QAction* item)>& willSend = {});
+
+// Unticks every item of menu, then ticks the item at index when the menu has one there: a
+// control's selected item, shown ticked each time its menu opens.
+void tickOnlyItem(QMenu& menu, qsizetype index);
 
 // Shows menu as the context menu of event (a click in view) at the click. The chosen item fires
 // after the menu has closed, after willSend(item); the caller's code after the call runs once the

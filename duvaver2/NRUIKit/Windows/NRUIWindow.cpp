@@ -6,6 +6,7 @@
 #include "duvaver2/NRUIKit/Windows/NRUITitlebarView.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindowLayout.h"
 #include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
+#include "platform/ui/WidgetFrame.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -18,21 +19,6 @@ namespace {
 QPointer<NRUIWindow>& currentMainWindow() {
     static QPointer<NRUIWindow> window;
     return window;
-}
-
-// Places a child of the window by its y-up frame.
-void placeInYUp(QWidget& child, const QRectF& frame) {
-    if (auto* view = dynamic_cast<uip::View*>(&child)) return view->setFrame(frame);
-    const double parentHeight = child.parentWidget() ? child.parentWidget()->height() : frame.bottom();
-    child.setGeometry(
-        QRectF(frame.x(), parentHeight - frame.bottom(), frame.width(), frame.height()).toRect());
-}
-
-QRectF frameInYUp(const QWidget& child) {
-    if (auto* view = dynamic_cast<const uip::View*>(&child)) return view->frame();
-    const QRect g = child.geometry();
-    const double parentHeight = child.parentWidget() ? child.parentWidget()->height() : g.bottom() + 1;
-    return QRectF(g.x(), parentHeight - (g.y() + g.height()), g.width(), g.height());
 }
 
 // A replaced view goes at once from the screen and, once the event being handled is done (it may
@@ -313,7 +299,7 @@ void NRUIWindow::setContentView(QWidget* view) {
     m_contentView = view;
     view->setParent(this);
     // The content view fills the window below the title bar.
-    placeInYUp(*view, QRectF(0, 0, width(), height() - m_titleBarHeight));
+    uip::setWidgetFrame(*view, QRectF(0, 0, width(), height() - m_titleBarHeight));
     view->show();
     m_resizeMargins.place();
 }
@@ -323,7 +309,7 @@ void NRUIWindow::setTitleBarView(QWidget* view) {
     discard(m_titleBarView);
     m_titleBarView = view;
     view->setParent(m_titleBarContainer);
-    placeInYUp(*view, m_titleBarContainer->bounds());
+    uip::setWidgetFrame(*view, m_titleBarContainer->bounds());
     view->show();
 }
 
@@ -418,8 +404,8 @@ void NRUIWindow::_layoutTrafficLightsAndContent() {
 void NRUIWindow::_repositionContentView() {
     if (!m_contentView) return;
     const QRectF wanted(0, 0, width(), height() - m_titleBarHeight);
-    if (wanted == frameInYUp(*m_contentView)) return;
-    placeInYUp(*m_contentView, wanted);
+    if (wanted == uip::widgetFrame(*m_contentView)) return;
+    uip::setWidgetFrame(*m_contentView, wanted);
     m_contentView->update();
 }
 
@@ -434,7 +420,7 @@ void NRUIWindow::_setupTrafficLightsTrackingArea() {
 }
 
 void NRUIWindow::redrawTitleBar() {
-    if (auto* view = dynamic_cast<uip::View*>(m_titleBarView.data())) view->setNeedsDisplay();
+    if (auto* view = dynamic_cast<uip::View*>(m_titleBarView.data())) return view->setNeedsDisplay();
     if (m_titleBarView) m_titleBarView->update();
 }
 

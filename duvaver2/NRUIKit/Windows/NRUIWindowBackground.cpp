@@ -1,5 +1,6 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindowBackground.h"
 
+#include "duvaver2/NRUIKit/NRUIPaths.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "platform/ui/Gradient.h"
@@ -47,19 +48,7 @@ uip::Path NRUIWindowBackground::bezierPathForKey(const QString& key) const {
         path.appendRect({inset.x(), inset.bottom() - m_cornerRadius, inset.width(), m_cornerRadius});
         return path;
     }
-    if (key == kNRUIInnerShadowPath) {
-        const double w = b.width(), h = b.height(), s = m_shadowHeight;
-        const double y0 = h - s;
-        const double c = y0 + s * static_cast<double>(2.0f / 3.0f);
-        uip::Path path;
-        path.moveTo({0, h});
-        path.lineTo({0, y0});
-        path.curveTo({w / 2, c}, {0, c}, {w, c});
-        path.curveTo({w, y0}, {0, c}, {w, c});
-        path.lineTo({w, h});
-        path.closePath();
-        return path;
-    }
+    if (key == kNRUIInnerShadowPath) return NRUIInnerShadowBandPath(b, m_shadowHeight);
     return NRUIView::bezierPathForKey(key);
 }
 

@@ -71,14 +71,12 @@ void NRUIWindowButton::updateRollOverImage() {
 void NRUIWindowButton::setShownImage(const uip::Image& image) {
     m_image = image;
     setNeedsDisplay();
-    update();
 }
 
 void NRUIWindowButton::setHighlighted(bool highlighted) {
     if (highlighted == m_highlighted) return;
     m_highlighted = highlighted;
     setNeedsDisplay();
-    update();
 }
 
 void NRUIWindowButton::drawContent(uip::Canvas& canvas) {

@@ -1,6 +1,7 @@
 #include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
 
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "platform/ui/WidgetFrame.h"
 
 QVTitlebarContainer::DragHandling
 QVTitlebarContainer::dragHandlingForPress(bool inFullScreen, bool movableByWindowBackground,
@@ -15,11 +16,7 @@ void QVTitlebarContainer::frameDidChange() {
     for (QObject* child : children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         if (!widget || widget->isWindow()) continue;
-        if (auto* view = dynamic_cast<uip::View*>(widget)) {
-            view->setFrame(bounds());
-        } else {
-            widget->setGeometry(rect());
-        }
+        uip::setWidgetFrame(*widget, bounds());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the control tests: the animator's test clock, stepped by hand, a view drawn as on
-// screen over white, clicks, a recorder of the actions sent and colour comparisons.
+// screen over white, real Qt mouse events sent through a view at points of its y-up bounds, a
+// recorder of the actions sent and colour comparisons.
 
 #include "platform/ui/Animator.h"
 #include "platform/ui/Color.h"
@@ -35,15 +36,50 @@ inline QImage viewSnapshot(uip::View& view) {
     return image;
 }
 
+// Real Qt mouse events through the view's own event handling.
+namespace mouse {
+
+inline void send(uip::View& view, QEvent::Type type, const QPointF& boundsPoint, Qt::MouseButton button,
+                 Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF local = view.mapFromBounds(boundsPoint);
+    QMouseEvent event(type, local, view.mapToGlobal(local), button, buttons, modifiers);
+    QApplication::sendEvent(&view, &event);
+}
+inline void press(uip::View& view, const QPointF& p, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    send(view, QEvent::MouseButtonPress, p, button, button, modifiers);
+}
+inline void drag(uip::View& view, const QPointF& p, Qt::MouseButton button = Qt::LeftButton) {
+    send(view, QEvent::MouseMove, p, Qt::NoButton, button);
+}
+inline void release(uip::View& view, const QPointF& p, Qt::MouseButton button = Qt::LeftButton,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    send(view, QEvent::MouseButtonRelease, p, button, Qt::NoButton, modifiers);
+}
+inline void move(uip::View& view, const QPointF& p) {
+    send(view, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+}
+inline void click(uip::View& view, const QPointF& p, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    press(view, p, button, modifiers);
+    release(view, p, button, modifiers);
+}
+inline void enter(uip::View& view, const QPointF& p) {
+    const QPointF local = view.mapFromBounds(p);
+    QEnterEvent event(local, local, view.mapToGlobal(local));
+    QApplication::sendEvent(&view, &event);
+}
+inline void leave(uip::View& view) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(&view, &event);
+}
+
+} // namespace mouse
+
 // A left click on the view: pressed at one point and released at another, in bounds coordinates.
 inline void click(uip::View& view, const QPointF& pressAt, const QPointF& releaseAt) {
-    const QPointF press = view.mapFromBounds(pressAt), release = view.mapFromBounds(releaseAt);
-    QMouseEvent down(QEvent::MouseButtonPress, press, view.mapToGlobal(press), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(&view, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, release, view.mapToGlobal(release), Qt::LeftButton,
-                   Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&view, &up);
+    mouse::press(view, pressAt);
+    mouse::release(view, releaseAt);
 }
 
 // Records the actions that reach it, in order.

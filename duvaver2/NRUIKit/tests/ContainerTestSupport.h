@@ -3,6 +3,7 @@
 // in each interface style (dark, then light) for snapshots of both.
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 
 #include <QImage>
 #include <QString>
@@ -30,13 +31,8 @@ inline void inEachStyle(const std::function<void(const QString& style)>& body) {
     NRUIColor::switchUIStyle(0);
 }
 
-// Red, green and blue within tolerance of the colour.
-inline bool near(const QColor& actual, const uip::Color& expected, int tolerance = 2) {
-    const QColor e = expected.toQColor();
-    return std::abs(actual.red() - e.red()) <= tolerance &&
-           std::abs(actual.green() - e.green()) <= tolerance &&
-           std::abs(actual.blue() - e.blue()) <= tolerance;
-}
+// Red, green and blue within tolerance of the colour, as the control tests compare them.
+using ::near;
 
 // The lines logged through Qt while body runs.
 inline QStringList loggedDuring(const std::function<void()>& body) {

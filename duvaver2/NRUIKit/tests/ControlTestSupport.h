@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the tests of the switch, selectors, pickers and charts: the animator's test clock, a
-// shown and active window (hover reaches views only in the active window), real Qt mouse events
-// sent through a view at points of its y-up bounds, and a target that counts its actions.
+// shown and active window (hover reaches views only in the active window), the button tests' real
+// Qt mouse events, and a target that counts its actions.
 
 #include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "platform/ui/Animator.h"
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QWidget>
 
 #include <string>
@@ -64,43 +63,3 @@ inline uip::Event at(double x, double y, uip::ModifierFlags modifiers = 0, int c
     event.clickCount = clickCount;
     return event;
 }
-
-// Real Qt mouse events through the view's own event handling.
-namespace mouse {
-
-inline void send(uip::View& view, QEvent::Type type, const QPointF& boundsPoint, Qt::MouseButton button,
-                 Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const QPointF local = view.mapFromBounds(boundsPoint);
-    QMouseEvent event(type, local, view.mapToGlobal(local), button, buttons, modifiers);
-    QApplication::sendEvent(&view, &event);
-}
-inline void press(uip::View& view, const QPointF& p, Qt::MouseButton button = Qt::LeftButton,
-                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    send(view, QEvent::MouseButtonPress, p, button, button, modifiers);
-}
-inline void drag(uip::View& view, const QPointF& p, Qt::MouseButton button = Qt::LeftButton) {
-    send(view, QEvent::MouseMove, p, Qt::NoButton, button);
-}
-inline void release(uip::View& view, const QPointF& p, Qt::MouseButton button = Qt::LeftButton,
-                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    send(view, QEvent::MouseButtonRelease, p, button, Qt::NoButton, modifiers);
-}
-inline void move(uip::View& view, const QPointF& p) {
-    send(view, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
-}
-inline void click(uip::View& view, const QPointF& p, Qt::MouseButton button = Qt::LeftButton,
-                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    press(view, p, button, modifiers);
-    release(view, p, button, modifiers);
-}
-inline void enter(uip::View& view, const QPointF& p) {
-    const QPointF local = view.mapFromBounds(p);
-    QEnterEvent event(local, local, view.mapToGlobal(local));
-    QApplication::sendEvent(&view, &event);
-}
-inline void leave(uip::View& view) {
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(&view, &event);
-}
-
-} // namespace mouse

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -96,6 +98,22 @@ TEST(NRUIToolbar, BorderOpenAtTheTopAroundTheGradientUnlessStrokesIsOff) {
         EXPECT_TRUE(near(uitest::pixelYUp(image, 30, 29), top, 3));
         EXPECT_TRUE(near(uitest::pixelYUp(image, 30, strokes ? 1 : 0), bottom, 3));
     }
+}
+
+TEST(NRUIToolbar, DragOnTheBarMovesItsWindow) {
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window.resize(300, 100);
+    uip::View::create<NRUIToolbar>(QRectF(0, 50, 300, 50), &window);
+    window.show();
+    QWindow* handle = window.windowHandle();
+    const QPoint start = window.pos();
+    const auto at = [&](int x, int y) { return handle->mapFromGlobal(start + QPoint(x, y)); };
+
+    QTest::mousePress(handle, Qt::LeftButton, {}, at(100, 20));
+    QTest::mouseMove(handle, at(130, 30));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at(130, 30));
+    // Offscreen no window manager takes the move: the window follows the pointer itself.
+    EXPECT_EQ(window.pos(), start + QPoint(30, 10));
 }
 
 TEST(NRUIToolbar, SecondaryToolbarHasABottomStrokeATopShadowAndOnePointSideStrips) {

@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WidgetFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,17 @@ TEST(View, FrameIsYUpAndStaysPutWhenTheParentGrows) {
     w.probe->setOverflowMargins({4, 4, 4, 4});
     EXPECT_EQ(w.probe->geometry(), QRect(16, 36, 68, 38));
     EXPECT_EQ(w.probe->bounds(), QRectF(0, 0, 60, 30));
+}
+
+// Containers that hold views and plain widgets place both by y-up frames.
+TEST(View, PlainWidgetFrameIsYUpLikeAViews) {
+    Window w;
+    QWidget plain(&w.window);
+    uip::setWidgetFrame(plain, {20, 10, 60, 30});
+    EXPECT_EQ(plain.geometry(), w.probe->geometry());
+    EXPECT_EQ(uip::widgetFrame(plain), QRectF(20, 10, 60, 30));
+    uip::setWidgetFrame(*w.probe, {5, 0, 10, 10});
+    EXPECT_EQ(uip::widgetFrame(*w.probe), QRectF(5, 0, 10, 10));
 }
 
 TEST(View, ClickAtTheBottomLeftArrivesNearTheOriginAndFiresTheActionAfterTheEvent) {

@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
 #include "duvaver2/NRUIKit/NRUIImages.h"
+#include "duvaver2/NRUIKit/NRUILayers.h"
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
@@ -354,14 +355,7 @@ void NRUIBox::setMenu(QMenu* menu) {
 }
 
 void NRUIBox::menuWillOpen() {
-    if (!m_menu) return;
-    const QList<QAction*> items = m_menu->actions();
-    for (QAction* item : items)
-        item->setChecked(false);
-    if (m_selectedItemIndex >= 0 && m_selectedItemIndex < items.size()) {
-        items[m_selectedItemIndex]->setCheckable(true);
-        items[m_selectedItemIndex]->setChecked(true);
-    }
+    if (m_menu) uip::tickOnlyItem(*m_menu, m_selectedItemIndex);
 }
 
 void NRUIBox::menuDidClose(QAction* chosen) {
@@ -420,11 +414,7 @@ void NRUIBox::setTintIcon(bool tint) {
 void NRUIBox::updateIconLayer() {
     if (!m_iconLayer) return;
     uip::ScopedTransaction transaction;
-    if (inLiveResize()) {
-        uip::Transaction::setDisableActions(true);
-    } else {
-        uip::Transaction::setAnimationDuration(animationDuration());
-    }
+    NRUIAnimateLayerChanges(inLiveResize(), animationDuration());
     if (m_tintIcon) {
         const uip::Image& image = m_state == Hover    ? m_hoverImage
                                   : m_state == Active ? m_activeImage

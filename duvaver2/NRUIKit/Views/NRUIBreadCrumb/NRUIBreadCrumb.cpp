@@ -1,6 +1,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIBreadCrumb/NRUIBreadCrumb.h"
 
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "duvaver2/NRUIKit/NRUILayers.h"
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
@@ -149,10 +150,7 @@ void NRUIBreadCrumb::updateTextAndIconLayers(uip::Canvas& canvas) {
     const auto setFrameOf = [this](uip::Layer& target, const QRectF& frame) {
         uip::ScopedTransaction slide;
         // A new layer appears in place; placed ones slide.
-        if (inLiveResize() || target.frame().isEmpty())
-            uip::Transaction::setDisableActions(true);
-        else
-            uip::Transaction::setAnimationDuration(kSlideDuration);
+        NRUIAnimateLayerChanges(inLiveResize() || target.frame().isEmpty(), kSlideDuration);
         target.setFrame(frame);
     };
     double x = 2;

@@ -1,6 +1,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIMultiButton.h"
 
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "duvaver2/NRUIKit/NRUILayers.h"
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
@@ -140,10 +141,7 @@ void NRUIMultiButton::updateSlideBezel() {
     const double duration = static_cast<double>(passed * static_cast<float>(m_animateInDuration));
     if (m_sliderBezel->frame() == target) return;
     uip::ScopedTransaction transaction;
-    if (inLiveResize())
-        uip::Transaction::setDisableActions(true);
-    else
-        uip::Transaction::setAnimationDuration(duration);
+    NRUIAnimateLayerChanges(inLiveResize(), duration);
     m_sliderBezel->setFrame(target);
 }
 
@@ -182,10 +180,7 @@ void NRUIMultiButton::updateHoverLayer() {
         uip::Transaction::setCompletionBlock([self] {
             if (!self) return;
             uip::ScopedTransaction fade;
-            if (self->inLiveResize())
-                uip::Transaction::setDisableActions(true);
-            else
-                uip::Transaction::setAnimationDuration(self->m_animateOutDuration);
+            NRUIAnimateLayerChanges(self->inLiveResize(), self->m_animateOutDuration);
             self->m_hoverLayer1->setOpacity(1);
         });
         m_hoverLayer1->setFrame(now);

@@ -1,6 +1,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIColorPicker/NRUIColorWell.h"
 
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "duvaver2/NRUIKit/NRUILayers.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ColorPanel.h"
@@ -108,10 +109,7 @@ void NRUIColorWell::updateColorLayer() {
     const QRectF target = colorFrame();
     if (m_colorLayer->frame() == target) return;
     uip::ScopedTransaction transaction;
-    if (inLiveResize())
-        uip::Transaction::setDisableActions(true);
-    else
-        uip::Transaction::setAnimationDuration(animationDuration());
+    NRUIAnimateLayerChanges(inLiveResize(), animationDuration());
     m_colorLayer->setFrame(target);
 }
 

@@ -24,9 +24,9 @@ constexpr QSizeF kDropDownIconSize(7, 5);
 constexpr double kIconLeft = 7;
 constexpr double kTitleShiftForIcon = 14;
 
-void markItem(QAction* item, bool on) {
-    if (on) item->setCheckable(true);
-    item->setChecked(on);
+void tickItem(QAction* item) {
+    item->setCheckable(true);
+    item->setChecked(true);
 }
 
 // Titles of even-height buttons sit one point higher, so that they look centred.
@@ -51,7 +51,7 @@ void NRUIPopupButton::setMenu(std::shared_ptr<QMenu> menu) {
     if (m_selectedItemIndex >= 0 && m_selectedItemIndex < items.size()) {
         QAction* selected = items[m_selectedItemIndex];
         animateToNewTitle(selected->text());
-        markItem(selected, true);
+        tickItem(selected);
     } else if (!items.isEmpty()) {
         m_selectedItemIndex = 0;
         animateToNewTitle(items.first()->text());
@@ -213,11 +213,7 @@ void NRUIPopupButton::drawDivider(uip::Canvas& canvas) {
 }
 
 void NRUIPopupButton::menuWillOpen(QMenu& menu) {
-    const QList<QAction*> items = menu.actions();
-    for (QAction* item : items)
-        markItem(item, false);
-    if (m_selectedItemIndex >= 0 && m_selectedItemIndex < items.size())
-        markItem(items[m_selectedItemIndex], true);
+    uip::tickOnlyItem(menu, m_selectedItemIndex);
 }
 
 void NRUIPopupButton::menuDidClose(QMenu& menu, QAction* chosen) {
@@ -226,7 +222,7 @@ void NRUIPopupButton::menuDidClose(QMenu& menu, QAction* chosen) {
     // An item of a submenu names no item of this menu.
     const qsizetype index = chosen ? menu.actions().indexOf(chosen) : -1;
     if (index >= 0) {
-        markItem(chosen, true);
+        tickItem(chosen);
         animateToNewTitle(chosen->text());
         m_selectedItemIndex = index;
     }

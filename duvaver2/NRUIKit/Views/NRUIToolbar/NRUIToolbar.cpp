@@ -5,27 +5,14 @@
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Gradient.h"
+#include "platform/ui/WidgetFrame.h"
 
 #include <QChildEvent>
 #include <QCoreApplication>
-#include <QWindow>
 
 #include <algorithm>
 
 namespace {
-
-// Items are toolkit views placed by y-up frames, or plain widgets placed by Qt geometry.
-QRectF frameOf(const QWidget& item, double barHeight) {
-    if (const auto* view = dynamic_cast<const uip::View*>(&item)) return view->frame();
-    const QRect g = item.geometry();
-    return QRectF(g.x(), barHeight - (g.y() + g.height()), g.width(), g.height());
-}
-
-void setFrameOf(QWidget& item, const QRectF& frame, double barHeight) {
-    if (auto* view = dynamic_cast<uip::View*>(&item)) return view->setFrame(frame);
-    item.setGeometry(
-        QRectF(frame.x(), barHeight - (frame.y() + frame.height()), frame.width(), frame.height()).toRect());
-}
 
 bool isSpacer(const QWidget& item) {
     return dynamic_cast<const NRUIToolbarSpacer*>(&item) != nullptr;
@@ -73,18 +60,17 @@ std::vector<QWidget*> NRUIToolbar::itemsInXOrder() const {
         if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
             items.push_back(static_cast<QWidget*>(child));
     }
-    const double barHeight = bounds().height();
-    std::stable_sort(items.begin(), items.end(), [barHeight](const QWidget* a, const QWidget* b) {
-        return frameOf(*a, barHeight).x() < frameOf(*b, barHeight).x();
+    // Items are toolkit views or plain widgets, both placed by y-up frames.
+    std::stable_sort(items.begin(), items.end(), [](const QWidget* a, const QWidget* b) {
+        return uip::widgetFrame(*a).x() < uip::widgetFrame(*b).x();
     });
     return items;
 }
 
 void NRUIToolbar::enforceItemSize() {
-    const double barHeight = bounds().height();
     for (QWidget* item : itemsInXOrder()) {
         if (!isSpacer(*item))
-            setFrameOf(*item, QRectF(frameOf(*item, barHeight).topLeft(), m_itemSize), barHeight);
+            uip::setWidgetFrame(*item, QRectF(uip::widgetFrame(*item).topLeft(), m_itemSize));
     }
 }
 
@@ -92,13 +78,13 @@ void NRUIToolbar::arrangeItems() {
     const double barHeight = bounds().height();
     double x = m_firstItemLeftMargin;
     for (QWidget* item : itemsInXOrder()) {
-        const QRectF frame = frameOf(*item, barHeight);
+        const QRectF frame = uip::widgetFrame(*item);
         if (isSpacer(*item)) {
             x += frame.width() + 2 * m_itemPadding;
             continue;
         }
-        setFrameOf(*item, QRectF(x, (barHeight - frame.height()) / 2, frame.width(), frame.height()),
-                   barHeight);
+        uip::setWidgetFrame(*item,
+                            QRectF(x, (barHeight - frame.height()) / 2, frame.width(), frame.height()));
         x += frame.width() + m_itemPadding;
     }
 }
@@ -141,9 +127,18 @@ void NRUIToolbar::frameDidChange() {
     setNeedsLayout();
 }
 
-void NRUIToolbar::mouseDown(const uip::Event&) {
+void NRUIToolbar::mouseDown(const uip::Event& event) {
     // A press on the bar itself (not on an item) drags the window.
-    if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+    m_mover.emplace(*window());
+    m_mover->begin(uip::WindowMover::Kind::Move, event.screenLocation);
+}
+
+void NRUIToolbar::mouseDragged(const uip::Event& event) {
+    if (m_mover) m_mover->drag(event.screenLocation);
+}
+
+void NRUIToolbar::mouseUp(const uip::Event&) {
+    m_mover.reset();
 }
 
 uip::Path NRUIToolbar::bezierPathForKey(const QString& key) const {

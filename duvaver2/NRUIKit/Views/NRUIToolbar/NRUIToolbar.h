@@ -6,8 +6,11 @@
 // Made with uip::View::create<NRUIToolbar>(frame, parent); owned by its parent; main thread only.
 
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIView.h"
+#include "platform/ui/WindowMover.h"
 
 #include <QSizeF>
+
+#include <optional>
 
 class NRUIToolbar : public NRUIView {
 public:
@@ -44,6 +47,8 @@ protected:
     virtual void drawBackground(uip::Canvas& canvas);
 
     void mouseDown(const uip::Event& event) override;
+    void mouseDragged(const uip::Event& event) override;
+    void mouseUp(const uip::Event& event) override;
     void frameDidChange() override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,4 +65,5 @@ private:
     double m_itemPadding = 8;
     QSizeF m_itemSize;
     bool m_layoutPending = false;
+    std::optional<uip::WindowMover> m_mover;
 };
