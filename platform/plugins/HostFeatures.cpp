@@ -49,6 +49,8 @@ HostFeatures::HostFeatures(float sampleRate) : m_sampleRate(sampleRate) {
         {LV2_BUF_SIZE__boundedBlockLength, nullptr},
         {LV2_LOG__log, &m_log},
         {LV2_STATE__loadDefaultState, nullptr},
+        {LV2_WORKER__schedule, m_worker.schedule()},
+        {LV2_CORE__isLive, nullptr},
     }};
     for (size_t i = 0; i < m_features.size(); ++i)
         m_list[i] = &m_features[i];
@@ -56,9 +58,9 @@ HostFeatures::HostFeatures(float sampleRate) : m_sampleRate(sampleRate) {
 }
 
 bool HostFeatures::provides(const std::string& featureUri) {
-    for (const char* provided :
-         {LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength,
-          LV2_LOG__log, LV2_STATE__loadDefaultState, LV2_CORE__inPlaceBroken})
+    for (const char* provided : {LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options,
+                                 LV2_BUF_SIZE__boundedBlockLength, LV2_LOG__log, LV2_STATE__loadDefaultState,
+                                 LV2_WORKER__schedule, LV2_CORE__isLive, LV2_CORE__inPlaceBroken})
         if (featureUri == provided) return true;
     return false;
 }

@@ -1,7 +1,10 @@
 // The LV2 features this host gives every plug-in instance: URID map and unmap, options (sample
-// rate and a 512-frame maximum block), bounded block length, log and default-state loading.
-// One per instance, made before it and freed after it; the map may be called from any thread.
+// rate and a 512-frame maximum block), bounded block length, log, default-state loading, the
+// worker, and the promise that it runs live. One per instance, made before it and freed after it;
+// the map may be called from any thread.
 #pragma once
+
+#include "platform/plugins/PluginWorker.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
@@ -31,6 +34,7 @@ public:
     // The null-terminated list handed to instantiation and state restore.
     const LV2_Feature* const* features() const { return m_list.data(); }
     LV2_URID_Map* uridMap() { return &m_map; }
+    PluginWorker& worker() { return m_worker; }
     LV2_URID map(const char* uri);
     const char* unmap(LV2_URID urid);
 
@@ -45,8 +49,9 @@ private:
     int32_t m_maxBlockLength = kMaxBlockLength;
     float m_sampleRate;
     std::array<LV2_Options_Option, 3> m_options;
-    std::array<LV2_Feature, 6> m_features;
-    std::array<const LV2_Feature*, 7> m_list;
+    PluginWorker m_worker;
+    std::array<LV2_Feature, 8> m_features;
+    std::array<const LV2_Feature*, 9> m_list;
 };
 
 } // namespace plugins

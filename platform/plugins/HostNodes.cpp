@@ -24,6 +24,7 @@ HostNodes::HostNodes(LilvWorld* world)
       portGroup(lilv_new_uri(world, LV2_PORT_GROUPS__group)),
       mainInput(lilv_new_uri(world, LV2_PORT_GROUPS__mainInput)),
       mainOutput(lilv_new_uri(world, LV2_PORT_GROUPS__mainOutput)),
+      isSideChain(lilv_new_uri(world, LV2_CORE_PREFIX "isSideChain")),
       minimumSize(lilv_new_uri(world, LV2_RESIZE_PORT__minimumSize)),
       project(lilv_new_uri(world, LV2_CORE__project)),
       doapName(lilv_new_uri(world, "http://usefulinc.com/ns/doap#name")),
@@ -35,8 +36,8 @@ HostNodes::~HostNodes() {
     for (LilvNode* node :
          {audioPort, controlPort, cvPort,      atomPort,    inputPort,        connectionOptional,
           toggled,   integer,     designation, enabled,     instrumentPlugin, inPlaceBroken,
-          portGroup, mainInput,   mainOutput,  minimumSize, project,          doapName,
-          preset,    label,       stateState})
+          portGroup, mainInput,   mainOutput,  isSideChain, minimumSize,      project,
+          doapName,  preset,      label,       stateState})
         lilv_node_free(node);
 }
 

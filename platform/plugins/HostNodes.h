@@ -26,6 +26,7 @@ struct HostNodes {
     LilvNode* portGroup;
     LilvNode* mainInput;
     LilvNode* mainOutput;
+    LilvNode* isSideChain;
     LilvNode* minimumSize;
     LilvNode* project;
     LilvNode* doapName;

@@ -5,6 +5,7 @@
 #include "platform/plugins/PluginWorld.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,10 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
 
         instance->m_instance = lilv_plugin_instantiate(plugin, sampleRate, instance->m_features->features());
         if (!instance->m_instance) return nullptr;
+        instance->m_features->worker().start(
+            static_cast<const LV2_Worker_Interface*>(
+                lilv_instance_get_extension_data(instance->m_instance, LV2_WORKER__interface)),
+            lilv_instance_get_handle(instance->m_instance));
         instance->m_ports = world->describePorts(plugin);
         instance->m_inPlaceBroken = lilv_plugin_has_feature(plugin, world->nodes().inPlaceBroken);
         if (lilv_world_ask(world->lilvWorld(), lilv_plugin_get_uri(plugin), world->nodes().stateState,
@@ -71,6 +76,13 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
 
 PluginInstance::~PluginInstance() {
     if (!m_instance) return;
+    m_features->worker().stop();
+    // Some plug-ins free in their clean-up what only their activation made: take every instance
+    // through the whole life cycle, with every port connected, before freeing it.
+    if (!m_everActivated) {
+        (void)connectPorts();
+        activate();
+    }
     deactivate();
     // Freeing closes the plug-in's library, which its world keeps a list of.
     std::lock_guard lock(m_world->mutex());
@@ -83,6 +95,7 @@ bool PluginInstance::connectPorts() {
     m_mainScratch.clear();
     m_atomInputs.clear();
     m_atomOutputs.clear();
+    bool connectable = true;
     for (const PortInfo& port : m_ports) {
         void* buffer = nullptr;
         switch (port.type) {
@@ -91,11 +104,9 @@ bool PluginInstance::connectPorts() {
             break;
         case PortType::Audio:
         case PortType::CV:
-            if (port.isMainAudio) {
-                if (!port.isInput && m_inPlaceBroken)
-                    m_mainScratch.emplace_back(HostFeatures::kMaxBlockLength, 0.0f);
-                continue; // run() connects them to the chunk
-            }
+            // run() connects the main ports to the chunk; until then they have buffers of their own.
+            if (port.isMainAudio && !port.isInput && m_inPlaceBroken)
+                m_mainScratch.emplace_back(HostFeatures::kMaxBlockLength, 0.0f);
             if (port.isInput) {
                 buffer = m_silence.data();
             } else {
@@ -110,18 +121,19 @@ bool PluginInstance::connectPorts() {
             break;
         }
         case PortType::Unknown:
-            if (!port.connectionOptional) return false;
+            connectable = connectable && port.connectionOptional;
             break;
         }
         lilv_instance_connect_port(m_instance, port.index, buffer);
     }
-    return true;
+    return connectable;
 }
 
 void PluginInstance::activate() {
     if (m_active) return;
     lilv_instance_activate(m_instance);
     m_active = true;
+    m_everActivated = true;
 }
 
 void PluginInstance::deactivate() {
@@ -149,6 +161,7 @@ void PluginInstance::run(float* const* channels, uint32_t frames) {
                                    m_inPlaceBroken ? m_mainScratch[channel].data() : channels[channel]);
     }
     lilv_instance_run(m_instance, frames);
+    m_features->worker().deliverResponses();
     if (m_inPlaceBroken)
         for (size_t channel = 0; channel < m_mainOutputs.size(); ++channel)
             std::copy_n(m_mainScratch[channel].data(), frames, channels[channel]);

@@ -35,8 +35,9 @@ public:
     int mainAudioInputs() const { return static_cast<int>(m_mainInputs.size()); }
     int mainAudioOutputs() const { return static_cast<int>(m_mainOutputs.size()); }
 
-    // Connects every port to a buffer of the instance's own; false when a port the plug-in needs
-    // is of a kind this host cannot feed.
+    // Connects every port to a buffer of the instance's own (inputs that carry no main channel,
+    // side chains among them, read silence); false when a port the plug-in needs is of a kind this
+    // host cannot feed.
     [[nodiscard]] bool connectPorts();
     void activate();
     void deactivate();
@@ -71,6 +72,7 @@ private:
     LilvInstance* m_instance = nullptr;
     double m_sampleRate;
     bool m_active = false;
+    bool m_everActivated = false;
     bool m_inPlaceBroken = false;
 
     std::vector<PortInfo> m_ports;

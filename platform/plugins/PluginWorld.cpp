@@ -32,6 +32,34 @@ bool portHas(const LilvPlugin* plugin, const LilvPort* port, const LilvNode* pre
     return found;
 }
 
+// The plug-in's main input and output groups; null where it names none.
+struct MainGroups {
+    LilvNodes* inputs;
+    LilvNodes* outputs;
+    MainGroups(const LilvPlugin* plugin, const HostNodes& n)
+        : inputs(lilv_plugin_get_value(plugin, n.mainInput)),
+          outputs(lilv_plugin_get_value(plugin, n.mainOutput)) {}
+    ~MainGroups() {
+        lilv_nodes_free(inputs);
+        lilv_nodes_free(outputs);
+    }
+    MainGroups(const MainGroups&) = delete;
+    MainGroups& operator=(const MainGroups&) = delete;
+    const LilvNode* of(bool isInput) const {
+        const LilvNodes* groups = isInput ? inputs : outputs;
+        return groups ? lilv_nodes_get_first(groups) : nullptr;
+    }
+};
+
+// An audio port carries a main channel unless it is a side chain or lies outside a main group
+// the plug-in names.
+bool carriesMainAudio(const LilvPlugin* plugin, const LilvPort* port, bool isInput, const MainGroups& groups,
+                      const HostNodes& n) {
+    if (lilv_port_has_property(plugin, port, n.isSideChain)) return false;
+    const LilvNode* mainGroup = groups.of(isInput);
+    return !mainGroup || portHas(plugin, port, n.portGroup, mainGroup);
+}
+
 float finiteOr(float value, float fallback) {
     return std::isfinite(value) ? value : fallback;
 }
@@ -54,10 +82,7 @@ std::shared_ptr<World> World::load() {
 
 std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
     const HostNodes& n = *m_nodes;
-    LilvNodes* mainInputs = lilv_plugin_get_value(plugin, n.mainInput);
-    LilvNodes* mainOutputs = lilv_plugin_get_value(plugin, n.mainOutput);
-    const LilvNode* mainInputGroup = mainInputs ? lilv_nodes_get_first(mainInputs) : nullptr;
-    const LilvNode* mainOutputGroup = mainOutputs ? lilv_nodes_get_first(mainOutputs) : nullptr;
+    const MainGroups mainGroups(plugin, n);
 
     const uint32_t count = lilv_plugin_get_num_ports(plugin);
     std::vector<float> minimums(count), maximums(count), defaults(count);
@@ -81,10 +106,8 @@ std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
             info.type = PortType::CV;
         info.connectionOptional = lilv_port_has_property(plugin, port, n.connectionOptional);
 
-        if (info.type == PortType::Audio) {
-            const LilvNode* mainGroup = info.isInput ? mainInputGroup : mainOutputGroup;
-            info.isMainAudio = !mainGroup || portHas(plugin, port, n.portGroup, mainGroup);
-        }
+        if (info.type == PortType::Audio)
+            info.isMainAudio = carriesMainAudio(plugin, port, info.isInput, mainGroups, n);
         if (info.type == PortType::Control) {
             info.minimum = finiteOr(minimums[index], 0.0f);
             info.maximum = finiteOr(maximums[index], std::max(info.minimum, 1.0f));
@@ -111,8 +134,6 @@ std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
             lilv_nodes_free(sizes);
         }
     }
-    lilv_nodes_free(mainInputs);
-    lilv_nodes_free(mainOutputs);
     return ports;
 }
 

@@ -28,6 +28,7 @@ struct PluginInfo {
     std::string maker; // the author's name, else the project's; "" when neither is given
     PluginKind kind = PluginKind::Effect;
     int audioInputs = 0;                   // the main input group's ports, else every audio input
+                                           // but side chains
     int audioOutputs = 0;                  // likewise for outputs
     bool requiredFeaturesProvided = false; // every feature it requires is one the host gives
 };

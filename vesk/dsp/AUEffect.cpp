@@ -25,13 +25,20 @@ bool AUEffect::init(const AudioComponentDescription& description, const AudioFor
     m_component = description;
 
     const auto world = plugins::currentWorld();
-    if (!world->effect(description.uri)) {
+    const auto found = world->effect(description.uri);
+    if (!found) {
         VESK_WARN("Couldn't find component matching description");
         m_lastErrorMessage = "Couldn't find an AudioUnit for the given component description.";
         return false;
     }
     m_name = utils::audio::audioUnitName(description);
     m_manufacturer = utils::audio::audioUnitManufactuerer(description);
+    // Some plug-ins cannot even be freed safely once made, so a layout they cannot take is
+    // refused before there is an instance.
+    if (!acceptsChannels(found->audioInputs, found->audioOutputs, format.channelCount)) {
+        VESK_WARN("SetRateAndChannels() failed");
+        return false;
+    }
 
     m_unit = plugins::PluginInstance::create(world, description.uri, format.sampleRate);
     if (!m_unit) {
@@ -60,12 +67,16 @@ bool AUEffect::SetRateAndChannels(plugins::PluginInstance& unit, int channelCoun
         m_lastErrorMessage = "This effect doesn't support the current sampling rate.";
         return false;
     }
-    if (unit.mainAudioInputs() != channelCount) {
+    return acceptsChannels(unit.mainAudioInputs(), unit.mainAudioOutputs(), channelCount);
+}
+
+bool AUEffect::acceptsChannels(int inputs, int outputs, int channelCount) {
+    if (inputs != channelCount) {
         VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Input");
         m_lastErrorMessage = "This effect doesn't support the current audio format [input bus].";
         return false;
     }
-    if (unit.mainAudioOutputs() != channelCount) {
+    if (outputs != channelCount) {
         VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Output");
         m_lastErrorMessage = "This effect doesn't support the current audio format [output bus].";
         return false;

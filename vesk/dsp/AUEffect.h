@@ -86,6 +86,8 @@ public:
     std::string m_lastErrorMessage;
 
 private:
+    // Checks main input and output channel counts against the format's; false with the reason.
+    bool acceptsChannels(int inputs, int outputs, int channelCount);
     void notifyObservers(Int32 control);
 
     mutable std::mutex m_lock;

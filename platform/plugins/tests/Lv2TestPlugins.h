@@ -1,6 +1,6 @@
-// Test support: points LV2_PATH at the installed example and mda plug-ins plus TTL-only bundles
-// written here (no binaries), so a developer's own plug-ins change no result. Shared by every
-// test suite that loads plug-ins.
+// Test support: points LV2_PATH at the installed plug-ins plus TTL-only bundles written here (no
+// binaries) and, for suites that ask, the compiled fixture bundle, so a developer's own plug-ins
+// change no result. Shared by every test suite that loads plug-ins.
 #pragma once
 
 #include "platform/plugins/PluginWorld.h"
@@ -18,6 +18,9 @@ inline const std::string kMidiGate = "http://lv2plug.in/plugins/eg-midigate";
 inline const std::string kDelay = "http://drobilla.net/plugins/mda/Delay";
 inline const std::string kDetune = "http://drobilla.net/plugins/mda/Detune";
 inline const std::string kJX10 = "http://drobilla.net/plugins/mda/JX10";
+inline const std::string kSwhLowpass = "http://plugin.org.uk/swh-plugins/lowpass_iir"; // mono
+// Stereo, with a side-chain input that names no main group.
+inline const std::string kSwhStereoCompressor = "http://plugin.org.uk/swh-plugins/sc3";
 inline const std::string kFixturePrefix = "http://example.org/morva-tests/";
 // A fixture plug-in requiring a feature no host gives.
 inline const std::string kNeedsUnobtainium = kFixturePrefix + "needs-unobtainium";
@@ -72,10 +75,19 @@ struct FixtureFolder {
 
 } // namespace detail
 
-// Sets LV2_PATH to the installed plug-ins and the fixture bundles and loads them afresh.
-inline void useTestPlugins() {
+// Fixture plug-ins with binaries, from the bundle that suites linking platform_plugins_fixtures
+// load by passing MORVA_LV2_FIXTURES to useTestPlugins.
+inline const std::string kFullLifeCycle = kFixturePrefix + "full-life-cycle"; // mono
+inline const std::string kSideChained = kFixturePrefix + "side-chained";      // stereo and a side chain
+inline const std::string kWorkerGain = kFixturePrefix + "worker-gain";        // mono, needs the worker
+
+// Sets LV2_PATH to the installed plug-ins, the fixture bundles and, where given, the folder of
+// compiled fixtures, and loads them afresh.
+inline void useTestPlugins(const std::string& compiledFixtures = {}) {
     static const detail::FixtureFolder fixtures;
-    setenv("LV2_PATH", ("/usr/lib/lv2:" + fixtures.root.string()).c_str(), 1);
+    std::string path = "/usr/lib/lv2:" + fixtures.root.string();
+    if (!compiledFixtures.empty()) path += ":" + compiledFixtures;
+    setenv("LV2_PATH", path.c_str(), 1);
     rescanInstalledPlugins();
 }
 

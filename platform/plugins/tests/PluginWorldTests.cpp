@@ -1,5 +1,5 @@
-// The installed-plug-in registry and instances over real lilv, the example and mda plug-ins and
-// TTL-only fixture bundles.
+// The installed-plug-in registry and instances over real lilv, the installed plug-ins, TTL-only
+// fixture bundles and the compiled fixtures.
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
@@ -15,7 +15,7 @@ using namespace plugins::testing;
 
 class PluginWorld : public ::testing::Test {
 protected:
-    void SetUp() override { useTestPlugins(); }
+    void SetUp() override { useTestPlugins(MORVA_LV2_FIXTURES); }
 
     static std::optional<PluginInfo> listed(const std::string& uri) {
         const auto effects = currentWorld()->effects();
@@ -38,6 +38,11 @@ TEST_F(PluginWorld, ListsEffectsWithKindMakerAndMainChannelCounts) {
         {kMidiGate, "Example MIDI Gate", "", PluginKind::MusicEffect, 1, 1},
         {kDelay, "MDA Delay", "David Robillard", PluginKind::Effect, 2, 2},
         {kFixturePrefix + "project-made", "Projected", "Grove Project", PluginKind::Effect, 1, 1},
+        // Side chains are no main channels, with or without port groups.
+        {kSideChained, "Side Chained", "", PluginKind::Effect, 2, 2},
+        {kSwhStereoCompressor, "SC3", "Steve Harris", PluginKind::Effect, 2, 2},
+        // Needs the worker and a live host.
+        {kWorkerGain, "Worker Gain", "", PluginKind::Effect, 1, 1},
     };
     for (const Case& expected : cases) {
         SCOPED_TRACE(expected.uri);
@@ -88,6 +93,29 @@ TEST_F(PluginWorld, InstanceOutlivesARescan) {
     float* channels[] = {samples.data()};
     instance->run(channels, 64);
     EXPECT_FLOAT_EQ(samples[63], 0.25f); // 0 dB by default
+}
+
+TEST_F(PluginWorld, SideChainInputsReadSilence) {
+    auto instance = PluginInstance::create(currentWorld(), kSideChained, 44100);
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->mainAudioInputs(), 2);
+    EXPECT_EQ(instance->mainAudioOutputs(), 2);
+    ASSERT_TRUE(instance->connectPorts());
+    instance->activate();
+    std::vector<float> left(512, 0.25f), right(512, -0.5f);
+    float* channels[] = {left.data(), right.data()};
+    instance->run(channels, 512);
+    EXPECT_EQ(left, std::vector<float>(512, 0.25f));
+    EXPECT_EQ(right, std::vector<float>(512, -0.5f));
+}
+
+// The fixture aborts the process when freed without having been activated, as some installed
+// plug-ins do.
+TEST_F(PluginWorld, InstancesFreedBeforeActivationGoThroughTheWholeLifeCycle) {
+    EXPECT_TRUE(PluginInstance::create(currentWorld(), kFullLifeCycle, 44100));
+    auto connected = PluginInstance::create(currentWorld(), kFullLifeCycle, 44100);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(connected->connectPorts());
 }
 
 } // namespace

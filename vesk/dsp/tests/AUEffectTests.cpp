@@ -1,5 +1,5 @@
-// The plug-in effect host over real LV2 plug-ins (the example and mda sets) and TTL-only fixture
-// bundles that cannot be instantiated.
+// The plug-in effect host over real LV2 plug-ins (the example, mda and swh sets), TTL-only fixture
+// bundles that cannot be instantiated and the compiled fixtures.
 #include "vesk/dsp/AUEffect.h"
 
 #include "platform/plugins/tests/Lv2TestPlugins.h"
@@ -45,7 +45,7 @@ Int32 controlNamed(const AUEffect& effect, const std::string& symbol) {
 
 class AUEffectTest : public ::testing::Test {
 protected:
-    void SetUp() override { useTestPlugins(); }
+    void SetUp() override { useTestPlugins(MORVA_LV2_FIXTURES); }
 
     std::shared_ptr<AUEffect> made(const std::string& uri, const AudioFormat& format) {
         auto effect = std::make_shared<AUEffect>();
@@ -76,6 +76,9 @@ TEST_F(AUEffectTest, PluginsThatCannotRunOnTheFormatFailCleanlyAndRefuseChunks) 
         {kAmp, AudioFormat{0.0f, 1, 4}, "Couldn't create instance of the audio unit."},
         {kAmp, kStereo, "This effect doesn't support the current audio format [input bus]."},
         {kDelay, kMono, "This effect doesn't support the current audio format [input bus]."},
+        // Mono plug-ins that abort when freed unactivated are refused before they are made.
+        {kFullLifeCycle, kStereo, "This effect doesn't support the current audio format [input bus]."},
+        {kSwhLowpass, kStereo, "This effect doesn't support the current audio format [input bus]."},
     };
     for (const Case& expected : cases) {
         SCOPED_TRACE(expected.uri + " " + expected.format.to_string());
@@ -146,6 +149,15 @@ TEST_F(AUEffectTest, SecondInitReplacesTheFirstInstance) {
     EXPECT_FALSE(effect.init(AudioComponentDescription{kAcmeEcho}, kMono));
     EXPECT_FALSE(effect.process(chunk));
     EXPECT_EQ(effect.unit(), nullptr);
+}
+
+TEST_F(AUEffectTest, StereoPluginsWithASideChainRunOnStereoWithTheSideChainSilent) {
+    auto effect = made(kSideChained, kStereo);
+    SampleChunk chunk = burst(2, 512);
+    const SampleChunk input = chunk;
+    ASSERT_TRUE(effect->process(chunk));
+    EXPECT_EQ(chunk, input);
+    made(kSwhStereoCompressor, kStereo);
 }
 
 TEST_F(AUEffectTest, EventPluginsRunWithEmptySequences) {
