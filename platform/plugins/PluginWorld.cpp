@@ -137,17 +137,27 @@ std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
     return ports;
 }
 
-std::optional<PluginInfo> World::describe(const LilvPlugin* plugin) const {
+const std::optional<PluginInfo>& World::describe(const LilvPlugin* plugin) const {
+    auto [described, added] = m_descriptions.try_emplace(plugin);
+    if (added) described->second = describeAfresh(plugin);
+    return described->second;
+}
+
+std::optional<PluginInfo> World::describeAfresh(const LilvPlugin* plugin) const {
     const HostNodes& n = *m_nodes;
     if (lilv_node_equals(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin)), n.instrumentPlugin))
         return std::nullopt;
 
     PluginInfo info;
     bool takesEvents = false;
-    for (const PortInfo& port : describePorts(plugin)) {
-        if (port.type == PortType::Audio && port.isMainAudio)
-            ++(port.isInput ? info.audioInputs : info.audioOutputs);
-        takesEvents = takesEvents || (port.type == PortType::Atom && port.isInput);
+    const MainGroups mainGroups(plugin, n);
+    for (uint32_t index = 0, count = lilv_plugin_get_num_ports(plugin); index < count; ++index) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
+        const bool isInput = lilv_port_is_a(plugin, port, n.inputPort);
+        if (lilv_port_is_a(plugin, port, n.audioPort) &&
+            carriesMainAudio(plugin, port, isInput, mainGroups, n))
+            ++(isInput ? info.audioInputs : info.audioOutputs);
+        takesEvents = takesEvents || (isInput && lilv_port_is_a(plugin, port, n.atomPort));
     }
     if (info.audioInputs == 0 || info.audioOutputs == 0) return std::nullopt;
 
@@ -184,14 +194,15 @@ std::vector<PluginInfo> World::effects() const {
     std::vector<PluginInfo> effects;
     const LilvPlugins* all = lilv_world_get_all_plugins(m_world);
     LILV_FOREACH(plugins, i, all)
-    if (auto info = describe(lilv_plugins_get(all, i))) effects.push_back(std::move(*info));
+    if (const auto& info = describe(lilv_plugins_get(all, i))) effects.push_back(*info);
     return effects;
 }
 
 std::optional<PluginInfo> World::effect(const std::string& uri) const {
     std::lock_guard lock(m_mutex);
     const LilvPlugin* plugin = findEffect(uri);
-    return plugin ? describe(plugin) : std::nullopt;
+    if (!plugin) return std::nullopt;
+    return describe(plugin);
 }
 
 std::vector<PresetInfo> World::presets(const std::string& uri) const {

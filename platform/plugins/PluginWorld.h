@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 typedef struct LilvWorldImpl LilvWorld;
@@ -66,9 +67,12 @@ public:
 
 private:
     World();
-    std::optional<PluginInfo> describe(const LilvPlugin* plugin) const;
+    // Every question about a plug-in reads its data files, so each is described once per world.
+    const std::optional<PluginInfo>& describe(const LilvPlugin* plugin) const;
+    std::optional<PluginInfo> describeAfresh(const LilvPlugin* plugin) const;
 
     mutable std::mutex m_mutex;
+    mutable std::unordered_map<const LilvPlugin*, std::optional<PluginInfo>> m_descriptions;
     LilvWorld* m_world = nullptr;
     std::unique_ptr<HostNodes> m_nodes;
 };
