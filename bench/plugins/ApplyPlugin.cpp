@@ -1,19 +1,24 @@
-// Applies one installed effect plug-in to two seconds of mono or stereo audio, 512 frames at a
-// time as a document's apply does, and prints the outcome on one line; with --list, prints the
-// URI of every effect the catalogue lists. apply-every-plugin.sh runs it once per plug-in, each in its own
-// process, so a plug-in that crashes takes only its own run down.
+// Applies one installed effect plug-in to a short document (two seconds of mono or stereo tones
+// in a clip of its own, in a temporary folder) as the editor's apply does, and prints the
+// outcome on one line; with --list, prints the URI of every effect the catalogue lists.
+// apply-every-plugin.sh runs it once per plug-in, each in its own process, so a plug-in that
+// crashes takes only its own run down.
+#include "vesk/document/WaveDocument.h"
+#include "vesk/document/WaveDocumentTransport.h"
 #include "vesk/dsp/AUEffect.h"
 #include "vesk/foundation/AUCache.h"
+#include "vesk/storage/AudioClip.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
 constexpr float kRate = 44100.0f;
-constexpr size_t kChunk = 512;
-constexpr size_t kFrames = 2 * 44100;
+constexpr vesk::Int64 kFrames = 2 * 44100;
 
 int listEffects() {
     vesk::AUCache catalogue;
@@ -23,30 +28,61 @@ int listEffects() {
     return 0;
 }
 
+vesk::SampleChunk tones(int channels) {
+    vesk::SampleChunk chunk(static_cast<size_t>(channels), std::vector<float>(kFrames));
+    for (size_t channel = 0; channel < chunk.size(); ++channel)
+        for (size_t i = 0; i < chunk[channel].size(); ++i)
+            chunk[channel][i] =
+                0.5f * static_cast<float>(std::sin(2 * M_PI * (440.0 + 500.0 * static_cast<double>(channel)) *
+                                                   static_cast<double>(i) / kRate));
+    return chunk;
+}
+
+// The document's outcome line for the effect, in a session over fresh tones.
+std::string applyToDocument(const std::shared_ptr<vesk::AudioEffect>& effect, const vesk::AudioFormat& format,
+                            const std::filesystem::path& folder) {
+    auto clip = std::make_shared<vesk::AudioClip>();
+    if (!clip->createAtPath(vesk::Path((folder / "clip").string()), format)) return "no document: clip";
+    vesk::WaveDocumentRevision first;
+    first.UID = 0;
+    first.label = "Initial";
+    first.readonly = true;
+    first.state.audioClipRevisionID = 0;
+    first.state.playbackFormat = format;
+    vesk::WaveDocument document;
+    document.adoptClipAndHistory(clip, {first}, 0);
+    document.setTransport(std::make_unique<vesk::NoDeviceTransport>());
+
+    const auto session = document.beginEditingSession(0, "Apply", true, "apply-every-plugin");
+    if (!session) return "no document: session";
+    if (!document.writeSamples(session.value(), 0, tones(format.channelCount))) return "no document: write";
+    if (!document.applyEffectsOnRange(session.value(), {effect}, vesk::Range(0, kFrames), {}))
+        return "failed to apply";
+    vesk::SampleChunk result;
+    if (document.readSamples(session.value(), vesk::Range(0, kFrames), result) != kFrames)
+        return "applied, document shorter";
+    for (const auto& channel : result)
+        for (float sample : channel)
+            if (!std::isfinite(sample)) return "applied, output not finite";
+    return "applied";
+}
+
 int apply(const char* uri, int channels) {
-    vesk::effects::AUEffect effect;
-    if (!effect.init(vesk::AudioComponentDescription{uri}, vesk::AudioFormat{kRate, channels, 4})) {
-        std::printf("refused: %s\n", effect.m_lastErrorMessage.c_str());
+    const vesk::AudioFormat format{kRate, channels, 4};
+    auto effect = std::make_shared<vesk::effects::AUEffect>();
+    if (!effect->init(vesk::AudioComponentDescription{uri}, format)) {
+        std::printf("refused: %s\n", effect->m_lastErrorMessage.c_str());
         return 0;
     }
-    vesk::SampleChunk chunk(static_cast<size_t>(channels), std::vector<float>(kChunk));
-    bool finite = true;
-    for (size_t at = 0; at < kFrames; at += kChunk) {
-        for (size_t channel = 0; channel < chunk.size(); ++channel)
-            for (size_t i = 0; i < kChunk; ++i)
-                chunk[channel][i] =
-                    0.5f *
-                    static_cast<float>(std::sin(2 * M_PI * (440.0 + 500.0 * static_cast<double>(channel)) *
-                                                static_cast<double>(at + i) / kRate));
-        if (!effect.process(chunk)) {
-            std::printf("failed to render\n");
-            return 0;
-        }
-        for (const auto& channel : chunk)
-            for (float sample : channel)
-                finite = finite && std::isfinite(sample);
+    std::string pattern = (std::filesystem::temp_directory_path() / "morva-apply-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::printf("no document: folder\n");
+        return 0;
     }
-    std::printf(finite ? "applied\n" : "applied, output not finite\n");
+    const std::string outcome = applyToDocument(effect, format, pattern);
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+    std::printf("%s\n", outcome.c_str());
     return 0;
 }
 

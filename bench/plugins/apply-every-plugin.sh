@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Applies every installed LV2 effect to a short stereo and a short mono signal, each in its own
+# Applies every installed LV2 effect to a short stereo and a short mono document, each in its own
 # process (see ApplyPlugin.cpp), and prints a table of outcomes with a count of each at the end.
 # A run that dies by a signal or outlasts the time limit is listed as such.
 # Usage: bench/plugins/apply-every-plugin.sh [build folder, default build] [seconds per run, default 60]
