@@ -2,6 +2,8 @@
 
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/tests/UiTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -10,6 +12,20 @@
 #include <filesystem>
 
 namespace panels::test {
+
+namespace {
+
+// Every panel test runs on the animator's test clock: no test waits for an animation, and a
+// snapshot shows the controls at rest.
+class AnimatorTestClock : public ::testing::Environment {
+public:
+    void SetUp() override { uip::Animator::shared().useTestClock(true); }
+};
+
+[[maybe_unused]] const auto* const kAnimatorTestClock =
+    ::testing::AddGlobalTestEnvironment(new AnimatorTestClock);
+
+} // namespace
 
 PrivateConfigHome::PrivateConfigHome() {
     if (const char* previous = std::getenv("XDG_CONFIG_HOME")) m_previous = previous;
@@ -42,6 +58,11 @@ std::unique_ptr<foundation::UserDefaults> PrivateDefaults::nextStart() const {
 void pumpMainQueue() {
     while (dispatch::drainMainQueue() > 0) {
     }
+}
+
+void saveWindowSnapshot(QWidget& window, const QString& name) {
+    uip::Animator::shared().advance(5000);
+    uitest::saveSnapshot(window.grab().toImage(), name);
 }
 
 std::map<std::string, QByteArray> folderDigest(const std::string& folder) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QString>
+#include <QWidget>
 
 #include <map>
 #include <memory>
@@ -55,6 +57,10 @@ private:
 
 // Runs every main-queue block that is waiting (the defaults write there), and those they queue.
 void pumpMainQueue();
+
+// Lets every running animation finish on the animator's test clock (the panel tests' clock), then writes the
+// window as it shows to <build>/snapshots/<name>.png.
+void saveWindowSnapshot(QWidget& window, const QString& name);
 
 // Every file under the folder, by path relative to it, with a digest of its bytes.
 std::map<std::string, QByteArray> folderDigest(const std::string& folder);
