@@ -33,8 +33,6 @@ public:
 
     // The form, built (and windowDidLoad run) on first use.
     QWidget& contentView();
-    bool isContentLoaded() const { return m_content != nullptr; }
-    const QString& title() const { return m_title; }
     // A new size for the form; its window grows or shrinks below its top edge, which stays put.
     void setContentSize(const QSize& size);
 

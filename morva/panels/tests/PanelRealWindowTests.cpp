@@ -7,7 +7,6 @@
 #include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "morva/panels/ZBCustomLocationPanelController.h"
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -16,16 +15,6 @@
 using namespace panels::test;
 
 namespace {
-
-// Lets the X server answer: true once `done` holds, false after two seconds.
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(2000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class PanelRealWindow : public DefaultsTest {
 protected:
@@ -54,14 +43,14 @@ TEST_F(PanelRealWindow, TheGoToSheetEndsWithEachCode) {
     auto ok = beginGoTo();
     EXPECT_EQ(ok->window()->parentWidget(), &m_window);
     mouse::click(*ok->okButton(), {45, 13});
-    ASSERT_TRUE(waitFor([&] { return m_code.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_code.has_value(); }));
     EXPECT_EQ(*m_code, kPanelResponseOK);
     EXPECT_FALSE(ok->window()->isVisible());
 
     m_code.reset();
     auto cancel = beginGoTo();
     QTest::keyClick(cancel->window(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return m_code.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_code.has_value(); }));
     EXPECT_EQ(*m_code, kPanelResponseCancel);
 }
 
