@@ -1,0 +1,31 @@
+#include "nrrater/NRRater/NRFeedbackFormViewController.h"
+
+#include "nrrater/NRRater/NRMailLink.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+
+NRFeedbackFormViewController::NRFeedbackFormViewController(NRRater& rater) : m_rater(rater) {}
+
+void NRFeedbackFormViewController::precomposeEmailTo(const QString& recipient, const QString& subject,
+                                                     const QString& body) {
+    nrrater::openMailLink(recipient, subject, body);
+}
+
+void NRFeedbackFormViewController::cancelButton() {
+    window()->close();
+}
+
+void NRFeedbackFormViewController::addButtonRow(QBoxLayout& layout, const QString& submitTitle,
+                                                std::function<void()> submit) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* send = new QPushButton(submitTitle, this);
+    send->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, [this] { cancelButton(); });
+    connect(send, &QPushButton::clicked, this, std::move(submit));
+    row->addWidget(cancel);
+    row->addWidget(send);
+    layout.addLayout(row);
+}
