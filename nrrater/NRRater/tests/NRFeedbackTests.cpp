@@ -157,17 +157,18 @@ TEST(NRStarView, ThreeStarsAreFilledSnapshot) {
 TEST_F(NRFeedbackWindowTest, FormSnapshots) {
     window->resize(480, 400);
     window->show();
-    const std::pair<NRFeedbackWindowController::Category, const char*> forms[] = {
-        {NRFeedbackWindowController::FeatureRequest, "nrrater_feature_request"},
-        {NRFeedbackWindowController::BugReport, "nrrater_bug_report"},
-        {NRFeedbackWindowController::Rating, "nrrater_rating"},
-        {NRFeedbackWindowController::ContactSupport, "nrrater_contact_support"},
+    using Window = NRFeedbackWindowController;
+    const std::pair<void (Window::*)(), const char*> forms[] = {
+        {&Window::activateFeatureRequestView, "nrrater_feature_request"},
+        {&Window::activateBugReportView, "nrrater_bug_report"},
+        {&Window::activateRatingView, "nrrater_rating"},
+        {&Window::activateContactSupportView, "nrrater_contact_support"},
     };
-    for (const auto& [category, name] : forms) {
-        window->categorySelectPopUp()->setCurrentIndex(category);
-        if (category == NRFeedbackWindowController::Rating)
-            window->ratingViewController()->starView()->setRating(3);
+    for (const auto& [activate, name] : forms) {
+        (window.get()->*activate)();
+        if (window->ratingViewController()) window->ratingViewController()->starView()->setRating(3);
         QApplication::processEvents();
+        EXPECT_EQ(window->subviewContainer()->layout()->count(), 1);
         const QImage image = window->grab().toImage();
         EXPECT_FALSE(image.isNull());
         uitest::saveSnapshot(image, QString::fromLatin1(name));
@@ -221,14 +222,18 @@ TEST_F(NRRatingSubmitTest, LowRatingIsPostedThenThanked) {
 TEST_F(NRRatingSubmitTest, LowRatingGoesToTheMailProgramWhenTheEndpointCannotTakeIt) {
     struct Case {
         const char* name;
-        bool endpoint;
+        const char* endpoint;
         int status;
     };
-    for (const Case c : {Case{"no endpoint", false, 200}, Case{"endpoint fails", true, 500}}) {
+    for (const Case c : {Case{"no endpoint", "", 200}, Case{"endpoint fails", "server", 500},
+                         Case{"endpoint unreachable", "https://127.0.0.1:1/", 200},
+                         Case{"endpoint not secure", "http://127.0.0.1/", 200}}) {
         SCOPED_TRACE(c.name);
         links.opened.clear();
         server.setReply({.status = c.status});
-        fixture.rater->setFeedbackEndpointURL(c.endpoint ? QString::fromStdString(server.url()) : QString());
+        const QString endpoint = QString::fromUtf8(c.endpoint);
+        fixture.rater->setFeedbackEndpointURL(endpoint == "server" ? QString::fromStdString(server.url())
+                                                                   : endpoint);
         window->activateRatingView();
         form = window->ratingViewController();
         // No star clicked: the rating is clamped up to 1, which is a low rating.
