@@ -3,9 +3,7 @@
 #include "nrrater/NRRater/NRRater.h"
 
 #include <QComboBox>
-#include <QFormLayout>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 
 NRBugReportViewController::NRBugReportViewController(NRRater& rater)
     : NRFeedbackFormViewController(rater), m_bugSeverityPopUp(new QComboBox(this)),
@@ -14,12 +12,8 @@ NRBugReportViewController::NRBugReportViewController(NRRater& rater)
                                   QStringLiteral("Serious"), QStringLiteral("Crash or data loss")});
     m_bugDescriptionTextView->setPlaceholderText(
         QStringLiteral("What happened, what did you expect, and how can we make it happen again?"));
-    auto* layout = new QVBoxLayout(this);
-    auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Severity:"), m_bugSeverityPopUp);
-    layout->addLayout(fields);
-    layout->addWidget(m_bugDescriptionTextView);
-    addButtonRow(*layout, QStringLiteral("Send Report"), [this] { submitButton(); });
+    layOutMailForm(QStringLiteral("Severity:"), m_bugSeverityPopUp, m_bugDescriptionTextView,
+                   QStringLiteral("Send Report"), [this] { submitButton(); });
 }
 
 void NRBugReportViewController::submitButton() {

@@ -2,21 +2,15 @@
 
 #include "nrrater/NRRater/NRRater.h"
 
-#include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 
 NRContactSupportViewController::NRContactSupportViewController(NRRater& rater)
     : NRFeedbackFormViewController(rater), m_subjectTextField(new QLineEdit(this)),
       m_messageTextView(new QPlainTextEdit(this)) {
     m_messageTextView->setPlaceholderText(QStringLiteral("How can we help?"));
-    auto* layout = new QVBoxLayout(this);
-    auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Subject:"), m_subjectTextField);
-    layout->addLayout(fields);
-    layout->addWidget(m_messageTextView);
-    addButtonRow(*layout, QStringLiteral("Send Message"), [this] { submitButton(); });
+    layOutMailForm(QStringLiteral("Subject:"), m_subjectTextField, m_messageTextView,
+                   QStringLiteral("Send Message"), [this] { submitButton(); });
 }
 
 void NRContactSupportViewController::submitButton() {

@@ -3,9 +3,7 @@
 #include "nrrater/NRRater/NRRater.h"
 
 #include <QComboBox>
-#include <QFormLayout>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 
 NRFeatureRequestViewController::NRFeatureRequestViewController(NRRater& rater)
     : NRFeedbackFormViewController(rater), m_urgencyPopUp(new QComboBox(this)),
@@ -15,12 +13,8 @@ NRFeatureRequestViewController::NRFeatureRequestViewController(NRRater& rater)
     m_urgencyPopUp->setCurrentIndex(1);
     m_featureDescriptionView->setPlaceholderText(
         QStringLiteral("Describe the feature you would like to see"));
-    auto* layout = new QVBoxLayout(this);
-    auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Urgency:"), m_urgencyPopUp);
-    layout->addLayout(fields);
-    layout->addWidget(m_featureDescriptionView);
-    addButtonRow(*layout, QStringLiteral("Send Request"), [this] { submitButton(); });
+    layOutMailForm(QStringLiteral("Urgency:"), m_urgencyPopUp, m_featureDescriptionView,
+                   QStringLiteral("Send Request"), [this] { submitButton(); });
 }
 
 void NRFeatureRequestViewController::submitButton() {

@@ -3,6 +3,7 @@
 #include "nrrater/NRRater/NRMailLink.h"
 
 #include <QBoxLayout>
+#include <QFormLayout>
 #include <QPushButton>
 
 NRFeedbackFormViewController::NRFeedbackFormViewController(NRRater& rater) : m_rater(rater) {}
@@ -28,4 +29,14 @@ void NRFeedbackFormViewController::addButtonRow(QBoxLayout& layout, const QStrin
     row->addWidget(cancel);
     row->addWidget(send);
     layout.addLayout(row);
+}
+
+void NRFeedbackFormViewController::layOutMailForm(const QString& fieldLabel, QWidget* field, QWidget* text,
+                                                  const QString& submitTitle, std::function<void()> submit) {
+    auto* layout = new QVBoxLayout(this);
+    auto* fields = new QFormLayout;
+    fields->addRow(fieldLabel, field);
+    layout->addLayout(fields);
+    layout->addWidget(text);
+    addButtonRow(*layout, submitTitle, std::move(submit));
 }

@@ -22,6 +22,9 @@ protected:
     NRRater& rater() const { return m_rater; }
     // Adds the Cancel and submit buttons under the form's fields.
     void addButtonRow(QBoxLayout& layout, const QString& submitTitle, std::function<void()> submit);
+    // The mail forms' layout: one labelled field, the text below it, then the buttons.
+    void layOutMailForm(const QString& fieldLabel, QWidget* field, QWidget* text, const QString& submitTitle,
+                        std::function<void()> submit);
 
 private:
     NRRater& m_rater;

@@ -24,8 +24,9 @@ double secondsSince1970() {
 } // namespace
 
 NRRater& NRRater::sharedInstance() {
-    static NRRater instance(foundation::UserDefaults::standard(), secondsSince1970);
-    return instance;
+    // Lives for the whole process: destroyed at exit it would delete windows after the application.
+    static NRRater* instance = new NRRater(foundation::UserDefaults::standard(), secondsSince1970);
+    return *instance;
 }
 
 NRRater::NRRater(foundation::UserDefaults& defaults, Clock now)
