@@ -49,14 +49,25 @@ function(morva_check_edges name)
     endforeach()
 endfunction()
 
-# morva_library(NAME SOURCES ... [LINK ...] [PKG ...])
+# morva_library(NAME [SHARED] SOURCES ... [LINK ...] [PKG ...])
 # One static library per code folder; headers are included from the repository root
 # ("vesk/storage/BlockBuffer.h"). LINK names the Morva targets and system libraries it may use,
-# PKG the pkg-config modules.
+# PKG the pkg-config modules. A SHARED library (a framework the program loads) is installed to lib/,
+# and the libraries of ours it links are built position-independent to go inside it.
 function(morva_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PKG" ${ARGN})
+    cmake_parse_arguments(ARG "SHARED" "" "SOURCES;LINK;PKG" ${ARGN})
     morva_check_edges(${name} ${ARG_LINK} ${ARG_PKG})
-    add_library(${name} STATIC ${ARG_SOURCES})
+    if(ARG_SHARED)
+        add_library(${name} SHARED ${ARG_SOURCES})
+        install(TARGETS ${name} LIBRARY DESTINATION lib)
+        foreach(dependency IN LISTS ARG_LINK)
+            if(TARGET ${dependency} AND dependency MATCHES "^platform_")
+                set_target_properties(${dependency} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+            endif()
+        endforeach()
+    else()
+        add_library(${name} STATIC ${ARG_SOURCES})
+    endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
@@ -67,6 +78,20 @@ function(morva_library name)
     endforeach()
 endfunction()
 
+# A program that loads one of our shared libraries may hold its own copy of a platform library that
+# the shared library holds too; exporting the program's symbols makes the shared library use the
+# program's copy, so there is one main queue and one user-defaults store per process.
+function(morva_share_platform_with_frameworks name)
+    foreach(dependency IN LISTS ARGN)
+        if(TARGET ${dependency})
+            get_target_property(type ${dependency} TYPE)
+            if(type STREQUAL "SHARED_LIBRARY")
+                set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
 # morva_executable(NAME SOURCES ... LINK ...): a program of ours, under the same edge table.
 function(morva_executable name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
@@ -74,6 +99,7 @@ function(morva_executable name)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    morva_share_platform_with_frameworks(${name} ${ARG_LINK})
 endfunction()
 
 # morva_test(NAME LABEL unit|ui|audio SOURCES ... LINK ... [SERVER_TESTS <gtest filter>]
@@ -98,6 +124,7 @@ function(morva_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} test_support)
+    morva_share_platform_with_frameworks(${name} ${ARG_LINK})
     if(ARG_SERVER_TESTS)
         gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES TEST_FILTER "-${ARG_SERVER_TESTS}"
                              PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES} DISCOVERY_TIMEOUT 60)

@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer
   libplist-dev libpulse-dev
+  # the HTTPS client, and the test server's library and certificate tool
+  libcurl4-openssl-dev libssl-dev openssl
   # the private sound server of the audio tests
   pulseaudio pulseaudio-utils
   # user interface (Qt 6 Widgets) and a scalable font for its offscreen text tests

@@ -1,0 +1,30 @@
+#include "morva/welcome/MorvaServiceSettings.h"
+
+namespace morva {
+namespace {
+
+QString stringSetting(const foundation::UserDefaults& defaults, const char* key, const char* fallback) {
+    return QString::fromStdString(defaults.objectForKey(key) ? defaults.stringForKey(key) : fallback);
+}
+
+} // namespace
+
+ServiceSettings serviceSettings(const foundation::UserDefaults& defaults) {
+    using namespace settingkeys;
+    constexpr int64_t kDeploymentStoreAppID = 1000000001;
+    return {
+        .supportEmailAddress = stringSetting(defaults, supportEmailAddress, "support@morva.example"),
+        .feedbackEndpointURL = stringSetting(defaults, feedbackEndpointURL, ""),
+        .storeAppID =
+            defaults.objectForKey(storeAppID) ? defaults.integerForKey(storeAppID) : kDeploymentStoreAppID,
+        .storeHost = stringSetting(defaults, storeHost, "store.morva.example"),
+        .websiteURL = stringSetting(defaults, websiteURL, "https://www.morva.example/"),
+        .manualURL = stringSetting(defaults, manualURL, "https://www.morva.example/morva/manual/"),
+        .pluginsURL = stringSetting(defaults, pluginsURL, "https://www.morva.example/morva/plugins/"),
+        .mailingList = {.apiKey = stringSetting(defaults, mailingListAPIKey, ""),
+                        .listID = stringSetting(defaults, mailingListID, ""),
+                        .apiHost = stringSetting(defaults, mailingListAPIHost, "")},
+    };
+}
+
+} // namespace morva

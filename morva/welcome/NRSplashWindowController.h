@@ -1,0 +1,57 @@
+// The welcome window: greets the user by the application's name, subscribes an address to the
+// maker's mailing list, and carries the check box that keeps it from opening at launch.
+// The application delegate makes it on first use and keeps it, so its state survives closing and
+// reopening; main thread only.
+#pragma once
+
+#include "morva/welcome/MailingListClient.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class NRSplashWindowController : public QWidget {
+public:
+    static constexpr const char* kShowAtLaunchKey = "ShowSplashScreen";
+    static constexpr const char* kSubscribedAddressKey = "welcome.subscribedmail";
+    static constexpr std::chrono::milliseconds kLaunchDelay{200};
+
+    // At launch: when "ShowSplashScreen" is on and this is not the first launch, runs show on the
+    // main queue 0.2 s from now. True when it did schedule it.
+    static bool scheduleAtLaunch(const foundation::UserDefaults& defaults, int64_t launchCount,
+                                 std::function<void()> show);
+
+    // Reads the mailing-list account from the service settings in defaults.
+    NRSplashWindowController(foundation::UserDefaults& defaults, const QString& appName,
+                             std::chrono::milliseconds requestTimeLimit = std::chrono::seconds(10));
+
+    void showWindow();
+    void toggleShowWindow();
+    void subscribe();
+
+    QLineEdit* emailField() const { return m_emailField; }
+    QPushButton* subscribeButton() const { return m_subscribeButton; }
+    QLabel* subscribeStatusLabel() const { return m_subscribeStatusLabel; }
+    QCheckBox* showWindowCheckbox() const { return m_showWindowCheckbox; }
+
+private:
+    void windowDidLoad(const QString& appName);
+    void showStatus(const QString& text);
+    void subscriptionFinished(const QString& address, const std::optional<QString>& error);
+    void lockAsSubscribed(const QString& placeholder);
+
+    foundation::UserDefaults& m_defaults;
+    MailingListClient m_mailingListClient;
+    QLineEdit* m_emailField;
+    QPushButton* m_subscribeButton;
+    QLabel* m_subscribeStatusLabel;
+    QCheckBox* m_showWindowCheckbox;
+};

@@ -1,0 +1,31 @@
+#include "nrrater/NRRater/NRAlert.h"
+
+#include <QPushButton>
+
+namespace nrrater {
+
+QPointer<QMessageBox> showAlert(const QString& message, const QString& informativeText,
+                                const QStringList& buttons, std::function<void(int)> onEnd) {
+    auto* box = new QMessageBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(message);
+    box->setInformativeText(informativeText);
+    QList<QAbstractButton*> added;
+    for (const QString& title : buttons)
+        added.append(
+            box->addButton(title, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    if (!added.isEmpty()) {
+        box->setDefaultButton(static_cast<QPushButton*>(added.first()));
+        box->setEscapeButton(added.last());
+    }
+    QObject::connect(box, &QMessageBox::finished, box, [box, added, onEnd = std::move(onEnd)] {
+        if (!onEnd) return;
+        const qsizetype index = added.indexOf(box->clickedButton());
+        onEnd(index < 0 ? static_cast<int>(added.size()) - 1 : static_cast<int>(index));
+    });
+    box->setModal(false);
+    box->show();
+    return box;
+}
+
+} // namespace nrrater
