@@ -92,7 +92,7 @@ public:
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
         QPainterPath path;
-        path.addPolygon(QPolygonF(std::vector<QPointF>(points, points + count)));
+        path.addPolygon(QPolygonF(QList<QPointF>(points, points + count)));
         drawPath(path);
     }
     void drawTextItem(const QPointF& point, const QTextItem& item) override {

@@ -162,14 +162,14 @@ void ZBWaveView::markDirty() {
             gate->view->loadDataWithBounds(viewBounds, request);
         }
         // The data is stored before the layers are marked; only the main thread clears the gate.
-        dispatch::mainQueue()->async([gate, request] {
-            if (gate->view) gate->view->finishRefresh(request);
+        dispatch::mainQueue()->async([gate] {
+            if (gate->view) gate->view->finishRefresh();
         });
     });
 }
 
-void ZBWaveView::finishRefresh(uint64_t request) {
-    m_lastFinishedRefresh = std::max(m_lastFinishedRefresh, request);
+void ZBWaveView::finishRefresh() {
+    ++m_finishedRefreshes;
     m_waveLayer->setNeedsDisplay();
     if (m_timestampsDirty) {
         m_timestampsDirty = false;

@@ -86,8 +86,8 @@ public:
     // The refresh: loads what the visible range needs on the high-priority global queue, then
     // marks the wave layer (and the grid when the time stamps changed) on the main queue.
     void markDirty();
-    // A refresh has been asked for whose layers are not marked yet.
-    bool hasPendingRefresh() const { return m_lastFinishedRefresh < m_lastLoadRequest; }
+    // Some refresh asked for has not yet come back to the main thread.
+    bool hasPendingRefresh() const { return m_finishedRefreshes < m_lastLoadRequest; }
     // The load of refresh number `request` (worker thread): averages or raw samples from the
     // delegate for the visible range, stored unless a later request has already stored its own.
     void loadDataWithBounds(const QRectF& viewBounds, uint64_t request);
@@ -188,8 +188,8 @@ private:
     QRectF aligned(const QRectF& rect) const;
     // The three content layers are to be drawn again at the next paint.
     void markAllContentLayers();
-    // The main-thread end of refresh number `request`.
-    void finishRefresh(uint64_t request);
+    // The main-thread end of a refresh.
+    void finishRefresh();
     bool isChannelMuted(Int64 channel);
 
     // Waveform (the wave layer).
@@ -233,9 +233,10 @@ private:
     ZBWaveViewDelegate::ChannelData m_data;
     // The refresh whose load stored m_data; an older load finishing later stores nothing.
     uint64_t m_storedLoadRequest = 0;
-    // Main thread: the last refresh asked for and the last one whose layers were marked.
+    // Main thread: the number of the last refresh asked for (also how many were), and how many
+    // have come back.
     uint64_t m_lastLoadRequest = 0;
-    uint64_t m_lastFinishedRefresh = 0;
+    uint64_t m_finishedRefreshes = 0;
     mutable std::mutex m_selectionsLock;
     std::vector<vesk::Selection> m_selections;
     // Guards m_markers and m_selectedMarkerIDs.

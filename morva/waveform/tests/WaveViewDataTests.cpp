@@ -66,7 +66,9 @@ TEST(WaveViewData, SliceIsTheLevelsPeaksInsideTheRange) {
                           Case{"no document length", vesk::Range(0, 10), 0, 0, 0}}) {
         const std::span<const vesk::Peak> slice = ZBWaveView::mipMapSlice(peaks, c.range, c.documentLength);
         EXPECT_EQ(slice.size(), c.count) << c.what;
-        if (c.count > 0) EXPECT_EQ(slice.data(), peaks.data() + c.first) << c.what; // a view, not a copy
+        if (c.count > 0) {
+            EXPECT_EQ(slice.data(), peaks.data() + c.first) << c.what; // a view, not a copy
+        }
     }
     EXPECT_TRUE(ZBWaveView::mipMapSlice({}, vesk::Range(0, 10), 10).empty());
 }
@@ -116,8 +118,8 @@ TEST(WaveViewData, LongRangeInLiveRecordingAsksForAverages) {
     TestWaveView& view = *under.view;
     under.show(vesk::Range(0, 44100 * 600));
     EXPECT_EQ(under.delegate->averageLoads, 0); // the pyramid draws it
-    view.switchMode(ZBWaveDisplayMode::RecordingLive);
-    under.refresh();
+    view.switchMode(ZBWaveDisplayMode::RecordingLive); // refreshes
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !view.hasPendingRefresh(); }));
     EXPECT_EQ(under.delegate->averageLoads, 1);
     EXPECT_EQ(under.delegate->rawLoads, 0);
 }
