@@ -6,7 +6,8 @@
 // through the view's own background load from a delegate answering from generated samples.
 // The floor paints what the same redraw draws (every rectangle, path and text, recorded once
 // beforehand) straight into an image of the same size with QPainter: the cost of painting alone.
-// Counters: median and p99 per redraw in milliseconds.
+// Beside both, compositing the view's layers with nothing to redraw. Counters: median and p99 per
+// redraw in milliseconds.
 // Targets: p99 within 16.7 ms at every zoom and scale; median within 1.5x the floor; the 10-hour
 // document within 1.2x of the 1-minute one.
 #include "bench/OffscreenApplication.h"
@@ -201,16 +202,24 @@ template <class Work> void timed(benchmark::State& state, Work&& work) {
     reportPercentiles(state, milliseconds);
 }
 
-void BM_WaveViewRedraw(benchmark::State& state) {
+void redraw(benchmark::State& state, bool markLayers) {
     bench::offscreenApplication();
     ViewAtZoom at(kZooms[state.range(0)]);
     const double scale = static_cast<double>(state.range(1));
     QImage target = targetImage(scale);
     timed(state, [&] {
-        at.markAll();
+        if (markLayers) at.markAll();
         QPainter painter(&target);
         at.view->displayInto(painter);
     });
+}
+
+void BM_WaveViewRedraw(benchmark::State& state) {
+    redraw(state, true);
+}
+// The same view drawn again with nothing marked: compositing its layers alone.
+void BM_WaveViewCompositeOnly(benchmark::State& state) {
+    redraw(state, false);
 }
 
 void BM_WaveViewFloorPaintingAlone(benchmark::State& state) {
@@ -260,5 +269,6 @@ void zoomsAndScales(benchmark::internal::Benchmark* bench) {
 } // namespace
 
 BENCHMARK(BM_WaveViewRedraw)->Apply(zoomsAndScales);
+BENCHMARK(BM_WaveViewCompositeOnly)->Apply(zoomsAndScales);
 BENCHMARK(BM_WaveViewFloorPaintingAlone)->Apply(zoomsAndScales);
 BENCHMARK_MAIN();

@@ -11,7 +11,8 @@ QSizeF ZBWaveTextSize(const QString& text, const uip::Font& font) {
 void ZBWaveDrawText(uip::Canvas& canvas, const QString& text, const ZBWaveTextStyle& style,
                     const QPointF& origin) {
     const QFontMetricsF metrics(style.font.qFont());
-    const QRectF box(origin, QSizeF(metrics.horizontalAdvance(text), metrics.height()));
+    // Only the line's height places the text; its width would cost a second shaping.
+    const QRectF box(origin, QSizeF(0, metrics.height()));
     canvas.drawUpright(box, [&](QPainter& painter, const QRectF&) {
         painter.setFont(style.font.qFont());
         painter.setPen(style.color.toQColor());

@@ -41,7 +41,8 @@ ZBWaveView::ZBWaveView(const QRectF& frame, QWidget* parent)
     m_waveLayer = makeLayer(area);
     m_cursorLayer = makeLayer(QRectF(0, 0, 1, frame.height()));
     m_cursorLayer->setBackgroundColor(m_cursorColor);
-    m_scalaLayer = makeLayer(area);
+    m_scalaLayer = std::make_shared<uip::Layer>();
+    placeScalaLayer();
     for (const auto& content : {m_gridLayer, m_waveLayer, m_scalaLayer})
         content->setDelegate(this);
     for (const auto& sublayer : {m_backgroundLayer, m_gridLayer, m_waveLayer, m_cursorLayer, m_scalaLayer})
@@ -267,12 +268,21 @@ void ZBWaveView::frameDidChange() {
     {
         uip::ScopedTransaction transaction;
         uip::Transaction::setDisableActions(true);
-        for (const auto& following : {m_rootLayer, m_backgroundLayer, m_gridLayer, m_waveLayer, m_scalaLayer})
+        for (const auto& following : {m_rootLayer, m_backgroundLayer, m_gridLayer, m_waveLayer})
             following->setFrame(area);
+        placeScalaLayer();
     }
     // A live resize redraws once it ends.
     if (!inLiveResize()) markAllContentLayers();
     updateCursorLayerAnimate(false);
+}
+
+void ZBWaveView::placeScalaLayer() {
+    // Only the strip: a full-size layer would clear and composite a whole view of transparent
+    // pixels on every redraw. Its bounds are the strip itself, so it draws in view coordinates.
+    const QRectF strip = scalaRect();
+    m_scalaLayer->setBounds(strip);
+    m_scalaLayer->setFrame(strip);
 }
 
 void ZBWaveView::viewDidEndLiveResize() {

@@ -186,6 +186,8 @@ private:
     // The rectangle on whole device pixels of the surface being drawn (of the window outside
     // drawing): every rectangle the view draws or hit-tests goes through here.
     QRectF aligned(const QRectF& rect) const;
+    // The scala layer covers the strip at the right edge.
+    void placeScalaLayer();
     // The three content layers are to be drawn again at the next paint.
     void markAllContentLayers();
     // The main-thread end of a refresh.

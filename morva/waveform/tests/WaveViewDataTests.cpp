@@ -117,7 +117,7 @@ TEST(WaveViewData, LongRangeInLiveRecordingAsksForAverages) {
     WaveViewUnderTest under(QRectF(0, 0, 428, 200), Document{2, 44100, 44100 * 600});
     TestWaveView& view = *under.view;
     under.show(vesk::Range(0, 44100 * 600));
-    EXPECT_EQ(under.delegate->averageLoads, 0); // the pyramid draws it
+    EXPECT_EQ(under.delegate->averageLoads, 0);        // the pyramid draws it
     view.switchMode(ZBWaveDisplayMode::RecordingLive); // refreshes
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !view.hasPendingRefresh(); }));
     EXPECT_EQ(under.delegate->averageLoads, 1);
