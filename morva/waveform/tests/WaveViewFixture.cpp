@@ -24,6 +24,10 @@ WaveViewUnderTest::WaveViewUnderTest(const QRectF& frame, const Document& docume
     view->setMipmapsCursorPositionDocumentLenghtSelectionsMarkersSelectedMarkerIDsAudioFormatIgnoreMetadata(
         pyramid(document.length, document.channels, document.rate), 0, document.length, {}, {}, {},
         vesk::AudioFormat{static_cast<float>(document.rate), document.channels, 4}, false);
+    // The scheme switch refreshed: the delegate counts the test's own loads only.
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return !view->hasPendingRefresh(); }));
+    delegate->averageLoads = 0;
+    delegate->rawLoads = 0;
 }
 
 void WaveViewUnderTest::show(const vesk::Range& range) {
