@@ -318,6 +318,9 @@ void ZBWaveView::drawLayerInContext(uip::Layer& layer, uip::Canvas& canvas) {
     std::unique_lock markerLock(m_markersLock);
     std::unique_lock selectionLock(m_selectionsLock);
     canvas.saveGraphicsState();
+    // Every rectangle is aligned to device pixels, where smoothing changes nothing but the cost;
+    // the curved and slanted shapes turn it back on.
+    canvas.setAntialiasing(false);
     m_drawingScale = canvas.devicePixelRatio();
 
     const ZBWaveRenderingMode renderingMode =

@@ -181,7 +181,8 @@ protected:
     Int64 m_manipulatedSelectionIndex = 0;
 
 private:
-    // The fonts both schemes share, and the caption font at its scheme's size in the caption colour.
+    // The fonts both schemes share, and the caption font at its scheme's size in the caption colour;
+    // measures the texts whose size depends on the fonts alone.
     void setSchemeFonts(double captionSize);
     // The rectangle on whole device pixels of the surface being drawn (of the window outside
     // drawing): every rectangle the view draws or hit-tests goes through here.
@@ -262,6 +263,10 @@ private:
     uip::Font m_scalaBlueFont = uip::Font::systemFont(12);
     uip::Font m_scalaGrayFont = uip::Font::systemFont(9);
     uip::Font m_timestampFont = uip::Font::systemFont(9);
+    // The texts whose size only the fonts decide, measured when the scheme sets them: the two
+    // sample time stamps and each level label (index as in m_dbPoints).
+    QSizeF m_timestampShortSize, m_timestampLongSize;
+    std::vector<QSizeF> m_levelLabelSizes;
     // Measured on first drawing and kept, also for the mute hit test.
     std::map<Int64, QSizeF> m_scalaChannelLabelSizes;
     // -24 only closes the list: every other point gets lines and labels.

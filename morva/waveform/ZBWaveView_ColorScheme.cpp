@@ -1,5 +1,6 @@
 // The waveform view's two colour schemes.
 #include "duvaver2/NRUIKit/NRUIColorScheme.h"
+#include "morva/waveform/ZBWaveScalaLabels.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/ui/Transaction.h"
 
@@ -85,6 +86,11 @@ void ZBWaveView::setSchemeFonts(double captionSize) {
     m_bannerFont = uip::Font::named(QStringLiteral("Helvetica Neue Light"), 18);
     m_captionAttributes = {uip::Font::named(QStringLiteral("Lucida Grande"), captionSize),
                            m_markerCaptionFontColor};
+    m_timestampShortSize = ZBWaveTextSize(QStringLiteral("99:99.999"), m_timestampFont);
+    m_timestampLongSize = ZBWaveTextSize(QStringLiteral("99:99:99.999"), m_timestampFont);
+    m_levelLabelSizes.clear();
+    for (const float decibel : m_dbPoints)
+        m_levelLabelSizes.push_back(ZBWaveTextSize(ZBWaveLevelLabel(decibel), m_scalaGrayFont));
 }
 
 void ZBWaveView::switchColorScheme(const QString& name) {

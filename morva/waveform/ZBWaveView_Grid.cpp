@@ -111,11 +111,9 @@ void ZBWaveView::drawTimestampsForChannelOffsetsRenderingMode(uip::Canvas& canva
     const QRectF band = aligned(timestampRectForChannel(channel));
     canvas.fillRect(band, m_scalaBackgroundColor);
     const ZBWaveTextStyle style{m_timestampFont, m_timestampFontColor};
-    const QSizeF shortSize = ZBWaveTextSize(QStringLiteral("99:99.999"), m_timestampFont);
-    const QSizeF longSize = ZBWaveTextSize(QStringLiteral("99:99:99.999"), m_timestampFont);
     const double hour = 3600.0 * m_audioFormat.sampleRate;
     const auto drawLabel = [&](double frame, double x) {
-        const QSizeF& size = frame >= hour ? longSize : shortSize;
+        const QSizeF& size = frame >= hour ? m_timestampLongSize : m_timestampShortSize;
         const double y = band.y() + band.height() / 2 - size.height() / 2;
         const QRectF origin = aligned({x - size.width() / 2, y, 1, band.height()});
         ZBWaveDrawText(canvas, timestampForFrameRenderingMode(frame, mode), style, ZBWaveOriginOf(origin));

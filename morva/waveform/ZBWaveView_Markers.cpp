@@ -41,6 +41,8 @@ void ZBWaveView::drawMarkersSelectedMarkerIDsInRect(uip::Canvas& canvas,
                                                     const std::vector<vesk::Marker>& markers,
                                                     const std::vector<Int64>& selectedMarkerIDs,
                                                     const QRectF& rect) {
+    canvas.saveGraphicsState();
+    canvas.setAntialiasing(true);
     for (const vesk::Marker& marker : markers) {
         const bool selected = std::count(selectedMarkerIDs.begin(), selectedMarkerIDs.end(), marker.ID) > 0;
         const uip::Color& color =
@@ -72,4 +74,5 @@ void ZBWaveView::drawMarkersSelectedMarkerIDsInRect(uip::Canvas& canvas,
         ZBWaveDrawText(canvas, QString::fromStdString(marker.caption), m_captionAttributes,
                        {caption.x() + 6, caption.y() + 1});
     }
+    canvas.restoreGraphicsState();
 }

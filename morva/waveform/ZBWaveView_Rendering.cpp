@@ -134,6 +134,7 @@ void ZBWaveView::drawRawDataInRectSelectionsMarkersSelectedMarkerIDsGreyOut(
     const double halfHeight = rect.height() / 2;
     const double mid = rect.y() + halfHeight;
     canvas.saveGraphicsState();
+    canvas.setAntialiasing(true); // the line runs at any slant
     canvas.clipToRect(rect);
 
     m_selectionRects.clear();

@@ -30,7 +30,7 @@ void ZBWaveView::drawChannelScala(uip::Canvas& canvas, Int64 channel) {
     for (size_t point = 1; point < m_dbPoints.size(); ++point) {
         const float decibel = m_dbPoints[point];
         const QString text = ZBWaveLevelLabel(decibel);
-        const QSizeF size = ZBWaveTextSize(text, m_scalaGrayFont);
+        const QSizeF& size = m_levelLabelSizes[point];
         const double dx = std::abs(decibel) >= 10 ? -1 : 0;
         const float level = static_cast<float>(vesk::utils::math::decibelToLinear(decibel) * halfHeight);
         const double base = mid - size.height() / 2 + 3;
