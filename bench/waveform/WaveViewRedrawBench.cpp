@@ -5,7 +5,8 @@
 // both), one second (averages) and one frame per point (raw samples); the last two are loaded
 // through the view's own background load from a delegate answering from generated samples.
 // The floor paints what the same redraw draws (every rectangle, path and text, recorded once
-// beforehand) straight into an image of the same size with QPainter: the cost of painting alone.
+// beforehand; paths smoothed where the view smooths them) straight into an image of the same size
+// with QPainter: the cost of painting alone.
 // Beside both, compositing the view's layers with nothing to redraw. Counters: median and p99 per
 // redraw in milliseconds.
 // Targets: p99 within 16.7 ms at every zoom and scale; median within 1.5x the floor; the 10-hour
@@ -57,6 +58,7 @@ struct Recording {
         QPainterPath path;
         QBrush brush;
         QPen pen;
+        bool antialiased;
     };
     struct Text {
         QPointF baseline;
@@ -83,13 +85,14 @@ public:
         if (state.state() & DirtyBrush) m_brush = state.brush();
         if (state.state() & DirtyPen) m_pen = state.pen();
         if (state.state() & DirtyFont) m_font = state.font();
+        if (state.state() & DirtyHints) m_antialiased = state.renderHints().testFlag(QPainter::Antialiasing);
     }
     void drawRects(const QRectF* rects, int count) override {
         for (int i = 0; i < count; ++i)
             m_recording.fills.push_back({m_toLogical.mapRect(rects[i]), m_brush.color()});
     }
     void drawPath(const QPainterPath& path) override {
-        m_recording.shapes.push_back({m_toLogical.map(path), m_brush, m_pen});
+        m_recording.shapes.push_back({m_toLogical.map(path), m_brush, m_pen, m_antialiased});
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
         QPainterPath path;
@@ -108,6 +111,7 @@ private:
     QBrush m_brush;
     QPen m_pen;
     QFont m_font;
+    bool m_antialiased = false;
 };
 
 class RecordingDevice : public QPaintDevice {
@@ -247,6 +251,7 @@ void BM_WaveViewFloorPaintingAlone(benchmark::State& state) {
         for (const auto& fill : recording.fills)
             painter.fillRect(fill.rect, fill.colour);
         for (const auto& shape : recording.shapes) {
+            painter.setRenderHint(QPainter::Antialiasing, shape.antialiased);
             painter.setBrush(shape.brush);
             painter.setPen(shape.pen);
             painter.drawPath(shape.path);

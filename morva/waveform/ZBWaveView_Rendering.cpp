@@ -159,12 +159,10 @@ void ZBWaveView::drawRawDataInRectSelectionsMarkersSelectedMarkerIDsGreyOut(
     // Here the translucent shading lies over the line, which is drawn again inside it.
     canvas.fillRects(m_selectionRects,
                      greyOut ? m_selectionBackgroundColorMuted : m_selectionBackgroundColor);
-    if (!m_selectionRects.empty()) {
+    // One rectangle clip per selection: a clip to their union as a path costs far more.
+    for (const QRectF& selection : m_selectionRects) {
         canvas.saveGraphicsState();
-        uip::Path inside;
-        for (const QRectF& selection : m_selectionRects)
-            inside.appendRect(selection);
-        canvas.clip(inside);
+        canvas.clipToRect(selection);
         canvas.stroke(line, m_waveFormStrokeColorSelected);
         canvas.restoreGraphicsState();
     }
