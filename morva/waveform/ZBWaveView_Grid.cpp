@@ -119,7 +119,7 @@ void ZBWaveView::drawTimestampsForChannelOffsetsRenderingMode(uip::Canvas& canva
         ZBWaveDrawText(canvas, timestampForFrameRenderingMode(frame, mode), style, ZBWaveOriginOf(origin));
     };
     if (mode == ZBWaveRenderingMode::RawSamples) {
-        // Evenly spaced labels: grid lines lie too far apart at this zoom.
+        // Raw samples: labels spaced evenly across the band rather than at the grid lines.
         const double count = gridPointCount();
         const double begin = static_cast<double>(m_representedRange.begin());
         const double length = static_cast<double>(m_representedRange.length());
