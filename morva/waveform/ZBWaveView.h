@@ -208,7 +208,8 @@ private:
         const std::vector<vesk::Selection>& selections, const std::vector<vesk::Marker>& markers,
         const std::vector<Int64>& selectedMarkerIDs, bool greyOut);
     // One pass of bars: each bar aligned, bridged, filled as one list, and the bars inside a
-    // selection filled again as a second list. Returns the bridged bars.
+    // selection filled again as a second list. `grow` widens each bar on every side (1 for the
+    // outline pass), `minimumHeight` is a flat bar's height. Returns the bridged bars.
     const std::vector<QRectF>& fillBarPass(uip::Canvas& canvas, std::span<const vesk::Peak> data,
                                            const QRectF& rect, double mid, double grow, double minimumHeight,
                                            const uip::Color& color, const uip::Color& selectedColor);
