@@ -64,3 +64,9 @@ bool NRUIPointInRect(const QPointF& point, const QRectF& rect) {
     return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() &&
            point.y() < rect.bottom();
 }
+
+QRectF NRUIAlignRectToDevicePixels(const QRectF& rect, double scale) {
+    const auto snap = [scale](double value) { return std::round(value * scale) / scale; };
+    return QRectF(QPointF(snap(rect.left()), snap(rect.top())),
+                  QPointF(snap(rect.right()), snap(rect.bottom())));
+}

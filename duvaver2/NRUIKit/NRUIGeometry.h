@@ -28,3 +28,6 @@ QPointF NRUIRotatePointAroundCenterPointWithRadians(const QPointF& point, double
 // Hit-testing as the toolkit's views do it: the left and bottom edges belong to the rectangle, the
 // right and top edges do not, so an empty rectangle contains no point.
 bool NRUIPointInRect(const QPointF& point, const QRectF& rect);
+// Each edge moved to the nearest line between device pixels of a surface at `scale` device pixels
+// per point whose origin lies on a pixel corner.
+QRectF NRUIAlignRectToDevicePixels(const QRectF& rect, double scale);

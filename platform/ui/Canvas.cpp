@@ -66,6 +66,12 @@ void Canvas::fillRect(const QRectF& rect, const Color& color) {
     m_painter.fillRect(rect, color.toQColor());
 }
 
+void Canvas::fillRects(std::span<const QRectF> rects, const Color& color) {
+    const QColor painted = color.toQColor();
+    for (const QRectF& rect : rects)
+        m_painter.fillRect(rect, painted);
+}
+
 void Canvas::clip(const Path& path) {
     m_painter.setClipPath(path.qPainterPath(), Qt::IntersectClip);
 }

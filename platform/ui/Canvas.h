@@ -11,6 +11,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <span>
 
 namespace uip {
 
@@ -46,6 +47,8 @@ public:
     // Strokes with the path's own line width.
     void stroke(const Path& path, const Color& color);
     void fillRect(const QRectF& rect, const Color& color);
+    // One fill of a whole list of rectangles in one colour (a pass of waveform bars).
+    void fillRects(std::span<const QRectF> rects, const Color& color);
     void clip(const Path& path);
     void clipToRect(const QRectF& rect);
 

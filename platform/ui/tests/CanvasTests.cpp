@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using uip::Color;
 using uip::Path;
 
@@ -64,6 +66,16 @@ TEST(UipCanvas, ClipAndStateRestore) {
     EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 10, 10)));
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 30, 10)));
     EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 35, 35)));
+}
+
+TEST(UipCanvas, FillRectsFillsEveryRectangleOfTheList) {
+    const std::vector<QRectF> bars{{2, 2, 3, 10}, {10, 5, 3, 20}, {20, 0, 1, 1}};
+    const QImage image = uitest::paint(30, 30, [&](uip::Canvas& canvas) { canvas.fillRects(bars, kBlack); });
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 3, 11)));
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 11, 24)));
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 20, 0)));
+    EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 3, 12)));
+    EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 7, 5)));
 }
 
 TEST(UipCanvas, StrokeUsesThePathsLineWidth) {

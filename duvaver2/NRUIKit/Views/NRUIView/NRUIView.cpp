@@ -1,21 +1,8 @@
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIView.h"
 
+#include "duvaver2/NRUIKit/NRUIGeometry.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
-
-#include <cmath>
-
-namespace {
-
-// Snapped as the superview's device pixels lie: a widget sits at whole logical pixels, so its
-// grid is every 1/scale from its own origin.
-QRectF alignedToDevicePixels(const QRectF& rect, double scale) {
-    const auto snap = [scale](double value) { return std::round(value * scale) / scale; };
-    return QRectF(QPointF(snap(rect.left()), snap(rect.top())),
-                  QPointF(snap(rect.right()), snap(rect.bottom())));
-}
-
-} // namespace
 
 NRUIView::NRUIView(const QRectF& frame, QWidget* parent) : uip::View(parent) {
     setFrame(frame);
@@ -73,10 +60,10 @@ uip::Color NRUIView::colorForKey(const QString& key) const {
 }
 
 QRectF NRUIView::centerScanRect(const QRectF& rect) const {
-    return alignedToDevicePixels(rect, backingScaleFactor());
+    return NRUIAlignRectToDevicePixels(rect, backingScaleFactor());
 }
 
 void NRUIView::viewDidMoveToSuperview() {
     uip::View::viewDidMoveToSuperview();
-    setFrame(alignedToDevicePixels(frame(), parentWidget()->devicePixelRatioF()));
+    setFrame(NRUIAlignRectToDevicePixels(frame(), parentWidget()->devicePixelRatioF()));
 }

@@ -1,0 +1,119 @@
+// Where everything of the waveform view lies, and how frames map onto points.
+#include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "morva/waveform/ZBWaveView.h"
+#include "morva/waveform/ZBWaveViewLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace ZBWaveViewLayout;
+
+QRectF ZBWaveView::waveFormRect() const {
+    QRectF area = bounds();
+    area.setWidth(area.width() - kScalaWidth);
+    return area;
+}
+
+QRectF ZBWaveView::scalaRect() const {
+    const QRectF area = bounds();
+    return {area.width() - kScalaWidth, area.y(), kScalaWidth, area.height()};
+}
+
+vesk::Int64 ZBWaveView::pointToSampleOffset(const QPointF& point) const {
+    const QRectF wave = waveFormRect();
+    if (!(wave.width() > 0)) return 0;
+    const double frame =
+        std::trunc(static_cast<double>(m_representedRange.begin()) +
+                   static_cast<double>(m_representedRange.length()) * (point.x() - wave.x()) / wave.width());
+    // Limited in double first, so a point far outside cannot overflow the conversion.
+    return static_cast<Int64>(
+        std::clamp(frame, 0.0, static_cast<double>(std::max<Int64>(m_documentLength, 0))));
+}
+
+QPointF ZBWaveView::sampleOffsetToPoint(Int64 frame) const {
+    const QRectF wave = waveFormRect();
+    const Int64 length = m_representedRange.length();
+    if (length == 0) return {wave.x(), wave.y()};
+    double x =
+        static_cast<double>(frame - m_representedRange.begin()) / static_cast<double>(length) * wave.width() +
+        wave.x();
+    x = std::max(0.0, std::min(x, wave.x() + wave.width()));
+    return {x, wave.y()};
+}
+
+bool ZBWaveView::pointInsideWaveRect(const QPointF& point) const {
+    return NRUIPointInRect(point, waveFormRect());
+}
+
+QRectF ZBWaveView::channelRectWithChannelCount(Int64 index, Int64 count) const {
+    const QRectF wave = waveFormRect();
+    if (index < 0 || index >= count) return wave;
+    const double slot = wave.height() / static_cast<double>(count);
+    const double slotBottom = static_cast<double>(count - 1 - index) * slot + wave.y();
+    return {wave.x(), slotBottom + kChannelInset, wave.width(), slot - 2 * kChannelInset};
+}
+
+QRectF ZBWaveView::timestampRectForChannel(int32_t index) const {
+    const QRectF channel = channelRect(index);
+    return {channel.x(), channel.y() + channel.height(), channel.width(), kTimestampHeight};
+}
+
+QRectF ZBWaveView::rectForSelection(const vesk::Selection& selection) const {
+    const QRectF wave = waveFormRect();
+    const double x0 = sampleOffsetToPoint(selection.range.begin()).x();
+    const double width = sampleOffsetToPoint(selection.range.end()).x() - x0;
+    if (selection.range.m_validForAllChanels) return aligned({x0, wave.y(), width, wave.height()});
+    if (selection.range.m_validChannels.empty()) return aligned({x0, wave.y(), width, 0});
+    double bottom = 0, top = 0;
+    bool first = true;
+    for (const Int64 index : selection.range.m_validChannels) {
+        const QRectF channel = channelRect(index);
+        bottom = first ? channel.y() : std::min(bottom, channel.y());
+        top = first ? channel.y() + channel.height() : std::max(top, channel.y() + channel.height());
+        first = false;
+    }
+    return aligned({x0, bottom, width, top - bottom});
+}
+
+QRectF ZBWaveView::rectForMarkerInsideRect(const vesk::Marker& marker, const QRectF& rect) const {
+    const double x = sampleOffsetToPoint(marker.location).x();
+    const double width =
+        marker.length == 0 ? 1.0 : sampleOffsetToPoint(marker.location + marker.length).x() - x;
+    return aligned({x, rect.y(), width, rect.height()});
+}
+
+QRectF ZBWaveView::captionRectForMarkerInsideRect(const vesk::Marker& marker, const QRectF& rect) const {
+    const QRectF markerRect = rectForMarkerInsideRect(marker, rect);
+    const QSizeF text = ZBWaveTextSize(QString::fromStdString(marker.caption), m_captionAttributes.font);
+    const double height = std::max(text.height(), kCaptionMinimumHeight);
+    const double width = std::max(markerRect.width(), text.width() + 5);
+    return aligned({markerRect.x(), markerRect.y() + markerRect.height() - height, width, height});
+}
+
+QRectF ZBWaveView::leftHandleRectForMarkerRect(const QRectF& markerRect) {
+    return {markerRect.x() - kHandleWidth, markerRect.y() + markerRect.height() / 2 - kHandleHeight / 2,
+            kHandleWidth, kHandleHeight};
+}
+
+QRectF ZBWaveView::rightHandleRectForMarkerRect(const QRectF& markerRect) {
+    return {markerRect.x() + markerRect.width(), markerRect.y() + markerRect.height() / 2 - kHandleHeight / 2,
+            kHandleWidth, kHandleHeight};
+}
+
+QRectF ZBWaveView::cursorRect() const {
+    const QRectF wave = waveFormRect();
+    const Int64 begin = m_representedRange.begin();
+    const Int64 length = m_representedRange.length();
+    double fraction = 0;
+    if (length != 0 && m_cursorPosition >= begin + length) {
+        fraction = 1;
+    } else if (length != 0 && m_cursorPosition > begin) {
+        fraction =
+            std::clamp(static_cast<double>(m_cursorPosition - begin) / static_cast<double>(length), 0.0, 1.0);
+    }
+    QRectF line = aligned({fraction * wave.width() - 1 + wave.x() - 0.5, wave.y(), 1, wave.height()});
+    if (line.x() < wave.x()) line.moveLeft(wave.x());
+    if (line.x() + line.width() >= wave.x() + wave.width())
+        line.moveLeft(wave.x() + wave.width() - line.width());
+    return line;
+}

@@ -1,0 +1,249 @@
+// Pixel probes of what the wave, grid and scala layers draw.
+#include "morva/waveform/ZBWaveBars.h"
+#include "morva/waveform/ZBWaveScalaLabels.h"
+#include "morva/waveform/tests/WaveViewFixture.h"
+#include "platform/ui/tests/UiTestSupport.h"
+
+#include "platform/ui/Color.h"
+
+#include <gtest/gtest.h>
+
+using namespace wavetest;
+
+namespace {
+
+// A mono view whose channel is (0, 20, 400, 100): centre line at y 70.
+const QRectF kMonoFrame(0, 0, 428, 140);
+// A stereo view: channel 0 is (0, 170, 400, 110), channel 1 (0, 20, 400, 110).
+const QRectF kStereoFrame(0, 0, 428, 300);
+
+ZBWaveViewDelegate::ChannelData constant(vesk::Peak peak, size_t count, int channels = 1) {
+    return ZBWaveViewDelegate::ChannelData(static_cast<size_t>(channels),
+                                           std::vector<vesk::Peak>(count, peak));
+}
+
+int countInColumn(const QImage& image, int x, int fromY, int toY, const QColor& colour) {
+    int count = 0;
+    for (int y = fromY; y < toY; ++y)
+        count += sameColor(colorAt(image, x, y), colour) ? 1 : 0;
+    return count;
+}
+
+int countInRow(const QImage& image, int y, int fromX, int toX, const QColor& colour) {
+    int count = 0;
+    for (int x = fromX; x < toX; ++x)
+        count += sameColor(colorAt(image, x, y), colour) ? 1 : 0;
+    return count;
+}
+
+// Pixels of the rows [fromY, toY) of the scale strip, right of its border, that are not its background.
+int inkInStrip(const QImage& image, int fromY, int toY, const QColor& background) {
+    int count = 0;
+    for (int y = fromY; y < toY; ++y)
+        count += 27 - countInRow(image, y, 401, 428, background);
+    return count;
+}
+
+// Averages of one value for a one-second range.
+QImage averagesOf(WaveViewUnderTest& under, vesk::Peak peak, int channels = 1) {
+    under.delegate->answer = [peak, channels](const vesk::Range&) { return constant(peak, 400, channels); };
+    under.show(vesk::Range(0, 44100));
+    return under.paint();
+}
+
+// A pyramid of one level of `count` peaks over the document, drawn whole.
+QImage pyramidOf(WaveViewUnderTest& under, vesk::Peak peak, size_t count) {
+    const vesk::Int64 length = under.view->documentLength();
+    under.view
+        ->setMipmapsCursorPositionDocumentLenghtSelectionsMarkersSelectedMarkerIDsAudioFormatIgnoreMetadata(
+            std::make_shared<const ZBPeakPyramid>(ZBPeakPyramid{constant(peak, count)}), 0, length, {}, {},
+            {}, {44100, 1, 4}, false);
+    under.show(vesk::Range(0, length));
+    return under.paint();
+}
+
+} // namespace
+
+TEST(WaveViewRendering, SilentPeakIsAOnePointBarInAThreePointOutline) {
+    WaveViewUnderTest under(kMonoFrame, Document{1});
+    const QImage image = averagesOf(under, {0, 0});
+    uitest::saveSnapshot(image, "WaveViewRendering.SilentPeak");
+    EXPECT_EQ(countInColumn(image, 213, 20, 120, hexColor("aee1ff")), 1);
+    EXPECT_EQ(countInColumn(image, 213, 20, 120, hexColor("4D7EA1")), 2);
+}
+
+TEST(WaveViewRendering, FullScalePeakFillsTheChannel) {
+    WaveViewUnderTest highContrast(kMonoFrame, Document{1}, "HIOCTANE");
+    EXPECT_EQ(countInColumn(averagesOf(highContrast, {-1, 1}), 213, 20, 120, hexColor("2eed7f")), 100);
+    // With the outline pass the bars sit half a point higher: the outline shows on one edge.
+    WaveViewUnderTest outlined(kMonoFrame, Document{1});
+    const QImage image = averagesOf(outlined, {-1, 1});
+    EXPECT_EQ(countInColumn(image, 213, 20, 120, hexColor("aee1ff")) +
+                  countInColumn(image, 213, 20, 120, hexColor("4D7EA1")),
+              100);
+    EXPECT_GE(countInColumn(image, 213, 20, 120, hexColor("aee1ff")), 99);
+}
+
+TEST(WaveViewRendering, BridgingStretchesTheLeftBarTowardsItsNeighbour) {
+    struct Case {
+        const char* what;
+        std::vector<QRectF> bars, expected;
+    };
+    for (const Case& c : {
+             Case{"neighbour above: grows up to its bottom",
+                  {{0, 0, 1, 10}, {1, 20, 1, 5}},
+                  {{0, 0, 1, 20}, {1, 20, 1, 5}}},
+             Case{"neighbour below: grows down to its top",
+                  {{0, 50, 1, 10}, {1, 20, 1, 5}},
+                  {{0, 25, 1, 35}, {1, 20, 1, 5}}},
+             Case{"overlapping: unchanged", {{0, 0, 1, 10}, {1, 5, 1, 10}}, {{0, 0, 1, 10}, {1, 5, 1, 10}}},
+             Case{"each pair from the left, the last never",
+                  {{0, 0, 1, 1}, {1, 10, 1, 1}, {2, 30, 1, 1}},
+                  {{0, 0, 1, 10}, {1, 10, 1, 20}, {2, 30, 1, 1}}},
+             Case{"a single bar", {{0, 0, 1, 1}}, {{0, 0, 1, 1}}},
+         }) {
+        std::vector<QRectF> bars = c.bars;
+        ZBWaveBridgeBars(bars);
+        EXPECT_EQ(bars, c.expected) << c.what;
+    }
+}
+
+TEST(WaveViewRendering, OrnamentsMarkWidePyramidBarsOnly) {
+    struct Case {
+        const char* what;
+        const char* scheme;
+        const char* ornament;
+        size_t peaks;
+        bool pyramid;
+        int atLeast, atMost;
+    };
+    // Column 204 is the centre of bar 50 of 100 (4 points wide); bars 80 points high (y 31 to 111,
+    // or 30 to 110 without the outline pass) carry ticks of 14 points at both ends.
+    for (const Case& c : {Case{"pyramid, wide bars", "DEFAULT", "4D7EA1", 100, true, 26, 28},
+                          Case{"cut-outs in the background colour", "HIOCTANE", "070d16", 100, true, 26, 28},
+                          Case{"averages: none", "DEFAULT", "4D7EA1", 100, false, 0, 0},
+                          Case{"pyramid, narrow bars: none", "DEFAULT", "4D7EA1", 300, true, 0, 0}}) {
+        WaveViewUnderTest under(kMonoFrame, Document{1, 44100, 44100 * 600}, c.scheme);
+        const QImage image =
+            c.pyramid ? pyramidOf(under, {-0.8f, 0.8f}, c.peaks) : averagesOf(under, {-0.8f, 0.8f});
+        uitest::saveSnapshot(image, QStringLiteral("WaveViewRendering.Ornaments.%1.%2.%3")
+                                        .arg(c.scheme)
+                                        .arg(c.pyramid ? "pyramid" : "averages")
+                                        .arg(c.peaks));
+        const int ticks = countInColumn(image, 204, 31, 110, hexColor(c.ornament));
+        EXPECT_GE(ticks, c.atLeast) << c.what;
+        EXPECT_LE(ticks, c.atMost) << c.what;
+    }
+}
+
+TEST(WaveViewRendering, RawSamplesGetSquaresOnlyWhenFarApart) {
+    for (const int samples : {10, 20}) {
+        WaveViewUnderTest under(kMonoFrame, Document{1});
+        under.delegate->answer = [](const vesk::Range& range) {
+            return constant({0.5f, 0.5f}, static_cast<size_t>(range.length()));
+        };
+        under.show(vesk::Range(0, samples));
+        const QImage image = under.paint();
+        uitest::saveSnapshot(image, QStringLiteral("WaveViewRendering.Raw.%1").arg(samples));
+        // The line runs at y 95; the squares reach 4 points above and below it (the first and the
+        // last are cut in half by the channel's edges).
+        const int squares = countInRow(image, 92, 1, 400, hexColor("4D7EA1"));
+        if (samples == 10) {
+            EXPECT_GE(squares, 8 * 8 + 4 + 3) << samples;
+        } else {
+            EXPECT_EQ(squares, 0) << samples;
+        }
+    }
+}
+
+TEST(WaveViewRendering, SelectionOfOneChannelShadesOnlyThatChannelInItsMutedColours) {
+    for (const bool muted : {false, true}) {
+        WaveViewUnderTest under(kStereoFrame, Document{2});
+        if (muted) under.delegate->muted = {1};
+        under.view->setSelections({{vesk::Range(11025, 22050, {1})}});
+        const QImage image = averagesOf(under, {-0.5f, 0.5f}, 2);
+        uitest::saveSnapshot(
+            image, QStringLiteral("WaveViewRendering.ChannelSelection.%1").arg(muted ? "muted" : "plain"));
+        // Above the bars (27.5 points either side of the centre) and between level lines.
+        EXPECT_TRUE(sameColor(colorAt(image, 213, 75 + 44),
+                              muted ? overWhite("cccccc", 0.5) : overWhite("b3d0e0", 0.5)));
+        EXPECT_TRUE(sameColor(colorAt(image, 213, 225 + 44), hexColor("ffffff")));
+        // Inside the bars: selected, or muted; channel 0 stays normal.
+        EXPECT_TRUE(sameColor(colorAt(image, 213, 75 + 10), hexColor(muted ? "dddddd" : "78BFED")));
+        EXPECT_TRUE(sameColor(colorAt(image, 213, 225 + 10), hexColor("aee1ff")));
+        EXPECT_TRUE(sameColor(colorAt(image, 50, 75 + 10), hexColor(muted ? "dddddd" : "aee1ff")));
+    }
+}
+
+TEST(WaveViewRendering, ChannelLabelsAndSeparator) {
+    struct Case {
+        vesk::Int64 channel, count;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, 1, "C"}, Case{0, 2, "L"}, Case{1, 2, "R"}, Case{0, 3, "L"}, Case{1, 3, "R"},
+                          Case{2, 3, "2"}})
+        EXPECT_EQ(ZBWaveChannelLabelFor(c.channel, c.count).text, c.text);
+    EXPECT_EQ(ZBWaveLevelLabel(-0.0f), "-0");
+    EXPECT_EQ(ZBWaveLevelLabel(-18.0f), "-18");
+
+    const QColor separator = uip::Color::hsb(0.992f, 0.637f, 0.794f).toQColor();
+    const QColor blue = hexColor("22a9e3");
+    for (const int channels : {1, 2, 3}) {
+        WaveViewUnderTest under(kStereoFrame, Document{channels});
+        under.delegate->muted = {0};
+        const QImage image = averagesOf(under, {0, 0}, channels);
+        uitest::saveSnapshot(image, QStringLiteral("WaveViewRendering.Labels.%1").arg(channels));
+        EXPECT_EQ(countInRow(image, 150, 0, 400, separator) > 300, channels == 2) << channels;
+        for (int channel = 0; channel < channels; ++channel) {
+            const QRectF rect = under.view->channelRect(channel);
+            const int mid = static_cast<int>(rect.y() + rect.height() / 2);
+            int labelBlue = 0;
+            for (int y = mid - 8; y < mid + 12; ++y)
+                labelBlue += countInRow(image, y, 401, 428, blue);
+            // The muted channel's label is grey.
+            EXPECT_EQ(labelBlue > 0, channel != 0) << channels << " channels, channel " << channel;
+        }
+    }
+}
+
+TEST(WaveViewRendering, LevelLabelsShowMinusZeroAndNeverMinusTwentyFour) {
+    // A channel 800 points high, centre at 420: -24 dB would sit 25 points above and below it.
+    WaveViewUnderTest under(QRectF(0, 0, 428, 840), Document{1});
+    const QImage image = averagesOf(under, {0, 0});
+    const QColor background = hexColor("f7f7f7");
+    EXPECT_EQ(inkInStrip(image, 420 + 20, 420 + 38, background), 0);
+    EXPECT_EQ(inkInStrip(image, 420 - 38, 420 - 20, background), 0);
+    EXPECT_GT(inkInStrip(image, 420 + 44, 420 + 62, background), 0); // -18
+    EXPECT_GT(inkInStrip(image, 812, 832, background), 0);           // -0 at the top
+}
+
+TEST(WaveViewRendering, SelectedMarkerHasHandlesAndTheContextMarkerOnlyItsColour) {
+    WaveViewUnderTest under(kMonoFrame, Document{1});
+    TestWaveView& view = *under.view;
+    view.setMarkers({{1, 11025, 0, "a"}, {2, 22050, 0, "b"}, {3, 33075, 0, "c"}});
+    view.setSelectedMarkerIDs({2});
+    view.setContextMarkerID(3);
+    const QImage image = averagesOf(under, {0, 0});
+    uitest::saveSnapshot(image, "WaveViewRendering.Markers");
+    const QColor normal = hexColor("80abd3"), active = hexColor("4e84b7");
+    EXPECT_TRUE(sameColor(colorAt(image, 100, 40), normal));
+    EXPECT_TRUE(sameColor(colorAt(image, 200, 40), active));
+    EXPECT_TRUE(sameColor(colorAt(image, 300, 40), active));
+    // Handles: tabs 6 points wide beside the line, 48 high about the channel's middle.
+    EXPECT_TRUE(sameColor(colorAt(image, 196, 60), active));
+    EXPECT_TRUE(sameColor(colorAt(image, 203, 60), active));
+    EXPECT_FALSE(sameColor(colorAt(image, 296, 60), active));
+    EXPECT_FALSE(sameColor(colorAt(image, 96, 60), normal));
+}
+
+TEST(WaveViewRendering, BeforeAFormatOnlyTheBackgroundAndTheScaleShow) {
+    std::unique_ptr<TestWaveView> view(uip::View::create<TestWaveView>(kMonoFrame));
+    view->switchColorScheme("DEFAULT");
+    const QImage image = uitest::display(*view);
+    uitest::saveSnapshot(image, "WaveViewRendering.Empty");
+    // Column 0 holds the cursor.
+    EXPECT_EQ(countInRow(image, 70, 1, 400, hexColor("ffffff")), 399);
+    EXPECT_EQ(countInRow(image, 130, 1, 400, hexColor("ffffff")), 399);
+    EXPECT_TRUE(sameColor(colorAt(image, 400, 70), hexColor("dbdbdb")));
+    EXPECT_EQ(countInRow(image, 70, 401, 428, hexColor("f7f7f7")), 27);
+}
