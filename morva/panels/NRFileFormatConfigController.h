@@ -13,6 +13,7 @@
 #include "vesk/audiofile/AudioFileWriter.h"
 #include "vesk/foundation/Types.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 
@@ -23,7 +24,6 @@
 
 class NRUILabel;
 class QComboBox;
-class QDialog;
 class QWidget;
 
 class NRFileFormatConfigController : public QObject, public uip::Responder {

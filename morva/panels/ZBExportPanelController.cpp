@@ -198,10 +198,10 @@ void ZBExportPanelController::startExportToFile(const std::string& path) {
 
     RepresentedKind represented = RepresentedKind::None;
     if (m_project->representedPath)
-        represented =
-            vesk::AudioFileTypeByFilename(*m_project->representedPath) == vesk::AudioFileTypeWaveDocument
-                ? RepresentedKind::NativeBundle
-                : RepresentedKind::SoundFile;
+        represented = vesk::AudioFileTypeByFilename(m_project->representedPath.value()) ==
+                              vesk::AudioFileTypeWaveDocument
+                          ? RepresentedKind::NativeBundle
+                          : RepresentedKind::SoundFile;
     const auto revision = m_revisionToExport;
     // The job holds the panel until its completion has run on the main queue.
     dispatch::globalQueue(dispatch::Priority::High)

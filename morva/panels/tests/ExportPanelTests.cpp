@@ -12,6 +12,7 @@
 #include "vesk/foundation/Utils.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +47,7 @@ protected:
         services.chooseDestination = [this](const QString& title, const std::vector<vesk::Path>& extensions) {
             m_askedTitle = title;
             m_askedExtensions = extensions;
+            if (m_whileChoosing) std::exchange(m_whileChoosing, nullptr)();
             return m_destination;
         };
         services.noteRecentDocument = [this](const vesk::Path& path) { m_recent.push_back(path.string()); };
@@ -72,7 +74,7 @@ protected:
         QTest::keyClicks(m_panel->metadataForm().titleField, title);
     }
     std::string represented() const {
-        return m_project->representedPath ? m_project->representedPath->string() : std::string("none");
+        return m_project->representedPath ? m_project->representedPath.value().string() : std::string("none");
     }
 
     std::shared_ptr<ZBExportPanelController> m_panel;
@@ -82,6 +84,8 @@ protected:
     std::vector<std::string> m_recent;
     std::vector<std::string> m_revealed;
     std::optional<bool> m_finished;
+    // Runs once when the panel next asks for a destination, after it has stored its choices.
+    std::function<void()> m_whileChoosing;
 };
 
 TEST_F(ExportPanel, FirstUseOnStereoOffersMP3WithBothBoxesOn) {
@@ -108,16 +112,16 @@ TEST_F(ExportPanel, WaveEmptiesTheFormAndTheNativeTypeShowsTheDocumentsFormat) {
     EXPECT_FALSE(m_panel->metadataForm().isEnabled());
     EXPECT_EQ(m_panel->metadataForm().titleField->text(), "");
     EXPECT_EQ(m_panel->metadataForm().metaBox->title(), MetadataForm::kUnsupportedTitle);
-    EXPECT_EQ(label(), "44100hz/32bit/Stereo") << "WAVE keeps the source's rate and depth";
+    const auto proposed = m_document->proposedExportFormat(m_audio);
+    const QString documentFormat =
+        QStringLiteral("%1hz/%2bit/Stereo").arg(int(proposed.sampleRate)).arg(proposed.bytePerSample * 8);
+    EXPECT_EQ(label(), documentFormat) << "WAVE keeps the source's rate and depth";
 
     select(vesk::AudioFileTypeWaveDocument);
     EXPECT_TRUE(m_panel->metadataForm().isEnabled());
     EXPECT_EQ(m_panel->metadataForm().titleField->text(), "Stored");
     EXPECT_FALSE(m_panel->configureFileFormatButton->isEnabled());
-    const auto proposed = m_document->proposedExportFormat(m_audio);
-    EXPECT_EQ(
-        label(),
-        QStringLiteral("%1hz/%2bit/Stereo").arg(int(proposed.sampleRate)).arg(proposed.bytePerSample * 8));
+    EXPECT_EQ(label(), documentFormat);
 }
 
 TEST_F(ExportPanel, ClosingTheSheetKeepsTypedTagsAndCancelKeepsTheConfirmedFormat) {
@@ -248,7 +252,6 @@ TEST_F(ExportPanel, SaveAsOntoTheOpenBundleKeepsIt) {
 
 TEST_F(ExportPanel, AFailedExportLeavesTheFileTheWindowAndTheBundle) {
     using foundation::testing::FileOperation;
-    m_project->representedPath = vesk::Path(bundlePath());
     const std::string flac = m_tempDir / "Existing.flac";
     {
         QFile existing(QString::fromStdString(flac));
@@ -256,19 +259,30 @@ TEST_F(ExportPanel, AFailedExportLeavesTheFileTheWindowAndTheBundle) {
         existing.write("an older file the user keeps");
     }
     const QByteArray existingBytes = fileBytes(flac);
-    const bool changed = m_document->changedSinceSave();
-    select(vesk::AudioFileTypeFLAC);
-    for (const FileOperation operation : {FileOperation::Write, FileOperation::Rename}) {
-        SCOPED_TRACE(int(operation));
-        foundation::testing::failNth(operation, 1);
-        EXPECT_FALSE(exportTo(flac));
-        foundation::testing::clearFailures();
-        EXPECT_EQ(fileBytes(flac), existingBytes);
-        EXPECT_EQ(represented(), bundlePath());
-        EXPECT_EQ(m_document->path().string(), bundlePath()) << "the bundle step waits for a finished export";
-        EXPECT_EQ(m_document->changedSinceSave(), changed);
-        EXPECT_TRUE(m_revealed.empty());
-        EXPECT_TRUE(m_recent.empty());
+    // An untitled window with an unsaved change, then a window on the native bundle.
+    bind(revisionWithAudio(m_audio, 100));
+    for (const bool untitled : {true, false}) {
+        m_project->representedPath =
+            untitled ? pxo::optional<vesk::Path>() : pxo::optional<vesk::Path>(vesk::Path(bundlePath()));
+        const bool changed = m_document->changedSinceSave();
+        const std::string representedBefore = represented();
+        // The writers write their samples through their own descriptor: the file layer fails the
+        // flush that finishes the file, or the move over the old one.
+        for (const FileOperation operation : {FileOperation::Flush, FileOperation::Rename}) {
+            SCOPED_TRACE(std::to_string(untitled) + " " + std::to_string(int(operation)));
+            m_panel = makePanel();
+            select(vesk::AudioFileTypeFLAC);
+            m_whileChoosing = [operation] { foundation::testing::failNth(operation, 1); };
+            EXPECT_FALSE(exportTo(flac));
+            foundation::testing::clearFailures();
+            EXPECT_EQ(fileBytes(flac), existingBytes);
+            EXPECT_EQ(represented(), representedBefore);
+            EXPECT_EQ(m_document->path().string(), bundlePath())
+                << "the bundle step waits for a finished export";
+            EXPECT_EQ(m_document->changedSinceSave(), changed);
+            EXPECT_TRUE(m_revealed.empty());
+            EXPECT_TRUE(m_recent.empty());
+        }
     }
     const auto events = m_listener->events();
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& event) {

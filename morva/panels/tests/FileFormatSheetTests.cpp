@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "morva/panels/NRFileFormatConfigController.h"
 
 #include <QComboBox>
