@@ -110,7 +110,7 @@ void MetadataForm::setMetaBoxEnabled(bool enabled, const vesk::WaveDocumentMetad
     else
         emptyMetaForm();
     metaBox->setTitle(enabled ? kTitle : kUnsupportedTitle);
-    metaBox->update();
+    metaBox->setNeedsDisplay();
     for (const TextField& text : textFields())
         text.field->setEnabled(enabled);
     genreBox->setEnabled(enabled);

@@ -9,6 +9,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
 #include "testsupport/ExternalTool.h"
+#include "vesk/foundation/Config.h"
 #include "vesk/foundation/Utils.h"
 
 #include <QComboBox>
@@ -39,6 +40,8 @@ class ExportPanel : public PanelDocumentTest {
 protected:
     void SetUp() override {
         PanelDocumentTest::SetUp();
+        // The application names its own bundle kind at start-up.
+        vesk::cfg::setWaveDocumentHumanReadableName("Morva Document (.mrv)");
         m_panel = makePanel();
     }
 
