@@ -232,10 +232,10 @@ TEST_F(ExportPanel, NativeSaveAsFromAnUntitledWindowDeletesTheOldTemporaryBundle
     EXPECT_FALSE(fs::exists(scratch.string()));
     EXPECT_EQ(m_recent, std::vector<std::string>{saved});
 
-    m_project->deinit();
+    // Read-only: the job's thread may still be letting go of the document that wrote the bundle.
     auto reopened = std::make_shared<vesk::WaveDocument>();
-    m_document.reset();
-    auto opened = reopened->initWithDataAtPath(vesk::Path(saved), false);
+    auto opened =
+        reopened->initWithDataAtPath(vesk::Path(saved), false, vesk::WaveDocument::BundleAccess::ReadOnly);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened.value(), m_audio);
     EXPECT_TRUE(reopened->hasDocumentRevision(m_initial));
