@@ -1,0 +1,32 @@
+#include "morva/panels/ExportPanelJobs.h"
+
+#include "morva/project/TemporaryBundle.h"
+#include "vesk/foundation/Utils.h"
+
+vesk::status saveDocumentBundleAs(vesk::WaveDocument& document, vesk::WaveDocumentRevisionID revision,
+                                  const vesk::WaveDocumentMetadata& metadata, const vesk::Path& destination) {
+    const vesk::Path previous = document.path();
+    (void)document.updateMetadata(revision, metadata);
+    auto saved = document.saveToPath(destination, revision);
+    if (saved && previous.string() != document.path().string()) deleteTemporaryBundle(previous);
+    return saved;
+}
+
+vesk::status exportDocument(vesk::WaveDocument& document, vesk::WaveDocumentRevisionID revision,
+                            const ExportRequest& request, RepresentedKind represented) {
+    auto exported =
+        document.exportToPath(revision, request.destination, request.type, request.format, request.flags);
+    if (!exported) return exported;
+    switch (represented) {
+    case RepresentedKind::NativeBundle:
+        (void)document.updateMetadata(revision, request.metadata);
+        (void)document.saveToPath(vesk::utils::fs::tempFilePathWithFileExtension("mrv"), revision);
+        break;
+    case RepresentedKind::None:
+        (void)document.save(revision);
+        break;
+    case RepresentedKind::SoundFile:
+        break;
+    }
+    return exported;
+}

@@ -1,0 +1,226 @@
+#include "morva/panels/ZBExportPanelController.h"
+
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
+#include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
+#include "morva/panels/ExportPanelJobs.h"
+#include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/panels/PanelForm.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/View.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+
+#include <utility>
+
+namespace {
+
+constexpr int kWidth = 520;
+constexpr int kHeight = 440;
+
+bool typeTakesMetadata(vesk::AudioFileType type) {
+    return type != vesk::AudioFileTypeAIFF && type != vesk::AudioFileTypeWAV &&
+           type != vesk::AudioFileTypeCAF && type != vesk::AudioFileTypeRaw;
+}
+
+std::optional<std::string> chooseWithFileDialog(const QString& title,
+                                                const std::vector<vesk::Path>& extensions) {
+    QStringList patterns;
+    for (const vesk::Path& extension : extensions)
+        patterns << QStringLiteral("*.") + QString::fromStdString(extension.string());
+    const QString path = QFileDialog::getSaveFileName(
+        nullptr, title, QString(), title + QStringLiteral(" (") + patterns.join(' ') + ')');
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
+} // namespace
+
+ZBExportPanelController::ZBExportPanelController(std::shared_ptr<MorvaProject> project,
+                                                 ExportPanelServices services,
+                                                 foundation::UserDefaults& defaults)
+    : PanelController(kWindowTitle, QSize(kWidth, kHeight)), m_project(std::move(project)),
+      m_revisionToExport(m_project->activeRevisionID()), m_services(std::move(services)),
+      m_defaults(defaults) {
+    if (!m_services.chooseDestination) m_services.chooseDestination = chooseWithFileDialog;
+    respondTo("ok:", [this](QObject*) { onOKButton(); });
+    respondTo("configureFileFormat:", [this](QObject*) { configureFileFormat(); });
+}
+
+std::shared_ptr<ZBExportPanelController> ZBExportPanelController::exportControllerForProject(
+    std::shared_ptr<MorvaProject> project, ExportPanelServices services, foundation::UserDefaults& defaults) {
+    return std::shared_ptr<ZBExportPanelController>(
+        new ZBExportPanelController(std::move(project), std::move(services), defaults));
+}
+
+ZBExportPanelController::~ZBExportPanelController() = default;
+
+const std::vector<vesk::AudioFileType>& ZBExportPanelController::exportFileTypes() {
+    static const std::vector<vesk::AudioFileType> types{
+        vesk::AudioFileTypeMP3,  vesk::AudioFileTypeM4A,           vesk::AudioFileTypeOGG,
+        vesk::AudioFileTypeFLAC, vesk::AudioFileTypeAppleLossless, vesk::AudioFileTypeWAV,
+        vesk::AudioFileTypeAIFF, vesk::AudioFileTypeCAF,           vesk::AudioFileTypeWaveDocument};
+    return types;
+}
+
+void ZBExportPanelController::loadContent(QWidget& content) {
+    addFormLabel(content, QRectF(16, 400, 110, 22), QStringLiteral("Format:"));
+    fileFormatBox = addFormComboBox(content, QRectF(132, 400, 260, 22), false);
+    addFormLabel(content, QRectF(16, 368, 110, 22), QStringLiteral("Output:"));
+    audioFormatLabel = addFormLabel(content, QRectF(132, 368, 240, 22), QString(), false);
+    configureFileFormatButton = addFormButton(content, QRectF(384, 366, 120, 26),
+                                              QStringLiteral("Configure..."), this, "configureFileFormat:");
+    m_form.emplace(content, QRectF(16, 124, kWidth - 32, 228));
+    showFileInFinderCheckbox = uip::View::create<NRUICheckbox>(QRectF(16, 84, 320, 20), &content);
+    showFileInFinderCheckbox->setTitle(QStringLiteral("Show the file in the file viewer"));
+    exportMetadataCheckbox = uip::View::create<NRUICheckbox>(QRectF(16, 60, 320, 20), &content);
+    exportMetadataCheckbox->setTitle(QStringLiteral("Write metadata into the file"));
+    addOkAndCancelButtons(content, this);
+}
+
+void ZBExportPanelController::windowDidLoad() {
+    m_form->fillGenreBox();
+    m_form->fillFormWithMetadata(revisionMetadata());
+    for (const vesk::AudioFileType type : exportFileTypes())
+        fileFormatBox->addItem(QString::fromStdString(vesk::AudioFileTypeName(type)));
+    restoreUserDefaults();
+    updateAudioFormatLabel();
+    QObject::connect(fileFormatBox, &QComboBox::currentIndexChanged, this,
+                     [this] { selectedFileTypeDidChange(); });
+}
+
+vesk::WaveDocumentMetadata ZBExportPanelController::revisionMetadata() const {
+    const auto document = m_project->document();
+    return document ? document->metadata(m_revisionToExport) : vesk::WaveDocumentMetadata{};
+}
+
+vesk::AudioFormat ZBExportPanelController::proposedExportFormat() const {
+    const auto document = m_project->document();
+    return document ? document->proposedExportFormat(m_revisionToExport) : vesk::AudioFormat{};
+}
+
+vesk::AudioFileType ZBExportPanelController::selectedFileType() const {
+    const int row = fileFormatBox ? fileFormatBox->currentIndex() : 0;
+    return exportFileTypes()[row >= 0 ? size_t(row) : 0];
+}
+
+NRFileFormatConfigController& ZBExportPanelController::fileFormatConfigController() {
+    contentView();
+    if (!m_fileFormatConfigController)
+        m_fileFormatConfigController = std::make_unique<NRFileFormatConfigController>(
+            selectedFileType(), proposedExportFormat(), !m_project->representedPath,
+            m_project->sourceHoldsFloatSamples, m_defaults, window());
+    return *m_fileFormatConfigController;
+}
+
+void ZBExportPanelController::restoreUserDefaults() {
+    const int64_t row = m_defaults.integerForKey(kLastSelectedFileTypeKey);
+    fileFormatBox->setCurrentIndex(row >= 0 && row < fileFormatBox->count() ? int(row) : 0);
+    showFileInFinderCheckbox->setOn(m_defaults.boolForKey(MorvaDefaultsKeys::kExportShowFileInFinder));
+    exportMetadataCheckbox->setOn(m_defaults.boolForKey(MorvaDefaultsKeys::kExportMetadata));
+}
+
+void ZBExportPanelController::saveUserDefaults() {
+    m_defaults.setIntegerForKey(fileFormatBox->currentIndex(), kLastSelectedFileTypeKey);
+    m_defaults.setBoolForKey(showFileInFinderCheckbox->isOn(), MorvaDefaultsKeys::kExportShowFileInFinder);
+    m_defaults.setBoolForKey(exportMetadataCheckbox->isOn(), MorvaDefaultsKeys::kExportMetadata);
+    m_defaults.synchronize();
+}
+
+void ZBExportPanelController::selectedFileTypeDidChange() {
+    m_fileFormatConfigController.reset();
+    updateAudioFormatLabel();
+}
+
+void ZBExportPanelController::updateAudioFormatLabel() {
+    NRFileFormatConfigController& sheet = fileFormatConfigController();
+    vesk::AudioFormat format = sheet.audioFormat();
+    const vesk::AudioFileWriterFlags flags = sheet.fileFlags();
+    const QString channels = format.channelCount == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
+    const vesk::AudioFileType type = selectedFileType();
+    m_form->setMetaBoxEnabled(typeTakesMetadata(type), revisionMetadata());
+    const bool native = type == vesk::AudioFileTypeWaveDocument;
+    if (native) {
+        const vesk::AudioFormat proposed = proposedExportFormat();
+        format.sampleRate = proposed.sampleRate;
+        format.bytePerSample = proposed.bytePerSample;
+    }
+    configureFileFormatButton->setEnabled(!native);
+    QString text = QStringLiteral("%1hz/%2bit/%3")
+                       .arg(int(format.sampleRate))
+                       .arg(format.bytePerSample * 8)
+                       .arg(channels);
+    if (flags.bitrate != 0) text += QStringLiteral(" @ %1kbps").arg(flags.bitrate);
+    audioFormatLabel->setTitle(text);
+}
+
+void ZBExportPanelController::configureFileFormat() {
+    NRFileFormatConfigController& sheet = fileFormatConfigController();
+    if (QDialog* sheetWindow = sheet.window();
+        sheetWindow && window() && sheetWindow->parentWidget() != window())
+        sheetWindow->setParent(window(), sheetWindow->windowFlags());
+    sheet.beginSheet([this](int) { updateAudioFormatLabel(); });
+}
+
+std::optional<std::string> ZBExportPanelController::askForOutputFile() {
+    auto path =
+        m_services.chooseDestination(kSavePanelTitle, vesk::AudioFileTypeExtensions(selectedFileType()));
+    if (!path || path->empty()) return std::nullopt;
+    return path;
+}
+
+void ZBExportPanelController::onOKButton() {
+    saveUserDefaults();
+    const auto path = askForOutputFile();
+    if (!path) return;
+    m_destinationPath = *path;
+    endWithCode(kResponseOK);
+    startExportToFile(*path);
+}
+
+void ZBExportPanelController::onCancelButton() {
+    saveUserDefaults();
+    endWithCode(kResponseCancel);
+}
+
+void ZBExportPanelController::startExportToFile(const std::string& path) {
+    NRFileFormatConfigController& sheet = fileFormatConfigController();
+    ExportRequest request{vesk::Path(path), selectedFileType(), sheet.audioFormat(), sheet.fileFlags(),
+                          m_form->metadata()};
+    request.flags.writeMetadata = exportMetadataCheckbox->isOn();
+    request.flags.metadata = request.metadata;
+    m_project->sourceHoldsFloatSamples = request.flags.floatSamples;
+    const bool show = showFileInFinderCheckbox->isOn();
+    const auto document = m_project->document();
+    if (!document) return;
+
+    RepresentedKind represented = RepresentedKind::None;
+    if (m_project->representedPath)
+        represented = vesk::AudioFileTypeByFilename(m_project->representedPath.value()) ==
+                              vesk::AudioFileTypeWaveDocument
+                          ? RepresentedKind::NativeBundle
+                          : RepresentedKind::SoundFile;
+    const auto revision = m_revisionToExport;
+    // The job holds the panel until its completion has run on the main queue; the reference moves
+    // there, so the panel (and its widgets) is always let go on the main thread.
+    dispatch::globalQueue(dispatch::Priority::High)
+        ->async([self = shared_from_this(), document, revision, request, represented, show]() mutable {
+            const bool succeeded =
+                request.type == vesk::AudioFileTypeWaveDocument
+                    ? bool(saveDocumentBundleAs(*document, revision, request.metadata, request.destination))
+                    : bool(exportDocument(*document, revision, request, represented));
+            dispatch::mainQueue()->async([self = std::move(self), succeeded, path = request.destination,
+                                          show] { self->jobDidEnd(succeeded, path, show); });
+        });
+}
+
+void ZBExportPanelController::jobDidEnd(bool succeeded, const vesk::Path& path, bool show) {
+    if (succeeded) {
+        m_project->representedPath = path;
+        if (m_services.noteRecentDocument) m_services.noteRecentDocument(path);
+        if (show && m_services.revealInFileViewer) m_services.revealInFileViewer(path);
+    }
+    if (m_services.jobDidFinish) m_services.jobDidFinish(succeeded);
+}
