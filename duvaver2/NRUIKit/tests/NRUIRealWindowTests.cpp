@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <functional>
@@ -156,6 +157,14 @@ std::vector<MaskedChild> fillWithEveryMask(QWidget& content) {
     return children;
 }
 
+void expectEveryFrameAfter(const std::vector<MaskedChild>& children, const QSize& change) {
+    for (const MaskedChild& child : children) {
+        const QRectF x = expectedFrame(child.mask, change.width());
+        const QRectF y = expectedFrame(child.mask, change.height());
+        EXPECT_EQ(uip::widgetFrame(*child.widget), QRectF(x.x(), y.y(), x.width(), y.height())) << child.mask;
+    }
+}
+
 void expectEveryFrame(const std::vector<MaskedChild>& children, double change) {
     for (const MaskedChild& child : children) {
         const QRectF expected = expectedFrame(child.mask, change);
@@ -179,6 +188,61 @@ TEST_F(NRUIRealWindow, ChildrenFollowEveryMaskAsTheWindowGrowsAndShrinks) {
         // The title bar view follows its container.
         EXPECT_EQ(uip::widgetFrame(*window->titleBarView()), QRectF(0, 0, wanted.width(), 22));
     }
+}
+
+// Without a window manager no one answers the maximise request: the window zooms itself, and its
+// children follow as they do any resize.
+TEST_F(NRUIRealWindow, ZoomWithoutAWindowManagerFillsTheScreenAndChildrenFollow) {
+    const std::vector<MaskedChild> children = fillWithEveryMask(*window->contentView());
+    const QRect normal = window->geometry();
+    const QRect screen = window->screen()->availableGeometry();
+    window->zoomButton()->performClick();
+    ASSERT_TRUE(waitFor([&] { return window->geometry() == screen; })) << window->width();
+    EXPECT_FALSE(window->resizeMargins().isActive());
+    expectEveryFrameAfter(children, screen.size() - normal.size());
+
+    window->zoomButton()->performClick();
+    ASSERT_TRUE(waitFor([&] { return window->geometry() == normal; }));
+    expectEveryFrame(children, 0);
+}
+
+TEST_F(NRUIRealWindow, CornersShowTheDesktopBeneath) {
+    // A dark desktop behind the window.
+    QWidget desktop(nullptr, Qt::FramelessWindowHint);
+    desktop.setStyleSheet("background: #102040");
+    desktop.setGeometry(window->geometry().adjusted(-20, -20, 20, 20));
+    desktop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktop));
+    window->raise();
+    const QColor desktopColor(0x10, 0x20, 0x40);
+    const QRect area = window->geometry().adjusted(-10, -10, 10, 10);
+    QImage shown;
+    // Until the window has painted itself over the desktop.
+    EXPECT_TRUE(waitFor([&] {
+        shown = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        return shown.pixelColor(area.width() / 2, area.height() / 2) != desktopColor;
+    }));
+    uitest::saveSnapshot(shown, "window-corners-dark-desktop");
+    const int right = area.width() - 11, bottom = area.height() - 11;
+    for (const QPoint corner : {QPoint(10, 10), QPoint(right, 10), QPoint(10, bottom), QPoint(right, bottom)})
+        EXPECT_EQ(shown.pixelColor(corner), desktopColor) << corner.x() << "," << corner.y();
+    // A few pixels in, the window itself.
+    EXPECT_NE(shown.pixelColor(14, 14), desktopColor);
+    EXPECT_NE(shown.pixelColor(14, bottom - 4), desktopColor);
+}
+
+// Qt quits on the last window closed only while its event loop runs.
+TEST_F(NRUIRealWindow, CloseButtonClosesTheLastWindowAndQuits) {
+    bool lastWindowClosed = false;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, window.get(),
+                     [&] { lastWindowClosed = true; });
+    QWidget* close = window->closeButton();
+    QTimer::singleShot(0, close,
+                       [close] { QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center()); });
+    QTimer::singleShot(2000, qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(lastWindowClosed);
 }
 
 } // namespace
