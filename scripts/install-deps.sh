@@ -18,6 +18,8 @@ packages=(
   pulseaudio pulseaudio-utils
   # user interface (Qt 6 Widgets) and a scalable font for its offscreen text tests
   qt6-base-dev fonts-dejavu-core
+  # whether a window manager and a compositor run on X11
+  libxcb1-dev
   # the real-window tests: a private virtual X server
   xvfb xauth
   # effect plug-ins: lilv and the LV2 headers; the example, mda and swh plug-ins the tests load

@@ -7,10 +7,13 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindowLayout.h"
 #include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
 #include "platform/ui/WidgetFrame.h"
+#include "platform/ui/WindowSystem.h"
 
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
 
 #include <cmath>
 
@@ -37,6 +40,8 @@ QRectF frameOf(const NRUIWindowButton* button) {
 
 NRUIWindow::NRUIWindow(const QRect& contentRect, uint64_t styleMask, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_styleMask(styleMask & ~uint64_t(FullScreen)) {
+    // Where a compositor blends windows the corners are see-through; elsewhere a mask cuts them.
+    setAttribute(Qt::WA_TranslucentBackground, uip::compositorRuns());
     setGeometry(contentRect.adjusted(0, 0, 0, int(kPlatformTitlebarHeight)));
     setContentView(new QWidget);
     _doInitialWindowSetup();
@@ -71,7 +76,7 @@ void NRUIWindow::_doInitialWindowSetup() {
 
     respondTo("performClose:", [this](QObject*) { close(); });
     respondTo("performMiniaturize:", [this](QObject*) { showMinimized(); });
-    respondTo("performZoom:", [this](QObject*) { isMaximized() ? showNormal() : showMaximized(); });
+    respondTo("performZoom:", [this](QObject*) { zoom(); });
     respondTo("toggleFullScreen:",
               [this](QObject*) { setWindowState(windowState() ^ Qt::WindowFullScreen); });
 
@@ -153,7 +158,8 @@ void NRUIWindow::setStyleMask(uint64_t styleMask) {
 }
 
 void NRUIWindow::updateResizeMargins() {
-    m_resizeMargins.setActive((m_styleMask & Resizable) && !inFullScreen() && !isMaximized());
+    m_resizeMargins.setActive((m_styleMask & Resizable) && !inFullScreen() && !isMaximized() &&
+                              !m_unzoomedGeometry);
 }
 
 // Full screen ----------------------------------------------------------------------------------
@@ -310,6 +316,7 @@ void NRUIWindow::setTitleBarView(QWidget* view) {
     m_titleBarView = view;
     view->setParent(m_titleBarContainer);
     uip::setWidgetFrame(*view, m_titleBarContainer->bounds());
+    uip::setWidgetAutoresizingMask(*view, uip::ViewWidthSizable | uip::ViewHeightSizable);
     view->show();
 }
 
@@ -443,16 +450,49 @@ void NRUIWindow::beginSheet(QDialog& sheet) {
     sheet.open();
 }
 
+// Zoom and shape ---------------------------------------------------------------------------------------
+
+void NRUIWindow::zoom() {
+    if (uip::windowManagerRuns()) return isMaximized() ? showNormal() : showMaximized();
+    // No one answers a maximise request: the window takes the screen's free area itself, and back.
+    if (m_unzoomedGeometry) {
+        setGeometry(*m_unzoomedGeometry);
+        m_unzoomedGeometry.reset();
+    } else {
+        m_unzoomedGeometry = geometry();
+        setGeometry(screen()->availableGeometry());
+    }
+    updateResizeMargins();
+    updateShape();
+}
+
+QPainterPath NRUIWindow::windowShape() const {
+    QPainterPath shape;
+    if (isMaximized() || inFullScreen() || m_unzoomedGeometry) {
+        shape.addRect(rect());
+    } else {
+        shape.addRoundedRect(rect(), kWindowCornerRadius, kWindowCornerRadius);
+    }
+    return shape;
+}
+
+void NRUIWindow::updateShape() {
+    if (testAttribute(Qt::WA_TranslucentBackground)) return update();
+    setMask(QRegion(windowShape().toFillPolygon().toPolygon()));
+}
+
 // Qt plumbing ------------------------------------------------------------------------------------------
 
 void NRUIWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), m_backgroundColor.toQColor());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(windowShape(), m_backgroundColor.toQColor());
 }
 
 void NRUIWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _layoutTrafficLightsAndContent();
+    updateShape();
 }
 
 void NRUIWindow::moveEvent(QMoveEvent* event) {
@@ -461,6 +501,9 @@ void NRUIWindow::moveEvent(QMoveEvent* event) {
 }
 
 bool NRUIWindow::event(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange) updateResizeMargins();
+    if (event->type() == QEvent::WindowStateChange) {
+        updateResizeMargins();
+        updateShape();
+    }
     return QWidget::event(event);
 }

@@ -20,6 +20,7 @@
 #include "platform/ui/WindowResizeMargins.h"
 #include "platform/ui/WindowStateObserver.h"
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -53,6 +54,8 @@ public:
     static constexpr double kPlatformTitlebarHeight = 22;
     static constexpr double kDefaultTrafficLightLeftMargin = 8;
     static constexpr double kDefaultTrafficLightSeparation = 6;
+    // The corners of a window that is neither zoomed nor full screen.
+    static constexpr double kWindowCornerRadius = 4;
 
     // Called with drawn-as-main, the title bar's bounds and its clipping path (top corners rounded);
     // replaces the default title bar drawing.
@@ -204,6 +207,12 @@ public:
     // their own.
     uip::WindowResizeMargins& resizeMargins() { return m_resizeMargins; }
 
+    // Maximises the window or gives it back its earlier frame; where no window manager answers,
+    // the window takes the screen's free area itself.
+    void zoom();
+    // The window's outline in its own coordinates: rounded corners unless zoomed or full screen.
+    QPainterPath windowShape() const;
+
     // Lays out the title bar, buttons and content view.
     void _layoutTrafficLightsAndContent();
     // Redraws the title bar and enables its controls exactly while the window is drawn as main.
@@ -234,6 +243,7 @@ private:
     void installButton(QPointer<NRUIWindowButton>& slot, NRUIWindowButton* button, const char* action);
     void activationChanged();
     void updateResizeMargins();
+    void updateShape();
 
     double _cachedTitleBarHeight = 0;
     bool _setFullScreenButtonRightMargin = false;
@@ -273,6 +283,7 @@ private:
     bool m_movableByWindowBackground = false;
     uip::Color m_backgroundColor;
     bool m_wasKey = false;
+    std::optional<QRect> m_unzoomedGeometry;
     uip::WindowStateObserver m_stateObserver;
     uip::WindowMover m_resizeMover{*this};
     uip::WindowResizeMargins m_resizeMargins{*this, m_resizeMover};

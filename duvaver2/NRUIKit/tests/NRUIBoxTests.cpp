@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -275,7 +278,8 @@ TEST_F(NRUIBoxTest, SidebarStyleKeepsColoursTheOwnerSet) {
 TEST_F(NRUIBoxTest, NewFontShowsOnlyOnceTheTitleAttributesAreRebuilt) {
     const auto box = makeBox();
     EXPECT_EQ(box->titleAttributes().font.pointSize(), 11);
-    EXPECT_EQ(box->titleAttributes().color,
+    // Two levels above the fill would hardly show on the dark background: a readable level instead.
+    EXPECT_NE(box->titleAttributes().color,
               NRUIColor::nsColorWithLevel(NRUIColor::uiBackgroundColorWithLevel(2), 2));
     box->setFont(uip::Font::boldSystemFont(20));
     EXPECT_EQ(box->titleAttributes().font.pointSize(), 11);
@@ -299,5 +303,38 @@ TEST_F(NRUIBoxTest, SnapshotsOfEveryStyleInBothStyles) {
         uitest::saveSnapshot(
             containertest::render(strip, NRUIColor::uiBackgroundColorWithLevel(0).toQColor()),
             "boxes-" + style);
+    });
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+    const auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+} // namespace
+
+// The default style's title is drawn a few levels from its fill colour; it must still be read.
+TEST_F(NRUIBoxTest, DefaultStyleTitleReachesThreeToOneOnItsBackdrop) {
+    containertest::inEachStyle([](const QString& style) {
+        SCOPED_TRACE(style.toStdString());
+        std::unique_ptr<NRUIBox> box(uip::View::create<NRUIBox>(QRectF(0, 0, 160, 100)));
+        box->setTitle(QStringLiteral("Readable Title"));
+        advance(1);
+        const QImage image = uitest::display(*box);
+        const QRect title = box->titleRect().toRect();
+        // The backdrop where no glyph reaches; the title's most distinct pixel.
+        const QColor backdrop = uitest::pixelYUp(image, title.x(), title.y());
+        double best = 1;
+        for (int x = title.left(); x <= title.right(); ++x) {
+            for (int y = title.top(); y <= title.bottom(); ++y) {
+                const double a = luminance(uitest::pixelYUp(image, x, y)), b = luminance(backdrop);
+                best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+            }
+        }
+        EXPECT_GE(best, 3.0);
     });
 }

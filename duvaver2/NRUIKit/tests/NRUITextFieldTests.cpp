@@ -181,6 +181,24 @@ TEST(NRUITextField, TypingAndSelectingGoThroughTheLineEdit) {
     uitest::saveSnapshot(image, "textfield-focused-selection");
 }
 
+TEST(NRUITextField, FocusedFieldShowsTheFocusRingAroundItsBezel) {
+    FieldWindow window;
+    const auto edgeColour = [&] {
+        QImage image(window.window.size(), QImage::Format_ARGB32_Premultiplied);
+        window.window.render(&image);
+        return std::pair(image, image.pixelColor(10, 20));
+    };
+    const QColor unfocused = edgeColour().second;
+    window.field->setFocus();
+    const auto [image, focused] = edgeColour();
+    uitest::saveSnapshot(image, "textfield-focus-ring");
+    EXPECT_NE(focused, unfocused);
+    const QColor highlight = window.field->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_NEAR(focused.red(), highlight.red(), 2);
+    EXPECT_NEAR(focused.green(), highlight.green(), 2);
+    EXPECT_NEAR(focused.blue(), highlight.blue(), 2);
+}
+
 TEST(NRUITextField, TenPointTextMovesUpOnePointWhileEditing) {
     FieldWindow window;
     NRUITextField& field = *window.field;

@@ -424,13 +424,13 @@ TEST(NRUIWindow, TitleBarDrawsTheImageTitleAndRoundedTopCorners) {
     auto window = makeWindow("A Title");
     activate(*window);
     const QImage image = grabbed(*window);
-    // The top corner pixel is cut by the rounding and shows the window background.
+    // The top corner pixel lies outside the window's rounded shape: the desktop shows through.
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
     const auto expectNear = [](const QColor& actual, const QColor& expected) {
         EXPECT_NEAR(actual.red(), expected.red(), 2);
         EXPECT_NEAR(actual.green(), expected.green(), 2);
         EXPECT_NEAR(actual.blue(), expected.blue(), 2);
     };
-    expectNear(image.pixelColor(0, 0), window->backgroundColor().toQColor());
     // The 1-point frame at the left edge, half way down the bar.
     expectNear(image.pixelColor(0, 11), NRUIColor::uiStrokeColorWithLevel(-2).toQColor());
     // Something of the title is drawn in the middle of the bar.

@@ -106,6 +106,17 @@ public:
     // and the clear colour come back unchanged.
     static uip::Color nsColorWithLevel(const uip::Color& color, int64_t level);
 
+    // A control state's colour: normal blended halfway toward colorWithLevel(level). In the light
+    // style the lightest control colours sit at full brightness, where every lighter level is the
+    // same white and the blend would leave the state looking normal; there the blend goes as many
+    // levels the darker way instead.
+    static uip::Color stateColorBlend(const uip::Color& normal, uip::Color (*colorWithLevel)(int64_t),
+                                      int64_t level);
+    // A disabled title: the blend of stateColorBlend toward the level, or in the light style, where
+    // that blend barely shows, the normal title at half its opacity.
+    static uip::Color disabledTextColor(const uip::Color& normal, uip::Color (*colorWithLevel)(int64_t),
+                                        int64_t level);
+
     // Role colours of the current style, shifted by the level unless a role says otherwise.
     static uip::Color uiLabelFontColorWithLevel(int64_t level);
     static uip::Color uiLinkNormalColorWithLevel(int64_t level);

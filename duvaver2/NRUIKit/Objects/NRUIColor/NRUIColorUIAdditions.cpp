@@ -84,6 +84,19 @@ uip::Color NRUIColor::nsColorWithLevel(const uip::Color& color, int64_t level) {
                    color.alphaComponent(), level);
 }
 
+uip::Color NRUIColor::stateColorBlend(const uip::Color& normal, uip::Color (*colorWithLevel)(int64_t),
+                                      int64_t level) {
+    const uip::Color blend = normal.blended(0.5f, colorWithLevel(level));
+    if (!isLightUIStyle() || blend.toQColor().rgba() != normal.toQColor().rgba()) return blend;
+    return normal.blended(0.5f, colorWithLevel(-level));
+}
+
+uip::Color NRUIColor::disabledTextColor(const uip::Color& normal, uip::Color (*colorWithLevel)(int64_t),
+                                        int64_t level) {
+    if (isLightUIStyle()) return normal.withAlphaComponent(normal.alphaComponent() * 0.5f);
+    return normal.blended(0.5f, colorWithLevel(level));
+}
+
 // Role colours: the dark entry, then the light one.
 
 uip::Color NRUIColor::uiLabelFontColorWithLevel(int64_t level) {

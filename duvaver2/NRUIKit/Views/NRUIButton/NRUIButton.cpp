@@ -37,14 +37,14 @@ NRUIButton::NRUIButton(const QRectF& frame, QWidget* parent)
     m_textColor = text;
     setColorForKey(normal, kNRUIBackgroundColorNormal);
     setColorForKey(NRUIColor::uiControlActiveColorWithLevel(0), kNRUIBackgroundColorActive);
-    setColorForKey(normal.blended(0.5f, NRUIColor::uiControlNormalColorWithLevel(2)),
+    setColorForKey(NRUIColor::stateColorBlend(normal, NRUIColor::uiControlNormalColorWithLevel, 2),
                    kNRUIBackgroundColorDisabled);
-    setColorForKey(normal.blended(0.5f, NRUIColor::uiControlNormalColorWithLevel(1)),
+    setColorForKey(NRUIColor::stateColorBlend(normal, NRUIColor::uiControlNormalColorWithLevel, 1),
                    kNRUIBackgroundColorHover);
     setColorForKey(text, kNRUITextColorNormal);
     setColorForKey(NRUIColor::uiControlFontActiveColorWithLevel(0), kNRUITextColorActive);
     setColorForKey(text.blended(0.5f, NRUIColor::uiControlFontNormalColorWithLevel(1)), kNRUITextColorHover);
-    setColorForKey(text.blended(0.5f, NRUIColor::uiControlFontNormalColorWithLevel(-2)),
+    setColorForKey(NRUIColor::disabledTextColor(text, NRUIColor::uiControlFontNormalColorWithLevel, -2),
                    kNRUITextColorDisabled);
     setColorForKey(NRUIColor::uiShadowColorWithLevel(-1).withAlphaComponent(0.75f), kNRUIShadowColor);
     m_oldFillColor = colorForKey(kNRUIBackgroundColorNormal);

@@ -34,7 +34,7 @@ NRUICheckbox::NRUICheckbox(const QRectF& frame, QWidget* parent)
                    kNRUITextColorDisabled);
     setColorForKey(background, kNRUIBackgroundColorNormal);
     setColorForKey(NRUIColor::uiControlActiveColorWithLevel(0), kNRUIBackgroundColorActive);
-    setColorForKey(background.blended(0.5f, NRUIColor::uiControlNormalColorWithLevel(2)),
+    setColorForKey(NRUIColor::stateColorBlend(background, NRUIColor::uiControlNormalColorWithLevel, 2),
                    kNRUIBackgroundColorDisabled);
     setColorForKey(NRUIColor::uiShadowColorWithLevel(-1).withAlphaComponent(0.75f), kNRUIShadowColor);
     updateShadow();

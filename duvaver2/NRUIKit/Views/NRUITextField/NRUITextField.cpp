@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 NRUITextField::NRUITextField(QWidget* parent) : QLineEdit(parent) {
@@ -79,8 +80,22 @@ void NRUITextField::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         uip::Canvas canvas(painter, height());
         m_cell->drawBezelWithFrame(canvas, QRectF(QPointF(0, 0), size()));
+        if (isTextFieldInFocus()) drawFocusRing(canvas);
     }
     QLineEdit::paintEvent(event);
+}
+
+void NRUITextField::drawFocusRing(uip::Canvas& canvas) const {
+    // The platform's keyboard-focus ring, over the bezel's outer two points: a widget draws
+    // nothing outside itself.
+    const QRectF outer(QPointF(0, 0), size());
+    const double radius = std::max(m_cell->cornerRadius() - 1, 0.0);
+    uip::Path ring = uip::Path::roundedRect(outer, radius, radius);
+    ring.appendReversed(uip::Path::roundedRect(
+        outer.adjusted(kFocusRingWidth, kFocusRingWidth, -kFocusRingWidth, -kFocusRingWidth),
+        std::max(radius - kFocusRingWidth, 0.0), std::max(radius - kFocusRingWidth, 0.0)));
+    canvas.setAntialiasing(true);
+    canvas.fill(ring, uip::Color::fromQColor(palette().color(QPalette::Active, QPalette::Highlight)));
 }
 
 void NRUITextField::focusInEvent(QFocusEvent* event) {

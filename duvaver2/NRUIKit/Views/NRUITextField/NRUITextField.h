@@ -49,6 +49,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Around the bezel while the field has the keyboard focus in the key window.
+    void drawFocusRing(uip::Canvas& canvas) const;
+    static constexpr double kFocusRingWidth = 2;
     // The text line of the cell, as the line edit's margins; set only when they change.
     void updateTextMargins();
 
