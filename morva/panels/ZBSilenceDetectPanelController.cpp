@@ -62,17 +62,19 @@ void ZBSilenceDetectPanelController::loadContent(QWidget& content) {
     m_modeDropButton = addModeButton(240, QStringLiteral("Middles"));
     m_modeMarkButton->setOn(true);
 
-    addFormLabel(content, QRectF(16, kHeight - 80, 90, 18), QStringLiteral("Threshold:"));
+    addFormLabel(content, QRectF(16, kHeight - 81, 90, 18), QStringLiteral("Threshold:"));
     m_thresholdSlider = uip::View::create<NRUISlider>(QRectF(114, kHeight - 84, kWidth - 130, 24), &content);
     m_thresholdSlider->setAnimates(false);
+    m_thresholdSlider->setShowsValue(true);
     m_thresholdSlider->setValueTitleFormatter([](float position, float) {
         return QString::asprintf("%.2f db", double(vesk::utils::math::linearToDecibel(position)));
     });
     m_thresholdSlider->setFloatValue(0.01f);
 
-    addFormLabel(content, QRectF(16, kHeight - 114, 90, 18), QStringLiteral("Minimum:"));
+    addFormLabel(content, QRectF(16, kHeight - 115, 90, 18), QStringLiteral("Minimum:"));
     m_timeSlider = uip::View::create<NRUISlider>(QRectF(114, kHeight - 118, kWidth - 130, 24), &content);
     m_timeSlider->setAnimates(false);
+    m_timeSlider->setShowsValue(true);
     m_timeSlider->setValueTransformer([](float position) { return position * kLongestMinimumSeconds; });
     m_timeSlider->setValueTitleFormatter(
         [](float, float seconds) { return QString::asprintf("%.2f sec", double(seconds)); });
