@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -57,6 +58,9 @@ void BM_DetectSilenceOfOneHourStereoAgainstAThresholdPass(benchmark::State& stat
     state.counters["floor ms"] = floorSeconds * 1000.0 / double(state.iterations());
     state.counters["detect ms"] = detectSeconds * 1000.0 / double(state.iterations());
     state.counters["detect/floor"] = ratio;
+    // The figures stay readable when the goal is missed.
+    std::fprintf(stderr, "detection %.0f ms, floor %.0f ms: %.3f of the floor\n", detectSeconds * 1000.0,
+                 floorSeconds * 1000.0, ratio);
     if (ratio > kAllowedRatio)
         state.SkipWithError("the detection costs more than 1.5 times the threshold pass");
 }

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -61,6 +62,9 @@ void BM_GenerateOneHourOfSineAgainstSilence(benchmark::State& state) {
     state.counters["silence ms"] = silenceSeconds * 1000.0 / double(state.iterations());
     state.counters["sine ms"] = sineSeconds * 1000.0 / double(state.iterations());
     state.counters["sine/silence"] = ratio;
+    // The figures stay readable when the goal is missed.
+    std::fprintf(stderr, "sine %.0f ms, silence %.0f ms: %.3f of the floor\n", sineSeconds * 1000.0,
+                 silenceSeconds * 1000.0, ratio);
     if (ratio > kAllowedRatio) state.SkipWithError("the sine costs more than twice the silence");
 }
 BENCHMARK(BM_GenerateOneHourOfSineAgainstSilence)->Unit(benchmark::kMillisecond)->Iterations(2);
