@@ -7,7 +7,6 @@
 #include "vesk/dsp/AudioProcess.h"
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -18,34 +17,10 @@ template <typename Panel> void releaseLater(std::unique_ptr<Panel>& slot) {
     if (slot) slot.release()->deleteLater();
 }
 
-const std::set<std::string>& controllerActions() {
-    static const std::set<std::string> actions{"swapChannels:",
-                                               "reverse:",
-                                               "fadeInSelection:",
-                                               "fadeOutSelection:",
-                                               "silenceSelection:",
-                                               "invertSamples:",
-                                               "convertToMono:",
-                                               "convertToMonoMixdown:",
-                                               "convertToStereo:",
-                                               "changeSampleRate:",
-                                               "changeBitDepth:",
-                                               "amplify:",
-                                               "normalize:",
-                                               "generateSineWave:",
-                                               "insertSilence:",
-                                               "performAUEffect:",
-                                               "perform3rdPartyAUEffect:",
-                                               "showEffectRack:"};
-    return actions;
-}
+using Command = void (ZBEffectsController::*)();
 
-} // namespace
-
-ZBEffectsController::ZBEffectsController(std::shared_ptr<MorvaProject> project, QWidget* window,
-                                         foundation::UserDefaults& defaults, std::function<void()> beep)
-    : m_project(std::move(project)), m_window(window), m_defaults(defaults), m_beep(std::move(beep)) {
-    const std::vector<std::pair<const char*, void (ZBEffectsController::*)()>> commands{
+const std::vector<std::pair<std::string, Command>>& menuCommands() {
+    static const std::vector<std::pair<std::string, Command>> commands{
         {"swapChannels:", &ZBEffectsController::swapChannels},
         {"reverse:", &ZBEffectsController::reverse},
         {"fadeInSelection:", &ZBEffectsController::fadeInSelection},
@@ -62,14 +37,30 @@ ZBEffectsController::ZBEffectsController(std::shared_ptr<MorvaProject> project, 
         {"generateSineWave:", &ZBEffectsController::generateSineWave},
         {"insertSilence:", &ZBEffectsController::insertSilence},
     };
-    for (const auto& [action, command] : commands)
+    return commands;
+}
+
+// The plug-in commands validate here too; the plug-in panels that answer them open elsewhere.
+bool isControllerAction(const std::string& action) {
+    if (action == "performAUEffect:" || action == "perform3rdPartyAUEffect:" || action == "showEffectRack:")
+        return true;
+    return std::any_of(menuCommands().begin(), menuCommands().end(),
+                       [&](const auto& command) { return command.first == action; });
+}
+
+} // namespace
+
+ZBEffectsController::ZBEffectsController(std::shared_ptr<MorvaProject> project, QWidget* window,
+                                         foundation::UserDefaults& defaults, std::function<void()> beep)
+    : m_project(std::move(project)), m_window(window), m_defaults(defaults), m_beep(std::move(beep)) {
+    for (const auto& [action, command] : menuCommands())
         respondTo(action, [this, command](QObject*) { (this->*command)(); });
 }
 
 ZBEffectsController::~ZBEffectsController() = default;
 
 bool ZBEffectsController::validateAction(const std::string& action, int tag) const {
-    if (!controllerActions().count(action)) return false;
+    if (!isControllerAction(action)) return false;
     if (m_project->userInterfaceLocked) return false;
     auto document = m_project->document();
     if (!document || document->transportState() == vesk::TransportState::Recording) return false;

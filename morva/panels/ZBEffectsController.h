@@ -109,7 +109,7 @@ private:
     template <typename Panel, typename Make> void openPanel(std::unique_ptr<Panel>& slot, Make make);
     void applyEffectOnSelectedRanges(std::shared_ptr<vesk::AudioEffect> effect);
     void applyFade(float startGain, float endGain);
-    // Places `seconds` of the generator's audio where the location mode says.
+    // Places `length` frames of the generator's audio where the location mode says.
     void applyGenerator(std::shared_ptr<vesk::AudioGenerator> generator, vesk::Int64 length,
                         int32_t writeMode, int32_t locationMode);
     vesk::Int64 framesForSeconds(float seconds) const;
