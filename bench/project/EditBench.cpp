@@ -4,72 +4,24 @@
 // document should cost what the one-minute one does: the hour's line reports its time over the
 // minute's, measured in the same run ("vs minute", goal at most 1.5). Each document is written
 // once per run into a private temporary directory (the hour is about 1.3 GB).
+#include "StereoDocument.h"
 #include "morva/project/MorvaProject.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/document/WaveDocument.h"
-#include "vesk/foundation/Config.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 
 namespace {
 
 using vesk::Int64;
 using vesk::Range;
 
-constexpr Int64 kRate = 44100;
-constexpr Int64 kWriteBlock = 1 << 20;
-
-struct StereoDocument {
-    std::filesystem::path directory;
-    std::shared_ptr<vesk::WaveDocument> document;
-    vesk::WaveDocumentRevisionID revision;
-    Int64 frames = 0;
-
-    explicit StereoDocument(Int64 seconds) : frames(seconds * kRate) {
-        dispatch::setMainThread();
-        std::string pattern = (std::filesystem::temp_directory_path() / "morva-edit-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        directory = pattern;
-        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("rix2")});
-        document = std::make_shared<vesk::WaveDocument>();
-        auto created = document->initNewAtPathWithFormat(
-            vesk::Path(pattern).pathByAppendingPathComponent("Edit.rix2"), vesk::formats::k44Khz32BitStereo,
-            vesk::formats::k44Khz32BitStereo);
-        if (!created) std::abort();
-        auto session = document->beginEditingSession(created.value(), "Write", true, "bench");
-        if (!session) std::abort();
-        // A cheap noise that changes every sample; one block written over and over.
-        vesk::SampleChunk block(2, std::vector<float>(static_cast<size_t>(kWriteBlock)));
-        std::uint32_t state = 22222;
-        for (auto& channel : block)
-            for (auto& sample : channel) {
-                state = state * 1664525u + 1013904223u;
-                sample = static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f;
-            }
-        for (Int64 at = 0; at < frames; at += kWriteBlock) {
-            if (frames - at < kWriteBlock)
-                for (auto& channel : block)
-                    channel.resize(static_cast<size_t>(frames - at));
-            if (!document->writeSamples(session.value(), at, block)) std::abort();
-        }
-        if (!document->finishEditingSession(session.value(), "")) std::abort();
-        if (!document->flushBuffersToDisk()) std::abort();
-        revision = session.value();
-        while (dispatch::drainMainQueue() > 0) {
-        }
-    }
-    ~StereoDocument() {
-        document.reset();
-        std::filesystem::remove_all(directory);
-    }
-};
+using bench::kRate;
+using bench::StereoDocument;
 
 StereoDocument& minute() {
     static StereoDocument document(60);

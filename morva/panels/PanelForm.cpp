@@ -52,13 +52,12 @@ NRUIPopupButton* addFormPopupButton(QWidget& form, const QRectF& frame, const QS
     return popup;
 }
 
-NRUIButton* addOkAndCancelButtons(QWidget& form, QObject* target) {
+NRUIButton* addOkAndCancelButtons(QWidget& form, QObject* target, const QString& okTitle) {
     const double width = 90, height = 26, margin = 16;
     const double okX = form.width() - margin - width;
     addFormButton(form, QRectF(okX - 10 - width, margin, width, height), QStringLiteral("Cancel"), target,
                   "cancelOperation:");
-    NRUIButton* ok =
-        addFormButton(form, QRectF(okX, margin, width, height), QStringLiteral("OK"), target, "ok:");
+    NRUIButton* ok = addFormButton(form, QRectF(okX, margin, width, height), okTitle, target, "ok:");
     ok->uip::View::setKeyEquivalent(QKeySequence(Qt::Key_Return));
     return ok;
 }

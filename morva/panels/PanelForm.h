@@ -26,8 +26,9 @@ NRUITextField* addFormTextField(QWidget& form, const QRectF& frame);
 // A pop-up of the items, each of which sends `action` to target once chosen.
 NRUIPopupButton* addFormPopupButton(QWidget& form, const QRectF& frame, const QStringList& items,
                                     QObject* target, const std::string& action);
-// OK and Cancel at the form's bottom right, sending "ok:" and "cancelOperation:" to target;
-// Return clicks OK while it is enabled. Answers OK.
-NRUIButton* addOkAndCancelButtons(QWidget& form, QObject* target);
+// OK (or `okTitle`) and Cancel at the form's bottom right, sending "ok:" and "cancelOperation:" to
+// target; Return clicks OK while it is enabled. Answers OK.
+NRUIButton* addOkAndCancelButtons(QWidget& form, QObject* target,
+                                  const QString& okTitle = QStringLiteral("OK"));
 // Fills a combo box with the items anew, each once however often it is filled.
 void setComboBoxItems(QComboBox& box, const QStringList& items);

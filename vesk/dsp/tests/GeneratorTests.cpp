@@ -54,6 +54,17 @@ TEST(SineGenerator, AnHourInStaysAsCleanAsTheFirstSecond) {
 }
 
 TEST(SineGenerator, SlicesJoinAndResetRestarts) {
+    // Slices of every length, short and across many blocks, join to exactly the tone made at once.
+    for (const auto& [firstLength, secondLength] :
+         {std::pair<Int64, Int64>{100, 100}, {300, 333}, {1, 5000}}) {
+        SineGenerator whole, sliced;
+        SampleChunk once(1), a(1), b(1);
+        ASSERT_TRUE(whole.generateAudio(firstLength + secondLength, once));
+        ASSERT_TRUE(sliced.generateAudio(firstLength, a));
+        ASSERT_TRUE(sliced.generateAudio(secondLength, b));
+        a[0].insert(a[0].end(), b[0].begin(), b[0].end());
+        EXPECT_EQ(a, once) << firstLength << " + " << secondLength;
+    }
     SineGenerator whole, slices;
     SampleChunk once(1), a(1), b(1);
     ASSERT_TRUE(whole.generateAudio(200, once));

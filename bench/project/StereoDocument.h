@@ -1,0 +1,24 @@
+// A stereo document (44.1 kHz) of cheap noise in a bundle of its own, written once into a private
+// temporary directory and removed with it, for the document controller's benchmarks.
+#pragma once
+
+#include "vesk/document/WaveDocument.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace bench {
+
+inline constexpr vesk::Int64 kRate = 44100;
+
+struct StereoDocument {
+    std::filesystem::path directory;
+    std::shared_ptr<vesk::WaveDocument> document;
+    vesk::WaveDocumentRevisionID revision;
+    vesk::Int64 frames = 0;
+
+    explicit StereoDocument(vesk::Int64 seconds);
+    ~StereoDocument();
+};
+
+} // namespace bench

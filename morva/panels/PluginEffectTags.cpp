@@ -1,0 +1,63 @@
+#include "morva/panels/PluginEffectTags.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const std::string kMda = "http://drobilla.net/plugins/mda/";
+const std::string kX42 = "http://gareus.org/oss/lv2/";
+const std::string kSwh = "http://plugin.org.uk/swh-plugins/";
+
+std::vector<std::string> x42(const std::string& name) {
+    return {kX42 + name + "#mono", kX42 + name + "#stereo"};
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+const std::map<int, std::vector<std::string>>& candidatesByTag() {
+    static const std::map<int, std::vector<std::string>> table{
+        {1, {kMda + "Delay", kSwh + "delay_l"}},
+        {2, {kMda + "Overdrive", kSwh + "foverdrive"}},
+        {3, x42("fil4")},
+        {4, joined(x42("dpl"), {kMda + "Limiter"})},
+        {5, joined(x42("darc"), {kMda + "Dynamics"})},
+        {6, x42("fil4")},
+        {7, x42("fil4")},
+        {8, x42("fil4")},
+        {9, x42("fil4")},
+        {10, x42("fil4")},
+        {11, x42("fil4")},
+        {12, {kMda + "MultiBand"}},
+        {13, {kMda + "Ambience"}},
+        {14, {kX42 + "nodelay"}},
+        {15, {kMda + "Detune"}},
+        {16, {kMda + "RezFilter"}},
+        {17, {}},
+    };
+    return table;
+}
+
+} // namespace
+
+const std::vector<std::string>& pluginCandidatesForTag(int tag) {
+    static const std::vector<std::string> none;
+    const auto found = candidatesByTag().find(tag);
+    return found == candidatesByTag().end() ? none : found->second;
+}
+
+std::optional<vesk::AudioComponentDescription>
+pluginForTag(int tag, int channels, const std::vector<vesk::AUCacheEntry>& installed) {
+    for (const std::string& uri : pluginCandidatesForTag(tag)) {
+        const auto entry =
+            std::find_if(installed.begin(), installed.end(), [&](const vesk::AUCacheEntry& candidate) {
+                return candidate.description.uri == uri && candidate.description.audioInputs == channels &&
+                       candidate.description.audioOutputs == channels;
+            });
+        if (entry != installed.end()) return entry->description;
+    }
+    return std::nullopt;
+}

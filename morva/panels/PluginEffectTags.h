@@ -1,0 +1,21 @@
+// The seventeen fixed plug-in items of the Effects menu: each tag names a kind of effect and lists
+// the LV2 plug-ins that serve it, in order of preference. The first installed one whose main
+// channel count is the document's wins, so a tag served by stereo plug-ins only has no plug-in on
+// a mono document, and the last tag has none at all.
+#pragma once
+
+#include "vesk/foundation/AUCache.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr int kFirstPluginEffectTag = 1;
+inline constexpr int kLastPluginEffectTag = 17;
+
+// The candidates' URIs for the tag, best first; empty for a tag outside the menu.
+const std::vector<std::string>& pluginCandidatesForTag(int tag);
+
+// The first candidate among `installed` whose main input and output have `channels` channels.
+std::optional<vesk::AudioComponentDescription> pluginForTag(int tag, int channels,
+                                                            const std::vector<vesk::AUCacheEntry>& installed);
