@@ -11,8 +11,10 @@
 #include "vesk/devices/RecordingDevice.h"
 #include "vesk/foundation/Config.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace vesk::test {
 namespace {
@@ -30,6 +32,67 @@ size_t firstLoudSample(const std::vector<float>& samples) {
         if (std::fabs(samples[i]) > 0.1f) return i;
     return samples.size();
 }
+
+// Index one past the last sample above a tenth of full scale, or 0 when none is.
+size_t pastLastLoudSample(const std::vector<float>& samples) {
+    for (size_t i = samples.size(); i > 0; --i)
+        if (std::fabs(samples[i - 1]) > 0.1f) return i;
+    return 0;
+}
+
+// Every core busy for the life of the object, at the priority of ordinary work.
+class BusyCores {
+public:
+    BusyCores() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                volatile uint64_t sink = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    sink = sink + 1;
+            });
+    }
+    ~BusyCores() {
+        m_stop.store(true);
+        for (auto& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The monitor of the null sink, captured into room made beforehand.
+class MonitorCapture {
+public:
+    explicit MonitorCapture(size_t frames) { m_heard.reserve(frames); }
+    ~MonitorCapture() {
+        if (m_stream) (void)m_stream->stop();
+    }
+    bool start(const std::string& uid) {
+        const auto monitor = devices::inputDeviceInfoForDeviceUID(uid);
+        if (audio::currentBackend()->makeInputStream(
+                monitor.deviceID, 1,
+                [this](const float* const* channels, uint32_t frames) {
+                    std::lock_guard guard(m_lock);
+                    for (uint32_t i = 0; i < frames && m_heard.size() < m_heard.capacity(); ++i)
+                        m_heard.push_back(channels[0][i]);
+                },
+                m_stream) != audio::kNoErr)
+            return false;
+        return m_stream->start() == audio::kNoErr;
+    }
+    double rate() const { return m_stream->format().sampleRate; }
+    std::vector<float> heard() {
+        std::lock_guard guard(m_lock);
+        return m_heard;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<float> m_heard;
+    std::unique_ptr<audio::Stream> m_stream;
+};
 
 class TransportOnServer : public AudioDocumentTest {
 protected:
@@ -114,7 +177,7 @@ TEST_F(TransportOnServer, ADocumentPlaysAToneThatTheMonitorHears) {
     const size_t from = loudFrom() + static_cast<size_t>(rate / 10);
     const std::vector<float> tone(heard.begin() + static_cast<long>(from),
                                   heard.begin() + static_cast<long>(from + static_cast<size_t>(rate / 4)));
-    EXPECT_NEAR(testsupport::zeroCrossingFrequency(tone, rate), 1000, 10);
+    EXPECT_EQ(testsupport::longestUnbrokenTone(tone, 1000, rate).length, tone.size());
     EXPECT_NEAR(20 * std::log10(amplitudeOf(tone) / 0.5), 0, 1);
 }
 
@@ -150,9 +213,120 @@ TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) 
     for (const auto& channel : recorded) {
         const std::vector<float> heard(channel.begin() + static_cast<long>(from),
                                        channel.begin() + static_cast<long>(from + 44100 / 4));
-        EXPECT_NEAR(testsupport::zeroCrossingFrequency(heard, 44100), 1000, 10);
+        EXPECT_EQ(testsupport::longestUnbrokenTone(heard, 1000, 44100).length, heard.size());
         EXPECT_NEAR(20 * std::log10(amplitudeOf(heard) / 0.5), 0, 1);
     }
+}
+
+TEST_F(TransportOnServer, PlaybackEndsOnceItsLastFrameHasBeenHeard) {
+    pxo::Error error;
+    ASSERT_TRUE(cfg::init(error));
+    constexpr Int64 kToneFrames = 44100 / 2;
+    const auto revision = finishedRevision(sine(2, kToneFrames, 1000, 44100, 0.5f));
+    m_document->setTransport(nullptr);
+    m_transport = nullptr;
+    MonitorCapture monitor(48000 * 8);
+    ASSERT_TRUE(monitor.start(morva::test::kNullSink + ".monitor"));
+    const double rate = monitor.rate();
+
+    ASSERT_TRUE(m_document->playRange(revision, Range(0, kToneFrames), 0));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
+        [&] { return m_document->transportState() == TransportState::Idle; }, std::chrono::seconds(15)));
+    const size_t heardAtEnd = monitor.heard().size();
+    EXPECT_EQ(m_document->cursorPositionInFrames(revision), kToneFrames);
+    // What the monitor delivers after the end is silence.
+    const auto settled = [&] { return monitor.heard().size() > heardAtEnd + static_cast<size_t>(rate / 4); };
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(settled, std::chrono::seconds(5)));
+
+    const auto heard = monitor.heard();
+    const size_t from = firstLoudSample(heard), to = pastLastLoudSample(heard);
+    ASSERT_LT(from, to);
+    // All of the half second was played, and it had been when the end was reported.
+    EXPECT_NEAR(static_cast<double>(to - from) / rate, 0.5, 0.005);
+    EXPECT_LE(to, heardAtEnd + static_cast<size_t>(rate * 0.05));
+    const std::vector<float> tone(heard.begin() + static_cast<long>(from),
+                                  heard.begin() + static_cast<long>(to));
+    EXPECT_GE(static_cast<double>(testsupport::longestUnbrokenTone(tone, 1000, rate).length),
+              static_cast<double>(tone.size()) - 0.002 * rate);
+}
+
+TEST_F(TransportOnServer, UnderLoadOnEveryCoreTheRecordedMonitorHasNoSplice) {
+    pxo::Error error;
+    ASSERT_TRUE(cfg::init(error)); // the default input is the null sink's monitor
+    const auto tone = finishedRevision(sine(2, 4 * 44100, 1000, 44100, 0.5f));
+    m_document->setTransport(nullptr);
+    m_transport = nullptr;
+    auto recorder = makeDocument("recorder", formats::k44Khz32BitStereo);
+    recorder.document->setTransport(nullptr);
+    auto take = recorder.document->beginEditingSession(0, "Recording", true, "test");
+    ASSERT_TRUE(take);
+
+    BusyCores busy;
+    ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take.value(), 0));
+    auto enough = [&] {
+        const auto recorded = allSamples(*recorder.document, take.value());
+        return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 3 * 44100 / 2;
+    };
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(20)));
+    ASSERT_TRUE(recorder.document->stop());
+    (void)m_document->stop();
+    pump();
+
+    const auto recorded = allSamples(*recorder.document, take.value());
+    ASSERT_EQ(recorded.size(), 2u);
+    const size_t from = firstLoudSample(recorded[0]) + 44100 / 100;
+    const size_t length = 3 * 44100 / 2 - 44100 / 50;
+    for (const auto& channel : recorded) {
+        const std::vector<float> heard(channel.begin() + static_cast<long>(from),
+                                       channel.begin() + static_cast<long>(from + length));
+        const auto stretch = testsupport::longestUnbrokenTone(heard, 1000, 44100);
+        EXPECT_EQ(stretch.length, heard.size()) << "a splice after " << stretch.begin + stretch.length;
+        EXPECT_NEAR(20 * std::log10(stretch.amplitude / 0.5), 0, 1);
+    }
+}
+
+TEST_F(TransportOnServer, ALostServerEndsPlayingAndRecordingWithAClearErrorAndKeepsTheTake) {
+    morva::test::ScopedOwnSoundServer own;
+    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    audio::setBackend(nullptr); // the sound server's backend, on the test's own server
+    const auto tone = finishedRevision(sine(2, 4 * 44100, 1000, 44100, 0.5f));
+    m_document->setTransport(nullptr);
+    m_transport = nullptr;
+    auto events = std::make_shared<RecordingHandler>();
+    m_document->setEventHandler(events);
+    auto recorder = makeDocument("recorder", formats::k44Khz32BitStereo);
+    recorder.document->setTransport(nullptr);
+    auto recorderEvents = std::make_shared<RecordingHandler>();
+    recorder.document->setEventHandler(recorderEvents);
+    auto take = recorder.document->beginEditingSession(0, "Recording", true, "test");
+    ASSERT_TRUE(take);
+
+    m_document->setLooping(true);
+    ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take.value(), 0));
+    auto recordedFrames = [&] {
+        const auto recorded = allSamples(*recorder.document, take.value());
+        return recorded.empty() ? size_t(0) : recorded[0].size();
+    };
+    ASSERT_TRUE(
+        dispatch::pumpMainQueueUntil([&] { return recordedFrames() > 44100 / 2; }, std::chrono::seconds(15)));
+    const size_t beforeLoss = recordedFrames();
+    own.kill();
+
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
+        [&] {
+            return m_document->transportState() == TransportState::Idle &&
+                   recorder.document->transportState() == TransportState::Idle;
+        },
+        std::chrono::seconds(10)));
+    pump();
+    EXPECT_EQ(events->lastError().description,
+              "Playback stopped: the audio output was lost. The sound server cannot be reached.");
+    EXPECT_EQ(recorderEvents->lastError().description,
+              "Recording stopped: the audio input was lost. The sound server cannot be reached.");
+    EXPECT_GE(recordedFrames(), beforeLoss);
+    audio::setBackend(nullptr);
 }
 
 } // namespace vesk::test
