@@ -261,7 +261,8 @@ TEST_F(ProjectsOnServer, OneProjectPlaysIntoTheSinkWhileAnotherRecordsItsMonitor
     const Int64 from = (std::find_if(left.begin(), left.end(), loud) - left.begin()) + kRate / 20;
     const Int64 to = (left.rend() - std::find_if(left.rbegin(), left.rend(), loud)) - kRate / 20;
     ASSERT_GE(to - from, kRate / 10) << "too little of the tone arrived to measure";
-    EXPECT_NEAR(testsupport::zeroCrossingFrequency(slice(left, from, to), kRate), 1000, 10);
+    const auto heard = slice(left, from, to);
+    EXPECT_EQ(testsupport::longestUnbrokenTone(heard, 1000, kRate).length, heard.size());
     recorder->deinit();
 }
 
