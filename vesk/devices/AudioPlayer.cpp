@@ -233,10 +233,6 @@ void AudioPlayer::setLooping(bool looping) {
     m_state->looping.store(looping);
 }
 
-bool AudioPlayer::isLooping() const {
-    return m_state->looping.load();
-}
-
 bool AudioPlayer::isPlaying() const {
     return m_state->playing.load();
 }

@@ -51,7 +51,6 @@ public:
     // Any time: turned on, the frame after the range's last is its first and no end is reported;
     // turned off while playing, playback ends at the range's end.
     void setLooping(bool looping);
-    bool isLooping() const;
 
     // Past the range's end: clamps to the end while paused, reports the end while playing.
     void setPlaybackPositionInFrames(Int64 frame);

@@ -13,7 +13,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <signal.h>
 #include <thread>
 
 namespace vesk::test {
@@ -60,6 +65,42 @@ public:
 private:
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_threads;
+};
+
+// An independent witness of what the sink played: parec records the same monitor (48 kHz mono
+// float) for the life of the object; heard() reads what it wrote.
+class ParecWitness {
+public:
+    explicit ParecWitness(const std::string& source) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morva-witness.XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        m_dir = pattern;
+        const std::string command = "parec --raw --format=float32le --channels=1 --rate=48000 -d " + source +
+                                    " " + (m_dir / "heard.raw").string() + " 2>/dev/null & echo $! > " +
+                                    (m_dir / "pid").string();
+        if (std::system(command.c_str()) == 0) std::ifstream(m_dir / "pid") >> m_pid;
+    }
+    ~ParecWitness() {
+        stop();
+        std::error_code ignored;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
+    }
+    void stop() {
+        if (m_pid > 0) kill(m_pid, SIGTERM);
+        m_pid = 0;
+    }
+    std::vector<float> heard() const {
+        std::ifstream file(m_dir / "heard.raw", std::ios::binary);
+        std::vector<float> samples;
+        float sample = 0;
+        while (file.read(reinterpret_cast<char*>(&sample), sizeof sample))
+            samples.push_back(sample);
+        return samples;
+    }
+
+private:
+    std::filesystem::path m_dir;
+    pid_t m_pid = 0;
 };
 
 // The monitor of the null sink, captured into room made beforehand.
@@ -261,6 +302,7 @@ TEST_F(TransportOnServer, UnderLoadOnEveryCoreTheRecordedMonitorHasNoSplice) {
     auto take = recorder.document->beginEditingSession(0, "Recording", true, "test");
     ASSERT_TRUE(take);
 
+    ParecWitness witness(morva::test::kNullSink + ".monitor");
     BusyCores busy;
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
     ASSERT_TRUE(recorder.document->recordAtSampleOffset(take.value(), 0));
@@ -271,8 +313,20 @@ TEST_F(TransportOnServer, UnderLoadOnEveryCoreTheRecordedMonitorHasNoSplice) {
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(20)));
     ASSERT_TRUE(recorder.document->stop());
     (void)m_document->stop();
+    witness.stop();
     pump();
 
+    // Which side lost sound, should any be lost: what the sink played, as parec heard it.
+    const auto played = witness.heard();
+    const size_t playedFrom = firstLoudSample(played), playedTo = pastLastLoudSample(played);
+    const auto sinkStretch = testsupport::longestUnbrokenTone(
+        playedFrom < playedTo ? std::vector<float>(played.begin() + static_cast<long>(playedFrom),
+                                                   played.begin() + static_cast<long>(playedTo))
+                              : std::vector<float>(),
+        1000, 48000);
+    const std::string sink = "; parec heard " + std::to_string(playedTo - playedFrom) +
+                             " frames of tone at the sink, unbroken for " +
+                             std::to_string(sinkStretch.length);
     const auto recorded = allSamples(*recorder.document, take.value());
     ASSERT_EQ(recorded.size(), 2u);
     const size_t from = firstLoudSample(recorded[0]) + 44100 / 100;
@@ -281,7 +335,8 @@ TEST_F(TransportOnServer, UnderLoadOnEveryCoreTheRecordedMonitorHasNoSplice) {
         const std::vector<float> heard(channel.begin() + static_cast<long>(from),
                                        channel.begin() + static_cast<long>(from + length));
         const auto stretch = testsupport::longestUnbrokenTone(heard, 1000, 44100);
-        EXPECT_EQ(stretch.length, heard.size()) << "a splice after " << stretch.begin + stretch.length;
+        EXPECT_EQ(stretch.length, heard.size())
+            << "a splice after " << stretch.begin + stretch.length << sink;
         EXPECT_NEAR(20 * std::log10(stretch.amplitude / 0.5), 0, 1);
     }
 }
