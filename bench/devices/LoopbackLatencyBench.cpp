@@ -54,6 +54,10 @@ double resamplerDelaySeconds(double from, double to) {
     if (from == to) return 0;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_t resampler = soxr_create(from, to, 1, nullptr, nullptr, &quality, nullptr);
+    // The delay shows once the resampler has been fed.
+    const std::vector<float> silence(4096, 0.0f);
+    std::vector<float> out(8192);
+    soxr_process(resampler, silence.data(), silence.size(), nullptr, out.data(), out.size(), nullptr);
     const double delay = soxr_delay(resampler) / to;
     soxr_delete(resampler);
     return delay;
