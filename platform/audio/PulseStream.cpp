@@ -12,10 +12,10 @@ namespace audio {
 
 namespace {
 
-// Periods queued ahead of the server (about 210 ms at 48 kHz). Playback for editing needs no
-// short latency, and a busy machine that holds up our thread for a while must not starve the
-// device; the callback still runs a period at a time.
-constexpr uint32_t kBufferedPeriods = 20;
+// Periods queued ahead of the server (about 245 ms at 48 kHz). Playback for editing needs no
+// short latency, and a busy machine that holds up our thread or the server's for a while must
+// not starve the device; the callback still runs a period at a time.
+constexpr uint32_t kBufferedPeriods = 23;
 
 } // namespace
 
