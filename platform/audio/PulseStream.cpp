@@ -50,10 +50,6 @@ void PulseStream::onUnderflow(pa_stream*, void* self) {
     static_cast<PulseStream*>(self)->m_underruns.fetch_add(1, std::memory_order_relaxed);
 }
 
-void PulseStream::onOverflow(pa_stream*, void* self) {
-    static_cast<PulseStream*>(self)->m_overruns.fetch_add(1, std::memory_order_relaxed);
-}
-
 // On the loop's thread, once: the owner hears of it and stops the stream in its own time.
 void PulseStream::reportLoss(Status status) {
     if (m_lossReported) return;
@@ -164,7 +160,6 @@ Status PulseStream::connectStream() {
         attributes.tlength = attributes.minreq = static_cast<uint32_t>(-1);
         attributes.fragsize = periodBytes;
         pa_stream_set_read_callback(m_stream, onReadable, this);
-        pa_stream_set_overflow_callback(m_stream, onOverflow, this);
         connected = pa_stream_connect_record(m_stream, m_deviceName.c_str(), &attributes, flags);
     }
     if (connected < 0) return kStreamFailed;
@@ -219,8 +214,10 @@ void PulseStream::capture() {
     const void* data = nullptr;
     size_t bytes = 0;
     while (pa_stream_peek(m_stream, &data, &bytes) == 0 && bytes > 0) {
-        // No data with a length is a hole in the capture: it arrives as silence.
+        // No data with a length is a hole in the capture (the server dropped what we did not
+        // read in time): it arrives as silence.
         const auto* in = static_cast<const float*>(data);
+        if (!in) m_holes.fetch_add(1, std::memory_order_relaxed);
         const size_t frames = bytes / frameBytes;
         for (size_t done = 0; done < frames;) {
             const auto period = static_cast<uint32_t>(std::min<size_t>(frames - done, kMaxPeriodFrames));
@@ -249,7 +246,6 @@ void PulseStream::tearDown() {
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
         pa_stream_set_read_callback(m_stream, nullptr, nullptr);
         pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_overflow_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
@@ -267,10 +263,13 @@ void PulseStream::tearDown() {
     m_loop = nullptr;
     m_priorityAsked = false;
     m_latency.store(0.0, std::memory_order_relaxed);
-    const uint64_t underruns = m_underruns.exchange(0), overruns = m_overruns.exchange(0);
-    if (underruns || overruns)
-        std::fprintf(stderr, "audio: %s on %s ran dry %" PRIu64 " times and overflowed %" PRIu64 " times\n",
-                     m_render ? "playback" : "recording", m_deviceName.c_str(), underruns, overruns);
+    const uint64_t underruns = m_underruns.exchange(0), holes = m_holes.exchange(0);
+    if (underruns)
+        std::fprintf(stderr, "audio: playback on %s ran dry %" PRIu64 " times\n", m_deviceName.c_str(),
+                     underruns);
+    if (holes)
+        std::fprintf(stderr, "audio: recording on %s lost %" PRIu64 " stretches\n", m_deviceName.c_str(),
+                     holes);
 }
 
 } // namespace audio

@@ -38,7 +38,6 @@ private:
     static void onWritable(pa_stream* stream, size_t bytes, void* self);
     static void onReadable(pa_stream* stream, size_t bytes, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
-    static void onOverflow(pa_stream* stream, void* self);
 
     // Waits, with the loop locked, until the context or stream settles or the time limit passes.
     Status settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStream&));
@@ -72,9 +71,10 @@ private:
     bool m_priorityAsked = false;
 
     std::atomic<double> m_latency{0.0};
-    // Counted on the loop's thread, logged when the stream stops.
+    // Counted on the loop's thread, logged when the stream stops: an output that ran dry, an
+    // input whose server dropped what was not read in time.
     std::atomic<uint64_t> m_underruns{0};
-    std::atomic<uint64_t> m_overruns{0};
+    std::atomic<uint64_t> m_holes{0};
 };
 
 } // namespace audio
