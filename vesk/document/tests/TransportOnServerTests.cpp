@@ -150,6 +150,27 @@ protected:
         cfg::g_syscfg = cfg::SysConfig(); // the server's device ids mean nothing to later tests
         AudioDocumentTest::TearDown();
     }
+
+    // Four seconds of a 1 kHz tone in this document, and a second document with a take open to
+    // record into; both on the device transport.
+    struct Loopback {
+        WaveDocumentRevisionID tone{0};
+        OtherDocument recorder;
+        WaveDocumentRevisionID take{0};
+        bool ready = false;
+    };
+    Loopback makeLoopback() {
+        Loopback loop;
+        loop.tone = finishedRevision(sine(2, 4 * 44100, 1000, 44100, 0.5f));
+        m_document->setTransport(nullptr);
+        m_transport = nullptr;
+        loop.recorder = makeDocument("recorder", formats::k44Khz32BitStereo);
+        loop.recorder.document->setTransport(nullptr);
+        const auto take = loop.recorder.document->beginEditingSession(0, "Recording", true, "test");
+        loop.ready = static_cast<bool>(take);
+        if (take) loop.take = take.value();
+        return loop;
+    }
 };
 
 } // namespace
@@ -225,21 +246,16 @@ TEST_F(TransportOnServer, ADocumentPlaysAToneThatTheMonitorHears) {
 TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error)); // the default input is the null sink's monitor
-    const auto tone = finishedRevision(sine(2, 4 * 44100, 1000, 44100, 0.5f));
-    m_document->setTransport(nullptr);
-    m_transport = nullptr;
-    auto recorder = makeDocument("recorder", formats::k44Khz32BitStereo);
-    recorder.document->setTransport(nullptr);
-    auto take = recorder.document->beginEditingSession(0, "Recording", true, "test");
-    ASSERT_TRUE(take);
+    auto [tone, recorder, take, ready] = makeLoopback();
+    ASSERT_TRUE(ready);
 
     m_document->setLooping(true);
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
-    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take.value(), 0));
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
     EXPECT_EQ(recorder.document->transportState(), TransportState::Recording);
     // The tone reaches the monitor a moment after the stream into the idle sink starts.
     auto enough = [&] {
-        const auto recorded = allSamples(*recorder.document, take.value());
+        const auto recorded = allSamples(*recorder.document, take);
         return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 44100 / 2;
     };
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(15)));
@@ -247,7 +263,7 @@ TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) 
     (void)m_document->stop();
     pump();
 
-    const auto recorded = allSamples(*recorder.document, take.value());
+    const auto recorded = allSamples(*recorder.document, take);
     ASSERT_EQ(recorded.size(), 2u);
     const size_t from = firstLoudSample(recorded[0]) + 44100 / 10;
     ASSERT_GE(recorded[0].size(), from + 44100 / 4);
@@ -294,20 +310,15 @@ TEST_F(TransportOnServer, PlaybackEndsOnceItsLastFrameHasBeenHeard) {
 TEST_F(TransportOnServer, UnderLoadOnEveryCoreTheRecordedMonitorHasNoSplice) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error)); // the default input is the null sink's monitor
-    const auto tone = finishedRevision(sine(2, 4 * 44100, 1000, 44100, 0.5f));
-    m_document->setTransport(nullptr);
-    m_transport = nullptr;
-    auto recorder = makeDocument("recorder", formats::k44Khz32BitStereo);
-    recorder.document->setTransport(nullptr);
-    auto take = recorder.document->beginEditingSession(0, "Recording", true, "test");
-    ASSERT_TRUE(take);
+    auto [tone, recorder, take, ready] = makeLoopback();
+    ASSERT_TRUE(ready);
 
     ParecWitness witness(morva::test::kNullSink + ".monitor");
     BusyCores busy;
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
-    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take.value(), 0));
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
     auto enough = [&] {
-        const auto recorded = allSamples(*recorder.document, take.value());
+        const auto recorded = allSamples(*recorder.document, take);
         return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 3 * 44100 / 2;
     };
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(20)));
@@ -327,7 +338,7 @@ TEST_F(TransportOnServer, UnderLoadOnEveryCoreTheRecordedMonitorHasNoSplice) {
     const std::string sink = "; parec heard " + std::to_string(playedTo - playedFrom) +
                              " frames of tone at the sink, unbroken for " +
                              std::to_string(sinkStretch.length);
-    const auto recorded = allSamples(*recorder.document, take.value());
+    const auto recorded = allSamples(*recorder.document, take);
     ASSERT_EQ(recorded.size(), 2u);
     const size_t from = firstLoudSample(recorded[0]) + 44100 / 100;
     const size_t length = 3 * 44100 / 2 - 44100 / 50;
@@ -345,23 +356,18 @@ TEST_F(TransportOnServer, ALostServerEndsPlayingAndRecordingWithAClearErrorAndKe
     morva::test::ScopedOwnSoundServer own;
     if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
     audio::setBackend(nullptr); // the sound server's backend, on the test's own server
-    const auto tone = finishedRevision(sine(2, 4 * 44100, 1000, 44100, 0.5f));
-    m_document->setTransport(nullptr);
-    m_transport = nullptr;
+    auto [tone, recorder, take, ready] = makeLoopback();
+    ASSERT_TRUE(ready);
     auto events = std::make_shared<RecordingHandler>();
     m_document->setEventHandler(events);
-    auto recorder = makeDocument("recorder", formats::k44Khz32BitStereo);
-    recorder.document->setTransport(nullptr);
     auto recorderEvents = std::make_shared<RecordingHandler>();
     recorder.document->setEventHandler(recorderEvents);
-    auto take = recorder.document->beginEditingSession(0, "Recording", true, "test");
-    ASSERT_TRUE(take);
 
     m_document->setLooping(true);
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
-    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take.value(), 0));
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
     auto recordedFrames = [&] {
-        const auto recorded = allSamples(*recorder.document, take.value());
+        const auto recorded = allSamples(*recorder.document, take);
         return recorded.empty() ? size_t(0) : recorded[0].size();
     };
     ASSERT_TRUE(
