@@ -8,7 +8,16 @@ set -euo pipefail
 server_dir=$(mktemp -d "${TMPDIR:-/tmp}/morva-sound.XXXXXX")
 stop_sound_server() {
   if [ -s "$server_dir/runtime/pulse/pid" ]; then
-    kill "$(cat "$server_dir/runtime/pulse/pid")" 2>/dev/null || true
+    local pid state
+    pid=$(cat "$server_dir/runtime/pulse/pid")
+    kill "$pid" 2>/dev/null || true
+    # The daemon tidies its runtime folder as it ends: remove the folder only once it has gone.
+    # A daemon nobody reaps stays a zombie: that too has ended.
+    for _ in $(seq 100); do
+      state=$(awk '/^State:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+      if [ -z "$state" ] || [ "$state" = Z ]; then break; fi
+      sleep 0.05
+    done
   fi
   rm -rf "$server_dir"
 }

@@ -14,6 +14,8 @@ void MorvaProject::record() {
         pause();
         return;
     }
+    // A queued paste or import would end the take at once and leave it off the undo chain.
+    if (refuseWhileBusy("record")) return;
     const RevisionID base = activeRevisionID();
     const Int64 start = std::min(bound->cursorPositionInFrames(base), bound->lengthInFrames(base));
     m_recordingStartFrame = start;

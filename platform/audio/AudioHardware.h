@@ -93,17 +93,25 @@ struct StreamFormat {
 using RenderCallback = std::function<void(float* const* channels, uint32_t frames)>;
 // Receives `frames` captured frames of every channel; a hole in the capture arrives as silence.
 using CaptureCallback = std::function<void(const float* const* channels, uint32_t frames)>;
+// Told, once, that a running stream was lost (the server went, the device went) and why. Runs on
+// the stream's real-time thread: it takes no lock and allocates nothing.
+using LossCallback = std::function<void(Status status)>;
 
 // A stream on one device. Making one opens nothing: the device is reached between start() and
 // stop() only. stop() returns once the real-time thread has left the callback for good; start()
-// may then run it again.
+// may then run it again. A lost stream calls no callback again but stays started until stopped.
 class Stream {
 public:
     virtual ~Stream() = default;
     virtual StreamFormat format() const = 0;
+    // Before start(): who hears of the stream's loss.
+    virtual void setLossCallback(LossCallback lost) = 0;
     [[nodiscard]] virtual Status start() = 0;
     [[nodiscard]] virtual Status stop() = 0;
     virtual bool isRunning() const = 0;
+    // An output's time, in seconds, from the last frame rendered to its being heard; 0 for an
+    // input or a stream that is not running. Any thread.
+    virtual double outputLatency() const = 0;
 };
 
 class Backend {

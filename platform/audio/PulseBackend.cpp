@@ -130,6 +130,7 @@ Status PulseBackend::connect_nolock(std::chrono::steady_clock::time_point deadli
     if (m_connection && m_connection->isReady()) return kNoErr;
     m_connection.reset();
     auto connection = std::make_unique<Connection>(deadline);
+    if (connection->status() == kTimedOut) m_unanswered = true;
     if (connection->status() != kNoErr) return connection->status();
     m_connection = std::move(connection);
     return kNoErr;
@@ -137,7 +138,11 @@ Status PulseBackend::connect_nolock(std::chrono::steady_clock::time_point deadli
 
 Property<std::vector<DeviceRecord>> PulseBackend::devices() {
     std::lock_guard lock(m_mutex);
-    const auto deadline = Clock::now() + m_timeLimit;
+    m_unanswered = false;
+    return askDevices_nolock(Clock::now() + m_timeLimit);
+}
+
+Property<std::vector<DeviceRecord>> PulseBackend::askDevices_nolock(Clock::time_point deadline) {
     if (const Status connected = connect_nolock(deadline); connected != kNoErr)
         return DeviceList::failed(connected, DeviceList::Step::Size);
     DeviceList list;
@@ -151,27 +156,32 @@ Property<std::vector<DeviceRecord>> PulseBackend::devices() {
     if (!answered || sinks.failed || sources.failed) {
         // A lost server shows as a refused question; the next one connects afresh.
         m_connection.reset();
-        return DeviceList::failed(Clock::now() < deadline ? kNoServer : kTimedOut);
+        const bool inTime = Clock::now() < deadline;
+        m_unanswered = m_unanswered || !inTime;
+        return DeviceList::failed(inTime ? kNoServer : kTimedOut);
     }
     return list;
 }
 
 Property<DeviceID> PulseBackend::defaultDevice(Direction direction) {
     DefaultsQuery query;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto deadline = Clock::now() + m_timeLimit;
-        if (const Status connected = connect_nolock(deadline); connected != kNoErr)
-            return Property<DeviceID>::failed(connected);
-        if (!m_connection->finish(pa_context_get_server_info(m_connection->context(), onServerInfo, &query),
-                                  deadline)) {
-            m_connection.reset();
-            return Property<DeviceID>::failed(kNoServer);
+    std::lock_guard lock(m_mutex);
+    if (m_unanswered) return Property<DeviceID>::failed(kTimedOut);
+    // One time limit for both questions: a silent server costs it once.
+    const auto deadline = Clock::now() + m_timeLimit;
+    if (const Status connected = connect_nolock(deadline); connected != kNoErr)
+        return Property<DeviceID>::failed(connected);
+    if (!m_connection->finish(pa_context_get_server_info(m_connection->context(), onServerInfo, &query),
+                              deadline)) {
+        m_connection.reset();
+        if (Clock::now() >= deadline) {
+            m_unanswered = true;
+            return Property<DeviceID>::failed(kTimedOut);
         }
+        return Property<DeviceID>::failed(kNoServer);
     }
     // The server may name a default that is not (or no longer) present.
-    DeviceRecord found;
-    const auto list = devices();
+    const auto list = askDevices_nolock(deadline);
     if (!list.ok()) return Property<DeviceID>::failed(list.status);
     for (const auto& record : list.value)
         if (record.uid.value == query.name[int(direction)] && record.channelCount(direction) > 0)
@@ -180,7 +190,9 @@ Property<DeviceID> PulseBackend::defaultDevice(Direction direction) {
 }
 
 Status PulseBackend::findDevice(DeviceID id, Direction direction, DeviceRecord& found) {
-    const auto list = devices();
+    std::lock_guard lock(m_mutex);
+    if (m_unanswered) return kTimedOut;
+    const auto list = askDevices_nolock(Clock::now() + m_timeLimit);
     if (!list.ok()) return list.status;
     for (const auto& record : list.value) {
         if (record.id != id || record.channelCount(direction) == 0) continue;

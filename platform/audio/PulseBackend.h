@@ -2,7 +2,9 @@
 // outputs, sources (monitors included) inputs. UID is the server's name for the device, name its
 // description, manufacturer its vendor property; one nominal rate range at the native rate.
 // The server is never spawned. An absent or lost server is tried again at the next question,
-// and every question gives up after the time limit.
+// and every question gives up after the time limit. A server that let a question run out of time
+// is remembered: until the next enumeration (devices()) every other question fails at once
+// instead of waiting for it again.
 #pragma once
 
 #include "platform/audio/AudioHardware.h"
@@ -30,6 +32,8 @@ public:
 private:
     // Connects unless connected; the caller holds m_mutex.
     Status connect_nolock(std::chrono::steady_clock::time_point deadline);
+    // The device list; the caller holds m_mutex.
+    Property<std::vector<DeviceRecord>> askDevices_nolock(std::chrono::steady_clock::time_point deadline);
     // The present device in that direction with the id, or kNoDevice.
     Status findDevice(DeviceID id, Direction direction, DeviceRecord& found);
 
@@ -38,6 +42,7 @@ private:
     // Questions share one connection, used by one thread at a time; streams have their own.
     std::mutex m_mutex;
     std::unique_ptr<Connection> m_connection;
+    bool m_unanswered = false; // a question ran out of time; cleared by the next enumeration
 };
 
 } // namespace audio

@@ -1,16 +1,21 @@
 #include "platform/audio/PulseStream.h"
 
+#include "platform/audio/RealtimePriority.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 namespace audio {
 
 namespace {
 
-// Periods queued ahead of the server (about 85 ms at 48 kHz): a busy machine must not starve the
-// device, and the callback still runs a period at a time.
-constexpr uint32_t kBufferedPeriods = 8;
+// Periods queued ahead of the server (about 245 ms at 48 kHz). Playback for editing needs no
+// short latency, and a busy machine that holds up our thread or the server's for a while must
+// not starve the device; the callback still runs a period at a time.
+constexpr uint32_t kBufferedPeriods = 23;
 
 } // namespace
 
@@ -27,12 +32,36 @@ PulseStream::~PulseStream() {
     tearDown();
 }
 
-void PulseStream::onContextState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->m_loop, 0);
+void PulseStream::onContextState(pa_context* context, void* self) {
+    auto& stream = *static_cast<PulseStream*>(self);
+    if (stream.m_lossArmed && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        stream.reportLoss(kNoServer);
+    pa_threaded_mainloop_signal(stream.m_loop, 0);
 }
 
-void PulseStream::onStreamState(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->m_loop, 0);
+void PulseStream::onStreamState(pa_stream* server, void* self) {
+    auto& stream = *static_cast<PulseStream*>(self);
+    if (stream.m_lossArmed && !PA_STREAM_IS_GOOD(pa_stream_get_state(server)))
+        stream.reportLoss(kStreamFailed);
+    pa_threaded_mainloop_signal(stream.m_loop, 0);
+}
+
+void PulseStream::onUnderflow(pa_stream*, void* self) {
+    static_cast<PulseStream*>(self)->m_underruns.fetch_add(1, std::memory_order_relaxed);
+}
+
+// On the loop's thread, once: the owner hears of it and stops the stream in its own time.
+void PulseStream::reportLoss(Status status) {
+    if (m_lossReported) return;
+    m_lossReported = true;
+    m_latency.store(0.0, std::memory_order_relaxed);
+    if (m_lost) m_lost(status);
+}
+
+void PulseStream::askPriorityOnce() {
+    if (m_priorityAsked) return;
+    m_priorityAsked = true;
+    (void)askRealtimePriorityForThisThread();
 }
 
 void PulseStream::onTimeLimit(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -79,6 +108,8 @@ Status PulseStream::start() {
         [](PulseStream& s) { return pa_context_get_state(s.m_context) == PA_CONTEXT_READY; });
     if (status == kNoErr) status = connectStream();
     if (limit) pa_threaded_mainloop_get_api(m_loop)->time_free(limit);
+    m_lossReported = false;
+    m_lossArmed = status == kNoErr;
     pa_threaded_mainloop_unlock(m_loop);
     if (status == kStreamFailed && !m_timedOut && pa_context_get_state(m_context) != PA_CONTEXT_READY)
         status = kNoServer;
@@ -109,13 +140,20 @@ Status PulseStream::connectStream() {
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.prebuf = static_cast<uint32_t>(-1);
     // A stream stays on the device asked for; the server remixes an input's channels to those asked.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    // Timing updates let the latency be read in the write callback without asking the server.
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
+                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     int connected;
     if (m_render) {
         attributes.tlength = kBufferedPeriods * periodBytes;
         attributes.minreq = periodBytes;
         attributes.fragsize = static_cast<uint32_t>(-1);
         pa_stream_set_write_callback(m_stream, onWritable, this);
+        pa_stream_set_underflow_callback(m_stream, onUnderflow, this);
+        // Until the first timing update, the whole queue is the honest guess.
+        m_latency.store(double(kBufferedPeriods * kMaxPeriodFrames) / m_format.sampleRate,
+                        std::memory_order_relaxed);
         connected =
             pa_stream_connect_playback(m_stream, m_deviceName.c_str(), &attributes, flags, nullptr, nullptr);
     } else {
@@ -135,6 +173,7 @@ Status PulseStream::connectStream() {
 
 // On the loop's thread: the server wants `bytes` more; render them a period at a time.
 void PulseStream::render(size_t bytes) {
+    askPriorityOnce();
     const size_t frameBytes = sizeof(float) * m_format.channelCount;
     while (bytes >= frameBytes) {
         void* data = nullptr;
@@ -157,16 +196,28 @@ void PulseStream::render(size_t bytes) {
         pa_stream_write(m_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
     }
+    measureLatency();
+}
+
+// From the last timing update and what was written since; no question goes to the server.
+void PulseStream::measureLatency() {
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(m_stream, &latency, &negative) == 0)
+        m_latency.store(negative ? 0.0 : double(latency) / 1e6, std::memory_order_relaxed);
 }
 
 // On the loop's thread: hand every captured fragment over a period at a time.
 void PulseStream::capture() {
+    askPriorityOnce();
     const size_t frameBytes = sizeof(float) * m_format.channelCount;
     const void* data = nullptr;
     size_t bytes = 0;
     while (pa_stream_peek(m_stream, &data, &bytes) == 0 && bytes > 0) {
-        // No data with a length is a hole in the capture: it arrives as silence.
+        // No data with a length is a hole in the capture (the server dropped what we did not
+        // read in time): it arrives as silence.
         const auto* in = static_cast<const float*>(data);
+        if (!in) m_holes.fetch_add(1, std::memory_order_relaxed);
         const size_t frames = bytes / frameBytes;
         for (size_t done = 0; done < frames;) {
             const auto period = static_cast<uint32_t>(std::min<size_t>(frames - done, kMaxPeriodFrames));
@@ -189,10 +240,12 @@ Status PulseStream::stop() {
 void PulseStream::tearDown() {
     if (!m_loop) return;
     pa_threaded_mainloop_lock(m_loop);
+    m_lossArmed = false;
     if (m_stream) {
         // Once disconnected under the loop's lock, the stream's callbacks are not called again.
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
         pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
@@ -208,6 +261,15 @@ void PulseStream::tearDown() {
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
     m_loop = nullptr;
+    m_priorityAsked = false;
+    m_latency.store(0.0, std::memory_order_relaxed);
+    const uint64_t underruns = m_underruns.exchange(0), holes = m_holes.exchange(0);
+    if (underruns)
+        std::fprintf(stderr, "audio: playback on %s ran dry %" PRIu64 " times\n", m_deviceName.c_str(),
+                     underruns);
+    if (holes)
+        std::fprintf(stderr, "audio: recording on %s lost %" PRIu64 " stretches\n", m_deviceName.c_str(),
+                     holes);
 }
 
 } // namespace audio

@@ -4,6 +4,7 @@
 
 #include "platform/audio/AudioHardware.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -24,9 +25,11 @@ public:
     ~PulseStream() override;
 
     StreamFormat format() const override { return m_format; }
+    void setLossCallback(LossCallback lost) override { m_lost = std::move(lost); }
     Status start() override;
     Status stop() override;
     bool isRunning() const override { return m_loop != nullptr; }
+    double outputLatency() const override { return m_latency.load(std::memory_order_relaxed); }
 
 private:
     static void onContextState(pa_context* context, void* self);
@@ -34,12 +37,16 @@ private:
     static void onTimeLimit(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
     static void onWritable(pa_stream* stream, size_t bytes, void* self);
     static void onReadable(pa_stream* stream, size_t bytes, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
 
     // Waits, with the loop locked, until the context or stream settles or the time limit passes.
     Status settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStream&));
     Status connectStream();
     void render(size_t bytes);
     void capture();
+    void measureLatency();
+    void reportLoss(Status status);
+    void askPriorityOnce();
     void tearDown();
 
     const std::string m_deviceName;
@@ -55,7 +62,19 @@ private:
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
-    bool m_timedOut = false; // written and read with the loop locked
+    bool m_timedOut = false;  // written and read with the loop locked
+    bool m_lossArmed = false; // the same; set once start() has succeeded
+
+    // The loop's thread only.
+    LossCallback m_lost;
+    bool m_lossReported = false;
+    bool m_priorityAsked = false;
+
+    std::atomic<double> m_latency{0.0};
+    // Counted on the loop's thread, logged when the stream stops: an output that ran dry, an
+    // input whose server dropped what was not read in time.
+    std::atomic<uint64_t> m_underruns{0};
+    std::atomic<uint64_t> m_holes{0};
 };
 
 } // namespace audio

@@ -53,6 +53,7 @@ struct VirtualBackend::State {
     std::string defaultUID[2];
     Status defaultStatus[2] = {kNoErr, kNoErr};
     uint32_t periodFrames = kMaxPeriodFrames;
+    uint32_t outputLatencyFrames = 0;
     std::vector<VirtualStream*> running;
 
     std::thread freeRunner;
@@ -78,6 +79,7 @@ public:
     ~VirtualStream() override { (void)stop(); }
 
     StreamFormat format() const override { return m_format; }
+    void setLossCallback(LossCallback lost) override { m_lost = std::move(lost); }
 
     Status start() override {
         std::lock_guard lock(m_state->mutex);
@@ -85,6 +87,10 @@ public:
         DeviceClock* clock = m_state->clock(m_device);
         if (!clock) return kNoDevice;
         if (clock->device.startStatus != kNoErr) return clock->device.startStatus;
+        m_latencyFrames = isOutput() ? m_state->outputLatencyFrames : 0;
+        m_delay.assign(size_t(m_latencyFrames) * m_format.channelCount, 0.0f);
+        m_delayAt = 0;
+        m_latency.store(m_latencyFrames / m_format.sampleRate, std::memory_order_relaxed);
         m_state->running.push_back(this);
         m_running = true;
         return kNoErr;
@@ -96,6 +102,7 @@ public:
         if (!m_running) return kNotRunning;
         std::erase(m_state->running, this);
         m_running = false;
+        m_latency.store(0.0, std::memory_order_relaxed);
         return kNoErr;
     }
 
@@ -104,12 +111,23 @@ public:
         return m_running;
     }
 
+    // Lock-free: the render callback, which runs under the state's lock, asks it.
+    double outputLatency() const override { return m_latency.load(std::memory_order_relaxed); }
+
+    // Under the state's lock: the stream leaves the running ones but stays started.
+    void lose(Status status) {
+        std::erase(m_state->running, this);
+        m_latency.store(0.0, std::memory_order_relaxed);
+        if (m_lost) m_lost(status);
+    }
+
     bool isOutput() const { return static_cast<bool>(m_render); }
     bool isFromMonitor() const { return m_fromMonitor; }
     bool isOn(const DeviceClock& clock) const { return m_device == clock.id; }
 
     void render(PeriodBuffer& mix, uint32_t frames) {
         m_render(m_buffer.channels.data(), frames);
+        if (m_latencyFrames > 0) delay(frames);
         for (uint32_t c = 0; c < mix.channelCount(); ++c)
             for (uint32_t i = 0; i < frames; ++i)
                 mix.channels[c][i] += m_buffer.channels[c][i];
@@ -129,6 +147,17 @@ public:
     }
 
 private:
+    // What was rendered comes out m_latencyFrames later, as a device's queue would play it.
+    void delay(uint32_t frames) {
+        const uint32_t channels = m_format.channelCount;
+        for (uint32_t i = 0; i < frames; ++i) {
+            float* held = m_delay.data() + size_t(m_delayAt) * channels;
+            for (uint32_t c = 0; c < channels; ++c)
+                std::swap(held[c], m_buffer.channels[c][i]);
+            m_delayAt = (m_delayAt + 1) % m_latencyFrames;
+        }
+    }
+
     std::shared_ptr<VirtualBackend::State> m_state;
     DeviceID m_device; // the table's device, also for its monitor
     bool m_fromMonitor;
@@ -136,7 +165,12 @@ private:
     RenderCallback m_render;
     CaptureCallback m_capture;
     PeriodBuffer m_buffer;
-    bool m_running = false; // guarded by the state's mutex
+    LossCallback m_lost;
+    bool m_running = false; // guarded by the state's mutex, as are the latency's three
+    uint32_t m_latencyFrames = 0;
+    std::vector<float> m_delay; // frame-major
+    uint32_t m_delayAt = 0;
+    std::atomic<double> m_latency{0.0};
 };
 
 void VirtualBackend::State::advance(DeviceClock& clock, uint64_t frames) {
@@ -225,6 +259,21 @@ void VirtualBackend::setDefaultDeviceFailure(Direction direction, Status status)
 void VirtualBackend::setPeriodFrames(uint32_t frames) {
     std::lock_guard lock(m_state->mutex);
     m_state->periodFrames = std::clamp<uint32_t>(frames, 1, kMaxPeriodFrames);
+}
+
+void VirtualBackend::setOutputLatencyFrames(uint32_t frames) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->outputLatencyFrames = frames;
+}
+
+void VirtualBackend::loseRunningStreams(const std::string& uid, Status status) {
+    std::lock_guard lock(m_state->mutex);
+    for (const auto& clock : m_state->clocks) {
+        if (clock.device.record.uid.value != uid) continue;
+        const std::vector<VirtualStream*> lost = m_state->running;
+        for (VirtualStream* stream : lost)
+            if (stream->isOn(clock)) stream->lose(status);
+    }
 }
 
 void VirtualBackend::step(uint64_t frames) {

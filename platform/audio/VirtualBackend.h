@@ -1,6 +1,7 @@
 // An in-process sound card for tests: a device table the test sets (with failing reads, opens
-// and starts), a clock the test steps or lets run at real time, and a monitor input per output
-// device that captures what the device plays.
+// and starts, and streams lost while running), a clock the test steps or lets run at real time,
+// a monitor input per output device that captures what the device plays, and an output latency
+// between a frame rendered and its reaching the monitor.
 //
 // Ownership and threads: the test owns the backend (usually installed with audio::setBackend);
 // streams keep its state alive. Configure the table and defaults while no stream runs. step()
@@ -50,6 +51,12 @@ public:
     void setDefaultDeviceFailure(Direction direction, Status status);
     // Frames per period, 1 to kMaxPeriodFrames (default kMaxPeriodFrames).
     void setPeriodFrames(uint32_t frames);
+    // Frames an output stream holds between rendering a frame and playing it (default 0); taken
+    // by streams when they start.
+    void setOutputLatencyFrames(uint32_t frames);
+    // Every running stream on the device with that UID or on its monitor is lost: its loss
+    // callback runs on this thread with `status` and it renders or captures nothing more.
+    void loseRunningStreams(const std::string& uid, Status status);
 
     // Every device's clock advances `frames` frames in periods; each period renders the device's
     // running outputs, then feeds its inputs and its monitor the mix of what they rendered.

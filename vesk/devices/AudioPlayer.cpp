@@ -25,7 +25,9 @@ struct AudioPlayer::State {
     std::atomic<bool> playing{false};
     std::atomic<Int64> position{0};
     std::atomic<Int64> readPosition{0};
+    std::atomic<Int64> rangeBegin{0};
     std::atomic<Int64> rangeEnd{0};
+    std::atomic<bool> looping{false};
     // Counts position changes: a refill or a report that a change overtook moves nothing.
     std::atomic<uint64_t> seekGeneration{0};
 
@@ -54,7 +56,11 @@ void AudioPlayer::State::refill(Int64 n) {
     // The flush the last position change asked for: what the ring holds was read before it.
     if (device->ringFlushPending()) device->serveRingFlush();
     Int64 readFrom = readPosition.load();
-    if (!playing.load() || readFrom >= clip->lengthInFrames(revision)) return;
+    // Reads end with the range; a looping range goes on from its begin in the same write.
+    const Int64 begin = rangeBegin.load();
+    const Int64 end = std::min(rangeEnd.load(), clip->lengthInFrames(revision));
+    const bool loop = looping.load() && begin < end;
+    if (!playing.load() || (readFrom >= end && !loop)) return;
 
     const Int32 channels = device->deviceDescription().inputFormat.channelCount;
     if (channels != clip->audioFormat(revision).channelCount) {
@@ -72,30 +78,44 @@ void AudioPlayer::State::refill(Int64 n) {
     if (held >= capacity - n) return;
     const int reads = held < capacity / 2 ? 32 : 1;
 
-    Int64 taken = 0;
+    Int64 at = readFrom;
     for (int read = 0; read < reads; ++read) {
         for (Int32 c = 0; c < channels; ++c)
             std::fill_n(transfer->channels[c], transferCapacity, 0.0f);
-        clip->readSamples(revision, readFrom + taken, n, readChunk);
-        Int64 got = 0;
-        for (Int32 c = 0; c < channels && static_cast<size_t>(c) < readChunk.size(); ++c) {
-            got = std::min<Int64>(static_cast<Int64>(readChunk[static_cast<size_t>(c)].size()), n);
-            std::copy_n(readChunk[static_cast<size_t>(c)].begin(), got, transfer->channels[c]);
+        Int64 filled = 0;
+        while (filled < n) {
+            if (at >= end) {
+                if (!loop) break;
+                at = begin;
+            }
+            const Int64 wanted = std::min(n - filled, end - at);
+            clip->readSamples(revision, at, wanted, readChunk);
+            Int64 got = 0;
+            for (Int32 c = 0; c < channels && static_cast<size_t>(c) < readChunk.size(); ++c) {
+                got = std::min<Int64>(static_cast<Int64>(readChunk[static_cast<size_t>(c)].size()), wanted);
+                std::copy_n(readChunk[static_cast<size_t>(c)].begin(), got, transfer->channels[c] + filled);
+            }
+            if (got == 0) break;
+            filled += got;
+            at += got;
         }
-        if (got == 0 || seekGeneration.load() != generation) break;
-        device->writeToRing(transfer, n); // a short read goes in padded with silence
-        taken += got;
-        if (device->framesInRing() >= capacity / 2) break;
+        if (filled == 0 || seekGeneration.load() != generation) break;
+        device->writeToRing(transfer, n); // the range's end goes in padded with silence
+        if (filled < n || device->framesInRing() >= capacity / 2) break;
     }
     // A position change during this refill wins: its flush drops what was written here.
-    if (seekGeneration.load() == generation) readPosition.compare_exchange_strong(readFrom, readFrom + taken);
+    if (seekGeneration.load() == generation) readPosition.compare_exchange_strong(readFrom, at);
 }
 
 void AudioPlayer::State::didPlayFrames(Int64 frames) {
     if (!valid.load() || !playing.load()) return;
     Int64 played = position.load();
-    if (played < rangeEnd.load()) {
-        if (position.compare_exchange_strong(played, played + frames)) postPosition(played + frames);
+    const Int64 begin = rangeBegin.load(), end = rangeEnd.load();
+    if (played < end) {
+        Int64 next = played + frames;
+        // The refill wrapped at the same frame, so the position follows what is heard.
+        if (looping.load() && next >= end && begin < end) next = begin + (next - end) % (end - begin);
+        if (position.compare_exchange_strong(played, next)) postPosition(next);
     } else {
         postEnd();
     }
@@ -182,6 +202,7 @@ bool AudioPlayer::play(const Range& range, pxo::Error& error) {
         error = PXO_ERROR(kPlayerError, "Audio Clip length is 0");
         return false;
     }
+    m_state->rangeBegin.store(range.begin());
     m_state->rangeEnd.store(range.end());
     if (m_state->readPosition.load() >= length) setPlaybackPositionInFrames(0);
     if (range.begin() != m_state->position.load()) setPlaybackPositionInFrames(range.begin());
@@ -206,6 +227,10 @@ bool AudioPlayer::stop(pxo::Error& error) {
         return false;
     }
     return pause(error);
+}
+
+void AudioPlayer::setLooping(bool looping) {
+    m_state->looping.store(looping);
 }
 
 bool AudioPlayer::isPlaying() const {

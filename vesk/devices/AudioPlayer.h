@@ -1,7 +1,9 @@
 // Plays one revision of an audio clip through a playback device: keeps the device's ring filled
 // from the clip on the player's serial queue, advances the played position as the device reports
 // consumed frames, and tells its owner on the main queue where playback stands and when the end
-// of the played range is reached. Volume, rate, mutes and peaks pass through to the device.
+// of the played range is reached. Reads end with the range; a looping player goes on from the
+// range's begin in the same refill, so a loop point has no gap. Volume, rate, mutes and peaks pass through to
+// the device.
 //
 // Always made with std::make_shared. Threads: the owner (initialisation, play, pause, stop,
 // position and settings), the device queue (its two notifications), the player queue (refills,
@@ -46,6 +48,9 @@ public:
     bool pause(pxo::Error& error);
     bool stop(pxo::Error& error);
     bool isPlaying() const;
+    // Any time: turned on, the frame after the range's last is its first and no end is reported;
+    // turned off while playing, playback ends at the range's end.
+    void setLooping(bool looping);
 
     // Past the range's end: clamps to the end while paused, reports the end while playing.
     void setPlaybackPositionInFrames(Int64 frame);

@@ -19,6 +19,7 @@ AudioRecorder::~AudioRecorder() {
     if (m_device) {
         if (m_recording.load()) (void)m_device->stop();
         m_device->OnNewDataReady(nullptr);
+        m_device->OnStreamLost(nullptr);
     }
     m_recording.store(false);
     m_copying.store(false);
@@ -56,6 +57,15 @@ bool AudioRecorder::initWithDeviceAndAudioSource(std::shared_ptr<RecordingDevice
     m_device->OnNewDataReady([queue = m_queue, weak = weak_from_this()](Int32) {
         queue->async([weak] {
             if (auto self = weak.lock()) self->copyAvailableFrames();
+        });
+    });
+    // A lost stream ends the run like a failed write: what was captured before it is copied first.
+    m_device->OnStreamLost([queue = m_queue, weak = weak_from_this()](const pxo::Error& error) {
+        queue->async([weak, error] {
+            if (auto self = weak.lock()) {
+                self->copyAvailableFrames();
+                self->reportFailure(error);
+            }
         });
     });
     return true;

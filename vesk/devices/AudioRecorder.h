@@ -2,7 +2,8 @@
 // copy on the recorder's queue, which writes the same number of frames into every channel at the
 // recording position, advances it and reports it on the main queue. stopRecording() returns once
 // every captured frame is in the clip. A failed clip write (a full disk) ends the copying; the
-// error is kept and reported on the main queue, and what was written stays.
+// error is kept and reported on the main queue, and what was written stays. A lost input stream
+// is reported the same way, once what it captured is in the clip.
 //
 // Made with std::make_shared (queued copies hold it weakly). Threads: the owner (the main thread
 // for a document), the device queue (announcements), the recorder queue (copies).

@@ -14,13 +14,22 @@ AudioDeviceID HardwareDeviceFactory::defaultOutputDeviceID() {
     return hardwareDefaultDeviceID(audio::Direction::Output);
 }
 
+namespace {
+
+// An id that names no present device is the same as none.
+pxo::Error makeError(const pxo::Error& failure, pxo::Error (*noDeviceError)()) {
+    return failure.code == audio::kNoDevice ? noDeviceError() : failure;
+}
+
+} // namespace
+
 // Made and initialised, never started: no capture stream is open on the sound server.
 Result<std::shared_ptr<RecordingDevice>> HardwareDeviceFactory::makeInputDevice(AudioDeviceID id,
                                                                                 const AudioFormat& format) {
     if (id == kNoAudioDevice) return noInputDeviceError();
     auto device = std::make_shared<RecordingDevice>();
     if (!device->initWithRecordingDeviceDescription(RecordingDeviceDescription::recordingDevice(format, id)))
-        return device->lastError();
+        return makeError(device->lastError(), noInputDeviceError);
     return device;
 }
 
@@ -31,7 +40,7 @@ Result<std::shared_ptr<PlaybackDevice>> HardwareDeviceFactory::makeOutputDevice(
     auto device = std::make_shared<PlaybackDevice>();
     if (!device->initWithPlaybackDeviceDescription(
             PlaybackDeviceDescription::playbackDevice(format, format, id)))
-        return device->lastError();
+        return makeError(device->lastError(), noOutputDeviceError);
     return device;
 }
 

@@ -1,8 +1,8 @@
 // The device factory the application registers at start-up (vesk::devices::setDeviceFactory):
 // its defaults are the hardware's, and it makes the process-wide devices for ids the catalogue
 // lists. Called on the main thread, like the engine's device seam.
-// Each maker answers the engine's "no device" error for the id that names no device, else the
-// device's own error.
+// Each maker answers the engine's "no device" error for the id that names no device or no present
+// one, else the device's own error.
 #pragma once
 
 #include "vesk/foundation/Devices.h"

@@ -100,6 +100,7 @@ bool PlaybackDevice::initWithPlaybackDeviceDescription(const PlaybackDeviceDescr
     m_framesWritten = 0;
     m_framesRead = 0;
     m_previousFrameCount = 0;
+    m_unheardFrames = 0;
     m_renderFault.store(0);
 
     const auto slice = static_cast<size_t>(PlaybackGraph::kSliceFrames);
@@ -139,6 +140,7 @@ bool PlaybackDevice::buildGraph() {
         recordError(statusError(made, "Couldn't set default device on I/O unit"));
         return false;
     }
+    m_stream->setLossCallback([this](audio::Status status) { streamLost(status); });
     const audio::StreamFormat device = m_stream->format();
     AudioFormat& output = m_deviceDescription.outputFormat;
     log::log("[i] device format: %.0fhz, %ich. output format is: %.0fhz, %ich.\n", device.sampleRate,
@@ -253,6 +255,12 @@ void PlaybackDevice::OnDidPlayFrames(FramesCallback callback) {
     m_didPlayFrames = std::move(callback);
 }
 
+void PlaybackDevice::OnStreamLost(LossCallback callback) {
+    if (!m_initialised.load()) return;
+    std::lock_guard lock(m_callbackLock);
+    m_streamLost = std::move(callback);
+}
+
 Int64 PlaybackDevice::ringCapacity() const {
     return m_ring ? m_ring->capacity() : 0;
 }
@@ -317,24 +325,48 @@ void PlaybackDevice::render(float* const* channels, uint32_t frames) {
     }
 
     runEffects(channels, frames);
+    // The effects ran over the whole slice, silence after the ring's frames included: an effect's
+    // tail is part of what plays, so mutes, bit depth and peaks take the whole slice too.
     for (Int32 c = 0; c < channelCount; ++c)
         if (m_mutes[static_cast<size_t>(c)].load(std::memory_order_relaxed))
-            std::fill_n(channels[c], got, 0.0f);
+            std::fill_n(channels[c], frames, 0.0f);
     if (m_deviceDescription.outputFormat.bytePerSample != input.bytePerSample)
-        reduceBitDepth(channels, static_cast<uint32_t>(got));
+        reduceBitDepth(channels, frames);
     for (Int32 c = 0; c < channelCount; ++c) {
         float peak = 0.0f;
-        for (Int64 i = 0; i < got; ++i)
+        for (uint32_t i = 0; i < frames; ++i)
             if (!std::isnan(channels[c][i])) peak = std::max(peak, std::fabs(channels[c][i]));
         m_peaks[static_cast<size_t>(c)].store(peak, std::memory_order_relaxed);
     }
     if (RenderTap* tap = m_renderTap.load(std::memory_order_acquire))
         tap->rendered(channels, channelCount, got, frames);
 
-    if (!m_deviceQueue->post(Notice{frames, m_previousFrameCount, nullptr}))
+    if (!m_deviceQueue->post(Notice{frames, framesHeard(m_previousFrameCount, flushing), nullptr}))
         m_renderFault.store(kRenderError, std::memory_order_relaxed);
     // Silence played while a flush waits is no played audio.
     m_previousFrameCount = flushing ? 0 : frames;
+}
+
+Int64 PlaybackDevice::framesHeard(Int64 rendered, bool flushing) {
+    // What the stream still holds from before a flush belongs to no position any more.
+    if (flushing) {
+        m_unheardFrames = 0;
+        return 0;
+    }
+    m_unheardFrames += rendered;
+    // The stream's latency in frames of the ring, which the playback rate runs faster or slower.
+    const double latency = m_stream->outputLatency() *
+                           static_cast<double>(m_deviceDescription.inputFormat.sampleRate) *
+                           static_cast<double>(m_graph.rate());
+    const Int64 heard = std::max<Int64>(0, m_unheardFrames - static_cast<Int64>(latency));
+    m_unheardFrames -= heard;
+    return heard;
+}
+
+// On the stream's real-time thread, which is the render thread's: the hand-off keeps one poster.
+void PlaybackDevice::streamLost(Int32 status) {
+    if (!m_deviceQueue->post(Notice{0, 0, nullptr, status}))
+        m_renderFault.store(kRenderError, std::memory_order_relaxed);
 }
 
 void PlaybackDevice::takeNewEffectChain() {
@@ -385,6 +417,15 @@ void PlaybackDevice::reduceBitDepth(float* const* channels, uint32_t frames) con
 void PlaybackDevice::handleNotice(const Notice& notice) {
     if (notice.retiredChain) {
         delete notice.retiredChain;
+        return;
+    }
+    if (notice.lost != 0) {
+        const pxo::Error error = PXO_ERROR(kStreamLostError, "Playback stopped: the audio output was lost. " +
+                                                                 audio::statusDescription(notice.lost));
+        VESK_WARN("%s", error.description.c_str());
+        recordError(error);
+        std::lock_guard lock(m_callbackLock);
+        if (m_streamLost) m_streamLost(error);
         return;
     }
     std::lock_guard lock(m_callbackLock);

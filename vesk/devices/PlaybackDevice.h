@@ -1,8 +1,11 @@
 // The output half of the transport: plays one hardware output device from a multichannel ring
 // that a producer (the audio player) keeps filled. The render thread takes frames from the ring,
 // runs the effect chain, silences muted channels, reduces to the playback bit depth, measures a
-// peak per channel, and then tells the producer on the device queue how many frames it consumed;
-// behind it the graph converts rate and channels to the device's and applies volume and rate.
+// peak per channel, and then tells the producer on the device queue how many frames have been
+// played: those the stream has had for as long as its output latency, so the played position is
+// what is heard and the end of a range comes once its last frame has sounded. Behind it the graph
+// converts rate and channels to the device's and applies volume and rate. A stream that the
+// sound server loses is reported on the device queue.
 //
 // Always held by a shared pointer. Threads: the owner (initialisation, start, stop, setters), the
 // real-time render thread (no lock, no allocation; failures are published as codes), and the
@@ -53,12 +56,14 @@ public:
     };
 
     using FramesCallback = std::function<void(Int64)>;
+    using LossCallback = std::function<void(const pxo::Error&)>;
     using EffectChain = std::vector<std::shared_ptr<AudioEffect>>;
 
     static constexpr Int32 kMaxMutes = 32;
     // Error codes of the render path and initialisation.
     static constexpr Int32 kNoOutputUnitError = 84;
     static constexpr Int32 kRenderError = 333;
+    static constexpr Int32 kStreamLostError = 86;
 
     // The ring answers refused writes by `ringWrites`.
     explicit PlaybackDevice(const ring::WritePolicy& ringWrites = ring::kEngineWrites);
@@ -100,6 +105,9 @@ public:
     // returns once any running callback has finished.
     void OnNeedsNewData(FramesCallback callback);
     void OnDidPlayFrames(FramesCallback callback);
+    // Told on the device queue, once per start, that the running stream was lost; the device
+    // renders nothing more until it is stopped and started again.
+    void OnStreamLost(LossCallback callback);
 
     pxo::Error lastError() const;
     const PlaybackDeviceDescription& deviceDescription() const { return m_deviceDescription; }
@@ -123,10 +131,14 @@ private:
         Int64 framesNeeded = 0;
         Int64 framesPlayed = 0;
         const EffectChain* retiredChain = nullptr;
+        Int32 lost = 0; // non-zero: the stream was lost with this status
     };
 
     static void renderSource(void* self, float* const* channels, uint32_t frames);
     void render(float* const* channels, uint32_t frames);
+    // Render thread: of the frames rendered and not yet reported, those now heard.
+    Int64 framesHeard(Int64 rendered, bool flushing);
+    void streamLost(Int32 status);
     void takeNewEffectChain();
     void runEffects(float* const* channels, uint32_t frames);
     void reduceBitDepth(float* const* channels, uint32_t frames) const;
@@ -155,6 +167,7 @@ private:
 
     // Render thread only, made at initialisation.
     Int64 m_previousFrameCount = 0;
+    Int64 m_unheardFrames = 0; // rendered, reported once the stream's latency has passed
     SampleChunk m_effectChunk;
     std::vector<float> m_discard;
     SymmetricBufferList m_discardList;
@@ -168,6 +181,7 @@ private:
     mutable std::mutex m_callbackLock; // the callbacks; held while the device queue runs one
     FramesCallback m_needsNewData;
     FramesCallback m_didPlayFrames;
+    LossCallback m_streamLost;
 
     mutable std::mutex m_errorLock;
     mutable pxo::Error m_lastError; // also recorded by lastError() from a published code

@@ -107,6 +107,10 @@ bool PlaybackGraph::build(const Formats& formats, Source source, void* context, 
     m_source = source;
     m_context = context;
     m_appliedRate = 1.0f;
+    m_appliedGain = m_rampFrom = m_rampTo = gain();
+    m_rampAt = kRampFrames;
+    m_onVarispeed = false;
+    m_fade = Fade::None;
     m_input.make(formats.inputChannels, kSliceFrames);
     m_resampled.make(formats.outputChannels, kSliceFrames);
 
@@ -136,21 +140,75 @@ void PlaybackGraph::renderInput(float* const* out, uint32_t frames) {
 
 void PlaybackGraph::renderOutput(float* const* out, uint32_t frames) {
     renderInput(m_input.channels.data(), frames);
+    const float target = gain();
+    if (target != m_rampTo) {
+        m_rampFrom = m_appliedGain;
+        m_rampTo = target;
+        m_rampAt = 0;
+    }
+    if (m_rampAt >= kRampFrames) {
+        mapChannels(m_input.channels.data(), m_formats.inputChannels, out, m_formats.outputChannels, frames,
+                    target);
+        return;
+    }
     mapChannels(m_input.channels.data(), m_formats.inputChannels, out, m_formats.outputChannels, frames,
-                gain());
+                1.0f);
+    for (uint32_t i = 0; i < frames; ++i) {
+        if (m_rampAt < kRampFrames) ++m_rampAt;
+        m_appliedGain = m_rampFrom + (m_rampTo - m_rampFrom) * static_cast<float>(m_rampAt) / kRampFrames;
+        for (Int32 c = 0; c < m_formats.outputChannels; ++c)
+            out[c][i] *= m_appliedGain;
+    }
 }
 
 void PlaybackGraph::renderTimed(float* const* out, uint32_t frames) {
     const float rate = this->rate();
-    if (rate != m_appliedRate) {
+    // The plain path and the varispeed hold different moments of the sound: the first rate away
+    // from 1 fades out on one and in on the other instead of jumping between them, and the run
+    // stays on the varispeed, whose ratio then only glides.
+    if (rate != 1.0f && !m_onVarispeed && m_fade == Fade::None) {
+        m_fade = Fade::Out;
+        m_fadeAt = 0;
+    }
+    if (m_onVarispeed && m_fade == Fade::None && rate != m_appliedRate) {
         // Glides over one slice, so a change does not click.
         soxr_set_io_ratio(m_varispeed.handle, rate, kSliceFrames);
         m_appliedRate = rate;
     }
-    if (rate == 1.0f)
-        renderOutput(out, frames);
-    else
-        m_varispeed.render(out, frames);
+    std::array<float*, kMaxChannels> part{};
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t length =
+            m_fade == Fade::Out ? std::min(frames - done, kRampFrames - m_fadeAt) : frames - done;
+        for (Int32 c = 0; c < m_formats.outputChannels; ++c)
+            part[static_cast<size_t>(c)] = out[c] + done;
+        if (m_onVarispeed)
+            m_varispeed.render(part.data(), length);
+        else
+            renderOutput(part.data(), length);
+        if (m_fade != Fade::None) fade(part.data(), length);
+        done += length;
+    }
+}
+
+// Fades the frames just rendered; once faded out, the varispeed goes on from the next frame of
+// the sound, fading in.
+void PlaybackGraph::fade(float* const* out, uint32_t frames) {
+    for (uint32_t i = 0; i < frames && m_fadeAt < kRampFrames; ++i, ++m_fadeAt) {
+        const float step = static_cast<float>(m_fadeAt) / kRampFrames;
+        const float level = m_fade == Fade::Out ? 1.0f - step : step;
+        for (Int32 c = 0; c < m_formats.outputChannels; ++c)
+            out[c][i] *= level;
+    }
+    if (m_fadeAt < kRampFrames) return;
+    if (m_fade == Fade::In) {
+        m_fade = Fade::None;
+        return;
+    }
+    m_onVarispeed = true;
+    m_appliedRate = rate();
+    soxr_set_io_ratio(m_varispeed.handle, m_appliedRate, 0);
+    m_fade = Fade::In;
+    m_fadeAt = 0;
 }
 
 void PlaybackGraph::render(float* const* device, uint32_t frames) {

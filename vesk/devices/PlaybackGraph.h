@@ -1,7 +1,9 @@
 // The playback device's signal path behind its source: the input rate to the output rate, the
 // input channels to the output channels with the output volume, the output rate to the device's
 // rate with the playback rate folded in, and the output channels to the device's. A stage whose
-// two sides are equal is skipped, so the common case runs one resampler.
+// two sides are equal is skipped, so the common case runs one resampler. Changes of volume and
+// rate never jump: the volume moves to its new value over a few milliseconds, the first rate away
+// from 1 fades from the plain path over to the variable-rate one, which then glides.
 //
 // Made and configured on the owner's thread; render() runs on the real-time thread and takes no
 // lock and allocates nothing. Volume and rate may be set from any thread.
@@ -28,6 +30,7 @@ class PlaybackGraph {
 public:
     static constexpr uint32_t kSliceFrames = 512; // the source is pulled in slices of at most this
     static constexpr Int32 kMaxChannels = 32;
+    static constexpr uint32_t kRampFrames = 256; // a volume change or a fade, about 5 ms
 
     // Fills `frames` frames (at most kSliceFrames) of every input channel at the input rate.
     using Source = void (*)(void* context, float* const* channels, uint32_t frames);
@@ -90,16 +93,25 @@ private:
     void renderInput(float* const* out, uint32_t frames);       // input channels, output rate
     void renderOutput(float* const* out, uint32_t frames);      // output channels with the volume
     void renderTimed(float* const* out, uint32_t frames);       // the same at the playback rate
+    void fade(float* const* out, uint32_t frames);
 
     Formats m_formats;
     Source m_source = nullptr;
     void* m_context = nullptr;
-    Stage m_inputStage;         // input rate to output rate; none when equal
-    Stage m_varispeed;          // the playback rate; used only away from 1
-    Stage m_deviceStage;        // output rate to device rate; none when equal
-    float m_appliedRate = 1.0f; // the rate the varispeed runs at; render thread
-    Bus m_input;                // input channels at the output rate
-    Bus m_resampled;            // output channels at the device rate
+    Stage m_inputStage;  // input rate to output rate; none when equal
+    Stage m_varispeed;   // the playback rate; used only away from 1
+    Stage m_deviceStage; // output rate to device rate; none when equal
+    // Render thread.
+    float m_appliedRate = 1.0f; // the rate the varispeed runs at
+    float m_appliedGain = 1.0f; // the volume of the last frame rendered
+    float m_rampFrom = 1.0f;
+    float m_rampTo = 1.0f;
+    uint32_t m_rampAt = kRampFrames;
+    bool m_onVarispeed = false;
+    enum class Fade { None, Out, In } m_fade = Fade::None;
+    uint32_t m_fadeAt = 0;
+    Bus m_input;     // input channels at the output rate
+    Bus m_resampled; // output channels at the device rate
     std::atomic<float> m_gain{1.0f};
     std::atomic<float> m_rate{1.0f};
 };

@@ -46,6 +46,7 @@ void RecordingDevice::tearDown() {
     m_deviceQueue.reset();
     std::lock_guard lock(m_callbackLock);
     m_newData = nullptr;
+    m_streamLost = nullptr;
 }
 
 void RecordingDevice::recordError(pxo::Error error) {
@@ -96,6 +97,8 @@ bool RecordingDevice::initWithRecordingDeviceDescription(const RecordingDeviceDe
         m_stream.reset();
         return false;
     }
+    // On the capture thread, the hand-off's one poster.
+    m_stream->setLossCallback([this](audio::Status status) { m_convertQueue->post(Notice{false, status}); });
     m_streamRate = m_stream->format().sampleRate;
     log::log("source format rate: %f, dest format rate: %f\n", m_streamRate,
              static_cast<double>(format.sampleRate));
@@ -178,6 +181,12 @@ void RecordingDevice::OnNewDataReady(NewDataCallback callback) {
     m_newData = std::move(callback);
 }
 
+void RecordingDevice::OnStreamLost(LossCallback callback) {
+    if (!m_initialised.load()) return;
+    std::lock_guard lock(m_callbackLock);
+    m_streamLost = std::move(callback);
+}
+
 float RecordingDevice::peakForChannel(Int32 channel) const {
     if (channel < 0 || channel >= channelCount()) return 0.0f;
     return m_peaks[static_cast<size_t>(channel)].load(std::memory_order_relaxed);
@@ -203,6 +212,7 @@ void RecordingDevice::capture(const float* const* channels, uint32_t frames) {
 
 void RecordingDevice::handleNotice(const Notice& notice) {
     convertAvailable(notice.endOfStream);
+    if (notice.lost != 0) announceLoss(notice.lost);
 }
 
 // Whole blocks while the stream runs; at its end also the remainder and the resampler's tail.
@@ -255,6 +265,18 @@ void RecordingDevice::publish() {
         m_peaks[c].store(peak, std::memory_order_relaxed);
     }
     if (CaptureTap* tap = m_captureTap.load(std::memory_order_acquire)) tap->converted(m_output);
+}
+
+// After the announcements of what was captured before the loss, on the same queue.
+void RecordingDevice::announceLoss(Int32 status) {
+    const pxo::Error error = PXO_ERROR(kStreamLostError, "Recording stopped: the audio input was lost. " +
+                                                             audio::statusDescription(status));
+    VESK_WARN("%s", error.description.c_str());
+    recordError(error);
+    m_deviceQueue->async([this, error] {
+        std::lock_guard lock(m_callbackLock);
+        if (m_streamLost) m_streamLost(error);
+    });
 }
 
 void RecordingDevice::announce(Int64 frames) {

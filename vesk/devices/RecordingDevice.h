@@ -3,7 +3,8 @@
 // into raw rings (one per channel) and wakes the convert queue through the real-time hand-off;
 // the convert queue resamples whole 512-frame blocks into converted rings of 15 s, keeps a peak
 // per channel of the latest block, and announces each batch on the device queue. stop() also
-// converts and flushes what is left, so nothing captured is lost.
+// converts and flushes what is left, so nothing captured is lost. A stream the sound server
+// loses is reported on the device queue after everything captured before it is announced.
 //
 // Always held by a shared pointer. Threads: the owner (initialisation, start, stop, callback),
 // the capture thread (no lock, no allocation), the convert queue (writer of the converted rings,
@@ -49,9 +50,11 @@ public:
 
     // Receives the number of new frames per channel in the converted rings.
     using NewDataCallback = std::function<void(Int32)>;
+    using LossCallback = std::function<void(const pxo::Error&)>;
 
     static constexpr Int32 kNotValidError = 23;
     static constexpr Int32 kBadFormatError = 45;
+    static constexpr Int32 kStreamLostError = 86;
     static constexpr Int64 kBlockFrames = 512;
     static constexpr double kRingSeconds = 15.0;
 
@@ -75,6 +78,9 @@ public:
 
     // Ignored unless initialised. A call returns once any running callback has finished.
     void OnNewDataReady(NewDataCallback callback);
+    // Told on the device queue that the running stream was lost; stop() still ends the run and
+    // keeps every frame captured before the loss.
+    void OnStreamLost(LossCallback callback);
 
     pxo::Error lastError() const;
     const RecordingDeviceDescription& deviceDescription() const { return m_description; }
@@ -98,6 +104,7 @@ public:
 private:
     struct Notice {
         bool endOfStream = false;
+        Int32 lost = 0; // non-zero: the stream was lost with this status
     };
 
     void capture(const float* const* channels, uint32_t frames);
@@ -105,6 +112,7 @@ private:
     void convertAvailable(bool endOfStream);
     void publish();
     void announce(Int64 frames);
+    void announceLoss(Int32 status);
     void tearDown();
     void recordError(pxo::Error error);
 
@@ -129,6 +137,7 @@ private:
     std::shared_ptr<dispatch::Queue> m_deviceQueue;
     std::mutex m_callbackLock; // the callback; held while the device queue runs it
     NewDataCallback m_newData;
+    LossCallback m_streamLost;
 
     // Written by the owner and the convert queue, never by the capture thread.
     mutable std::mutex m_errorLock;

@@ -25,7 +25,8 @@ namespace {
 template <typename Device, typename Description>
 bool initOnChosenOrDefaultDevice(Device& device, bool (Device::*init)(const Description&),
                                  Description description, devices::AudioDeviceID (*defaultDeviceID)(),
-                                 pxo::Error (*noDeviceError)(), const char* role, pxo::Error& error) {
+                                 pxo::Error (*noDeviceError)(), const char* role, const char* direction,
+                                 pxo::Error& error) {
     if ((device.*init)(description)) return true;
     error = device.lastError();
     VESK_WARN("couldn't create %s device. trying default device as fallback ...", role);
@@ -39,7 +40,7 @@ bool initOnChosenOrDefaultDevice(Device& device, bool (Device::*init)(const Desc
         VESK_WARN("default device fallback failed!");
         return false;
     }
-    VESK_WARN("ok, using default device for %s!", role);
+    VESK_WARN("ok, using default device as %s!", direction);
     return true;
 }
 
@@ -106,6 +107,7 @@ status DeviceTransport::playRange_main(WaveDocumentRevisionID revision, Range ra
     m_lastPlayedRange = range;
     m_state = TransportState::Playing;
     m_holdsRun = true;
+    player->setLooping(m_document.looping());
     if (!player->play(range, error)) return m_document.postError(error);
     m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPlayback);
     return true;
@@ -165,6 +167,7 @@ void DeviceTransport::destroyPlaybackDeviceAndPlayer() {
             m_playbackDevice->stop();
             m_playbackDevice->OnNeedsNewData(nullptr);
             m_playbackDevice->OnDidPlayFrames(nullptr);
+            m_playbackDevice->OnStreamLost(nullptr);
         }
         if (m_player) {
             m_player->OnPlaybackDidReachEnd(nullptr);
@@ -245,6 +248,12 @@ void DeviceTransport::applyPlaybackSettings(const PlaybackSettings& settings) {
     });
 }
 
+void DeviceTransport::applyLooping(bool looping) {
+    onMainThread([&] {
+        if (m_player) m_player->setLooping(looping);
+    });
+}
+
 float DeviceTransport::playbackPeakForChannel(Int32 channel) const {
     const auto device = m_playbackDevice;
     return device ? device->peakForChannel(channel) : 0.0f;
@@ -273,7 +282,7 @@ std::shared_ptr<RecordingDevice> DeviceTransport::recordingDevice(WaveDocumentRe
     auto device = std::make_shared<RecordingDevice>();
     if (!initOnChosenOrDefaultDevice(*device, &RecordingDevice::initWithRecordingDeviceDescription,
                                      description, devices::defaultInputDeviceID, devices::noInputDeviceError,
-                                     "recording", error))
+                                     "recording", "input", error))
         return nullptr;
     m_recordingDevice = device;
     return device;
@@ -296,7 +305,7 @@ std::shared_ptr<AudioRecorder> DeviceTransport::audioRecorder(WaveDocumentRevisi
             m_document.dispatchEvent(WaveDocument::EventTypeInt64::DidChangeRecordingPosition, position);
         }
     });
-    // A full disk ends the run as pause does; what was written stays.
+    // A full disk or a lost input ends the run as pause does; what was written stays.
     recorder->OnRecordingDidFail([this, current](const pxo::Error& failure) {
         if (auto owner = current()) {
             (void)pause_main();
@@ -317,8 +326,17 @@ std::shared_ptr<PlaybackDevice> DeviceTransport::playbackDevice(WaveDocumentRevi
     auto device = std::make_shared<PlaybackDevice>();
     if (!initOnChosenOrDefaultDevice(*device, &PlaybackDevice::initWithPlaybackDeviceDescription, description,
                                      devices::defaultOutputDeviceID, devices::noOutputDeviceError, "playback",
-                                     error))
+                                     "output", error))
         return nullptr;
+    // A lost output ends the run as pause does, with the reason shown.
+    device->OnStreamLost([this, current = currentRun()](const pxo::Error& failure) {
+        dispatch::mainQueue()->async([this, current, failure] {
+            if (auto owner = current()) {
+                (void)pause_main();
+                m_document.postError(failure);
+            }
+        });
+    });
     device->setEffectChain(m_document.playbackSettings().effectChain);
     (void)device->setPlaybackRate(1.0f);
     if (!device->start()) {
@@ -359,6 +377,8 @@ std::shared_ptr<AudioPlayer> DeviceTransport::audioPlayer(WaveDocumentRevisionID
     return player;
 }
 
+// A looping player wraps by itself; the range is played again here only when looping was turned
+// on too late for the player to wrap.
 void DeviceTransport::playerDidReachEnd(WaveDocumentRevisionID revision) {
     if (m_document.looping())
         (void)playFromSampleOffset(revision, m_lastPlayedRange.begin());

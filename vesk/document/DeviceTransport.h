@@ -42,6 +42,7 @@ public:
     void destroyPlaybackDeviceAndPlayer() override;
     void destroyRecordingDeviceAndRecorder() override;
     void applyPlaybackSettings(const PlaybackSettings& settings) override;
+    void applyLooping(bool looping) override;
     float playbackPeakForChannel(Int32 channel) const override;
     float recordingPeakForChannel(Int32 channel) const override;
 

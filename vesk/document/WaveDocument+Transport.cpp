@@ -26,6 +26,7 @@ status WaveDocument::stop() {
 
 void WaveDocument::setLooping(bool looping) {
     m_looping = looping;
+    m_transport->applyLooping(looping);
     dispatchEvent(EventTypeVoid::DidChangeLoopStatus);
 }
 

@@ -50,6 +50,8 @@ public:
     virtual void destroyRecordingDeviceAndRecorder() = 0;
     // Gives a running player and device the document's current settings.
     virtual void applyPlaybackSettings(const PlaybackSettings& settings) = 0;
+    // Tells a running player whether the range it plays loops.
+    virtual void applyLooping(bool) {}
     // The running playback or recording device's last peak for the channel; 0 without one.
     virtual float playbackPeakForChannel(Int32 channel) const = 0;
     virtual float recordingPeakForChannel(Int32 channel) const = 0;

@@ -79,7 +79,7 @@ TEST_F(OlderTransportOnServer, OneDocumentRecordsTheToneAnotherPlaysIntoTheNullS
     ASSERT_GE(samples.size(), from + 44100 / 4);
     const std::vector<float> heard(samples.begin() + static_cast<long>(from),
                                    samples.begin() + static_cast<long>(from + 44100 / 4));
-    EXPECT_NEAR(testsupport::zeroCrossingFrequency(heard, 44100), 1000, 10);
+    EXPECT_EQ(testsupport::longestUnbrokenTone(heard, 1000, 44100).length, heard.size());
     EXPECT_NEAR(20 * std::log10(amplitudeOf(heard) / 0.5), 0, 1);
     EXPECT_EQ(recorder->activeDocumentRevision().label, "Recording");
 }

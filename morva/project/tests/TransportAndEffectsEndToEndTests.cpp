@@ -237,10 +237,12 @@ TEST_F(ProjectsOnServer, OneProjectPlaysIntoTheSinkWhileAnotherRecordsItsMonitor
     recorder->registerListener(recorderListener);
     pumpMainQueue();
 
-    m_project->play();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; },
-                                             std::chrono::seconds(5)));
+    // The take begins before the tone, so a capture that starts slowly on a busy machine misses
+    // none of it; the playback ends once the tone has been heard.
     recorder->record();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorderListener->count("beginRecording") == 1; },
+                                             std::chrono::seconds(5)));
+    m_project->play();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; },
                                              std::chrono::seconds(15)));
     recorder->record();
@@ -251,7 +253,7 @@ TEST_F(ProjectsOnServer, OneProjectPlaysIntoTheSinkWhileAnotherRecordsItsMonitor
     const RevisionID take = recorder->activeRevisionID();
     EXPECT_EQ(recorderDocument->undoLabel(take), "Recording");
     const Int64 frames = recorderDocument->lengthInFrames(take);
-    EXPECT_NEAR(static_cast<double>(frames) / kRate, 1.0, 0.2);
+    EXPECT_GE(static_cast<double>(frames) / kRate, 1.0);
     vesk::SampleChunk recorded;
     (void)recorderDocument->readSamples(take, Range(0, frames), recorded);
     ASSERT_EQ(recorded.size(), 2u);
@@ -260,8 +262,11 @@ TEST_F(ProjectsOnServer, OneProjectPlaysIntoTheSinkWhileAnotherRecordsItsMonitor
     const auto& left = recorded[0];
     const Int64 from = (std::find_if(left.begin(), left.end(), loud) - left.begin()) + kRate / 20;
     const Int64 to = (left.rend() - std::find_if(left.rbegin(), left.rend(), loud)) - kRate / 20;
-    ASSERT_GE(to - from, kRate / 10) << "too little of the tone arrived to measure";
-    EXPECT_NEAR(testsupport::zeroCrossingFrequency(slice(left, from, to), kRate), 1000, 10);
+    ASSERT_GT(to, from) << "no tone arrived";
+    // All of the second arrived: the playback ended after its last frame was heard.
+    EXPECT_NEAR(static_cast<double>(to - from + kRate / 10) / kRate, 1.0, 0.01);
+    const auto heard = slice(left, from, to);
+    EXPECT_EQ(testsupport::longestUnbrokenTone(heard, 1000, kRate).length, heard.size());
     recorder->deinit();
 }
 

@@ -4,6 +4,7 @@
 #include "ScriptedTransport.h"
 #include "VirtualCard.h"
 
+#include <future>
 #include <optional>
 
 namespace morva::test {
@@ -146,6 +147,25 @@ TEST_F(RecordCommand, RecordingWhilePlayingIsRefusedWithoutARevision) {
     EXPECT_EQ(m_document->allDocumentRevisions().size(), m_revisionsBefore);
     EXPECT_EQ(m_project->activeRevisionID(), m_audio);
     EXPECT_EQ(m_document->transportState(), TransportState::Playing);
+}
+
+TEST_F(RecordCommand, RecordingWhileALongCommandIsPendingIsRefusedWithError2) {
+    startCard();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    m_project->enqueueLongCommand([released](RevisionID) -> std::function<void()> {
+        released.wait();
+        return {};
+    });
+    m_project->record();
+    pumpMainQueue();
+    EXPECT_EQ(m_listener->count("error(2)"), 1);
+    EXPECT_EQ(m_listener->count("beginRecording"), 0);
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+    EXPECT_EQ(m_document->allDocumentRevisions().size(), m_revisionsBefore);
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+    release.set_value();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_project->isRunningLongCommand(); }));
 }
 
 TEST_F(RecordCommand, ASecondEndEventForAFinishedRecordingShowsTheDocumentsErrorsOnly) {

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <signal.h>
 #include <string>
+#include <sys/types.h>
+#include <thread>
 
 #define MORVA_REQUIRE_PRIVATE_SOUND_SERVER()                                                                 \
     do {                                                                                                     \
@@ -39,6 +46,71 @@ public:
     ScopedAbsentSoundServer& operator=(const ScopedAbsentSoundServer&) = delete;
 
 private:
+    std::optional<std::string> m_saved;
+};
+
+// A sound server of the test's own beside the shared one, which a test may end by its pid as a
+// crash or a restart would: a second private daemon with one null sink whose monitor is the
+// default input. The process's clients reach it (PULSE_SERVER) for the life of the object.
+class ScopedOwnSoundServer {
+public:
+    ScopedOwnSoundServer() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp ? tmp : "/tmp") + "/morva-own-sound.XXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        m_dir = pattern;
+        std::filesystem::create_directory(m_dir / "runtime");
+        std::filesystem::permissions(m_dir / "runtime", std::filesystem::perms::owner_all);
+        std::ofstream(m_dir / "server.pa")
+            << "load-module module-native-protocol-unix auth-anonymous=1 socket="
+            << (m_dir / "runtime/native").string()
+            << "\nload-module module-null-sink sink_name=morva_own_sink rate=48000 channels=2 "
+               "format=float32le"
+            << "\nset-default-sink morva_own_sink\nset-default-source morva_own_sink.monitor\n";
+        const std::string command =
+            "XDG_RUNTIME_DIR=" + (m_dir / "runtime").string() + " HOME=" + m_dir.string() +
+            " pulseaudio -n -F " + (m_dir / "server.pa").string() +
+            " --exit-idle-time=-1 --daemonize=yes --log-target=file:" + (m_dir / "server.log").string() +
+            " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) return;
+        std::ifstream(m_dir / "runtime/pulse/pid") >> m_pid;
+        if (const char* current = std::getenv("PULSE_SERVER")) m_saved = current;
+        setenv("PULSE_SERVER", ("unix:" + (m_dir / "runtime/native").string()).c_str(), 1);
+    }
+    ~ScopedOwnSoundServer() {
+        kill();
+        if (m_saved)
+            setenv("PULSE_SERVER", m_saved->c_str(), 1);
+        else if (!m_dir.empty())
+            unsetenv("PULSE_SERVER");
+        std::error_code ignored;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
+    }
+    ScopedOwnSoundServer(const ScopedOwnSoundServer&) = delete;
+    ScopedOwnSoundServer& operator=(const ScopedOwnSoundServer&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // Ends the daemon at once, without its clean-up, and waits until it has gone.
+    void kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        for (int i = 0; i < 200 && isAlive(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_pid = 0;
+    }
+
+private:
+    // A daemon nobody reaps stays a zombie, which has ended too.
+    bool isAlive() const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
+        return false;
+    }
+
+    std::filesystem::path m_dir;
+    pid_t m_pid = 0;
     std::optional<std::string> m_saved;
 };
 

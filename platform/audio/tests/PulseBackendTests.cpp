@@ -7,7 +7,15 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace audio;
 
@@ -24,6 +32,77 @@ TEST(PulseBackend, AnAbsentServerAnswersNoDevicesAndNoDefaults) {
                   1, [](float* const*, uint32_t) {}, stream),
               kNoErr);
     EXPECT_FALSE(stream);
+}
+
+namespace {
+
+// A "sound server" that takes every connection and never says a word, reached by the process's
+// clients (PULSE_SERVER) for the life of the object; it counts the connections.
+class SilentServer {
+public:
+    SilentServer() {
+        m_path = std::filesystem::temp_directory_path() / ("morva-silent-" + std::to_string(getpid()));
+        std::filesystem::remove(m_path);
+        m_socket = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_path.c_str());
+        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_socket, 8) != 0)
+            return;
+        if (const char* current = std::getenv("PULSE_SERVER")) m_saved = current;
+        setenv("PULSE_SERVER", ("unix:" + m_path.string()).c_str(), 1);
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                pollfd ready{m_socket, POLLIN, 0};
+                if (poll(&ready, 1, 20) == 1) {
+                    m_accepted.push_back(accept(m_socket, nullptr, nullptr));
+                    ++m_connections;
+                }
+            }
+        });
+    }
+    ~SilentServer() {
+        m_stop.store(true);
+        if (m_thread.joinable()) m_thread.join();
+        for (int connection : m_accepted)
+            close(connection);
+        close(m_socket);
+        std::filesystem::remove(m_path);
+        if (m_saved)
+            setenv("PULSE_SERVER", m_saved->c_str(), 1);
+        else
+            unsetenv("PULSE_SERVER");
+    }
+    int connections() const { return m_connections.load(); }
+
+private:
+    std::filesystem::path m_path;
+    int m_socket = -1;
+    std::optional<std::string> m_saved;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::vector<int> m_accepted; // the accepting thread's
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(PulseBackend, AServerThatNeverAnswersIsAskedAgainOnlyByTheNextEnumeration) {
+    SilentServer silent;
+    PulseBackend backend(std::chrono::milliseconds(300));
+    const auto output = backend.defaultDevice(Direction::Output);
+    EXPECT_EQ(output.status, kTimedOut);
+    EXPECT_EQ(silent.connections(), 1);
+    // Remembered: these fail at once without a word to the server.
+    EXPECT_EQ(backend.defaultDevice(Direction::Input).status, kTimedOut);
+    std::unique_ptr<Stream> stream;
+    EXPECT_EQ(backend.makeOutputStream(
+                  1, [](float* const*, uint32_t) {}, stream),
+              kTimedOut);
+    EXPECT_EQ(silent.connections(), 1);
+    EXPECT_EQ(backend.devices().status, kTimedOut); // an enumeration asks again
+    EXPECT_EQ(silent.connections(), 2);
 }
 
 namespace {
@@ -91,6 +170,6 @@ TEST(PulseBackendOnServer, ToneThroughTheNullSinkComesBackFromItsMonitor) {
     ASSERT_EQ(filled.load(), captured.size()) << "the monitor did not deliver half a second";
 
     // The mono capture of a stereo sink averages two equal channels: the tone's own level.
-    EXPECT_NEAR(testsupport::zeroCrossingFrequency(captured, rate), 1000.0, 10.0);
+    EXPECT_EQ(testsupport::longestUnbrokenTone(captured, 1000.0, rate).length, captured.size());
     EXPECT_NEAR(rmsDb(captured), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
 }

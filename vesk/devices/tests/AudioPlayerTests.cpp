@@ -152,6 +152,62 @@ TEST_F(AudioPlayerTest, PlaysTheClipToItsEndThenSilenceAndReportsTheEnd) {
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 }
 
+TEST_F(AudioPlayerTest, TheEndIsReportedOnceTheLastFrameHasBeenHeard) {
+    constexpr Int64 kLatency = 2048; // what the card holds between rendering and playing
+    m_backend->setOutputLatencyFrames(kLatency);
+    makePlayer(clipOf(1200));
+    record(8192);
+    int ends = 0, reports = 0;
+    m_player->OnPlaybackDidReachEnd([&] { ++ends, ++reports; });
+    m_player->OnPlaybackPositionDidChange([&](Int64) { ++reports; });
+    pxo::Error error;
+    ASSERT_TRUE(m_player->play(Range(0, 1200), error));
+    primeRing(1536);
+    size_t heardAtEnd = 0;
+    for (int period = 0; period < 14 && ends == 0; ++period) {
+        // Every render reports once: wait for this one's report before looking.
+        const int before = reports;
+        m_backend->step(512);
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return reports > before; }, std::chrono::seconds(5)));
+        if (ends == 0) continue;
+        const auto left = recorded(0);
+        heardAtEnd = std::find(left.begin(), left.end(), frameValue(1199)) - left.begin() + 1;
+        ASSERT_LE(heardAtEnd, left.size()) << "the end came before the last frame was played";
+    }
+    EXPECT_GT(ends, 0);
+    // Nor much later: the report after the one that reached the end, itself one render late.
+    EXPECT_GE(heardAtEnd + 3 * 512, recorded(0).size());
+}
+
+TEST_F(AudioPlayerTest, ALoopingRangeGoesOnFromItsBeginWithoutAGap) {
+    makePlayer(clipOf(5000));
+    record(8192);
+    std::vector<Int64> positions;
+    int ends = 0;
+    m_player->OnPlaybackPositionDidChange([&](Int64 p) { positions.push_back(p); });
+    m_player->OnPlaybackDidReachEnd([&] { ++ends; });
+    m_player->setLooping(true);
+    pxo::Error error;
+    ASSERT_TRUE(m_player->play(Range(1000, 700), error));
+    primeRing(4096);
+    m_backend->step(4096);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return positions.size() >= 8; }, std::chrono::seconds(5)));
+    const auto left = recorded(0);
+    ASSERT_EQ(left.size(), 512u + 4096u);
+    for (size_t k = 0; k < 4096; ++k)
+        ASSERT_EQ(frameOf(left[512 + k]), 1000 + static_cast<Int64>(k % 700)) << k;
+    EXPECT_EQ(ends, 0);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_FALSE(std::is_sorted(positions.begin(), positions.end())); // it went round
+    for (Int64 position : positions)
+        EXPECT_TRUE(position >= 1000 && position < 1700) << position;
+
+    // Turned off, the range plays to its end once more and ends there.
+    m_player->setLooping(false);
+    m_backend->step(2048);
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return ends > 0; }, std::chrono::seconds(5)));
+}
+
 TEST_F(AudioPlayerTest, PlayStartsAtTheRangesBeginAndASeekIsHeardFromItsFrame) {
     makePlayer(clipOf(20000));
     record(8192);

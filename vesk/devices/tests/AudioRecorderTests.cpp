@@ -207,6 +207,28 @@ TEST_F(AudioRecorderTest, AFailedClipWriteIsKeptReportedAndEndsTheCopying) {
         ASSERT_EQ(kept[i], signalValue(i, 0));
 }
 
+TEST_F(AudioRecorderTest, ALostInputIsReportedAndEveryFrameCapturedBeforeItIsKept) {
+    bind(clipOf(0));
+    pxo::Error failure;
+    m_recorder->OnRecordingDidFail([&](const pxo::Error& error) { failure = error; });
+    pxo::Error error;
+    ASSERT_TRUE(m_recorder->startRecording(error));
+    m_backend->step(1700); // three whole blocks and a part one wait in the device
+    m_backend->loseRunningStreams("mic", audio::kNoDevice);
+    m_backend->step(1000); // captured by no one
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return failure.code != 0; }));
+    EXPECT_EQ(failure.description,
+              "Recording stopped: the audio input was lost. The audio device is not present.");
+    EXPECT_EQ(m_recorder->writeError().code, 0); // no write failed
+    ASSERT_TRUE(m_recorder->stopRecording(error));
+    ASSERT_EQ(m_clip->lengthInFrames(0), 1700);
+    for (int c = 0; c < 2; ++c) {
+        const auto kept = channel(c, 0, 1700);
+        for (size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i], signalValue(i, static_cast<uint32_t>(c))) << i;
+    }
+}
+
 TEST_F(AudioRecorderTest, StartStopAndTeardownAtRandomMomentsWhileTheCardRuns) {
     m_backend->setPeriodFrames(128);
     m_backend->startFreeRunning();

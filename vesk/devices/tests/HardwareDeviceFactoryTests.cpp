@@ -45,8 +45,8 @@ TEST_F(HardwareDeviceFactoryTest, DefaultsAreTheCataloguesAndDevicesAreMadeIniti
         EXPECT_NE(g_inputDevice, first);
         EXPECT_FALSE(createInputDevice(kNoAudioDevice, error));
         EXPECT_EQ(error.description, "No audio input device is available.");
-        EXPECT_FALSE(createInputDevice(4242, error));
-        EXPECT_EQ(error.description, "Core Audio Error Code: " + std::to_string(audio::kNoDevice));
+        EXPECT_FALSE(createInputDevice(4242, error)); // an id no present device has
+        EXPECT_EQ(error.description, "No audio input device is available.");
         EXPECT_FALSE(g_inputDevice);
     }
 
@@ -62,7 +62,7 @@ TEST_F(HardwareDeviceFactoryTest, DefaultsAreTheCataloguesAndDevicesAreMadeIniti
     EXPECT_FALSE(createOutputDevice(kNoAudioDevice, error));
     EXPECT_EQ(error.description, "No audio output device is available.");
     EXPECT_FALSE(createOutputDevice(4242, error));
-    EXPECT_EQ(error.description, "Core Audio Error Code: " + std::to_string(audio::kNoDevice));
+    EXPECT_EQ(error.description, "No audio output device is available.");
     EXPECT_FALSE(g_outputDevice);
 }
 

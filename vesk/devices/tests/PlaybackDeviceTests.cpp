@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <future>
 #include <limits>
+#include <numbers>
 #include <thread>
 
 using namespace playback_test;
@@ -217,6 +218,26 @@ TEST_F(PlaybackDeviceTest, MutedChannelsAreSilencedAndPeaksFollowTheRest) {
     EXPECT_EQ(device->peakForChannel(1), 0.0f);
 }
 
+TEST_F(PlaybackDeviceTest, AMutedChannelStaysSilentThroughAnEffectsTailAfterTheRing) {
+    installCard(44100);
+    record(3 * 512);
+    auto device = startedDevice();
+    device->setEffectChain({std::make_shared<GrowingEffect>()}); // sets every sample to 0.25
+    device->setChannelMuted(1, true);
+    write(*device, std::vector<float>(100, 0.5f), std::vector<float>(100, 0.5f));
+    m_backend->step(512);       // 100 frames from the ring, then the effect's tail
+    device->requestRingFlush(); // the next slice waits for the flush: nothing from the ring
+    m_backend->step(512);
+    m_backend->step(512); // the ring is empty
+    const auto left = recorded(0), right = recorded(1);
+    ASSERT_EQ(right.size(), 3u * 512);
+    for (size_t i = 0; i < right.size(); ++i)
+        ASSERT_EQ(right[i], 0.0f) << i;
+    EXPECT_EQ(left[300], 0.25f); // the other channel plays the tail
+    EXPECT_EQ(device->peakForChannel(0), 0.25f);
+    EXPECT_EQ(device->peakForChannel(1), 0.0f);
+}
+
 TEST_F(PlaybackDeviceTest, EffectsRunInTheirChunkSizeAndLengthChangesNeverStallTheRender) {
     installCard(44100);
     record(3 * 512);
@@ -345,6 +366,74 @@ INSTANTIATE_TEST_SUITE_P(Tones, PlaybackToneTest,
                                            ToneCase{2, 1.0f, 1.0f, 1000, 0.5},
                                            ToneCase{2, 0.5f, 1.0f, 1000, 0.25},
                                            ToneCase{2, 1.0f, 2.0f, 2000, 0.5}));
+
+namespace {
+
+// The energy above 6 kHz of a Hann-windowed stretch, in dB relative to a full-scale sine.
+double levelAbove6kHz(const std::vector<float>& samples, double rate) {
+    const size_t n = samples.size();
+    double energy = 0;
+    for (size_t bin = static_cast<size_t>(6000.0 * static_cast<double>(n) / rate); bin < n / 2; ++bin) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double window =
+                0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+            const double angle = 2 * std::numbers::pi * static_cast<double>(bin * i) / static_cast<double>(n);
+            re += samples[i] * window * std::cos(angle);
+            im -= samples[i] * window * std::sin(angle);
+        }
+        energy += re * re + im * im;
+    }
+    // A full-scale sine puts (n/4)^2 into its bin through the window.
+    const double fullScale = (static_cast<double>(n) / 4) * (static_cast<double>(n) / 4);
+    return energy > 0 ? 10 * std::log10(energy / fullScale) : -300;
+}
+
+} // namespace
+
+TEST_F(PlaybackDeviceTest, VolumeAndRateChangesWhilePlayingDoNotClick) {
+    struct Case {
+        const char* name;
+        float volume;
+        float rate;
+    };
+    for (const Case& c : {Case{"volume 1 to 0.5", 0.5f, 1.0f}, Case{"rate 1 to 0.5", 1.0f, 0.5f}}) {
+        installCard(44100);
+        record(4 * 8192);
+        auto device = startedDevice();
+        const auto tone = sine(700, 44100, 44100);
+        write(*device, tone, tone);
+        m_backend->step(8192);
+        ASSERT_TRUE(device->setMixerOutputGain(c.volume));
+        ASSERT_TRUE(device->setPlaybackRate(c.rate));
+        m_backend->step(8192);
+        const auto around = slice(recorded(0), 8192 - 1024, 2048);
+        EXPECT_LT(levelAbove6kHz(around, 44100), -60) << c.name;
+        EXPECT_LT(levelAbove6kHz(slice(recorded(0), 2048, 2048), 44100), -90) << c.name << ": steady";
+    }
+}
+
+TEST_F(PlaybackDeviceTest, ALostStreamIsReportedOnceOnTheDeviceQueue) {
+    installCard(44100);
+    auto device = startedDevice();
+    std::atomic<int> losses{0};
+    std::string reason;
+    device->OnStreamLost([&](const pxo::Error& error) {
+        reason = error.description;
+        ++losses;
+    });
+    m_backend->step(1024);
+    m_backend->loseRunningStreams("speakers", audio::kNoServer);
+    m_backend->step(1024); // a lost stream renders nothing more
+    ASSERT_TRUE(waitFor([&] { return losses.load() == 1; }));
+    EXPECT_EQ(reason, "Playback stopped: the audio output was lost. The sound server cannot be reached.");
+    EXPECT_EQ(device->lastError().code, PlaybackDevice::kStreamLostError);
+    const size_t notices = noticeCount();
+    m_backend->step(1024);
+    EXPECT_EQ(noticeCount(), notices);
+    device->stop(); // a lost stream still stops
+    EXPECT_FALSE(device->isRunning());
+}
 
 TEST_F(PlaybackDeviceTest, ALaggingDeviceQueueIsReportedAsAnErrorNotABlockedRender) {
     installCard(44100);

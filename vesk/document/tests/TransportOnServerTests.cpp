@@ -11,8 +11,15 @@
 #include "vesk/devices/RecordingDevice.h"
 #include "vesk/foundation/Config.h"
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <signal.h>
+#include <thread>
 
 namespace vesk::test {
 namespace {
@@ -31,6 +38,103 @@ size_t firstLoudSample(const std::vector<float>& samples) {
     return samples.size();
 }
 
+// Index one past the last sample above a tenth of full scale, or 0 when none is.
+size_t pastLastLoudSample(const std::vector<float>& samples) {
+    for (size_t i = samples.size(); i > 0; --i)
+        if (std::fabs(samples[i - 1]) > 0.1f) return i;
+    return 0;
+}
+
+// Every core busy for the life of the object, at the priority of ordinary work.
+class BusyCores {
+public:
+    BusyCores() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                volatile uint64_t sink = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    sink = sink + 1;
+            });
+    }
+    ~BusyCores() {
+        m_stop.store(true);
+        for (auto& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// An independent witness of what the sink played: parec records the same monitor (48 kHz mono
+// float) for the life of the object; heard() reads what it wrote.
+class ParecWitness {
+public:
+    explicit ParecWitness(const std::string& source) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morva-witness.XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        m_dir = pattern;
+        const std::string command = "parec --raw --format=float32le --channels=1 --rate=48000 -d " + source +
+                                    " " + (m_dir / "heard.raw").string() + " 2>/dev/null & echo $! > " +
+                                    (m_dir / "pid").string();
+        if (std::system(command.c_str()) == 0) std::ifstream(m_dir / "pid") >> m_pid;
+    }
+    ~ParecWitness() {
+        stop();
+        std::error_code ignored;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
+    }
+    void stop() {
+        if (m_pid > 0) kill(m_pid, SIGTERM);
+        m_pid = 0;
+    }
+    std::vector<float> heard() const {
+        std::ifstream file(m_dir / "heard.raw", std::ios::binary);
+        std::vector<float> samples;
+        float sample = 0;
+        while (file.read(reinterpret_cast<char*>(&sample), sizeof sample))
+            samples.push_back(sample);
+        return samples;
+    }
+
+private:
+    std::filesystem::path m_dir;
+    pid_t m_pid = 0;
+};
+
+// The monitor of the null sink, captured into room made beforehand.
+class MonitorCapture {
+public:
+    explicit MonitorCapture(size_t frames) { m_heard.reserve(frames); }
+    ~MonitorCapture() {
+        if (m_stream) (void)m_stream->stop();
+    }
+    bool start(const std::string& uid) {
+        const auto monitor = devices::inputDeviceInfoForDeviceUID(uid);
+        if (audio::currentBackend()->makeInputStream(
+                monitor.deviceID, 1,
+                [this](const float* const* channels, uint32_t frames) {
+                    std::lock_guard guard(m_lock);
+                    for (uint32_t i = 0; i < frames && m_heard.size() < m_heard.capacity(); ++i)
+                        m_heard.push_back(channels[0][i]);
+                },
+                m_stream) != audio::kNoErr)
+            return false;
+        return m_stream->start() == audio::kNoErr;
+    }
+    double rate() const { return m_stream->format().sampleRate; }
+    std::vector<float> heard() {
+        std::lock_guard guard(m_lock);
+        return m_heard;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<float> m_heard;
+    std::unique_ptr<audio::Stream> m_stream;
+};
+
 class TransportOnServer : public AudioDocumentTest {
 protected:
     void SetUp() override {
@@ -45,6 +149,27 @@ protected:
         devices::g_inputDevice.reset();
         cfg::g_syscfg = cfg::SysConfig(); // the server's device ids mean nothing to later tests
         AudioDocumentTest::TearDown();
+    }
+
+    // Four seconds of a 1 kHz tone in this document, and a second document with a take open to
+    // record into; both on the device transport.
+    struct Loopback {
+        WaveDocumentRevisionID tone{0};
+        OtherDocument recorder;
+        WaveDocumentRevisionID take{0};
+        bool ready = false;
+    };
+    Loopback makeLoopback() {
+        Loopback loop;
+        loop.tone = finishedRevision(sine(2, 4 * 44100, 1000, 44100, 0.5f));
+        m_document->setTransport(nullptr);
+        m_transport = nullptr;
+        loop.recorder = makeDocument("recorder", formats::k44Khz32BitStereo);
+        loop.recorder.document->setTransport(nullptr);
+        const auto take = loop.recorder.document->beginEditingSession(0, "Recording", true, "test");
+        loop.ready = static_cast<bool>(take);
+        if (take) loop.take = take.value();
+        return loop;
     }
 };
 
@@ -114,28 +239,23 @@ TEST_F(TransportOnServer, ADocumentPlaysAToneThatTheMonitorHears) {
     const size_t from = loudFrom() + static_cast<size_t>(rate / 10);
     const std::vector<float> tone(heard.begin() + static_cast<long>(from),
                                   heard.begin() + static_cast<long>(from + static_cast<size_t>(rate / 4)));
-    EXPECT_NEAR(testsupport::zeroCrossingFrequency(tone, rate), 1000, 10);
+    EXPECT_EQ(testsupport::longestUnbrokenTone(tone, 1000, rate).length, tone.size());
     EXPECT_NEAR(20 * std::log10(amplitudeOf(tone) / 0.5), 0, 1);
 }
 
 TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error)); // the default input is the null sink's monitor
-    const auto tone = finishedRevision(sine(2, 4 * 44100, 1000, 44100, 0.5f));
-    m_document->setTransport(nullptr);
-    m_transport = nullptr;
-    auto recorder = makeDocument("recorder", formats::k44Khz32BitStereo);
-    recorder.document->setTransport(nullptr);
-    auto take = recorder.document->beginEditingSession(0, "Recording", true, "test");
-    ASSERT_TRUE(take);
+    auto [tone, recorder, take, ready] = makeLoopback();
+    ASSERT_TRUE(ready);
 
     m_document->setLooping(true);
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
-    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take.value(), 0));
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
     EXPECT_EQ(recorder.document->transportState(), TransportState::Recording);
     // The tone reaches the monitor a moment after the stream into the idle sink starts.
     auto enough = [&] {
-        const auto recorded = allSamples(*recorder.document, take.value());
+        const auto recorded = allSamples(*recorder.document, take);
         return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 44100 / 2;
     };
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(15)));
@@ -143,16 +263,131 @@ TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) 
     (void)m_document->stop();
     pump();
 
-    const auto recorded = allSamples(*recorder.document, take.value());
+    const auto recorded = allSamples(*recorder.document, take);
     ASSERT_EQ(recorded.size(), 2u);
     const size_t from = firstLoudSample(recorded[0]) + 44100 / 10;
     ASSERT_GE(recorded[0].size(), from + 44100 / 4);
     for (const auto& channel : recorded) {
         const std::vector<float> heard(channel.begin() + static_cast<long>(from),
                                        channel.begin() + static_cast<long>(from + 44100 / 4));
-        EXPECT_NEAR(testsupport::zeroCrossingFrequency(heard, 44100), 1000, 10);
+        EXPECT_EQ(testsupport::longestUnbrokenTone(heard, 1000, 44100).length, heard.size());
         EXPECT_NEAR(20 * std::log10(amplitudeOf(heard) / 0.5), 0, 1);
     }
+}
+
+TEST_F(TransportOnServer, PlaybackEndsOnceItsLastFrameHasBeenHeard) {
+    pxo::Error error;
+    ASSERT_TRUE(cfg::init(error));
+    constexpr Int64 kToneFrames = 44100 / 2;
+    const auto revision = finishedRevision(sine(2, kToneFrames, 1000, 44100, 0.5f));
+    m_document->setTransport(nullptr);
+    m_transport = nullptr;
+    MonitorCapture monitor(48000 * 8);
+    ASSERT_TRUE(monitor.start(morva::test::kNullSink + ".monitor"));
+    const double rate = monitor.rate();
+
+    ASSERT_TRUE(m_document->playRange(revision, Range(0, kToneFrames), 0));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
+        [&] { return m_document->transportState() == TransportState::Idle; }, std::chrono::seconds(15)));
+    const size_t heardAtEnd = monitor.heard().size();
+    EXPECT_EQ(m_document->cursorPositionInFrames(revision), kToneFrames);
+    // What the monitor delivers after the end is silence.
+    const auto settled = [&] { return monitor.heard().size() > heardAtEnd + static_cast<size_t>(rate / 4); };
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(settled, std::chrono::seconds(5)));
+
+    const auto heard = monitor.heard();
+    const size_t from = firstLoudSample(heard), to = pastLastLoudSample(heard);
+    ASSERT_LT(from, to);
+    // All of the half second was played, and it had been when the end was reported.
+    EXPECT_NEAR(static_cast<double>(to - from) / rate, 0.5, 0.005);
+    EXPECT_LE(to, heardAtEnd + static_cast<size_t>(rate * 0.05));
+    const std::vector<float> tone(heard.begin() + static_cast<long>(from),
+                                  heard.begin() + static_cast<long>(to));
+    EXPECT_GE(static_cast<double>(testsupport::longestUnbrokenTone(tone, 1000, rate).length),
+              static_cast<double>(tone.size()) - 0.002 * rate);
+}
+
+TEST_F(TransportOnServer, UnderLoadOnEveryCoreTheRecordedMonitorHasNoSplice) {
+    pxo::Error error;
+    ASSERT_TRUE(cfg::init(error)); // the default input is the null sink's monitor
+    auto [tone, recorder, take, ready] = makeLoopback();
+    ASSERT_TRUE(ready);
+
+    ParecWitness witness(morva::test::kNullSink + ".monitor");
+    BusyCores busy;
+    ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
+    auto enough = [&] {
+        const auto recorded = allSamples(*recorder.document, take);
+        return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 3 * 44100 / 2;
+    };
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(20)));
+    ASSERT_TRUE(recorder.document->stop());
+    (void)m_document->stop();
+    witness.stop();
+    pump();
+
+    // Which side lost sound, should any be lost: what the sink played, as parec heard it.
+    const auto played = witness.heard();
+    const size_t playedFrom = firstLoudSample(played), playedTo = pastLastLoudSample(played);
+    const auto sinkStretch = testsupport::longestUnbrokenTone(
+        playedFrom < playedTo ? std::vector<float>(played.begin() + static_cast<long>(playedFrom),
+                                                   played.begin() + static_cast<long>(playedTo))
+                              : std::vector<float>(),
+        1000, 48000);
+    const std::string sink = "; parec heard " + std::to_string(playedTo - playedFrom) +
+                             " frames of tone at the sink, unbroken for " +
+                             std::to_string(sinkStretch.length);
+    const auto recorded = allSamples(*recorder.document, take);
+    ASSERT_EQ(recorded.size(), 2u);
+    const size_t from = firstLoudSample(recorded[0]) + 44100 / 100;
+    const size_t length = 3 * 44100 / 2 - 44100 / 50;
+    for (const auto& channel : recorded) {
+        const std::vector<float> heard(channel.begin() + static_cast<long>(from),
+                                       channel.begin() + static_cast<long>(from + length));
+        const auto stretch = testsupport::longestUnbrokenTone(heard, 1000, 44100);
+        EXPECT_EQ(stretch.length, heard.size())
+            << "a splice after " << stretch.begin + stretch.length << sink;
+        EXPECT_NEAR(20 * std::log10(stretch.amplitude / 0.5), 0, 1);
+    }
+}
+
+TEST_F(TransportOnServer, ALostServerEndsPlayingAndRecordingWithAClearErrorAndKeepsTheTake) {
+    morva::test::ScopedOwnSoundServer own;
+    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    audio::setBackend(nullptr); // the sound server's backend, on the test's own server
+    auto [tone, recorder, take, ready] = makeLoopback();
+    ASSERT_TRUE(ready);
+    auto events = std::make_shared<RecordingHandler>();
+    m_document->setEventHandler(events);
+    auto recorderEvents = std::make_shared<RecordingHandler>();
+    recorder.document->setEventHandler(recorderEvents);
+
+    m_document->setLooping(true);
+    ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
+    auto recordedFrames = [&] {
+        const auto recorded = allSamples(*recorder.document, take);
+        return recorded.empty() ? size_t(0) : recorded[0].size();
+    };
+    ASSERT_TRUE(
+        dispatch::pumpMainQueueUntil([&] { return recordedFrames() > 44100 / 2; }, std::chrono::seconds(15)));
+    const size_t beforeLoss = recordedFrames();
+    own.kill();
+
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
+        [&] {
+            return m_document->transportState() == TransportState::Idle &&
+                   recorder.document->transportState() == TransportState::Idle;
+        },
+        std::chrono::seconds(10)));
+    pump();
+    EXPECT_EQ(events->lastError().description,
+              "Playback stopped: the audio output was lost. The sound server cannot be reached.");
+    EXPECT_EQ(recorderEvents->lastError().description,
+              "Recording stopped: the audio input was lost. The sound server cannot be reached.");
+    EXPECT_GE(recordedFrames(), beforeLoss);
+    audio::setBackend(nullptr);
 }
 
 } // namespace vesk::test

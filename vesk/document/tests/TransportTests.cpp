@@ -104,13 +104,22 @@ TEST_F(TransportTest, LoopingPlaysTheRangeAgainUntilStopped) {
     m_document->setLooping(true); // raised again, unchanged
     EXPECT_EQ(takeEvents(), (std::vector<std::string>{"loopStatus", "loopStatus"}));
     ASSERT_TRUE(m_document->playRange(m_revision, Range(1000, 2000), 0));
-    ASSERT_TRUE(pumpUntilEvent("cursor(1000)", 2)); // back at the range's begin, twice
+    // Round twice: the player goes back to the range's begin by itself, the run never ends.
+    auto rounds = [&] {
+        const auto positions = m_events->positions();
+        int falls = 0;
+        for (size_t i = 1; i < positions.size(); ++i)
+            falls += positions[i] < positions[i - 1];
+        return falls;
+    };
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return rounds() >= 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(m_document->transportState(), TransportState::Playing);
     for (Int64 position : m_events->positions())
-        EXPECT_TRUE(position >= 0 && position <= kFrames) << position;
-    takeEvents();
+        EXPECT_TRUE(position >= 1000 && position < 3000) << position;
+    auto events = takeEvents();
+    EXPECT_EQ(std::find(events.begin(), events.end(), "endPlayback"), events.end());
     ASSERT_TRUE(m_document->stop());
-    const auto events = takeEvents();
+    events = takeEvents();
     EXPECT_NE(std::find(events.begin(), events.end(), "endPlayback"), events.end());
     EXPECT_EQ(events.back(), "cursor(0)");
     EXPECT_EQ(m_document->transportState(), TransportState::Idle);
@@ -138,10 +147,31 @@ TEST_F(TransportTest, PauseAndStopWhileIdle) {
     EXPECT_EQ(takeEvents(), (std::vector<std::string>{"cursor(0)"}));
 }
 
-TEST_F(TransportTest, AMissingOutputFallsBackToTheDefault) {
+TEST_F(TransportTest, AMissingOutputFallsBackToTheDefaultAndSaysSo) {
     cfg::g_syscfg.outputAudioDeviceID = 4242;
-    ASSERT_TRUE(m_document->playFromSampleOffset(m_revision, 0));
+    ::testing::internal::CaptureStderr();
+    const bool played = static_cast<bool>(m_document->playFromSampleOffset(m_revision, 0));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(played);
     EXPECT_EQ(m_document->transportState(), TransportState::Playing);
+    EXPECT_NE(log.find("couldn't create playback device. trying default device as fallback ..."),
+              std::string::npos);
+    EXPECT_NE(log.find("ok, using default device as output!"), std::string::npos) << log;
+}
+
+TEST_F(TransportTest, ALostOutputEndsTheRunWithAClearError) {
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(0, kFrames), 0));
+    ASSERT_TRUE(
+        dispatch::pumpMainQueueUntil([&] { return m_document->cursorPositionInFrames(m_revision) > 2000; }));
+    m_backend->loseRunningStreams("speakers", audio::kNoDevice);
+    ASSERT_TRUE(pumpUntilEvent("endPlayback"));
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_events->lastError().description.empty(); }));
+    EXPECT_EQ(m_events->lastError().description,
+              "Playback stopped: the audio output was lost. The audio device is not present.");
+    const Int64 cursor = m_document->cursorPositionInFrames(m_revision);
+    EXPECT_GT(cursor, 2000);
+    EXPECT_LT(cursor, kFrames);
 }
 
 TEST_F(TransportTest, NoOutputOrAFailedStartPostsTheDevicesError) {
