@@ -67,6 +67,7 @@ TEST_F(WaveController, RecordingFollowsTheCursorOnlyOncePerThreshold) {
         finishGenerations();
         m_controller->changeDisplayRange(Range(10000, 100000));
         m_controller->tick();
+        finishGenerations();
         m_transport->m_state = TransportState::Recording;
 
         ASSERT_TRUE(m_document->setCursorPositionInFrames(audio, 2939));
@@ -108,6 +109,7 @@ TEST_F(WaveController, HiddenRecordingTickDoesNothing) {
     m_view->switchMode(ZBWaveDisplayMode::RecordingHidden);
     ASSERT_TRUE(m_document->setCursorPositionInFrames(audio, 500));
     m_controller->changeDisplayRange(Range(0, 100));
+    finishGenerations();
     m_transport->m_state = TransportState::Recording;
     m_controller->tick();
     EXPECT_EQ(m_view->cursorPosition(), 0);
