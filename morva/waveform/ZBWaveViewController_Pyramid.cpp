@@ -6,6 +6,7 @@
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "vesk/document/WaveFormLevels.h"
 #include "vesk/support/SelectionManager.h"
 
 #include <algorithm>
@@ -135,7 +136,8 @@ void ZBWaveViewController::generate(const std::shared_ptr<vesk::WaveDocument>& d
         std::vector<Int64> counts;
         for (const Int64 factor : kLevelFactors)
             counts.push_back(factor * width);
-        (void)document->renderWaveFormLevels(state.revision, vesk::Range(0, state.length), counts, pyramid);
+        (void)vesk::renderWaveFormLevels(*document, state.revision, vesk::Range(0, state.length), counts,
+                                         pyramid);
         auto first = std::make_shared<const ZBPeakPyramid>(ZBPeakPyramid{pyramid[firstLevel]});
         dispatch::mainQueue()->sync([&] {
             if (--m_generatorCounter == 0)

@@ -2,6 +2,7 @@
 // overview magnitudes, and the plain frame read other operations build on.
 #include "vesk/document/SampleStatistics.h"
 #include "vesk/document/WaveDocument.h"
+#include "vesk/document/WaveFormLevels.h"
 
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
@@ -189,13 +190,13 @@ constexpr Int64 kLevelReadFrames = Int64{1} << 16;
 
 } // namespace
 
-status WaveDocument::renderWaveFormLevels(WaveDocumentRevisionID revision, Range range,
-                                          std::span<const Int64> counts,
-                                          std::vector<std::vector<std::vector<Peak>>>& out) const {
+status renderWaveFormLevels(const WaveDocument& document, WaveDocumentRevisionID revision, Range range,
+                            std::span<const Int64> counts, std::vector<std::vector<std::vector<Peak>>>& out) {
     out.resize(counts.size());
-    const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    const Int64 length = m_audioClip->lengthInFrames(clipRevision);
-    const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
+    const auto& clip = *document.audioClip();
+    const auto clipRevision = document.audioClipRevisionIDByDocumentRevisionID(revision);
+    const Int64 length = clip.lengthInFrames(clipRevision);
+    const size_t channels = channelsOf(clip.audioFormat(clipRevision));
     // The range as renderWaveFormEx limits it.
     const Int64 begin = std::max<Int64>(range.m_begin, 0);
     const Int64 inside = range.m_begin < length ? std::min(range.m_length, length - begin) : 0;
@@ -207,7 +208,8 @@ status WaveDocument::renderWaveFormLevels(WaveDocumentRevisionID revision, Range
         const Int64 count = counts[i];
         if (inside <= 0 || count <= 0 || count > inside / 2) {
             // Nothing to share a read with: empty cases and a peak (or bucket) per frame or so.
-            auto rendered = renderWaveFormEx(revision, range, count, WaveFormModePeaks, out[i]);
+            auto rendered =
+                document.renderWaveFormEx(revision, range, count, WaveDocument::WaveFormModePeaks, out[i]);
             if (!rendered) return rendered.error();
             continue;
         }
@@ -219,8 +221,8 @@ status WaveDocument::renderWaveFormLevels(WaveDocumentRevisionID revision, Range
 
     SampleChunk chunk; // reused by every read
     for (Int64 position = begin; position < end;) {
-        const Int64 frames = m_audioClip->readSamples(clipRevision, position,
-                                                      std::min(kLevelReadFrames, end - position), chunk);
+        const Int64 frames =
+            clip.readSamples(clipRevision, position, std::min(kLevelReadFrames, end - position), chunk);
         if (frames == 0) break;
         for (auto& level : levels)
             scanChunk(level, chunk, position, frames, begin, end, length);

@@ -29,7 +29,6 @@
 #include <mutex>
 #include <optional>
 #include <source_location>
-#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -373,12 +372,6 @@ public:
     [[nodiscard]] Result<Int64> renderWaveFormEx(WaveDocumentRevisionID revision, Range range, Int64 width,
                                                  WaveFormMode mode,
                                                  std::vector<std::vector<Peak>>& out) const;
-    // Peak levels of one range, one per count, each equal to renderWaveFormEx in peak mode with
-    // that count, from a single read of the range (counts close to the range's length, which give
-    // a peak per frame, are rendered on their own).
-    [[nodiscard]] status renderWaveFormLevels(WaveDocumentRevisionID revision, Range range,
-                                              std::span<const Int64> counts,
-                                              std::vector<std::vector<std::vector<Peak>>>& out) const;
     // Appends about `desiredSize` magnitudes per channel to `out` for the overview strip.
     [[nodiscard]] status renderMiniMap(WaveDocumentRevisionID revision, Range range, Int64 desiredSize,
                                        std::vector<std::vector<Float32>>& out) const;

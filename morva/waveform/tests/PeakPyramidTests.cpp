@@ -13,9 +13,23 @@ namespace {
 using vesk::Int64;
 using vesk::Range;
 
-using PeakPyramid = WaveControllerTest;
-
 const Int64 kTenSeconds = 441000;
+
+class PeakPyramid : public WaveControllerTest {
+protected:
+    // Shows ten seconds, then crops a second off (a revision with other audio) and waits for both
+    // pyramids; answers the ten-second revision.
+    RevisionID showTenSecondsThenCropped() {
+        const auto first = revisionWithAudio(m_initial, kTenSeconds);
+        bindController(first);
+        finishGenerations();
+        m_project->selectRange(Range(0, kTenSeconds - 44100));
+        m_project->crop();
+        pumpUntilIdle();
+        finishGenerations();
+        return first;
+    }
+};
 
 std::vector<std::string> filesIn(const vesk::Path& folder) {
     std::vector<std::string> names;
@@ -124,13 +138,7 @@ TEST_F(PeakPyramid, AMarkerAddedDuringAGenerationStays) {
 // A same-audio switch used to link to the history's predecessor, whose audio can differ after an
 // undo: redo then showed the older audio once the width class had changed.
 TEST_F(PeakPyramid, UndoAndRedoAcrossAWidthChangeShowTheRightAudio) {
-    const auto first = revisionWithAudio(m_initial, kTenSeconds);
-    bindController(first);
-    finishGenerations();
-    m_project->selectRange(Range(0, kTenSeconds - 44100));
-    m_project->crop();
-    pumpUntilIdle();
-    finishGenerations();
+    const auto first = showTenSecondsThenCropped();
     const auto cropped = m_project->activeRevisionID();
     m_project->deselectAll();
     m_project->dropMarker();
@@ -153,13 +161,7 @@ TEST_F(PeakPyramid, UndoAndRedoAcrossAWidthChangeShowTheRightAudio) {
 }
 
 TEST_F(PeakPyramid, UndoToACachedRevisionGeneratesNothing) {
-    const auto first = revisionWithAudio(m_initial, kTenSeconds);
-    bindController(first);
-    finishGenerations();
-    m_project->selectRange(Range(0, kTenSeconds - 44100));
-    m_project->crop();
-    pumpUntilIdle();
-    finishGenerations();
+    const auto first = showTenSecondsThenCropped();
     EXPECT_EQ(m_starts, 2);
     m_project->undo();
     pumpUntilIdle();

@@ -2,6 +2,7 @@
 #include "AudioDocumentFixture.h"
 
 #include "vesk/document/SampleStatistics.h"
+#include "vesk/document/WaveFormLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,7 +282,7 @@ TEST_F(Rendering, OnePassLevelsEqualOneRenderPerCount) {
         const auto revision =
             finishedRevision(signal, AudioFormat{44100.0f, static_cast<Int32>(c.channels), 4});
         std::vector<Peaks> levels;
-        ASSERT_TRUE(m_document->renderWaveFormLevels(revision, c.range, counts, levels));
+        ASSERT_TRUE(renderWaveFormLevels(*m_document, revision, c.range, counts, levels));
         ASSERT_EQ(levels.size(), counts.size());
         for (size_t i = 0; i < counts.size(); ++i) {
             Peaks expected;
