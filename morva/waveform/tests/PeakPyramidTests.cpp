@@ -1,6 +1,7 @@
 // Peak pyramids of long documents: width classes, keys, the first level, the generation and its
 // notifications, the peak cache across undo, redo, Save As and the controller's end.
 #include "morva/waveform/tests/WaveControllerFixture.h"
+#include "platform/dispatch/Dispatch.h"
 #include "testsupport/TempDir.h"
 
 #include <cmath>
@@ -185,8 +186,11 @@ TEST_F(PeakPyramid, SaveAsStartsAnEmptyFolderAndUnsavedPeaksGoWithTheController)
     finishGenerations();
     EXPECT_EQ(filesIn(peaksFolder()).size(), 1u);
 
+    // The generation job lets go of the controller on its own thread just after its last hand-over.
     const auto newFolder = peaksFolder();
+    const std::weak_ptr<ZBWaveViewController> controller = m_controller;
     m_controller.reset();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return controller.expired(); }));
     EXPECT_TRUE(filesIn(newFolder).empty()) << "written since the last save";
     EXPECT_EQ(filesIn(oldFolder).size(), 1u) << "saved with the rebase";
 }
