@@ -2,6 +2,7 @@
 // notifications, the peak cache across undo, redo, Save As and the controller's end.
 #include "morva/waveform/tests/WaveControllerFixture.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/TempDir.h"
 
 #include <cmath>
@@ -91,6 +92,9 @@ TEST_F(PeakPyramid, GenerationShowsStoresAndAnnouncesThePyramid) {
     EXPECT_EQ(m_ends, 1);
     const auto expected = expectedPyramid(audio, 1536);
     EXPECT_EQ(*m_view->mipmaps(), expected);
+    m_view->markDirty();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_view->hasPendingRefresh(); }));
+    uitest::saveSnapshot(uitest::display(*m_view), QStringLiteral("WaveController.tenSecondsWhole"));
     ASSERT_EQ(filesIn(peaksFolder()), std::vector<std::string>{key});
 
     // What the file holds, read by a cache of its own.
