@@ -106,8 +106,9 @@ public:
     void waveViewDidSetChannelMuted(ZBWaveView& view, Int64 channel, bool muted) override;
     bool waveViewIsChannelMuted(ZBWaveView& view, Int64 channel) override;
 
-    // For tests and the status display: a refresh is requested for the next tick.
+    // A refresh waits for the next tick.
     bool isRefreshRequested() const { return m_forceWaveViewRefresh; }
+    // A pyramid generation for the cache key (or for any key) is running.
     bool isGenerating(const std::string& key) const;
     bool isGeneratingAny() const;
 
