@@ -93,6 +93,11 @@ void ZBWaveView::setRepresentedRange(const vesk::Range& range) {
     updateCursorLayerAnimate(false);
 }
 
+ZBSharedPeakPyramid ZBWaveView::mipmaps() const {
+    std::lock_guard lock(m_mipMaplock);
+    return m_mipmaps;
+}
+
 vesk::Range ZBWaveView::representedRange() const {
     return m_representedRange;
 }

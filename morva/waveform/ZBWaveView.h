@@ -63,6 +63,7 @@ public:
         ZBSharedPeakPyramid mipmaps, Int64 cursorPosition, Int64 documentLength,
         std::vector<vesk::Selection> selections, std::vector<vesk::Marker> markers,
         std::vector<Int64> selectedMarkerIDs, const vesk::AudioFormat& audioFormat, bool ignoreMetadata);
+    ZBSharedPeakPyramid mipmaps() const;
     // Same begin and length: nothing happens (a change of channels alone is ignored). Does not
     // reload: the caller follows it with markDirty.
     void setRepresentedRange(const vesk::Range& range);

@@ -2,6 +2,7 @@
 // overview magnitudes, and the plain frame read other operations build on.
 #include "vesk/document/SampleStatistics.h"
 #include "vesk/document/WaveDocument.h"
+#include "vesk/document/WaveFormLevels.h"
 
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
@@ -144,6 +145,90 @@ Result<Int64> WaveDocument::renderWaveFormEx(WaveDocumentRevisionID revision, Ra
             out[c][j] = Peak{chunk[c][j], chunk[c][j]};
     }
     return frames;
+}
+
+namespace {
+
+// One level of a one-pass render: buckets of `bucket` frames from the range's begin, each the
+// min/max of the segments the read chunks cut it into.
+struct LevelScan {
+    std::vector<std::vector<Peak>>* out = nullptr;
+    Int64 bucket = 0;
+    std::vector<Peak> running; // per channel, the bucket being filled
+    bool done = false;
+};
+
+Peak widened(const Peak& running, const Peak& part) {
+    return Peak{part.min < running.min ? part.min : running.min,
+                part.max > running.max ? part.max : running.max};
+}
+
+// Feeds frames [from, from + frames) of the chunk to the level; buckets follow readPeaksMaxAvgEx:
+// one starting at p is made while p < end and a whole bucket from p fits in the revision.
+void scanChunk(LevelScan& level, const SampleChunk& chunk, Int64 from, Int64 frames, Int64 begin, Int64 end,
+               Int64 length) {
+    const Int64 chunkEnd = from + frames;
+    for (Int64 p = from; p < chunkEnd && !level.done;) {
+        const Int64 bucketStart = begin + (p - begin) / level.bucket * level.bucket;
+        if (level.bucket > length - bucketStart) {
+            level.done = true;
+            break;
+        }
+        const Int64 bucketEnd = std::min(bucketStart + level.bucket, end);
+        const Int64 segmentEnd = std::min(bucketEnd, chunkEnd);
+        for (size_t c = 0; c < level.running.size(); ++c) {
+            const Peak part =
+                stats::minMax(chunk[c].data() + (p - from), static_cast<size_t>(segmentEnd - p));
+            level.running[c] = p == bucketStart ? part : widened(level.running[c], part);
+            if (segmentEnd == bucketEnd) (*level.out)[c].push_back(level.running[c]);
+        }
+        p = segmentEnd;
+    }
+}
+
+constexpr Int64 kLevelReadFrames = Int64{1} << 16;
+
+} // namespace
+
+status renderWaveFormLevels(const WaveDocument& document, WaveDocumentRevisionID revision, Range range,
+                            std::span<const Int64> counts, std::vector<std::vector<std::vector<Peak>>>& out) {
+    out.resize(counts.size());
+    const auto& clip = *document.audioClip();
+    const auto clipRevision = document.audioClipRevisionIDByDocumentRevisionID(revision);
+    const Int64 length = clip.lengthInFrames(clipRevision);
+    const size_t channels = channelsOf(clip.audioFormat(clipRevision));
+    // The range as renderWaveFormEx limits it.
+    const Int64 begin = std::max<Int64>(range.m_begin, 0);
+    const Int64 inside = range.m_begin < length ? std::min(range.m_length, length - begin) : 0;
+    const Int64 end = begin + inside;
+
+    std::vector<LevelScan> levels;
+    levels.reserve(counts.size());
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const Int64 count = counts[i];
+        if (inside <= 0 || count <= 0 || count > inside / 2) {
+            // Nothing to share a read with: empty cases and a peak (or bucket) per frame or so.
+            auto rendered =
+                document.renderWaveFormEx(revision, range, count, WaveDocument::WaveFormModePeaks, out[i]);
+            if (!rendered) return rendered.error();
+            continue;
+        }
+        const Int64 bucket = inside / count;
+        prepareLists(out[i], channels, inside, bucket);
+        levels.push_back(LevelScan{&out[i], bucket, std::vector<Peak>(channels), false});
+    }
+    if (levels.empty()) return true;
+
+    SampleChunk chunk; // reused by every read
+    for (Int64 position = begin; position < end;) {
+        const Int64 frames =
+            clip.readSamples(clipRevision, position, std::min(kLevelReadFrames, end - position), chunk);
+        if (frames == 0) break;
+        for (auto& level : levels)
+            scanChunk(level, chunk, position, frames, begin, end, length);
+        position += frames;
+    }
+    return true;
 }
 
 status WaveDocument::renderMiniMap(WaveDocumentRevisionID revision, Range range, Int64 desiredSize,

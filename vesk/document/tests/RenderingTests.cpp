@@ -2,6 +2,7 @@
 #include "AudioDocumentFixture.h"
 
 #include "vesk/document/SampleStatistics.h"
+#include "vesk/document/WaveFormLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,6 +248,47 @@ TEST_F(Rendering, PeaksAndMagnitudesOfARandomSignalMatchABruteForceScan) {
                 EXPECT_EQ(peaks[c], expectedPeaks) << "channel " << c;
                 EXPECT_EQ(magnitudes[c], expectedMagnitudes) << "channel " << c;
             }
+        }
+    }
+}
+
+TEST_F(Rendering, OnePassLevelsEqualOneRenderPerCount) {
+    struct Case {
+        size_t channels;
+        Int64 length;
+        Range range;
+    };
+    const Int64 overFiveSeconds = 44100 * 5 + 1;
+    const std::vector<Case> cases{
+        {2, overFiveSeconds, Range(0, overFiveSeconds)},
+        {1, 300007, Range(0, 300007)},
+        {8, 250013, Range(0, 250013)},
+        {2, 70001, Range(1234, 50000)}, // short last bucket
+        {2, 70001, Range(-500, 1000000)},
+        {1, 1, Range(0, 1)},
+        {2, 5000, Range(6000, 10)},
+    };
+    const std::vector<Int64> counts{1536, 4608, 13824, 18432, 73728, 196608, 3, 1, 0};
+    const unsigned seed = 20261214;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.channels << " channels, " << c.length << " frames, range "
+                                          << c.range.m_begin << "+" << c.range.m_length << ", seed " << seed);
+        SampleChunk signal(c.channels, std::vector<float>(static_cast<size_t>(c.length)));
+        for (auto& channel : signal)
+            for (auto& sample : channel)
+                sample = value(random);
+        const auto revision =
+            finishedRevision(signal, AudioFormat{44100.0f, static_cast<Int32>(c.channels), 4});
+        std::vector<Peaks> levels;
+        ASSERT_TRUE(renderWaveFormLevels(*m_document, revision, c.range, counts, levels));
+        ASSERT_EQ(levels.size(), counts.size());
+        for (size_t i = 0; i < counts.size(); ++i) {
+            Peaks expected;
+            ASSERT_TRUE(m_document->renderWaveFormEx(revision, c.range, counts[i],
+                                                     WaveDocument::WaveFormModePeaks, expected));
+            EXPECT_EQ(levels[i], expected) << "count " << counts[i];
         }
     }
 }

@@ -1,0 +1,3 @@
+#include "morva/waveform/NRErrorReportController.h"
+
+void NRErrorReportController::submitError(const pxo::Error&) {}

@@ -1,0 +1,306 @@
+// The controller's life cycle, the visible range, the tick, the project's callbacks and the
+// answers to the view.
+#include "morva/waveform/ZBWaveViewController.h"
+
+#include "morva/waveform/NRErrorReportController.h"
+#include "morva/waveform/ZBWaveView.h"
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/support/SelectionManager.h"
+
+#include <cstdlib>
+
+std::shared_ptr<ZBWaveViewController> ZBWaveViewController::create(std::shared_ptr<MorvaProject> project) {
+    std::shared_ptr<ZBWaveViewController> controller(new ZBWaveViewController(std::move(project)));
+    controller->m_project->registerListener(controller);
+    return controller;
+}
+
+ZBWaveViewController::ZBWaveViewController(std::shared_ptr<MorvaProject> project)
+    : m_project(std::move(project)) {}
+
+// The project holds its listeners weakly and skips the ones gone; the cache deletes the peak
+// files written since its last save.
+ZBWaveViewController::~ZBWaveViewController() = default;
+
+void ZBWaveViewController::setWaveView(ZBWaveView* view) {
+    m_waveView = view;
+    if (view) view->setDelegate(weak_from_this());
+}
+
+// --- Life cycle
+
+void ZBWaveViewController::configureWithNewDocument() {
+    auto document = m_project->document();
+    if (!document) return;
+    // Opening empties the folder, so no peaks outlive an opening of the document.
+    (void)m_mipmapCache.initWithPath(document->path().pathByAppendingPathComponent("peaks"));
+    m_restoreTo100PercentAfterRecording = true;
+    m_lastRecordingUpdateOffset = 0;
+    m_generatorCounter = 0;
+    changeDisplayRange(vesk::Range(0, activeLength()));
+    m_forceWaveViewRefresh = true;
+    reloadWaveViewWithCurrentRevision();
+}
+
+// The recording display's observer is the only thing to stop here, and it is not built yet.
+void ZBWaveViewController::destroyEverything() {}
+
+void ZBWaveViewController::lockUserInterface() {
+    if (m_waveView) m_waveView->lock();
+}
+
+void ZBWaveViewController::unlockUserInterface() {
+    if (m_waveView) m_waveView->unlock();
+}
+
+void ZBWaveViewController::switchColorScheme(const std::string& schemeName) {
+    if (m_waveView) m_waveView->switchColorScheme(QString::fromStdString(schemeName));
+}
+
+// --- Visible range
+
+vesk::Range ZBWaveViewController::displayRange() const {
+    return m_project->visibleRange();
+}
+
+vesk::Range ZBWaveViewController::limitedToDocument(vesk::Range range) const {
+    const Int64 length = activeLength();
+    if (range.end() > length) range.m_begin = length - range.m_length;
+    if (range.m_begin < 0) range.m_begin = 0;
+    if (range.m_length > length) {
+        range.m_begin = 0;
+        range.m_length = length;
+    }
+    return range;
+}
+
+void ZBWaveViewController::changeDisplayRange(vesk::Range range) {
+    range = limitedToDocument(range);
+    m_restoreTo100PercentAfterRecording = range.m_begin == 0 && range.m_length == activeLength();
+    if (m_waveView) m_waveView->setRepresentedRange(range);
+    m_project->setVisibleRange(range);
+    m_forceWaveViewRefresh = true;
+}
+
+// --- Tick
+
+namespace {
+
+// The visible range that keeps the cursor in view, within a document of `length` frames.
+vesk::Range followingCursor(vesk::Range range, vesk::Int64 cursor, vesk::Int64 length) {
+    if (cursor < range.m_begin)
+        range.m_begin = cursor - range.m_length;
+    else if (cursor > range.end())
+        range.m_begin = cursor;
+    if (range.m_begin < 0) range.m_begin = 0;
+    if (range.m_length > length) {
+        range.m_begin = 0;
+        range.m_length = length;
+    }
+    if (range.end() > length) range.m_begin = length - range.m_length;
+    if (cursor > range.end()) range.m_begin = cursor - range.m_length;
+    return range;
+}
+
+} // namespace
+
+void ZBWaveViewController::tick() {
+    ZBWaveView* view = m_waveView;
+    auto document = m_project->document();
+    if (!view || !document || view->mode() == ZBWaveDisplayMode::RecordingHidden) return;
+
+    const auto revision = m_project->activeRevisionID();
+    const Int64 cursor = document->cursorPositionInFrames(revision);
+    const auto transport = document->transportState();
+    const double rate = m_project->workingFormat().sampleRate;
+    const vesk::Range visible = m_project->visibleRange();
+
+    bool due = false;
+    if (transport == vesk::TransportState::Recording) {
+        // Two points' worth of frames, or a fifteenth of a second when that is more; a view not
+        // laid out yet has no points, so only the time counts.
+        const double width = view->bounds().width();
+        const Int64 pixels =
+            width > 0 ? static_cast<Int64>(2.0 * static_cast<double>(visible.m_length) / width) : 0;
+        const double fifteenth = rate / 15.0;
+        const Int64 threshold =
+            fifteenth > static_cast<double>(pixels) ? static_cast<Int64>(fifteenth) : pixels;
+        if (std::llabs(cursor - m_lastRecordingUpdateOffset) >= threshold) {
+            m_lastRecordingUpdateOffset = cursor;
+            due = true;
+        }
+    }
+    if (view->cursorPosition() != cursor) {
+        view->setCursorPositionAnimated(cursor, transport == vesk::TransportState::Idle);
+        if (due) m_forceWaveViewRefresh = true;
+    }
+    if (transport != vesk::TransportState::Idle && (cursor < visible.m_begin || cursor > visible.end()))
+        m_forceWaveViewRefresh = transport == vesk::TransportState::Playing || due;
+    if (!m_forceWaveViewRefresh) return;
+
+    m_forceWaveViewRefresh = false;
+    followCursorWhilePlayingOrRecording(document->transportState());
+    view->markDirty();
+}
+
+void ZBWaveViewController::followCursorWhilePlayingOrRecording(vesk::TransportState state) {
+    if (state == vesk::TransportState::Idle) return;
+    auto document = m_project->document();
+    const Int64 cursor = document->cursorPositionInFrames(m_project->activeRevisionID());
+    const Int64 length = activeLength();
+    const vesk::Range visible = m_project->visibleRange();
+    vesk::Range shown = visible;
+    if (state == vesk::TransportState::Recording) {
+        // A recording shorter than five seconds stays whole in view while the view shows less.
+        const double fiveSeconds = m_project->workingFormat().sampleRate * 5.0;
+        if (fiveSeconds > static_cast<double>(length) &&
+            fiveSeconds > static_cast<double>(visible.m_length)) {
+            shown.m_begin = 0;
+            shown.m_length = length;
+        }
+    }
+    shown = followingCursor(shown, cursor, length);
+    if (state == vesk::TransportState::Recording &&
+        (shown.m_begin != visible.m_begin || shown.m_length != visible.m_length))
+        m_killTmpData = true;
+    m_waveView->setRepresentedRange(shown);
+    m_project->setVisibleRange(shown);
+}
+
+ZBWaveViewController::Int64 ZBWaveViewController::activeLength() const {
+    auto document = m_project->document();
+    return document ? document->lengthInFrames(m_project->activeRevisionID()) : 0;
+}
+
+vesk::TransportState ZBWaveViewController::transportState() const {
+    auto document = m_project->document();
+    return document ? document->transportState() : vesk::TransportState::Idle;
+}
+
+// --- Project callbacks
+
+void ZBWaveViewController::projectDidSwitchActiveRevision(ProjectRef, RevisionID revision,
+                                                          RevisionID previousRevision) {
+    auto document = m_project->document();
+    if (!document) return;
+    const bool changed = !document->hasDocumentRevision(previousRevision) ||
+                         document->didAudioDataChangeBetweenRevisions(previousRevision, revision);
+    m_killTmpData = true;
+    if (!dispatch::isMainThread())
+        NRErrorReportController::submitError(
+            PXO_ERROR(667, "ZBWaveViewController documentDidChangeRevision is not on main thread!"));
+    if (transportState() == vesk::TransportState::Recording) return;
+    if (changed) {
+        reloadWaveViewWithCurrentRevision();
+        return;
+    }
+    // Same audio: the new key stands for the pyramid of the revision it was compared with (the
+    // history's predecessor may hold other audio after an undo).
+    if (revision != previousRevision)
+        m_mipmapCache.linkKeys(cacheKeyForRevisionID(revision), cacheKeyForRevisionID(previousRevision));
+    if (m_waveView) m_waveView->setMarkers(markersWithPreview(revision));
+    m_forceWaveViewRefresh = true;
+}
+
+void ZBWaveViewController::projectDidUpdateSelections(ProjectRef) {
+    if (m_waveView) m_waveView->setSelections(m_project->allSelections());
+}
+
+void ZBWaveViewController::projectDidChangeVisibleRange(ProjectRef) {
+    if (m_waveView) m_waveView->setRepresentedRange(m_project->visibleRange());
+    m_forceWaveViewRefresh = true;
+}
+
+// --- Answers to the view
+
+void ZBWaveViewController::waveViewDidChangeDisplayRange(ZBWaveView&, const vesk::Range& range) {
+    m_project->setVisibleRange(range);
+    m_restoreTo100PercentAfterRecording = range.m_begin == 0 && range.m_length == activeLength();
+    if (transportState() == vesk::TransportState::Recording)
+        m_killTmpData = true;
+    else
+        m_forceWaveViewRefresh = true;
+}
+
+void ZBWaveViewController::waveViewDidChangeProposedSelection(ZBWaveView&, const vesk::Selection& selection) {
+    if (auto manager = m_project->selectionManager()) manager->setProposedSelection(selection);
+}
+
+void ZBWaveViewController::waveViewDidUpdateSelections(ZBWaveView&,
+                                                       const std::vector<vesk::Selection>& selections) {
+    m_project->setSelections(selections);
+}
+
+void ZBWaveViewController::waveViewDidChangeCursorPosition(ZBWaveView&, Int64 frame) {
+    auto document = m_project->document();
+    if (!document || document->transportState() == vesk::TransportState::Recording || activeLength() == 0)
+        return;
+    (void)document->setCursorPositionInFrames(m_project->activeRevisionID(), frame);
+}
+
+namespace {
+
+vesk::Range limitedToLength(vesk::Range range, vesk::Int64 length) {
+    if (range.m_begin < 0) range.setBeginEnd(0, range.end());
+    if (range.end() > length) range.setBeginEnd(range.m_begin, length);
+    return range;
+}
+
+} // namespace
+
+ZBWaveViewDelegate::ChannelData
+ZBWaveViewController::avgDataForWaveViewRangeViewBounds(ZBWaveView&, const vesk::Range& range,
+                                                        const QRectF& viewBounds) {
+    std::lock_guard lock(m_tmpDataLock);
+    if (m_killTmpData.exchange(false)) m_tmpData.clear();
+    auto document = m_project->document();
+    if (!document) return m_tmpData;
+    const auto revision = m_project->activeRevisionID();
+    (void)document->renderWaveFormEx(revision, limitedToLength(range, document->lengthInFrames(revision)),
+                                     static_cast<Int64>(viewBounds.width()),
+                                     vesk::WaveDocument::WaveFormModePeaks, m_tmpData);
+    return m_tmpData;
+}
+
+ZBWaveViewDelegate::ChannelData
+ZBWaveViewController::wireFrameDataForWaveViewRangeViewBounds(ZBWaveView&, const vesk::Range& range,
+                                                              const QRectF& viewBounds) {
+    auto document = m_project->document();
+    if (!document) return {};
+    const auto revision = m_project->activeRevisionID();
+    const vesk::Range limited = limitedToLength(range, document->lengthInFrames(revision));
+    std::lock_guard lock(m_tmpDataLock);
+    (void)document->renderWaveFormEx(revision, limited, static_cast<Int64>(viewBounds.width()),
+                                     vesk::WaveDocument::WaveFormModeRaw, m_tmpData);
+    return m_tmpData;
+}
+
+void ZBWaveViewController::waveViewDidSelectMarkerAddToExistingSelection(const vesk::Marker& marker,
+                                                                         bool addToExistingSelection) {
+    auto manager = m_project->selectionManager();
+    if (!manager) return;
+    if (!addToExistingSelection) manager->clearMarkerSelection();
+    manager->addMarkerToSelection(marker.ID);
+    if (m_waveView) m_waveView->setSelectedMarkerIDs(manager->selectedMarkerIDs());
+}
+
+void ZBWaveViewController::waveViewDidDeselectAllMarkers(ZBWaveView&) {
+    if (auto manager = m_project->selectionManager()) manager->clearMarkerSelection();
+}
+
+void ZBWaveViewController::waveViewDidAlterMarkers(ZBWaveView& view) {
+    m_project->updateMarkers(view.markers());
+}
+
+void ZBWaveViewController::waveViewDidSetContextMarker(const pxo::optional<vesk::Marker>& marker) {
+    m_project->setContextMarker(marker);
+}
+
+void ZBWaveViewController::waveViewDidSetChannelMuted(ZBWaveView&, Int64 channel, bool muted) {
+    if (auto document = m_project->document()) document->setChannelMuted(channel, muted);
+}
+
+bool ZBWaveViewController::waveViewIsChannelMuted(ZBWaveView&, Int64 channel) {
+    auto document = m_project->document();
+    return document && document->isChannelMuted(channel);
+}

@@ -1,0 +1,188 @@
+// The peak pyramid of long documents: reload of the active revision, the generation job and the
+// peak cache's upkeep.
+#include "morva/waveform/ZBWaveViewController.h"
+
+#include "morva/waveform/NRErrorReportController.h"
+#include "morva/waveform/ZBWaveView.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "vesk/document/WaveFormLevels.h"
+#include "vesk/support/SelectionManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool isLong(vesk::Int64 length, double sampleRate) {
+    return static_cast<double>(length) > sampleRate * 5.0;
+}
+
+} // namespace
+
+ZBWaveViewController::Int64 ZBWaveViewController::mapWidthForViewWidth(double width) {
+    const auto steps = width > 0 ? static_cast<Int64>(width / static_cast<double>(kWidthClassStep)) : 0;
+    return std::max<Int64>(steps, 1) * kWidthClassStep;
+}
+
+ZBWaveViewController::Int64 ZBWaveViewController::mapWidth() const {
+    return mapWidthForViewWidth(m_waveView ? m_waveView->bounds().width() : 0);
+}
+
+std::string ZBWaveViewController::cacheKeyForRevisionID(vesk::WaveDocumentRevisionID revision) const {
+    return std::to_string(revision.value) + "_" + std::to_string(mapWidth());
+}
+
+size_t ZBWaveViewController::firstLevelIndexForZoom(double zoom) {
+    size_t nearest = 0;
+    for (size_t i = 1; i < kLevelFactors.size(); ++i)
+        if (std::fabs(zoom - static_cast<double>(kLevelFactors[i])) <
+            std::fabs(zoom - static_cast<double>(kLevelFactors[nearest])))
+            nearest = i;
+    return nearest;
+}
+
+bool ZBWaveViewController::isGenerating(const std::string& key) const {
+    const auto entry = m_workList.find(key);
+    return entry != m_workList.end() && entry->second;
+}
+
+bool ZBWaveViewController::isGeneratingAny() const {
+    return std::any_of(m_workList.begin(), m_workList.end(), [](const auto& entry) { return entry.second; });
+}
+
+std::vector<vesk::Marker>
+ZBWaveViewController::markersWithPreview(vesk::WaveDocumentRevisionID revision) const {
+    auto markers = m_project->document()->allMarkers(revision);
+    markers.insert(markers.end(), m_fakeMarkers.begin(), m_fakeMarkers.end());
+    return markers;
+}
+
+ZBWaveViewController::RevisionState ZBWaveViewController::activeRevisionState() const {
+    auto document = m_project->document();
+    auto manager = m_project->selectionManager();
+    RevisionState state;
+    state.revision = m_project->activeRevisionID();
+    state.cursor = document->cursorPositionInFrames(state.revision);
+    state.length = document->lengthInFrames(state.revision);
+    state.selections = manager->allSelections(state.length);
+    state.markers = markersWithPreview(state.revision);
+    state.selectedMarkerIDs = manager->selectedMarkerIDs();
+    state.format = m_project->workingFormat();
+    return state;
+}
+
+void ZBWaveViewController::handOver(ZBSharedPeakPyramid pyramid, const RevisionState& state,
+                                    bool ignoreMetadata) {
+    if (!m_waveView) return;
+    m_waveView
+        ->setMipmapsCursorPositionDocumentLenghtSelectionsMarkersSelectedMarkerIDsAudioFormatIgnoreMetadata(
+            std::move(pyramid), state.cursor, state.length, state.selections, state.markers,
+            state.selectedMarkerIDs, state.format, ignoreMetadata);
+}
+
+void ZBWaveViewController::reloadWaveViewWithCurrentRevision() {
+    if (!dispatch::isMainThread())
+        NRErrorReportController::submitError(
+            PXO_ERROR(665, "ZBWaveViewController reloadWaveViewWithCurrentRevision is not on main thread!"));
+    auto document = m_project->document();
+    if (!document || document->transportState() == vesk::TransportState::Recording) return;
+
+    const RevisionState state = activeRevisionState();
+    const vesk::Range visible = m_project->visibleRange();
+    if (visible.m_length > state.length || visible.m_length == 0) {
+        const vesk::Range whole(0, state.length);
+        m_project->setVisibleRange(whole);
+        if (m_waveView) m_waveView->setRepresentedRange(whole);
+    }
+    const std::string key = cacheKeyForRevisionID(state.revision);
+    const Int64 width = mapWidth();
+
+    vesk::PeaksCache::Peaks cached;
+    if (m_mipmapCache.retrievePeaks(key, cached)) {
+        handOver(std::make_shared<const ZBPeakPyramid>(std::move(cached)), state, false);
+        m_forceWaveViewRefresh = true;
+        return;
+    }
+    // The view keeps what it shows until the running generation delivers.
+    if (m_workList[key]) return;
+    if (!isLong(state.length, state.format.sampleRate)) {
+        handOver(std::make_shared<const ZBPeakPyramid>(), state, false);
+        m_forceWaveViewRefresh = true;
+        return;
+    }
+    const double zoom = static_cast<double>(state.length) / static_cast<double>(visible.m_length);
+    startGeneration(key, state, width, firstLevelIndexForZoom(zoom));
+    m_forceWaveViewRefresh = true;
+}
+
+void ZBWaveViewController::startGeneration(const std::string& key, const RevisionState& state, Int64 width,
+                                           size_t firstLevel) {
+    if (m_generatorCounter++ == 0)
+        foundation::NotificationCenter::defaultCenter().post(kDidStartGeneratingNotification);
+    m_workList[key] = true;
+    dispatch::globalQueue(dispatch::Priority::High)
+        ->async([self = shared_from_this(), document = m_project->document(), key, state, width, firstLevel] {
+            self->generate(document, key, state, width, firstLevel);
+        });
+}
+
+void ZBWaveViewController::generate(const std::shared_ptr<vesk::WaveDocument>& document,
+                                    const std::string& key, const RevisionState& state, Int64 width,
+                                    size_t firstLevel) {
+    ZBPeakPyramid pyramid;
+    if (isLong(state.length, state.format.sampleRate)) {
+        // Every level from one read of the document; the level nearest the zoom is shown first.
+        std::vector<Int64> counts;
+        for (const Int64 factor : kLevelFactors)
+            counts.push_back(factor * width);
+        (void)vesk::renderWaveFormLevels(*document, state.revision, vesk::Range(0, state.length), counts,
+                                         pyramid);
+        auto first = std::make_shared<const ZBPeakPyramid>(ZBPeakPyramid{pyramid[firstLevel]});
+        dispatch::mainQueue()->sync([&] {
+            if (--m_generatorCounter == 0)
+                foundation::NotificationCenter::defaultCenter().post(kDidEndGeneratingNotification);
+            deliverGenerated(std::move(first), state, true);
+        });
+        m_mipmapCache.setPeaks(key, pyramid);
+    }
+    auto whole = std::make_shared<const ZBPeakPyramid>(std::move(pyramid));
+    dispatch::mainQueue()->sync([&] {
+        m_workList[key] = false;
+        deliverGenerated(std::move(whole), state, false);
+    });
+}
+
+void ZBWaveViewController::deliverGenerated(ZBSharedPeakPyramid pyramid, const RevisionState& state,
+                                            bool withState) {
+    auto document = m_project->document();
+    if (!document) return;
+    const auto active = m_project->activeRevisionID();
+    if (active == state.revision) {
+        handOver(std::move(pyramid), state, !withState);
+        return;
+    }
+    // Another revision is shown now: its own cursor, selections and markers stay, and the pyramid
+    // only fits when the audio is the same (a marker edit during the generation).
+    if (document->hasDocumentRevision(active) &&
+        !document->didAudioDataChangeBetweenRevisions(active, state.revision))
+        handOver(std::move(pyramid), state, true);
+}
+
+// --- Peak cache upkeep
+
+void ZBWaveViewController::projectDidFinishSaveOperation(ProjectRef, vesk::Path) {
+    m_mipmapCache.save();
+}
+
+void ZBWaveViewController::projectDidRebase(ProjectRef) {
+    m_mipmapCache.save();
+    if (auto document = m_project->document())
+        (void)m_mipmapCache.initWithPath(document->path().pathByAppendingPathComponent("peaks"));
+}
+
+void ZBWaveViewController::clearCaches() {
+    m_mipmapCache.printMemoryUsage();
+    m_mipmapCache.release();
+    m_mipmapCache.printMemoryUsage();
+}

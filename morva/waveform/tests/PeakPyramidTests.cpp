@@ -1,0 +1,203 @@
+// Peak pyramids of long documents: width classes, keys, the first level, the generation and its
+// notifications, the peak cache across undo, redo, Save As and the controller's end.
+#include "morva/waveform/tests/WaveControllerFixture.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/tests/UiTestSupport.h"
+#include "testsupport/TempDir.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace wavetest {
+namespace {
+
+using vesk::Int64;
+using vesk::Range;
+
+const Int64 kTenSeconds = 441000;
+
+class PeakPyramid : public WaveControllerTest {
+protected:
+    // Shows ten seconds, then crops a second off (a revision with other audio) and waits for both
+    // pyramids; answers the ten-second revision.
+    RevisionID showTenSecondsThenCropped() {
+        const auto first = revisionWithAudio(m_initial, kTenSeconds);
+        bindController(first);
+        finishGenerations();
+        m_project->selectRange(Range(0, kTenSeconds - 44100));
+        m_project->crop();
+        pumpUntilIdle();
+        finishGenerations();
+        return first;
+    }
+};
+
+std::vector<std::string> filesIn(const vesk::Path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.string(), error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PeakPyramidRules, WidthClassesAndFirstLevels) {
+    for (const auto& [width, widthClass] : std::vector<std::pair<double, Int64>>{
+             {0, 1536}, {1535, 1536}, {1536, 1536}, {3071, 1536}, {3072, 3072}, {4700, 4608}, {-5, 1536}})
+        EXPECT_EQ(ZBWaveViewController::mapWidthForViewWidth(width), widthClass) << width;
+    const double nothingVisible = std::numeric_limits<double>::infinity();
+    for (const auto& [zoom, level] : std::vector<std::pair<double, size_t>>{
+             {10.5, 2}, {10.6, 3}, {2.0, 0}, {0.5, 0}, {nothingVisible, 0}, {std::nan(""), 0}, {200, 5}})
+        EXPECT_EQ(ZBWaveViewController::firstLevelIndexForZoom(zoom), level) << zoom;
+}
+
+TEST_F(PeakPyramid, KeyIsTheRevisionAndTheWidthClass) {
+    bindController(revisionWithAudio(m_initial, 1000), 2000);
+    EXPECT_EQ(m_controller->cacheKeyForRevisionID(RevisionID(7)), "7_1536");
+    m_view->setFrame(QRectF(0, 0, 3500, 300));
+    EXPECT_EQ(m_controller->cacheKeyForRevisionID(RevisionID(12)), "12_3072");
+}
+
+TEST_F(PeakPyramid, OnlyDocumentsLongerThanFiveSecondsGetOne) {
+    const auto fiveSeconds = revisionWithAudio(m_initial, 44100 * 5);
+    bindController(fiveSeconds);
+    EXPECT_FALSE(m_controller->isGeneratingAny());
+    EXPECT_EQ(m_starts, 0);
+    EXPECT_TRUE(m_view->mipmaps()->empty());
+
+    const auto longer = revisionWithAudio(fiveSeconds, 1);
+    m_project->setActiveRevisionID(longer);
+    morva::test::pumpMainQueue();
+    finishGenerations();
+    EXPECT_EQ(m_starts, 1);
+    EXPECT_EQ(m_view->mipmaps()->size(), 6u);
+}
+
+TEST_F(PeakPyramid, GenerationShowsStoresAndAnnouncesThePyramid) {
+    const auto audio = revisionWithAudio(m_initial, kTenSeconds);
+    bindController(audio);
+    const std::string key = std::to_string(audio.value) + "_1536";
+    EXPECT_TRUE(m_controller->isGenerating(key));
+    EXPECT_EQ(m_starts, 1);
+
+    // The job waits for the main queue: a second reload meanwhile changes nothing.
+    const auto shown = m_view->mipmaps();
+    m_controller->reloadWaveViewWithCurrentRevision();
+    EXPECT_EQ(m_starts, 1);
+    EXPECT_EQ(m_view->mipmaps(), shown);
+
+    finishGenerations();
+    EXPECT_EQ(m_starts, 1);
+    EXPECT_EQ(m_ends, 1);
+    const auto expected = expectedPyramid(audio, 1536);
+    EXPECT_EQ(*m_view->mipmaps(), expected);
+    m_view->markDirty();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_view->hasPendingRefresh(); }));
+    uitest::saveSnapshot(uitest::display(*m_view), QStringLiteral("WaveController.tenSecondsWhole"));
+    ASSERT_EQ(filesIn(peaksFolder()), std::vector<std::string>{key});
+
+    // What the file holds, read by a cache of its own.
+    testsupport::TempDir other;
+    vesk::PeaksCache reader;
+    ASSERT_TRUE(reader.initWithPath(vesk::Path(other.path())));
+    std::filesystem::copy_file(peaksFolder().pathByAppendingPathComponent(key).string(), other / key);
+    vesk::PeaksCache::Peaks stored;
+    ASSERT_TRUE(reader.retrieveFromDisk(key, stored));
+    EXPECT_EQ(stored, expected);
+}
+
+TEST_F(PeakPyramid, TwoGenerationsAnnounceOneStartAndOneEnd) {
+    const auto audio = revisionWithAudio(m_initial, kTenSeconds);
+    bindController(audio);
+    m_view->setFrame(QRectF(0, 0, 3072, 300));
+    m_controller->reloadWaveViewWithCurrentRevision();
+    EXPECT_TRUE(m_controller->isGenerating(std::to_string(audio.value) + "_1536"));
+    EXPECT_TRUE(m_controller->isGenerating(std::to_string(audio.value) + "_3072"));
+    finishGenerations();
+    EXPECT_EQ(m_starts, 1);
+    EXPECT_EQ(m_ends, 1);
+    EXPECT_EQ(filesIn(peaksFolder()).size(), 2u);
+}
+
+// The generation's first level used to bring its revision's markers back with it, so the next
+// marker drag wrote them over the new revision's.
+TEST_F(PeakPyramid, AMarkerAddedDuringAGenerationStays) {
+    const auto audio = revisionWithAudio(m_initial, kTenSeconds);
+    bindController(audio);
+    ASSERT_TRUE(m_controller->isGeneratingAny());
+    m_project->moveCursorToPosition(1000);
+    m_project->dropMarker();
+    const auto marked = m_project->activeRevisionID();
+    ASSERT_NE(marked, audio);
+    finishGenerations();
+
+    ASSERT_EQ(m_view->markers().size(), 1u);
+    EXPECT_EQ(m_view->markers()[0].location, 1000);
+    EXPECT_EQ(*m_view->mipmaps(), expectedPyramid(audio, 1536)) << "the finished pyramid is shown";
+    m_controller->waveViewDidAlterMarkers(*m_view);
+    morva::test::pumpMainQueue();
+    EXPECT_EQ(m_document->allMarkers(m_project->activeRevisionID()).size(), 1u);
+}
+
+// A same-audio switch used to link to the history's predecessor, whose audio can differ after an
+// undo: redo then showed the older audio once the width class had changed.
+TEST_F(PeakPyramid, UndoAndRedoAcrossAWidthChangeShowTheRightAudio) {
+    const auto first = showTenSecondsThenCropped();
+    const auto cropped = m_project->activeRevisionID();
+    m_project->deselectAll();
+    m_project->dropMarker();
+    pumpUntilIdle();
+    finishGenerations();
+
+    m_view->setFrame(QRectF(0, 0, 3072, 300));
+    m_project->undo();
+    pumpUntilIdle();
+    ASSERT_EQ(m_project->activeRevisionID(), cropped);
+    m_project->undo();
+    pumpUntilIdle();
+    finishGenerations();
+    ASSERT_EQ(m_project->activeRevisionID(), first);
+    m_project->redo();
+    pumpUntilIdle();
+    finishGenerations();
+    ASSERT_EQ(m_project->activeRevisionID(), cropped);
+    EXPECT_EQ(*m_view->mipmaps(), expectedPyramid(cropped, 3072));
+}
+
+TEST_F(PeakPyramid, UndoToACachedRevisionGeneratesNothing) {
+    const auto first = showTenSecondsThenCropped();
+    EXPECT_EQ(m_starts, 2);
+    m_project->undo();
+    pumpUntilIdle();
+    EXPECT_FALSE(m_controller->isGeneratingAny());
+    EXPECT_EQ(m_starts, 2);
+    EXPECT_EQ(*m_view->mipmaps(), expectedPyramid(first, 1536));
+}
+
+TEST_F(PeakPyramid, SaveAsStartsAnEmptyFolderAndUnsavedPeaksGoWithTheController) {
+    const auto audio = revisionWithAudio(m_initial, kTenSeconds);
+    bindController(audio);
+    finishGenerations();
+    const auto oldFolder = peaksFolder();
+    ASSERT_EQ(filesIn(oldFolder).size(), 1u);
+
+    ASSERT_TRUE(m_document->saveToPath(vesk::Path(m_tempDir / "Copy.rix2"), audio));
+    morva::test::pumpMainQueue();
+    EXPECT_TRUE(filesIn(peaksFolder()).empty()) << peaksFolder().string();
+    m_controller->reloadWaveViewWithCurrentRevision();
+    EXPECT_TRUE(m_controller->isGeneratingAny());
+    finishGenerations();
+    EXPECT_EQ(filesIn(peaksFolder()).size(), 1u);
+
+    // The generation job lets go of the controller on its own thread just after its last hand-over.
+    const auto newFolder = peaksFolder();
+    const std::weak_ptr<ZBWaveViewController> controller = m_controller;
+    m_controller.reset();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return controller.expired(); }));
+    EXPECT_TRUE(filesIn(newFolder).empty()) << "written since the last save";
+    EXPECT_EQ(filesIn(oldFolder).size(), 1u) << "saved with the rebase";
+}
+
+} // namespace
+} // namespace wavetest

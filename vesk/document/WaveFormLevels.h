@@ -1,0 +1,17 @@
+#pragma once
+// Several waveform peak levels of one range from a single read of it, for the waveform display's
+// peak pyramid.
+#include "vesk/document/WaveDocument.h"
+
+#include <span>
+#include <vector>
+
+namespace vesk {
+
+// One level per count, each equal to the document's renderWaveFormEx in peak mode with that count;
+// counts close to the range's length (a peak per frame or so) are rendered on their own.
+[[nodiscard]] status renderWaveFormLevels(const WaveDocument& document, WaveDocumentRevisionID revision,
+                                          Range range, std::span<const Int64> counts,
+                                          std::vector<std::vector<std::vector<Peak>>>& out);
+
+} // namespace vesk
