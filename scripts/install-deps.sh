@@ -16,8 +16,10 @@ packages=(
   pulseaudio pulseaudio-utils
   # user interface (Qt 6 Widgets) and a scalable font for its offscreen text tests
   qt6-base-dev fonts-dejavu-core
-  # the real-window tests: a private virtual X server
-  xvfb xauth
+  # the real-window tests: a private virtual X server, and the window list they read
+  xvfb xauth x11-utils
+  # the desktop entry and document type that installing puts in place, and their checks
+  shared-mime-info desktop-file-utils
   # effect plug-ins: lilv and the LV2 headers; the example and mda plug-ins the tests load
   liblilv-dev lv2-dev lv2-examples mda-lv2
   # sound files and conversion

@@ -1,0 +1,66 @@
+#include "morva/shell/ZBWaveEditorContentView.h"
+
+#include "platform/ui/Canvas.h"
+#include "platform/ui/WidgetFrame.h"
+
+#include <QMenuBar>
+
+#include <algorithm>
+
+ZBWaveEditorContentView::ZBWaveEditorContentView(const QRectF& frame, QWidget* parent)
+    : NRUIView(frame, parent) {}
+
+void ZBWaveEditorContentView::setup() {
+    NRUIView::setup();
+    m_transport = makeAnchor();
+    m_toolbar = makeAnchor();
+    m_meterLeft = makeAnchor();
+    m_meterRight = makeAnchor();
+    m_waveEditor = makeAnchor();
+    // Controllers that only answer commands: their views take no room.
+    m_editController = makeAnchor();
+    m_effectsController = makeAnchor();
+    m_historyController = makeAnchor();
+    m_markerController = makeAnchor();
+    layoutAnchors();
+}
+
+NRUIView* ZBWaveEditorContentView::makeAnchor() {
+    NRUIView* anchor = uip::View::create<NRUIView>(QRectF(), this);
+    anchor->show();
+    return anchor;
+}
+
+void ZBWaveEditorContentView::setMenuBar(QMenuBar* menuBar) {
+    m_menuBar = menuBar;
+    menuBar->setParent(this);
+    menuBar->show();
+    layoutAnchors();
+}
+
+void ZBWaveEditorContentView::frameDidChange() {
+    NRUIView::frameDidChange();
+    layoutAnchors();
+}
+
+void ZBWaveEditorContentView::layoutAnchors() {
+    if (!m_transport) return;
+    const double width = bounds().width(), height = bounds().height();
+    const double menuHeight = m_menuBar ? m_menuBar->sizeHint().height() : 0;
+    if (m_menuBar) uip::setWidgetFrame(*m_menuBar, {0, height - menuHeight, width, menuHeight});
+    const double toolbarBottom = std::max(kTransportHeight, height - menuHeight - kToolbarHeight);
+    const double middleHeight = toolbarBottom - kTransportHeight;
+    const auto place = [](NRUIView* anchor, const QRectF& frame) {
+        anchor->setFrame(anchor->centerScanRect(frame));
+    };
+    place(m_toolbar, {0, toolbarBottom, width, kToolbarHeight});
+    place(m_transport, {0, 0, width, kTransportHeight});
+    place(m_meterLeft, {0, kTransportHeight, kMeterWidth, middleHeight});
+    place(m_meterRight, {width - kMeterWidth, kTransportHeight, kMeterWidth, middleHeight});
+    place(m_waveEditor,
+          {kMeterWidth, kTransportHeight, std::max(0.0, width - 2 * kMeterWidth), middleHeight});
+}
+
+void ZBWaveEditorContentView::drawContent(uip::Canvas& canvas) {
+    canvas.fillRect(bounds(), uip::Color::white(0.93));
+}
