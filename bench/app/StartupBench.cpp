@@ -85,4 +85,7 @@ void BM_ExecToFirstPaintAgainstAnEmptyWindow(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ExecToFirstPaintAgainstAnEmptyWindow)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExecToFirstPaintAgainstAnEmptyWindow)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

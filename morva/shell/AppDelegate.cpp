@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/RecentDocuments.h"
@@ -115,7 +116,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     buildAudioUnitsMenu();
     m_editorControllers.clear();
     NRUIColor::switchUIStyle(1);
-    m_splashWindowDefsKey = QStringLiteral("ShowSplashScreen");
+    m_splashWindowDefsKey = QString::fromLatin1(MorvaDefaultsKeys::kShowSplashScreen);
     restoreAudioDevices();
 }
 
@@ -214,7 +215,8 @@ void AppDelegate::waveEditorControllerWillClose(ZBWaveEditorWindowController& co
 bool AppDelegate::validateMenuItem(uip::MenuItemState& item) {
     if (QApplication::activeModalWidget()) return false;
     if (item.action == "swtichColorScheme:") {
-        const std::string scheme = foundation::UserDefaults::standard().stringForKey("ColorSchemeName");
+        const std::string scheme =
+            foundation::UserDefaults::standard().stringForKey(MorvaDefaultsKeys::kColorSchemeName);
         const bool hiOctane = QString::fromStdString(scheme).toUpper() == QLatin1String("HIOCTANE");
         item.checked = item.tag == (hiOctane ? 1 : 0);
     }

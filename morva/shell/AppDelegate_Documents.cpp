@@ -1,6 +1,7 @@
 // The document half of the application's delegate: new documents in temporary bundles, native
 // bundles opened in place, other sound files imported into a new document that stands for them,
 // one editor window each, and the colour scheme of every window.
+#include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/DocumentOpenPanel.h"
@@ -152,7 +153,7 @@ void AppDelegate::spawnNewEditorWindowWithDocument(std::shared_ptr<vesk::WaveDoc
 
 void AppDelegate::swtichColorScheme(int64_t tag) {
     const std::string scheme = tag == 1 ? "HIOCTANE" : "DEFAULT";
-    foundation::UserDefaults::standard().setObjectForKey(scheme, "ColorSchemeName");
+    foundation::UserDefaults::standard().setObjectForKey(scheme, MorvaDefaultsKeys::kColorSchemeName);
     for (const auto& controller : m_editorControllers)
         controller->switchColorScheme(scheme);
 }

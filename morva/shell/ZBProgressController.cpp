@@ -39,26 +39,39 @@ ZBProgressController::~ZBProgressController() {
     delete m_view.data();
 }
 
+NRUIColoredView* ZBProgressController::view() const {
+    return m_view;
+}
+
+NRUIProgressBar* ZBProgressController::progressBar() const {
+    return m_progressBar;
+}
+
+NRUILabel* ZBProgressController::titleLabel() const {
+    return m_titleLabel;
+}
+
 void ZBProgressController::showProgressViewWithTitle(const QString& title) {
     auto delegate = m_delegate.lock();
     if (!m_view || !delegate) return;
     QWidget* parent = delegate->parentViewForProgressController(*this);
     if (!parent) return;
     const double width = m_view->frame().width(), height = m_view->frame().height();
-    const bool appearing = m_view->parentWidget() != parent || !m_view->isVisible();
+    const bool appearing = m_view->parentWidget() != parent || m_view->isHidden();
     if (m_view->parentWidget() != parent) m_view->setParent(parent);
     m_view->setFrame(
         QRectF(parent->width() / 2.0 - width / 2, parent->height() / 2.0 - height / 2, width, height));
     m_view->raise();
     m_view->show();
-    if (appearing) fadeView(0, 1);
+    // A fade-out still running is replaced.
+    fadeView(appearing ? 0 : m_view->alphaValue(), 1);
     m_progressBar->setProgress(0);
     m_titleLabel->setTitle(title);
     delegate->progressControllerDidShow(*this);
 }
 
 void ZBProgressController::hideProgressView() {
-    if (m_view && m_view->isVisible()) fadeView(m_view->alphaValue(), 0);
+    if (m_view && !m_view->isHidden()) fadeView(m_view->alphaValue(), 0);
     if (auto delegate = m_delegate.lock()) delegate->progrssControllerDidDisappear(*this);
 }
 

@@ -44,9 +44,9 @@ public:
         m_delegate = std::move(delegate);
     }
 
-    NRUIColoredView* view() const { return m_view; }
-    NRUIProgressBar* progressBar() const { return m_progressBar; }
-    NRUILabel* titleLabel() const { return m_titleLabel; }
+    NRUIColoredView* view() const;
+    NRUIProgressBar* progressBar() const;
+    NRUILabel* titleLabel() const;
     // Operations begun and not yet finished.
     int runningOperations() const { return m_runningOperations; }
 

@@ -1,4 +1,5 @@
 #include "morva/shell/ZBWaveEditorContentView.h"
+#include "morva/shell/ZBAnchorView.h"
 
 #include "platform/ui/Canvas.h"
 #include "platform/ui/WidgetFrame.h"
@@ -25,8 +26,8 @@ void ZBWaveEditorContentView::setup() {
     layoutAnchors();
 }
 
-NRUIView* ZBWaveEditorContentView::makeAnchor() {
-    NRUIView* anchor = uip::View::create<NRUIView>(QRectF(), this);
+ZBAnchorView* ZBWaveEditorContentView::makeAnchor() {
+    ZBAnchorView* anchor = uip::View::create<ZBAnchorView>(QRectF(), this);
     anchor->show();
     return anchor;
 }

@@ -5,10 +5,10 @@
 // window is resized. Made with uip::View::create; owned by its window; main thread only.
 
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIView.h"
+#include "morva/shell/ZBAnchorView.h"
 
+#include <QMenuBar>
 #include <QPointer>
-
-class QMenuBar;
 
 class ZBWaveEditorContentView : public NRUIView {
 public:
@@ -16,15 +16,15 @@ public:
     static constexpr double kTransportHeight = 56;
     static constexpr double kMeterWidth = 18;
 
-    NRUIView* anchorViewForTransportView() const { return m_transport; }
-    NRUIView* anchorViewForToolbar() const { return m_toolbar; }
-    NRUIView* anchorViewForVUMeterLeft() const { return m_meterLeft; }
-    NRUIView* anchorViewForVUMeterRigh() const { return m_meterRight; }
-    NRUIView* anchorViewForWaveEditor() const { return m_waveEditor; }
-    NRUIView* anchorViewForEditController() const { return m_editController; }
-    NRUIView* anchorViewForEffectsController() const { return m_effectsController; }
-    NRUIView* anchorViewForHistoryController() const { return m_historyController; }
-    NRUIView* anchorViewForMarkerController() const { return m_markerController; }
+    ZBAnchorView* anchorViewForTransportView() const { return m_transport; }
+    ZBAnchorView* anchorViewForToolbar() const { return m_toolbar; }
+    ZBAnchorView* anchorViewForVUMeterLeft() const { return m_meterLeft; }
+    ZBAnchorView* anchorViewForVUMeterRigh() const { return m_meterRight; }
+    ZBAnchorView* anchorViewForWaveEditor() const { return m_waveEditor; }
+    ZBAnchorView* anchorViewForEditController() const { return m_editController; }
+    ZBAnchorView* anchorViewForEffectsController() const { return m_effectsController; }
+    ZBAnchorView* anchorViewForHistoryController() const { return m_historyController; }
+    ZBAnchorView* anchorViewForMarkerController() const { return m_markerController; }
 
     // Takes the window's menu bar into the top strip.
     void setMenuBar(QMenuBar* menuBar);
@@ -39,10 +39,10 @@ protected:
     void drawContent(uip::Canvas& canvas) override;
 
 private:
-    NRUIView* makeAnchor();
+    ZBAnchorView* makeAnchor();
     void layoutAnchors();
 
     QPointer<QMenuBar> m_menuBar;
-    QPointer<NRUIView> m_transport, m_toolbar, m_meterLeft, m_meterRight, m_waveEditor;
-    QPointer<NRUIView> m_editController, m_effectsController, m_historyController, m_markerController;
+    QPointer<ZBAnchorView> m_transport, m_toolbar, m_meterLeft, m_meterRight, m_waveEditor;
+    QPointer<ZBAnchorView> m_editController, m_effectsController, m_historyController, m_markerController;
 };

@@ -3,6 +3,7 @@
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AlertSheet.h"
 #include "morva/shell/FileViewer.h"
@@ -13,24 +14,24 @@
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/WidgetFrame.h"
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
+#include "vesk/support/SelectionManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 
 #include <algorithm>
 #include <filesystem>
 
 namespace {
-
-constexpr const char* kShowFeedbackButtonKey = "showFeedbackButton";
-constexpr const char* kOutputGainKey = "OutputMixer.gain";
 
 bool isDocumentBundle(const vesk::Path& path) {
     return vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeWaveDocument;
@@ -129,6 +130,22 @@ void ZBWaveEditorWindowController::noteRepresentedFileHoldsRevision(vesk::WaveDo
 
 // --- The window -------------------------------------------------------------------------------------
 
+NRUIWindow* ZBWaveEditorWindowController::window() const {
+    return m_window;
+}
+
+ZBWaveEditorWindowTitleBarView* ZBWaveEditorWindowController::titleBarView() const {
+    return m_titleBarView;
+}
+
+ZBWaveEditorContentView* ZBWaveEditorWindowController::containerView() const {
+    return m_contentView;
+}
+
+NRUIButton* ZBWaveEditorWindowController::feedbackButton() const {
+    return m_feedbackButton;
+}
+
 void ZBWaveEditorWindowController::showWindow() {
     if (!m_window) {
         loadWindow();
@@ -158,8 +175,8 @@ void ZBWaveEditorWindowController::loadWindow() {
 }
 
 void ZBWaveEditorWindowController::windowDidLoad() {
-    m_feedbackButtonObserver =
-        foundation::UserDefaults::standard().observeKey(kShowFeedbackButtonKey, [weak = weak_from_this()] {
+    m_feedbackButtonObserver = foundation::UserDefaults::standard().observeKey(
+        MorvaDefaultsKeys::kShowFeedbackButton, [weak = weak_from_this()] {
             if (auto self = weak.lock()) self->toggleFeedbackButton();
         });
     configureWithDocument();
@@ -186,14 +203,13 @@ void ZBWaveEditorWindowController::configureWithDocument() {
 void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {
     auto document = waveDocument();
     if (!document) return;
-    m_project->setActiveRevisionID(document->initialDocumentRevisionID());
+    m_initialRevision = document->initialDocumentRevisionID();
+    m_project->setActiveRevisionID(m_initialRevision);
     document->setPlaybackSourceRevision(m_project->activeRevisionID());
     if (auto selections = m_project->selectionManager())
         selections->restoreSelectionsForRevisionID(m_project->activeRevisionID());
-    auto& defaults = foundation::UserDefaults::standard();
-    // Without the registered gain the document keeps its own volume.
-    if (defaults.objectForKey(kOutputGainKey))
-        document->setPlaybackVolume(defaults.floatForKey(kOutputGainKey));
+    document->setPlaybackVolume(
+        foundation::UserDefaults::standard().floatForKey(MorvaDefaultsKeys::kOutputMixerGain));
     fanOut([](WaveEditorSubcontroller& controller) { controller.configureWithNewDocument(); });
 }
 
@@ -231,7 +247,7 @@ void ZBWaveEditorWindowController::updateWindowTitle() {
 }
 
 void ZBWaveEditorWindowController::toggleFeedbackButton() {
-    if (!foundation::UserDefaults::standard().boolForKey(kShowFeedbackButtonKey)) {
+    if (!foundation::UserDefaults::standard().boolForKey(MorvaDefaultsKeys::kShowFeedbackButton)) {
         delete m_feedbackButton.data();
         return;
     }
@@ -364,7 +380,7 @@ void ZBWaveEditorWindowController::projectDidSwitchActiveRevision(ProjectRef, Re
     // what the file holds.
     auto document = waveDocument();
     if (document && representsForeignFile() && !m_revisionInRepresentedFile &&
-        revision != document->initialDocumentRevisionID() && !document->changedSinceSave())
+        revision != m_initialRevision && !document->changedSinceSave())
         m_revisionInRepresentedFile = revision;
     updateWindowTitle();
 }

@@ -56,10 +56,10 @@ public:
     // Makes the window on the first call (placing the sub-controllers, switching to the first
     // revision, starting the import of a foreign file), then shows it and brings it forward.
     void showWindow();
-    NRUIWindow* window() const { return m_window; }
-    ZBWaveEditorWindowTitleBarView* titleBarView() const { return m_titleBarView; }
-    ZBWaveEditorContentView* containerView() const { return m_contentView; }
-    NRUIButton* feedbackButton() const { return m_feedbackButton; }
+    NRUIWindow* window() const;
+    ZBWaveEditorWindowTitleBarView* titleBarView() const;
+    ZBWaveEditorContentView* containerView() const;
+    NRUIButton* feedbackButton() const;
     ZBProgressController* progressController() const { return m_progressController.get(); }
 
     std::shared_ptr<MorvaProject> project() const { return m_project; }
@@ -135,6 +135,7 @@ private:
     // What followed this controller in the responder chain before the last placement.
     QPointer<QObject> m_nextInChain;
     foundation::NotificationCenter::Observer m_feedbackButtonObserver;
+    vesk::WaveDocumentRevisionID m_initialRevision;
     // The revision the represented sound file holds; none until its import has finished.
     std::optional<vesk::WaveDocumentRevisionID> m_revisionInRepresentedFile;
     bool m_closing = false;

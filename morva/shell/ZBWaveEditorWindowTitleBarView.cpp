@@ -1,4 +1,5 @@
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
+#include "morva/shell/ZBAnchorView.h"
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "platform/ui/Canvas.h"
@@ -14,8 +15,8 @@ uip::Color hexColor(const char* hex) {
 void ZBWaveEditorWindowTitleBarView::viewDidMoveToSuperview() {
     NRUITitlebarView::viewDidMoveToSuperview();
     if (m_lcdAnchorView) return;
-    m_lcdAnchorView = uip::View::create<NRUIView>(QRectF(), this);
-    m_deviceAnchorView = uip::View::create<NRUIView>(QRectF(), this);
+    m_lcdAnchorView = uip::View::create<ZBAnchorView>(QRectF(), this);
+    m_deviceAnchorView = uip::View::create<ZBAnchorView>(QRectF(), this);
     placeAnchors();
     m_lcdAnchorView->show();
     m_deviceAnchorView->show();

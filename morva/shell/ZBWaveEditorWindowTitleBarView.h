@@ -5,6 +5,7 @@
 
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIView.h"
 #include "duvaver2/NRUIKit/Windows/NRUITitlebarView.h"
+#include "morva/shell/ZBAnchorView.h"
 #include "platform/ui/Gradient.h"
 
 #include <QPointer>
@@ -17,8 +18,8 @@ public:
     static constexpr double kLCDAnchorHeight = 48;
     static constexpr double kDeviceAnchorSide = 48;
 
-    NRUIView* lcdAnchorView() const { return m_lcdAnchorView; }
-    NRUIView* deviceButtonAnchorView() const { return m_deviceAnchorView; }
+    ZBAnchorView* lcdAnchorView() const { return m_lcdAnchorView; }
+    ZBAnchorView* deviceButtonAnchorView() const { return m_deviceAnchorView; }
 
     bool isExcludedFromWindowsMenu() const { return false; }
     bool canBecomeMainWindow() const { return true; }
@@ -37,6 +38,6 @@ private:
     void placeAnchors();
 
     std::optional<uip::Gradient> m_backgroundGradient;
-    QPointer<NRUIView> m_lcdAnchorView;
-    QPointer<NRUIView> m_deviceAnchorView;
+    QPointer<ZBAnchorView> m_lcdAnchorView;
+    QPointer<ZBAnchorView> m_deviceAnchorView;
 };

@@ -19,6 +19,7 @@
 #include <optional>
 
 using namespace shelltest;
+using namespace MorvaDefaultsKeys;
 
 namespace {
 
@@ -74,7 +75,7 @@ struct Application {
 void closeNextModal(std::vector<std::string>& seen) {
     QTimer::singleShot(0, [&seen] {
         QWidget* modal = QApplication::activeModalWidget();
-        seen.push_back(qobject_cast<NRErrorReportController*>(modal) ? "error window" : "other");
+        seen.push_back(dynamic_cast<NRErrorReportController*>(modal) ? "error window" : "other");
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
     });
 }
@@ -267,14 +268,14 @@ TEST(ShellWindows, ColourSchemeReachesEveryWindowAndChecksItsItem) {
     app.delegate->newDocument();
     app.delegate->newDocument();
     app.delegate->swtichColorScheme(1);
-    EXPECT_EQ(defaults().stringForKey("ColorSchemeName"), "HIOCTANE");
+    EXPECT_EQ(defaults().stringForKey(kColorSchemeName), "HIOCTANE");
     uip::MenuItemState standard{"swtichColorScheme:", "Default", 0, false};
     uip::MenuItemState hiOctane{"swtichColorScheme:", "High-Octane", 1, false};
     EXPECT_TRUE(app.delegate->validateMenuItem(standard));
     EXPECT_TRUE(app.delegate->validateMenuItem(hiOctane));
     EXPECT_FALSE(standard.checked);
     EXPECT_TRUE(hiOctane.checked);
-    defaults().removeObjectForKey("ColorSchemeName"); // the registered "Default" checks tag 0
+    defaults().removeObjectForKey(kColorSchemeName); // the registered "Default" checks tag 0
     app.delegate->validateMenuItem(standard);
     EXPECT_TRUE(standard.checked);
 }

@@ -56,7 +56,7 @@ TEST(ErrorReport, BothButtonsCloseAndLetTheCallerContinue) {
     for (int button = 0; button < 2; ++button) {
         bool clicked = false;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<NRErrorReportController*>(QApplication::activeModalWidget());
+            auto* dialog = dynamic_cast<NRErrorReportController*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             const auto buttons = dialog->findChild<QDialogButtonBox*>()->buttons();
             ASSERT_EQ(buttons.size(), 2);

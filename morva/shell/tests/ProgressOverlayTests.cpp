@@ -45,7 +45,7 @@ struct Overlay {
     }
     ~Overlay() { uip::Animator::shared().useTestClock(false); }
     bool shown() const {
-        return controller->view()->isVisible() && controller->view()->parentWidget() == &window->parent;
+        return !controller->view()->isHidden() && controller->view()->parentWidget() == &window->parent;
     }
     void finishFades() { uip::Animator::shared().advance(1000 * ZBProgressController::kFadeSeconds + 10); }
 };
@@ -92,9 +92,9 @@ TEST(ProgressOverlay, ShowsCentredLocksAndFadesAwayAtTheFinish) {
 
     c.projectDidFinishApplyingEffect(overlay.project, "");
     EXPECT_FALSE(overlay.window->locked);
-    EXPECT_TRUE(c.view()->isVisible()); // still fading
+    EXPECT_FALSE(c.view()->isHidden()); // still fading
     overlay.finishFades();
-    EXPECT_FALSE(c.view()->isVisible());
+    EXPECT_TRUE(c.view()->isHidden());
 }
 
 // Overlapping operations (Save's bundle save and its export) share one overlay: the window stays
@@ -139,5 +139,5 @@ TEST(ProgressOverlay, NoParentViewShowsNothing) {
     project->init(newDocument());
     auto controller = ZBProgressController::create(project);
     controller->showProgressViewWithTitle("Pasting");
-    EXPECT_FALSE(controller->view()->isVisible());
+    EXPECT_TRUE(controller->view()->isHidden());
 }

@@ -7,7 +7,7 @@
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Utils.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@ public:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
+        QApplication::setApplicationDisplayName("Morva");
         dispatch::setMainThread();
         pxo::Error error;
         (void)vesk::cfg::init(error);

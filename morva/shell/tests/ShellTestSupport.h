@@ -70,3 +70,8 @@ private:
 };
 
 } // namespace shelltest
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

@@ -1,4 +1,5 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
