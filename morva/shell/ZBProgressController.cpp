@@ -31,6 +31,8 @@ ZBProgressController::ZBProgressController(std::shared_ptr<MorvaProject> project
     m_titleLabel->setAlignment(NRUILabel::Center);
     m_titleLabel->setFontColor(uip::Color::white(0.95));
     m_progressBar = uip::View::create<NRUIProgressBar>(QRectF(16, 16, kOverlayWidth - 32, 10), m_view.data());
+    // The title says what runs; a percentage would not fit a bar this thin.
+    m_progressBar->setDrawPercentLabel(false);
 }
 
 ZBProgressController::~ZBProgressController() {

@@ -60,7 +60,7 @@ struct Application {
     void edit(size_t index) {
         auto project = window(index).project();
         project->dropMarker();
-        ASSERT_TRUE(processEventsUntil([&] { return project->document()->changedSinceSave(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return window(index).window()->isDocumentEdited(); }));
     }
     // Quits as the Quit command does and lets the closing pass run.
     AppDelegate::TerminateReply quit() {
@@ -286,8 +286,10 @@ TEST(ShellWindows, FeedbackButtonFollowsItsSettingOncePerWindow) {
     app.delegate->newDocument();
     const auto buttons = [&](size_t index) {
         int count = 0;
-        for (auto* button : app.window(index).window()->findChildren<NRUIButton*>())
-            if (button->title() == "Give Feedback") ++count;
+        for (auto* widget : app.window(index).window()->findChildren<QWidget*>())
+            if (auto* button = dynamic_cast<NRUIButton*>(widget);
+                button && button->title() == "Give Feedback")
+                ++count;
         return count;
     };
     for (const bool shown : {false, true, true}) {

@@ -20,13 +20,21 @@ namespace shelltest {
 
 namespace {
 
-// Configured once, before the first test: the engine as the application sets it up, the user
-// defaults and scratch bundles in folders of their own.
+// The user defaults and the instance socket in folders of their own, chosen before main: Qt's
+// fonts read the configuration folder when the application starts and must not see it change.
+struct PrivateHome {
+    testsupport::TempDir folder;
+    PrivateHome() {
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    }
+};
+const PrivateHome privateHome;
+
+// Configured once, before the first test: the engine as the application sets it up.
 class ShellEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
         QApplication::setApplicationDisplayName("Morva");
         dispatch::setMainThread();
         pxo::Error error;
@@ -37,9 +45,6 @@ public:
         vesk::utils::os::setAlertPresenter(
             [](const std::string& message, const std::string&) { shownAlerts().push_back(message); });
     }
-
-private:
-    testsupport::TempDir m_home;
 };
 
 [[maybe_unused]] const auto* environment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);

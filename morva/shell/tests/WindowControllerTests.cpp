@@ -59,7 +59,8 @@ struct OpenWindow {
         auto project = controller().project();
         project->moveCursorToPosition(0);
         project->dropMarker();
-        processEventsUntil([&] { return project->document()->changedSinceSave(); });
+        // The close button shows the edited mark once the new revision is active.
+        EXPECT_TRUE(processEventsUntil([&] { return controller().window()->isDocumentEdited(); }));
     }
 };
 
@@ -243,11 +244,17 @@ TEST(EditorWindow, AnchorsKeepTheirEdgesWhenTheWindowIsResized) {
                   inside.height());
     }
     // A second move into the title bar makes no second pair of anchors.
-    const auto anchorsBefore = titleBar->findChildren<NRUIView*>().size();
+    const auto anchors = [&] {
+        int count = 0;
+        for (auto* child : titleBar->findChildren<QWidget*>())
+            count += dynamic_cast<ZBAnchorView*>(child) != nullptr;
+        return count;
+    };
+    EXPECT_EQ(anchors(), 2);
     titleBar->setParent(nullptr);
     titleBar->setParent(controller.window()->titleBarContainer());
     QCoreApplication::processEvents();
-    EXPECT_EQ(titleBar->findChildren<NRUIView*>().size(), anchorsBefore);
+    EXPECT_EQ(anchors(), 2);
     EXPECT_TRUE(open.close());
 }
 
