@@ -86,9 +86,7 @@ TEST(ProgressOverlay, ShowsCentredLocksAndFadesAwayAtTheFinish) {
     c.projectDidUpdateEffectProgress(overlay.project, 0.5f);
     EXPECT_DOUBLE_EQ(c.progressBar()->progress(), 0.5);
     overlay.finishFades();
-    uitest::saveSnapshot(uitest::display(*c.view()), "progress-overlay");
-    overlay.window->parent.resize(420, 160);
-    uitest::saveSnapshot(overlay.window->parent.grab().toImage(), "progress-overlay-in-parent");
+    uitest::saveSnapshot(overlay.window->parent.grab().toImage(), "progress-overlay");
 
     c.projectDidFinishApplyingEffect(overlay.project, "");
     EXPECT_FALSE(overlay.window->locked);
