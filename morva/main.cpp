@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
     dispatch::setMainThread();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morva"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Morva"));
     QApplication::setApplicationVersion(QStringLiteral(MORVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("morva"));
 

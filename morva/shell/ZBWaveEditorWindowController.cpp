@@ -242,7 +242,8 @@ void ZBWaveEditorWindowController::updateWindowTitle() {
     const QString title =
         QStringLiteral("%1 - %2").arg(QApplication::applicationDisplayName(), representedFilename());
     m_window->setTitle(title);
-    m_window->setWindowTitle(title);
+    // The window list shows the edited mark as a star after the name.
+    m_window->setWindowTitle(title + QStringLiteral("[*]"));
     m_window->setDocumentEdited(hasUnsavedChanges());
 }
 
@@ -252,9 +253,10 @@ void ZBWaveEditorWindowController::toggleFeedbackButton() {
         return;
     }
     if (m_feedbackButton || !m_window) return;
+    // At the top right of the title bar, wholly inside the window.
     const double width = m_window->width(), height = m_window->height();
     m_feedbackButton =
-        uip::View::create<NRUIButton>(QRectF(width - 150, height - 18, 110, 22), m_window.data());
+        uip::View::create<NRUIButton>(QRectF(width - 150, height - 26, 110, 22), m_window.data());
     m_feedbackButton->setTitle(QStringLiteral("Give Feedback"));
     m_feedbackButton->setToolTip(QStringLiteral("You can hide this button in the Preferences window."));
     m_feedbackButton->setBackgroundColor(NRUIColor::colorWithHex(QStringLiteral("#2AD529"))->NSColor());

@@ -10,7 +10,7 @@ desktop-file-validate "$prefix/share/applications/morva.desktop"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/morva.svg" ] || { echo "no icon"; exit 1; }
 [ -x "$prefix/bin/morva" ] || { echo "no program"; exit 1; }
 for glob in '*.mrv' '*.wnx'; do
-    grep -q "application/x-morva-document:$glob" "$prefix/share/mime/globs2" ||
+    grep -qF "application/x-morva-document:$glob" "$prefix/share/mime/globs2" ||
         { echo "$glob is not mapped to our document type"; exit 1; }
 done
 grep -q "application/x-morva-document" "$prefix/share/applications/mimeinfo.cache" ||

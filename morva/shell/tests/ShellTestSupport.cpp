@@ -35,7 +35,7 @@ const PrivateHome privateHome;
 class ShellEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        QApplication::setApplicationDisplayName("Morva");
+        QApplication::setApplicationName("Morva");
         dispatch::setMainThread();
         pxo::Error error;
         (void)vesk::cfg::init(error);

@@ -70,7 +70,7 @@ TEST(EditorWindow, NewDocumentIsTitledUntitledAndItsBundleGoesWithTheWindow) {
     OpenWindow open(newDocument());
     const std::string bundle = open.controller().project()->documentPath().string();
     EXPECT_EQ(open.controller().window()->title(), "Morva - Untitled");
-    EXPECT_EQ(open.controller().window()->windowTitle(), "Morva - Untitled");
+    EXPECT_EQ(open.controller().window()->windowTitle(), "Morva - Untitled[*]");
     EXPECT_EQ(open.controller().currentlyEditedFile().toStdString(), bundle);
     EXPECT_FALSE(open.controller().window()->isDocumentEdited());
     ASSERT_TRUE(std::filesystem::exists(bundle));
