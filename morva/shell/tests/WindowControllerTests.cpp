@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 using namespace shelltest;
 
@@ -154,35 +155,50 @@ TEST(EditorWindow, BundleOutsideTheScratchFolderIsKeptEvenWhenNamedLikeATemporar
     EXPECT_TRUE(std::filesystem::exists(bundle));
 }
 
-TEST(EditorWindow, ForeignFileCountsAsChangedUntilItsImportHasFinished) {
+namespace {
+
+// A window standing for a 16-bit WAVE file, as opening one from outside makes it.
+struct ForeignFileWindow {
     testsupport::TempDir folder;
-    const std::string wave = folder / "tone.wav";
-    writeWave(wave);
-    OpenWindow open(newDocument(), vesk::Path(wave));
-    auto& controller = open.controller();
+    std::string wave = folder / "tone.wav";
+    std::optional<OpenWindow> open;
+
+    ForeignFileWindow() {
+        writeWave(wave);
+        open.emplace(newDocument(), vesk::Path(wave));
+    }
+    ZBWaveEditorWindowController& controller() const { return open->controller(); }
+    bool imported() const {
+        return processEventsUntil([&] { return !controller().hasUnsavedChanges(); });
+    }
+};
+
+} // namespace
+
+TEST(EditorWindow, ForeignFileCountsAsChangedUntilItsImportHasFinished) {
+    ForeignFileWindow window;
+    auto& controller = window.controller();
+    EXPECT_TRUE(controller.hasUnsavedChanges()); // the import runs on
     EXPECT_EQ(controller.window()->title(), "Morva - tone.wav");
     EXPECT_FALSE(controller.project()->sourceHoldsFloatSamples); // 16-bit samples
-    ASSERT_TRUE(processEventsUntil([&] { return !controller.hasUnsavedChanges(); }));
+    ASSERT_TRUE(window.imported());
     EXPECT_GT(controller.project()->document()->lengthInFrames(controller.project()->activeRevisionID()), 0);
     const std::string bundle = controller.project()->documentPath().string();
-    EXPECT_TRUE(open.close()); // the file holds what the window shows
+    EXPECT_TRUE(window.open->close()); // the file holds what the window shows
     EXPECT_FALSE(std::filesystem::exists(bundle));
 }
 
 TEST(EditorWindow, ForeignFileEditedAfterItsImportAsksBeforeClosing) {
-    testsupport::TempDir folder;
-    const std::string wave = folder / "tone.wav";
-    writeWave(wave);
-    OpenWindow open(newDocument(), vesk::Path(wave));
-    auto& controller = open.controller();
-    ASSERT_TRUE(processEventsUntil([&] { return !controller.hasUnsavedChanges(); }));
-    open.edit();
+    ForeignFileWindow window;
+    auto& controller = window.controller();
+    ASSERT_TRUE(window.imported());
+    window.open->edit();
     // The bundle alone being saved does not put the edit into the sound file.
     ASSERT_TRUE(controller.project()->document()->save(controller.project()->activeRevisionID()));
     EXPECT_TRUE(controller.hasUnsavedChanges());
     ScriptedSheets sheets({AlertSecondButtonReturn, AlertThirdButtonReturn});
-    EXPECT_FALSE(open.close());
-    EXPECT_TRUE(open.close());
+    EXPECT_FALSE(window.open->close());
+    EXPECT_TRUE(window.open->close());
     EXPECT_EQ(sheets.requests().size(), 2u);
 }
 
