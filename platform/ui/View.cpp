@@ -13,16 +13,14 @@ namespace uip {
 
 View::View(QWidget* parent) : QWidget(parent) {
     m_frame = frameFromGeometry();
+    m_placedSize = size();
     m_layer->setHostView(this);
     m_layer->setDelegate(static_cast<QObject*>(this));
     m_layer->setFrame(bounds());
     m_layer->setNeedsDisplay();
-    watchParent();
 }
 
-View::~View() {
-    if (m_watchedParent) m_watchedParent->removeEventFilter(this);
-}
+View::~View() = default;
 
 // Geometry -----------------------------------------------------------------------------------
 
@@ -40,7 +38,10 @@ void View::applyFrame() {
                         parentHeight - (m_frame.y() + m_frame.height()) - m_overflow.top(),
                         m_frame.width() + m_overflow.left() + m_overflow.right(),
                         m_frame.height() + m_overflow.top() + m_overflow.bottom());
+    m_placedSize = widget.toRect().size();
     setGeometry(widget.toRect());
+    m_superviewFollower->frameWasPlaced();
+    SuperviewFollower::resizeSubviews(*this);
 }
 
 void View::setFrame(const QRectF& frame) {
@@ -66,11 +67,12 @@ QPointF View::mapFromBounds(const QPointF& boundsPoint) const {
 
 void View::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QSizeF size(width() - m_overflow.left() - m_overflow.right(),
-                      height() - m_overflow.top() - m_overflow.bottom());
-    if (size != m_frame.size()) {
+    // Against the placed size in whole pixels: a frame may hold fractions the geometry cannot.
+    if (size() != m_placedSize) {
         // Resized from outside (a layout, the window): take the new geometry as the frame.
         m_frame = frameFromGeometry();
+        m_placedSize = size();
+        m_superviewFollower->frameWasPlaced();
         frameDidChange();
     }
     m_layer->setFrame(bounds());
@@ -79,25 +81,12 @@ void View::resizeEvent(QResizeEvent* event) {
 
 bool View::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) {
-        watchParent();
         if (parentWidget()) {
             applyFrame();
             viewDidMoveToSuperview();
         }
     }
     return QWidget::event(event);
-}
-
-void View::watchParent() {
-    if (m_watchedParent) m_watchedParent->removeEventFilter(this);
-    m_watchedParent = parentWidget();
-    // Y up: when the parent changes height the view moves to stay where its frame says.
-    if (m_watchedParent) m_watchedParent->installEventFilter(this);
-}
-
-bool View::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedParent && event->type() == QEvent::Resize) applyFrame();
-    return QWidget::eventFilter(watched, event);
 }
 
 void View::setInLiveResize(bool live) {

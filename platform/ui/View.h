@@ -11,6 +11,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/SuperviewFollower.h"
 
 #include <QImage>
 #include <QKeySequence>
@@ -42,10 +43,13 @@ public:
 
     ~View() override;
 
-    // The frame in the parent's y-up coordinates; the view stays where its frame says when the
-    // parent changes height.
+    // The frame in the parent's y-up coordinates. When the parent's size changes the frame is
+    // autoresized by the mask (uip::AutoresizingMask flags); with none the view keeps its distance
+    // from the parent's bottom-left corner.
     QRectF frame() const { return m_frame; }
     void setFrame(const QRectF& frame);
+    unsigned autoresizingMask() const { return m_superviewFollower->mask(); }
+    void setAutoresizingMask(unsigned mask) { m_superviewFollower->setMask(mask); }
     QRectF bounds() const { return {0, 0, m_frame.width(), m_frame.height()}; }
     // Between y-up bounds coordinates and the widget's own (y-down, overflow margins included).
     QPointF mapToBounds(const QPointF& widgetPoint) const;
@@ -135,7 +139,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -148,7 +151,6 @@ protected:
 
 private:
     void applyFrame();
-    void watchParent();
     QRectF frameFromGeometry() const;
     bool dispatchMouse(QMouseEvent* event, bool press);
     bool deliver(const std::function<void()>& handler);
@@ -157,6 +159,7 @@ private:
     void renderTree(QPainter& painter, double height);
 
     QRectF m_frame;
+    QSize m_placedSize;
     QMarginsF m_overflow;
     std::shared_ptr<Layer> m_layer = std::make_shared<Layer>();
     double m_alpha = 1.0;
@@ -170,7 +173,8 @@ private:
     bool m_tracking = false;
     bool m_pressedRight = false;
     bool m_eventAccepted = false;
-    QPointer<QWidget> m_watchedParent;
+    SuperviewFollower* m_superviewFollower = new SuperviewFollower(
+        *this, [this] { return m_frame; }, [this](const QRectF& frame) { setFrame(frame); });
 
     QShortcut* m_keyEquivalent = nullptr;
     QPointer<QObject> m_target;

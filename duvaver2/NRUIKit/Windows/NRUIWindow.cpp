@@ -310,6 +310,7 @@ void NRUIWindow::setTitleBarView(QWidget* view) {
     m_titleBarView = view;
     view->setParent(m_titleBarContainer);
     uip::setWidgetFrame(*view, m_titleBarContainer->bounds());
+    uip::setWidgetAutoresizingMask(*view, uip::ViewWidthSizable | uip::ViewHeightSizable);
     view->show();
 }
 

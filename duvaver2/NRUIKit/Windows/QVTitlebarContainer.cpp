@@ -1,7 +1,6 @@
 #include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
 
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
-#include "platform/ui/WidgetFrame.h"
 
 QVTitlebarContainer::DragHandling
 QVTitlebarContainer::dragHandlingForPress(bool inFullScreen, bool movableByWindowBackground,
@@ -9,15 +8,6 @@ QVTitlebarContainer::dragHandlingForPress(bool inFullScreen, bool movableByWindo
     if (inFullScreen) return DragHandling::None;
     if (movableByWindowBackground || pressInsideOriginalTitleBarRect) return DragHandling::MoveOnPress;
     return DragHandling::MoveOnDrag;
-}
-
-void QVTitlebarContainer::frameDidChange() {
-    // The title bar view follows the container in width and height.
-    for (QObject* child : children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
-        if (!widget || widget->isWindow()) continue;
-        uip::setWidgetFrame(*widget, bounds());
-    }
 }
 
 void QVTitlebarContainer::mouseDown(const uip::Event& event) {

@@ -3,6 +3,9 @@
 // window manager no one takes the system move or resize, and the window follows the pointer itself.
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
+#include "platform/ui/Autoresizing.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WidgetFrame.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -101,6 +105,80 @@ TEST_F(NRUIRealWindow, EdgeMarginResizesTheWindow) {
     const QPoint left = window->resizeMargins().grip(Qt::LeftEdge)->mapToGlobal(QPoint(1, 100));
     drag(left, left + QPoint(400, 0));
     EXPECT_TRUE(waitFor([&] { return window->width() == 200; })) << window->width();
+}
+
+class PlainView : public uip::View {
+protected:
+    using uip::View::View;
+    friend class uip::View;
+};
+
+// A child at {40, 40, 40, 40} in a 120 x 120 superview: its margins and lengths are all 40, so on
+// each axis the flexible parts share a change evenly.
+struct MaskedChild {
+    QWidget* widget;
+    unsigned mask;
+};
+
+double grownPart(bool flexible, int flexibleParts, double change) {
+    return 40 + (flexible ? change / flexibleParts : 0);
+}
+
+QRectF expectedFrame(unsigned mask, double change) {
+    const auto axis = [&](unsigned leading, unsigned length, unsigned trailing) {
+        const int parts = int(bool(mask & leading)) + int(bool(mask & length)) + int(bool(mask & trailing));
+        return std::pair(grownPart(mask & leading, parts, change), grownPart(mask & length, parts, change));
+    };
+    const auto [x, width] = axis(uip::ViewMinXMargin, uip::ViewWidthSizable, uip::ViewMaxXMargin);
+    const auto [y, height] = axis(uip::ViewMinYMargin, uip::ViewHeightSizable, uip::ViewMaxYMargin);
+    return {x, y, width, height};
+}
+
+// Two 120 x 120 superviews in the content view, growing with the window: a toolkit view and a plain
+// widget, each holding a view and a plain widget for every combination of the six flags.
+std::vector<MaskedChild> fillWithEveryMask(QWidget& content) {
+    std::vector<MaskedChild> children;
+    QWidget* superviews[] = {uip::View::create<PlainView>(&content), new QWidget(&content)};
+    for (int i = 0; i < 2; ++i) {
+        uip::setWidgetFrame(*superviews[i], {i * 130.0, 0, 120, 120});
+        uip::setWidgetAutoresizingMask(*superviews[i], uip::ViewWidthSizable | uip::ViewHeightSizable);
+        superviews[i]->show();
+        for (unsigned mask = 0; mask < 64; ++mask) {
+            for (QWidget* child : {static_cast<QWidget*>(uip::View::create<PlainView>(superviews[i])),
+                                   new QWidget(superviews[i])}) {
+                uip::setWidgetFrame(*child, {40, 40, 40, 40});
+                uip::setWidgetAutoresizingMask(*child, mask);
+                child->show();
+                children.push_back({child, mask});
+            }
+        }
+    }
+    return children;
+}
+
+void expectEveryFrame(const std::vector<MaskedChild>& children, double change) {
+    for (const MaskedChild& child : children) {
+        const QRectF expected = expectedFrame(child.mask, change);
+        EXPECT_EQ(uip::widgetFrame(*child.widget), expected)
+            << "mask " << child.mask << (dynamic_cast<uip::View*>(child.widget) ? " view" : " plain widget");
+        // On screen too: y up from the superview's bottom edge.
+        const int superviewHeight = child.widget->parentWidget()->height();
+        EXPECT_EQ(child.widget->geometry().bottom() + 1, superviewHeight - int(expected.y())) << child.mask;
+    }
+}
+
+TEST_F(NRUIRealWindow, ChildrenFollowEveryMaskAsTheWindowGrowsAndShrinks) {
+    const std::vector<MaskedChild> children = fillWithEveryMask(*window->contentView());
+    const QSize original = window->size();
+    for (const int change : {60, 0, -30, 0}) {
+        SCOPED_TRACE(change);
+        const QSize wanted = original + QSize(change, change);
+        window->resize(wanted);
+        ASSERT_TRUE(waitFor([&] { return window->size() == wanted; })) << window->width();
+        expectEveryFrame(children, change);
+        // The title bar view follows its container.
+        EXPECT_EQ(uip::widgetFrame(*window->titleBarView()), QRectF(0, 0, wanted.width(), 22));
+    }
 }
 
 } // namespace

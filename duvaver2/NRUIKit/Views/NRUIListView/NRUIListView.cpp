@@ -22,16 +22,10 @@ constexpr char kRightActionFromCell[] = "rightActionFromCell:";
 constexpr double kCellMoveDuration = 1.0;
 constexpr double kScrollDuration = static_cast<float>(0.35);
 
-// The scrolled content. The scroll area places it as the scroll position says, so it does not
-// move back to its frame when the viewport changes size.
+// The scrolled content; the scroll area places it as the scroll position says.
 class DocumentView : public NRUIView {
 public:
     explicit DocumentView(const QRectF& frame) : NRUIView(frame) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        return QWidget::eventFilter(watched, event);
-    }
 };
 
 bool isContainerCell(const uip::View* view) {
