@@ -78,11 +78,15 @@ int main(int argc, char** argv) {
     for (const QString& path : paths)
         delegate->applicationOpenFile(path);
     delegate->applicationDidFinishLaunching();
-    if (delegate->editorControllers().empty()) return 1;
+    if (delegate->editorControllers().empty()) {
+        AppDelegate::waitForAudioUnitScan();
+        return 1;
+    }
 
     const int status = QApplication::exec();
     // Closes what is left: temporary bundles go with their windows.
     delegate.reset();
+    AppDelegate::waitForAudioUnitScan();
     dispatch::drainMainQueue();
     return status;
 }

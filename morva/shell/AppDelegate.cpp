@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -137,8 +138,26 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
 }
 
+namespace {
+
+// The one scan of the process: the plug-in catalogue takes no lock, so it is filled once, and the
+// process waits for it before it ends (the plug-in world must not go while it is read).
+std::shared_future<void>& audioUnitScan() {
+    static std::shared_future<void> scan;
+    return scan;
+}
+
+} // namespace
+
+void AppDelegate::waitForAudioUnitScan() {
+    if (audioUnitScan().valid()) audioUnitScan().wait();
+}
+
 void AppDelegate::buildAudioUnitsMenu() {
-    dispatch::globalQueue(dispatch::Priority::Background)->async([weak = weak_from_this()] {
+    if (audioUnitScan().valid()) return;
+    auto scanned = std::make_shared<std::promise<void>>();
+    audioUnitScan() = scanned->get_future().share();
+    dispatch::globalQueue(dispatch::Priority::Background)->async([weak = weak_from_this(), scanned] {
         vesk::g_AUCache->scanSystemForAUs();
         MenuModel menu = MainMenu::fixedAudioUnitsMenu();
         for (const std::string& manufacturer : vesk::g_AUCache->manufacturers()) {
@@ -153,6 +172,7 @@ void AppDelegate::buildAudioUnitsMenu() {
         dispatch::mainQueue()->async([weak, menu] {
             if (weak.lock()) MainMenu::setAudioUnitsMenu(menu);
         });
+        scanned->set_value();
     });
 }
 

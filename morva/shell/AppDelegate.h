@@ -45,6 +45,9 @@ public:
     static std::shared_ptr<AppDelegate> create();
     ~AppDelegate() override;
 
+    // The plug-in scan launch starts runs once per process; call before the process ends.
+    static void waitForAudioUnitScan();
+
     void setLaunchHooks(LaunchHooks hooks) { m_launchHooks = std::move(hooks); }
     // Receives the answer to a quit that was answered "later": true ends the process. By default
     // true quits the Qt event loop.

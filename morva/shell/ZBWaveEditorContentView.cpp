@@ -1,6 +1,7 @@
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBAnchorView.h"
 
+#include "platform/ui/Autoresizing.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/WidgetFrame.h"
 
@@ -39,27 +40,28 @@ void ZBWaveEditorContentView::setMenuBar(QMenuBar* menuBar) {
     layoutAnchors();
 }
 
-void ZBWaveEditorContentView::frameDidChange() {
-    NRUIView::frameDidChange();
-    layoutAnchors();
-}
-
 void ZBWaveEditorContentView::layoutAnchors() {
     if (!m_transport) return;
     const double width = bounds().width(), height = bounds().height();
     const double menuHeight = m_menuBar ? m_menuBar->sizeHint().height() : 0;
-    if (m_menuBar) uip::setWidgetFrame(*m_menuBar, {0, height - menuHeight, width, menuHeight});
+    if (m_menuBar) {
+        uip::setWidgetFrame(*m_menuBar, {0, height - menuHeight, width, menuHeight});
+        uip::setWidgetAutoresizingMask(*m_menuBar, uip::ViewWidthSizable | uip::ViewMinYMargin);
+    }
     const double toolbarBottom = std::max(kTransportHeight, height - menuHeight - kToolbarHeight);
     const double middleHeight = toolbarBottom - kTransportHeight;
-    const auto place = [](NRUIView* anchor, const QRectF& frame) {
+    const auto place = [](NRUIView* anchor, const QRectF& frame, unsigned mask) {
         anchor->setFrame(anchor->centerScanRect(frame));
+        anchor->setAutoresizingMask(mask);
     };
-    place(m_toolbar, {0, toolbarBottom, width, kToolbarHeight});
-    place(m_transport, {0, 0, width, kTransportHeight});
-    place(m_meterLeft, {0, kTransportHeight, kMeterWidth, middleHeight});
-    place(m_meterRight, {width - kMeterWidth, kTransportHeight, kMeterWidth, middleHeight});
-    place(m_waveEditor,
-          {kMeterWidth, kTransportHeight, std::max(0.0, width - 2 * kMeterWidth), middleHeight});
+    place(m_toolbar, {0, toolbarBottom, width, kToolbarHeight}, uip::ViewWidthSizable | uip::ViewMinYMargin);
+    place(m_transport, {0, 0, width, kTransportHeight}, uip::ViewWidthSizable | uip::ViewMaxYMargin);
+    place(m_meterLeft, {0, kTransportHeight, kMeterWidth, middleHeight},
+          uip::ViewHeightSizable | uip::ViewMaxXMargin);
+    place(m_meterRight, {width - kMeterWidth, kTransportHeight, kMeterWidth, middleHeight},
+          uip::ViewHeightSizable | uip::ViewMinXMargin);
+    place(m_waveEditor, {kMeterWidth, kTransportHeight, std::max(0.0, width - 2 * kMeterWidth), middleHeight},
+          uip::ViewWidthSizable | uip::ViewHeightSizable);
 }
 
 void ZBWaveEditorContentView::drawContent(uip::Canvas& canvas) {

@@ -35,11 +35,11 @@ protected:
     friend class uip::View;
 
     void setup() override;
-    void frameDidChange() override;
     void drawContent(uip::Canvas& canvas) override;
 
 private:
     ZBAnchorView* makeAnchor();
+    // Places the anchors for the present size; from then on they follow it by their masks.
     void layoutAnchors();
 
     QPointer<QMenuBar> m_menuBar;

@@ -165,9 +165,12 @@ void ZBWaveEditorWindowController::loadWindow() {
     m_window->setMinSize(QSize(720, 360));
     m_window->setTitleBarHeight(kTitleBarHeight);
     m_titleBarView = uip::View::create<ZBWaveEditorWindowTitleBarView>();
+    // At its size in the window, so the anchors it makes on entering the window sit right.
+    m_titleBarView->setFrame(QRectF(0, 0, size.width(), kTitleBarHeight));
     // The anchors exist once the view is in its window, before the sub-controllers are placed.
     m_window->setTitleBarView(m_titleBarView);
-    m_contentView = uip::View::create<ZBWaveEditorContentView>();
+    // Made at its final size, so the anchors follow every later resize by their masks.
+    m_contentView = uip::View::create<ZBWaveEditorContentView>(QRectF(0, 0, kContentWidth, kContentHeight));
     m_contentView->setMenuBar(MainMenu::makeMenuBar());
     m_window->setContentView(m_contentView);
     m_window->setNextResponder(this);

@@ -2,6 +2,7 @@
 #include "morva/shell/ZBAnchorView.h"
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+#include "platform/ui/Autoresizing.h"
 #include "platform/ui/Canvas.h"
 
 namespace {
@@ -17,25 +18,18 @@ void ZBWaveEditorWindowTitleBarView::viewDidMoveToSuperview() {
     if (m_lcdAnchorView) return;
     m_lcdAnchorView = uip::View::create<ZBAnchorView>(QRectF(), this);
     m_deviceAnchorView = uip::View::create<ZBAnchorView>(QRectF(), this);
-    placeAnchors();
-    m_lcdAnchorView->show();
-    m_deviceAnchorView->show();
-}
-
-void ZBWaveEditorWindowTitleBarView::frameDidChange() {
-    NRUITitlebarView::frameDidChange();
-    // The time display stays centred and the device button at the right edge.
-    if (m_lcdAnchorView) placeAnchors();
-}
-
-void ZBWaveEditorWindowTitleBarView::placeAnchors() {
     const double width = bounds().width();
     const double height = bounds().height();
     m_lcdAnchorView->setFrame(m_lcdAnchorView->centerScanRect(
         {width / 2 - kLCDAnchorWidth / 2, height - kLCDAnchorHeight, kLCDAnchorWidth, kLCDAnchorHeight}));
+    // The time display stays centred and the device button at the right edge.
+    m_lcdAnchorView->setAutoresizingMask(uip::ViewMinXMargin | uip::ViewMaxXMargin);
     m_deviceAnchorView->setFrame(
         m_deviceAnchorView->centerScanRect({width - kDeviceAnchorSide, height / 2 - kDeviceAnchorSide / 2,
                                             kDeviceAnchorSide, kDeviceAnchorSide}));
+    m_deviceAnchorView->setAutoresizingMask(uip::ViewMinXMargin);
+    m_lcdAnchorView->show();
+    m_deviceAnchorView->show();
 }
 
 void ZBWaveEditorWindowTitleBarView::drawContent(uip::Canvas& canvas) {

@@ -32,11 +32,8 @@ protected:
     friend class uip::View;
 
     void drawContent(uip::Canvas& canvas) override;
-    void frameDidChange() override;
 
 private:
-    void placeAnchors();
-
     std::optional<uip::Gradient> m_backgroundGradient;
     QPointer<ZBAnchorView> m_lcdAnchorView;
     QPointer<ZBAnchorView> m_deviceAnchorView;

@@ -1,5 +1,7 @@
 #include "morva/shell/tests/ShellTestSupport.h"
 
+#include "morva/shell/AppDelegate.h"
+
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "testsupport/TaggedSoundFile.h"
@@ -45,6 +47,7 @@ public:
         vesk::utils::os::setAlertPresenter(
             [](const std::string& message, const std::string&) { shownAlerts().push_back(message); });
     }
+    void TearDown() override { AppDelegate::waitForAudioUnitScan(); }
 };
 
 [[maybe_unused]] const auto* environment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
