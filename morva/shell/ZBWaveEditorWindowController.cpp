@@ -14,6 +14,7 @@
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Autoresizing.h"
 #include "platform/ui/WidgetFrame.h"
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/audiofile/AudioFileType.h"
@@ -229,6 +230,7 @@ void ZBWaveEditorWindowController::addViewToAnchorView(QWidget* view, QWidget* a
     if (!view || !anchor) return;
     view->setParent(anchor);
     uip::setWidgetFrame(*view, QRectF(0, 0, anchor->width(), anchor->height()));
+    uip::setWidgetAutoresizingMask(*view, uip::ViewWidthSizable | uip::ViewHeightSizable);
     view->show();
     anchor->update();
 }

@@ -259,6 +259,13 @@ TEST(EditorWindow, AnchorsKeepTheirEdgesWhenTheWindowIsResized) {
         EXPECT_EQ(content->anchorViewForToolbar()->frame().bottom() + content->menuBar()->height(),
                   inside.height());
     }
+    // A placed view fills its anchor at every size.
+    std::vector<std::string> log;
+    auto placed = std::make_shared<FakeSubcontroller>("placed", log);
+    controller.addViewControllerToAnchorView(placed, content->anchorViewForWaveEditor());
+    controller.window()->resize(1100, 650);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placed->view()->size(), content->anchorViewForWaveEditor()->size());
     // A second move into the title bar makes no second pair of anchors.
     const auto anchors = [&] {
         int count = 0;
