@@ -1,7 +1,12 @@
-// Morva's start-up: configure the engine, name the application's document kinds, hand the
-// document-bundle readers and inspectors to the sound-file factories, report the engine's version
-// and the sound-file formats it can use.
+// Morva's start-up: hand the files to a Morva already running for this user, or configure the
+// engine, name the application's document kinds, hand the document-bundle readers and inspectors
+// to the sound-file factories, and run the application with its delegate.
+#include "morva/shell/AppDelegate.h"
+#include "morva/shell/SingleInstance.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/FirstPaintReport.h"
+#include "platform/ui/MainQueueBinding.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/foundation/Config.h"
@@ -9,26 +14,79 @@
 #include "vesk/foundation/Utils.h"
 #include "vesk/foundation/Version.h"
 
-int main() {
-    dispatch::setMainThread();
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
 
+namespace {
+
+QStringList absolutePaths(const QStringList& arguments) {
+    QStringList paths;
+    for (const QString& argument : arguments.mid(1))
+        paths << QFileInfo(argument).absoluteFilePath();
+    return paths;
+}
+
+void configureEngine() {
     vesk::utils::log::enableLogging();
     vesk::print_version();
-    vesk::logFileFormats();
     vesk::utils::log::disableLogging();
 
-    // The configuration makes the process-wide devices for the hardware's defaults.
+    // The configuration makes the process-wide devices for the hardware's defaults; a machine
+    // without sound devices still runs, with none.
     vesk::devices::setDeviceFactory(std::make_shared<vesk::devices::HardwareDeviceFactory>());
     pxo::Error error;
-    if (!vesk::cfg::init(error)) {
-        vesk::utils::os::displayError(error);
-        dispatch::drainMainQueue();
-        return 1;
-    }
+    (void)vesk::cfg::init(error);
     vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
     vesk::cfg::setWaveDocumentHumanReadableName("Morva Document (.mrv)");
     vesk::cfg::setMultiTrackProjectFileExtension(vesk::Path("hvq"));
     vesk::cfg::setMultiTrackProjectHumanReadableName("Morva Multitrack Project (.jtp)");
     vesk::registerDocumentFileBackends();
-    return 0;
+}
+
+void presentAlert(const std::string& message, const std::string& informativeText) {
+    QMessageBox alert(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                      QString::fromStdString(message), QMessageBox::Ok);
+    alert.setInformativeText(QString::fromStdString(informativeText));
+    alert.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    dispatch::setMainThread();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Morva"));
+    QApplication::setApplicationVersion(QStringLiteral(MORVA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("morva"));
+
+    const QStringList paths = absolutePaths(QApplication::arguments());
+    // One Morva per user: a running one opens the files and comes forward.
+    if (SingleInstance::handOver(paths)) return 0;
+
+    configureEngine();
+    uip::bindMainQueueToEventLoop();
+    vesk::utils::os::setAlertPresenter(presentAlert);
+    uip::reportFirstPaintToEnvironmentFd();
+
+    auto delegate = AppDelegate::create();
+    SingleInstance instance;
+    (void)instance.listen(
+        [&delegate](const QStringList& handedOver) { delegate->openFilesFromOutside(handedOver); });
+
+    delegate->applicationWillFinishLaunching();
+    for (const QString& path : paths)
+        delegate->applicationOpenFile(path);
+    delegate->applicationDidFinishLaunching();
+    if (delegate->editorControllers().empty()) {
+        AppDelegate::waitForAudioUnitScan();
+        return 1;
+    }
+
+    const int status = QApplication::exec();
+    // Closes what is left: temporary bundles go with their windows.
+    delegate.reset();
+    AppDelegate::waitForAudioUnitScan();
+    dispatch::drainMainQueue();
+    return status;
 }

@@ -20,8 +20,10 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   # whether a window manager and a compositor run on X11
   libxcb1-dev
-  # the real-window tests: a private virtual X server
-  xvfb xauth
+  # the real-window tests: a private virtual X server, and the window list they read
+  xvfb xauth x11-utils
+  # the desktop entry and document type that installing puts in place, and their checks
+  shared-mime-info desktop-file-utils
   # effect plug-ins: lilv and the LV2 headers; the example, mda, swh and x42 plug-ins the tests load
   liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2 x42-plugins
   # sound files and conversion

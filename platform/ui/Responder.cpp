@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +17,18 @@ QPointer<QObject>& applicationResponder() {
 
 Responder* asResponder(QObject* object) {
     return dynamic_cast<Responder*>(object);
+}
+
+constexpr const char* kActionProperty = "uipAction";
+constexpr const char* kTargetProperty = "uipTarget";
+constexpr const char* kTagProperty = "uipTag";
+
+std::string menuItemAction(const QAction* item) {
+    return item->property(kActionProperty).toString().toStdString();
+}
+
+QObject* menuItemTarget(const QAction* item) {
+    return item->property(kTargetProperty).value<QObject*>();
 }
 
 } // namespace
@@ -60,16 +73,26 @@ Responder* firstResponder() {
     return nullptr;
 }
 
-bool sendAction(const std::string& action, QObject* target, QObject* sender) {
+Responder* firstInChainAnswering(Responder* start, const std::string& action) {
+    for (Responder* responder = start; responder; responder = responder->nextResponder()) {
+        if (responder->respondsTo(action)) return responder;
+    }
+    return nullptr;
+}
+
+Responder* responderForAction(const std::string& action, QObject* target) {
     if (target) {
         auto* responder = asResponder(target);
-        return responder && responder->tryToPerform(action, sender);
+        return responder && responder->respondsTo(action) ? responder : nullptr;
     }
-    for (Responder* responder = firstResponder(); responder; responder = responder->nextResponder()) {
-        if (responder->tryToPerform(action, sender)) return true;
-    }
+    if (Responder* responder = firstInChainAnswering(firstResponder(), action)) return responder;
     auto* last = asResponder(applicationResponder());
-    return last && last->tryToPerform(action, sender);
+    return last && last->respondsTo(action) ? last : nullptr;
+}
+
+bool sendAction(const std::string& action, QObject* target, QObject* sender) {
+    Responder* responder = responderForAction(action, target);
+    return responder && responder->tryToPerform(action, sender);
 }
 
 void postAction(const std::string& action, QObject* target, QObject* sender) {
@@ -81,8 +104,53 @@ void postAction(const std::string& action, QObject* target, QObject* sender) {
 }
 
 void setMenuItemAction(QAction* item, const std::string& action, QObject* target) {
+    item->setProperty(kActionProperty, QString::fromStdString(action));
+    item->setProperty(kTargetProperty, QVariant::fromValue(target));
     QObject::connect(item, &QAction::triggered, item, [item, action, target = QPointer<QObject>(target)] {
-        sendAction(action, target.data(), item);
+        // The state may have changed since the menu showed (a shortcut skips the menu).
+        if (validateMenuItem(item))
+            sendAction(action, target.data(), item);
+        else
+            QApplication::beep();
+        // A disabled item's shortcut would never reach this check again.
+        item->setEnabled(true);
+    });
+}
+
+void setMenuItemTag(QAction* item, int64_t tag) {
+    item->setProperty(kTagProperty, QVariant::fromValue<qlonglong>(tag));
+}
+
+int64_t menuItemTag(const QAction* item) {
+    return item->property(kTagProperty).toLongLong();
+}
+
+bool validateMenuItem(QAction* item) {
+    const std::string action = menuItemAction(item);
+    if (action.empty()) return item->isEnabled();
+    MenuItemState state{action, item->text(), menuItemTag(item), item->isChecked()};
+    Responder* responder = responderForAction(action, menuItemTarget(item));
+    const bool enabled = responder && responder->validateMenuItem(state);
+    item->setEnabled(enabled);
+    if (state.title != item->text()) item->setText(state.title);
+    if (state.checked != item->isChecked()) {
+        item->setCheckable(item->isCheckable() || state.checked);
+        item->setChecked(state.checked);
+    }
+    return enabled;
+}
+
+void validateMenuOnShow(QMenu* menu) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        for (QAction* item : menu->actions()) {
+            if (!item->menu()) validateMenuItem(item);
+        }
+    });
+    // Shortcuts work only on enabled items; their trigger validates them again.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+        for (QAction* item : menu->actions()) {
+            if (!menuItemAction(item).empty()) item->setEnabled(true);
+        }
     });
 }
 

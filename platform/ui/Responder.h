@@ -6,15 +6,27 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 
 class QAction;
+class QMenu;
 class QWidget;
 
 namespace uip {
+
+// A menu item as validation sees it: the responder that answers its action may retitle it and set
+// its check mark.
+struct MenuItemState {
+    std::string action;
+    QString title;
+    int64_t tag = 0;
+    bool checked = false;
+};
 
 // Something that can answer actions by name. Views, window controllers and the application's
 // delegate derive from it beside their QObject base.
@@ -29,6 +41,8 @@ public:
     bool respondsTo(const std::string& action) const;
     // Runs the handler; false when this responder does not answer the action.
     bool tryToPerform(const std::string& action, QObject* sender);
+    // Asked only for items whose action this responder answers: whether the item is enabled now.
+    virtual bool validateMenuItem(MenuItemState& /*item*/) { return true; }
 
     // The next responder: the one set explicitly (a window's controller), else the nearest parent
     // view that is a responder. Held weakly.
@@ -51,10 +65,24 @@ Responder* firstResponder();
 // responder. True when someone performed it.
 bool sendAction(const std::string& action, QObject* target, QObject* sender);
 
+// The responder that sendAction would give the action to; nullptr when none answers it.
+Responder* responderForAction(const std::string& action, QObject* target);
+// From `start` along its next responders, the first that answers the action.
+Responder* firstInChainAnswering(Responder* start, const std::string& action);
+
 // The same, after the event being handled has completed; dropped if the sender goes first.
 void postAction(const std::string& action, QObject* target, QObject* sender);
 
-// Makes a menu item send its action (to target, or up the chain) when it is triggered.
+// Makes a menu item send its action (to target, or up the chain) when it is triggered and still
+// valid then; an item no longer valid beeps. The tag travels with the item to validation.
 void setMenuItemAction(QAction* item, const std::string& action, QObject* target = nullptr);
+void setMenuItemTag(QAction* item, int64_t tag);
+int64_t menuItemTag(const QAction* item);
+// Asks the responder that would perform the item's action; an item nobody answers is disabled.
+// Applies the answer (enabled, title, check mark) to the item and returns it.
+bool validateMenuItem(QAction* item);
+// Validates the menu's items each time it is about to show; once it closes they are enabled again,
+// so their shortcuts reach the check at trigger time.
+void validateMenuOnShow(QMenu* menu);
 
 } // namespace uip

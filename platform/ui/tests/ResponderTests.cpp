@@ -95,3 +95,68 @@ TEST(Responder, MenuItemsSendTheirActionWithTheItemAsSender) {
     item.trigger();
     EXPECT_EQ(seen, &item);
 }
+
+namespace {
+
+// Answers "undo:" and "scheme:" and validates them the way a window controller would.
+class ValidatingController : public QObject, public Responder {
+public:
+    bool canUndo = false;
+    int64_t scheme = 0;
+
+    ValidatingController() {
+        respondTo("undo:", [](QObject*) {});
+        respondTo("scheme:", [](QObject*) {});
+    }
+    bool validateMenuItem(uip::MenuItemState& item) override {
+        if (item.action == "undo:") {
+            item.title = canUndo ? QStringLiteral("Undo 'Cut'") : QStringLiteral("Undo");
+            return canUndo;
+        }
+        item.checked = item.tag == scheme;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(Responder, MenuValidationAsksTheAnsweringResponderAndDisablesWhatNobodyAnswers) {
+    Chain chain;
+    ValidatingController validating;
+    chain.controller.setNextResponder(&validating);
+    QAction undo("Undo"), orphan("Orphan"), light("Light"), dark("Dark");
+    uip::setMenuItemAction(&undo, "undo:");
+    uip::setMenuItemAction(&orphan, "nobodyAnswers:");
+    uip::setMenuItemAction(&light, "scheme:");
+    uip::setMenuItemAction(&dark, "scheme:");
+    uip::setMenuItemTag(&dark, 1);
+
+    EXPECT_FALSE(uip::validateMenuItem(&undo));
+    EXPECT_FALSE(undo.isEnabled());
+    EXPECT_FALSE(uip::validateMenuItem(&orphan));
+    validating.canUndo = true;
+    EXPECT_TRUE(uip::validateMenuItem(&undo));
+    EXPECT_EQ(undo.text(), "Undo 'Cut'");
+
+    validating.scheme = 1;
+    uip::validateMenuItem(&light);
+    uip::validateMenuItem(&dark);
+    EXPECT_FALSE(light.isChecked());
+    EXPECT_TRUE(dark.isChecked());
+}
+
+TEST(Responder, TriggeredItemIsValidatedAgainBeforeItsActionIsSent) {
+    Chain chain;
+    int performed = 0;
+    ValidatingController validating;
+    validating.respondTo("undo:", [&](QObject*) { ++performed; });
+    chain.controller.setNextResponder(&validating);
+    QAction undo("Undo");
+    uip::setMenuItemAction(&undo, "undo:");
+    undo.trigger(); // enabled when made, but the controller cannot undo
+    EXPECT_EQ(performed, 0);
+    EXPECT_TRUE(undo.isEnabled()); // so the shortcut reaches the check next time
+    validating.canUndo = true;
+    undo.trigger();
+    EXPECT_EQ(performed, 1);
+}

@@ -1,0 +1,48 @@
+#include "morva/shell/AlertSheet.h"
+
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+AlertSheetRunner& installedRunner() {
+    static AlertSheetRunner runner;
+    return runner;
+}
+
+int runMessageBoxSheet(NRUIWindow& window, const AlertSheetRequest& request) {
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, window.title(), request.message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(request.informativeText);
+    std::vector<QPushButton*> buttons;
+    for (const QString& title : request.buttons)
+        buttons.push_back(box->addButton(title, QMessageBox::ActionRole));
+    if (!buttons.empty()) box->setDefaultButton(buttons.front());
+
+    int response = AlertNoButtonReturn;
+    QEventLoop loop;
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [&](QAbstractButton* clicked) {
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i] == clicked) response = AlertFirstButtonReturn + int(i);
+    });
+    QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+    window.beginSheet(*box);
+    if (box && box->isVisible()) loop.exec();
+    return response;
+}
+
+} // namespace
+
+int runAlertSheet(NRUIWindow& window, const AlertSheetRequest& request) {
+    if (installedRunner()) return installedRunner()(window, request);
+    return runMessageBoxSheet(window, request);
+}
+
+void setAlertSheetRunner(AlertSheetRunner runner) {
+    installedRunner() = std::move(runner);
+}

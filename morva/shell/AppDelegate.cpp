@@ -1,0 +1,244 @@
+#include "morva/shell/AppDelegate.h"
+
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/panels/ZBSettingsWindowController.h"
+#include "morva/shell/MainMenu.h"
+#include "morva/shell/RecentDocuments.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+#include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/foundation/AUCache.h"
+#include "vesk/foundation/Config.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <future>
+
+namespace {
+
+// Addresses of the maker's pages; a stored default of the same name replaces each.
+struct WebPage {
+    const char* defaultsKey;
+    const char* address;
+};
+constexpr WebPage kWebsite{"MakerWebsiteAddress", "https://morva-audio.org/"};
+constexpr WebPage kManual{"ManualAddress", "https://morva-audio.org/morva/manual/"};
+constexpr WebPage kPlugins{"FreePluginsAddress", "https://morva-audio.org/morva/plugins/"};
+
+void openWebPage(const WebPage& page) {
+    const std::string stored = foundation::UserDefaults::standard().stringForKey(page.defaultsKey);
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(stored.empty() ? page.address : stored)));
+}
+
+void restoreDevice(const char* defaultsKey, vesk::devices::AudioDeviceInfo (*lookUp)(const std::string&),
+                   bool (*setDevice)(vesk::devices::AudioDeviceID, pxo::Error&),
+                   vesk::devices::AudioDeviceID (*defaultDevice)()) {
+    const std::string uid = foundation::UserDefaults::standard().stringForKey(defaultsKey);
+    if (uid.empty()) return;
+    pxo::Error error;
+    // A device that has gone falls back to the default without a word.
+    if (!setDevice(lookUp(uid).deviceID, error)) (void)setDevice(defaultDevice(), error);
+}
+
+} // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::create() {
+    std::shared_ptr<AppDelegate> delegate(new AppDelegate);
+    return delegate;
+}
+
+AppDelegate::AppDelegate() : m_settingsController(std::make_unique<ZBSettingsWindowController>()) {
+    m_terminationReply = [](bool terminate) {
+        if (terminate) QCoreApplication::quit();
+    };
+    answerApplicationCommands();
+    uip::setApplicationResponder(this);
+}
+
+AppDelegate::~AppDelegate() {
+    m_closedControllers.clear();
+    m_editorControllers.clear();
+}
+
+void AppDelegate::answerApplicationCommands() {
+    respondTo("newDocument:", [this](QObject*) { newDocument(); });
+    respondTo("openDocument:", [this](QObject*) { openDocument(); });
+    respondTo("openRecentDocument:", [this](QObject* sender) {
+        if (sender) applicationOpenFile(sender->property(MainMenu::kRecentPathProperty).toString());
+    });
+    respondTo("clearRecentDocuments:", [](QObject*) { RecentDocuments::clearRecentDocuments(); });
+    respondTo("swtichColorScheme:", [this](QObject* sender) {
+        auto* item = qobject_cast<QAction*>(sender);
+        swtichColorScheme(item ? uip::menuItemTag(item) : 0);
+    });
+    respondTo("terminate:", [this](QObject*) {
+        if (applicationShouldTerminate() == TerminateReply::TerminateNow) replyToTermination(true);
+    });
+    respondTo("showAboutPanel:", [](QObject*) {
+        QMessageBox::about(QApplication::activeWindow(),
+                           QObject::tr("About %1").arg(QApplication::applicationDisplayName()),
+                           QStringLiteral("%1 %2").arg(QApplication::applicationDisplayName(),
+                                                       QApplication::applicationVersion()));
+    });
+    respondTo("showSplashWindow:", [this](QObject*) {
+        if (m_launchHooks.showSplashWindow) m_launchHooks.showSplashWindow();
+    });
+    respondTo("visitWebsite:", [](QObject*) { openWebPage(kWebsite); });
+    respondTo("showHelpX:", [](QObject*) { openWebPage(kManual); });
+    respondTo("downloadMoreAUs:", [](QObject*) { openWebPage(kPlugins); });
+    respondTo("whereAreMyAudioUnits:", [](QObject*) {
+        QMessageBox alert(QMessageBox::Information, QApplication::applicationDisplayName(),
+                          QStringLiteral("Morva  upports only 64bit Audio Units"), QMessageBox::Ok);
+        alert.setInformativeText(
+            QStringLiteral("Morva can only load 64bit Audio Units.\n\n32bit AUs are not supported and you "
+                           "should ask your Audio "
+                           "Unit developer to provide you with a 64bit version of the plugin.\n\nMorva also "
+                           "loads only Effect "
+                           "plugins. Instruments are not supported. VST format isn't supported either."));
+        alert.exec();
+    });
+    respondTo("testFileAccess:", [](QObject*) {});
+}
+
+// --- Launch -------------------------------------------------------------------------------------------
+
+void AppDelegate::applicationWillFinishLaunching() {
+    // Everything below that reads a user default runs after this.
+    m_settingsController->registerDefaults();
+    m_abortCancelShizzle = false;
+    buildAudioUnitsMenu();
+    m_editorControllers.clear();
+    NRUIColor::switchUIStyle(1);
+    m_splashWindowDefsKey = QString::fromLatin1(MorvaDefaultsKeys::kShowSplashScreen);
+    restoreAudioDevices();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (m_editorControllers.empty()) newDocument();
+    // Without a window there is nothing to quit from.
+    if (m_editorControllers.empty()) {
+        replyToTermination(true);
+        return;
+    }
+    const bool splashWanted =
+        foundation::UserDefaults::standard().boolForKey(m_splashWindowDefsKey.toStdString());
+    // The very first launch never shows the welcome window.
+    if (splashWanted && m_launchHooks.currentLaunchCount && m_launchHooks.currentLaunchCount() > 1)
+        QTimer::singleShot(kSplashDelayMs, this, [this] { tryToPerform("showSplashWindow:", nullptr); });
+    QTimer::singleShot(kRatingPromptDelayMs, this, [this] {
+        if (m_launchHooks.promptForRatingOrDoNothing) m_launchHooks.promptForRatingOrDoNothing();
+    });
+}
+
+namespace {
+
+// The one scan of the process: the plug-in catalogue takes no lock, so it is filled once, and the
+// process waits for it before it ends (the plug-in world must not go while it is read).
+std::shared_future<void>& audioUnitScan() {
+    static std::shared_future<void> scan;
+    return scan;
+}
+
+} // namespace
+
+void AppDelegate::waitForAudioUnitScan() {
+    if (audioUnitScan().valid()) audioUnitScan().wait();
+}
+
+void AppDelegate::buildAudioUnitsMenu() {
+    if (audioUnitScan().valid()) return;
+    auto scanned = std::make_shared<std::promise<void>>();
+    audioUnitScan() = scanned->get_future().share();
+    dispatch::globalQueue(dispatch::Priority::Background)->async([weak = weak_from_this(), scanned] {
+        vesk::g_AUCache->scanSystemForAUs();
+        MenuModel menu = MainMenu::fixedAudioUnitsMenu();
+        for (const std::string& manufacturer : vesk::g_AUCache->manufacturers()) {
+            const auto entries = vesk::g_AUCache->entriesForManufacturer(manufacturer);
+            if (entries.empty()) continue;
+            MenuItemModel submenu{QString::fromStdString(manufacturer), "", {}, 0, {}};
+            for (const vesk::AUCacheEntry& entry : entries)
+                submenu.submenu.push_back(
+                    {QString::fromStdString(entry.name), "perform3rdPartyAUEffect:", {}, entry.uid, {}});
+            menu.items.push_back(std::move(submenu));
+        }
+        dispatch::mainQueue()->async([weak, menu] {
+            if (weak.lock()) MainMenu::setAudioUnitsMenu(menu);
+        });
+        scanned->set_value();
+    });
+}
+
+void AppDelegate::restoreAudioDevices() {
+    restoreDevice("InputDevice.UID", vesk::devices::inputDeviceInfoForDeviceUID,
+                  vesk::cfg::setInputAudioDevice, vesk::devices::defaultInputDeviceID);
+    restoreDevice("OutputDevice.UID", vesk::devices::outputDeviceInfoForDeviceUID,
+                  vesk::cfg::setOutputAudioDevice, vesk::devices::defaultOutputDeviceID);
+}
+
+// --- Quitting -----------------------------------------------------------------------------------------
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    if (m_editorControllers.empty()) return TerminateReply::TerminateNow;
+    m_abortCancelShizzle = false;
+    if (QApplication::activeModalWidget()) return TerminateReply::TerminateCancel;
+    m_terminationPending = true;
+    dispatch::mainQueue()->async([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->runClosingPass();
+    });
+    return TerminateReply::TerminateLater;
+}
+
+void AppDelegate::runClosingPass() {
+    const auto controllers = m_editorControllers;
+    for (const auto& controller : controllers) {
+        if (m_abortCancelShizzle) {
+            m_abortCancelShizzle = false;
+            return;
+        }
+        // The close question waits for its answer, so this close has ended before the next.
+        if (NRUIWindow* window = controller->window()) window->tryToPerform("performClose:", this);
+    }
+    if (m_editorControllers.empty()) replyToTermination(true);
+}
+
+void AppDelegate::cancelTermination() {
+    replyToTermination(false);
+    m_abortCancelShizzle = true;
+}
+
+void AppDelegate::replyToTermination(bool terminate) {
+    // One reply per quit: the pass's YES, or the NO of the window kept open.
+    if (!m_terminationPending && !terminate) return;
+    m_terminationPending = false;
+    if (m_terminationReply) m_terminationReply(terminate);
+}
+
+void AppDelegate::waveEditorControllerWillClose(ZBWaveEditorWindowController& controller) {
+    auto it = std::find_if(m_editorControllers.begin(), m_editorControllers.end(),
+                           [&](const auto& entry) { return entry.get() == &controller; });
+    if (it == m_editorControllers.end()) return;
+    m_closedControllers.push_back(std::move(*it));
+    m_editorControllers.erase(it);
+    QTimer::singleShot(0, this, [this] { m_closedControllers.clear(); });
+    // With no dock to stay in, the last window closed by hand ends the application.
+    if (m_editorControllers.empty() && !m_terminationPending) replyToTermination(true);
+}
+
+bool AppDelegate::validateMenuItem(uip::MenuItemState& item) {
+    if (QApplication::activeModalWidget()) return false;
+    if (item.action == "swtichColorScheme:") {
+        const std::string scheme =
+            foundation::UserDefaults::standard().stringForKey(MorvaDefaultsKeys::kColorSchemeName);
+        const bool hiOctane = QString::fromStdString(scheme).toUpper() == QLatin1String("HIOCTANE");
+        item.checked = item.tag == (hiOctane ? 1 : 0);
+    }
+    return true;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The application's delegate: launch (the registered defaults, the Audio Units menu, the chosen
+// sound devices, the first window), the documents (new, opened in place, imported from another
+// kind of sound file; one editor window each, AppDelegate_Documents.cpp), the application-wide
+// commands at the end of the responder chain, and the quit protocol that closes every editor
+// window in turn and stops at the first one the user keeps open. Closing the last window quits.
+// Made once with create(); it holds the editor window controllers, which hold it weakly.
+// Main thread only.
+
+#include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
+#include "platform/ui/Responder.h"
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ZBSettingsWindowController;
+class ZBWaveEditorWindowController;
+namespace vesk {
+class WaveDocument;
+}
+
+class AppDelegate : public QObject,
+                    public uip::Responder,
+                    public ZBWaveEditorWindowControllerDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
+public:
+    enum class TerminateReply { TerminateNow, TerminateCancel, TerminateLater };
+    // What the welcome window and the review prompt fill in; empty, they show nothing.
+    struct LaunchHooks {
+        std::function<int64_t()> currentLaunchCount;
+        std::function<void()> showSplashWindow;
+        std::function<void()> promptForRatingOrDoNothing;
+    };
+    static constexpr int kSplashDelayMs = 200;
+    static constexpr int kRatingPromptDelayMs = 1000;
+
+    static std::shared_ptr<AppDelegate> create();
+    ~AppDelegate() override;
+
+    // The plug-in scan launch starts runs once per process; call before the process ends.
+    static void waitForAudioUnitScan();
+
+    void setLaunchHooks(LaunchHooks hooks) { m_launchHooks = std::move(hooks); }
+    // Receives the answer to a quit that was answered "later": true ends the process. By default
+    // true quits the Qt event loop.
+    void setTerminationReply(std::function<void(bool terminate)> reply) {
+        m_terminationReply = std::move(reply);
+    }
+
+    // --- Launch and quit
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    // The Quit command asks this; a "later" answer is followed by the termination reply.
+    TerminateReply applicationShouldTerminate();
+    void cancelTermination() override;
+    // Files handed over by a second instance: each is opened (or its window brought forward);
+    // none brings the front window forward, or opens a new document when there is none.
+    void openFilesFromOutside(const QStringList& paths);
+
+    // --- Documents
+    void newDocument();
+    std::shared_ptr<vesk::WaveDocument>
+    newTemporaryDocumentWithFormat(const vesk::AudioFormat& workFormat,
+                                   const vesk::AudioFormat& playbackFormat);
+    void openDocument();
+    bool applicationOpenFile(const QString& path);
+    void openFileAtPathAndSpawnNewEditorWindow(const QString& path);
+    void spawnNewEditorWindowWithDocument(std::shared_ptr<vesk::WaveDocument> document,
+                                          pxo::optional<vesk::Path> representedPath);
+    void swtichColorScheme(int64_t tag);
+    // Formats a new document may have: 1 to 4 bytes, a rate in (0, 384000], 1 to 6 channels.
+    static bool isValidDocumentFormat(const vesk::AudioFormat& format);
+
+    const std::vector<std::shared_ptr<ZBWaveEditorWindowController>>& editorControllers() const {
+        return m_editorControllers;
+    }
+    ZBSettingsWindowController& settingsController() { return *m_settingsController; }
+
+    bool validateMenuItem(uip::MenuItemState& item) override;
+
+    // ZBWaveEditorWindowControllerDelegate
+    void waveEditorControllerWillClose(ZBWaveEditorWindowController& controller) override;
+    void waveEditorControllerDidClose(ZBWaveEditorWindowController&) override {}
+
+private:
+    AppDelegate();
+
+    void answerApplicationCommands();
+    void buildAudioUnitsMenu();
+    void restoreAudioDevices();
+    void runClosingPass();
+    void replyToTermination(bool terminate);
+
+    bool m_abortCancelShizzle = false;
+    // A quit answered "later" waits for its closing pass.
+    bool m_terminationPending = false;
+    QString m_splashWindowDefsKey;
+    std::vector<std::shared_ptr<ZBWaveEditorWindowController>> m_editorControllers;
+    // Closed windows' controllers, released on the next turn of the event loop: the close event
+    // that dropped them is still running in them.
+    std::vector<std::shared_ptr<ZBWaveEditorWindowController>> m_closedControllers;
+    std::unique_ptr<ZBSettingsWindowController> m_settingsController;
+    LaunchHooks m_launchHooks;
+    std::function<void(bool)> m_terminationReply;
+};

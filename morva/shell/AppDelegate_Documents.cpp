@@ -1,0 +1,169 @@
+// The document half of the application's delegate: new documents in temporary bundles, native
+// bundles opened in place, other sound files imported into a new document that stands for them,
+// one editor window each, and the colour scheme of every window.
+#include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/panels/ZBSettingsWindowController.h"
+#include "morva/shell/AppDelegate.h"
+#include "morva/shell/DocumentOpenPanel.h"
+#include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/RecentDocuments.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "platform/foundation/UserDefaults.h"
+#include "vesk/audiofile/AudioFileInspector.h"
+#include "vesk/audiofile/AudioFileType.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace {
+
+constexpr double kMaxDocumentSampleRate = 384000;
+
+// The engine's error, or the given one when the engine left none.
+template <class T>
+pxo::Error errorOrFallback(const pxo::optional<T>& result, int32_t code, const char* location,
+                           const std::string& message) {
+    if (result.has_error()) return result.error();
+    return pxo::Error(code, location, message);
+}
+
+QStringList importableExtensions() {
+    QStringList extensions;
+    for (const std::string& extension : vesk::WaveDocument::supportedImportAudioFileExtensions())
+        extensions << QString::fromStdString(extension).toLower();
+    extensions.removeDuplicates();
+    return extensions;
+}
+
+vesk::AudioFormat withBytesPerSample(const vesk::AudioFormat& format, vesk::Int32 bytes) {
+    vesk::AudioFormat changed = format;
+    changed.bytePerSample = bytes;
+    return changed;
+}
+
+} // namespace
+
+bool AppDelegate::isValidDocumentFormat(const vesk::AudioFormat& format) {
+    return format.bytePerSample >= 1 && format.bytePerSample <= 4 && format.sampleRate > 0 &&
+           format.sampleRate <= kMaxDocumentSampleRate && format.channelCount >= 1 &&
+           format.channelCount <= 6;
+}
+
+void AppDelegate::newDocument() {
+    const vesk::AudioFormat format = m_settingsController->defaultAudioFormat();
+    if (!isValidDocumentFormat(format)) {
+        VESK_WARN("invalid format given!");
+        QApplication::beep();
+        return;
+    }
+    if (auto document = newTemporaryDocumentWithFormat(withBytesPerSample(format, 4), format))
+        spawnNewEditorWindowWithDocument(document, {});
+}
+
+std::shared_ptr<vesk::WaveDocument>
+AppDelegate::newTemporaryDocumentWithFormat(const vesk::AudioFormat& workFormat,
+                                            const vesk::AudioFormat& playbackFormat) {
+    const vesk::Path path = vesk::utils::fs::tempFilePathWithFileExtension("mrv");
+    auto document = std::make_shared<vesk::WaveDocument>();
+    auto created = document->initNewAtPathWithFormat(path, workFormat, playbackFormat);
+    if (created) return document;
+    NRErrorReportController::displayDialogWithError(
+        errorOrFallback(created, 123, "-[AppDelegate newTemporaryDocumentWithFormat:playbackFormat:]",
+                        "Unkonwn Error when creating new document: " + path.string()));
+    return nullptr;
+}
+
+void AppDelegate::openDocument() {
+    DocumentOpenPanel panel(tr("Import Audio File"), importableExtensions());
+    if (panel.exec() != QDialog::Accepted || panel.chosenPath().isEmpty()) return;
+    const QString path = panel.chosenPath();
+    panel.close();
+    openFileAtPathAndSpawnNewEditorWindow(path);
+}
+
+bool AppDelegate::applicationOpenFile(const QString& path) {
+    for (const auto& controller : m_editorControllers) {
+        if (controller->currentlyEditedFile().toLower() == path.toLower()) {
+            controller->showWindow();
+            return true;
+        }
+    }
+    if (!importableExtensions().contains(QFileInfo(path).suffix().toLower())) return false;
+    openFileAtPathAndSpawnNewEditorWindow(path);
+    return true;
+}
+
+void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
+    const vesk::Path path(qpath.toStdString());
+    static constexpr const char* kLocation = "-[AppDelegate openFileAtPathAndSpawnNewEditorWindow:]";
+
+    if (vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeWaveDocument) {
+        auto document = std::make_shared<vesk::WaveDocument>();
+        auto opened = document->initWithDataAtPath(path, false);
+        if (!opened) {
+            NRErrorReportController::displayDialogWithError(errorOrFallback(
+                opened, 111, kLocation, "Unkonwn Error when opening document: " + path.string()));
+            return;
+        }
+        RecentDocuments::noteNewRecentDocument(qpath);
+        spawnNewEditorWindowWithDocument(document, path);
+        return;
+    }
+
+    auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(path);
+    if (!inspector) {
+        QApplication::beep();
+        return;
+    }
+    if (!inspector->inspectFile(path)) {
+        vesk::utils::os::messageBox(
+            "File Import Error",
+            "The file you're trying to open is malformed. Please make sure the file extension "
+            "is correct and that the file contains valid audio data.");
+        return;
+    }
+    vesk::AudioFormat format{44100, 2, 4};
+    if (auto inspected = inspector->audioFormat()) format = inspected.value();
+    const vesk::Int32 bytes = format.bytePerSample == 0 ? 4 : format.bytePerSample;
+
+    const vesk::Path bundle = vesk::utils::fs::tempFilePathWithFileExtension("mrv");
+    auto document = std::make_shared<vesk::WaveDocument>();
+    auto created = document->initNewAtPathWithFormat(bundle, withBytesPerSample(format, 4),
+                                                     withBytesPerSample(format, bytes));
+    if (!created) {
+        NRErrorReportController::displayDialogWithError(errorOrFallback(
+            created, 123, kLocation, "Unkonwn Error when creating new document: " + bundle.string()));
+        return;
+    }
+    RecentDocuments::noteNewRecentDocument(qpath);
+    spawnNewEditorWindowWithDocument(document, path);
+}
+
+void AppDelegate::spawnNewEditorWindowWithDocument(std::shared_ptr<vesk::WaveDocument> document,
+                                                   pxo::optional<vesk::Path> representedPath) {
+    auto controller = ZBWaveEditorWindowController::create(std::move(document), std::move(representedPath));
+    controller->setDelegate(
+        std::static_pointer_cast<ZBWaveEditorWindowControllerDelegate>(shared_from_this()));
+    m_editorControllers.push_back(controller);
+    controller->showWindow();
+}
+
+void AppDelegate::swtichColorScheme(int64_t tag) {
+    const std::string scheme = tag == 1 ? "HIOCTANE" : "DEFAULT";
+    foundation::UserDefaults::standard().setObjectForKey(scheme, MorvaDefaultsKeys::kColorSchemeName);
+    for (const auto& controller : m_editorControllers)
+        controller->switchColorScheme(scheme);
+}
+
+void AppDelegate::openFilesFromOutside(const QStringList& paths) {
+    for (const QString& path : paths)
+        applicationOpenFile(path);
+    if (!paths.isEmpty()) return;
+    if (m_editorControllers.empty())
+        newDocument();
+    else
+        m_editorControllers.back()->showWindow();
+}

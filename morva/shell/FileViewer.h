@@ -1,0 +1,7 @@
+#pragma once
+// Shows a file selected in the desktop's file manager (the FileManager1 service on the session
+// bus), or opens its folder where no file manager answers. Main thread only.
+
+#include <QString>
+
+void revealFileInFileViewer(const QString& path);

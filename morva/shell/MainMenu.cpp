@@ -1,0 +1,191 @@
+#include "morva/shell/MainMenu.h"
+
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/shell/RecentDocuments.h"
+#include "platform/ui/Responder.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <memory>
+
+namespace MainMenu {
+
+namespace {
+
+MenuItemModel item(const char* title, const char* action, QKeySequence shortcut = {}, int64_t tag = 0) {
+    return {QString::fromUtf8(title), action, std::move(shortcut), tag, {}};
+}
+
+MenuItemModel separator() {
+    return {};
+}
+
+MenuModel& audioUnitsMenu() {
+    static MenuModel menu = fixedAudioUnitsMenu();
+    return menu;
+}
+
+std::vector<QPointer<QMenuBar>>& menuBars() {
+    static std::vector<QPointer<QMenuBar>> bars;
+    return bars;
+}
+
+QString withApplicationName(const QString& title) {
+    QString filled = title;
+    return filled.replace(QStringLiteral("%@"), QApplication::applicationDisplayName());
+}
+
+void fillOpenRecent(QMenu& menu) {
+    menu.clear();
+    for (const QString& path : RecentDocuments::recentDocuments()) {
+        QAction* entry = menu.addAction(QFileInfo(path).fileName());
+        entry->setProperty(kRecentPathProperty, path);
+        entry->setToolTip(path);
+        uip::setMenuItemAction(entry, "openRecentDocument:");
+        uip::validateMenuItem(entry);
+    }
+    menu.addSeparator();
+    QAction* clear = menu.addAction(QObject::tr("Clear Menu"));
+    uip::setMenuItemAction(clear, "clearRecentDocuments:");
+    uip::validateMenuItem(clear);
+}
+
+// The open windows, the key one checked; choosing one brings it forward.
+void fillWindowList(QMenu& menu, QAction* listStart) {
+    const QList<QAction*> actions = menu.actions();
+    for (qsizetype i = actions.indexOf(listStart) + 1; i < actions.size(); ++i)
+        delete actions[i];
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = dynamic_cast<NRUIWindow*>(widget);
+        if (!window || !window->isVisible() || window->isExcludedFromWindowsMenu()) continue;
+        QAction* entry = menu.addAction(window->title());
+        entry->setCheckable(true);
+        entry->setChecked(window->isKeyWindow());
+        QObject::connect(entry, &QAction::triggered, window, [window] {
+            window->raise();
+            window->activateWindow();
+        });
+    }
+}
+
+void addMenu(QMenuBar& bar, const MenuModel& model) {
+    QMenu* menu = bar.addMenu(withApplicationName(model.title));
+    fillMenu(*menu, model.items);
+    if (model.title == QLatin1String("Window")) {
+        QAction* listStart = menu->addSeparator();
+        QObject::connect(menu, &QMenu::aboutToShow, menu,
+                         [menu, listStart] { fillWindowList(*menu, listStart); });
+    }
+}
+
+void addItems(QMenu& menu, const std::vector<MenuItemModel>& items) {
+    for (const MenuItemModel& model : items) {
+        if (model.title.isEmpty() && model.action.empty()) {
+            menu.addSeparator();
+        } else if (model.title == QLatin1String(kOpenRecentTitle)) {
+            QMenu* recent = menu.addMenu(model.title);
+            QObject::connect(recent, &QMenu::aboutToShow, recent, [recent] { fillOpenRecent(*recent); });
+        } else if (!model.submenu.empty()) {
+            QMenu* submenu = menu.addMenu(withApplicationName(model.title));
+            fillMenu(*submenu, model.submenu);
+        } else {
+            QAction* entry = menu.addAction(withApplicationName(model.title));
+            entry->setShortcut(model.shortcut);
+            uip::setMenuItemTag(entry, model.tag);
+            uip::setMenuItemAction(entry, model.action);
+        }
+    }
+}
+
+void replaceAudioUnitsMenu(QMenuBar& bar) {
+    for (QAction* action : bar.actions()) {
+        if (action->menu() && action->text() == QLatin1String(kAudioUnitsTitle)) {
+            action->menu()->clear();
+            addItems(*action->menu(), audioUnitsMenu().items);
+        }
+    }
+}
+
+} // namespace
+
+MenuModel fixedAudioUnitsMenu() {
+    return {QString::fromLatin1(kAudioUnitsTitle),
+            {item("I can't find my Audio Units...", "whereAreMyAudioUnits:"),
+             item("Download Free Effects...", "downloadMoreAUs:"), separator()}};
+}
+
+std::vector<MenuModel> model() {
+    return {
+        {QStringLiteral("%@"),
+         {item("About %@", "showAboutPanel:"), item("Welcome to %@", "showSplashWindow:"), separator(),
+          item("Preferences...", "showPreferences:", QKeySequence::Preferences), separator(),
+          item("Quit %@", "terminate:", QKeySequence(Qt::CTRL | Qt::Key_Q))}},
+        {QStringLiteral("File"),
+         {item("New", "newDocument:", QKeySequence::New),
+          item("New With Parameters...",
+               "newDocumentWithParameters:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)),
+          item("Open...", "openDocument:", QKeySequence::Open),
+          {QString::fromLatin1(kOpenRecentTitle), "", {}, 0, {}},
+          separator(),
+          item("Close", "performClose:", QKeySequence(Qt::CTRL | Qt::Key_W)),
+          item("Save", "saveDocument:", QKeySequence::Save),
+          item("Save As...", "saveDocumentAs:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
+          item("Save As Morva Document...", "forceSaveAsRIX:"),
+          separator(),
+          item("Import Audio File...", "importFile:", QKeySequence(Qt::CTRL | Qt::Key_I)),
+          item("Batch Export Marked Regions...", "batchExport:"),
+          separator(),
+          item("Show in File Manager", "revealInFinder:"),
+          item("Document Info", "showInfoWindow:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I))}},
+        {QStringLiteral("Edit"),
+         {item("Undo", "performUndo:", QKeySequence::Undo), item("Redo", "performRedo:", QKeySequence::Redo),
+          separator(), item("Cut", "cut:", QKeySequence::Cut), item("Copy", "copy:", QKeySequence::Copy),
+          item("Paste", "paste:", QKeySequence::Paste),
+          item("Paste Overwrite", "pasteOverwrite:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V)),
+          item("Paste Mix 50/50", "pasteMix:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)),
+          item("Delete", "delete:", QKeySequence(Qt::Key_Backspace)),
+          item("Crop", "crop:", QKeySequence(Qt::CTRL | Qt::Key_K))}},
+        {QStringLiteral("View"),
+         {item("Default Colour Scheme", "swtichColorScheme:", {}, 0),
+          item("High-Octane Colour Scheme", "swtichColorScheme:", {}, 1)}},
+        audioUnitsMenu(),
+        {QStringLiteral("Window"),
+         {item("Minimize", "performMiniaturize:", QKeySequence(Qt::CTRL | Qt::Key_M)),
+          item("Zoom", "performZoom:")}},
+        {QStringLiteral("Help"),
+         {item("%@ Help", "showHelpX:", QKeySequence::HelpContents), item("%@ Manual", "showHelpX:"),
+          separator(), item("Visit the Website", "visitWebsite:"),
+          item("Contact Support...", "contactSupport:"), item("Report a Bug...", "reportBug:"),
+          item("Request a Feature...", "requestFeature:"), separator(), item("Rate %@...", "rateApp:"),
+          item("Leave Feedback...", "leaveFeedback:")}},
+    };
+}
+
+void fillMenu(QMenu& menu, const std::vector<MenuItemModel>& items) {
+    addItems(menu, items);
+    uip::validateMenuOnShow(&menu);
+}
+
+QMenuBar* makeMenuBar() {
+    auto* bar = new QMenuBar;
+    // Our own bar in every window: a global menu would show one window's commands for another.
+    bar->setNativeMenuBar(false);
+    for (const MenuModel& menu : model())
+        addMenu(*bar, menu);
+    auto& bars = menuBars();
+    std::erase_if(bars, [](const QPointer<QMenuBar>& existing) { return existing.isNull(); });
+    bars.emplace_back(bar);
+    return bar;
+}
+
+void setAudioUnitsMenu(const MenuModel& menu) {
+    audioUnitsMenu() = menu;
+    for (const QPointer<QMenuBar>& bar : menuBars())
+        if (bar) replaceAudioUnitsMenu(*bar);
+}
+
+} // namespace MainMenu

@@ -1,0 +1,50 @@
+#pragma once
+// The application's one menu model: every command as a title, an action sent to the first
+// responder that answers it (the key editor window, its sub-controllers, then the application's
+// delegate), a shortcut and a tag. Each editor window shows its own menu bar made from it; items
+// are validated when their menu opens and again when triggered. Main thread only.
+
+#include <QKeySequence>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QMenuBar;
+
+struct MenuItemModel {
+    // "%@" stands for the application's name. Empty with no action: a separator.
+    QString title;
+    std::string action;
+    QKeySequence shortcut;
+    int64_t tag = 0;
+    std::vector<MenuItemModel> submenu;
+};
+
+struct MenuModel {
+    QString title;
+    std::vector<MenuItemModel> items;
+};
+
+namespace MainMenu {
+
+inline constexpr const char* kAudioUnitsTitle = "Audio Units";
+inline constexpr const char* kOpenRecentTitle = "Open Recent";
+// The property of an Open Recent item that holds its path.
+inline constexpr const char* kRecentPathProperty = "recentPath";
+
+// The fixed menus, in menu-bar order; the Audio Units menu holds its two fixed items.
+std::vector<MenuModel> model();
+// The Audio Units menu before the plug-ins are known: its two fixed items and a separator. Any
+// thread.
+MenuModel fixedAudioUnitsMenu();
+// A menu bar for a window, with the current Audio Units menu.
+QMenuBar* makeMenuBar();
+// Replaces the Audio Units menu in the model and in every menu bar made so far.
+void setAudioUnitsMenu(const MenuModel& menu);
+// Fills a menu from a model (the items, their actions, shortcuts, tags and submenus).
+void fillMenu(QMenu& menu, const std::vector<MenuItemModel>& items);
+
+} // namespace MainMenu

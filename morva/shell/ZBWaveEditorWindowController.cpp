@@ -1,0 +1,405 @@
+#include "morva/shell/ZBWaveEditorWindowController.h"
+
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/shell/AlertSheet.h"
+#include "morva/shell/FileViewer.h"
+#include "morva/shell/MainMenu.h"
+#include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/ZBPlacedSubcontroller.h"
+#include "morva/shell/ZBWaveEditorContentView.h"
+#include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
+#include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Autoresizing.h"
+#include "platform/ui/WidgetFrame.h"
+#include "vesk/audiofile/AudioFileInspector.h"
+#include "vesk/audiofile/AudioFileType.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
+#include "vesk/support/SelectionManager.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+bool isDocumentBundle(const vesk::Path& path) {
+    return vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeWaveDocument;
+}
+
+} // namespace
+
+std::shared_ptr<ZBWaveEditorWindowController>
+ZBWaveEditorWindowController::create(std::shared_ptr<vesk::WaveDocument> document,
+                                     pxo::optional<vesk::Path> representedPath) {
+    std::shared_ptr<ZBWaveEditorWindowController> controller(
+        new ZBWaveEditorWindowController(std::move(document), std::move(representedPath)));
+    controller->m_project->registerListener(controller);
+    return controller;
+}
+
+ZBWaveEditorWindowController::ZBWaveEditorWindowController(std::shared_ptr<vesk::WaveDocument> document,
+                                                           pxo::optional<vesk::Path> representedPath)
+    : m_project(std::make_shared<MorvaProject>()) {
+    m_project->init(std::move(document));
+    m_project->representedPath = representedPath;
+    m_project->sourceHoldsFloatSamples = true;
+    // Saving writes a WAVE file back in the sample format it came in.
+    if (representedPath && vesk::AudioFileTypeByFilename(representedPath.value()) == vesk::AudioFileTypeWAV) {
+        auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(representedPath.value());
+        if (inspector->inspectFile(representedPath.value()))
+            m_project->sourceHoldsFloatSamples = inspector->is32BitIEEEFloat();
+    }
+
+    respondTo("revealInFinder:", [this](QObject*) { revealInFinder(); });
+}
+
+ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
+    m_feedbackButtonObserver.reset();
+    // This listener has already expired: the removal drops the entries of gone listeners.
+    m_project->unregisterListener({});
+    stopTransport();
+
+    if (m_window) m_window->deleteLater();
+    auto delegate = m_delegate.lock();
+    if (delegate) delegate->waveEditorControllerWillClose(*this);
+    for (const auto& controller : m_subControllers)
+        controller->destroyEverything();
+    m_subControllers.clear();
+    m_progressController.reset();
+
+    const vesk::Path bundle = m_project->documentPath();
+    const bool representsAnotherFile =
+        !m_project->representedPath || m_project->representedPath.value().string() != bundle.string();
+    m_project->deinit();
+    m_project.reset();
+
+    // Only a bundle of our own scratch directory is ever removed: never one the user chose.
+    if (representsAnotherFile && !bundle.string().empty() && vesk::utils::fs::isTemporaryPath(bundle) &&
+        !vesk::utils::fs::deleteItemAtPath(bundle))
+        VESK_WARN("could not delete the temporary bundle %s", bundle.string().c_str());
+
+    if (delegate) delegate->waveEditorControllerDidClose(*this);
+}
+
+std::shared_ptr<vesk::WaveDocument> ZBWaveEditorWindowController::waveDocument() const {
+    return m_project ? m_project->document() : nullptr;
+}
+
+bool ZBWaveEditorWindowController::hasDocument() const {
+    return waveDocument() != nullptr;
+}
+
+QString ZBWaveEditorWindowController::representedFilename() const {
+    if (!m_project->representedPath) return QStringLiteral("Untitled");
+    return QString::fromStdString(
+        std::filesystem::path(m_project->representedPath.value().string()).filename().string());
+}
+
+QString ZBWaveEditorWindowController::currentlyEditedFile() const {
+    if (m_project->representedPath)
+        return QString::fromStdString(m_project->representedPath.value().string());
+    return QString::fromStdString(m_project->documentPath().string());
+}
+
+bool ZBWaveEditorWindowController::representsForeignFile() const {
+    return m_project->representedPath && !isDocumentBundle(m_project->representedPath.value());
+}
+
+bool ZBWaveEditorWindowController::hasUnsavedChanges() const {
+    auto document = waveDocument();
+    if (!document) return false;
+    if (document->changedSinceSave()) return true;
+    return representsForeignFile() && m_revisionInRepresentedFile != m_project->activeRevisionID();
+}
+
+void ZBWaveEditorWindowController::noteRepresentedFileHoldsRevision(vesk::WaveDocumentRevisionID revision) {
+    m_revisionInRepresentedFile = revision;
+    updateWindowTitle();
+}
+
+// --- The window -------------------------------------------------------------------------------------
+
+NRUIWindow* ZBWaveEditorWindowController::window() const {
+    return m_window;
+}
+
+ZBWaveEditorWindowTitleBarView* ZBWaveEditorWindowController::titleBarView() const {
+    return m_titleBarView;
+}
+
+ZBWaveEditorContentView* ZBWaveEditorWindowController::containerView() const {
+    return m_contentView;
+}
+
+NRUIButton* ZBWaveEditorWindowController::feedbackButton() const {
+    return m_feedbackButton;
+}
+
+void ZBWaveEditorWindowController::showWindow() {
+    if (!m_window) {
+        loadWindow();
+        windowDidLoad();
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void ZBWaveEditorWindowController::loadWindow() {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(int(kContentWidth), int(kContentHeight + kTitleBarHeight));
+    const QRect content(available.center() - QPoint(size.width() / 2, size.height() / 2), size);
+    m_window = new NRUIWindow(content, NRUIWindow::Titled | NRUIWindow::Closable |
+                                           NRUIWindow::Miniaturizable | NRUIWindow::Resizable);
+    m_window->setMinSize(QSize(720, 360));
+    m_window->setTitleBarHeight(kTitleBarHeight);
+    m_titleBarView = uip::View::create<ZBWaveEditorWindowTitleBarView>();
+    // At its size in the window, so the anchors it makes on entering the window sit right.
+    m_titleBarView->setFrame(QRectF(0, 0, size.width(), kTitleBarHeight));
+    // The anchors exist once the view is in its window, before the sub-controllers are placed.
+    m_window->setTitleBarView(m_titleBarView);
+    // Made at its final size, so the anchors follow every later resize by their masks.
+    m_contentView = uip::View::create<ZBWaveEditorContentView>(QRectF(0, 0, kContentWidth, kContentHeight));
+    m_contentView->setMenuBar(MainMenu::makeMenuBar());
+    m_window->setContentView(m_contentView);
+    m_window->setNextResponder(this);
+    m_window->installEventFilter(this);
+}
+
+void ZBWaveEditorWindowController::windowDidLoad() {
+    m_feedbackButtonObserver = foundation::UserDefaults::standard().observeKey(
+        MorvaDefaultsKeys::kShowFeedbackButton, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->toggleFeedbackButton();
+        });
+    configureWithDocument();
+    toggleFeedbackButton();
+    // The title bar view draws the window's top; the title itself shows in the time display.
+    m_window->setShowsTitle(false);
+}
+
+void ZBWaveEditorWindowController::configureWithDocument() {
+    // The time display, device selector, waveform, transport, toolbar, edit, effects, history,
+    // marker and level-meter controllers are placed here in that order as they are built; until
+    // then their anchors stay empty.
+    m_progressController = ZBProgressController::create(m_project);
+    m_progressController->setDelegate(
+        std::static_pointer_cast<ZBProgressControllerDelegate>(shared_from_this()));
+    m_subControllers.push_back(m_progressController);
+
+    switchToInitialDocumentRevision();
+    updateWindowTitle();
+    // A sound file of another kind arrives in a fresh document: bring its audio and tags in.
+    if (representsForeignFile()) m_project->importFile(m_project->representedPath.value(), true, true);
+}
+
+void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {
+    auto document = waveDocument();
+    if (!document) return;
+    m_initialRevision = document->initialDocumentRevisionID();
+    m_project->setActiveRevisionID(m_initialRevision);
+    document->setPlaybackSourceRevision(m_project->activeRevisionID());
+    if (auto selections = m_project->selectionManager())
+        selections->restoreSelectionsForRevisionID(m_project->activeRevisionID());
+    document->setPlaybackVolume(
+        foundation::UserDefaults::standard().floatForKey(MorvaDefaultsKeys::kOutputMixerGain));
+    fanOut([](WaveEditorSubcontroller& controller) { controller.configureWithNewDocument(); });
+}
+
+void ZBWaveEditorWindowController::addViewControllerToAnchorView(
+    std::shared_ptr<ZBPlacedSubcontroller> controller, QWidget* anchor) {
+    m_subControllers.push_back(controller);
+    addViewToAnchorView(controller->view(), anchor);
+    controller->setNextResponder(m_nextInChain);
+    m_nextInChain = controller.get();
+    setNextResponder(controller.get());
+}
+
+void ZBWaveEditorWindowController::addViewToAnchorView(QWidget* view, QWidget* anchor) {
+    if (!view || !anchor) return;
+    view->setParent(anchor);
+    uip::setWidgetFrame(*view, QRectF(0, 0, anchor->width(), anchor->height()));
+    uip::setWidgetAutoresizingMask(*view, uip::ViewWidthSizable | uip::ViewHeightSizable);
+    view->show();
+    anchor->update();
+}
+
+template <class Message> void ZBWaveEditorWindowController::fanOut(Message message) {
+    // A receiver may end its own life while handling the message.
+    const auto receivers = m_subControllers;
+    for (const auto& controller : receivers)
+        message(*controller);
+}
+
+void ZBWaveEditorWindowController::updateWindowTitle() {
+    if (!m_window) return;
+    const QString title =
+        QStringLiteral("%1 - %2").arg(QApplication::applicationDisplayName(), representedFilename());
+    m_window->setTitle(title);
+    // The window list shows the edited mark as a star after the name.
+    m_window->setWindowTitle(title + QStringLiteral("[*]"));
+    m_window->setDocumentEdited(hasUnsavedChanges());
+}
+
+void ZBWaveEditorWindowController::toggleFeedbackButton() {
+    if (!foundation::UserDefaults::standard().boolForKey(MorvaDefaultsKeys::kShowFeedbackButton)) {
+        delete m_feedbackButton.data();
+        return;
+    }
+    if (m_feedbackButton || !m_window) return;
+    // At the top right of the title bar, wholly inside the window.
+    const double width = m_window->width(), height = m_window->height();
+    m_feedbackButton =
+        uip::View::create<NRUIButton>(QRectF(width - 150, height - 26, 110, 22), m_window.data());
+    m_feedbackButton->setTitle(QStringLiteral("Give Feedback"));
+    m_feedbackButton->setToolTip(QStringLiteral("You can hide this button in the Preferences window."));
+    m_feedbackButton->setBackgroundColor(NRUIColor::colorWithHex(QStringLiteral("#2AD529"))->NSColor());
+    m_feedbackButton->setAction("leaveFeedback:");
+    m_feedbackButton->show();
+    m_feedbackButton->raise();
+}
+
+void ZBWaveEditorWindowController::switchColorScheme(const std::string& schemeName) {
+    fanOut([&](WaveEditorSubcontroller& controller) { controller.switchColorScheme(schemeName); });
+}
+
+void ZBWaveEditorWindowController::switchToDocumentRevision(vesk::WaveDocumentRevisionID revision) {
+    m_project->setActiveRevisionID(revision);
+}
+
+void ZBWaveEditorWindowController::lockUserInterface() {
+    m_project->userInterfaceLocked = true;
+    fanOut([](WaveEditorSubcontroller& controller) { controller.lockUserInterface(); });
+}
+
+void ZBWaveEditorWindowController::unlockUserInterface() {
+    m_project->userInterfaceLocked = false;
+    fanOut([](WaveEditorSubcontroller& controller) { controller.unlockUserInterface(); });
+}
+
+// --- Closing ------------------------------------------------------------------------------------------
+
+bool ZBWaveEditorWindowController::windowShouldClose() {
+    auto delegate = m_delegate.lock();
+    // A save, export, import or effect is writing: closing now would end a quit mid-write.
+    if (m_project->userInterfaceLocked) {
+        QApplication::beep();
+        if (delegate) delegate->cancelTermination();
+        return false;
+    }
+    if (!hasUnsavedChanges()) return true;
+    const int answer = runAlertSheet(
+        *m_window, {QStringLiteral("Do you want to save the changes you made to this document?"),
+                    QStringLiteral("Your changes will be lost if you don’t save them."),
+                    {QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don't Save")}});
+    switch (answer) {
+    case AlertFirstButtonReturn:
+        tryToPerform("saveDocument:", m_window);
+        if (delegate) delegate->cancelTermination();
+        return false;
+    case AlertSecondButtonReturn:
+        if (delegate) delegate->cancelTermination();
+        return false;
+    case AlertThirdButtonReturn:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ZBWaveEditorWindowController::windowWillClose() {
+    m_closing = true;
+    stopTransport();
+    for (const auto& controller : m_subControllers)
+        controller->destroyEverything();
+    m_subControllers.clear();
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_window->setNextResponder(nullptr);
+        m_window->deleteLater();
+    }
+    // The delegate lets go of this controller once the close event is done with it.
+    if (auto delegate = m_delegate.lock()) delegate->waveEditorControllerWillClose(*this);
+}
+
+void ZBWaveEditorWindowController::stopTransport() {
+    auto document = waveDocument();
+    if (document && document->transportState() != vesk::TransportState::Idle) (void)document->stop();
+}
+
+bool ZBWaveEditorWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_window || event->type() != QEvent::Close || m_closing)
+        return QObject::eventFilter(watched, event);
+    if (!windowShouldClose()) {
+        event->ignore();
+        return true;
+    }
+    windowWillClose();
+    return false;
+}
+
+// --- Commands -----------------------------------------------------------------------------------------
+
+void ZBWaveEditorWindowController::revealInFinder() {
+    if (!hasDocument()) {
+        QApplication::beep();
+        return;
+    }
+    revealFileInFileViewer(currentlyEditedFile());
+}
+
+bool ZBWaveEditorWindowController::validateMenuItem(uip::MenuItemState& item) {
+    auto document = waveDocument();
+    if (!document || m_project->userInterfaceLocked) return false;
+    if (document->transportState() == vesk::TransportState::Recording) return false;
+    if (item.action == "batchExport:") return !document->markers(m_project->activeRevisionID()).empty();
+    return true;
+}
+
+// --- Delegates and listener ---------------------------------------------------------------------------
+
+QWidget* ZBWaveEditorWindowController::parentViewForProgressController(ZBProgressController&) {
+    return m_contentView;
+}
+
+void ZBWaveEditorWindowController::progressControllerDidShow(ZBProgressController&) {
+    lockUserInterface();
+}
+
+void ZBWaveEditorWindowController::progrssControllerDidDisappear(ZBProgressController&) {
+    unlockUserInterface();
+}
+
+void ZBWaveEditorWindowController::projectDidSwitchActiveRevision(ProjectRef, RevisionID revision,
+                                                                  RevisionID) {
+    // The import of the represented file ends saved at a revision of its own: that revision is
+    // what the file holds.
+    auto document = waveDocument();
+    if (document && representsForeignFile() && !m_revisionInRepresentedFile &&
+        revision != m_initialRevision && !document->changedSinceSave())
+        m_revisionInRepresentedFile = revision;
+    updateWindowTitle();
+}
+
+void ZBWaveEditorWindowController::projectDidFinishExport(ProjectRef, vesk::Path) {
+    updateWindowTitle();
+}
+
+void ZBWaveEditorWindowController::projectDidFinishSaveOperation(ProjectRef, vesk::Path) {
+    updateWindowTitle();
+}
+
+void ZBWaveEditorWindowController::projectDidPostError(ProjectRef, pxo::Error error) {
+    NRErrorReportController::displayDialogWithError(error);
+}

@@ -1,0 +1,142 @@
+#pragma once
+// Runs the one editor window of an open document: makes the document's MorvaProject, places the
+// sub-controllers into the window's anchors and into the responder chain, fans the window-wide
+// messages out to them, keeps the title and the edited mark, asks before unsaved work is closed,
+// and when it goes releases the project and deletes the document's temporary bundle.
+// Made with create(); the application delegate's list holds the only strong reference, which it
+// drops when the window closes. The controller owns its window. Main thread only.
+
+#include "morva/project/MorvaProjectEventListener.h"
+#include "morva/shell/ZBProgressController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Responder.h"
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/optional.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class MorvaProject;
+class NRUIButton;
+class NRUIView;
+class NRUIWindow;
+class ZBPlacedSubcontroller;
+class ZBWaveEditorContentView;
+class ZBWaveEditorWindowControllerDelegate;
+class ZBWaveEditorWindowTitleBarView;
+class WaveEditorSubcontroller;
+namespace vesk {
+class WaveDocument;
+}
+
+class ZBWaveEditorWindowController : public QObject,
+                                     public uip::Responder,
+                                     public MorvaProjectEventListener,
+                                     public ZBProgressControllerDelegate,
+                                     public std::enable_shared_from_this<ZBWaveEditorWindowController> {
+public:
+    static constexpr double kContentWidth = 980;
+    static constexpr double kContentHeight = 560;
+    static constexpr double kTitleBarHeight = 58;
+
+    // Binds a new project to the document and listens to it; the window is made by showWindow.
+    static std::shared_ptr<ZBWaveEditorWindowController> create(std::shared_ptr<vesk::WaveDocument> document,
+                                                                pxo::optional<vesk::Path> representedPath);
+    ~ZBWaveEditorWindowController() override;
+
+    void setDelegate(std::weak_ptr<ZBWaveEditorWindowControllerDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
+
+    // Makes the window on the first call (placing the sub-controllers, switching to the first
+    // revision, starting the import of a foreign file), then shows it and brings it forward.
+    void showWindow();
+    NRUIWindow* window() const;
+    ZBWaveEditorWindowTitleBarView* titleBarView() const;
+    ZBWaveEditorContentView* containerView() const;
+    NRUIButton* feedbackButton() const;
+    ZBProgressController* progressController() const { return m_progressController.get(); }
+
+    std::shared_ptr<MorvaProject> project() const { return m_project; }
+    std::shared_ptr<vesk::WaveDocument> waveDocument() const;
+    bool hasDocument() const;
+    // The represented file's last path component, or "Untitled".
+    QString representedFilename() const;
+    // The represented path, or the bundle's path when there is none.
+    QString currentlyEditedFile() const;
+    // Unsaved work: changes since the bundle's last save, or, for a window standing for a sound
+    // file of another kind, an active revision that file does not hold yet.
+    bool hasUnsavedChanges() const;
+    // Save tells the window which revision it has written to the represented sound file.
+    void noteRepresentedFileHoldsRevision(vesk::WaveDocumentRevisionID revision);
+
+    void updateWindowTitle();
+    void toggleFeedbackButton();
+    void switchColorScheme(const std::string& schemeName);
+    void switchToDocumentRevision(vesk::WaveDocumentRevisionID revision);
+    void lockUserInterface();
+    void unlockUserInterface();
+    // Places the controller's view into the anchor, adds it to the fan-out and puts it into the
+    // responder chain right after this controller (the last placed comes first).
+    void addViewControllerToAnchorView(std::shared_ptr<ZBPlacedSubcontroller> controller, QWidget* anchor);
+    static void addViewToAnchorView(QWidget* view, QWidget* anchor);
+    // Every receiver of the fan-out messages.
+    const std::vector<std::shared_ptr<WaveEditorSubcontroller>>& subControllers() const {
+        return m_subControllers;
+    }
+
+    // The close question; false keeps the window open.
+    bool windowShouldClose();
+    void revealInFinder();
+
+    bool validateMenuItem(uip::MenuItemState& item) override;
+
+    // ZBProgressControllerDelegate
+    QWidget* parentViewForProgressController(ZBProgressController& controller) override;
+    void progressControllerDidShow(ZBProgressController& controller) override;
+    void progrssControllerDidDisappear(ZBProgressController& controller) override;
+
+    // MorvaProjectEventListener
+    void projectDidBeginRecording(ProjectRef) override {}
+    void projectDidSwitchActiveRevision(ProjectRef, RevisionID revision, RevisionID previous) override;
+    void projectDidFinishExport(ProjectRef, vesk::Path) override;
+    void projectDidFinishSaveOperation(ProjectRef, vesk::Path) override;
+    void projectDidPostError(ProjectRef, pxo::Error error) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ZBWaveEditorWindowController(std::shared_ptr<vesk::WaveDocument> document,
+                                 pxo::optional<vesk::Path> representedPath);
+
+    void loadWindow();
+    void windowDidLoad();
+    void configureWithDocument();
+    void switchToInitialDocumentRevision();
+    void windowWillClose();
+    bool representsForeignFile() const;
+    void stopTransport();
+    template <class Message> void fanOut(Message message);
+
+    std::shared_ptr<MorvaProject> m_project;
+    std::weak_ptr<ZBWaveEditorWindowControllerDelegate> m_delegate;
+    QPointer<NRUIWindow> m_window;
+    QPointer<ZBWaveEditorWindowTitleBarView> m_titleBarView;
+    QPointer<ZBWaveEditorContentView> m_contentView;
+    QPointer<NRUIButton> m_feedbackButton;
+    std::shared_ptr<ZBProgressController> m_progressController;
+    std::vector<std::shared_ptr<WaveEditorSubcontroller>> m_subControllers;
+    // What followed this controller in the responder chain before the last placement.
+    QPointer<QObject> m_nextInChain;
+    foundation::NotificationCenter::Observer m_feedbackButtonObserver;
+    vesk::WaveDocumentRevisionID m_initialRevision;
+    // The revision the represented sound file holds; none until its import has finished.
+    std::optional<vesk::WaveDocumentRevisionID> m_revisionInRepresentedFile;
+    bool m_closing = false;
+};

@@ -1,0 +1,15 @@
+#pragma once
+// What an editor window controller tells the application's delegate. Held weakly by the
+// controller; main thread only.
+
+class ZBWaveEditorWindowController;
+
+class ZBWaveEditorWindowControllerDelegate {
+public:
+    virtual ~ZBWaveEditorWindowControllerDelegate() = default;
+    // From the window's closing and again from the controller's end (the second finds nothing).
+    virtual void waveEditorControllerWillClose(ZBWaveEditorWindowController& controller) = 0;
+    virtual void waveEditorControllerDidClose(ZBWaveEditorWindowController& controller) = 0;
+    // The window stays open: a quit in progress stops before the next window.
+    virtual void cancelTermination() = 0;
+};

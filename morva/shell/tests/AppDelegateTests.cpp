@@ -1,0 +1,315 @@
+// The application's delegate with real windows: launch, documents from outside, the quit protocol.
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/shell/AppDelegate.h"
+#include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/tests/ShellTestSupport.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+using namespace shelltest;
+using namespace MorvaDefaultsKeys;
+
+namespace {
+
+auto& defaults() {
+    return foundation::UserDefaults::standard();
+}
+
+struct Application {
+    std::shared_ptr<AppDelegate> delegate = AppDelegate::create();
+    std::vector<bool> replies;
+    std::vector<QString> shownErrors;
+
+    Application() {
+        delegate->setTerminationReply([this](bool terminate) { replies.push_back(terminate); });
+        delegate->applicationWillFinishLaunching();
+    }
+    ~Application() {
+        // Whatever is left closes without questions.
+        ScriptedSheets dontSave({AlertThirdButtonReturn, AlertThirdButtonReturn, AlertThirdButtonReturn});
+        for (const auto& controller : std::vector(delegate->editorControllers()))
+            if (controller->window()) controller->window()->close();
+        QCoreApplication::processEvents();
+    }
+    std::vector<QString> titles() const {
+        std::vector<QString> result;
+        for (const auto& controller : delegate->editorControllers())
+            result.push_back(controller->window()->title());
+        return result;
+    }
+    ZBWaveEditorWindowController& window(size_t index) const {
+        return *delegate->editorControllers().at(index);
+    }
+    bool importsDone() const {
+        for (const auto& controller : delegate->editorControllers())
+            if (controller->hasUnsavedChanges() || controller->project()->userInterfaceLocked) return false;
+        return true;
+    }
+    void edit(size_t index) {
+        auto project = window(index).project();
+        project->dropMarker();
+        ASSERT_TRUE(processEventsUntil([&] { return window(index).window()->isDocumentEdited(); }));
+    }
+    // Quits as the Quit command does and lets the closing pass run.
+    AppDelegate::TerminateReply quit() {
+        const auto reply = delegate->applicationShouldTerminate();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return reply;
+    }
+};
+
+// Closes the next modal dialog (the error window), noting its class.
+void closeNextModal(std::vector<std::string>& seen) {
+    QTimer::singleShot(0, [&seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        seen.push_back(dynamic_cast<NRErrorReportController*>(modal) ? "error window" : "other");
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+}
+
+} // namespace
+
+TEST(ShellWindows, LaunchWithFilesOpensAWindowForEachAndNoUntitledOne) {
+    testsupport::TempDir folder;
+    writeWave(folder / "a.wav");
+    writeBundle(folder / "b.mrv");
+    Application app;
+    EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "a.wav")));
+    EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "b.mrv")));
+    app.delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(app.titles(), (std::vector<QString>{"Morva - a.wav", "Morva - b.mrv"}));
+    EXPECT_TRUE(app.window(0).window()->isVisible());
+
+    // The same file again, in other letters: its window comes forward, no second one.
+    EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "A.WAV")));
+    EXPECT_EQ(app.titles().size(), 2u);
+    EXPECT_FALSE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "notes.txt")));
+
+    ASSERT_TRUE(processEventsUntil([&] { return app.importsDone(); }));
+    EXPECT_EQ(app.quit(), AppDelegate::TerminateReply::TerminateLater);
+    EXPECT_EQ(app.replies, std::vector<bool>{true});
+    EXPECT_TRUE(app.delegate->editorControllers().empty());
+    EXPECT_TRUE(std::filesystem::exists(folder / "b.mrv"));
+}
+
+TEST(ShellWindows, LaunchWithoutFilesOpensUntitledWhoseBundleGoesWhenItClosesAndQuits) {
+    const auto before = temporaryBundles().size();
+    Application app;
+    app.delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(app.titles(), std::vector<QString>{"Morva - Untitled"});
+    EXPECT_EQ(temporaryBundles().size(), before + 1);
+    app.window(0).window()->close();
+    ASSERT_TRUE(processEventsUntil([&] { return temporaryBundles().size() == before; }));
+    EXPECT_EQ(app.replies, std::vector<bool>{true}); // the last window closed: the application ends
+}
+
+TEST(ShellWindows, MalformedSoundFileIsReportedAndLeavesNoWindowOrBundle) {
+    testsupport::TempDir folder;
+    testsupport::TempDir::writeAll(folder / "x.wav", "RIFF, but nothing like a sound file");
+    Application app;
+    app.delegate->applicationDidFinishLaunching();
+    const auto bundles = temporaryBundles().size();
+    shownAlerts().clear();
+    EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "x.wav")));
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{"File Import Error"});
+    EXPECT_EQ(app.titles().size(), 1u);
+    EXPECT_EQ(temporaryBundles().size(), bundles);
+}
+
+TEST(ShellWindows, DamagedBundlesShowTheErrorWindowAndLeaveNoWindow) {
+    testsupport::TempDir folder;
+    const std::string notAList = folder / "garbage.mrv";
+    writeBundle(notAList);
+    testsupport::TempDir::writeAll(notAList + "/metadata.plist", "not a property list");
+    const std::string linked = folder / "linked.mrv";
+    writeBundle(linked);
+    std::filesystem::remove(linked + "/metadata.plist");
+    std::filesystem::create_symlink("/etc/hostname", linked + "/metadata.plist");
+
+    Application app;
+    app.delegate->applicationDidFinishLaunching();
+    const auto bundles = temporaryBundles().size();
+    for (const std::string& bundle : {notAList, linked}) {
+        std::vector<std::string> seen;
+        closeNextModal(seen);
+        EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(bundle)));
+        EXPECT_EQ(seen, std::vector<std::string>{"error window"}) << bundle;
+    }
+    EXPECT_EQ(app.titles().size(), 1u);
+    EXPECT_EQ(temporaryBundles().size(), bundles);
+}
+
+TEST(ShellWindows, FailedOpenAtLaunchStillOpensAnEmptyDocument) {
+    testsupport::TempDir folder;
+    testsupport::TempDir::writeAll(folder / "x.wav", "junk");
+    Application app;
+    app.delegate->applicationOpenFile(QString::fromStdString(folder / "x.wav"));
+    app.delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(app.titles(), std::vector<QString>{"Morva - Untitled"});
+}
+
+// The quit protocol with two unsaved windows: each answer and what the quit then does.
+struct QuitCase {
+    const char* name;
+    std::deque<int> answers;
+    size_t questions;
+    size_t windowsLeft;
+    std::vector<bool> replies;
+};
+
+class ShellQuit : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(ShellQuit, ClosesEveryWindowInTurnUnlessOneIsKept) {
+    const QuitCase& c = GetParam();
+    Application app;
+    app.delegate->newDocument();
+    app.delegate->newDocument();
+    app.edit(0);
+    app.edit(1);
+    ScriptedSheets sheets(c.answers);
+    EXPECT_EQ(app.quit(), AppDelegate::TerminateReply::TerminateLater);
+    EXPECT_EQ(sheets.requests().size(), c.questions);
+    EXPECT_EQ(app.delegate->editorControllers().size(), c.windowsLeft);
+    EXPECT_EQ(app.replies, c.replies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ShellQuit,
+    ::testing::Values(
+        QuitCase{"CancelAtTheFirstKeepsBoth", {AlertSecondButtonReturn}, 1, 2, {false}},
+        QuitCase{"SaveAtTheFirstStopsTheQuit", {AlertFirstButtonReturn}, 1, 2, {false}},
+        QuitCase{"DontSaveOnBothQuits", {AlertThirdButtonReturn, AlertThirdButtonReturn}, 2, 0, {true}},
+        QuitCase{"DontSaveThenCancel", {AlertThirdButtonReturn, AlertSecondButtonReturn}, 2, 1, {false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShellWindows, QuitWithoutWindowsIsImmediateAndWithAModalWindowIsRefused) {
+    Application app;
+    EXPECT_EQ(app.delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
+    app.delegate->newDocument();
+    std::optional<AppDelegate::TerminateReply> reply;
+    QTimer::singleShot(0, [&] {
+        reply = app.delegate->applicationShouldTerminate();
+        QApplication::activeModalWidget()->close();
+    });
+    QDialog modal;
+    modal.setModal(true);
+    modal.exec();
+    EXPECT_EQ(reply, AppDelegate::TerminateReply::TerminateCancel);
+    EXPECT_EQ(app.titles().size(), 1u);
+}
+
+// While a save, export, import or effect writes, the window is locked: a quit stops there and
+// never ends the process mid-write.
+TEST(ShellWindows, QuitWhileAWindowIsLockedStopsAtThatWindow) {
+    Application app;
+    app.delegate->newDocument();
+    app.delegate->newDocument();
+    app.window(0).lockUserInterface();
+    ScriptedSheets sheets;
+    EXPECT_EQ(app.quit(), AppDelegate::TerminateReply::TerminateLater);
+    EXPECT_TRUE(sheets.requests().empty());
+    EXPECT_EQ(app.replies, std::vector<bool>{false});
+    EXPECT_EQ(app.titles().size(), 2u);
+    app.window(0).unlockUserInterface();
+}
+
+// New documents take the default format; formats an editor cannot hold make no window.
+struct FormatCase {
+    const char* name;
+    int64_t rate, channels, bits;
+    bool opens;
+};
+
+class ShellNewDocument : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ShellNewDocument, TakesTheDefaultFormatOrRefusesIt) {
+    const FormatCase& c = GetParam();
+    defaults().setIntegerForKey(c.rate, kDocumentSampleRate);
+    defaults().setIntegerForKey(c.channels, kDocumentChannelCount);
+    defaults().setIntegerForKey(c.bits, kDocumentBitDepth);
+    Application app;
+    app.delegate->newDocument();
+    ASSERT_EQ(app.titles().size(), c.opens ? 1u : 0u);
+    if (c.opens) {
+        auto project = app.window(0).project();
+        EXPECT_EQ(project->workingFormat(), (vesk::AudioFormat{float(c.rate), int32_t(c.channels), 4}));
+        EXPECT_EQ(project->playbackFormat(),
+                  (vesk::AudioFormat{float(c.rate), int32_t(c.channels), int32_t(c.bits / 8)}));
+    }
+    defaults().removeObjectForKey(kDocumentSampleRate);
+    defaults().removeObjectForKey(kDocumentChannelCount);
+    defaults().removeObjectForKey(kDocumentBitDepth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ShellNewDocument,
+                         ::testing::Values(FormatCase{"CdStereo16", 44100, 2, 16, true},
+                                           FormatCase{"Highest", 384000, 6, 8, true},
+                                           FormatCase{"SevenChannels", 44100, 7, 16, false},
+                                           FormatCase{"RateZero", 0, 2, 16, false},
+                                           FormatCase{"RateAboveLimit", 384001, 2, 16, false},
+                                           FormatCase{"FiveBytes", 44100, 2, 40, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShellWindows, ColourSchemeReachesEveryWindowAndChecksItsItem) {
+    Application app;
+    app.delegate->newDocument();
+    app.delegate->newDocument();
+    app.delegate->swtichColorScheme(1);
+    EXPECT_EQ(defaults().stringForKey(kColorSchemeName), "HIOCTANE");
+    uip::MenuItemState standard{"swtichColorScheme:", "Default", 0, false};
+    uip::MenuItemState hiOctane{"swtichColorScheme:", "High-Octane", 1, false};
+    EXPECT_TRUE(app.delegate->validateMenuItem(standard));
+    EXPECT_TRUE(app.delegate->validateMenuItem(hiOctane));
+    EXPECT_FALSE(standard.checked);
+    EXPECT_TRUE(hiOctane.checked);
+    defaults().removeObjectForKey(kColorSchemeName); // the registered "Default" checks tag 0
+    app.delegate->validateMenuItem(standard);
+    EXPECT_TRUE(standard.checked);
+}
+
+TEST(ShellWindows, FeedbackButtonFollowsItsSettingOncePerWindow) {
+    Application app;
+    app.delegate->newDocument();
+    app.delegate->newDocument();
+    const auto buttons = [&](size_t index) {
+        int count = 0;
+        for (auto* widget : app.window(index).window()->findChildren<QWidget*>())
+            if (auto* button = dynamic_cast<NRUIButton*>(widget);
+                button && button->title() == "Give Feedback")
+                ++count;
+        return count;
+    };
+    for (const bool shown : {false, true, true}) {
+        defaults().setBoolForKey(shown, kShowFeedbackButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(buttons(0), shown ? 1 : 0);
+        EXPECT_EQ(buttons(1), shown ? 1 : 0);
+    }
+}
+
+TEST(ShellWindows, WelcomeWindowWaitsForTheSecondLaunchAndTheReviewPromptForOneSecond) {
+    for (const int64_t launches : {1, 2}) {
+        Application app;
+        int welcomes = 0, prompts = 0;
+        app.delegate->setLaunchHooks(
+            {[launches] { return launches; }, [&] { ++welcomes; }, [&] { ++prompts; }});
+        defaults().setBoolForKey(true, kShowSplashScreen);
+        app.delegate->applicationDidFinishLaunching();
+        EXPECT_EQ(welcomes, 0);
+        ASSERT_TRUE(processEventsUntil([&] { return prompts == 1; }));
+        EXPECT_EQ(welcomes, launches > 1 ? 1 : 0);
+    }
+}

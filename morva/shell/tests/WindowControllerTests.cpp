@@ -1,0 +1,312 @@
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/shell/ZBPlacedSubcontroller.h"
+#include "morva/shell/ZBWaveEditorContentView.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
+#include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
+#include "morva/shell/tests/ShellTestSupport.h"
+#include "platform/ui/tests/UiTestSupport.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+using namespace shelltest;
+
+namespace {
+
+// Stands in for the application's delegate: drops the controller when its window closes.
+class Delegate : public ZBWaveEditorWindowControllerDelegate {
+public:
+    std::shared_ptr<ZBWaveEditorWindowController> controller;
+    int willClose = 0, didClose = 0, cancelled = 0;
+
+    void waveEditorControllerWillClose(ZBWaveEditorWindowController&) override {
+        ++willClose;
+        released = std::move(controller);
+    }
+    void waveEditorControllerDidClose(ZBWaveEditorWindowController&) override { ++didClose; }
+    void cancelTermination() override { ++cancelled; }
+    // Kept until the close event is done, as the application's delegate does.
+    std::shared_ptr<ZBWaveEditorWindowController> released;
+};
+
+struct OpenWindow {
+    std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
+
+    explicit OpenWindow(std::shared_ptr<vesk::WaveDocument> document,
+                        pxo::optional<vesk::Path> represented = {}) {
+        delegate->controller =
+            ZBWaveEditorWindowController::create(std::move(document), std::move(represented));
+        delegate->controller->setDelegate(delegate);
+        delegate->controller->showWindow();
+    }
+    ZBWaveEditorWindowController& controller() const { return *delegate->controller; }
+    // Closes the window as its close button does; true when it went.
+    bool close() {
+        QPointer<NRUIWindow> window = controller().window();
+        window->close();
+        QCoreApplication::processEvents();
+        delegate->released.reset();
+        return delegate->controller == nullptr;
+    }
+    // Makes the document differ from its saved state.
+    void edit() {
+        auto project = controller().project();
+        project->moveCursorToPosition(0);
+        project->dropMarker();
+        // The close button shows the edited mark once the new revision is active.
+        EXPECT_TRUE(processEventsUntil([&] { return controller().window()->isDocumentEdited(); }));
+    }
+};
+
+} // namespace
+
+TEST(EditorWindow, NewDocumentIsTitledUntitledAndItsBundleGoesWithTheWindow) {
+    OpenWindow open(newDocument());
+    const std::string bundle = open.controller().project()->documentPath().string();
+    EXPECT_EQ(open.controller().window()->title(), "Morva - Untitled");
+    EXPECT_EQ(open.controller().window()->windowTitle(), "Morva - Untitled[*]");
+    EXPECT_EQ(open.controller().currentlyEditedFile().toStdString(), bundle);
+    EXPECT_FALSE(open.controller().window()->isDocumentEdited());
+    ASSERT_TRUE(std::filesystem::exists(bundle));
+
+    ScriptedSheets sheets;
+    EXPECT_TRUE(open.close());
+    EXPECT_TRUE(sheets.requests().empty()); // nothing to lose, nothing asked
+    EXPECT_EQ(open.delegate->willClose, 2);
+    EXPECT_EQ(open.delegate->didClose, 1);
+    EXPECT_FALSE(std::filesystem::exists(bundle));
+}
+
+// The close question and what each answer does.
+struct CloseCase {
+    const char* name;
+    bool edited;
+    bool locked;
+    std::deque<int> answers;
+    bool closes;
+    size_t questions;
+    int cancelled;
+};
+
+class EditorWindowClose : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(EditorWindowClose, AnswersTheCloseQuestion) {
+    const CloseCase& c = GetParam();
+    OpenWindow open(newDocument());
+    const std::string bundle = open.controller().project()->documentPath().string();
+    if (c.edited) open.edit();
+    EXPECT_EQ(open.controller().window()->isDocumentEdited(), c.edited);
+    if (c.locked) open.controller().lockUserInterface();
+
+    ScriptedSheets sheets(c.answers);
+    EXPECT_EQ(open.close(), c.closes);
+    ASSERT_EQ(sheets.requests().size(), c.questions);
+    if (c.questions) {
+        EXPECT_EQ(sheets.requests()[0].message, "Do you want to save the changes you made to this document?");
+        EXPECT_EQ(sheets.requests()[0].buttons, (QStringList{"Save", "Cancel", "Don't Save"}));
+    }
+    EXPECT_EQ(open.delegate->cancelled, c.cancelled);
+    EXPECT_EQ(std::filesystem::exists(bundle), !c.closes);
+    if (!c.closes) {
+        open.controller().unlockUserInterface();
+        ScriptedSheets dontSave({AlertThirdButtonReturn});
+        EXPECT_TRUE(open.close());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EditorWindowClose,
+    ::testing::Values(CloseCase{"Unchanged", false, false, {}, true, 0, 0},
+                      CloseCase{"Save", true, false, {AlertFirstButtonReturn}, false, 1, 1},
+                      CloseCase{"Cancel", true, false, {AlertSecondButtonReturn}, false, 1, 1},
+                      CloseCase{"DontSave", true, false, {AlertThirdButtonReturn}, true, 1, 0},
+                      CloseCase{"SheetEndedOtherwise", true, false, {AlertNoButtonReturn}, false, 1, 0},
+                      // A save or import is writing: no question, the window stays, a quit stops.
+                      CloseCase{"Locked", true, true, {}, false, 0, 1},
+                      CloseCase{"LockedUnchanged", false, true, {}, false, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EditorWindow, NativeBundleIsNeverDeletedEditedOrNot) {
+    testsupport::TempDir folder;
+    const std::string bundle = folder / "kept.mrv";
+    writeBundle(bundle);
+    auto document = std::make_shared<vesk::WaveDocument>();
+    ASSERT_TRUE(document->initWithDataAtPath(vesk::Path(bundle), false));
+    OpenWindow open(document, vesk::Path(bundle));
+    EXPECT_EQ(open.controller().window()->title(), "Morva - kept.mrv");
+    open.edit();
+    ScriptedSheets sheets({AlertThirdButtonReturn});
+    EXPECT_TRUE(open.close());
+    EXPECT_TRUE(std::filesystem::exists(bundle));
+}
+
+TEST(EditorWindow, BundleOutsideTheScratchFolderIsKeptEvenWhenNamedLikeATemporaryOne) {
+    testsupport::TempDir folder;
+    const std::string bundle = folder / "veskT_8tempABCDEF.mrv";
+    OpenWindow open(newDocument(bundle));
+    EXPECT_TRUE(open.close());
+    EXPECT_TRUE(std::filesystem::exists(bundle));
+}
+
+namespace {
+
+// A window standing for a 16-bit WAVE file, as opening one from outside makes it.
+struct ForeignFileWindow {
+    testsupport::TempDir folder;
+    std::string wave = folder / "tone.wav";
+    std::optional<OpenWindow> open;
+
+    ForeignFileWindow() {
+        writeWave(wave);
+        open.emplace(newDocument(), vesk::Path(wave));
+    }
+    ZBWaveEditorWindowController& controller() const { return open->controller(); }
+    bool imported() const {
+        return processEventsUntil([&] { return !controller().hasUnsavedChanges(); });
+    }
+};
+
+} // namespace
+
+TEST(EditorWindow, ForeignFileCountsAsChangedUntilItsImportHasFinished) {
+    ForeignFileWindow window;
+    auto& controller = window.controller();
+    EXPECT_TRUE(controller.hasUnsavedChanges()); // the import runs on
+    EXPECT_EQ(controller.window()->title(), "Morva - tone.wav");
+    EXPECT_FALSE(controller.project()->sourceHoldsFloatSamples); // 16-bit samples
+    ASSERT_TRUE(window.imported());
+    EXPECT_GT(controller.project()->document()->lengthInFrames(controller.project()->activeRevisionID()), 0);
+    const std::string bundle = controller.project()->documentPath().string();
+    EXPECT_TRUE(window.open->close()); // the file holds what the window shows
+    EXPECT_FALSE(std::filesystem::exists(bundle));
+}
+
+TEST(EditorWindow, ForeignFileEditedAfterItsImportAsksBeforeClosing) {
+    ForeignFileWindow window;
+    auto& controller = window.controller();
+    ASSERT_TRUE(window.imported());
+    window.open->edit();
+    // The bundle alone being saved does not put the edit into the sound file.
+    ASSERT_TRUE(controller.project()->document()->save(controller.project()->activeRevisionID()));
+    EXPECT_TRUE(controller.hasUnsavedChanges());
+    ScriptedSheets sheets({AlertSecondButtonReturn, AlertThirdButtonReturn});
+    EXPECT_FALSE(window.open->close());
+    EXPECT_TRUE(window.open->close());
+    EXPECT_EQ(sheets.requests().size(), 2u);
+}
+
+TEST(EditorWindow, SubcontrollersFillTheirAnchorsAndAnswerCommandsLastPlacedFirst) {
+    OpenWindow open(newDocument());
+    auto& controller = open.controller();
+    std::vector<std::string> log;
+    auto first = std::make_shared<FakeSubcontroller>("first", log);
+    auto second = std::make_shared<FakeSubcontroller>("second", log);
+    auto* content = controller.containerView();
+    controller.addViewControllerToAnchorView(first, content->anchorViewForTransportView());
+    controller.addViewControllerToAnchorView(second, content->anchorViewForWaveEditor());
+
+    EXPECT_EQ(first->view()->parentWidget(), content->anchorViewForTransportView());
+    EXPECT_EQ(first->view()->size(), content->anchorViewForTransportView()->size());
+    EXPECT_EQ(second->view()->size(), content->anchorViewForWaveEditor()->size());
+
+    // Window, window controller, the sub-controllers in reverse order of placement.
+    EXPECT_EQ(controller.window()->nextResponder(), &controller);
+    EXPECT_EQ(controller.nextResponder(), second.get());
+    EXPECT_EQ(second->nextResponder(), first.get());
+    EXPECT_EQ(uip::firstInChainAnswering(controller.window(), "cut:"), second.get());
+
+    controller.lockUserInterface();
+    EXPECT_TRUE(controller.project()->userInterfaceLocked);
+    controller.switchColorScheme("HIOCTANE");
+    controller.unlockUserInterface();
+    EXPECT_FALSE(controller.project()->userInterfaceLocked);
+    EXPECT_EQ(log, (std::vector<std::string>{"first: lock", "second: lock", "first: scheme HIOCTANE",
+                                             "second: scheme HIOCTANE", "first: unlock", "second: unlock"}));
+    log.clear();
+    EXPECT_TRUE(open.close());
+    EXPECT_EQ(log, (std::vector<std::string>{"first: destroy", "second: destroy"}));
+}
+
+TEST(EditorWindow, AnchorsKeepTheirEdgesWhenTheWindowIsResized) {
+    OpenWindow open(newDocument());
+    auto& controller = open.controller();
+    auto* titleBar = controller.titleBarView();
+    auto* content = controller.containerView();
+    for (const QSize size : {QSize(980, 618), QSize(1200, 700), QSize(760, 420)}) {
+        controller.window()->resize(size);
+        QCoreApplication::processEvents();
+        const QRectF bar = titleBar->bounds();
+        const QRectF lcd = titleBar->lcdAnchorView()->frame();
+        const QRectF device = titleBar->deviceButtonAnchorView()->frame();
+        EXPECT_NEAR(lcd.center().x(), bar.width() / 2, 1) << size.width();
+        EXPECT_EQ(lcd.top() + lcd.height(), bar.height());
+        EXPECT_EQ(lcd.width(), ZBWaveEditorWindowTitleBarView::kLCDAnchorWidth);
+        EXPECT_EQ(device.right(), bar.width());
+        EXPECT_NEAR(device.center().y(), bar.height() / 2, 1);
+
+        const QRectF inside = content->bounds();
+        EXPECT_EQ(content->anchorViewForTransportView()->frame(),
+                  QRectF(0, 0, inside.width(), ZBWaveEditorContentView::kTransportHeight));
+        EXPECT_EQ(content->anchorViewForVUMeterRigh()->frame().right(), inside.width());
+        EXPECT_EQ(content->anchorViewForWaveEditor()->frame().left(), ZBWaveEditorContentView::kMeterWidth);
+        EXPECT_EQ(content->anchorViewForToolbar()->frame().bottom() + content->menuBar()->height(),
+                  inside.height());
+    }
+    // A placed view fills its anchor at every size.
+    std::vector<std::string> log;
+    auto placed = std::make_shared<FakeSubcontroller>("placed", log);
+    controller.addViewControllerToAnchorView(placed, content->anchorViewForWaveEditor());
+    controller.window()->resize(1100, 650);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placed->view()->size(), content->anchorViewForWaveEditor()->size());
+    // A second move into the title bar makes no second pair of anchors.
+    const auto anchors = [&] {
+        int count = 0;
+        for (auto* child : titleBar->findChildren<QWidget*>())
+            count += dynamic_cast<ZBAnchorView*>(child) != nullptr;
+        return count;
+    };
+    EXPECT_EQ(anchors(), 2);
+    titleBar->setParent(nullptr);
+    titleBar->setParent(controller.window()->titleBarContainer());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(anchors(), 2);
+    EXPECT_TRUE(open.close());
+}
+
+TEST(EditorWindow, EmptyWindowSnapshot) {
+    OpenWindow open(newDocument());
+    auto* window = open.controller().window();
+    window->resize(980, 618);
+    QCoreApplication::processEvents();
+    uitest::saveSnapshot(window->grab().toImage(), "editor-window-empty");
+    // The title bar's gradient runs from light at the top to darker at the bottom.
+    const QImage bar = open.controller().titleBarView()->grab().toImage();
+    EXPECT_GT(bar.pixelColor(bar.width() / 4, 3).lightness(),
+              bar.pixelColor(bar.width() / 4, bar.height() - 4).lightness());
+    EXPECT_TRUE(open.close());
+}
+
+TEST(EditorWindow, MenuCommandsOfTheWindowAreOffWhileLocked) {
+    OpenWindow open(newDocument());
+    auto& controller = open.controller();
+    uip::MenuItemState reveal{"revealInFinder:", "Show", 0, false};
+    uip::MenuItemState batch{"batchExport:", "Batch", 0, false};
+    EXPECT_TRUE(controller.validateMenuItem(reveal));
+    EXPECT_FALSE(controller.validateMenuItem(batch)); // no markers yet
+    open.edit();
+    EXPECT_TRUE(controller.validateMenuItem(batch));
+    controller.lockUserInterface();
+    EXPECT_FALSE(controller.validateMenuItem(reveal));
+    EXPECT_FALSE(controller.validateMenuItem(batch));
+    controller.unlockUserInterface();
+    ScriptedSheets sheets({AlertThirdButtonReturn});
+    EXPECT_TRUE(open.close());
+}

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and checks what the desktop reads: the desktop entry
+# validates and the shared MIME database maps *.mrv and *.wnx to our document type.
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+desktop-file-validate "$prefix/share/applications/morva.desktop"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/morva.svg" ] || { echo "no icon"; exit 1; }
+[ -x "$prefix/bin/morva" ] || { echo "no program"; exit 1; }
+for glob in '*.mrv' '*.wnx'; do
+    grep -qF "application/x-morva-document:$glob" "$prefix/share/mime/globs2" ||
+        { echo "$glob is not mapped to our document type"; exit 1; }
+done
+grep -q "application/x-morva-document" "$prefix/share/applications/mimeinfo.cache" ||
+    { echo "the desktop database does not know who opens our documents"; exit 1; }
+echo "install check passed"
