@@ -1,0 +1,71 @@
+#include "morva/panels/PanelForm.h"
+
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
+#include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
+#include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WidgetFrame.h"
+
+#include <QComboBox>
+#include <QMenu>
+
+NRUILabel* addFormLabel(QWidget& form, const QRectF& frame, const QString& text, bool alignRight) {
+    auto* label = uip::View::create<NRUILabel>(frame, &form);
+    label->setAlignment(alignRight ? NRUILabel::Right : NRUILabel::Left);
+    label->setTitle(text);
+    return label;
+}
+
+NRUIButton* addFormButton(QWidget& form, const QRectF& frame, const QString& title, QObject* target,
+                          std::string action) {
+    auto* button = uip::View::create<NRUIButton>(frame, &form);
+    button->setTitle(title);
+    button->setTarget(target);
+    button->setAction(std::move(action));
+    return button;
+}
+
+QComboBox* addFormComboBox(QWidget& form, const QRectF& frame, bool editable) {
+    auto* box = new QComboBox(&form);
+    box->setEditable(editable);
+    // A typed value is the box's text; it never becomes an item of the list.
+    box->setInsertPolicy(QComboBox::NoInsert);
+    uip::setWidgetFrame(*box, frame);
+    return box;
+}
+
+NRUITextField* addFormTextField(QWidget& form, const QRectF& frame) {
+    auto* field = new NRUITextField(&form);
+    uip::setWidgetFrame(*field, frame);
+    return field;
+}
+
+NRUIPopupButton* addFormPopupButton(QWidget& form, const QRectF& frame, const QStringList& items,
+                                    QObject* target, const std::string& action) {
+    auto* popup = uip::View::create<NRUIPopupButton>(frame, &form);
+    auto menu = std::make_shared<QMenu>();
+    for (const QString& item : items)
+        uip::setMenuItemAction(menu->addAction(item), action, target);
+    popup->setMenu(menu);
+    return popup;
+}
+
+NRUIButton* addOkAndCancelButtons(QWidget& form, QObject* target) {
+    const double width = 90, height = 26, margin = 16;
+    const double okX = form.width() - margin - width;
+    addFormButton(form, QRectF(okX - 10 - width, margin, width, height), QStringLiteral("Cancel"), target,
+                  "cancelOperation:");
+    NRUIButton* ok =
+        addFormButton(form, QRectF(okX, margin, width, height), QStringLiteral("OK"), target, "ok:");
+    ok->uip::View::setKeyEquivalent(QKeySequence(Qt::Key_Return));
+    return ok;
+}
+
+void setComboBoxItems(QComboBox& box, const QStringList& items) {
+    const QString text = box.currentText();
+    box.clear();
+    box.addItems(items);
+    if (box.isEditable()) box.setEditText(text);
+}
