@@ -18,8 +18,8 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   # the real-window tests: a private virtual X server
   xvfb xauth
-  # effect plug-ins: lilv and the LV2 headers; the example, mda and swh plug-ins the tests load
-  liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2
+  # effect plug-ins: lilv and the LV2 headers; the example, mda, swh and guitarix plug-ins the tests load
+  liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2 guitarix-lv2
   # sound files and conversion
   libsndfile1-dev libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libsoxr-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
