@@ -100,9 +100,9 @@ void BM_DelayWithControlWrites(benchmark::State& state) {
         state.SkipWithError(host.m_lastErrorMessage.c_str());
         return;
     }
-    Int32 feedback = -1;
+    vesk::Int32 feedback = -1;
     for (const auto& control : host.controls())
-        if (control.symbol == "feedback") feedback = static_cast<Int32>(control.index);
+        if (control.symbol == "feedback") feedback = static_cast<vesk::Int32>(control.index);
     auto render = [&] {
         return secondsToRender(input, chunk, [&](vesk::SampleChunk& c) { (void)host.process(c); });
     };
