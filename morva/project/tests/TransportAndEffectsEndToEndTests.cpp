@@ -223,14 +223,16 @@ TEST_F(TransportAndEffects, TwoPluginsPlayWhileTheMainThreadSweepsThem) {
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; },
                                              std::chrono::seconds(10)));
     for (int round = 0; round < 200; ++round) {
-        for (const auto& control : delay->controls())
-            if (control.isInput)
-                EXPECT_TRUE(delay->setControlValue(static_cast<Int32>(control.index),
-                                                   control.minimum + (control.maximum - control.minimum) *
-                                                                         static_cast<float>(round % 10) /
-                                                                         10));
-        if (round % 20 == 0)
+        const float travel = static_cast<float>(round % 10) / 10;
+        for (const auto& control : delay->controls()) {
+            if (!control.isInput) continue;
+            EXPECT_TRUE(
+                delay->setControlValue(static_cast<vesk::Int32>(control.index),
+                                       control.minimum + (control.maximum - control.minimum) * travel));
+        }
+        if (round % 20 == 0) {
             EXPECT_TRUE(detune->setPreset(presets[static_cast<size_t>(round / 20) % presets.size()]));
+        }
         detune->setIsBypassed(round % 3 == 0);
         if (round % 10 == 0)
             m_document->updateDSPChain(round % 20 == 0
