@@ -6,6 +6,7 @@
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
 #include "morva/panels/PanelForm.h"
+#include "platform/ui/Color.h"
 #include "vesk/dsp/AUEffect.h"
 
 #include <QAction>
@@ -38,6 +39,13 @@ private:
     QPointer<PluginGenericView> m_view;
 };
 
+// The host view behind the rows is dark: its labels are light.
+NRUILabel* addLightLabel(QWidget& view, const QRectF& frame, const QString& text, bool alignRight = true) {
+    auto* label = addFormLabel(view, frame, text, alignRight);
+    label->setFontColor(uip::Color::white(0.85f));
+    return label;
+}
+
 QString formatted(float value) {
     return QString::number(static_cast<double>(value), 'g', 6);
 }
@@ -54,11 +62,11 @@ PluginGenericView::PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> ef
     m_naturalSize = QSize(static_cast<int>(kWidth), static_cast<int>(height));
     resize(m_naturalSize);
 
-    auto* name = addFormLabel(*this, QRectF(kMargin, height - kMargin - 20, kWidth - 2 * kMargin, 20),
-                              QString::fromStdString(m_effect->descriptiveName()), false);
+    auto* name = addLightLabel(*this, QRectF(kMargin, height - kMargin - 20, kWidth - 2 * kMargin, 20),
+                               QString::fromStdString(m_effect->descriptiveName()), false);
     name->setFontSize(14);
-    addFormLabel(*this, QRectF(kMargin, height - kMargin - 38, kWidth - 2 * kMargin, 16),
-                 QString::fromStdString(m_effect->m_manufacturer), false);
+    addLightLabel(*this, QRectF(kMargin, height - kMargin - 38, kWidth - 2 * kMargin, 16),
+                  QString::fromStdString(m_effect->m_manufacturer), false);
     m_rows.reserve(shown.size());
     double y = height - kMargin - kHeaderHeight - kRowHeight;
     for (const auto& port : shown) {
@@ -66,7 +74,8 @@ PluginGenericView::PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> ef
         y -= kRowHeight;
     }
     m_messageLabel =
-        addFormLabel(*this, QRectF(kMargin, kMargin, kWidth - 2 * kMargin, 18), QString(), false);
+        addLightLabel(*this, QRectF(kMargin, kMargin, kWidth - 2 * kMargin, 18), QString(), false);
+    m_messageLabel->setVisible(false);
 
     respondTo("controlDidChange:", [this](QObject* sender) {
         Row* row = rowOf(sender);
@@ -91,7 +100,7 @@ PluginGenericView::~PluginGenericView() = default;
 
 void PluginGenericView::addRow(const plugins::PortInfo& port, double y) {
     Row row{port, PluginControlScale(port)};
-    addFormLabel(*this, QRectF(kMargin, y + 4, kNameWidth, 18), QString::fromStdString(port.name));
+    addLightLabel(*this, QRectF(kMargin, y + 4, kNameWidth, 18), QString::fromStdString(port.name));
     const double x = kMargin + kNameWidth + 10;
     const QRectF control(x, y + 2, kSliderWidth, 22);
     if (port.toggled) {
@@ -107,8 +116,8 @@ void PluginGenericView::addRow(const plugins::PortInfo& port, double y) {
         row.slider->setAnimates(false);
         row.slider->setContinuous(true);
         row.field = addFormTextField(*this, QRectF(x + kSliderWidth + 8, y + 1, kFieldWidth, 24));
-        addFormLabel(*this, QRectF(x + kSliderWidth + kFieldWidth + 14, y + 4, 50, 18),
-                     QString::fromStdString(port.units), false);
+        addLightLabel(*this, QRectF(x + kSliderWidth + kFieldWidth + 14, y + 4, 50, 18),
+                      QString::fromStdString(port.units), false);
     }
     for (NRUIView* view : {static_cast<NRUIView*>(row.checkbox), static_cast<NRUIView*>(row.slider)}) {
         if (!view) continue;
@@ -179,4 +188,5 @@ void PluginGenericView::takeTypedValue(size_t index) {
 void PluginGenericView::showMessage(const QString& message) {
     m_message = message;
     m_messageLabel->setTitle(message);
+    m_messageLabel->setVisible(!message.isEmpty());
 }
