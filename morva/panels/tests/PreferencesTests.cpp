@@ -47,9 +47,13 @@ TEST_F(Preferences, ARefreshRateOutsideTheTableShowsItsLabelAtPositionZeroAndThe
     EXPECT_EQ(m_settings.fpsLabel()->title(), "20 fps");
     EXPECT_FLOAT_EQ(m_settings.fpsSlider()->floatValue(), 0.0f);
 
-    // Dropped between positions 2 and 3, nearer 3.
+    // Dropped between positions 2 and 3, nearer 3; the waveform's observer hears it at once.
+    int heard = 0;
+    const auto observer = m_defaults->observeKey(keys::kWaveViewRefreshInterval, [&] { ++heard; });
     m_settings.fpsSlider()->setFloatValue(0.57f);
     m_settings.waveViewFPSDidChange();
+    pumpMainQueue();
+    EXPECT_EQ(heard, 1);
     EXPECT_EQ(m_settings.fpsLabel()->title(), "30 fps");
     EXPECT_FLOAT_EQ(m_settings.fpsSlider()->floatValue(), 0.6f);
     EXPECT_EQ(m_defaults->integerForKey(keys::kWaveViewRefreshInterval), 30);
