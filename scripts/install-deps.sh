@@ -24,8 +24,8 @@ packages=(
   xvfb xauth x11-utils
   # the desktop entry and document type that installing puts in place, and their checks
   shared-mime-info desktop-file-utils
-  # effect plug-ins: lilv and the LV2 headers; the example, mda, swh and x42 plug-ins the tests load
-  liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2 x42-plugins
+  # effect plug-ins: lilv and the LV2 headers; the example, mda, swh, x42 and guitarix plug-ins the tests load
+  liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2 x42-plugins guitarix-lv2
   # sound files and conversion
   libsndfile1-dev libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libsoxr-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev

@@ -2,6 +2,8 @@
 // beside lilv running the same plug-in directly over the same buffers in the same iteration.
 // Counter "ratio" is host time over lilv time (the goal is at most 1.1). Each iteration makes
 // both instances afresh; making them is not timed, their first chunks are.
+// And the host rendering mda Delay while another thread sets a control every 100 µs, beside the
+// same render without writes in the same iteration: counter "ratio" (the goal is at most 1.05).
 #include "vesk/dsp/AUEffect.h"
 
 #include "platform/plugins/PluginWorld.h"
@@ -9,9 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -85,5 +89,53 @@ void BM_DelayHostVersusLilv(benchmark::State& state) {
     state.counters["ratio"] = hostSeconds / lilvSeconds;
 }
 BENCHMARK(BM_DelayHostVersusLilv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DelayWithControlWrites(benchmark::State& state) {
+    setenv("LV2_PATH", "/usr/lib/lv2", 1);
+    plugins::rescanInstalledPlugins();
+    const vesk::SampleChunk input = makeInput();
+    vesk::SampleChunk chunk(2, std::vector<float>(kBlock));
+    vesk::effects::AUEffect host;
+    if (!host.init(vesk::AudioComponentDescription{kDelay}, {kRate, 2, 4})) {
+        state.SkipWithError(host.m_lastErrorMessage.c_str());
+        return;
+    }
+    vesk::Int32 feedback = -1;
+    for (const auto& control : host.controls())
+        if (control.symbol == "feedback") feedback = static_cast<vesk::Int32>(control.index);
+    auto render = [&] {
+        return secondsToRender(input, chunk, [&](vesk::SampleChunk& c) { (void)host.process(c); });
+    };
+    double quietSeconds = 0, writtenSeconds = 0;
+    long writes = 0;
+    auto renderWhileWriting = [&] {
+        std::atomic<bool> rendering{true};
+        std::thread writer([&] {
+            for (int step = 0; rendering.load(std::memory_order_relaxed); ++step, ++writes) {
+                (void)host.setControlValue(feedback, static_cast<float>(step % 100) / 100.0f);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        const double seconds = render();
+        rendering = false;
+        writer.join();
+        return seconds;
+    };
+    for (auto _ : state) {
+        // Alternating which goes first keeps cache and clock warm-up from favouring either.
+        if (state.iterations() % 2 == 0) {
+            quietSeconds += render();
+            writtenSeconds += renderWhileWriting();
+        } else {
+            writtenSeconds += renderWhileWriting();
+            quietSeconds += render();
+        }
+    }
+    state.counters["quiet_ms"] = 1e3 * quietSeconds / static_cast<double>(state.iterations());
+    state.counters["written_ms"] = 1e3 * writtenSeconds / static_cast<double>(state.iterations());
+    state.counters["writes"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
+    state.counters["ratio"] = writtenSeconds / quietSeconds;
+}
+BENCHMARK(BM_DelayWithControlWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

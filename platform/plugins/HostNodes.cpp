@@ -3,9 +3,11 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
+#include <lv2/units/units.h>
 
 #include <initializer_list>
 
@@ -17,6 +19,11 @@ HostNodes::HostNodes(LilvWorld* world)
       atomPort(lilv_new_uri(world, LV2_ATOM__AtomPort)), inputPort(lilv_new_uri(world, LV2_CORE__InputPort)),
       connectionOptional(lilv_new_uri(world, LV2_CORE__connectionOptional)),
       toggled(lilv_new_uri(world, LV2_CORE__toggled)), integer(lilv_new_uri(world, LV2_CORE__integer)),
+      enumeration(lilv_new_uri(world, LV2_CORE__enumeration)),
+      logarithmic(lilv_new_uri(world, LV2_PORT_PROPS__logarithmic)),
+      sampleRate(lilv_new_uri(world, LV2_CORE__sampleRate)),
+      notOnGUI(lilv_new_uri(world, LV2_PORT_PROPS__notOnGUI)), unit(lilv_new_uri(world, LV2_UNITS__unit)),
+      unitSymbol(lilv_new_uri(world, LV2_UNITS__symbol)),
       designation(lilv_new_uri(world, LV2_CORE__designation)),
       enabled(lilv_new_uri(world, LV2_CORE__enabled)),
       instrumentPlugin(lilv_new_uri(world, LV2_CORE__InstrumentPlugin)),
@@ -35,7 +42,8 @@ HostNodes::HostNodes(LilvWorld* world)
 HostNodes::~HostNodes() {
     for (LilvNode* node :
          {audioPort, controlPort, cvPort,      atomPort,    inputPort,        connectionOptional,
-          toggled,   integer,     designation, enabled,     instrumentPlugin, inPlaceBroken,
+          toggled,   integer,     enumeration, logarithmic, sampleRate,       notOnGUI,
+          unit,      unitSymbol,  designation, enabled,     instrumentPlugin, inPlaceBroken,
           portGroup, mainInput,   mainOutput,  isSideChain, minimumSize,      project,
           doapName,  preset,      label,       stateState})
         lilv_node_free(node);

@@ -19,6 +19,12 @@ struct HostNodes {
     LilvNode* connectionOptional;
     LilvNode* toggled;
     LilvNode* integer;
+    LilvNode* enumeration;
+    LilvNode* logarithmic;
+    LilvNode* sampleRate;
+    LilvNode* notOnGUI;
+    LilvNode* unit;
+    LilvNode* unitSymbol;
     LilvNode* designation;
     LilvNode* enabled;
     LilvNode* instrumentPlugin;

@@ -5,6 +5,7 @@
 #include "platform/plugins/PluginWorld.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/state/state.h>
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
@@ -52,6 +53,7 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
             lilv_instance_get_handle(instance->m_instance));
         instance->m_ports = world->describePorts(plugin);
         instance->m_inPlaceBroken = lilv_plugin_has_feature(plugin, world->nodes().inPlaceBroken);
+        instance->m_keepsState = lilv_instance_get_extension_data(instance->m_instance, LV2_STATE__interface);
         if (lilv_world_ask(world->lilvWorld(), lilv_plugin_get_uri(plugin), world->nodes().stateState,
                            nullptr))
             defaultState = lilv_state_new_from_world(world->lilvWorld(), instance->m_features->uridMap(),
@@ -61,8 +63,18 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
     instance->m_sequenceType = instance->m_features->map(LV2_ATOM__Sequence);
     instance->m_chunkType = instance->m_features->map(LV2_ATOM__Chunk);
     instance->m_controlValues.resize(instance->m_ports.size());
-    for (const PortInfo& port : instance->m_ports) {
-        if (port.type == PortType::Control) instance->m_controlValues[port.index] = port.defaultValue;
+    instance->m_sharedValues = std::make_unique<std::atomic<float>[]>(instance->m_ports.size());
+    for (PortInfo& port : instance->m_ports) {
+        if (port.sampleRate) { // bounds given as fractions of the rate this instance runs at
+            port.minimum *= static_cast<float>(sampleRate);
+            port.maximum *= static_cast<float>(sampleRate);
+            port.defaultValue *= static_cast<float>(sampleRate);
+        }
+        if (port.type == PortType::Control) {
+            instance->m_controlValues[port.index] = port.defaultValue;
+            instance->m_sharedValues[port.index].store(port.defaultValue, std::memory_order_relaxed);
+            (port.isInput ? instance->m_controlInputs : instance->m_controlOutputs).push_back(port.index);
+        }
         if (port.enablesPlugin) instance->m_enabledPort = port.index;
         if (port.type == PortType::Audio && port.isMainAudio)
             (port.isInput ? instance->m_mainInputs : instance->m_mainOutputs).push_back(port.index);
@@ -160,7 +172,11 @@ void PluginInstance::run(float* const* channels, uint32_t frames) {
         lilv_instance_connect_port(m_instance, m_mainOutputs[channel],
                                    m_inPlaceBroken ? m_mainScratch[channel].data() : channels[channel]);
     }
+    for (const uint32_t port : m_controlInputs)
+        m_controlValues[port] = m_sharedValues[port].load(std::memory_order_relaxed);
     lilv_instance_run(m_instance, frames);
+    for (const uint32_t port : m_controlOutputs)
+        m_sharedValues[port].store(m_controlValues[port], std::memory_order_relaxed);
     m_features->worker().deliverResponses();
     if (m_inPlaceBroken)
         for (size_t channel = 0; channel < m_mainOutputs.size(); ++channel)
@@ -168,7 +184,9 @@ void PluginInstance::run(float* const* channels, uint32_t frames) {
 }
 
 float PluginInstance::portValue(uint32_t index) const {
-    return index < m_ports.size() && m_ports[index].type == PortType::Control ? m_controlValues[index] : 0.0f;
+    return index < m_ports.size() && m_ports[index].type == PortType::Control
+               ? m_sharedValues[index].load(std::memory_order_relaxed)
+               : 0.0f;
 }
 
 bool PluginInstance::setPortValue(uint32_t index, float value) {
@@ -176,8 +194,9 @@ bool PluginInstance::setPortValue(uint32_t index, float value) {
         !std::isfinite(value))
         return false;
     const PortInfo& port = m_ports[index];
-    m_controlValues[index] =
-        std::clamp(value, std::min(port.minimum, port.maximum), std::max(port.minimum, port.maximum));
+    m_sharedValues[index].store(
+        std::clamp(value, std::min(port.minimum, port.maximum), std::max(port.minimum, port.maximum)),
+        std::memory_order_relaxed);
     return true;
 }
 
@@ -198,8 +217,9 @@ bool PluginInstance::restorePreset(const std::string& presetUri) {
 }
 
 void PluginInstance::restoreState(const LilvState* state) {
+    // Without an instance lilv restores the port values only, which leaves the plug-in untouched.
     lilv_state_restore(
-        state, m_instance,
+        state, m_keepsState ? m_instance : nullptr,
         [](const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
             static_cast<PluginInstance*>(self)->setPortValueFromState(symbol, value, size, type);
         },

@@ -1,11 +1,15 @@
 // One running LV2 plug-in: our stand-in for an effect-unit instance. It owns a buffer for every
 // port (control values at their defaults, atom sequences, scratch for outputs nobody reads) and
 // renders the main audio channels in place. The instance keeps its world alive.
-// Not thread-safe: its owner serialises every call; run() allocates nothing and takes no lock.
+// Not thread-safe, except for the control values: its owner serialises every other call; run()
+// allocates nothing and takes no lock. Control values cross threads through one atomic a port:
+// any thread may set an input, run() copies the inputs in before it renders and publishes the
+// outputs after, so a panel never waits on the render thread nor the render thread on a panel.
 #pragma once
 
 #include "platform/plugins/PluginPorts.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,16 +51,19 @@ public:
     void run(float* const* channels, uint32_t frames);
 
     const std::vector<PortInfo>& ports() const { return m_ports; }
-    // The present value of a control port; 0 for any other port.
+    // The last value set of a control input, the value the last run() left in a control output;
+    // 0 for any other port. Any thread.
     float portValue(uint32_t index) const;
     // Sets an input control, clamped to its range, for the next run(); false for any other port
-    // and for a value that is not finite.
+    // and for a value that is not finite. Any thread.
     bool setPortValue(uint32_t index, float value);
     // The lv2:enabled control, where the plug-in has one.
     std::optional<uint32_t> enabledPort() const { return m_enabledPort; }
 
-    // Restores a preset's port values and, where the plug-in keeps state, its state; false when
-    // the preset cannot be loaded. Must not overlap run().
+    // Whether the plug-in keeps state of its own beyond its port values.
+    bool keepsState() const { return m_keepsState; }
+    // Restores a preset's port values (as setPortValue does) and, where the plug-in keeps state,
+    // its state; false when the preset cannot be loaded. Must not overlap run() when keepsState().
     bool restorePreset(const std::string& presetUri);
 
     // For plug-in user interfaces that need the instance itself.
@@ -74,9 +81,13 @@ private:
     bool m_active = false;
     bool m_everActivated = false;
     bool m_inPlaceBroken = false;
+    bool m_keepsState = false;
 
     std::vector<PortInfo> m_ports;
-    std::vector<float> m_controlValues; // by port index; only control ports use theirs
+    std::vector<float> m_controlValues; // by port index, what the plug-in reads and writes; run() only
+    std::unique_ptr<std::atomic<float>[]> m_sharedValues; // by port index, what other threads see
+    std::vector<uint32_t> m_controlInputs;
+    std::vector<uint32_t> m_controlOutputs;
     std::vector<uint32_t> m_mainInputs;
     std::vector<uint32_t> m_mainOutputs;
     std::optional<uint32_t> m_enabledPort;

@@ -25,6 +25,11 @@ struct PortInfo {
     float defaultValue = 0;
     bool toggled = false;
     bool integer = false;
+    bool enumeration = false; // one of the scale points
+    bool logarithmic = false;
+    bool sampleRate = false;    // the bounds are fractions of the sample rate
+    bool notOnGUI = false;      // not for a panel
+    std::string units;          // the unit's symbol ("dB", "ms"); empty when none is given
     bool enablesPlugin = false; // the lv2:enabled switch: 0 bypasses the plug-in
     std::vector<std::pair<float, std::string>> scalePoints;
     uint32_t minimumBufferSize = 0; // atom ports: the buffer size asked for

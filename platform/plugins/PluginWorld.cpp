@@ -64,6 +64,20 @@ float finiteOr(float value, float fallback) {
     return std::isfinite(value) ? value : fallback;
 }
 
+// The symbol of a control's unit: the unit's own symbol where the world describes it (a blank
+// node of the plug-in's, or a unit of the units vocabulary), else the unit's name in its URI.
+std::string unitSymbol(LilvWorld* world, const LilvPlugin* plugin, const LilvPort* port, const HostNodes& n) {
+    LilvNodes* units = lilv_port_get_value(plugin, port, n.unit);
+    const LilvNode* unit = units ? lilv_nodes_get_first(units) : nullptr;
+    std::string symbol = unit ? takeString(lilv_world_get(world, unit, n.unitSymbol, nullptr)) : "";
+    if (symbol.empty() && unit && lilv_node_is_uri(unit)) {
+        const std::string uri = lilv_node_as_uri(unit);
+        symbol = uri.substr(uri.find_last_of("#/") + 1);
+    }
+    lilv_nodes_free(units);
+    return symbol;
+}
+
 } // namespace
 
 World::World() : m_world(lilv_world_new()) {
@@ -116,6 +130,11 @@ std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
                            std::max(info.minimum, info.maximum));
             info.toggled = lilv_port_has_property(plugin, port, n.toggled);
             info.integer = lilv_port_has_property(plugin, port, n.integer);
+            info.enumeration = lilv_port_has_property(plugin, port, n.enumeration);
+            info.logarithmic = lilv_port_has_property(plugin, port, n.logarithmic);
+            info.sampleRate = lilv_port_has_property(plugin, port, n.sampleRate);
+            info.notOnGUI = lilv_port_has_property(plugin, port, n.notOnGUI);
+            info.units = unitSymbol(m_world, plugin, port, n);
             info.enablesPlugin = info.isInput && portHas(plugin, port, n.designation, n.enabled);
             LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
             LILV_FOREACH(scale_points, i, points) {

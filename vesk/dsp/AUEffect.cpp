@@ -120,16 +120,12 @@ void AUEffect::reset() {
 }
 
 bool AUEffect::isBypassed() const {
-    {
-        std::lock_guard lock(m_lock);
-        if (m_ready && m_unit->enabledPort()) return m_unit->portValue(*m_unit->enabledPort()) <= 0.0f;
-    }
+    if (m_ready && m_unit->enabledPort()) return m_unit->portValue(*m_unit->enabledPort()) <= 0.0f;
     return AudioEffect::isBypassed();
 }
 
 void AUEffect::setIsBypassed(bool bypassed) {
     AudioEffect::setIsBypassed(bypassed);
-    std::lock_guard lock(m_lock);
     if (m_ready && m_unit->enabledPort())
         (void)m_unit->setPortValue(*m_unit->enabledPort(), bypassed ? 0.0f : 1.0f);
 }
@@ -143,23 +139,26 @@ std::vector<AUEffectPreset> AUEffect::factoryPresets() const {
 
 bool AUEffect::setPreset(const AUEffectPreset& preset) {
     const auto presets = plugins::currentWorld()->presets(m_component.uri);
-    {
-        std::lock_guard lock(m_lock);
-        const bool known = preset.number >= 0 && static_cast<size_t>(preset.number) < presets.size();
-        if (!m_ready || !known || !m_unit->restorePreset(presets[static_cast<size_t>(preset.number)].uri)) {
-            VESK_WARN("AudioUnitSetProperty(kAudioUnitProperty_PresentPreset) failed: %i",
-                      kInvalidPresetStatus);
-            return false;
-        }
-        m_presentPreset = AUEffectPreset{preset.number, presets[static_cast<size_t>(preset.number)].label};
+    const bool known = preset.number >= 0 && static_cast<size_t>(preset.number) < presets.size();
+    bool restored = false;
+    if (m_ready && known) {
+        // Port values reach the render thread on their own; only a plug-in's own state cannot
+        // change under a render.
+        std::unique_lock lock(m_lock, std::defer_lock);
+        if (m_unit->keepsState()) lock.lock();
+        restored = m_unit->restorePreset(presets[static_cast<size_t>(preset.number)].uri);
     }
+    if (!restored) {
+        VESK_WARN("AudioUnitSetProperty(kAudioUnitProperty_PresentPreset) failed: %i", kInvalidPresetStatus);
+        return false;
+    }
+    m_presentPreset = AUEffectPreset{preset.number, presets[static_cast<size_t>(preset.number)].label};
     notifyObservers(kAnyParameter);
     reset();
     return true;
 }
 
 bool AUEffect::getPreset(AUEffectPreset& preset) const {
-    std::lock_guard lock(m_lock);
     if (!m_presentPreset) {
         VESK_WARN("AudioUnitGetProperty(kAudioUnitProperty_PresentPreset) failed: %i", kInvalidPresetStatus);
         return false;
@@ -169,7 +168,6 @@ bool AUEffect::getPreset(AUEffectPreset& preset) const {
 }
 
 std::vector<plugins::PortInfo> AUEffect::controls() const {
-    std::lock_guard lock(m_lock);
     std::vector<plugins::PortInfo> controls;
     if (m_ready)
         std::copy_if(m_unit->ports().begin(), m_unit->ports().end(), std::back_inserter(controls),
@@ -178,21 +176,16 @@ std::vector<plugins::PortInfo> AUEffect::controls() const {
 }
 
 float AUEffect::controlValue(Int32 port) const {
-    std::lock_guard lock(m_lock);
     return m_ready && port >= 0 ? m_unit->portValue(static_cast<uint32_t>(port)) : 0.0f;
 }
 
 bool AUEffect::setControlValue(Int32 port, float value) {
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_ready || port < 0 || !m_unit->setPortValue(static_cast<uint32_t>(port), value)) return false;
-    }
+    if (!m_ready || port < 0 || !m_unit->setPortValue(static_cast<uint32_t>(port), value)) return false;
     notifyObservers(port);
     return true;
 }
 
 plugins::PluginInstance* AUEffect::unit() const {
-    std::lock_guard lock(m_lock);
     return m_ready ? m_unit.get() : nullptr;
 }
 

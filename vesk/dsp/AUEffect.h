@@ -35,8 +35,10 @@ public:
 };
 
 // Held by shared pointer in effect chains. process() may run on the render thread; it takes only
-// the effect's own lock, which init, reset, presets, bypass and controls also take, so none of
-// them overlaps a render. Observers are held weakly.
+// the effect's own lock, which init, reset and the restore of a plug-in's own state also take, so
+// none of them overlaps a render. Controls, bypass and port-value presets never take it: their
+// values reach the render at its next block. Everything but process() runs on the owner's thread
+// (the main thread in the application). Observers are held weakly.
 class AUEffect : public AudioEffect {
 public:
     static constexpr Int64 kMaxChunkSize = 512;
@@ -96,7 +98,7 @@ private:
     bool m_ready = false; // init succeeded
     AudioFormat m_format;
     AudioComponentDescription m_component;
-    std::optional<AUEffectPreset> m_presentPreset;
+    std::optional<AUEffectPreset> m_presentPreset; // the owner's thread only
 
     std::mutex m_observersLock;
     std::vector<std::weak_ptr<AUParameterObserver>> m_observers;

@@ -199,6 +199,54 @@ TEST_F(TransportAndEffects, PlayLoopRecordThenEditConvertSaveAndReopen) {
     EXPECT_EQ(again, samples(last));
 }
 
+// Meant for the thread-sanitizer build too: the free-running card renders two plug-ins in the
+// document's chain while the main thread sweeps their controls, presets, bypass and order.
+TEST_F(TransportAndEffects, TwoPluginsPlayWhileTheMainThreadSweepsThem) {
+    VirtualCard card;
+    m_document->setTransport(nullptr); // the device transport
+    card.runFreely();
+    bindTone(kRate);
+    plugins::testing::useTestPlugins();
+    auto delay = std::make_shared<vesk::effects::AUEffect>();
+    auto detune = std::make_shared<vesk::effects::AUEffect>();
+    ASSERT_TRUE(delay->init(vesk::AudioComponentDescription{plugins::testing::kDelay},
+                            vesk::formats::k44Khz32BitStereo));
+    ASSERT_TRUE(detune->init(vesk::AudioComponentDescription{plugins::testing::kDetune},
+                             vesk::formats::k44Khz32BitStereo));
+    m_document->addEffectToDSPChain(delay);
+    m_document->addEffectToDSPChain(detune);
+    const auto presets = detune->factoryPresets();
+    ASSERT_FALSE(presets.empty());
+
+    m_project->toggleLoop();
+    m_project->play();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; },
+                                             std::chrono::seconds(10)));
+    for (int round = 0; round < 200; ++round) {
+        const float travel = static_cast<float>(round % 10) / 10;
+        for (const auto& control : delay->controls()) {
+            if (!control.isInput) continue;
+            EXPECT_TRUE(
+                delay->setControlValue(static_cast<vesk::Int32>(control.index),
+                                       control.minimum + (control.maximum - control.minimum) * travel));
+        }
+        if (round % 20 == 0) {
+            EXPECT_TRUE(detune->setPreset(presets[static_cast<size_t>(round / 20) % presets.size()]));
+        }
+        detune->setIsBypassed(round % 3 == 0);
+        if (round % 10 == 0)
+            m_document->updateDSPChain(round % 20 == 0
+                                           ? std::vector<std::shared_ptr<vesk::AudioEffect>>{detune, delay}
+                                           : std::vector<std::shared_ptr<vesk::AudioEffect>>{delay, detune});
+        pumpMainQueue();
+    }
+    m_project->stop();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; },
+                                             std::chrono::seconds(10)));
+    m_document->clearDSPChain();
+    EXPECT_EQ(m_listener->count("error(0)"), 0);
+}
+
 // The private sound server: one project plays a tone into the null sink, a second records the
 // sink's monitor while it plays.
 class ProjectsOnServer : public ProjectTest {

@@ -1,0 +1,192 @@
+#include "morva/panels/PluginGenericView.h"
+
+#include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
+#include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
+#include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
+#include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
+#include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
+#include "morva/panels/PanelForm.h"
+#include "platform/ui/Color.h"
+#include "vesk/dsp/AUEffect.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kWidth = 520;
+constexpr double kMargin = 12;
+constexpr double kHeaderHeight = 44;
+constexpr double kRowHeight = 26;
+constexpr double kMessageHeight = 22;
+constexpr double kNameWidth = 150;
+constexpr double kSliderWidth = 200;
+constexpr double kFieldWidth = 80;
+
+// Refreshes the view when a preset or another view changed the effect. The effect calls it on the
+// thread that made the change, which for every panel is the main thread.
+class ValueObserver : public vesk::effects::AUParameterObserver {
+public:
+    explicit ValueObserver(PluginGenericView* view) : m_view(view) {}
+    void parameterDidChange(vesk::Int32) override {
+        if (m_view) m_view->refreshValues();
+    }
+
+private:
+    QPointer<PluginGenericView> m_view;
+};
+
+// The host view behind the rows is dark: its labels are light.
+NRUILabel* addLightLabel(QWidget& view, const QRectF& frame, const QString& text, bool alignRight = true) {
+    auto* label = addFormLabel(view, frame, text, alignRight);
+    label->setFontColor(uip::Color::white(0.85f));
+    return label;
+}
+
+QString formatted(float value) {
+    return QString::number(static_cast<double>(value), 'g', 6);
+}
+
+} // namespace
+
+PluginGenericView::PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> effect, QWidget* parent)
+    : QWidget(parent), m_effect(std::move(effect)) {
+    std::vector<plugins::PortInfo> shown;
+    for (const auto& port : m_effect->controls())
+        if (!port.notOnGUI && !port.enablesPlugin) shown.push_back(port);
+    const double height =
+        kMargin + kHeaderHeight + kRowHeight * static_cast<double>(shown.size()) + kMessageHeight + kMargin;
+    m_naturalSize = QSize(static_cast<int>(kWidth), static_cast<int>(height));
+    resize(m_naturalSize);
+
+    auto* name = addLightLabel(*this, QRectF(kMargin, height - kMargin - 20, kWidth - 2 * kMargin, 20),
+                               QString::fromStdString(m_effect->descriptiveName()), false);
+    name->setFontSize(14);
+    addLightLabel(*this, QRectF(kMargin, height - kMargin - 38, kWidth - 2 * kMargin, 16),
+                  QString::fromStdString(m_effect->m_manufacturer), false);
+    m_rows.reserve(shown.size());
+    double y = height - kMargin - kHeaderHeight - kRowHeight;
+    for (const auto& port : shown) {
+        addRow(port, y);
+        y -= kRowHeight;
+    }
+    m_messageLabel =
+        addLightLabel(*this, QRectF(kMargin, kMargin, kWidth - 2 * kMargin, 18), QString(), false);
+    m_messageLabel->setVisible(false);
+
+    respondTo("controlDidChange:", [this](QObject* sender) {
+        Row* row = rowOf(sender);
+        if (!row) return;
+        if (row->checkbox)
+            setValue(*row, row->checkbox->isOn() ? row->scale.maximum() : row->scale.minimum());
+        if (row->slider) setValue(*row, row->scale.valueAtTravel(row->slider->floatValue()));
+        if (row->popup) {
+            const auto items = row->popup->menu()->actions();
+            const auto index = items.indexOf(qobject_cast<QAction*>(sender));
+            if (index < 0) return;
+            row->popup->setSelectedItemIndex(index);
+            setValue(*row, row->port.scalePoints[static_cast<size_t>(index)].first);
+        }
+    });
+    m_observer = std::make_shared<ValueObserver>(this);
+    m_effect->addParameterObserver(m_observer);
+    refreshValues();
+}
+
+PluginGenericView::~PluginGenericView() = default;
+
+void PluginGenericView::addRow(const plugins::PortInfo& port, double y) {
+    Row row{port, PluginControlScale(port)};
+    addLightLabel(*this, QRectF(kMargin, y + 4, kNameWidth, 18), QString::fromStdString(port.name));
+    const double x = kMargin + kNameWidth + 10;
+    const QRectF control(x, y + 2, kSliderWidth, 22);
+    if (port.toggled) {
+        row.checkbox = uip::View::create<NRUICheckbox>(control, this);
+        row.checkbox->setTitle(QString());
+    } else if (port.enumeration && !port.scalePoints.empty()) {
+        QStringList labels;
+        for (const auto& point : port.scalePoints)
+            labels << QString::fromStdString(point.second);
+        row.popup = addFormPopupButton(*this, control, labels, this, "controlDidChange:");
+    } else {
+        row.slider = uip::View::create<NRUISlider>(control, this);
+        row.slider->setAnimates(false);
+        row.slider->setContinuous(true);
+        row.field = addFormTextField(*this, QRectF(x + kSliderWidth + 8, y + 1, kFieldWidth, 24));
+        addLightLabel(*this, QRectF(x + kSliderWidth + kFieldWidth + 14, y + 4, 50, 18),
+                      QString::fromStdString(port.units), false);
+    }
+    for (NRUIView* view : {static_cast<NRUIView*>(row.checkbox), static_cast<NRUIView*>(row.slider)}) {
+        if (!view) continue;
+        view->setTarget(this);
+        view->setAction("controlDidChange:");
+    }
+    if (!port.isInput) {
+        if (row.checkbox) row.checkbox->setEnabled(false);
+        if (row.popup) row.popup->setEnabled(false);
+        if (row.slider) row.slider->setEnabled(false);
+        if (row.field) row.field->setReadOnly(true);
+    } else if (row.field) {
+        const size_t index = m_rows.size();
+        connect(row.field, &QLineEdit::editingFinished, this, [this, index] { takeTypedValue(index); });
+    }
+    m_rows.push_back(row);
+}
+
+PluginGenericView::Row* PluginGenericView::rowOf(QObject* control) {
+    for (Row& row : m_rows) {
+        if (control == row.checkbox || control == row.slider) return &row;
+        if (row.popup && row.popup->menu()->actions().contains(qobject_cast<QAction*>(control))) return &row;
+    }
+    return nullptr;
+}
+
+void PluginGenericView::setValue(Row& row, float value) {
+    if (!m_effect->setControlValue(static_cast<vesk::Int32>(row.port.index), value)) return;
+    showMessage(QString());
+}
+
+void PluginGenericView::refreshValues() {
+    for (Row& row : m_rows)
+        showValue(row, m_effect->controlValue(static_cast<vesk::Int32>(row.port.index)));
+}
+
+void PluginGenericView::showValue(Row& row, float value) {
+    if (row.checkbox) row.checkbox->setOn(value > 0);
+    if (row.popup) {
+        const auto& points = row.port.scalePoints;
+        const auto nearest =
+            std::min_element(points.begin(), points.end(), [value](const auto& a, const auto& b) {
+                return std::abs(a.first - value) < std::abs(b.first - value);
+            });
+        row.popup->setSelectedItemIndex(nearest - points.begin());
+    }
+    if (row.slider && !row.slider->isContinuouslyUpdating())
+        row.slider->setFloatValue(static_cast<float>(row.scale.travelOfValue(value)));
+    if (row.field && !row.field->hasFocus()) row.field->setText(formatted(value));
+}
+
+void PluginGenericView::takeTypedValue(size_t index) {
+    if (index >= m_rows.size()) return;
+    Row& row = m_rows[index];
+    bool isNumber = false;
+    const double typed = row.field->text().trimmed().toDouble(&isNumber);
+    if (!isNumber || !row.scale.accepts(typed)) {
+        showMessage(QString::asprintf("Enter a value from %g to %g.",
+                                      static_cast<double>(row.scale.minimum()),
+                                      static_cast<double>(row.scale.maximum())));
+        row.field->setText(formatted(m_effect->controlValue(static_cast<vesk::Int32>(row.port.index))));
+        return;
+    }
+    setValue(row, static_cast<float>(typed));
+    showValue(row, m_effect->controlValue(static_cast<vesk::Int32>(row.port.index)));
+}
+
+void PluginGenericView::showMessage(const QString& message) {
+    m_message = message;
+    m_messageLabel->setTitle(message);
+    m_messageLabel->setVisible(!message.isEmpty());
+}

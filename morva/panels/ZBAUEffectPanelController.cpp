@@ -1,0 +1,248 @@
+#include "morva/panels/ZBAUEffectPanelController.h"
+
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
+#include "morva/panels/PanelForm.h"
+#include "morva/panels/PluginGenericView.h"
+#include "morva/panels/ZBAUHostView.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/project/MorvaProjectEventListener.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WidgetFrame.h"
+#include "vesk/document/WaveDocument.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr double kMinimumWidth = 480;
+constexpr double kMinimumHeight = 320;
+constexpr double kControlsBand = 46; // below and above the plug-in's view
+constexpr double kMargin = 12;
+constexpr double kSwitchWidth = 34;
+constexpr double kButtonWidth = 80;
+constexpr double kControlHeight = 24;
+
+// Every transport change refreshes the switches of the panel, while it exists.
+class TransportListener : public MorvaProjectEventListener {
+public:
+    explicit TransportListener(ZBAUEffectPanelController* panel) : m_panel(panel) {}
+    void projectDidBeginRecording(ProjectRef) override { refresh(); }
+    void projectDidFinishRecording(ProjectRef) override { refresh(); }
+    void projectDidBeginPlayback(ProjectRef) override { refresh(); }
+    void projectDidFinishPlayback(ProjectRef) override { refresh(); }
+    void projectDidChangeLoopStatus(ProjectRef) override { refresh(); }
+
+private:
+    void refresh() {
+        if (m_panel) m_panel->updateTransportState();
+    }
+    QPointer<ZBAUEffectPanelController> m_panel;
+};
+
+NRUITransportButton* makeSwitch(QWidget& content, const QString& image, double iconSize,
+                                const QString& toolTip, bool closedLeft, bool closedRight, bool divider) {
+    auto* button =
+        uip::View::create<NRUITransportButton>(QRectF(0, 0, kSwitchWidth, kControlHeight), &content);
+    button->setIcon(image);
+    button->setIconSize(QSizeF(iconSize, iconSize));
+    button->setToolTip(toolTip);
+    button->setClosedLeft(closedLeft);
+    button->setClosedRight(closedRight);
+    button->setDrawsDivider(divider);
+    button->setIsSwitch(true);
+    button->setDrawsBezel(true);
+    button->setOn(false);
+    return button;
+}
+
+void printPreset(const vesk::effects::AUEffect& effect) {
+    vesk::effects::AUEffectPreset present;
+    if (effect.getPreset(present))
+        std::printf("current preset: %i - %s\n", present.number, present.name.c_str());
+}
+
+} // namespace
+
+ZBAUEffectPanelController::Frames ZBAUEffectPanelController::fittedFrames(const QSizeF& viewSize,
+                                                                          double viewX) {
+    const double w = viewSize.width(), h = viewSize.height();
+    const QSizeF content(std::max(kMinimumWidth, w), std::max(kMinimumHeight, h + 2 * kControlsBand));
+    const double y = h + 2 * kControlsBand < kMinimumHeight ? content.height() / 2 - h / 2 : kControlsBand;
+    const double x = w < kMinimumWidth ? content.width() / 2 - w / 2 : viewX;
+    return {content, QRectF(x, y, w, h)};
+}
+
+ZBAUEffectPanelController::ZBAUEffectPanelController(std::shared_ptr<MorvaProject> project,
+                                                     std::shared_ptr<vesk::effects::AUEffect> effect,
+                                                     foundation::UserDefaults& defaults)
+    : PanelController(QString::fromStdString(effect->descriptiveName()), QSize(480, 320)),
+      m_project(std::move(project)), m_effect(std::move(effect)), m_defaults(defaults),
+      m_listener(std::make_shared<TransportListener>(this)) {
+    m_project->registerListener(m_listener);
+    respondTo("apply:", [this](QObject*) { apply(); });
+    respondTo("cancel:", [this](QObject*) { cancelOperation(); });
+    respondTo("justClose:", [this](QObject*) { justClose(); });
+    respondTo("toggleBypass:", [this](QObject*) { toggleBypass(); });
+    respondTo("presetBoxDidChangeIndex:", [this](QObject* sender) {
+        const auto index = m_presetButton->menu()->actions().indexOf(qobject_cast<QAction*>(sender));
+        if (index >= 0) m_presetButton->setSelectedItemIndex(index);
+        presetBoxDidChangeIndex();
+    });
+}
+
+ZBAUEffectPanelController::~ZBAUEffectPanelController() {
+    m_project->unregisterListener(m_listener);
+}
+
+void ZBAUEffectPanelController::loadContent(QWidget& content) {
+    m_auHostView = new ZBAUHostView(&content);
+    m_bypassButton = makeSwitch(content, QStringLiteral("onoffbuttoniconoff"), 11, QStringLiteral("Bypass"),
+                                false, true, true);
+    m_bypassButton->setTarget(this);
+    m_bypassButton->setAction("toggleBypass:");
+    m_playButton = makeSwitch(content, QStringLiteral("play"), 10, QStringLiteral("Play"), true, true, true);
+    m_playButton->setAction("play:"); // the editor window's transport commands answer these two
+    m_loopButton =
+        makeSwitch(content, QStringLiteral("loop"), 11, QStringLiteral("Toggle Loop"), true, false, false);
+    m_loopButton->setAction("toggleLoop:");
+    m_presetButton = uip::View::create<NRUIPopupButton>(QRectF(0, 0, 220, kControlHeight), &content);
+    m_closeButton = addFormButton(content, QRectF(), QStringLiteral("Close"), this, "justClose:");
+    m_cancelButton = addFormButton(content, QRectF(), QStringLiteral("Cancel"), this, "cancel:");
+    m_applyButton = addFormButton(content, QRectF(), QStringLiteral("Apply"), this, "apply:");
+}
+
+void ZBAUEffectPanelController::windowDidLoad() {
+    fillPresetBoxWithPresets(m_effect->factoryPresets());
+    initAUView();
+    updateTransportState();
+    m_effect->reset();
+    m_closeButton->setVisible(!m_isSingleEffectMode);
+    m_cancelButton->setVisible(m_isSingleEffectMode);
+    m_applyButton->setVisible(m_isSingleEffectMode);
+}
+
+void ZBAUEffectPanelController::windowDidShow() {
+    if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidShowWindow(this);
+}
+
+void ZBAUEffectPanelController::windowWillClose() {
+    if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidCloseWindow(this);
+}
+
+void ZBAUEffectPanelController::apply() {
+    if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidApply(this);
+    close();
+}
+
+void ZBAUEffectPanelController::cancelOperation() {
+    if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidCancel(this);
+    close();
+}
+
+void ZBAUEffectPanelController::justClose() {
+    close();
+}
+
+void ZBAUEffectPanelController::toggleBypass() {
+    m_effect->setIsBypassed(!m_effect->isBypassed());
+    updateTransportState();
+    if (auto delegate = m_delegate.lock()) delegate->effectPanelDidToggleEffectBytpass(this);
+}
+
+std::string ZBAUEffectPanelController::rememberedPresetKey() const {
+    return "ZBAUEffectPanelController.lastPresetForEffect_" + m_effect->descriptiveName();
+}
+
+void ZBAUEffectPanelController::fillPresetBoxWithPresets(
+    const std::vector<vesk::effects::AUEffectPreset>& presets) {
+    if (presets.empty()) {
+        m_presetButton->setTitle(QStringLiteral("No Presets"));
+        m_presetButton->setEnabled(false);
+        return;
+    }
+    vesk::effects::AUEffectPreset present;
+    const vesk::Int32 current = m_effect->getPreset(present) ? present.number : 0;
+    auto menu = std::make_shared<QMenu>();
+    int64_t selected = 0;
+    for (size_t i = 0; i < presets.size(); ++i) {
+        uip::setMenuItemAction(menu->addAction(QString::fromStdString(presets[i].name)),
+                               "presetBoxDidChangeIndex:", this);
+        if (presets[i].number == current) selected = static_cast<int64_t>(i);
+    }
+    if (m_defaults.objectForKey(rememberedPresetKey())) {
+        const int64_t remembered = m_defaults.integerForKey(rememberedPresetKey());
+        if (remembered >= 0 && remembered < static_cast<int64_t>(presets.size())) selected = remembered;
+    }
+    m_presetButton->setMenu(menu);
+    m_presetButton->setSelectedItemIndex(selected);
+}
+
+void ZBAUEffectPanelController::presetBoxDidChangeIndex() {
+    const auto presets = m_effect->factoryPresets();
+    if (presets.empty()) return;
+    printPreset(*m_effect);
+    const int64_t index = m_presetButton->selectedItemIndex();
+    if (index < 0 || index >= static_cast<int64_t>(presets.size())) {
+        std::printf("newPresetIndex > presets.size()!\n");
+        std::fflush(stdout);
+        return;
+    }
+    if (m_effect->setPreset(presets[static_cast<size_t>(index)])) {
+        std::printf("preset successfuly set!\n");
+        m_defaults.setIntegerForKey(index, rememberedPresetKey());
+        printPreset(*m_effect);
+    } else {
+        std::printf("couldnt set preset!\n");
+    }
+    std::fflush(stdout);
+}
+
+void ZBAUEffectPanelController::initAUView() {
+    m_genericView = new PluginGenericView(m_effect, m_auHostView);
+    m_auView = m_genericView;
+    fixFrame();
+}
+
+void ZBAUEffectPanelController::fixFrame() {
+    const QSizeF viewSize = m_auView ? QSizeF(m_auView->size()) : QSizeF();
+    const Frames frames = fittedFrames(viewSize, m_auView ? m_auView->x() : 0);
+    setContentSize(frames.content.toSize());
+    // The frames below are measured from the form's bottom edge: it must have its new size now,
+    // not once its window's layout runs.
+    contentView().resize(frames.content.toSize());
+    uip::setWidgetFrame(*m_auHostView, frames.hostView);
+    if (m_auView)
+        m_auView->setGeometry(0, 0, static_cast<int>(viewSize.width()), static_cast<int>(viewSize.height()));
+    placeWindowControls(frames.content);
+}
+
+void ZBAUEffectPanelController::placeWindowControls(const QSizeF& content) {
+    const double width = content.width(), height = content.height();
+    const double y = (kControlsBand - kControlHeight) / 2;
+    double x = kMargin;
+    for (NRUITransportButton* button : {m_bypassButton, m_playButton, m_loopButton}) {
+        uip::setWidgetFrame(*button, QRectF(x, y, kSwitchWidth, kControlHeight));
+        x += kSwitchWidth;
+    }
+    const double right = width - kMargin - kButtonWidth;
+    uip::setWidgetFrame(*m_applyButton, QRectF(right, y, kButtonWidth, kControlHeight));
+    uip::setWidgetFrame(*m_closeButton, QRectF(right, y, kButtonWidth, kControlHeight));
+    uip::setWidgetFrame(*m_cancelButton, QRectF(right - 10 - kButtonWidth, y, kButtonWidth, kControlHeight));
+    uip::setWidgetFrame(*m_presetButton, QRectF(kMargin, height - kControlsBand + y, 220, kControlHeight));
+}
+
+void ZBAUEffectPanelController::updateTransportState() {
+    if (!m_playButton) return;
+    const auto document = m_project->document();
+    m_playButton->setOn(document && document->transportState() == vesk::TransportState::Playing);
+    m_bypassButton->setOn(!m_effect->isBypassed());
+    m_loopButton->setOn(document && document->looping());
+}

@@ -1,0 +1,247 @@
+// The effect panel and the generic view of a plug-in's controls, over the installed example, mda
+// and guitarix plug-ins on a real document; the effects controller's side is a delegate that
+// writes down what it hears.
+#include "PanelTestSupport.h"
+
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
+#include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
+#include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
+#include "morva/panels/PluginControlScale.h"
+#include "morva/panels/PluginGenericView.h"
+#include "morva/panels/ZBAUEffectPanelController.h"
+#include "morva/panels/ZBAUHostView.h"
+#include "platform/plugins/PluginWorld.h"
+#include "platform/plugins/tests/Lv2TestPlugins.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+
+#include <cmath>
+
+using namespace panels::test;
+using vesk::effects::AUEffect;
+
+namespace {
+
+const std::string kGxZita = "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo";
+
+class PanelDelegate : public ZBAUEffectPanelControllerDelegate {
+public:
+    void effectPanelControllerDidShowWindow(ZBAUEffectPanelController*) override { calls.push_back("show"); }
+    void effectPanelControllerDidCloseWindow(ZBAUEffectPanelController*) override {
+        calls.push_back("close");
+    }
+    void effectPanelControllerDidApply(ZBAUEffectPanelController*) override { calls.push_back("apply"); }
+    void effectPanelControllerDidCancel(ZBAUEffectPanelController*) override { calls.push_back("cancel"); }
+    void effectPanelDidToggleEffectBytpass(ZBAUEffectPanelController*) override { calls.push_back("bypass"); }
+    std::vector<std::string> calls;
+};
+
+plugins::PortInfo control(float minimum, float maximum, bool logarithmic = false, bool integer = false) {
+    plugins::PortInfo port;
+    port.type = plugins::PortType::Control;
+    port.isInput = true;
+    port.minimum = minimum;
+    port.maximum = maximum;
+    port.logarithmic = logarithmic;
+    port.integer = integer;
+    return port;
+}
+
+TEST(PluginControlScale, TravelIsLinearGeometricForLogarithmicControlsAndRoundsIntegers) {
+    struct Case {
+        plugins::PortInfo port;
+        double travel;
+        float value;
+    };
+    const Case cases[] = {
+        {control(-90, 24), 0.5, -33},
+        {control(-90, 24), 0, -90},
+        {control(-90, 24), 2, 24},                  // travel beyond the track is clamped
+        {control(20, 20000, true), 0.5, 632.4555f}, // the geometric mean of the bounds
+        {control(20, 20000, true), 1, 20000},
+        {control(0, 100, true), 0.5, 50}, // a bound at 0 cannot be geometric
+        {control(0, 10, false, true), 0.33, 3},
+    };
+    for (const auto& c : cases) {
+        const PluginControlScale scale(c.port);
+        EXPECT_NEAR(scale.valueAtTravel(c.travel), c.value, 1e-3) << c.port.minimum << " " << c.travel;
+        EXPECT_NEAR(scale.valueAtTravel(scale.travelOfValue(c.value)), c.value, 1e-3);
+    }
+    const PluginControlScale gain(control(-90, 24));
+    EXPECT_TRUE(gain.accepts(24));
+    EXPECT_FALSE(gain.accepts(24.01));
+    EXPECT_FALSE(gain.accepts(NAN));
+}
+
+TEST(EffectPanelFrames, TheContentIsNeverSmallerThanTheMinimumAndSmallViewsAreCentred) {
+    struct Case {
+        QSizeF view;
+        double x;
+        QSizeF content;
+        QRectF host;
+    };
+    const Case cases[] = {
+        {{300, 100}, 5, {480, 320}, {90, 110, 300, 100}},
+        {{600, 400}, 7, {600, 492}, {7, 46, 600, 400}},
+        {{0, 0}, 0, {480, 320}, {240, 160, 0, 0}},
+        {{480, 228}, 3, {480, 320}, {3, 46, 480, 228}}, // exactly the minimum: not centred
+    };
+    for (const auto& c : cases) {
+        const auto frames = ZBAUEffectPanelController::fittedFrames(c.view, c.x);
+        EXPECT_EQ(frames.content, c.content) << c.view.width();
+        EXPECT_EQ(frames.hostView, c.host) << c.view.width();
+    }
+}
+
+class EffectPanel : public PanelDocumentTest {
+protected:
+    void SetUp() override {
+        PanelDocumentTest::SetUp();
+        plugins::testing::useTestPlugins();
+    }
+
+    std::shared_ptr<AUEffect> effect(const std::string& uri,
+                                     const vesk::AudioFormat& format = {44100, 2, 4}) {
+        auto effect = std::make_shared<AUEffect>();
+        EXPECT_TRUE(effect->init(vesk::AudioComponentDescription{uri}, format)) << effect->m_lastErrorMessage;
+        return effect;
+    }
+
+    std::unique_ptr<ZBAUEffectPanelController> shown(std::shared_ptr<AUEffect> effect, bool single = true) {
+        auto panel = std::make_unique<ZBAUEffectPanelController>(m_project, std::move(effect), *m_defaults);
+        panel->setDelegate(m_delegate);
+        panel->setSingleEffectMode(single);
+        panel->showWindow();
+        return panel;
+    }
+
+    std::shared_ptr<PanelDelegate> m_delegate = std::make_shared<PanelDelegate>();
+};
+
+TEST_F(EffectPanel, TheAmpsGenericViewSetsTheGainAndRefusesATypedValueOutOfRange) {
+    auto amp = effect(plugins::testing::kAmp, {44100, 1, 4});
+    auto panel = shown(amp);
+    PluginGenericView& view = *panel->genericView();
+    ASSERT_EQ(view.rows().size(), 1u);
+    const auto& gain = view.rows()[0];
+    EXPECT_EQ(gain.port.name, "Gain");
+    EXPECT_EQ(gain.port.units, "dB");
+    ASSERT_TRUE(gain.slider && gain.field);
+    EXPECT_EQ(gain.field->text(), "0");
+    saveWindowSnapshot(*panel->window(), "effect-panel-eg-amp");
+
+    gain.field->setText("-6");
+    view.takeTypedValue(0);
+    EXPECT_FLOAT_EQ(amp->controlValue(0), -6);
+    EXPECT_NEAR(gain.slider->floatValue(), 84.0 / 114.0, 1e-6);
+
+    gain.field->setText("30");
+    view.takeTypedValue(0);
+    EXPECT_EQ(view.message(), "Enter a value from -90 to 24.");
+    EXPECT_FLOAT_EQ(amp->controlValue(0), -6);
+    EXPECT_EQ(gain.field->text(), "-6");
+    gain.field->setText("loud");
+    view.takeTypedValue(0);
+    EXPECT_FLOAT_EQ(amp->controlValue(0), -6);
+
+    gain.slider->setFloatValue(1);
+    gain.slider->sendAction();
+    pumpMainQueue();
+    QCoreApplication::processEvents();
+    EXPECT_FLOAT_EQ(amp->controlValue(0), 24);
+    EXPECT_EQ(gain.field->text(), "24");
+    EXPECT_TRUE(view.message().isEmpty());
+}
+
+TEST_F(EffectPanel, TheDelaysGenericViewHasARowPerControlAndFollowsPresetsOfOtherViews) {
+    auto delay = effect(plugins::testing::kDelay);
+    auto panel = shown(delay, false);
+    PluginGenericView& view = *panel->genericView();
+    EXPECT_EQ(view.rows().size(), delay->controls().size());
+    for (const auto& row : view.rows())
+        EXPECT_TRUE(row.port.isInput ? !row.field->isReadOnly() : row.field->isReadOnly()) << row.port.name;
+    EXPECT_EQ(panel->auView()->size(), view.naturalSize());
+    EXPECT_FALSE(panel->applyButton()->isVisible());
+    EXPECT_TRUE(panel->closeButton()->isVisible());
+    saveWindowSnapshot(*panel->window(), "effect-panel-mda-delay");
+
+    const auto& feedback = view.rows()[2];
+    ASSERT_EQ(feedback.port.symbol, "feedback");
+    ASSERT_TRUE(delay->setControlValue(static_cast<vesk::Int32>(feedback.port.index), 0.25f));
+    EXPECT_EQ(feedback.field->text(), "0.25");
+}
+
+TEST_F(EffectPanel, GxZitasLogarithmicSlidersTravelGeometrically) {
+    if (!plugins::currentWorld()->effect(kGxZita)) GTEST_SKIP() << "guitarix-lv2 is not installed";
+    auto zita = effect(kGxZita);
+    auto panel = shown(zita);
+    int logarithmic = 0;
+    for (const auto& row : panel->genericView()->rows()) {
+        if (!row.scale.isGeometric()) continue;
+        ++logarithmic;
+        row.slider->setFloatValue(0.5f);
+        row.slider->sendAction();
+        QCoreApplication::processEvents();
+        const float mean = std::sqrt(row.scale.minimum() * row.scale.maximum());
+        EXPECT_NEAR(zita->controlValue(static_cast<vesk::Int32>(row.port.index)), mean, mean * 1e-4)
+            << row.port.name;
+    }
+    EXPECT_GT(logarithmic, 0);
+}
+
+TEST_F(EffectPanel, PresetsShowTheRememberedIndexAndAreRememberedOnceSet) {
+    const std::string key = "ZBAUEffectPanelController.lastPresetForEffect_";
+    auto detune = effect(plugins::testing::kDetune);
+    m_defaults->setIntegerForKey(2, key + detune->descriptiveName());
+    {
+        auto panel = shown(detune);
+        EXPECT_EQ(panel->presetButton()->selectedItemIndex(), 2);
+        EXPECT_EQ(panel->presetButton()->menu()->actions().size(), 3);
+        vesk::effects::AUEffectPreset present;
+        EXPECT_FALSE(detune->getPreset(present)); // showing it set nothing
+
+        panel->presetButton()->menu()->actions()[1]->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(detune->getPreset(present));
+        EXPECT_EQ(present.name, "Stereo Detune");
+        EXPECT_EQ(m_defaults->integerForKey(key + detune->descriptiveName()), 1);
+    }
+    m_defaults->setIntegerForKey(7, key + detune->descriptiveName());
+    auto again = shown(detune);
+    EXPECT_EQ(again->presetButton()->selectedItemIndex(), 1); // out of range: the present preset
+
+    auto amp = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
+    EXPECT_EQ(amp->presetButton()->title(), "No Presets");
+    EXPECT_FALSE(amp->presetButton()->isEnabled());
+}
+
+TEST_F(EffectPanel, BypassTwiceRestoresSwitchAndEffectAndTheDelegateHearsEachAction) {
+    auto delay = effect(plugins::testing::kDelay);
+    auto panel = shown(delay);
+    EXPECT_TRUE(panel->bypassButton()->isOn());
+    panel->toggleBypass();
+    EXPECT_FALSE(panel->bypassButton()->isOn());
+    EXPECT_TRUE(delay->isBypassed());
+    panel->toggleBypass();
+    EXPECT_TRUE(panel->bypassButton()->isOn());
+    EXPECT_FALSE(delay->isBypassed());
+    EXPECT_FALSE(panel->playButton()->isOn());
+
+    m_project->toggleLoop();
+    pumpMainQueue();
+    EXPECT_TRUE(panel->loopButton()->isOn());
+    panel->apply();
+    EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"show", "bypass", "bypass", "apply", "close"}));
+
+    m_delegate->calls.clear();
+    auto other = shown(delay);
+    other->cancelOperation();
+    auto rack = shown(delay, false);
+    rack->justClose();
+    EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"show", "cancel", "close", "show", "close"}));
+}
+
+} // namespace
