@@ -3,6 +3,9 @@
 // to the sound-file factories, and run the application with its delegate.
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/SingleInstance.h"
+#include "morva/welcome/MorvaServiceSettings.h"
+#include "morva/welcome/NRSplashWindowController.h"
+#include "nrrater/NRRater/NRRater.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FirstPaintReport.h"
@@ -51,6 +54,37 @@ void presentAlert(const std::string& message, const std::string& informativeText
     alert.exec();
 }
 
+// The rating framework counts this launch when it is first asked for; the welcome window is made
+// the first time it shows and kept for the process.
+void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWindowController>& splash) {
+    const morva::ServiceSettings services = morva::serviceSettings(foundation::UserDefaults::standard());
+    NRRater& rater = NRRater::sharedInstance();
+    rater.setFeedbackEmailAddress(services.supportEmailAddress);
+    rater.setFeedbackEndpointURL(services.feedbackEndpointURL);
+    rater.setLaunchCountThreshold(7);
+    rater.setAppID(services.storeAppID);
+    rater.setAutoPromptForRating(true);
+    rater.setItcCampaign(QStringLiteral("morva"));
+    rater.setStoreHost(services.storeHost);
+
+    delegate.setLaunchHooks({
+        .currentLaunchCount = [&rater] { return rater.currentLaunchCount(); },
+        .showSplashWindow =
+            [&splash, &rater] {
+                if (!splash)
+                    splash = std::make_unique<NRSplashWindowController>(foundation::UserDefaults::standard(),
+                                                                        rater.appName());
+                splash->showWindow();
+            },
+        .promptForRatingOrDoNothing = [&rater] { (void)rater.promptForRatingOrDoNothing(); },
+    });
+    delegate.respondTo("contactSupport:", [&rater](QObject*) { rater.showContactSupportDialog(); });
+    delegate.respondTo("reportBug:", [&rater](QObject*) { rater.showBugReportDialog(); });
+    delegate.respondTo("requestFeature:", [&rater](QObject*) { rater.showFeatureRequestDialog(); });
+    delegate.respondTo("rateApp:", [&rater](QObject*) { rater.showRatingDialog(); });
+    delegate.respondTo("leaveFeedback:", [&rater](QObject*) { rater.showRatingDialog(); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +104,8 @@ int main(int argc, char** argv) {
     uip::reportFirstPaintToEnvironmentFd();
 
     auto delegate = AppDelegate::create();
+    std::unique_ptr<NRSplashWindowController> splash;
+    connectRatingAndWelcome(*delegate, splash);
     SingleInstance instance;
     (void)instance.listen(
         [&delegate](const QStringList& handedOver) { delegate->openFilesFromOutside(handedOver); });
@@ -85,6 +121,7 @@ int main(int argc, char** argv) {
 
     const int status = QApplication::exec();
     // Closes what is left: temporary bundles go with their windows.
+    splash.reset();
     delegate.reset();
     AppDelegate::waitForAudioUnitScan();
     dispatch::drainMainQueue();

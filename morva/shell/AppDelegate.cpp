@@ -7,6 +7,7 @@
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/welcome/MorvaServiceSettings.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
@@ -24,18 +25,8 @@
 
 namespace {
 
-// Addresses of the maker's pages; a stored default of the same name replaces each.
-struct WebPage {
-    const char* defaultsKey;
-    const char* address;
-};
-constexpr WebPage kWebsite{"MakerWebsiteAddress", "https://morva-audio.org/"};
-constexpr WebPage kManual{"ManualAddress", "https://morva-audio.org/morva/manual/"};
-constexpr WebPage kPlugins{"FreePluginsAddress", "https://morva-audio.org/morva/plugins/"};
-
-void openWebPage(const WebPage& page) {
-    const std::string stored = foundation::UserDefaults::standard().stringForKey(page.defaultsKey);
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(stored.empty() ? page.address : stored)));
+void openWebPage(QString morva::ServiceSettings::*page) {
+    QDesktopServices::openUrl(QUrl(morva::serviceSettings(foundation::UserDefaults::standard()).*page));
 }
 
 void restoreDevice(const char* defaultsKey, vesk::devices::AudioDeviceInfo (*lookUp)(const std::string&),
@@ -91,9 +82,9 @@ void AppDelegate::answerApplicationCommands() {
     respondTo("showSplashWindow:", [this](QObject*) {
         if (m_launchHooks.showSplashWindow) m_launchHooks.showSplashWindow();
     });
-    respondTo("visitWebsite:", [](QObject*) { openWebPage(kWebsite); });
-    respondTo("showHelpX:", [](QObject*) { openWebPage(kManual); });
-    respondTo("downloadMoreAUs:", [](QObject*) { openWebPage(kPlugins); });
+    respondTo("visitWebsite:", [](QObject*) { openWebPage(&morva::ServiceSettings::websiteURL); });
+    respondTo("showHelpX:", [](QObject*) { openWebPage(&morva::ServiceSettings::manualURL); });
+    respondTo("downloadMoreAUs:", [](QObject*) { openWebPage(&morva::ServiceSettings::pluginsURL); });
     respondTo("whereAreMyAudioUnits:", [](QObject*) {
         QMessageBox alert(QMessageBox::Information, QApplication::applicationDisplayName(),
                           QStringLiteral("Morva  upports only 64bit Audio Units"), QMessageBox::Ok);

@@ -12,13 +12,6 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
-bool NRSplashWindowController::scheduleAtLaunch(const foundation::UserDefaults& defaults, int64_t launchCount,
-                                                std::function<void()> show) {
-    if (!defaults.boolForKey(kShowAtLaunchKey) || launchCount <= 1) return false;
-    dispatch::mainQueue()->after(kLaunchDelay, std::move(show));
-    return true;
-}
-
 NRSplashWindowController::NRSplashWindowController(foundation::UserDefaults& defaults, const QString& appName,
                                                    std::chrono::milliseconds requestTimeLimit)
     : m_defaults(defaults),

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -22,12 +21,6 @@ class NRSplashWindowController : public QWidget {
 public:
     static constexpr const char* kShowAtLaunchKey = "ShowSplashScreen";
     static constexpr const char* kSubscribedAddressKey = "welcome.subscribedmail";
-    static constexpr std::chrono::milliseconds kLaunchDelay{200};
-
-    // At launch: when "ShowSplashScreen" is on and this is not the first launch, runs show on the
-    // main queue 0.2 s from now. True when it did schedule it.
-    static bool scheduleAtLaunch(const foundation::UserDefaults& defaults, int64_t launchCount,
-                                 std::function<void()> show);
 
     // Reads the mailing-list account from the service settings in defaults.
     NRSplashWindowController(foundation::UserDefaults& defaults, const QString& appName,

@@ -198,24 +198,4 @@ TEST_F(NRSplashWindowTest, CheckBoxIsTheOppositeOfShowAtLaunch) {
     EXPECT_TRUE(defaults.boolForKey(NRSplashWindowController::kShowAtLaunchKey));
 }
 
-TEST_F(NRSplashWindowTest, LaunchShowsItOnlyAfterTheFirstLaunchWhenWanted) {
-    struct Case {
-        const char* name;
-        bool showAtLaunch;
-        int64_t launchCount;
-        bool scheduled;
-    };
-    for (const Case c : {Case{"first launch", true, 1, false}, Case{"second launch", true, 2, true},
-                         Case{"turned off", false, 9, false}}) {
-        SCOPED_TRACE(c.name);
-        defaults.setBoolForKey(c.showAtLaunch, NRSplashWindowController::kShowAtLaunchKey);
-        bool shown = false;
-        EXPECT_EQ(NRSplashWindowController::scheduleAtLaunch(defaults, c.launchCount, [&] { shown = true; }),
-                  c.scheduled);
-        if (c.scheduled) {
-            EXPECT_TRUE(waitUntil([&] { return shown; }));
-        }
-    }
-}
-
 } // namespace
