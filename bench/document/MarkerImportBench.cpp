@@ -1,6 +1,7 @@
 // Importing a bundle that holds 100,000 markers into a document that holds 100,000 more, beside
 // the floor: opening the same bundle read-only and taking its markers, which any import of it has
 // to pay. The goal: the import takes at most 1.2 times the floor.
+#include "vesk/document/DocumentFileBackends.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
 
@@ -29,6 +30,7 @@ struct MarkedBundle {
         if (!mkdtemp(pattern.data())) std::abort();
         directory = pattern;
         cfg::setWaveDocumentFileExtensions({Path("mrv")}); // what the application names its bundles
+        registerDocumentFileBackends();                    // as the application does at start-up
         auto document = marked("Source.mrv");
         if (!document.first->save(document.second)) std::abort();
     }
@@ -64,8 +66,10 @@ void BM_LoadBundleMarkers(benchmark::State& state) {
         auto document = std::make_shared<WaveDocument>();
         auto opened = document->initWithDataAtPath(bundle.path("Source.mrv"), true,
                                                    WaveDocument::BundleAccess::ReadOnly);
-        if (!opened || document->markers(opened.value()).size() != kMarkers)
+        if (!opened || document->markers(opened.value()).size() != kMarkers) {
             state.SkipWithError("load failed");
+            break;
+        }
     }
 }
 BENCHMARK(BM_LoadBundleMarkers)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -76,9 +80,11 @@ void BM_ImportBundleWithMarkers(benchmark::State& state) {
         state.PauseTiming();
         auto [document, session] = bundle.marked("Target.mrv");
         state.ResumeTiming();
-        if (!document->importFileAtOffset(session, bundle.path("Source.mrv"), kFrames, {}) ||
-            document->markers(session).size() != 2 * kMarkers)
-            state.SkipWithError("import failed");
+        const auto imported = document->importFileAtOffset(session, bundle.path("Source.mrv"), kFrames, {});
+        if (!imported || document->markers(session).size() != 2 * kMarkers) {
+            state.SkipWithError(imported ? "markers went missing" : imported.error().description.c_str());
+            break;
+        }
         state.PauseTiming();
         document.reset();
         state.ResumeTiming();
