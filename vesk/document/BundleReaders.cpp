@@ -7,7 +7,6 @@
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vesk {
 
