@@ -45,7 +45,6 @@ build "$address_build" address "${address_programs[@]}"
 # Reports end in abort() so the test main shows the failing test's held log with the report.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
-export LSAN_OPTIONS=suppressions=$root/cmake/lsan.supp
 for program in "${address_programs[@]}"; do
   run "$address_build" "$program" "AddressSanitizer and UndefinedBehaviorSanitizer" \
     --gtest_filter=-NRUIRealWindow.*
