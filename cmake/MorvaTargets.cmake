@@ -1,9 +1,20 @@
 # Shared settings and helpers for every Morva target.
 find_package(PkgConfig REQUIRED)
 
-# Warnings are errors; the known compiler false positives are switched off where they occur
-# (morva_no_restrict_warning).
-set(MORVA_WARNINGS -Wall -Wextra -Werror)
+# Warnings are errors in developers' builds and in CI; the known compiler false positives are
+# switched off where they occur (morva_no_restrict_warning). A user's or packager's optimised build
+# (Release, MinSizeRel) only shows warnings, so a newer compiler's false positive cannot break it;
+# CI builds Release with -DMORVA_WARNINGS_AS_ERRORS=ON to keep it clean.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+    set(MORVA_WARNINGS_AS_ERRORS_DEFAULT OFF)
+else()
+    set(MORVA_WARNINGS_AS_ERRORS_DEFAULT ON)
+endif()
+option(MORVA_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ${MORVA_WARNINGS_AS_ERRORS_DEFAULT})
+set(MORVA_WARNINGS -Wall -Wextra)
+if(MORVA_WARNINGS_AS_ERRORS)
+    list(APPEND MORVA_WARNINGS -Werror)
+endif()
 
 # GCC 12 at -O3 (a Release build) reports -Wrestrict inside libstdc++'s own std::string code inlined
 # into the named sources (GCC bug 105329); the check stays on everywhere else.

@@ -1,28 +1,57 @@
 #!/usr/bin/env bash
-# Builds the property-list, storage, document and sound-file libraries' tests with
-# AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/ (or $MORVA_SANITIZE_DIR)
-# and runs them. A whole second build of every library would not fit CI's time on two cores;
-# these four hold the code that parses files from outside and owns the user's samples.
+# Runs the tests that most need a sanitizer under one, each build kept in its own folder:
+# - AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/, or $MORVA_SANITIZE_DIR): the
+#   property-list, storage, document and sound-file libraries, which parse files from outside and
+#   own the user's samples, and the toolkit (offscreen; its real windows stay in the main run);
+# - ThreadSanitizer (build-tsan/, or $MORVA_TSAN_DIR): the devices and the document controller,
+#   whose players, recorders and transports cross threads (the tests on the real sound server stay
+#   in the main run).
+# A whole second build of every library would not fit CI's time on two cores.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${MORVA_SANITIZE_DIR:-$root/build-sanitize}
-programs=(platform_foundation_tests vesk_storage_tests vesk_document_tests vesk_audiofile_tests)
+address_build=${MORVA_SANITIZE_DIR:-$root/build-sanitize}
+thread_build=${MORVA_TSAN_DIR:-$root/build-tsan}
+address_programs=(platform_foundation_tests vesk_storage_tests vesk_document_tests vesk_audiofile_tests
+                  nruikit_tests)
+thread_programs=(vesk_devices_tests morva_project_tests)
 
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
 export CCACHE_COMPILERCHECK=content
+export QT_QPA_PLATFORM=offscreen
+# The bundle mutations run ten times slower here; the main run tries the full number.
+export MORVA_BUNDLE_MUTATIONS=${MORVA_BUNDLE_MUTATIONS:-300}
 
-# -O1 with line tables only: quick to compile, still readable stacks, assertions kept.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DMORVA_SANITIZE=address \
-  -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1" -DCMAKE_C_FLAGS_SANITIZE="-O1 -g1" -DMORVA_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target "${programs[@]}"
+# build <folder> <sanitizer> <programs...>: -O1 with line tables only: quick to compile, still
+# readable stacks, assertions kept.
+build() {
+  local folder=$1 sanitizer=$2
+  shift 2
+  cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DMORVA_SANITIZE="$sanitizer" \
+    -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1" -DCMAKE_C_FLAGS_SANITIZE="-O1 -g1" -DMORVA_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+  cmake --build "$folder" --parallel "${MORVA_JOBS:-$(nproc)}" --target "$@"
+}
 
+# run <folder> <program> <what> [gtest arguments...]
+run() {
+  local folder=$1 program=$2 what=$3
+  shift 3
+  echo "== $program under $what"
+  "$(find "$folder" -name "$program" -type f -executable | head -n 1)" --gtest_brief=1 "$@"
+}
+
+build "$address_build" address "${address_programs[@]}"
 # Reports end in abort() so the test main shows the failing test's held log with the report.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
-for program in "${programs[@]}"; do
-  echo "== $program under AddressSanitizer and UndefinedBehaviorSanitizer"
-  path=$(find "$build" -name "$program" -type f -executable | head -n 1)
-  "$path" --gtest_brief=1
+for program in "${address_programs[@]}"; do
+  run "$address_build" "$program" "AddressSanitizer and UndefinedBehaviorSanitizer" \
+    --gtest_filter=-NRUIRealWindow.*
+done
+
+build "$thread_build" thread "${thread_programs[@]}"
+export TSAN_OPTIONS="suppressions=$root/cmake/tsan.supp:halt_on_error=1:abort_on_error=1"
+for program in "${thread_programs[@]}"; do
+  run "$thread_build" "$program" ThreadSanitizer --gtest_filter=-*OnServer.*
 done

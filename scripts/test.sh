@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; the audio tests run against a private
-# sound server (scripts/with-sound-server.sh). Then the engine's file-facing libraries' tests run
-# again under the address and undefined-behaviour sanitizers (scripts/sanitize.sh).
+# sound server (scripts/with-sound-server.sh). Then the tests that most need a sanitizer run again
+# under one (scripts/sanitize.sh), and the optimised build a user or packager makes, without the
+# tests, must compile with warnings as errors (build-release/, or $MORVA_RELEASE_DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -9,3 +10,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "${MORVA_BUILD_DIR:-$root/build}"
 "$root/scripts/with-sound-server.sh" ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 "$root/scripts/sanitize.sh"
+MORVA_BUILD_DIR=${MORVA_RELEASE_DIR:-$root/build-release} MORVA_BUILD_TYPE=Release "$root/scripts/build.sh" \
+  -DMORVA_BUILD_TESTS=OFF -DMORVA_BUILD_BENCH=OFF -DMORVA_WARNINGS_AS_ERRORS=ON

@@ -1,5 +1,6 @@
 #include "vesk_v1/v1_RIXAudioFileReader.h"
 
+#include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk_v1/v1_AudioFileInspector.h"
 #include "vesk_v1/v1_Utils.h"
 #include "vesk_v1/v1_WaveDocument.h"
@@ -11,26 +12,42 @@ namespace v1_vesk {
 RIXAudioFileReader::RIXAudioFileReader() = default;
 RIXAudioFileReader::~RIXAudioFileReader() = default;
 
+std::string bundleFormatProblem(const AudioFormat& format) {
+    if (auto problem = vesk::fileSampleRateProblem(format.sampleRate); !problem.empty())
+        return "the bundle " + problem;
+    if (format.bytePerSample != 4)
+        return "the bundle stores " + std::to_string(format.bytePerSample) +
+               " bytes per sample; a document stores 4.";
+    return {};
+}
+
+bool RIXAudioFileReader::refuse(std::string problem) {
+    VESK_WARN("Couldn't open '%s' for import: %s", m_path.c_str(), problem.c_str());
+    m_problem = std::move(problem);
+    m_document.reset();
+    return false;
+}
+
 bool RIXAudioFileReader::open(const std::string& path) {
     m_path = path;
     m_position = 0;
+    m_problem.clear();
     m_document = WaveDocument::create();
-    if (!m_document->loadFromPath(path, BundleAccess::ReadOnly)) {
-        VESK_WARN("Couldn't open '%s' for import!", path.c_str());
-        m_document.reset();
-        return false;
-    }
+    if (!m_document->loadFromPath(path, BundleAccess::ReadOnly)) return refuse(m_document->loadProblem());
     m_inputFileFormat = m_document->audioClip()->audioFormat();
-    if (auto configured = m_conversion.configure(m_inputFileFormat, m_outputFormat); !configured) {
-        VESK_WARN("Couldn't open '%s' for import: %s", path.c_str(), configured.error().description.c_str());
-        m_document.reset();
-        return false;
-    }
+    if (auto problem = bundleFormatProblem(m_inputFileFormat); !problem.empty()) return refuse(problem);
+    if (auto configured = m_conversion.configure(m_inputFileFormat, m_outputFormat); !configured)
+        return refuse(configured.error().description);
     return true;
 }
 
 void RIXAudioFileReader::close() {
     m_document.reset();
+}
+
+std::vector<Marker> RIXAudioFileReader::markers() const {
+    if (!m_document) return {};
+    return m_document->markers();
 }
 
 void RIXAudioFileReader::seek(Int64 frame) {

@@ -6,10 +6,15 @@
 #include "vesk_v1/v1_AudioFileReader.h"
 
 #include <memory>
+#include <vector>
 
 namespace v1_vesk {
 
 class WaveDocument;
+
+// What keeps the reader from delivering a bundle's audio: a rate outside the readable ones or
+// samples that are not 4-byte floats; empty when it can. The inspector refuses the same bundles.
+std::string bundleFormatProblem(const AudioFormat& format);
 
 class RIXAudioFileReader final : public AudioFileReader {
 public:
@@ -22,15 +27,22 @@ public:
     // whole stream is the document's length scaled by the rate ratio.
     SampleChunk readSampleChunkWithSize(Int64 frames) override;
     Int64 inputFileSizeInOutputFormatFrames() override;
-    // False for a bundle that does not load or an output format the converter refuses.
+    // False for a bundle that does not load or an output format the converter refuses; problem()
+    // then says why.
     bool open(const std::string& path) override;
     void close() override;
+    const std::string& problem() const { return m_problem; }
+    // The markers of the bundle's active revision; empty until opened and after close.
+    std::vector<Marker> markers() const;
 
 private:
     // Frames of the document in its own format, all lists of equal length.
     SampleChunk readFromDocument(Int64 frames);
 
+    bool refuse(std::string problem);
+
     std::shared_ptr<WaveDocument> m_document;
+    std::string m_problem;
     vesk::ReaderConversion m_conversion;
     Int64 m_position = 0;
 };

@@ -1,15 +1,22 @@
 #include "vesk_v1/v1_RIXFileInspector.h"
 
+#include "vesk_v1/v1_RIXAudioFileReader.h"
 #include "vesk_v1/v1_WaveDocument.h"
 
 #include <cmath>
+#include <limits>
 
 namespace v1_vesk {
 
 Int64 lengthAtRate(Int64 frames, float fromRate, float toRate) {
     if (!(fromRate > 0) || !std::isfinite(toRate) || !(toRate > 0)) return 0;
     // Doubles keep every frame count exact where float arithmetic would round long files.
-    return std::llround(static_cast<double>(frames) * (static_cast<double>(toRate) / fromRate));
+    const double scaled = std::round(static_cast<double>(frames) * (static_cast<double>(toRate) / fromRate));
+    // Beyond the 64-bit range the conversion is undefined: the length saturates.
+    constexpr double kTwoToThe63 = 9223372036854775808.0;
+    if (scaled >= kTwoToThe63) return std::numeric_limits<Int64>::max();
+    if (scaled < -kTwoToThe63) return std::numeric_limits<Int64>::min();
+    return static_cast<Int64>(scaled);
 }
 
 RIXFileInspector::RIXFileInspector() = default;
@@ -18,7 +25,10 @@ RIXFileInspector::~RIXFileInspector() = default;
 bool RIXFileInspector::inspectFile(const std::string& path) {
     m_path = path;
     m_document = WaveDocument::create();
-    if (m_document->loadFromPath(path, BundleAccess::ReadOnly)) return true;
+    m_problem = m_document->loadFromPath(path, BundleAccess::ReadOnly)
+                    ? bundleFormatProblem(m_document->audioClip()->audioFormat())
+                    : m_document->loadProblem();
+    if (m_problem.empty()) return true;
     m_document.reset();
     return false;
 }

@@ -15,7 +15,9 @@ public:
     RIXFileInspector();
     ~RIXFileInspector() override;
 
+    // False for a bundle the older reader refuses too; problem() then says why.
     bool inspectFile(const std::string& path) override;
+    const std::string& problem() const { return m_problem; }
     // The bundle carries no tags the older engine reads: these answer false.
     bool getTitle(std::string& title) override;
     bool getArtist(std::string& artist) override;
@@ -31,6 +33,7 @@ public:
 
 private:
     std::shared_ptr<WaveDocument> m_document;
+    std::string m_problem;
 };
 
 } // namespace v1_vesk

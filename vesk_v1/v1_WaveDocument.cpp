@@ -24,23 +24,18 @@ WaveDocument::~WaveDocument() {
     m_audioEffectQueue.reset();
 }
 
+bool WaveDocument::refuseLoad(const std::string& path, const std::string& rule) {
+    VESK_WARN("WaveDocument Loader: refused %s: %s", path.c_str(), rule.c_str());
+    m_loadProblem = rule;
+    return false;
+}
+
 bool WaveDocument::loadFromPath(const std::string& path, BundleAccess access) {
-    if (m_audioClip) {
-        VESK_WARN("WaveDocument::loadFromPath(): audio clip already exists in document!");
-        return false;
-    }
-    if (AudioFileTypeByFilename(path) != AudioFileTypeRIX) {
-        VESK_WARN("WaveDocument::loadFromPath(): path does not point to .rix document: %s", path.c_str());
-        return false;
-    }
-    if (!utils::fs::pathExists(path)) {
-        VESK_WARN("WaveDocument::loadFromPath(): path does not exist: %s", path.c_str());
-        return false;
-    }
-    if (!utils::fs::isDirectory(path)) {
-        VESK_WARN("WaveDocument::loadFromPath(): not a directory: %s", path.c_str());
-        return false;
-    }
+    if (m_audioClip) return refuseLoad(path, "audio clip already exists in document!");
+    if (AudioFileTypeByFilename(path) != AudioFileTypeRIX)
+        return refuseLoad(path, "path does not point to .rix document");
+    if (!utils::fs::pathExists(path)) return refuseLoad(path, "the path does not exist");
+    if (!utils::fs::isDirectory(path)) return refuseLoad(path, "the path is not a directory");
     m_path = path;
     if (!v1_loadFromPath(path, access)) return false;
     m_savedRevisionUID = m_activeRevisionUID;
@@ -48,19 +43,15 @@ bool WaveDocument::loadFromPath(const std::string& path, BundleAccess access) {
 }
 
 bool WaveDocument::v1_loadFromPath(const std::string& path, BundleAccess access) {
-    const auto refuse = [&](const std::string& rule) {
-        VESK_WARN("WaveDocument Loader: refused %s: %s", path.c_str(), rule.c_str());
-        return false;
-    };
+    const auto refuse = [&](const std::string& rule) { return refuseLoad(path, rule); };
     if (auto problem = checkBundleEntries(path); !problem.empty()) return refuse(problem);
 
     const std::string metadataPath = path + kMetaDataFilename;
     std::string why;
     const auto root = foundation::readPropertyList(metadataPath, &why);
-    if (!root || !root->isDictionary()) {
-        VESK_WARN("couldn't load from path %s", metadataPath.c_str());
-        return false;
-    }
+    if (!root || !root->isDictionary())
+        return refuse(why.empty() ? "couldn't load from path " + metadataPath
+                                  : "couldn't load from path: " + why);
     BundleContents contents;
     if (auto problem = readBundleContents(*root, contents); !problem.empty()) return refuse(problem);
     if (auto problem = checkBundleContents(contents); !problem.empty()) return refuse(problem);

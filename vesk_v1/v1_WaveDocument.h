@@ -38,6 +38,8 @@ public:
     [[nodiscard]] bool loadFromPath(const std::string& path, BundleAccess access = BundleAccess::ReadWrite);
     [[nodiscard]] bool v1_loadFromPath(const std::string& path,
                                        BundleAccess access = BundleAccess::ReadWrite);
+    // The rule the last refused load found broken, for the caller's error text.
+    const std::string& loadProblem() const { return m_loadProblem; }
     [[nodiscard]] bool v1_createAtPath(const std::string& path, const AudioFormat& workFormat,
                                        const AudioFormat& playbackFormat);
     // Writes "metadata.dta" (atomically), then keeps the clip's samples. Refused when read-only.
@@ -212,6 +214,7 @@ public:
     const std::shared_ptr<dispatch::Queue>& audioEffectQueue() const { return m_audioEffectQueue; }
 
 private:
+    bool refuseLoad(const std::string& path, const std::string& rule);
     friend class DeviceTransport; // raises the transport's callback slots
     WaveDocument();
     void deliver(std::function<void()> call) const;
@@ -258,6 +261,7 @@ private:
     bool m_modified = false;
     std::vector<Marker> m_markers;
     std::string m_path;
+    std::string m_loadProblem;
     BundleAccess m_access = BundleAccess::ReadWrite;
     std::shared_ptr<AudioClip> m_audioClip;
     std::unique_ptr<WaveDocumentTransport> m_transport;

@@ -158,9 +158,15 @@ struct Reader final : ExtAudioFile::Impl {
         if (!decoder || !packet || !frame) return kIOError;
         if (avcodec_parameters_to_context(decoder, st->codecpar) < 0) return kUnsupportedDataFormat;
         decoder->thread_count = 1;
+        // The decoder trims the end of an Ogg Vorbis stream from the first frame's time stamp, which
+        // it puts a short block late, so it cuts that many frames too many. The last page states
+        // the stream's length exactly, as the reference decoders read it: trimmed here to that.
+        const bool oggVorbis =
+            strcmp(demuxer.format->iformat->name, "ogg") == 0 && st->codecpar->codec_id == AV_CODEC_ID_VORBIS;
+        if (oggVorbis) decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
         if (avcodec_open2(decoder, codec, nullptr) < 0) return kUnsupportedDataFormat;
         format = describe(*st->codecpar);
-        if (strcmp(demuxer.format->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0 &&
+        if ((oggVorbis || strcmp(demuxer.format->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0) &&
             st->duration != AV_NOPTS_VALUE && st->duration > 0)
             cap = av_rescale_q(st->duration, st->time_base, AVRational{1, st->codecpar->sample_rate});
         addInfoFromTags(demuxer.format->metadata, info);
@@ -183,11 +189,21 @@ struct Reader final : ExtAudioFile::Impl {
     // Takes the frame just decoded for conversion.
     void hold() {
         frameHeld = true;
-        frameUsed = 0;
+        frameUsed = std::min(framesToSkipAtStart(), frame->nb_samples);
         frameUsable = frame->nb_samples;
-        frameIsLast = cap >= 0 && inputFrames + frameUsable >= cap;
+        frameIsLast = cap >= 0 && inputFrames + frameUsable - frameUsed >= cap;
         if (frameIsLast)
-            frameUsable = static_cast<int>(std::clamp<int64_t>(cap - inputFrames, 0, frameUsable));
+            frameUsable = frameUsed + static_cast<int>(
+                                          std::clamp<int64_t>(cap - inputFrames, 0, frameUsable - frameUsed));
+    }
+
+    // Where the decoder leaves trimming to us, the frames a stream's start says to drop.
+    int framesToSkipAtStart() const {
+        const AVFrameSideData* skip = av_frame_get_side_data(frame, AV_FRAME_DATA_SKIP_SAMPLES);
+        if (!skip || skip->size < 4) return 0;
+        uint32_t start = 0;
+        std::memcpy(&start, skip->data, 4);
+        return static_cast<int>(std::min<uint32_t>(start, INT32_MAX));
     }
 
     // The input frames converted at once: few enough that their output stays small, however far

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -374,6 +375,11 @@ bool renameFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return false;
     syncDirectory(directoryOf(to));
     return true;
+}
+
+bool isReplacementTemporaryName(const std::string& name) {
+    static const std::regex kPattern(R"(\..+\.tmp[0-9]+-[0-9]+-[0-9]+)");
+    return std::regex_match(name, kPattern);
 }
 
 bool Replacement::begin(const std::string& path, Links links, std::string* error) {

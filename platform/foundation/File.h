@@ -134,6 +134,11 @@ private:
     std::string m_temporary;
 };
 
+// Whether a file name is one that Replacement gives its temporary files
+// (".<target name>.tmp<pid>-<count>-<random>"): such a file that outlives its writer is left over
+// from a write cut short.
+bool isReplacementTemporaryName(const std::string& name);
+
 // Writes bytes to a temporary file beside path, flushes, and renames it over path: readers see
 // the old file or the new one, never a mix. False (errno set) leaves path untouched.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t count,

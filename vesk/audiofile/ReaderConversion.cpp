@@ -45,6 +45,7 @@ status ReaderConversion::configure(const AudioFormat& input, const AudioFormat& 
     m_converting = !sameRateAndChannels(input, output);
     m_finished = false;
     m_flushing = false;
+    m_sourceError.reset();
     m_fileOffset = 0;
     for (auto& list : m_fileChunk)
         list.clear();
@@ -68,6 +69,7 @@ Int64 ReaderConversion::fileFramesFor(Int64 n) const {
 }
 
 status ReaderConversion::read(Int64 n, SampleChunk& chunk, const Source& source) {
+    if (m_sourceError) return *m_sourceError;
     if (m_finished) {
         endOfData(chunk);
         return true;
@@ -99,7 +101,12 @@ status ReaderConversion::read(Int64 n, SampleChunk& chunk, const Source& source)
         const size_t held = m_fileChunk.empty() ? 0 : m_fileChunk.front().size();
         if (m_fileOffset >= held && !m_converter.outputWaiting()) {
             status read = source(fileFramesFor(n), m_fileChunk);
-            if (!read) return read;
+            if (!read) {
+                // The frames converted before the failure go out first; the error comes next.
+                if (have == 0) return read;
+                m_sourceError = read.error();
+                return true;
+            }
             m_fileOffset = 0;
             if (isEnd(m_fileChunk)) {
                 m_flushing = true;

@@ -11,6 +11,7 @@
 #include "vesk/foundation/optional.h"
 
 #include <functional>
+#include <optional>
 
 namespace vesk {
 
@@ -28,7 +29,8 @@ public:
     // a file rate outside the readable ones.
     status configure(const AudioFormat& input, const AudioFormat& output);
     // Fills `chunk` with the next chunk in the output format: n output frames, fewer only at the
-    // end of the file, or the end (one empty list per output channel).
+    // end of the file, or the end (one empty list per output channel). A source error met after
+    // part of the chunk was converted ends the chunk there and is returned by the next read.
     status read(Int64 n, SampleChunk& chunk, const Source& source);
 
 private:
@@ -43,6 +45,7 @@ private:
     bool m_converting = false;
     bool m_flushing = false; // the file has ended; the converter's tail is being handed out
     bool m_finished = false;
+    std::optional<pxo::Error> m_sourceError; // met after part of a chunk was converted
 };
 
 } // namespace vesk

@@ -155,11 +155,12 @@ status SNDAudioFileWriter::writeInterleaved(const SampleChunk& chunk) {
     if (m_interleaved.empty()) return true;
     const auto samples = static_cast<sf_count_t>(m_interleaved.size());
     const sf_count_t accepted = m_handle->write(m_interleaved.data(), samples);
-    // A part of a chunk missing from the file is a broken export, never a finished one.
+    // A part of a chunk missing from the file is a broken export, never a finished one. The library
+    // keeps no error of its own when the system refused its bytes: the system's error says why.
     if (accepted != samples)
         return PXO_ERROR(4, "SNDAudioFileWriter::writeSampleChunk(): the library wrote only " +
-                                std::to_string(accepted) + " of " + std::to_string(samples) +
-                                " samples: " + m_handle->strError());
+                                std::to_string(accepted) + " of " + std::to_string(samples) + " samples: " +
+                                (m_io.error ? std::strerror(m_io.error) : m_handle->strError()));
     if (m_io.error)
         return PXO_ERROR(4, "SNDAudioFileWriter::writeSampleChunk(): writing the file failed: " +
                                 std::string(std::strerror(m_io.error)));

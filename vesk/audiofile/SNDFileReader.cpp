@@ -35,6 +35,7 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
     }
     m_inputFormat = AudioFormat{static_cast<Float32>(m_file->samplerate()), m_file->channels(), 4};
     m_framesRead = 0;
+    m_damage.reset();
     status configured = m_conversion.configure(m_inputFormat, m_outputFormat);
     if (!configured) m_file.reset();
     return configured;
@@ -51,6 +52,9 @@ Int64 SNDFileReader::inputFileSizeInOutputFormatFrames() {
 }
 
 status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
+    // The library reports damage once, with the frames decoded before it; those went out with the
+    // last chunk, the error goes out now.
+    if (m_damage) return *m_damage;
     // The library's frames come in pieces that stay in the cache until they are deinterleaved.
     constexpr Int64 kPieceFrames = 16384;
     const auto channels = static_cast<size_t>(m_file->channels());
@@ -65,17 +69,18 @@ status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
     Int64 done = 0;
     while (done < wanted) {
         const Int64 piece = std::min(kPieceFrames, wanted - done);
-        const sf_count_t got = m_file->readf(m_interleaved.data(), piece);
-        if (got <= 0) {
-            // A read error must not look like the end of the file.
-            if (m_file->error() != SF_ERR_NO_ERROR)
-                return PXO_ERROR(15, "Reading the file failed: " + std::string(m_file->strError()));
-            break;
-        }
+        const sf_count_t got = std::max<sf_count_t>(m_file->readf(m_interleaved.data(), piece), 0);
         deinterleaveAt(m_interleaved.data(), static_cast<size_t>(got), channels, chunk,
                        static_cast<size_t>(done));
         done += got;
         m_framesRead += got;
+        // A read error must not look like the end of the file, whichever piece meets it.
+        if (m_file->error() != SF_ERR_NO_ERROR) {
+            m_damage = PXO_ERROR(15, "Reading the file failed after frame " + std::to_string(m_framesRead) +
+                                         ": " + std::string(m_file->strError()));
+            if (done == 0) return *m_damage;
+            break;
+        }
         if (got < piece) break;
     }
     for (auto& list : chunk)
@@ -93,6 +98,7 @@ void SNDFileReader::seek(Int64 frame) {
     if (!m_file) return;
     const sf_count_t at = m_file->seek(frame, SEEK_SET);
     m_framesRead = at < 0 ? m_framesRead : at;
+    m_damage.reset();
     (void)m_conversion.configure(m_inputFormat, m_outputFormat);
 }
 

@@ -6,6 +6,7 @@
 #include "vesk/audiofile/ReaderConversion.h"
 
 #include <memory>
+#include <optional>
 #include <sndfile.hh>
 #include <vector>
 
@@ -42,6 +43,7 @@ private:
     AudioFormat m_inputFormat;
     std::vector<float> m_interleaved; // the library's frames, reused from read to read
     Int64 m_framesRead = 0;
+    std::optional<pxo::Error> m_damage; // met by the library, reported on the next read
 };
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "vesk/document/BundleInspectors.h"
 
+#include "platform/audiofile/ExtAudioFile.h"
 #include "vesk/document/BundleReaders.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/storage/AudioClip.h"
@@ -25,7 +26,7 @@ status RIXFileInspector::inspectFile(Path path) {
     m_document = std::make_shared<WaveDocument>();
     auto opened = m_document->initWithDataAtPath(path, true, WaveDocument::BundleAccess::ReadOnly);
     if (!opened) return opened.error();
-    return true;
+    return checkBundleAudioFormat(clipFormat(), path);
 }
 
 WaveDocumentRevisionID RIXFileInspector::reference() const {
@@ -62,7 +63,8 @@ Optional<Int64> RIXFileInspector::lengthInFrames() {
 }
 
 Optional<Int64> RIXFileInspector::lengthInFramesUsingAudioFormat(AudioFormat format) {
-    return framesAtRate(m_document->lengthInFrames(reference()), clipFormat().sampleRate, format.sampleRate);
+    return audiofile::scaleFrames(m_document->lengthInFrames(reference()), clipFormat().sampleRate,
+                                  format.sampleRate);
 }
 
 Optional<AudioFormat> RIXFileInspector::audioFormat() {
@@ -72,7 +74,8 @@ Optional<AudioFormat> RIXFileInspector::audioFormat() {
 
 status Norvan2FileInspector::inspectFile(Path path) {
     m_inspectedPath = path.string();
-    if (!m_inspector.inspectFile(m_inspectedPath)) return PXO_ERROR(1, "Can not inspect: " + m_inspectedPath);
+    if (!m_inspector.inspectFile(m_inspectedPath))
+        return PXO_ERROR(1, "Can not inspect: " + m_inspectedPath + ": " + m_inspector.problem());
     return true;
 }
 

@@ -1,18 +1,22 @@
 #include "vesk/document/BundleReaders.h"
 
+#include "platform/audiofile/ExtAudioFile.h"
+#include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vesk {
 
-Int64 framesAtRate(Int64 frames, Float32 fromRate, Float32 toRate) {
-    const Float32 ratio = toRate / fromRate;
-    if (!std::isfinite(ratio) || ratio <= 0) return 0;
-    return static_cast<Int64>(static_cast<double>(frames) * static_cast<double>(ratio));
+status checkBundleAudioFormat(const AudioFormat& format, const Path& path) {
+    if (auto rate = checkFileSampleRate(format.sampleRate, path.string()); !rate) return rate;
+    if (format.bytePerSample != 4)
+        return PXO_ERROR(24, "The document at '" + path.string() + "' stores " +
+                                 std::to_string(format.bytePerSample) +
+                                 " bytes per sample; a document stores 4.");
+    return true;
 }
 
 VeskWaveDocumentReader::VeskWaveDocumentReader() = default;
@@ -29,17 +33,23 @@ status VeskWaveDocumentReader::open(Path path, AudioFileReaderFlags) {
     m_revision = m_document->initialDocumentRevisionID();
     m_inputFormat =
         m_document->audioClip()->audioFormat(m_document->audioClipRevisionIDByDocumentRevisionID(m_revision));
+    if (auto readable = checkBundleAudioFormat(m_inputFormat, path); !readable) return readable;
     return m_conversion.configure(m_inputFormat, m_outputFormat);
 }
 
 Int64 VeskWaveDocumentReader::inputFileSizeInOutputFormatFrames() {
     if (!m_document) return 0;
-    return framesAtRate(m_document->lengthInFrames(m_revision), m_inputFormat.sampleRate,
-                        m_outputFormat.sampleRate);
+    return audiofile::scaleFrames(m_document->lengthInFrames(m_revision), m_inputFormat.sampleRate,
+                                  m_outputFormat.sampleRate);
 }
 
 void VeskWaveDocumentReader::close() {
     m_document.reset();
+}
+
+std::vector<Marker> VeskWaveDocumentReader::markers() const {
+    if (!m_document) return {};
+    return m_document->markers(m_revision);
 }
 
 status VeskWaveDocumentReader::readChunk(Int64 n, SampleChunk& chunk) {
@@ -70,7 +80,8 @@ status Norvan2DocumentReader::open(Path path, AudioFileReaderFlags) {
     m_path = path;
     m_deliveredFrames = 0;
     m_reader.setOutputFormat(m_outputFormat);
-    if (!m_reader.open(path.string())) return PXO_ERROR(1, "Can not open file for reading:" + path.string());
+    if (!m_reader.open(path.string()))
+        return PXO_ERROR(1, "Can not open file for reading: " + path.string() + ": " + m_reader.problem());
     m_expectedFrames = m_reader.inputFileSizeInOutputFormatFrames();
     return true;
 }
@@ -81,6 +92,10 @@ Int64 Norvan2DocumentReader::inputFileSizeInOutputFormatFrames() {
 
 void Norvan2DocumentReader::close() {
     m_reader.close();
+}
+
+std::vector<Marker> Norvan2DocumentReader::markers() const {
+    return m_reader.markers();
 }
 
 status Norvan2DocumentReader::readChunk(Int64 n, SampleChunk& chunk) {

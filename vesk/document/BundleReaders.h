@@ -1,7 +1,7 @@
 // Readers that present a document bundle's audio as a sound file to the import loop: the editor's
 // own bundles through a private, read-only document, and older "Norvan 2" bundles through the
-// older engine's reader. Markers are not read here (the import takes them from the bundle itself).
-// Each reader is owned by one import and used by one thread at a time.
+// older engine's reader. Each also hands out the markers of the audio it reads, so the import
+// loads the bundle once. Each reader is owned by one import and used by one thread at a time.
 #pragma once
 
 #include "vesk/audiofile/AudioFileReader.h"
@@ -10,14 +10,23 @@
 #include "vesk_v1/v1_RIXAudioFileReader.h"
 
 #include <memory>
+#include <vector>
 
 namespace vesk {
 
 class WaveDocument;
 
+// What a bundle reader adds to a sound-file reader: the markers of the revision it reads.
+class BundleMarkerSource {
+public:
+    virtual ~BundleMarkerSource() = default;
+    // Empty until opened and after close.
+    virtual std::vector<Marker> markers() const = 0;
+};
+
 // The bundle's initial revision (the one it was last saved at), opened read-only, so a bundle open
 // in a window, even the importer's own, keeps its files and its unsaved samples as they are.
-class VeskWaveDocumentReader final : public AudioFileReader {
+class VeskWaveDocumentReader final : public AudioFileReader, public BundleMarkerSource {
 public:
     VeskWaveDocumentReader();
     ~VeskWaveDocumentReader() override;
@@ -26,6 +35,7 @@ public:
     status open(Path path, AudioFileReaderFlags flags) override;
     Int64 inputFileSizeInOutputFormatFrames() override;
     void close() override;
+    std::vector<Marker> markers() const override;
 
 protected:
     status readChunk(Int64 n, SampleChunk& chunk) override;
@@ -40,12 +50,13 @@ private:
     Int64 m_position = 0;
 };
 
-class Norvan2DocumentReader final : public AudioFileReader {
+class Norvan2DocumentReader final : public AudioFileReader, public BundleMarkerSource {
 public:
     // Error 1 when the older engine cannot load the bundle.
     status open(Path path, AudioFileReaderFlags flags) override;
     Int64 inputFileSizeInOutputFormatFrames() override;
     void close() override;
+    std::vector<Marker> markers() const override;
 
 protected:
     status readChunk(Int64 n, SampleChunk& chunk) override;
@@ -57,7 +68,9 @@ private:
     Int64 m_deliveredFrames = 0; // handed out so far
 };
 
-// Frames at another rate: trunc(frames × (to ÷ from)), the ratio taken in single precision.
-Int64 framesAtRate(Int64 frames, Float32 fromRate, Float32 toRate);
+// Refuses a bundle whose audio no reader can deliver: a rate outside the readable ones or samples
+// that are not 4-byte floats. The reader and the inspector of the editor's bundles share it, so
+// both refuse the same bundles with the same error.
+status checkBundleAudioFormat(const AudioFormat& format, const Path& path);
 
 } // namespace vesk

@@ -1,14 +1,13 @@
 // Import: a sound file or another document's audio, decoded chunk by chunk into a revision's own
 // format and written from an offset on, followed by the markers of an imported document.
+#include "vesk/document/BundleReaders.h"
 #include "vesk/document/DocumentFormatLimits.h"
+#include "vesk/document/MarkerIDIssuer.h"
 #include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
 
 #include "vesk/audiofile/AudioFileReader.h"
 #include "vesk/storage/AudioClip.h"
-#include "vesk_v1/v1_WaveDocument.h"
-
-#include <algorithm>
 
 namespace vesk {
 
@@ -18,22 +17,6 @@ using Finished = pxo::optional<WaveDocumentRevisionID>;
 
 Int64 framesIn(const SampleChunk& chunk) {
     return chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
-}
-
-// The markers of the document a bundle holds, opened read-only; empty when it does not load.
-std::vector<Marker> markersOfBundle(const Path& path, AudioFileType type) {
-    if (type == AudioFileTypeNorvan2File) {
-        auto older = v1_vesk::WaveDocument::create();
-        if (!older->loadFromPath(path.string(), v1_vesk::BundleAccess::ReadOnly)) return {};
-        return older->markers();
-    }
-    if (type == AudioFileTypeWaveDocument || type == AudioFileTypeMorvaFile) {
-        auto document = std::make_shared<WaveDocument>();
-        auto opened = document->initWithDataAtPath(path, true, WaveDocument::BundleAccess::ReadOnly);
-        if (!opened) return {};
-        return document->markers(opened.value());
-    }
-    return {};
 }
 
 } // namespace
@@ -84,17 +67,21 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
             total > 0 ? static_cast<Float32>(position - offset) / static_cast<Float32>(total) : 0.0f;
         dispatchEvent(EventTypeFloat32::DidUpdateImportProgress, progress);
     }
+    // An imported document's markers join the revision's, on the audio they marked.
+    const auto* bundle = dynamic_cast<const BundleMarkerSource*>(reader.get());
+    const auto imported = bundle ? bundle->markers() : std::vector<Marker>();
     reader->close();
 
-    // The imported document's markers join the revision's, on the audio they marked.
-    const auto imported = markersOfBundle(path, AudioFileTypeByFilename(path));
     if (!imported.empty())
         (void)editMarkers(revision, [&](std::vector<Marker>& markers) {
+            MarkerIDIssuer ids(markers);
+            markers.reserve(markers.size() + imported.size());
             for (Marker marker : imported) {
                 if (__builtin_add_overflow(marker.location, offset, &marker.location)) continue;
-                const bool taken = std::any_of(markers.begin(), markers.end(),
-                                               [&](const Marker& held) { return held.ID == marker.ID; });
-                if (taken || marker.ID < 1) marker.ID = newMarkerID(markers);
+                if (ids.isTaken(marker.ID) || marker.ID < 1)
+                    marker.ID = ids.issue();
+                else
+                    ids.take(marker.ID);
                 markers.push_back(std::move(marker));
             }
             return std::optional<pxo::Error>();

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <set>
 
 namespace vesk {
@@ -139,8 +138,8 @@ bool readState(const Dictionary& fields, WaveDocumentState& state, std::string& 
 bool readRevision(const Dictionary& entry, WaveDocumentRevision& revision, std::string& why) {
     Int64 id = 0, previous = 0, next = 0;
     if (!storage::readInt64(entry, "UID", id, why)) return false;
-    // The next id is the highest plus one, so the highest cannot be taken.
-    if (WaveDocumentRevisionID(id).isNone() || id == std::numeric_limits<Int64>::max())
+    // The next ids are issued above the highest, so it leaves room for every session still to come.
+    if (WaveDocumentRevisionID(id).isNone() || id > storage::kLargestStoredRevisionID)
         return storage::refuse(why, "a revision has the id " + std::to_string(id));
     revision.UID = id;
     const std::string name = "revision " + std::to_string(id) + ": ";
@@ -300,8 +299,6 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
                                        path.string()
                                  : "Couldn't lock the document bundle: " + path.string() + " (" +
                                        std::strerror(errno) + ")");
-    if (access == BundleAccess::ReadWrite && !utils::fs::pathExists(peaks) && !utils::fs::createDir(peaks))
-        return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string());
 
     auto history = unserializeRevisionStateFromFile(historyFile);
     if (!history) {
@@ -326,6 +323,13 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
                                                     " names clip revision " +
                                                     std::to_string(revision.state.audioClipRevisionID.value) +
                                                     ", which the clip does not hold"));
+        // A clip may be made with no channels, a document never: it would open and play nothing.
+        if (const Int32 channels = clip->audioFormat(revision.state.audioClipRevisionID).channelCount;
+            channels < 1)
+            return PXO_ERROR(40,
+                             historyProblem(historyFile, "revision " + std::to_string(revision.UID.value) +
+                                                             " has audio of " + std::to_string(channels) +
+                                                             " channels"));
         named.insert(revision.state.audioClipRevisionID);
     }
     // Clip revisions the history does not name are left by a save cut short before its history was
@@ -333,6 +337,15 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
     (void)clip->historyOnDiskNames(named);
     for (const auto& id : clipRevisions)
         if (!named.contains(id)) clip->discardRevision(id);
+
+    // Only a bundle taken for editing is changed, and only once all of it stands: a refused open
+    // leaves it as it was.
+    if (access == BundleAccess::ReadWrite) {
+        if (!utils::fs::pathExists(peaks) && !utils::fs::createDir(peaks))
+            return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string());
+        // The lock is ours, so no other save is under way: what a killed save left goes.
+        storage::removeStaleTemporaryFiles(path);
+    }
 
     {
         std::lock_guard lock(m_lock);

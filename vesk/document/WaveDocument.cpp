@@ -1,6 +1,7 @@
 #include "vesk/document/WaveDocument.h"
 
 #include "vesk/document/DeviceTransport.h"
+#include "vesk/document/MarkerIDIssuer.h"
 #include "vesk/document/WaveDocument+Operations.h"
 
 #include "vesk/foundation/Log.h"
@@ -32,21 +33,7 @@ std::function<std::optional<pxo::Error>(std::vector<Marker>&)> eraseMarkers(std:
 } // namespace
 
 Int64 newMarkerID(const std::vector<Marker>& markers) {
-    Int64 highest = 0;
-    for (const auto& marker : markers)
-        highest = std::max(highest, marker.ID);
-    if (highest < std::numeric_limits<Int64>::max()) return highest + 1;
-    // A stored id at the very top leaves no next one: take the smallest free id instead.
-    std::vector<Int64> taken;
-    for (const auto& marker : markers)
-        if (marker.ID > 0) taken.push_back(marker.ID);
-    std::sort(taken.begin(), taken.end());
-    Int64 candidate = 1;
-    for (const Int64 id : taken) {
-        if (id > candidate) break;
-        if (id == candidate) ++candidate;
-    }
-    return candidate;
+    return MarkerIDIssuer(markers).issue();
 }
 
 WaveDocument::WaveDocument() : m_transport(std::make_unique<DeviceTransport>(*this)) {
@@ -281,8 +268,10 @@ Result<Int64> WaveDocument::addMarkerForRange(WaveDocumentRevisionID revision, I
 status WaveDocument::addMarkers(WaveDocumentRevisionID revision, const std::vector<Marker>& added) {
     return editMarkers(revision, [&](std::vector<Marker>& markers) {
         // The given ids are ignored: each marker gets a fresh one, in list order.
+        MarkerIDIssuer ids(markers);
+        markers.reserve(markers.size() + added.size());
         for (const auto& marker : added)
-            markers.push_back(Marker{newMarkerID(markers), marker.location, marker.length, marker.caption});
+            markers.push_back(Marker{ids.issue(), marker.location, marker.length, marker.caption});
         return std::optional<pxo::Error>();
     });
 }

@@ -34,8 +34,10 @@ bool readRevision(const foundation::PlistValue& entry, AudioClipRevision& revisi
         !storage::readInt64(format ? *format : empty, "channelCount", channelCount, why) ||
         !storage::readInt64(format ? *format : empty, "bytePerSample", bytePerSample, why))
         return refuse(why, name + " has a malformed audioFormat: " + why);
-    // Checked before the narrowing, which is undefined for a double beyond the float range.
-    if (!(sampleRate > 0 && sampleRate <= storage::kLargestStoredSampleRate))
+    // Checked before the narrowing, which is undefined for a double beyond the float range, and
+    // after it: a rate too small for a float becomes 0, which no save writes back.
+    if (!(sampleRate > 0 && sampleRate <= storage::kLargestStoredSampleRate &&
+          static_cast<float>(sampleRate) > 0))
         return refuse(why, name + " has a sample rate outside 0 to 768 kHz");
     const auto rate = static_cast<float>(sampleRate);
     if (channelCount < 0 || channelCount > kAudioClipChannelSlots)

@@ -170,6 +170,10 @@ status BlockBuffer::loadFromPath(const Path& channelDirectory, bool readOnly) {
                                       std::pair{samplesPath, foundation::EntryKind::File},
                                       std::pair{indexPath, foundation::EntryKind::File}})
         if (auto checked = storage::checkBundleEntry(entry, kind); !checked) return checked;
+    // Opening read-write would create a missing sample file, and a refused open must leave the
+    // bundle as it was.
+    if (!utils::fs::pathExists(samplesPath))
+        return PXO_ERROR(1, "File does not exist: " + samplesPath.string());
     auto opened = m_backingFile.initWithPath(samplesPath, readOnly);
     if (!opened) {
         VESK_WARN("couldn't load backing file!");

@@ -2,6 +2,9 @@
 
 #include "vesk/foundation/Log.h"
 
+#include "platform/foundation/File.h"
+
+#include <filesystem>
 #include <limits>
 
 namespace vesk::storage {
@@ -160,6 +163,20 @@ bool readRevisionHead(const PlistValue* idValue, const PlistValue* stateValue, I
     if (!readDictionary(stateValue, "state", state, why))
         return refuse(why, "revision " + std::to_string(id) + ": " + why);
     return true;
+}
+
+void removeStaleTemporaryFiles(const Path& bundle) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // Links to folders are not followed, so the walk stays inside the bundle.
+    for (fs::recursive_directory_iterator it(bundle.string(), error), end; !error && it != end;
+         it.increment(error)) {
+        const fs::path& entry = it->path();
+        if (!it->is_regular_file(error) || it->is_symlink(error) ||
+            !foundation::isReplacementTemporaryName(entry.filename().string()))
+            continue;
+        if (fs::remove(entry, error)) utils::log::log("removed a stale temporary file: %s", entry.c_str());
+    }
 }
 
 bool addNonNegative(Int64 a, Int64 b, Int64& sum) {

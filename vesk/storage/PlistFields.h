@@ -65,6 +65,11 @@ bool writeBundleList(const foundation::PlistValue& root, const std::string& path
 bool writeBundleList(const std::function<void(foundation::PropertyListWriter&)>& write,
                      const std::string& path, std::string& why);
 
+// Removes the temporary files that property-list writes cut short (a save killed mid-way) left
+// anywhere inside a bundle; nothing else, and nothing reached through a link. Only the holder of
+// the bundle's lock may call it: another writer's temporary files are then in no use.
+void removeStaleTemporaryFiles(const Path& bundle);
+
 // Refuses an entry of a bundle that exists but is not of the expected kind: a symbolic link, a
 // FIFO or a device is never followed or opened. The error names the entry.
 [[nodiscard]] status checkBundleEntry(const Path& path, foundation::EntryKind expected);

@@ -4,6 +4,7 @@
 #include "vesk_v1/v1_RIXFileInspector.h"
 
 #include <cmath>
+#include <limits>
 
 namespace v1_test {
 namespace {
@@ -131,6 +132,49 @@ TEST_F(Reading, InspectorReportsFormatAndLengths) {
     const std::string log =
         capturedLog([&] { EXPECT_FALSE(inspector.inspectFile(bundlePath("Wrong.wav"))); });
     EXPECT_NE(log.find(".rix document"), std::string::npos);
+}
+
+// Rates the older loader takes but no reader can convert from: the inspector refuses them too,
+// with the reader's reason, and a bundle the loader refuses gives the broken rule to the caller.
+TEST_F(Reading, InspectorRefusesWhatTheReaderRefusesAndBothSayWhy) {
+    struct Case {
+        const char* what;
+        FixtureBundle bundle;
+        const char* reason;
+    };
+    auto withUID = [](int64_t uid) {
+        auto bundle = simpleBundle(8);
+        (*bundle.rootDictionary()["state"].dictionary())["activeRevisionUID"] = uid;
+        return bundle;
+    };
+    const std::vector<Case> cases = {
+        {"a rate of 1e-30 Hz", simpleBundle(8, 1e-30), "states a sample rate of 1.000000003e-30 Hz"},
+        {"a rate of 1e12 Hz", simpleBundle(8, 1e12), "states a sample rate of 9.999999959e+11 Hz"},
+        {"a rate of 768001 Hz", simpleBundle(8, 768001), "states a sample rate of 768001 Hz"},
+        {"an active revision that does not exist", withUID(5), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.bundle.write(bundlePath());
+        RIXAudioFileReader reader;
+        reader.setOutputFormat({44100, 2, 4});
+        RIXFileInspector inspector;
+        (void)capturedLog([&] {
+            EXPECT_FALSE(reader.open(bundlePath()));
+            EXPECT_FALSE(inspector.inspectFile(bundlePath()));
+        });
+        EXPECT_FALSE(reader.problem().empty());
+        EXPECT_EQ(inspector.problem(), reader.problem());
+        EXPECT_NE(reader.problem().find(c.reason), std::string::npos) << reader.problem();
+    }
+}
+
+TEST(OlderLengths, ScalingToAnotherRateSaturatesInsteadOfOverflowing) {
+    constexpr Int64 kLargest = std::numeric_limits<Int64>::max();
+    EXPECT_EQ(lengthAtRate(kLargest / 2, 1, 768000), kLargest);
+    EXPECT_EQ(lengthAtRate(kLargest, 44100, 48000), kLargest);
+    EXPECT_EQ(lengthAtRate(1000, 8000, 4000), 500);
+    EXPECT_EQ(lengthAtRate(1000, 0, 4000), 0);
 }
 
 } // namespace

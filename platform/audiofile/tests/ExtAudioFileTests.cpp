@@ -1,8 +1,10 @@
 #include "platform/audiofile/ExtAudioFile.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/TaggedSoundFile.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.hh>
 
 extern "C" {
 #include <libswresample/swresample.h>
@@ -145,6 +147,51 @@ TEST_F(ExtAudioFileTest, CountedLengthMatchesDecodedFramesAtAnyClientRate) {
             EXPECT_EQ(readAll(*file, rate, 1, 777).size(), static_cast<size_t>(length * rate / 44100))
                 << rate;
         }
+    }
+}
+
+// The last Ogg page states a Vorbis stream's length; the reference decoders (ffprobe's stream
+// length, libvorbisfile through libsndfile) deliver exactly that, and so must the length and the
+// reading here, whoever encoded the file and however long it is.
+TEST_F(ExtAudioFileTest, OggVorbisLengthIsWhatTheReferenceDecodersReport) {
+    struct Case {
+        std::string name;
+        int64_t frames;
+    };
+    std::vector<Case> cases;
+    for (const int64_t frames : {100, 1000, 2934, 44100}) {
+        const std::string name = "sndfile-" + std::to_string(frames) + ".oga";
+        const auto tone = signal(frames, 1, 44100);
+        testsupport::writeTaggedSoundFile(at(name), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100,
+                                          {std::vector<float>(tone.begin(), tone.end())});
+        cases.push_back({name, frames});
+    }
+    ASSERT_EQ(ffmpeg("-f lavfi -i sine=f=440:r=44100:d=1 -af apad=whole_len=2934,atrim=end_sample=2934 " +
+                     at("src.wav")),
+              0);
+    ASSERT_EQ(ffmpeg("-i " + at("src.wav") + " -c:a libvorbis " + at("ffmpeg.ogg")), 0);
+    cases.push_back({"ffmpeg.ogg", 2934});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto probed = testsupport::runTool("ffprobe -v error -select_streams a -show_entries "
+                                                 "stream=duration_ts -of csv=p=0 " +
+                                                 at(c.name));
+        ASSERT_EQ(probed.exitCode, 0) << probed.output;
+        EXPECT_EQ(std::stoll(probed.output), c.frames);
+        SndfileHandle reference(at(c.name));
+        std::vector<float> scratch(4096);
+        int64_t decoded = 0;
+        for (sf_count_t got; (got = reference.readf(scratch.data(), 4096)) > 0;)
+            decoded += got;
+        EXPECT_EQ(decoded, c.frames);
+
+        std::unique_ptr<ExtAudioFile> file;
+        ASSERT_EQ(ExtAudioFile::openURL(at(c.name), file), kNoErr);
+        int64_t length = -1;
+        ASSERT_EQ(file->fileLengthFrames(length), kNoErr);
+        EXPECT_EQ(length, c.frames);
+        EXPECT_EQ(readAll(*file, 44100, 1, 1000).size(), static_cast<size_t>(c.frames));
     }
 }
 

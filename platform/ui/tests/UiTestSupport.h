@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -50,11 +51,13 @@ inline bool isWhite(const QColor& color) {
     return color.lightness() > 240 && color.alpha() == 255;
 }
 
-// Writes the image to <build>/snapshots/<name>.png.
+// Writes the image to <build>/snapshots/<name>.png; the test fails when it is not written, since a
+// person looks at the file, not at the test's result.
 inline void saveSnapshot(const QImage& image, const QString& name) {
     const QString directory = QStringLiteral(MORVA_SNAPSHOT_DIR);
-    QDir().mkpath(directory);
-    image.save(directory + '/' + name + QStringLiteral(".png"));
+    const QString path = directory + '/' + name + QStringLiteral(".png");
+    if (!QDir().mkpath(directory) || !image.save(path))
+        ADD_FAILURE() << "the snapshot could not be written: " << path.toStdString();
 }
 
 } // namespace uitest

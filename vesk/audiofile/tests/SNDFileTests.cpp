@@ -7,8 +7,10 @@
 #include "AudioFileTestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 
 using namespace vesk;
@@ -198,7 +200,13 @@ TEST(SNDAudioFileWriter, FullDiskKeepsThePreviousFileAlsoWhenOnlyTheEndIsLost) {
             {
                 const testsupport::FileSizeLimit limit(limitBytes);
                 ASSERT_TRUE(limit.active());
-                (void)exportChunk(path, {44100, 2, 4}, {44100, 2, 2}, second, {}, 4410);
+                const status exported = exportChunk(path, {44100, 2, 4}, {44100, 2, 2}, second, {}, 4410);
+                // Far short of the whole file a chunk's write fails, and its error says why.
+                if (limitBytes == size / 3) {
+                    ASSERT_FALSE(exported);
+                    EXPECT_NE(exported.error().description.find(std::strerror(EFBIG)), std::string::npos)
+                        << exported.error().description;
+                }
             }
             EXPECT_EQ(readBytes(path), "previous export") << "limit " << limitBytes;
             EXPECT_EQ(dir.entryCount(), 2u) << "no temporary file is left behind";
@@ -589,6 +597,51 @@ TEST(SNDFileReader, ReusedChunkReadsAreBitIdenticalToFreshOnes) {
             for (size_t c = 0; c < all.size(); ++c) {
                 ASSERT_EQ(all[c].size(), expected[c].size());
                 EXPECT_EQ(0, std::memcmp(all[c].data(), expected[c].data(), all[c].size() * sizeof(float)));
+            }
+        }
+    }
+}
+
+// A FLAC file cut in the middle, read in chunks smaller and larger than the piece the reader asks
+// the library for and at another rate: the frames before the damage come first, then the error.
+TEST(SNDFileReader, ACutFlacFileGivesTheFramesBeforeTheDamageThenTheErrorWhateverTheChunkSize) {
+    TempDir dir;
+    const std::string whole = dir / "whole.flac";
+    const std::string cut = dir / "cut.flac";
+    const SampleChunk source = ramp(1, 200000);
+    writeWithLibsndfile(whole, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, source);
+    const std::string bytes = readBytes(whole);
+    writeBytes(cut, bytes.substr(0, bytes.size() / 2));
+
+    for (const float rate : {44100.0f, 48000.0f}) {
+        std::optional<Int64> sameForEverySize;
+        for (const Int64 chunkFrames :
+             {Int64{512}, Int64{4096}, Int64{16384}, Int64{100000}, Int64{441000}}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, chunks of " << chunkFrames);
+            SNDFileReader reader;
+            reader.setOutputFormat({rate, 1, 4});
+            ASSERT_TRUE(reader.open(cut, {}).has_value());
+            SampleChunk read(1);
+            status result = true;
+            for (int guard = 0; guard < 10000 && result; ++guard) {
+                SampleChunk chunk;
+                result = reader.readSampleChunkWithSize(chunkFrames, chunk);
+                if (result && chunk.front().empty()) break;
+                if (result) read[0].insert(read[0].end(), chunk[0].begin(), chunk[0].end());
+            }
+            ASSERT_FALSE(result) << "the cut file read as a whole one";
+            EXPECT_NE(result.error().description.find("Reading the file failed"), std::string::npos)
+                << result.error().description;
+            const auto frames = static_cast<Int64>(read[0].size());
+            EXPECT_GT(frames, 44100);
+            EXPECT_LT(frames, 200000);
+            if (rate == 44100.0f) {
+                EXPECT_TRUE(std::equal(read[0].begin(), read[0].end(), source[0].begin(),
+                                       [](float a, float b) { return std::fabs(a - b) <= 2.0f / 32768; }));
+                if (sameForEverySize) {
+                    EXPECT_EQ(frames, *sameForEverySize);
+                }
+                sameForEverySize = frames;
             }
         }
     }

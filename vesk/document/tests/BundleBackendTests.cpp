@@ -82,10 +82,13 @@ TEST_F(BundleBackendTest, ReadersOfWhatIsNoBundleFailWithTheirCodes) {
         Int32 code;
         std::string text;
     };
-    for (const Case& c : {Case{folder, 44, "Could not open file for reading: " + folder},
-                          Case{m_directory + "/Missing.mrv", 44,
-                               "Could not open file for reading: " + m_directory + "/Missing.mrv"},
-                          Case{olderFolder, 1, "Can not open file for reading:" + olderFolder}}) {
+    for (const Case& c :
+         {Case{folder, 44, "Could not open file for reading: " + folder},
+          Case{m_directory + "/Missing.mrv", 44,
+               "Could not open file for reading: " + m_directory + "/Missing.mrv"},
+          Case{olderFolder, 1,
+               "Can not open file for reading: " + olderFolder + ": couldn't load from path: cannot open " +
+                   olderFolder + "/metadata.dta: No such file or directory"}}) {
         SCOPED_TRACE(c.path);
         auto reader = AudioFileReader::AudioFileReaderForFile(Path(c.path), {});
         ASSERT_NE(reader, nullptr);
@@ -96,7 +99,7 @@ TEST_F(BundleBackendTest, ReadersOfWhatIsNoBundleFailWithTheirCodes) {
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error().code, c.code);
         EXPECT_EQ(opened.error().description, c.text);
-        EXPECT_NE(log.find("Couldn't open '" + c.path + "' for import!"), std::string::npos) << log;
+        EXPECT_NE(log.find("Couldn't open '" + c.path + "' for import"), std::string::npos) << log;
     }
 }
 
@@ -191,6 +194,39 @@ TEST_F(BundleBackendTest, TheInspectorLoadsABundleWhateverItsExtensionAndPassesT
     EXPECT_EQ(refused.error().description, "Path does not point to a bundle directory: " + plain);
 }
 
+// A clip rate the store takes but no reader converts from: the inspector refuses the bundle too,
+// with the reader's error, rather than report a format and a length nobody can read.
+TEST_F(BundleBackendTest, TheInspectorRefusesWhatTheReaderRefusesWithTheSameError) {
+    for (const char* rate : {"0.5", "0.25"}) {
+        SCOPED_TRACE(rate);
+        savedBundle("Slow.mrv", 100).reset();
+        const Path path = bundlePath("Slow.mrv");
+        auto state = TempDir::readAll(path.m_value + "/clip/state.plist");
+        for (size_t at = state.find("sampleRate"); at != std::string::npos;
+             at = state.find("sampleRate", at + 1)) {
+            const auto value = state.find("<real>", at) + 6;
+            state.replace(value, state.find("</real>", value) - value, rate);
+        }
+        TempDir::writeAll(path.m_value + "/clip/state.plist", state);
+
+        auto reader = AudioFileReader::AudioFileReaderForFile(path, {});
+        ASSERT_NE(reader, nullptr);
+        reader->setOutputFormat(formats::k44Khz32BitStereo);
+        const auto opened = reader->open(path, {});
+        ASSERT_FALSE(opened);
+        auto inspector = AudioFileInspector::AudioFileInspectorForFile(path);
+        ASSERT_NE(inspector, nullptr);
+        const auto inspected = inspector->inspectFile(path);
+        ASSERT_FALSE(inspected);
+        EXPECT_EQ(inspected.error().code, opened.error().code);
+        EXPECT_EQ(inspected.error().description, opened.error().description);
+        EXPECT_NE(opened.error().description.find(std::string("states a sample rate of ") + rate + " Hz"),
+                  std::string::npos)
+            << opened.error().description;
+        std::filesystem::remove_all(path.m_value);
+    }
+}
+
 TEST_F(BundleBackendTest, TheOlderInspectorReportsTheFormatAndNoText) {
     const std::string path = m_directory + "/Rich.rix";
     v1_test::richBundle().write(path);
@@ -209,7 +245,10 @@ TEST_F(BundleBackendTest, TheOlderInspectorReportsTheFormatAndNoText) {
     auto refused = inspector->inspectFile(Path(damaged));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, 1);
-    EXPECT_EQ(refused.error().description, "Can not inspect: " + damaged);
+    // The older loader's reason reaches the caller, not only the log.
+    EXPECT_EQ(refused.error().description, "Can not inspect: " + damaged +
+                                               ": couldn't load from path: cannot open " + damaged +
+                                               "/metadata.dta: No such file or directory");
 }
 
 } // namespace

@@ -133,8 +133,11 @@ TEST_F(BundleImportTest, ADamagedBundleFinishesTheImportWithTheReadersError) {
         std::string text;
     };
     auto target = this->target(formats::k44Khz32BitStereo);
-    for (const Case& c : {Case{notBundle, 44, "Could not open file for reading: " + notBundle},
-                          Case{damagedOlder, 1, "Can not open file for reading:" + damagedOlder}}) {
+    for (const Case& c :
+         {Case{notBundle, 44, "Could not open file for reading: " + notBundle},
+          Case{damagedOlder, 1,
+               "Can not open file for reading: " + damagedOlder +
+                   ": couldn't load from path: " + damagedOlder + "/metadata.dta: a value was expected"}}) {
         SCOPED_TRACE(c.path);
         auto imported = target.document->importFileAtOffset(target.revision, Path(c.path), 0, {});
         ASSERT_FALSE(imported);

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -292,6 +294,57 @@ TEST_F(BundleTest, SavingADocumentWithoutABundleIsRefused) {
     pump();
     EXPECT_EQ(m_handler->events(), (Events{"error(1)", "error(1)", "error(1)"}));
     EXPECT_FALSE(utils::fs::pathExists(bundlePath("Any.mrv")));
+}
+
+} // namespace
+} // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+// The temporary files below a folder, by their path inside it.
+std::set<std::string> temporaryFilesIn(const Path& folder) {
+    std::set<std::string> found;
+    for (const auto& [name, bytes] : contentsOf(folder))
+        if (name.find(".tmp") != std::string::npos) found.insert(name);
+    return found;
+}
+
+TEST_F(BundleTest, AnOpenForEditingRemovesWhatSavesKilledMidWayLeftAndNothingElse) {
+    {
+        auto document = createdDocument("Killed.mrv");
+        ASSERT_TRUE(document->save(editedRevision(*document, 0, 40)));
+        pump();
+    }
+    // Saves killed while each wrote a property list: their temporary files stay behind.
+    for (const char* list : {"metadata.plist", "clip/state.plist", "clip/channels/3/index.plist"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            foundation::Replacement replacement;
+            replacement.begin(bundlePath(std::string("Killed.mrv/") + list).m_value,
+                              foundation::Links::Refuse);
+            ::_exit(0); // no destructor runs: the temporary file stays, as after a kill
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    const auto left = temporaryFilesIn(bundlePath("Killed.mrv"));
+    ASSERT_EQ(left.size(), 3u);
+    // Files that only look alike are not ours to remove.
+    const std::set<std::string> others = {".metadata.plist.tmp-notes", "clip/.state.plist.tmp12"};
+    for (const auto& name : others)
+        TempDir::writeAll(bundlePath("Killed.mrv/" + name).m_value, "keep");
+
+    const auto readOnly = newDocument()->initWithDataAtPath(bundlePath("Killed.mrv"), false,
+                                                            WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(readOnly) << readOnly.error().description;
+    EXPECT_EQ(temporaryFilesIn(bundlePath("Killed.mrv")).size(), 5u) << "a read-only open removes nothing";
+
+    auto document = newDocument();
+    const auto opened = document->initWithDataAtPath(bundlePath("Killed.mrv"), false);
+    ASSERT_TRUE(opened) << opened.error().description;
+    EXPECT_EQ(temporaryFilesIn(bundlePath("Killed.mrv")), others);
 }
 
 } // namespace

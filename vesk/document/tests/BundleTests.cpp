@@ -269,6 +269,12 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
              writeHistory({revision(0, -1, -1, 0), revision(std::numeric_limits<Int64>::max(), 0, -1, 1)}, 0);
          },
          40, "9223372036854775807"},
+        {"a revision id the next sessions cannot count up from",
+         [&] {
+             writeHistory({revision(0, -1, -1, 0), revision(std::numeric_limits<Int64>::max() - 1, 0, -1, 1)},
+                          0);
+         },
+         40, "9223372036854775806"},
         {"negative revision id",
          [&] {
              writeHistory({revision(0, -1, -1, 0), revision(-4, -1, -1, 0)}, 0);
@@ -346,6 +352,26 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
              writeFile("metadata.plist", text);
          },
          40, ""},
+        {"a clip revision of no channels",
+         [&] {
+             auto state = TempDir::readAll(bundlePath("Damaged.mrv/clip/state.plist").m_value);
+             for (size_t at = state.find("channelCount"); at != std::string::npos;
+                  at = state.find("channelCount", at + 1)) {
+                 const auto value = state.find("<integer>", at) + 9;
+                 state.replace(value, state.find("</integer>", value) - value, "0");
+             }
+             writeFile("clip/state.plist", state);
+         },
+         40, "audio of 0 channels"},
+        {"missing sample file",
+         [&] { std::filesystem::remove(bundlePath("Damaged.mrv/clip/channels/1/samples.float32").m_value); },
+         31, "samples.float32"},
+        {"missing peaks folder and a dangling initial revision",
+         [&] {
+             std::filesystem::remove_all(bundlePath("Damaged.mrv/peaks").m_value);
+             writeHistory({revision(0, -1, 1, 0), revision(1, 0, -1, 1)}, 7);
+         },
+         40, "initial revision 7"},
         {"missing clip state",
          [&] { std::filesystem::remove(bundlePath("Damaged.mrv/clip/state.plist").m_value); }, 31, ""},
         {"missing history",
@@ -355,8 +381,12 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& [relative, bytes] : intact)
-            if (relative.back() != '/') writeFile(relative, bytes);
+            if (relative.back() == '/')
+                std::filesystem::create_directories(bundlePath("Damaged.mrv/" + relative).m_value);
+            else
+                writeFile(relative, bytes);
         c.damage();
+        const auto damaged = contentsOf(bundlePath("Damaged.mrv"));
         auto document = newDocument();
         auto opened = document->initWithDataAtPath(bundlePath("Damaged.mrv"), false);
         if (c.code == 0) {
@@ -364,6 +394,8 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
             continue;
         }
         ASSERT_FALSE(opened);
+        // A refused open changes nothing on disk, though it asked to edit.
+        EXPECT_EQ(changesSince(damaged, bundlePath("Damaged.mrv")), std::vector<std::string>());
         EXPECT_EQ(opened.error().code, c.code);
         EXPECT_NE(opened.error().description.find(c.mentions), std::string::npos)
             << opened.error().description;

@@ -223,3 +223,33 @@ TEST_F(ImportTest, AFailedChunkWriteFinishesTheImportWithItsError) {
 
 } // namespace
 } // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+// A FLAC file cut in half, imported in one ten-second chunk: what was readable stays in the
+// revision and the import finishes with the reader's error.
+TEST_F(ImportTest, ACutFileKeepsWhatWasReadableAndFinishesWithTheError) {
+    const SampleChunk signal = ramp(2, 200000);
+    const std::string whole = soundFile("whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, signal);
+    const std::string bytes = TempDir::readAll(whole);
+    const std::string cut = m_directory + "/cut.flac";
+    TempDir::writeAll(cut, bytes.substr(0, bytes.size() / 2));
+    auto target = this->target(formats::k44Khz32BitStereo);
+
+    auto imported = target.document->importFileAtOffset(target.revision, Path(cut), 0, {});
+
+    ASSERT_FALSE(imported);
+    EXPECT_NE(imported.error().description.find("Reading the file failed"), std::string::npos)
+        << imported.error().description;
+    const SampleChunk kept = allSamples(*target.document, target.revision);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_GT(framesOf(kept), 44100);
+    EXPECT_LT(framesOf(kept), 200000);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < kept[c].size(); i += 997)
+            ASSERT_NEAR(kept[c][i], signal[c][i], 2.0f / 32768) << "channel " << c << ", frame " << i;
+}
+
+} // namespace
+} // namespace vesk::test

@@ -313,6 +313,8 @@ TEST_F(AudioClipTest, StateFileRefusesValuesNoSaveWrites) {
         {"rate as text", withFormat({{"sampleRate", "fast"}, {"channelCount", 2}, {"bytePerSample", 4}})},
         {"rate beyond the float range",
          withFormat({{"sampleRate", 1e300}, {"channelCount", 2}, {"bytePerSample", 4}})},
+        {"rate that a float holds only as 0",
+         withFormat({{"sampleRate", 1e-50}, {"channelCount", 2}, {"bytePerSample", 4}})},
         {"negative id", withEntry(PlistValue::Dictionary{{"ID", Int64{-3}}})},
         {"id that leaves no room for the next",
          withEntry(PlistValue::Dictionary{{"ID", std::numeric_limits<Int64>::max()}})},
