@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -377,9 +376,23 @@ bool renameFile(const std::string& from, const std::string& to) {
     return true;
 }
 
+// ".<name>.tmp<pid>-<counter>-<random>", as Replacement::begin names them.
 bool isReplacementTemporaryName(const std::string& name) {
-    static const std::regex kPattern(R"(\..+\.tmp[0-9]+-[0-9]+-[0-9]+)");
-    return std::regex_match(name, kPattern);
+    const auto tmp = name.rfind(".tmp");
+    if (name.size() < 2 || name[0] != '.' || tmp == std::string::npos || tmp < 2) return false;
+    int groups = 0;
+    bool digitsInGroup = false;
+    for (std::size_t i = tmp + 4; i < name.size(); ++i) {
+        if (name[i] >= '0' && name[i] <= '9') {
+            digitsInGroup = true;
+        } else if (name[i] == '-' && digitsInGroup && groups < 2) {
+            ++groups;
+            digitsInGroup = false;
+        } else {
+            return false;
+        }
+    }
+    return groups == 2 && digitsInGroup;
 }
 
 bool Replacement::begin(const std::string& path, Links links, std::string* error) {

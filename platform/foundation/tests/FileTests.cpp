@@ -224,3 +224,18 @@ TEST_F(FileTest, AFolderLockHasOneHolderAtATime) {
     moved.unlock();
     EXPECT_TRUE(second.tryLock(dir.path()));
 }
+
+TEST(ReplacementTemporaryName, OnlyTheNamesReplacementGivesAreRecognised) {
+    struct Case {
+        const char* name;
+        bool temporary;
+    };
+    for (const Case c :
+         {Case{".index.plist.tmp123-4-56789", true}, Case{".a.tmp1-2-3", true},
+          Case{".a.tmp.b.tmp1-2-3", true}, Case{"index.plist.tmp1-2-3", false}, Case{"..tmp1-2-3", false},
+          Case{".a.tmp1-2", false}, Case{".a.tmp1-2-3-4", false}, Case{".a.tmp1--3", false},
+          Case{".a.tmp1-2-3x", false}, Case{".a.tmp1-2-", false}, Case{".a.tmp", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(foundation::isReplacementTemporaryName(c.name), c.temporary);
+    }
+}
