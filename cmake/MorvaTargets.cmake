@@ -25,6 +25,11 @@ function(morva_no_restrict_warning)
     endif()
 endfunction()
 
+# The sanitizers' instrumentation makes GCC's flow analysis report uninitialised reads inside
+# libstdc++ (std::regex, std::function) that are not there; the sanitizers check the real ones.
+if(NOT MORVA_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND MORVA_WARNINGS -Wno-maybe-uninitialized)
+endif()
 if(MORVA_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
