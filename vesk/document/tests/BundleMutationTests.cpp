@@ -144,9 +144,11 @@ private:
         std::string replacement = kKinds[pick(std::size(kKinds))];
         if (const auto at = replacement.find('%'); at != std::string::npos)
             replacement.replace(at, 1, value.str(1));
+        // The match points into text: read it before text changes.
+        const std::string was = value.str(0);
         text.replace(static_cast<size_t>(value.position(0)), static_cast<size_t>(value.length(0)),
                      replacement);
-        return "kind of " + value.str(0) + " -> " + replacement;
+        return "kind of " + was + " -> " + replacement;
     }
 
     // The start of every line.
