@@ -220,12 +220,11 @@ TEST_F(AudioPlayerTest, PlayStartsAtTheRangesBeginAndASeekIsHeardFromItsFrame) {
     EXPECT_EQ(frameOf(recorded(0)[512]), 5000);
 
     m_player->setPlaybackPositionInFrames(12345);
-    primeRing(4096); // silence until the flush is served
-    // The render thread stays silent until it has skipped what the seek made stale, which may take
-    // another block when the player's queue is slow to mark it.
-    for (int block = 0; block < 12 && recorded(0).back() == 0.0f; ++block) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The render thread plays silence until it has served the flush and skipped what the seek made
+    // stale; each render gives it a turn, and a slow player's queue may need more than one.
+    for (int block = 0; block < 12 && (block == 0 || recorded(0).back() == 0.0f); ++block) {
         m_backend->step(512);
+        (void)waitFor([&] { return !m_device->ringFlushPending() && m_device->framesInRing() >= 4096; });
     }
     const auto left = recorded(0);
     const auto heard = std::find_if(left.begin() + 1024, left.end(), [](float v) { return v != 0.0f; });
