@@ -125,7 +125,9 @@ endfunction()
 # program runs through test_support's main, which shows the log of failing tests only. The tests
 # that SERVER_TESTS matches need the private sound server: they are labelled `audio` and take turns
 # on its one null sink. The tests that WINDOW_TESTS matches show real windows: they run together as
-# one CTest test, labelled `ui`, on the X11 platform of a private virtual X server (xvfb-run).
+# one CTest test, labelled `ui`, on the X11 platform of the run's private virtual X server
+# (scripts/with-virtual-display.sh), taking turns with the other window tests so that none takes
+# another's focus.
 function(morva_test name)
     if(NOT MORVA_BUILD_TESTS)
         return()
@@ -151,9 +153,9 @@ function(morva_test name)
         gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES TEST_FILTER "-${ARG_WINDOW_TESTS}"
                              PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES} DISCOVERY_TIMEOUT 60)
         add_test(NAME ${name}.windows
-                 COMMAND xvfb-run --auto-servernum --server-args=-screen\ 0\ 1280x800x24
+                 COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-virtual-display.sh
                          $<TARGET_FILE:${name}> --gtest_filter=${ARG_WINDOW_TESTS})
-        set_tests_properties(${name}.windows PROPERTIES LABELS ui
+        set_tests_properties(${name}.windows PROPERTIES LABELS ui RESOURCE_LOCK morva_virtual_display
                              ENVIRONMENT "QT_QPA_PLATFORM=xcb;${MORVA_TEST_ENVIRONMENT}")
     else()
         gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES

@@ -1,4 +1,4 @@
-// A real window on a virtual X server (ctest runs these under xvfb-run with the X11 platform):
+// A real window on a virtual X server (ctest runs these on the private display with the X11 platform):
 // shown, mapped, moved through the title bar strip and resized through an edge margin. Without a
 // window manager no one takes the system move or resize, and the window follows the pointer itself.
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"

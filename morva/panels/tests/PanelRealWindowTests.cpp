@@ -1,5 +1,5 @@
-// The go-to sheet on a real window of a virtual X server (ctest runs these under xvfb-run with
-// the X11 platform): it hangs under the window's title bar and ends with each code.
+// The go-to sheet on a real window of a virtual X server (ctest runs these on the run's private
+// display with the X11 platform): it hangs under the window's title bar and ends with each code.
 #include "PanelTestSupport.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
