@@ -15,6 +15,8 @@ outcome() {
     local line status
     line=$(timeout --kill-after=5 "$limit" "$program" "$1" "$2" 2>/dev/null)
     status=$?
+    # Some plug-ins print to standard output too; the program's own line comes last.
+    line=$(printf '%s\n' "$line" | tail -n 1)
     if [ $status -eq 124 ] || [ $status -eq 137 ]; then
         echo "timed out after ${limit} s"
     elif [ $status -gt 128 ]; then
