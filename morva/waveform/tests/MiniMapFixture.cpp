@@ -74,6 +74,8 @@ void MiniMapControllerTest::SetUp() {
 }
 
 void MiniMapControllerTest::TearDown() {
+    // A held render holds its controller.
+    finishRenders();
     m_miniMap.reset();
     m_miniMapView.reset();
     uip::Animator::shared().useTestClock(false);
