@@ -2,17 +2,18 @@
 
 #include "morva/waveform/ZBMiniMapView.h"
 #include "morva/waveform/ZBWaveEditorSidebarView.h"
-#include "platform/foundation/UserDefaults.h"
 
-std::shared_ptr<ZBMiniMapController> ZBMiniMapController::create(std::shared_ptr<MorvaProject> project) {
-    std::shared_ptr<ZBMiniMapController> controller(new ZBMiniMapController(std::move(project)));
+std::shared_ptr<ZBMiniMapController> ZBMiniMapController::create(std::shared_ptr<MorvaProject> project,
+                                                                 foundation::UserDefaults& defaults) {
+    std::shared_ptr<ZBMiniMapController> controller(new ZBMiniMapController(std::move(project), defaults));
     controller->m_project->registerListener(controller);
     return controller;
 }
 
 // The project holds its listeners weakly and skips the ones gone.
-ZBMiniMapController::ZBMiniMapController(std::shared_ptr<MorvaProject> project)
-    : m_project(std::move(project)) {}
+ZBMiniMapController::ZBMiniMapController(std::shared_ptr<MorvaProject> project,
+                                         foundation::UserDefaults& defaults)
+    : m_project(std::move(project)), m_defaults(defaults) {}
 
 void ZBMiniMapController::setMiniMapView(ZBMiniMapView* view) {
     m_miniMapView = view;
@@ -34,8 +35,8 @@ ZBWaveEditorSidebarView* ZBMiniMapController::sidebarView() const {
 // --- Life cycle
 
 void ZBMiniMapController::configureWithNewDocument() {
-    m_updateDuringRecordingObserver = foundation::UserDefaults::standard().observeKey(
-        kUpdateDuringRecordingKey, [weakSelf = weak_from_this()] {
+    m_updateDuringRecordingObserver =
+        m_defaults.observeKey(kUpdateDuringRecordingKey, [weakSelf = weak_from_this()] {
             auto self = weakSelf.lock();
             if (!self) return;
             auto document = self->m_project->document();
@@ -115,7 +116,7 @@ void ZBMiniMapController::projectDidBeginRecording(ProjectRef) {
 
 void ZBMiniMapController::switchToRecordingMode() {
     if (!m_miniMapView) return;
-    const bool live = foundation::UserDefaults::standard().boolForKey(kUpdateDuringRecordingKey);
+    const bool live = m_defaults.boolForKey(kUpdateDuringRecordingKey);
     m_miniMapView->switchMode(live ? ZBWaveDisplayMode::RecordingLive : ZBWaveDisplayMode::RecordingHidden);
 }
 

@@ -13,6 +13,7 @@
 #include "morva/waveform/ZBMiniMapViewDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QPointer>
 
@@ -30,8 +31,11 @@ public:
     // The user default that chooses between modes 1 and 2 while recording.
     static constexpr const char* kUpdateDuringRecordingKey = "waveViewUpdateDuringRecording";
 
-    // Registers the controller with the project.
-    static std::shared_ptr<ZBMiniMapController> create(std::shared_ptr<MorvaProject> project);
+    // Registers the controller with the project. The recording default is read from `defaults`,
+    // which must outlive the controller.
+    static std::shared_ptr<ZBMiniMapController>
+    create(std::shared_ptr<MorvaProject> project,
+           foundation::UserDefaults& defaults = foundation::UserDefaults::standard());
     ZBMiniMapController(const ZBMiniMapController&) = delete;
     ZBMiniMapController& operator=(const ZBMiniMapController&) = delete;
 
@@ -71,12 +75,13 @@ public:
                                                       bool isFinalSelection) override;
 
 private:
-    explicit ZBMiniMapController(std::shared_ptr<MorvaProject> project);
+    ZBMiniMapController(std::shared_ptr<MorvaProject> project, foundation::UserDefaults& defaults);
 
     // Mode 1 or 2, as the recording default says.
     void switchToRecordingMode();
 
     std::shared_ptr<MorvaProject> m_project;
+    foundation::UserDefaults& m_defaults;
     QPointer<ZBMiniMapView> m_miniMapView;
     QPointer<ZBWaveEditorSidebarView> m_sidebarView;
     std::shared_ptr<dispatch::Queue> m_renderQueue = dispatch::globalQueue(dispatch::Priority::Default);

@@ -5,7 +5,6 @@
 #include "morva/waveform/ZBWaveEditorSidebarView.h"
 #include "morva/waveform/tests/MiniMapFixture.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
@@ -96,34 +95,45 @@ TEST_F(MiniMapController, TheNewestRenderWinsWhenRendersFinishOutOfOrder) {
 
 TEST_F(MiniMapController, RecordingSwitchesModesAndModeTwoTicksLeaveBoxAndCursorAlone) {
     const auto audio = showDocument();
-    auto& defaults = foundation::UserDefaults::standard();
-    if (defaults.objectForKey(ZBMiniMapController::kUpdateDuringRecordingKey))
-        GTEST_SKIP() << "the user's settings hold the key";
-    for (const bool live : {true, false}) {
-        defaults.registerDefaults({{ZBMiniMapController::kUpdateDuringRecordingKey, live}});
-        m_miniMap->projectDidBeginRecording(m_project);
-        EXPECT_EQ(m_miniMapView->mode(),
-                  live ? ZBWaveDisplayMode::RecordingLive : ZBWaveDisplayMode::RecordingHidden);
-        EXPECT_EQ(m_miniMapView->boxHidden(), !live);
-        EXPECT_EQ(m_miniMapView->cursorHidden(), !live);
-    }
+    const char* key = ZBMiniMapController::kUpdateDuringRecordingKey;
+    const auto expectMode = [&](ZBWaveDisplayMode mode) {
+        EXPECT_EQ(m_miniMapView->mode(), mode);
+        const bool hidden = mode == ZBWaveDisplayMode::RecordingHidden;
+        EXPECT_EQ(m_miniMapView->boxHidden(), hidden);
+        EXPECT_EQ(m_miniMapView->cursorHidden(), hidden);
+    };
+    m_defaults.setBoolForKey(false, key);
+    m_transport->m_state = TransportState::Recording;
+    m_miniMap->projectDidBeginRecording(m_project);
+    expectMode(ZBWaveDisplayMode::RecordingHidden);
 
     const Range box = m_miniMapView->displayRange();
-    m_transport->m_state = TransportState::Recording;
     m_project->setVisibleRange(Range(5000, 5000));
     ASSERT_TRUE(m_document->setCursorPositionInFrames(audio, 7000));
     m_miniMap->tick();
     EXPECT_EQ(m_miniMapView->displayRange(), box);
     EXPECT_EQ(m_miniMapView->cursorPosition(), 0);
 
+    // The user changes the default while recording: the strip follows at once.
+    m_defaults.setBoolForKey(true, key);
+    morva::test::pumpMainQueue();
+    expectMode(ZBWaveDisplayMode::RecordingLive);
+
     m_transport->m_state = TransportState::Idle;
     m_miniMap->projectDidFinishRecording(m_project);
-    EXPECT_EQ(m_miniMapView->mode(), ZBWaveDisplayMode::Normal);
-    EXPECT_FALSE(m_miniMapView->boxHidden());
+    expectMode(ZBWaveDisplayMode::Normal);
     EXPECT_EQ(m_renders->size(), 1u) << "the finished recording's envelope";
+
+    // Outside a recording, and once the window has closed, the default changes nothing.
+    m_defaults.setBoolForKey(false, key);
     morva::test::pumpMainQueue();
-    // The application registers YES.
-    defaults.registerDefaults({{ZBMiniMapController::kUpdateDuringRecordingKey, true}});
+    expectMode(ZBWaveDisplayMode::Normal);
+    m_transport->m_state = TransportState::Recording;
+    m_miniMap->destroyEverything();
+    m_defaults.setBoolForKey(true, key);
+    morva::test::pumpMainQueue();
+    expectMode(ZBWaveDisplayMode::Normal);
+    m_transport->m_state = TransportState::Idle;
 }
 
 TEST_F(MiniMapController, ADragSetsTheVisibleRangeAtEveryStep) {

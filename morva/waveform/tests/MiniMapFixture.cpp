@@ -86,7 +86,7 @@ void MiniMapControllerTest::bindBoth(RevisionID revision, bool realQueue, QWidge
                                      const QRectF& stripFrame, const QRectF& waveFrame) {
     bind(revision);
     m_miniMapView.reset(uip::View::create<TestMiniMapView>(stripFrame, parent));
-    m_miniMap = ZBMiniMapController::create(m_project);
+    m_miniMap = ZBMiniMapController::create(m_project, m_defaults);
     m_miniMap->setMiniMapView(m_miniMapView.get());
     if (!realQueue) m_miniMap->setRenderQueue(m_renders);
     m_view.reset(uip::View::create<TestWaveView>(waveFrame, parent));

@@ -8,6 +8,8 @@
 #include "morva/waveform/ZBMiniMapView.h"
 #include "morva/waveform/tests/WaveControllerFixture.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+#include "testsupport/TempDir.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -98,6 +100,9 @@ protected:
     bool cursorSlides() const;
 
     std::shared_ptr<HeldQueue> m_renders = std::make_shared<HeldQueue>();
+    // The overview controller's own store, kept away from the user's settings.
+    testsupport::TempDir m_configFolder;
+    foundation::UserDefaults m_defaults{m_configFolder / "Morva.plist"};
     std::unique_ptr<TestMiniMapView> m_miniMapView;
     std::shared_ptr<ZBMiniMapController> m_miniMap;
 };
