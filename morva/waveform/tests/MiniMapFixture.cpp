@@ -9,11 +9,6 @@
 
 namespace wavetest {
 
-void TestMiniMapView::drawLayerInContext(uip::Layer& layer, uip::Canvas& canvas) {
-    if (&layer == m_waveLayer.get()) ++waveDraws;
-    ZBMiniMapView::drawLayerInContext(layer, canvas);
-}
-
 ZBMiniMapView::Envelope envelope(int channels, int columns, double seconds) {
     ZBMiniMapView::Envelope data(static_cast<size_t>(channels));
     for (int c = 0; c < channels; ++c) {

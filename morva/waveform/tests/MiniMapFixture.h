@@ -22,8 +22,6 @@ namespace wavetest {
 
 class TestMiniMapView : public ZBMiniMapView {
 public:
-    int waveDraws = 0;
-
     QRectF boxLayerFrame() const { return m_displayRangeBackgroundLayer->frame(); }
     QRectF boxLayerPresentationFrame() const { return m_displayRangeBackgroundLayer->presentationFrame(); }
     QRectF cursorLayerFrame() const { return m_cursorLayer->frame(); }
@@ -36,7 +34,6 @@ public:
 protected:
     using ZBMiniMapView::ZBMiniMapView;
     friend class uip::View;
-    void drawLayerInContext(uip::Layer& layer, uip::Canvas& canvas) override;
 };
 
 struct Report {
