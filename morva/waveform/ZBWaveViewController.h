@@ -142,11 +142,7 @@ public:
     // The range sheets: on OK they select, or show, the range typed into them.
     void selectCustomRange();
     void setDisplayRangeToCustom();
-    // Makes the range sheet; tests hand in sheets they fill in.
-    using CustomRangeSheetFactory = std::function<std::unique_ptr<ZBCustomRangeWindowController>()>;
-    void setCustomRangeSheetFactory(CustomRangeSheetFactory factory) {
-        m_customRangeSheetFactory = std::move(factory);
-    }
+    // The range sheet while it shows.
     ZBCustomRangeWindowController* customRangeSheet() const { return m_customRangeSheet.get(); }
 
     // --- The silence detector's preview markers: shown after the document's, never part of it.
@@ -155,8 +151,8 @@ public:
     void clearFakeMarkers();
 
     // --- Recording (ZBWaveViewController_Recording.cpp)
-    // Where "waveViewUpdateDuringRecording" is read; the standard store unless set before
-    // configureWithNewDocument.
+    // Where "waveViewUpdateDuringRecording" is read (observed from configureWithNewDocument on) and
+    // where the range sheet keeps its formats; the standard store unless set.
     void setUserDefaults(foundation::UserDefaults& defaults) { m_userDefaults = &defaults; }
     // The frame up to which the live waveform has fetched the recording.
     Int64 recordingDataUpdateOffset();
@@ -231,6 +227,5 @@ private:
     // The menus handed to the view last; replaced at the next request.
     std::unique_ptr<QMenu> m_contextMenu;
     std::unique_ptr<QMenu> m_markerContextMenu;
-    CustomRangeSheetFactory m_customRangeSheetFactory;
     std::unique_ptr<ZBCustomRangeWindowController> m_customRangeSheet;
 };

@@ -268,8 +268,7 @@ void ZBWaveViewController::beginCustomRangeSheet(std::function<void(double, doub
     auto* window = m_waveView ? dynamic_cast<NRUIWindow*>(m_waveView->window()) : nullptr;
     // The window takes one sheet at a time.
     if (!window || m_customRangeSheet) return;
-    m_customRangeSheet = m_customRangeSheetFactory ? m_customRangeSheetFactory()
-                                                   : std::make_unique<ZBCustomRangeWindowController>();
+    m_customRangeSheet = std::make_unique<ZBCustomRangeWindowController>(*m_userDefaults);
     m_customRangeSheet->setSampleRate(m_project->workingFormat().sampleRate);
     m_customRangeSheet->beginSheetForWindow(*window,
                                             [weak = weak_from_this(), apply = std::move(apply)](int code) {

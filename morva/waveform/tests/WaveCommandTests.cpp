@@ -211,7 +211,9 @@ TEST_F(WaveCommands, BetweenMarkersSelectsTheVisibleRangeWithOptionAlone) {
 
 TEST_F(WaveCommands, TheRangeSheetAppliesOnOKAndChangesNothingOnCancel) {
     bindDocument(441000); // 10 s
-    auto& window = placeViewInWindow();
+    foundation::UserDefaults defaults(m_tempDir / "Defaults.plist");
+    m_controller->setUserDefaults(defaults);
+    placeViewInWindow();
     m_controller->changeDisplayRange(Range(0, 1000));
     struct Case {
         const char* name;
@@ -248,7 +250,6 @@ TEST_F(WaveCommands, TheRangeSheetAppliesOnOKAndChangesNothingOnCancel) {
         EXPECT_EQ(m_project->visibleRange(), c.visible);
         EXPECT_EQ(m_project->allSelections(), c.selections);
     }
-    (void)window;
 }
 
 TEST_F(WaveCommands, PreviewsFollowTheDocumentsMarkersAndASecondCallReplacesThem) {
