@@ -17,6 +17,7 @@
 #include "morva/project/MorvaProject.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/ZBWaveViewController.h"
+#include "morva/waveform/tests/SineMicrophone.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
@@ -31,11 +32,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,11 +105,6 @@ struct Bundle {
     }
 };
 
-float sine(uint64_t frame) {
-    return 0.5f *
-           static_cast<float>(std::sin(2.0 * std::numbers::pi * static_cast<double>(frame % 100) / 100.0));
-}
-
 // A project recording from a virtual microphone into the document, shown by a controller and view.
 struct LiveRecording {
     Bundle bundle;
@@ -123,13 +117,7 @@ struct LiveRecording {
     // `tenHours`: at the end of the long document with ten seconds in view; else a new document.
     explicit LiveRecording(bool tenHours) {
         dispatch::setMainThread();
-        auto mic = audio::VirtualBackend::simpleDevice("mic", 2, 0, kRate);
-        mic.inputSignal = [](float* const* data, uint32_t channels, uint32_t frames, uint64_t position) {
-            for (uint32_t c = 0; c < channels; ++c)
-                for (uint32_t i = 0; i < frames; ++i)
-                    data[c][i] = sine(position + i);
-        };
-        backend->setDevices({mic});
+        backend->setDevices({wavetest::sineMicrophone()});
         audio::setBackend(backend);
         defaults.registerDefaults({{ZBWaveViewController::kUpdateDuringRecordingKey, true}});
 

@@ -2,16 +2,13 @@
 // the held averages grow, the switch between the live waveform and the banner, and the return
 // to the finished document.
 #include "morva/waveform/ZBRecordingPeaks.h"
+#include "morva/waveform/tests/SineMicrophone.h"
 #include "morva/waveform/tests/WaveCommandFixture.h"
-#include "platform/audio/VirtualBackend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/devices/RecordingDevice.h"
 #include "vesk/storage/AudioClip.h"
 #include "vesk/support/SelectionManager.h"
-
-#include <cmath>
-#include <numbers>
 
 namespace wavetest {
 namespace {
@@ -21,28 +18,16 @@ using vesk::TransportState;
 using ChannelData = ZBWaveViewDelegate::ChannelData;
 
 constexpr double kRate = 44100;
-constexpr float kAmplitude = 0.5f;
+constexpr float kAmplitude = kSineAmplitude;
 // One frame of the card's clock: 1/60 s.
 constexpr vesk::Int64 kFrameStep = 735;
-
-// 441 Hz: a period of 100 frames.
-float sine(uint64_t frame) {
-    return kAmplitude *
-           static_cast<float>(std::sin(2.0 * std::numbers::pi * static_cast<double>(frame % 100) / 100.0));
-}
 
 class LiveRecording : public WaveCommandTest {
 protected:
     void SetUp() override {
         WaveCommandTest::SetUp();
         m_backend = std::make_shared<audio::VirtualBackend>();
-        auto mic = audio::VirtualBackend::simpleDevice("mic", 2, 0, kRate);
-        mic.inputSignal = [](float* const* data, uint32_t channels, uint32_t frames, uint64_t position) {
-            for (uint32_t c = 0; c < channels; ++c)
-                for (uint32_t i = 0; i < frames; ++i)
-                    data[c][i] = sine(position + i);
-        };
-        m_backend->setDevices({mic});
+        m_backend->setDevices({sineMicrophone()});
         audio::setBackend(m_backend);
         m_document->setTransport(nullptr); // the device transport
         m_defaults = std::make_unique<foundation::UserDefaults>(m_tempDir / "Defaults.plist");
@@ -93,6 +78,15 @@ protected:
             m_controller->tick();
             ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_view->hasPendingRefresh(); }));
         }
+    }
+    // One second recorded from `cursor` into 30 s of silence shown over `visible`.
+    void recordASecondIntoThirtySecondsOfSilence(const Range& visible, Int64 cursor) {
+        bindLive(revisionWithSilence(30 * 44100));
+        m_controller->changeDisplayRange(visible);
+        m_project->moveCursorToPosition(cursor);
+        morva::test::pumpMainQueue();
+        startRecording();
+        record(44100);
     }
     void pauseRecording() {
         m_project->pause();
@@ -245,12 +239,7 @@ TEST_F(LiveRecording, ANewDocumentGrowsLiveAndShowsWholeAfterwards) {
 
 // The cursor stays inside the visible range, so the held averages grow request by request.
 TEST_F(LiveRecording, InsideADocumentTheNewPeaksReachUpToTheCursorAndNoFurther) {
-    bindLive(revisionWithSilence(30 * 44100));
-    m_controller->changeDisplayRange(Range(5 * 44100, 10 * 44100));
-    m_project->moveCursorToPosition(10 * 44100);
-    morva::test::pumpMainQueue();
-    startRecording();
-    record(44100);
+    recordASecondIntoThirtySecondsOfSilence(Range(5 * 44100, 10 * 44100), 10 * 44100);
     EXPECT_EQ(m_project->visibleRange(), Range(5 * 44100, 10 * 44100));
     const ChannelData data = liveData();
     expectSineBetween(data, m_view->representedRange(), 10 * 44100,
@@ -259,12 +248,7 @@ TEST_F(LiveRecording, InsideADocumentTheNewPeaksReachUpToTheCursorAndNoFurther) 
 }
 
 TEST_F(LiveRecording, AtTheEndOfADocumentTheViewPagesWithTheRecording) {
-    bindLive(revisionWithSilence(30 * 44100));
-    m_controller->changeDisplayRange(Range(20 * 44100, 10 * 44100));
-    m_project->moveCursorToPosition(30 * 44100);
-    morva::test::pumpMainQueue();
-    startRecording();
-    record(44100);
+    recordASecondIntoThirtySecondsOfSilence(Range(20 * 44100, 10 * 44100), 30 * 44100);
     const Range visible = m_project->visibleRange();
     EXPECT_EQ(visible.m_length, 10 * 44100);
     EXPECT_GT(visible.m_begin, 20 * 44100) << "paged along";

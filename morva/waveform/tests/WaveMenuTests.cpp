@@ -1,5 +1,6 @@
 // The waveform controller in the window's responder chain: menu validation, key equivalents and
 // the two context menus.
+#include "duvaver2/NRUIKit/tests/ContainerTestSupport.h"
 #include "morva/waveform/tests/WaveCommandFixture.h"
 
 #include <QMenu>
@@ -20,16 +21,6 @@ struct MarkerCommands : QObject, uip::Responder {
             respondTo(action, [this, action](QObject*) { received.emplace_back(action); });
     }
 };
-
-QStringList messagesOf(const std::function<void()>& run) {
-    static QStringList messages;
-    messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
-    run();
-    qInstallMessageHandler(previous);
-    return messages;
-}
 
 class WaveMenus : public WaveCommandTest {
 protected:
@@ -135,11 +126,11 @@ TEST_F(WaveMenus, AMissingMenuIsLoggedAndGivesNoContextMenu) {
     bindDocument(1000);
     placeViewInWindow();
     QMenu* menu = nullptr;
-    EXPECT_EQ(messagesOf([&] { menu = m_controller->contextMenuForWaveView(*m_view); }),
+    EXPECT_EQ(containertest::loggedDuring([&] { menu = m_controller->contextMenuForWaveView(*m_view); }),
               QStringList{"Can't find edit menu!"});
     EXPECT_EQ(menu, nullptr);
     addMenuBar(false);
-    EXPECT_EQ(messagesOf([&] { menu = m_controller->contextMenuForWaveView(*m_view); }),
+    EXPECT_EQ(containertest::loggedDuring([&] { menu = m_controller->contextMenuForWaveView(*m_view); }),
               QStringList{"Can't find effects menu!"});
     EXPECT_EQ(menu, nullptr);
 }
