@@ -16,7 +16,7 @@
 
 namespace {
 
-// Zooming and scrolling stay possible while recording.
+// Zooming stays possible while recording.
 const std::set<std::string, std::less<>> kDisplayRangeActions{"setDisplayRangeTo100Percent:",
                                                               "setDisplayRangeTo10Percent:",
                                                               "setDisplayRangeTo1to1:",
@@ -34,7 +34,7 @@ bool isOptionAlone() {
 }
 
 // The range of `length` frames from `begin`, moved back inside a document of `documentLength`.
-vesk::Range centredRange(vesk::Int64 begin, vesk::Int64 length, vesk::Int64 documentLength) {
+vesk::Range insideDocument(vesk::Int64 begin, vesk::Int64 length, vesk::Int64 documentLength) {
     begin = std::max<vesk::Int64>(begin, 0);
     if (begin + length > documentLength) begin = documentLength - length;
     return {begin, length};
@@ -199,7 +199,7 @@ void ZBWaveViewController::setDisplayRangeTo10Percent() {
     const Int64 length = activeLength();
     if (length < kShortestDisplayRange) return;
     const Int64 shown = std::max(length / 10, kShortestDisplayRange);
-    changeDisplayRange(centredRange(m_project->cursorPosition() - shown / 2, shown, length));
+    changeDisplayRange(insideDocument(m_project->cursorPosition() - shown / 2, shown, length));
 }
 
 void ZBWaveViewController::setDisplayRangeTo1to1() {
@@ -209,7 +209,7 @@ void ZBWaveViewController::setDisplayRangeTo1to1() {
     const auto width = static_cast<Int64>(m_waveView->waveFormRect().width());
     if (width < 1) return;
     const Int64 shown = std::min(width, length);
-    changeDisplayRange(centredRange(m_project->cursorPosition() - shown / 2, shown, length));
+    changeDisplayRange(insideDocument(m_project->cursorPosition() - shown / 2, shown, length));
 }
 
 void ZBWaveViewController::zoomIn() {
@@ -235,7 +235,7 @@ void ZBWaveViewController::setDisplayRangeToNSeconds(double seconds) {
         static_cast<double>(length));
     const double begin = static_cast<double>(m_project->cursorPosition()) - 0.5 * frames;
     const auto shown = static_cast<Int64>(frames);
-    changeDisplayRange(centredRange(static_cast<Int64>(begin), shown, length));
+    changeDisplayRange(insideDocument(static_cast<Int64>(begin), shown, length));
 }
 
 void ZBWaveViewController::setDisplayRangeToEnd(double beginSeconds, double endSeconds) {
@@ -251,7 +251,7 @@ void ZBWaveViewController::setDisplayRangeToEnd(double beginSeconds, double endS
         uip::beep();
         return;
     }
-    changeDisplayRange(centredRange(begin, shown, length));
+    changeDisplayRange(insideDocument(begin, shown, length));
 }
 
 // --- Range sheets

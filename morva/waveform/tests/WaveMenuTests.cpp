@@ -78,6 +78,60 @@ TEST_F(WaveMenus, ValidationFollowsLockRecordingSelectionsAndLength) {
     }
 }
 
+// The names the menus send, as the shell's menu model spells them.
+TEST_F(WaveMenus, EveryCommandAnswersItsActionName) {
+    bindDocument(441000);
+    for (const char* action : {"next:",
+                               "previous:",
+                               "nextAndSelect:",
+                               "previousAndSelect:",
+                               "selectAll:",
+                               "selectToBegin:",
+                               "selectToEnd:",
+                               "selectVisibleRange:",
+                               "selectVisibleRangeChannel0:",
+                               "selectVisibleRangeChannel1:",
+                               "selectVisibleRangeBetweenMarkers:",
+                               "selectVisibleRangeChannel0BetweenMarkers:",
+                               "selectVisibleRangeChannel1BetweenMarkers:",
+                               "deselectAll:",
+                               "selectCustomRange:",
+                               "scrollToSelectionVisible:",
+                               "scrollToCursor:",
+                               "scrollToSelectionVisibleIfNotVisibleAlready:",
+                               "setDisplayRangeTo100Percent:",
+                               "setDisplayRangeTo10Percent:",
+                               "setDisplayRangeTo1to1:",
+                               "zoomIn:",
+                               "zoomOut:",
+                               "setDisplayRangeTo1Second:",
+                               "setDisplayRangeTo5Seconds:",
+                               "setDisplayRangeTo10Seconds:",
+                               "setDisplayRangeToCustom:"})
+        EXPECT_TRUE(m_controller->respondsTo(action)) << action;
+
+    struct Case {
+        const char* action;
+        Range visible;
+        std::vector<vesk::Selection> selections;
+    };
+    const std::vector<Case> cases{
+        {"setDisplayRangeTo1Second:", Range(0, 44100), {}},
+        {"setDisplayRangeTo10Seconds:", Range(0, 441000), {}},
+        {"setDisplayRangeTo5Seconds:", Range(0, 220500), {}},
+        {"selectVisibleRangeChannel1:", Range(0, 220500), {{Range(0, 220500, {1})}}},
+        {"selectToEnd:", Range(0, 220500), {{Range(0, 441000)}}},
+        {"deselectAll:", Range(0, 220500), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_TRUE(m_controller->tryToPerform(c.action, nullptr));
+        morva::test::pumpMainQueue();
+        EXPECT_EQ(m_project->visibleRange(), c.visible);
+        EXPECT_EQ(m_project->allSelections(), c.selections);
+    }
+}
+
 TEST_F(WaveMenus, AKeyEquivalentReachesZoomInThroughTheChainUnlessLocked) {
     bindDocument(1000);
     placeViewInWindow();
