@@ -2,21 +2,25 @@
 // answers to the view.
 #include "morva/waveform/ZBWaveViewController.h"
 
+#include "morva/panels/ZBCustomRangeWindowController.h"
 #include "morva/waveform/NRErrorReportController.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/support/SelectionManager.h"
+
+#include <QMenu>
 
 #include <cstdlib>
 
 std::shared_ptr<ZBWaveViewController> ZBWaveViewController::create(std::shared_ptr<MorvaProject> project) {
     std::shared_ptr<ZBWaveViewController> controller(new ZBWaveViewController(std::move(project)));
     controller->m_project->registerListener(controller);
+    controller->registerCommands();
     return controller;
 }
 
 ZBWaveViewController::ZBWaveViewController(std::shared_ptr<MorvaProject> project)
-    : m_project(std::move(project)) {}
+    : m_project(std::move(project)), m_userDefaults(&foundation::UserDefaults::standard()) {}
 
 // The project holds its listeners weakly and skips the ones gone; the cache deletes the peak
 // files written since its last save.
@@ -35,6 +39,13 @@ void ZBWaveViewController::configureWithNewDocument() {
     // Opening empties the folder, so no peaks outlive an opening of the document.
     (void)m_mipmapCache.initWithPath(document->path().pathByAppendingPathComponent("peaks"));
     m_restoreTo100PercentAfterRecording = true;
+    // While recording, the switch shows or hides the live waveform at once.
+    m_updateDuringRecordingObserver =
+        m_userDefaults->observeKey(kUpdateDuringRecordingKey, [weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (self && self->transportState() == vesk::TransportState::Recording)
+                self->switchToRecordingMode();
+        });
     m_lastRecordingUpdateOffset = 0;
     m_generatorCounter = 0;
     changeDisplayRange(vesk::Range(0, activeLength()));
@@ -42,8 +53,9 @@ void ZBWaveViewController::configureWithNewDocument() {
     reloadWaveViewWithCurrentRevision();
 }
 
-// The recording display's observer is the only thing to stop here, and it is not built yet.
-void ZBWaveViewController::destroyEverything() {}
+void ZBWaveViewController::destroyEverything() {
+    m_updateDuringRecordingObserver.reset();
+}
 
 void ZBWaveViewController::lockUserInterface() {
     if (m_waveView) m_waveView->lock();
@@ -249,15 +261,19 @@ vesk::Range limitedToLength(vesk::Range range, vesk::Int64 length) {
 } // namespace
 
 ZBWaveViewDelegate::ChannelData
-ZBWaveViewController::avgDataForWaveViewRangeViewBounds(ZBWaveView&, const vesk::Range& range,
+ZBWaveViewController::avgDataForWaveViewRangeViewBounds(ZBWaveView& view, const vesk::Range& range,
                                                         const QRectF& viewBounds) {
     std::lock_guard lock(m_tmpDataLock);
     if (m_killTmpData.exchange(false)) m_tmpData.clear();
     auto document = m_project->document();
     if (!document) return m_tmpData;
     const auto revision = m_project->activeRevisionID();
-    (void)document->renderWaveFormEx(revision, limitedToLength(range, document->lengthInFrames(revision)),
-                                     static_cast<Int64>(viewBounds.width()),
+    const vesk::Range limited = limitedToLength(range, document->lengthInFrames(revision));
+    if (view.mode() == ZBWaveDisplayMode::RecordingLive) {
+        updateLiveData(limited, viewBounds);
+        return m_tmpData;
+    }
+    (void)document->renderWaveFormEx(revision, limited, static_cast<Int64>(viewBounds.width()),
                                      vesk::WaveDocument::WaveFormModePeaks, m_tmpData);
     return m_tmpData;
 }
@@ -289,7 +305,7 @@ void ZBWaveViewController::waveViewDidDeselectAllMarkers(ZBWaveView&) {
 }
 
 void ZBWaveViewController::waveViewDidAlterMarkers(ZBWaveView& view) {
-    m_project->updateMarkers(view.markers());
+    m_project->updateMarkers(documentMarkersOf(view.markers()));
 }
 
 void ZBWaveViewController::waveViewDidSetContextMarker(const pxo::optional<vesk::Marker>& marker) {

@@ -12,21 +12,31 @@
 #include "morva/project/WaveEditorSubcontroller.h"
 #include "morva/waveform/ZBWavePeakPyramid.h"
 #include "morva/waveform/ZBWaveViewDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Responder.h"
 #include "vesk/support/PeaksCache.h"
 
+#include <QObject>
 #include <QPointer>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+class QMenu;
+class ZBCustomRangeWindowController;
 class ZBWaveView;
 
-class ZBWaveViewController : public MorvaProjectEventListener,
+class ZBWaveViewController : public QObject,
+                             public uip::Responder,
+                             public MorvaProjectEventListener,
                              public WaveEditorSubcontroller,
                              public ZBWaveViewDelegate,
                              public std::enable_shared_from_this<ZBWaveViewController> {
@@ -38,8 +48,9 @@ public:
     static constexpr Int64 kWidthClassStep = 1536;
     static constexpr const char* kDidStartGeneratingNotification = "DIDSTARTGENERATINGMIPMAPS";
     static constexpr const char* kDidEndGeneratingNotification = "DIDENDGENERATINGMIPMAPS";
+    static constexpr const char* kUpdateDuringRecordingKey = "waveViewUpdateDuringRecording";
 
-    // Registers the controller with the project.
+    // Registers the controller with the project and its menu commands with the responder chain.
     static std::shared_ptr<ZBWaveViewController> create(std::shared_ptr<MorvaProject> project);
     ~ZBWaveViewController() override;
     ZBWaveViewController(const ZBWaveViewController&) = delete;
@@ -78,7 +89,10 @@ public:
     void clearCaches();
 
     // --- MorvaProjectEventListener
-    void projectDidBeginRecording(ProjectRef) override {}
+    void projectDidBeginRecording(ProjectRef project) override;
+    void projectDidChangeRecordingPosition(ProjectRef project) override;
+    void projectDidChangeCursorPosition(ProjectRef project) override;
+    void projectDidFinishRecording(ProjectRef project) override;
     void projectDidSwitchActiveRevision(ProjectRef project, RevisionID revision,
                                         RevisionID previousRevision) override;
     void projectDidUpdateSelections(ProjectRef project) override;
@@ -87,8 +101,9 @@ public:
     void projectDidFinishSaveOperation(ProjectRef project, vesk::Path path) override;
 
     // --- ZBWaveViewDelegate
-    QMenu* contextMenuForWaveView(ZBWaveView&) override { return nullptr; }
-    QMenu* markerContextMenuForWaveView(ZBWaveView&) override { return nullptr; }
+    // The window menu bar's Edit menu, a separator and its Effects menu, made anew each time.
+    QMenu* contextMenuForWaveView(ZBWaveView& view) override;
+    QMenu* markerContextMenuForWaveView(ZBWaveView& view) override;
     void waveViewDidChangeDisplayRange(ZBWaveView& view, const vesk::Range& range) override;
     void waveViewDidChangeProposedSelection(ZBWaveView& view, const vesk::Selection& selection) override;
     void waveViewDidUpdateSelections(ZBWaveView& view,
@@ -105,6 +120,45 @@ public:
     void waveViewDidSetContextMarker(const pxo::optional<vesk::Marker>& marker) override;
     void waveViewDidSetChannelMuted(ZBWaveView& view, Int64 channel, bool muted) override;
     bool waveViewIsChannelMuted(ZBWaveView& view, Int64 channel) override;
+
+    // --- Menu commands (ZBWaveViewController_Commands.cpp); each also answers its action name
+    // ("next:", "zoomIn:" ...) in the responder chain. Refusals beep and change nothing.
+    bool validateMenuItem(uip::MenuItemState& item) override;
+    void next();
+    void previous();
+    void nextAndSelect();
+    void previousAndSelect();
+    void selectVisibleRangeBetweenMarkers();
+    void selectVisibleRangeChannelBetweenMarkers(Int64 channel);
+    void scrollToSelectionVisible();
+    void scrollToCursor();
+    void setDisplayRangeTo100Percent();
+    void setDisplayRangeTo10Percent();
+    void setDisplayRangeTo1to1();
+    void zoomIn();
+    void zoomOut();
+    void setDisplayRangeToNSeconds(double seconds);
+    void setDisplayRangeToEnd(double beginSeconds, double endSeconds);
+    // The range sheets: on OK they select, or show, the range typed into them.
+    void selectCustomRange();
+    void setDisplayRangeToCustom();
+    // The range sheet while it shows.
+    ZBCustomRangeWindowController* customRangeSheet() const { return m_customRangeSheet.get(); }
+
+    // --- The silence detector's preview markers: shown after the document's, never part of it.
+    void addFakeMarkersForRanges(const std::vector<vesk::Range>& ranges);
+    void addFakeMarkers(const std::vector<vesk::Marker>& markers);
+    void clearFakeMarkers();
+
+    // --- Recording (ZBWaveViewController_Recording.cpp)
+    // Where "waveViewUpdateDuringRecording" is read (observed from configureWithNewDocument on) and
+    // where the range sheet keeps its formats; the standard store unless set.
+    void setUserDefaults(foundation::UserDefaults& defaults) { m_userDefaults = &defaults; }
+    // The frame up to which the live waveform has fetched the recording.
+    Int64 recordingDataUpdateOffset();
+    // After a recording: the whole document when it was all in view before, else the recorded
+    // range (the selection) unless it shows already.
+    void scrollToSelectionVisibleIfNotVisibleAlready();
 
     // A refresh waits for the next tick.
     bool isRefreshRequested() const { return m_forceWaveViewRefresh; }
@@ -127,6 +181,8 @@ private:
     };
     RevisionState activeRevisionState() const;
     std::vector<vesk::Marker> markersWithPreview(vesk::WaveDocumentRevisionID revision) const;
+    // The markers without the previews among them.
+    std::vector<vesk::Marker> documentMarkersOf(std::vector<vesk::Marker> markers) const;
     void handOver(ZBSharedPeakPyramid pyramid, const RevisionState& state, bool ignoreMetadata);
     // A generation's result reaches the view only for its revision, or (pyramid alone) for a
     // revision with the same audio; `withState` asks for the revision's state too when it is active.
@@ -139,6 +195,16 @@ private:
     Int64 activeLength() const;
     vesk::TransportState transportState() const;
     vesk::Range limitedToDocument(vesk::Range range) const;
+    void registerCommands();
+    // The view's first selection widened by its length ÷ divisor on each side, at least six frames
+    // long and inside the document; nothing (after a beep) without a selection.
+    std::optional<vesk::Range> firstSelectionWidenedBy(Int64 divisor);
+    // Begins the range sheet; `apply` gets its begin and end in seconds on OK.
+    void beginCustomRangeSheet(std::function<void(double, double)> apply);
+    // Mode 1 or 2 as the user default asks.
+    void switchToRecordingMode();
+    // The averages while recording live (m_tmpDataLock held).
+    void updateLiveData(const vesk::Range& range, const QRectF& viewBounds);
 
     std::shared_ptr<MorvaProject> m_project;
     bool m_forceWaveViewRefresh = false;
@@ -147,10 +213,19 @@ private:
     std::map<std::string, bool> m_workList;
     std::vector<vesk::Marker> m_fakeMarkers;
     Int64 m_lastRecordingUpdateOffset = 0;
+    // Guarded by m_tmpDataLock, like the accumulator: the view's load reads and writes both.
+    Int64 m_lastRecordingDataUpdateOffset = 0;
     bool m_restoreTo100PercentAfterRecording = false;
     ChannelData m_tmpData;
     // Set on the main thread, consumed by the data requests of the view's load.
     std::atomic<bool> m_killTmpData{false};
     std::mutex m_tmpDataLock;
+    double m_desiredAccumulator = 0.0;
     QPointer<ZBWaveView> m_waveView;
+    foundation::UserDefaults* m_userDefaults;
+    foundation::NotificationCenter::Observer m_updateDuringRecordingObserver;
+    // The menus handed to the view last; replaced at the next request.
+    std::unique_ptr<QMenu> m_contextMenu;
+    std::unique_ptr<QMenu> m_markerContextMenu;
+    std::unique_ptr<ZBCustomRangeWindowController> m_customRangeSheet;
 };

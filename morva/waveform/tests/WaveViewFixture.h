@@ -19,6 +19,7 @@ public:
     int gridDraws = 0;
 
     void setContextMarkerID(vesk::Int64 id) { m_contextMarkerID = id; }
+    void setClickLocation(vesk::Int64 frame) { m_clickLocation = frame; }
     bool cursorHidden() const { return m_cursorLayer->isHidden(); }
     QRectF cursorLayerFrame() const { return m_cursorLayer->frame(); }
 
