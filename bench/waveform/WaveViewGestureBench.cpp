@@ -12,12 +12,13 @@
 // Targets: p99 within 16.7 ms; median within 1.5x the painting floor of the redraw benchmark at the
 // same ranges.
 #include "bench/OffscreenApplication.h"
+#include "bench/project/StereoDocument.h"
+#include "bench/waveform/FrameTimes.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/ZBWaveViewController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/document/WaveDocument.h"
-#include "vesk/foundation/Config.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,20 +29,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
 using vesk::Int64;
 
-constexpr Int64 kRate = 44100;
-constexpr Int64 kMinute = kRate * 60;
-constexpr Int64 kTenHours = kRate * 36000;
+constexpr Int64 kTenHours = bench::kRate * 36000;
 constexpr double kWidth = 1600, kHeight = 400;
 // Where the wheel is turned: off centre, so the anchor moves the range as well as its length.
 const QPointF kPointer(1000, 200);
@@ -52,8 +48,8 @@ template <class Result> void check(const Result& result) {
 
 // The document, its project and controller, and the view they drive; made once per program.
 struct TenHourEditor {
-    std::filesystem::path directory;
-    std::shared_ptr<vesk::WaveDocument> document;
+    bench::StereoDocument minute{60};
+    std::shared_ptr<vesk::WaveDocument> document = minute.document;
     std::shared_ptr<MorvaProject> project;
     std::shared_ptr<ZBWaveViewController> controller;
     std::unique_ptr<ZBWaveView> view;
@@ -61,19 +57,8 @@ struct TenHourEditor {
 
     TenHourEditor() {
         bench::offscreenApplication();
-        dispatch::setMainThread();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "morva-gesture-bench-XXXXXX").string();
-        check(mkdtemp(pattern.data()));
-        directory = pattern;
-        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("rix2")});
-        document = std::make_shared<vesk::WaveDocument>();
-        auto created = document->initNewAtPathWithFormat(
-            vesk::Path(pattern).pathByAppendingPathComponent("Ten.rix2"), vesk::formats::k44Khz32BitStereo,
-            vesk::formats::k44Khz32BitStereo);
-        check(created);
-        vesk::WaveDocumentRevisionID revision = writeNoise(created.value());
-        for (Int64 length = kMinute; length < kTenHours; length *= 2)
+        vesk::WaveDocumentRevisionID revision = minute.revision;
+        for (Int64 length = minute.frames; length < kTenHours; length *= 2)
             revision = appendCopy(revision, std::min(length, kTenHours - length));
 
         project = std::make_shared<MorvaProject>();
@@ -94,21 +79,6 @@ struct TenHourEditor {
         view.reset();
         project.reset();
         document.reset();
-        std::filesystem::remove_all(directory);
-    }
-
-    vesk::WaveDocumentRevisionID writeNoise(vesk::WaveDocumentRevisionID stem) {
-        auto session = document->beginEditingSession(stem, "Write", true, "bench");
-        check(session);
-        vesk::SampleChunk minute(2, std::vector<float>(static_cast<size_t>(kMinute)));
-        std::uint32_t state = 22222;
-        for (auto& channel : minute)
-            for (auto& sample : channel) {
-                state = state * 1664525u + 1013904223u;
-                sample = static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f;
-            }
-        check(document->writeSamples(session.value(), 0, minute));
-        return finish(session.value());
     }
 
     // The revision with its first `frames` frames pasted once more at its end.
@@ -134,13 +104,21 @@ struct TenHourEditor {
         frame();
     }
 
-    // The rest of a frame after its event: the tick and its load, then the paint.
+    // The rest of a frame after its event: the tick and its load, then the paint. Each part's
+    // time is kept apart, to tell where a slow frame went.
     void frame() {
+        const auto start = std::chrono::steady_clock::now();
         controller->tick();
         dispatch::pumpMainQueueUntil([&] { return !view->hasPendingRefresh(); });
+        const auto loaded = std::chrono::steady_clock::now();
         QPainter painter(&target);
         view->displayInto(painter);
+        loadMilliseconds.push_back(std::chrono::duration<double, std::milli>(loaded - start).count());
+        paintMilliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loaded).count());
     }
+
+    std::vector<double> loadMilliseconds, paintMilliseconds;
 
     void wheel(QPoint angleDelta) {
         const QPointF local = view->mapFromBounds(kPointer);
@@ -153,25 +131,25 @@ struct TenHourEditor {
 
 TenHourEditor& editor() {
     static TenHourEditor made;
+    made.loadMilliseconds.clear();
+    made.paintMilliseconds.clear();
     return made;
 }
 
-void reportPercentiles(benchmark::State& state, std::vector<double>& milliseconds) {
-    if (milliseconds.empty()) return;
+double percentile(std::vector<double> milliseconds, double fraction) {
+    if (milliseconds.empty()) return 0;
     std::sort(milliseconds.begin(), milliseconds.end());
-    state.counters["medianMs"] = milliseconds[milliseconds.size() / 2];
-    state.counters["p99Ms"] = milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 99 / 100)];
+    return milliseconds[std::min(milliseconds.size() - 1,
+                                 static_cast<size_t>(milliseconds.size() * fraction))];
 }
 
-template <class Work> void timedFrames(benchmark::State& state, Work&& work) {
-    std::vector<double> milliseconds;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    reportPercentiles(state, milliseconds);
+// Where the frames' time went: the tick with its load, and the paint.
+void reportParts(benchmark::State& state, const TenHourEditor& at) {
+    state.counters["loadMedianMs"] = percentile(at.loadMilliseconds, 0.5);
+    state.counters["loadP99Ms"] = percentile(at.loadMilliseconds, 0.99);
+    state.counters["paintMedianMs"] = percentile(at.paintMilliseconds, 0.5);
+    state.counters["paintP99Ms"] = percentile(at.paintMilliseconds, 0.99);
+    state.counters["pyramidLevels"] = static_cast<double>(at.view->mipmaps()->size());
 }
 
 // Four notches in a frame until one frame per point, then four out until the whole document.
@@ -179,26 +157,28 @@ void BM_WaveViewWheelZoomInAndOut(benchmark::State& state) {
     TenHourEditor& at = editor();
     at.show(vesk::Range(0, kTenHours));
     bool zoomingIn = true;
-    timedFrames(state, [&] {
+    bench::timedIterations(state, [&] {
         const Int64 length = at.view->representedRange().length();
         if (zoomingIn && length <= static_cast<Int64>(kWidth)) zoomingIn = false;
         if (!zoomingIn && length >= kTenHours) zoomingIn = true;
         at.wheel({0, zoomingIn ? -480 : 480});
     });
+    reportParts(state, at);
 }
 
 // One notch sideways a frame, turning back at the document's ends.
 void BM_WaveViewWheelPan(benchmark::State& state) {
     TenHourEditor& at = editor();
-    const Int64 lengths[] = {kTenHours / 10, kTenHours / (128 * 1536) * 500, kRate, 1572};
+    const Int64 lengths[] = {kTenHours / 10, kTenHours / (128 * 1536) * 500, bench::kRate, 1572};
     const Int64 length = lengths[state.range(0)];
     at.show(vesk::Range(kTenHours / 4, length));
     int direction = 1;
-    timedFrames(state, [&] {
+    bench::timedIterations(state, [&] {
         const vesk::Range before = at.view->representedRange();
         at.wheel({120 * direction, 0});
         if (at.view->representedRange() == before) direction = -direction;
     });
+    reportParts(state, at);
 }
 
 } // namespace
