@@ -34,9 +34,6 @@
 #include <QSizeF>
 #include <QString>
 
-class QMenu;
-class QTimer;
-
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -47,6 +44,8 @@ class QTimer;
 #include <utility>
 #include <vector>
 
+class QMenu;
+class QTimer;
 struct ZBWaveViewLoadGate;
 
 class ZBWaveView : public NRUIView {
@@ -205,6 +204,8 @@ protected:
     void scrollWheel(const uip::Event& event) override;
     void beginGestureWithEvent(const uip::Event& event) override;
     void magnifyWithEvent(const uip::Event& event) override;
+    // A pinch ends where it began: nothing is left to do.
+    void endGestureWithEvent(const uip::Event&) override {}
 
     std::shared_ptr<uip::Layer> m_rootLayer, m_backgroundLayer, m_gridLayer, m_waveLayer, m_cursorLayer,
         m_scalaLayer;

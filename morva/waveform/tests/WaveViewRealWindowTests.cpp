@@ -1,7 +1,8 @@
 // The waveform view as a real window on a virtual X server (ctest runs these under xvfb-run with
 // the X11 platform), driven by its real controller on a real document: a drag selects and the
 // project's selections come back, a marker drag is one history step, the wheel zooms around the
-// pointer.
+// pointer, and secondary clicks reach the view at their release.
+#include "morva/waveform/tests/RecordingWaveDelegate.h"
 #include "morva/waveform/tests/WaveControllerFixture.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -85,6 +86,16 @@ TEST_F(WaveViewRealWindow, AWheelZoomsAroundThePointer) {
     ASSERT_TRUE(waitFor([&] { return m_project->visibleRange() == m_view->representedRange(); }));
     EXPECT_LT(m_view->representedRange().length(), kLength);
     EXPECT_EQ(m_view->pointToSampleOffset(pointer), anchor);
+}
+
+TEST_F(WaveViewRealWindow, SecondaryClicksReachTheViewAtTheirRelease) {
+    // The view leaves the secondary press to its window; the release still comes to it.
+    const auto recording = std::make_shared<RecordingWaveDelegate>(2, 44100.0);
+    m_view->setDelegate(recording);
+    QWindow* handle = m_view->windowHandle();
+    QTest::mouseClick(handle, Qt::RightButton, {}, at(500, 200));
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::MetaModifier, at(500, 200));
+    EXPECT_EQ(recording->log, (std::vector<std::string>{"menu?", "menu?"}));
 }
 
 } // namespace
