@@ -85,6 +85,18 @@ TEST_F(WaveViewMouseTest, ShiftPressMovesTheNearerEndOfTheLastSelection) {
     }
 }
 
+TEST_F(WaveViewMouseTest, OptionPressKeepsThePreviousAnchorForTheDragThatFollows) {
+    make();
+    press(100, kInner0);
+    drag(200, kInner0);
+    release(200, kInner0);
+    takeLog();
+    press(300, kInner0, Qt::AltModifier);
+    drag(350, kInner0, Qt::AltModifier);
+    release(350, kInner0, Qt::AltModifier);
+    EXPECT_EQ(takeLog(), (Log{"proposed 1000-3500", "selections [1000-3500]"}));
+}
+
 TEST_F(WaveViewMouseTest, ShiftPressWithNothingSelectedActsAsAPlainPress) {
     make();
     click(50, kInner0, Qt::ShiftModifier);
