@@ -6,9 +6,9 @@
 // 1600 x 48, the waveform 1600 x 400, scale 1).
 // Counters: median and p99 per step in milliseconds, and of each part of the step. Target: p99
 // within 16.7 ms.
-#include "StepTimes.h"
 #include "TenHourDocument.h"
 #include "bench/OffscreenApplication.h"
+#include "bench/waveform/FrameTimes.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/waveform/ZBMiniMapController.h"
 #include "morva/waveform/ZBMiniMapView.h"

@@ -11,8 +11,8 @@
 // redraw in milliseconds.
 // Targets: p99 within 16.7 ms at every zoom and scale; median within 1.5x the floor; the 10-hour
 // document within 1.2x of the 1-minute one.
-#include "StepTimes.h"
 #include "bench/OffscreenApplication.h"
+#include "bench/waveform/FrameTimes.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/tests/SyntheticWave.h"
 #include "platform/dispatch/Dispatch.h"
@@ -188,23 +188,12 @@ QImage targetImage(double scale) {
     return image;
 }
 
-template <class Work> void timed(benchmark::State& state, Work&& work) {
-    std::vector<double> milliseconds;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    bench::reportPercentiles(state, milliseconds);
-}
-
 void redraw(benchmark::State& state, bool markLayers) {
     bench::offscreenApplication();
     ViewAtZoom at(kZooms[state.range(0)]);
     const double scale = static_cast<double>(state.range(1));
     QImage target = targetImage(scale);
-    timed(state, [&] {
+    bench::timedIterations(state, [&] {
         if (markLayers) at.markAll();
         QPainter painter(&target);
         at.view->displayInto(painter);
@@ -239,7 +228,7 @@ void BM_WaveViewFloorPaintingAlone(benchmark::State& state) {
     state.counters["rects"] = static_cast<double>(recording.fills.size());
     state.counters["texts"] = static_cast<double>(recording.texts.size());
     QImage target = targetImage(scale);
-    timed(state, [&] {
+    bench::timedIterations(state, [&] {
         QPainter painter(&target);
         for (const auto& fill : recording.fills)
             painter.fillRect(fill.rect, fill.colour);

@@ -12,7 +12,10 @@
 // call is for the main thread except loadDataWithBounds, which the refresh runs on a worker.
 // Layout and markers: ZBWaveView_Geometry.cpp, ZBWaveView_Markers.cpp; waveform drawing:
 // ZBWaveView_Rendering.cpp; grid, time stamps and scale: ZBWaveView_Grid.cpp, ZBWaveView_Scala.cpp;
-// colour schemes: ZBWaveView_ColorScheme.cpp.
+// colour schemes: ZBWaveView_ColorScheme.cpp; mouse: ZBWaveView_Mouse.cpp; wheel and pinch:
+// ZBWaveView_Gestures.cpp.
+// The mouse handlers change the view's own selections, markers and range, then tell the delegate,
+// never holding a lock of the view while they do: the delegate calls back into the view.
 
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIView.h"
 #include "morva/waveform/ZBWaveModes.h"
@@ -36,9 +39,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
+class QMenu;
+class QTimer;
 struct ZBWaveViewLoadGate;
 
 class ZBWaveView : public NRUIView {
@@ -146,6 +153,27 @@ public:
     static QRectF rightHandleRectForMarkerRect(const QRectF& markerRect);
     QRectF cursorRect() const;
 
+    // --- Mouse
+    // 0 when the point lies in the outer band of a channel, 30 % of its height (at the top of a
+    // channel in the upper half, at the bottom otherwise): a press there aims at that channel
+    // alone; 1 otherwise.
+    int32_t selRegionForMouseLocation(const QPointF& point) const;
+    // One step of the drag autoscroll, with the pointer at `pointer` in view coordinates; the
+    // timer calls it 30 times a second while a selection or one of its edges is dragged.
+    void autoscrollTick(const QPointF& pointer);
+    // The cursor moves to the frame under the event.
+    void changeCursorLocationWithEvent(const uip::Event& event);
+    // The delegate's menu for the marker, or nullptr.
+    QMenu* menuForMarker(const vesk::Marker& marker);
+    void menuDidClose();
+
+    // --- Zoom
+    // Zooms by `factor` (positive in, negative out) keeping the frame under the pointer at the
+    // gesture's beginning under the pointer, and reports the new range.
+    void magnifyAroundPointerWithEvent(const uip::Event& event, float factor);
+    // The visible fraction of the document, 1 when all of it is visible.
+    float magnification() const;
+
     // --- Grid arithmetic
     // Frames of the vertical grid lines over the represented range.
     std::vector<Int64> gridOffsets() const;
@@ -168,6 +196,17 @@ protected:
     // The one drawing entry of the grid, wave and scala layers; takes the four locks.
     void drawLayerInContext(uip::Layer& layer, uip::Canvas& canvas) override;
 
+    void mouseDown(const uip::Event& event) override;
+    void mouseMoved(const uip::Event& event) override;
+    void mouseDragged(const uip::Event& event) override;
+    void mouseUp(const uip::Event& event) override;
+    void rightMouseUp(const uip::Event& event) override;
+    void scrollWheel(const uip::Event& event) override;
+    void beginGestureWithEvent(const uip::Event& event) override;
+    void magnifyWithEvent(const uip::Event& event) override;
+    // A pinch ends where it began: nothing is left to do.
+    void endGestureWithEvent(const uip::Event&) override {}
+
     std::shared_ptr<uip::Layer> m_rootLayer, m_backgroundLayer, m_gridLayer, m_waveLayer, m_cursorLayer,
         m_scalaLayer;
 
@@ -180,8 +219,43 @@ protected:
     Int64 m_clickLocation = 0;
     Int64 m_magnificationCenterOffset = 0;
     Int64 m_manipulatedSelectionIndex = 0;
+    // Runs only while a selection or one of its edges is dragged.
+    QTimer* m_autoScrollTimer = nullptr;
 
 private:
+    // Where a press or the pointer meets a marker.
+    struct MarkerHit {
+        enum class Zone { None, Caption, LeftHandle, RightHandle } zone = Zone::None;
+        vesk::Marker marker;
+    };
+    MarkerHit markerHitAt(const std::vector<vesk::Marker>& markers, const QPointF& point,
+                          bool captionsOnly) const;
+    // The index of the selection whose left (state 7) or right (state 8) edge zone holds the point;
+    // state 0 when none does.
+    std::pair<size_t, int32_t> selectionEdgeAt(const std::vector<vesk::Selection>& selections,
+                                               const QPointF& point) const;
+    bool pointInMarkerStrip(const QPointF& point) const;
+    // All channels in the middle band, else the channels under the pointer.
+    void setChannelsFromPointer(ZBWaveViewSelectionData& data, const QPointF& point) const;
+    void startAutoscroll();
+    void stopAutoscroll();
+    // Writes the dragged selection at the gesture's index and returns the whole list; nothing when
+    // the list was replaced meanwhile and the index lies outside it.
+    std::optional<std::vector<vesk::Selection>> storeManipulatedSelection();
+    // Ends a selection gesture whose selection left the list.
+    void abandonGesture();
+    // A drag step of states 4 to 6: moves the selected markers or resizes the grabbed one.
+    void dragMarkersTo(Int64 frame);
+    void toggleMuteAt(const QPointF& point);
+    // The visible range moved by `frames` (truncated) and pushed back inside the document, at the
+    // same length unless the document is shorter.
+    vesk::Range rangeScrolledBy(double frames) const;
+    // Shows the range at once: the next drawing and the next load use it.
+    void showRepresentedRange(const vesk::Range& range);
+    template <class Report> void tellDelegate(const Report& report) {
+        if (const auto answerer = delegate()) report(*answerer);
+    }
+
     // The fonts both schemes share, and the caption font at its scheme's size in the caption colour;
     // measures the texts whose size depends on the fonts alone.
     void setSchemeFonts(double captionSize);

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -84,6 +85,26 @@ Event scrollEventFromQt(const QWidget& view, const QWheelEvent& event) {
     case Qt::NoScrollPhase:
         break;
     }
+    return result;
+}
+
+Event gestureEventFromQt(const QWidget& view, const QNativeGestureEvent& event) {
+    Event result;
+    switch (event.gestureType()) {
+    case Qt::BeginNativeGesture:
+        result.type = EventType::BeginGesture;
+        break;
+    case Qt::EndNativeGesture:
+        result.type = EventType::EndGesture;
+        break;
+    default:
+        result.type = EventType::Magnify;
+        result.magnification = event.value();
+        break;
+    }
+    result.location = toYUp(view, event.position());
+    result.screenLocation = event.globalPosition();
+    result.modifierFlags = modifierFlagsFromQt(event.modifiers());
     return result;
 }
 

@@ -11,6 +11,7 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class QNativeGestureEvent;
 class QWheelEvent;
 class QWidget;
 
@@ -40,6 +41,10 @@ enum class EventType {
     MouseEntered,
     MouseExited,
     ScrollWheel,
+    // Trackpad gestures: a pinch between its begin and end.
+    BeginGesture,
+    Magnify,
+    EndGesture,
     KeyDown,
     KeyUp,
 };
@@ -59,6 +64,9 @@ struct Event {
     bool hasPreciseScrollingDeltas = false;
     ScrollPhase phase = ScrollPhase::None;
 
+    // A pinch step: the change of scale, positive when the fingers spread.
+    double magnification = 0;
+
     // Keys: Qt's key code and the typed text.
     int keyCode = 0;
     QString characters;
@@ -77,6 +85,8 @@ QPointF toYUp(const QWidget& view, const QPointF& qtPoint);
 
 Event mouseEventFromQt(const QWidget& view, const QMouseEvent& event, EventType type);
 Event scrollEventFromQt(const QWidget& view, const QWheelEvent& event);
+// A pinch's begin, zoom step or end (Qt's BeginNativeGesture, ZoomNativeGesture, EndNativeGesture).
+Event gestureEventFromQt(const QWidget& view, const QNativeGestureEvent& event);
 Event keyEventFromQt(const QKeyEvent& event);
 
 } // namespace uip

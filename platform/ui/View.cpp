@@ -6,6 +6,7 @@
 #include "platform/ui/Shadow.h"
 
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QShortcut>
 
@@ -80,6 +81,8 @@ void View::resizeEvent(QResizeEvent* event) {
 }
 
 bool View::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture && dispatchGesture(static_cast<QNativeGestureEvent*>(event)))
+        return true;
     if (event->type() == QEvent::ParentChange) {
         if (parentWidget()) {
             applyFrame();
@@ -257,6 +260,28 @@ void View::wheelEvent(QWheelEvent* event) {
     event->setAccepted(deliver([&] { scrollWheel(converted); }));
 }
 
+bool View::dispatchGesture(QNativeGestureEvent* event) {
+    const Qt::NativeGestureType type = event->gestureType();
+    if (type != Qt::BeginNativeGesture && type != Qt::ZoomNativeGesture && type != Qt::EndNativeGesture)
+        return false;
+    if (!isControlEnabled()) {
+        event->accept();
+        return true;
+    }
+    Event converted = gestureEventFromQt(*this, *event);
+    converted.location = mapToBounds(event->position());
+    event->setAccepted(deliver([&] {
+        if (type == Qt::BeginNativeGesture) {
+            beginGestureWithEvent(converted);
+        } else if (type == Qt::EndNativeGesture) {
+            endGestureWithEvent(converted);
+        } else {
+            magnifyWithEvent(converted);
+        }
+    }));
+    return true;
+}
+
 void View::keyPressEvent(QKeyEvent* event) {
     const Event converted = keyEventFromQt(*event);
     event->setAccepted(deliver([&] { keyDown(converted); }));
@@ -289,6 +314,15 @@ void View::mouseMoved(const Event&) {
 void View::mouseEntered(const Event&) {}
 void View::mouseExited(const Event&) {}
 void View::scrollWheel(const Event&) {
+    m_eventAccepted = false;
+}
+void View::beginGestureWithEvent(const Event&) {
+    m_eventAccepted = false;
+}
+void View::magnifyWithEvent(const Event&) {
+    m_eventAccepted = false;
+}
+void View::endGestureWithEvent(const Event&) {
     m_eventAccepted = false;
 }
 void View::keyDown(const Event&) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+class QNativeGestureEvent;
 class QShortcut;
 
 namespace uip {
@@ -130,6 +131,10 @@ protected:
     virtual void mouseEntered(const Event& event);
     virtual void mouseExited(const Event& event);
     virtual void scrollWheel(const Event& event);
+    // A trackpad pinch: its begin, each zoom step, its end.
+    virtual void beginGestureWithEvent(const Event& event);
+    virtual void magnifyWithEvent(const Event& event);
+    virtual void endGestureWithEvent(const Event& event);
     virtual void keyDown(const Event& event);
     virtual void keyUp(const Event& event);
 
@@ -153,6 +158,8 @@ private:
     void applyFrame();
     QRectF frameFromGeometry() const;
     bool dispatchMouse(QMouseEvent* event, bool press);
+    // False for native gestures other than a pinch's begin, zoom and end.
+    bool dispatchGesture(QNativeGestureEvent* event);
     bool deliver(const std::function<void()>& handler);
     bool hoverAllowed() const;
     void composite(QPainter& painter, double scale);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QNativeGestureEvent>
 #include <QTest>
 
 #include <memory>
@@ -21,7 +22,7 @@ namespace {
 // A control that records its events and draws a black square at its origin.
 class Probe : public View {
 public:
-    std::vector<Event> downs;
+    std::vector<Event> downs, gestures;
     int entered = 0, exited = 0, scrolls = 0, draws = 0, setups = 0, frameChanges = 0;
     bool enabled = true;
     double brightness = 0; // set in setup, as a subclass's first brightness call would
@@ -48,6 +49,9 @@ protected:
     void mouseEntered(const Event&) override { ++entered; }
     void mouseExited(const Event&) override { ++exited; }
     void scrollWheel(const Event&) override { ++scrolls; }
+    void beginGestureWithEvent(const Event& event) override { gestures.push_back(event); }
+    void magnifyWithEvent(const Event& event) override { gestures.push_back(event); }
+    void endGestureWithEvent(const Event& event) override { gestures.push_back(event); }
 };
 
 class Target : public QObject, public uip::Responder {
@@ -128,6 +132,26 @@ TEST(View, ClickAtTheBottomLeftArrivesNearTheOriginAndFiresTheActionAfterTheEven
     EXPECT_EQ(target.actions, 0);
     QApplication::processEvents();
     EXPECT_EQ(target.actions, 1);
+}
+
+TEST(View, PinchArrivesAsBeginMagnifyAndEndInYUpCoordinates) {
+    Window w;
+    const auto send = [&](Qt::NativeGestureType type, double value) {
+        const QPointF at(5, 25); // y down in the 30-point-high probe
+        QNativeGestureEvent gesture(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                    w.probe->mapToGlobal(at), value, QPointF());
+        QApplication::sendEvent(w.probe, &gesture);
+    };
+    send(Qt::BeginNativeGesture, 0);
+    send(Qt::ZoomNativeGesture, 0.25);
+    send(Qt::RotateNativeGesture, 30); // not a pinch: left to the widget
+    send(Qt::EndNativeGesture, 0);
+    ASSERT_EQ(w.probe->gestures.size(), 3u);
+    EXPECT_EQ(w.probe->gestures[0].type, uip::EventType::BeginGesture);
+    EXPECT_EQ(w.probe->gestures[1].type, uip::EventType::Magnify);
+    EXPECT_EQ(w.probe->gestures[1].magnification, 0.25);
+    EXPECT_EQ(w.probe->gestures[1].location, QPointF(5, 5));
+    EXPECT_EQ(w.probe->gestures[2].type, uip::EventType::EndGesture);
 }
 
 TEST(View, DisabledControlGetsNoClickScrollOrKeyEquivalentButStillHovers) {

@@ -1,0 +1,102 @@
+// The waveform view as a real window on a virtual X server (ctest runs these under xvfb-run with
+// the X11 platform), driven by its real controller on a real document: a drag selects and the
+// project's selections come back, a marker drag is one history step, the wheel zooms around the
+// pointer, and secondary clicks reach the view at their release.
+#include "morva/waveform/tests/RecordingWaveDelegate.h"
+#include "morva/waveform/tests/WaveControllerFixture.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/tests/UiTestSupport.h"
+#include "vesk/document/WaveDocumentRevision.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <functional>
+
+namespace wavetest {
+namespace {
+
+constexpr vesk::Int64 kLength = 441000; // 10 s; shown whole, 441 frames per point
+
+class WaveViewRealWindow : public WaveControllerTest {
+protected:
+    void SetUp() override {
+        WaveControllerTest::SetUp();
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        bindController(revisionWithAudio(m_initial, kLength, false, {{1, 44100, 44100, "Intro"}}), 1028);
+        finishGenerations();
+        m_view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->activateWindow();
+    }
+
+    // Lets the X server and the main queue answer: true once `done` holds, false after two seconds.
+    static bool waitFor(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(2000);
+        while (!done()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            dispatch::drainMainQueue();
+        }
+        return true;
+    }
+
+    // A point of the view (y up) in its window, as the window system gives it.
+    QPoint at(double x, double y) const { return m_view->mapFromBounds({x, y}).toPoint(); }
+
+    void drag(QPointF from, QPointF to) {
+        QWindow* handle = m_view->windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, {}, at(from.x(), from.y()));
+        QTest::mouseMove(handle, at((from.x() + to.x()) / 2, (from.y() + to.y()) / 2));
+        QTest::mouseMove(handle, at(to.x(), to.y()));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, at(to.x(), to.y()));
+    }
+};
+
+TEST_F(WaveViewRealWindow, ADragSelectsAndTheProjectsSelectionsComeBack) {
+    drag({100, 200}, {300, 200});
+    const std::vector<vesk::Selection> expected{{vesk::Range(44100, 88200)}};
+    ASSERT_TRUE(waitFor([&] { return m_project->allSelections() == expected; }));
+    EXPECT_EQ(m_view->selections(), expected);
+    uitest::saveSnapshot(m_view->grab().toImage(), "WaveViewRealWindow.dragged");
+}
+
+TEST_F(WaveViewRealWindow, AMarkerDragIsOneChangeMarkersStep) {
+    const auto before = m_project->activeRevisionID();
+    drag({102, 275}, {202, 275});
+    ASSERT_TRUE(waitFor([&] { return m_project->activeRevisionID() != before; }));
+    const auto after = m_project->activeRevisionID();
+    EXPECT_EQ(m_document->undoLabel(after), "Change Marker(s)");
+    EXPECT_EQ(m_document->documentRevisionByID(after).previousRevisionUID, before);
+    ASSERT_EQ(m_document->markers(after).size(), 1u);
+    EXPECT_EQ(m_document->markers(after).front().location, 44100 + 100 * 441);
+    EXPECT_EQ(m_document->markers(after).front().length, 44100);
+}
+
+TEST_F(WaveViewRealWindow, AWheelZoomsAroundThePointer) {
+    const QPointF pointer(700, 200);
+    const vesk::Int64 anchor = m_view->pointToSampleOffset(pointer);
+    const QPointF local = m_view->mapFromBounds(pointer);
+    QWheelEvent notch(local, m_view->mapToGlobal(local), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(m_view.get(), &notch);
+    ASSERT_TRUE(waitFor([&] { return m_project->visibleRange() == m_view->representedRange(); }));
+    EXPECT_LT(m_view->representedRange().length(), kLength);
+    EXPECT_EQ(m_view->pointToSampleOffset(pointer), anchor);
+}
+
+TEST_F(WaveViewRealWindow, SecondaryClicksReachTheViewAtTheirRelease) {
+    // The view leaves the secondary press to its window; the release still comes to it.
+    const auto recording = std::make_shared<RecordingWaveDelegate>(2, 44100.0);
+    m_view->setDelegate(recording);
+    QWindow* handle = m_view->windowHandle();
+    QTest::mouseClick(handle, Qt::RightButton, {}, at(500, 200));
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::MetaModifier, at(500, 200));
+    EXPECT_EQ(recording->log, (std::vector<std::string>{"menu?", "menu?"}));
+}
+
+} // namespace
+} // namespace wavetest
