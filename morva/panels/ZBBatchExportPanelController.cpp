@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetricsF>
 
 #include <filesystem>
 #include <utility>
@@ -155,7 +156,12 @@ void ZBBatchExportPanelController::selectOutputFolder() {
     const auto folder = m_services.chooseFolder(kFolderPanelTitle);
     if (!folder || folder->empty()) return;
     m_outputFolder = *folder;
-    outputFolderLabel->setTitle(QString::fromStdString(*folder));
+    // A long path keeps its start and its last folders in sight.
+    const QString path = QString::fromStdString(*folder);
+    outputFolderLabel->setTitle(outputFolderLabel->font()
+                                    ? QFontMetricsF(outputFolderLabel->font()->qFont())
+                                          .elidedText(path, Qt::ElideMiddle, outputFolderLabel->width())
+                                    : path);
     m_messageLine->show(QString());
 }
 

@@ -345,6 +345,7 @@ TEST_F(BatchExport, WithoutMarkersNothingIsWrittenOrShown) {
 
 TEST_F(BatchExport, Snapshot) {
     auto panel = makePanel();
+    m_folder = "/home/ana/Music/Exports/The long album with the longer name/Disc one/Rough mixes";
     panel->selectOutputFolder();
     QTimer::singleShot(0, [&] {
         saveWindowSnapshot(*panel->window(), "batch-export-panel-folder-chosen");
