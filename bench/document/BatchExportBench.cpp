@@ -1,7 +1,7 @@
 // The batch export of 100 marker regions covering the one-hour stereo document to FLAC, beside one
 // export of the whole hour to FLAC: the per-file costs (opening, tags, flushing, the move into
 // place) may add at most a fifth. Both are timed in the same iterations, alternating which runs
-// first; the written files are removed after each.
+// first, each from a synced disk; the written files are removed after each iteration.
 #include "HourDocument.h"
 
 #include "morva/panels/BatchExportJob.h"
@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,7 +39,10 @@ void BM_BatchExportOf100MarkersAgainstOneWholeFileExport(benchmark::State& state
 
     double batchSeconds = 0, wholeSeconds = 0;
     bool batchFirst = false;
+    // Each export starts with nothing left for the disk to write: otherwise whichever runs after
+    // the document's creation or the other export pays for their writeback.
     const auto timed = [](auto&& work) {
+        ::sync();
         const auto start = std::chrono::steady_clock::now();
         work();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
