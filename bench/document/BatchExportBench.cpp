@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <unistd.h>
 
@@ -37,15 +38,27 @@ void BM_BatchExportOf100MarkersAgainstOneWholeFileExport(benchmark::State& state
     flags.writeMetadata = true;
     flags.metadata.artist = "Bench";
 
-    double batchSeconds = 0, wholeSeconds = 0;
+    // Wall-clock time is the goal; the process's processor time shows how much of a miss is the
+    // disk (each file is synced on its own) rather than the work.
+    struct Cost {
+        double wall = 0, processor = 0;
+    };
+    Cost batchCost, wholeCost;
     bool batchFirst = false;
+    const auto processorSeconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
     // Each export starts with nothing left for the disk to write: otherwise whichever runs after
     // the document's creation or the other export pays for their writeback.
-    const auto timed = [](auto&& work) {
+    const auto timed = [&](Cost& cost, auto&& work) {
         ::sync();
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = processorSeconds();
         work();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cost.processor += processorSeconds() - processorStart;
+        cost.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     for (auto _ : state) {
         const std::filesystem::path folder = freshFolder();
@@ -61,18 +74,23 @@ void BM_BatchExportOf100MarkersAgainstOneWholeFileExport(benchmark::State& state
                 state.SkipWithError("the whole-file export failed");
         };
         batchFirst = !batchFirst;
-        if (batchFirst) batchSeconds += timed(batch);
-        wholeSeconds += timed(whole);
-        if (!batchFirst) batchSeconds += timed(batch);
+        if (batchFirst) timed(batchCost, batch);
+        timed(wholeCost, whole);
+        if (!batchFirst) timed(batchCost, batch);
         std::filesystem::remove_all(folder);
     }
-    const double ratio = batchSeconds / wholeSeconds;
-    state.counters["whole ms"] = wholeSeconds * 1000.0 / double(state.iterations());
-    state.counters["batch ms"] = batchSeconds * 1000.0 / double(state.iterations());
+    const double ratio = batchCost.wall / wholeCost.wall;
+    const double iterations = double(state.iterations());
+    state.counters["whole ms"] = wholeCost.wall * 1000.0 / iterations;
+    state.counters["batch ms"] = batchCost.wall * 1000.0 / iterations;
     state.counters["batch/whole"] = ratio;
+    state.counters["cpu batch/whole"] = batchCost.processor / wholeCost.processor;
     // The figures stay readable when the goal is missed.
-    std::fprintf(stderr, "batch %.0f ms, whole file %.0f ms: %.3f of the whole file\n", batchSeconds * 1000.0,
-                 wholeSeconds * 1000.0, ratio);
+    std::fprintf(stderr,
+                 "batch %.0f ms, whole file %.0f ms: %.3f of the whole file "
+                 "(processor time %.0f ms against %.0f ms: %.3f)\n",
+                 batchCost.wall * 1000.0, wholeCost.wall * 1000.0, ratio, batchCost.processor * 1000.0,
+                 wholeCost.processor * 1000.0, batchCost.processor / wholeCost.processor);
     if (ratio > kAllowedRatio)
         state.SkipWithError("the batch costs more than 1.2 times the whole-file export");
 }
