@@ -1,6 +1,7 @@
 #include "morva/panels/MetadataForm.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIBox/NRUIBox.h"
+#include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
 #include "morva/panels/GenreList.h"
@@ -12,13 +13,15 @@
 
 namespace {
 
-constexpr double kRowHeight = 28;
 constexpr double kLabelWidth = 74;
 constexpr double kFieldHeight = 22;
 
 } // namespace
 
-MetadataForm::MetadataForm(QWidget& form, const QRectF& frame) {
+MetadataForm::MetadataForm(QWidget& form, const QRectF& frame) : MetadataForm(form, frame, Options()) {}
+
+MetadataForm::MetadataForm(QWidget& form, const QRectF& frame, Options options)
+    : m_keepsTypedText(options.keepsTypedText) {
     metaBox = uip::View::create<NRUIBox>(frame, &form);
     metaBox->setTitle(kTitle);
 
@@ -26,13 +29,15 @@ MetadataForm::MetadataForm(QWidget& form, const QRectF& frame) {
     const double half = (frame.width() - 3 * inset) / 2;
     const double leftX = frame.x() + inset;
     const double rightX = leftX + half + inset;
-    auto rowY = [&](int row) { return frame.bottom() - 30 - (row + 1) * kRowHeight; };
+    // Rows count from the top; without a title field every row moves up one.
+    const int shift = options.hasTitle ? 0 : -1;
+    auto rowY = [&](int row) { return frame.bottom() - 30 - (row + shift + 1) * kRowHeight; };
     auto addField = [&](const QString& label, double x, int row, double width) {
         addFormLabel(form, QRectF(x, rowY(row), kLabelWidth - 6, kFieldHeight), label);
         return addFormTextField(form, QRectF(x + kLabelWidth, rowY(row), width - kLabelWidth, kFieldHeight));
     };
     const double full = frame.width() - 2 * inset;
-    titleField = addField(QStringLiteral("Title"), leftX, 0, full);
+    if (options.hasTitle) titleField = addField(QStringLiteral("Title"), leftX, 0, full);
     artistField = addField(QStringLiteral("Artist"), leftX, 1, half);
     albumField = addField(QStringLiteral("Album"), rightX, 1, half);
     composerField = addField(QStringLiteral("Composer"), leftX, 2, half);
@@ -50,6 +55,11 @@ MetadataForm::MetadataForm(QWidget& form, const QRectF& frame) {
     addFormLabel(form, QRectF(leftX, rowY(4), kLabelWidth - 6, kFieldHeight), QStringLiteral("Genre"));
     genreBox =
         addFormComboBox(form, QRectF(leftX + kLabelWidth, rowY(4), half - kLabelWidth, kFieldHeight), true);
+    if (options.hasCompilation) {
+        compilationChecker =
+            uip::View::create<NRUICheckbox>(QRectF(leftX + kLabelWidth, rowY(6), half, kFieldHeight), &form);
+        compilationChecker->setTitle(QStringLiteral("Part of a compilation"));
+    }
 
     for (const TextField& text : textFields())
         QObject::connect(text.field, &QLineEdit::textEdited, text.field,
@@ -62,20 +72,21 @@ MetadataForm::MetadataForm(QWidget& form, const QRectF& frame) {
 
 std::vector<MetadataForm::TextField> MetadataForm::textFields() const {
     using M = vesk::WaveDocumentMetadata;
-    return {{titleField, &M::title},
-            {artistField, &M::artist},
-            {albumField, &M::album},
-            {composerField, &M::composer},
-            {copyrightField, &M::copyright},
-            {commentsField, &M::comments},
-            {trackNumberField, &M::trackNumber},
-            {trackNumberMaxField, &M::trackNumberMax},
-            {yearField, &M::year},
-            {tempoField, &M::tempo}};
+    std::vector<TextField> fields{{artistField, &M::artist},
+                                  {albumField, &M::album},
+                                  {composerField, &M::composer},
+                                  {copyrightField, &M::copyright},
+                                  {commentsField, &M::comments},
+                                  {trackNumberField, &M::trackNumber},
+                                  {trackNumberMaxField, &M::trackNumberMax},
+                                  {yearField, &M::year},
+                                  {tempoField, &M::tempo}};
+    if (titleField) fields.insert(fields.begin(), {titleField, &M::title});
+    return fields;
 }
 
 void MetadataForm::noteTyped(QWidget* control, const QString& text) {
-    m_typed.insert(control, text);
+    if (m_keepsTypedText) m_typed.insert(control, text);
 }
 
 void MetadataForm::fillGenreBox() {
@@ -88,6 +99,7 @@ void MetadataForm::fillFormWithMetadata(const vesk::WaveDocumentMetadata& metada
         text.field->setText(m_typed.value(text.field, QString::fromStdString(metadata.*text.member)));
     genreBox->setCurrentIndex(0);
     genreBox->setEditText(m_typed.value(genreBox, QString::fromStdString(metadata.genre)));
+    if (compilationChecker) compilationChecker->setOn(metadata.partOfCompilation);
 }
 
 void MetadataForm::emptyMetaForm() {
@@ -101,6 +113,7 @@ vesk::WaveDocumentMetadata MetadataForm::metadata() const {
     for (const TextField& text : textFields())
         metadata.*text.member = text.field->text().toStdString();
     metadata.genre = genreBox->currentText().toStdString();
+    if (compilationChecker) metadata.partOfCompilation = compilationChecker->isOn();
     return metadata;
 }
 

@@ -52,11 +52,13 @@ NRUIPopupButton* addFormPopupButton(QWidget& form, const QRectF& frame, const QS
     return popup;
 }
 
-NRUIButton* addOkAndCancelButtons(QWidget& form, QObject* target, const QString& okTitle) {
+NRUIButton* addOkAndCancelButtons(QWidget& form, QObject* target, const QString& okTitle,
+                                  NRUIButton** cancelButton) {
     const double width = 90, height = 26, margin = 16;
     const double okX = form.width() - margin - width;
-    addFormButton(form, QRectF(okX - 10 - width, margin, width, height), QStringLiteral("Cancel"), target,
-                  "cancelOperation:");
+    NRUIButton* cancel = addFormButton(form, QRectF(okX - 10 - width, margin, width, height),
+                                       QStringLiteral("Cancel"), target, "cancelOperation:");
+    if (cancelButton) *cancelButton = cancel;
     NRUIButton* ok = addFormButton(form, QRectF(okX, margin, width, height), okTitle, target, "ok:");
     ok->uip::View::setKeyEquivalent(QKeySequence(Qt::Key_Return));
     return ok;

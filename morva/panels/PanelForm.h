@@ -27,8 +27,9 @@ NRUITextField* addFormTextField(QWidget& form, const QRectF& frame);
 NRUIPopupButton* addFormPopupButton(QWidget& form, const QRectF& frame, const QStringList& items,
                                     QObject* target, const std::string& action);
 // OK (or `okTitle`) and Cancel at the form's bottom right, sending "ok:" and "cancelOperation:" to
-// target; Return clicks OK while it is enabled. Answers OK.
+// target; Return clicks OK while it is enabled. Answers OK, and Cancel through `cancelButton`.
 NRUIButton* addOkAndCancelButtons(QWidget& form, QObject* target,
-                                  const QString& okTitle = QStringLiteral("OK"));
+                                  const QString& okTitle = QStringLiteral("OK"),
+                                  NRUIButton** cancelButton = nullptr);
 // Fills a combo box with the items anew, each once however often it is filled.
 void setComboBoxItems(QComboBox& box, const QStringList& items);

@@ -3,6 +3,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
+#include "morva/panels/ExportPanelFormat.h"
 #include "morva/panels/ExportPanelJobs.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/PanelForm.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/View.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QFileDialog>
 
 #include <utility>
@@ -116,14 +116,13 @@ NRFileFormatConfigController& ZBExportPanelController::fileFormatConfigControlle
 }
 
 void ZBExportPanelController::restoreUserDefaults() {
-    const int64_t row = m_defaults.integerForKey(kLastSelectedFileTypeKey);
-    fileFormatBox->setCurrentIndex(row >= 0 && row < fileFormatBox->count() ? int(row) : 0);
+    fileFormatBox->setCurrentIndex(rememberedFileTypeRow(m_defaults, fileFormatBox->count()));
     showFileInFinderCheckbox->setOn(m_defaults.boolForKey(MorvaDefaultsKeys::kExportShowFileInFinder));
     exportMetadataCheckbox->setOn(m_defaults.boolForKey(MorvaDefaultsKeys::kExportMetadata));
 }
 
 void ZBExportPanelController::saveUserDefaults() {
-    m_defaults.setIntegerForKey(fileFormatBox->currentIndex(), kLastSelectedFileTypeKey);
+    rememberFileTypeRow(m_defaults, fileFormatBox->currentIndex());
     m_defaults.setBoolForKey(showFileInFinderCheckbox->isOn(), MorvaDefaultsKeys::kExportShowFileInFinder);
     m_defaults.setBoolForKey(exportMetadataCheckbox->isOn(), MorvaDefaultsKeys::kExportMetadata);
     m_defaults.synchronize();
@@ -138,7 +137,6 @@ void ZBExportPanelController::updateAudioFormatLabel() {
     NRFileFormatConfigController& sheet = fileFormatConfigController();
     vesk::AudioFormat format = sheet.audioFormat();
     const vesk::AudioFileWriterFlags flags = sheet.fileFlags();
-    const QString channels = format.channelCount == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
     const vesk::AudioFileType type = selectedFileType();
     m_form->setMetaBoxEnabled(typeTakesMetadata(type), revisionMetadata());
     const bool native = type == vesk::AudioFileTypeWaveDocument;
@@ -148,20 +146,11 @@ void ZBExportPanelController::updateAudioFormatLabel() {
         format.bytePerSample = proposed.bytePerSample;
     }
     configureFileFormatButton->setEnabled(!native);
-    QString text = QStringLiteral("%1hz/%2bit/%3")
-                       .arg(int(format.sampleRate))
-                       .arg(format.bytePerSample * 8)
-                       .arg(channels);
-    if (flags.bitrate != 0) text += QStringLiteral(" @ %1kbps").arg(flags.bitrate);
-    audioFormatLabel->setTitle(text);
+    audioFormatLabel->setTitle(audioFormatSummary(format, flags));
 }
 
 void ZBExportPanelController::configureFileFormat() {
-    NRFileFormatConfigController& sheet = fileFormatConfigController();
-    if (QDialog* sheetWindow = sheet.window();
-        sheetWindow && window() && sheetWindow->parentWidget() != window())
-        sheetWindow->setParent(window(), sheetWindow->windowFlags());
-    sheet.beginSheet([this](int) { updateAudioFormatLabel(); });
+    beginFormatSheetOnPanel(fileFormatConfigController(), window(), [this] { updateAudioFormatLabel(); });
 }
 
 std::optional<std::string> ZBExportPanelController::askForOutputFile() {

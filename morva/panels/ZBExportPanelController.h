@@ -52,7 +52,6 @@ public:
     static constexpr int kResponseCancel = 0;
     static inline const QString kWindowTitle = QStringLiteral("Save As...");
     static inline const QString kSavePanelTitle = QStringLiteral("Export Audio File");
-    static inline const char* const kLastSelectedFileTypeKey = "export.last_selected_filetypeindex";
 
     static std::shared_ptr<ZBExportPanelController>
     exportControllerForProject(std::shared_ptr<MorvaProject> project, ExportPanelServices services = {},

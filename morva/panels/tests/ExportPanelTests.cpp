@@ -5,6 +5,7 @@
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
+#include "morva/panels/ExportPanelFormat.h"
 #include "morva/panels/ZBExportPanelController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
@@ -155,8 +156,7 @@ TEST_F(ExportPanel, CancelStoresTheChoicesAndLeavesTheBundle) {
     EXPECT_EQ(m_panel->runModal(), ZBExportPanelController::kResponseCancel);
     EXPECT_EQ(folderDigest(bundlePath()), before);
     const auto next = m_private.nextStart();
-    EXPECT_EQ(next->integerForKey(ZBExportPanelController::kLastSelectedFileTypeKey),
-              rowOf(vesk::AudioFileTypeFLAC));
+    EXPECT_EQ(next->integerForKey(kLastSelectedFileTypeKey), rowOf(vesk::AudioFileTypeFLAC));
     EXPECT_FALSE(next->boolForKey("export.last_show_file_in_finder"));
     EXPECT_FALSE(m_project->representedPath);
 }
@@ -174,7 +174,7 @@ TEST_F(ExportPanel, OKWithoutADestinationKeepsThePanelOpen) {
 }
 
 TEST_F(ExportPanel, AStoredRowOutsideTheListSelectsMP3) {
-    m_defaults->setIntegerForKey(42, ZBExportPanelController::kLastSelectedFileTypeKey);
+    m_defaults->setIntegerForKey(42, kLastSelectedFileTypeKey);
     EXPECT_EQ(makePanel()->selectedFileType(), vesk::AudioFileTypeMP3);
 }
 

@@ -1,13 +1,16 @@
-// The go-to sheet on a real window of a virtual X server (ctest runs these on the run's private
-// display with the X11 platform): it hangs under the window's title bar and ends with each code.
+// Panels on a real window of a virtual X server (ctest runs these on the run's private display
+// with the X11 platform): the go-to sheet hangs under the window's title bar and ends with each
+// code; the info window floats centred above its editor window and Escape cancels it.
 #include "PanelTestSupport.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "morva/panels/ZBCustomLocationPanelController.h"
+#include "morva/panels/ZBDocumentInfoWindowController.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <optional>
@@ -52,6 +55,53 @@ TEST_F(PanelRealWindow, TheGoToSheetEndsWithEachCode) {
     QTest::keyClick(cancel->window(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_code.has_value(); }));
     EXPECT_EQ(*m_code, kPanelResponseCancel);
+}
+
+class PanelRealWindowDocument : public PanelDocumentTest {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        PanelDocumentTest::SetUp();
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    NRUIWindow m_window{QRect(100, 100, 600, 320), NRUIWindow::Titled | NRUIWindow::Closable};
+};
+
+class InfoDelegate : public ZBDocumentInfoControllerDelegate {
+public:
+    void documentInfoControllerDidShowWindow(ZBDocumentInfoWindowController* controller) override {
+        calls.push_back("show");
+        controller->configureWithNewDocument();
+    }
+    void documentInfoControllerDidCloseWindow(ZBDocumentInfoWindowController*) override {
+        calls.push_back("close");
+    }
+    void documentInfoControllerDidApply(ZBDocumentInfoWindowController*) override {
+        calls.push_back("apply");
+    }
+    void documentInfoControllerDidCancel(ZBDocumentInfoWindowController*) override {
+        calls.push_back("cancel");
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(PanelRealWindowDocument, TheInfoWindowFloatsCentredAboveItsEditorAndEscapeCancelsIt) {
+    auto delegate = std::make_shared<InfoDelegate>();
+    auto info = std::make_shared<ZBDocumentInfoWindowController>(m_project);
+    info->setDelegate(delegate);
+    info->showWindow(&m_window);
+    QWidget* window = info->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->parentWidget(), &m_window) << "it stays above its editor window";
+    const QPoint screenCentre = window->screen()->availableGeometry().center();
+    EXPECT_LE((window->geometry().center() - screenCentre).manhattanLength(), 40);
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->calls.size() == 3; }));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"show", "cancel", "close"}));
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#include "morva/panels/ExportPanelFormat.h"
+
+#include "morva/panels/NRFileFormatConfigController.h"
+
+#include <QDialog>
+
+int rememberedFileTypeRow(foundation::UserDefaults& defaults, int rowCount) {
+    const int64_t row = defaults.integerForKey(kLastSelectedFileTypeKey);
+    return row >= 0 && row < rowCount ? int(row) : 0;
+}
+
+void rememberFileTypeRow(foundation::UserDefaults& defaults, int row) {
+    defaults.setIntegerForKey(row, kLastSelectedFileTypeKey);
+}
+
+QString audioFormatSummary(const vesk::AudioFormat& format, const vesk::AudioFileWriterFlags& flags) {
+    const QString channels = format.channelCount == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
+    QString text = QStringLiteral("%1hz/%2bit/%3")
+                       .arg(int(format.sampleRate))
+                       .arg(format.bytePerSample * 8)
+                       .arg(channels);
+    if (flags.bitrate != 0) text += QStringLiteral(" @ %1kbps").arg(flags.bitrate);
+    return text;
+}
+
+void beginFormatSheetOnPanel(NRFileFormatConfigController& sheet, QWidget* panelWindow,
+                             std::function<void()> didEnd) {
+    // The sheet was made before the panel had a window of its own to hang on.
+    if (QDialog* sheetWindow = sheet.window();
+        sheetWindow && panelWindow && sheetWindow->parentWidget() != panelWindow)
+        sheetWindow->setParent(panelWindow, sheetWindow->windowFlags());
+    sheet.beginSheet([didEnd = std::move(didEnd)](int) { didEnd(); });
+}

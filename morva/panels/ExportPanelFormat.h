@@ -1,0 +1,27 @@
+// What the Save As and batch export panels share of their type and format choice: the remembered
+// type row, the one-line summary of the output format, and the format sheet hung on the panel.
+// Main thread only.
+#pragma once
+
+#include "platform/foundation/UserDefaults.h"
+#include "vesk/audiofile/AudioFileWriter.h"
+#include "vesk/foundation/Types.h"
+
+#include <QString>
+
+#include <functional>
+
+class NRFileFormatConfigController;
+class QWidget;
+
+// The type row both panels remember; a stored row outside 0..rowCount-1 gives row 0.
+inline constexpr const char* kLastSelectedFileTypeKey = "export.last_selected_filetypeindex";
+int rememberedFileTypeRow(foundation::UserDefaults& defaults, int rowCount);
+void rememberFileTypeRow(foundation::UserDefaults& defaults, int row);
+
+// "44100hz/16bit/Stereo", with " @ 192kbps" when the flags carry a bit rate.
+QString audioFormatSummary(const vesk::AudioFormat& format, const vesk::AudioFileWriterFlags& flags);
+
+// Shows the sheet on the panel's window; `didEnd` runs once it has closed, whichever button.
+void beginFormatSheetOnPanel(NRFileFormatConfigController& sheet, QWidget* panelWindow,
+                             std::function<void()> didEnd);

@@ -1,0 +1,211 @@
+#include "PanelTestSupport.h"
+
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButtonEx.h"
+#include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
+#include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
+#include "morva/panels/ZBDocumentInfoWindowController.h"
+#include "platform/dispatch/Dispatch.h"
+#include "testsupport/Staircase.h"
+#include "testsupport/TaggedSoundFile.h"
+
+#include <QComboBox>
+#include <QTest>
+
+#include <sndfile.h>
+
+#include <filesystem>
+
+using namespace panels::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes down the window's reports; answers the show report as the editor window does.
+class RecordingInfoDelegate : public ZBDocumentInfoControllerDelegate {
+public:
+    void documentInfoControllerDidShowWindow(ZBDocumentInfoWindowController* controller) override {
+        calls.push_back("show");
+        controller->configureWithNewDocument();
+    }
+    void documentInfoControllerDidCloseWindow(ZBDocumentInfoWindowController*) override {
+        calls.push_back("close");
+    }
+    void documentInfoControllerDidApply(ZBDocumentInfoWindowController*) override {
+        calls.push_back("apply");
+    }
+    void documentInfoControllerDidCancel(ZBDocumentInfoWindowController*) override {
+        calls.push_back("cancel");
+    }
+    std::vector<std::string> calls;
+};
+
+class DocumentInfoWindow : public PanelDocumentTest {
+protected:
+    std::shared_ptr<ZBDocumentInfoWindowController> shown() {
+        DocumentInfoServices services;
+        services.revealInFileViewer = [this](const vesk::Path& path) { m_revealed.push_back(path.string()); };
+        services.beep = [this] { ++m_beeps; };
+        auto window = std::make_shared<ZBDocumentInfoWindowController>(m_project, services);
+        window->setDelegate(m_delegate);
+        window->showWindow();
+        return window;
+    }
+
+    // Moves the test to a new document of one second in the formats, in a bundle of its own.
+    void useDocument(const vesk::AudioFormat& work, const vesk::AudioFormat& playback) {
+        m_project->deinit();
+        pumpMainQueue();
+        m_document = std::make_shared<vesk::WaveDocument>();
+        auto created =
+            m_document->initNewAtPathWithFormat(vesk::Path(m_tempDir / "Other.rix2"), work, playback);
+        ASSERT_TRUE(created) << created.error().description;
+        bind(revisionWithAudio(created.value(), vesk::Int64(work.sampleRate)));
+    }
+
+    std::string row(NRUITextField* rate, NRUITextField* channels, NRUITextField* depth) const {
+        return (rate->text() + " / " + channels->text() + " / " + depth->text()).toStdString();
+    }
+    std::string sourceRow(ZBDocumentInfoWindowController& w) const {
+        return row(w.originalSampleRate, w.originalChannelLayout, w.originalBitDepth);
+    }
+    std::string currentRow(ZBDocumentInfoWindowController& w) const {
+        return row(w.currentSampleRate, w.currentChannelLayout, w.currentBitDepth);
+    }
+    std::string playbackRow(ZBDocumentInfoWindowController& w) const {
+        return row(w.playbackSampleRate, w.playbackChannelLayout, w.playbackBitDepth);
+    }
+    std::string exportRow(ZBDocumentInfoWindowController& w) const {
+        return row(w.exportSampleRate, w.exportChannelLayout, w.exportBitDepth);
+    }
+
+    std::shared_ptr<RecordingInfoDelegate> m_delegate = std::make_shared<RecordingInfoDelegate>();
+    std::vector<std::string> m_revealed;
+    int m_beeps = 0;
+};
+
+TEST_F(DocumentInfoWindow, AWaveWindowShowsTheFilesFourFormats) {
+    useDocument({48000, 2, 4}, {48000, 2, 3});
+    const std::string wave = m_tempDir / "Take.wav";
+    testsupport::writeTaggedSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000,
+                                      testsupport::staircaseChunk(2, 480));
+    m_project->representedPath = vesk::Path(wave);
+    auto window = shown();
+    EXPECT_EQ(window->sourceFileField->text().toStdString(), wave);
+    EXPECT_EQ(window->workspaceFileField->text().toStdString(), m_document->path().string());
+    EXPECT_TRUE(window->revealSourceFileButton->isEnabled());
+    EXPECT_EQ(sourceRow(*window), "48000 Hz / Stereo / 24");
+    EXPECT_EQ(currentRow(*window), "48000 Hz / Stereo / 32");
+    EXPECT_EQ(playbackRow(*window), "48000 Hz / Stereo / 24");
+    EXPECT_EQ(exportRow(*window), "48000 Hz / Stereo / 24");
+    saveWindowSnapshot(*window->window(), "document-info-wave");
+
+    window->revealSourceFile();
+    window->revealWorkspaceFile();
+    EXPECT_EQ(m_revealed, (std::vector<std::string>{wave, m_document->path().string()}));
+
+    // The file stays what it was when the document changes.
+    m_project->convertToMono();
+    pumpUntilIdle();
+    EXPECT_EQ(sourceRow(*window), "48000 Hz / Stereo / 24");
+    EXPECT_EQ(currentRow(*window), "48000 Hz / Mono / 32");
+
+    // A file that went away: the working format stands in, and it cannot be revealed.
+    fs::remove(wave);
+    window->configureWithNewDocument();
+    EXPECT_EQ(sourceRow(*window), "48000 Hz / Mono / 32");
+    EXPECT_FALSE(window->revealSourceFileButton->isEnabled());
+    window->revealSourceFile();
+    EXPECT_EQ(m_beeps, 1);
+}
+
+TEST_F(DocumentInfoWindow, AnUntitledWindowShowsItsBundleAsTheSource) {
+    auto window = shown();
+    EXPECT_EQ(window->sourceFileField->text().toStdString(), bundlePath());
+    EXPECT_EQ(window->workspaceFileField->text().toStdString(), bundlePath());
+    EXPECT_TRUE(window->revealWorkspaceFileButton->isEnabled());
+    EXPECT_EQ(sourceRow(*window), currentRow(*window));
+    EXPECT_EQ(currentRow(*window), "44100 Hz / Stereo / 32");
+    EXPECT_EQ(exportRow(*window), "44100 Hz / Stereo / 16");
+    saveWindowSnapshot(*window->window(), "document-info-untitled");
+
+    // Save As to another bundle: the path follows while the window is open.
+    const std::string moved = m_tempDir / "Moved.rix2";
+    ASSERT_TRUE(m_document->saveToPath(vesk::Path(moved), m_audio));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("rebase") == 1; }));
+    pumpMainQueue();
+    EXPECT_EQ(window->workspaceFileField->text().toStdString(), moved);
+    EXPECT_EQ(window->sourceFileField->text().toStdString(), moved);
+}
+
+TEST_F(DocumentInfoWindow, SixChannelsShowTheirCount) {
+    useDocument({44100, 6, 4}, {44100, 6, 2});
+    auto window = shown();
+    EXPECT_EQ(currentRow(*window), "44100 Hz / 6 / 32");
+}
+
+TEST_F(DocumentInfoWindow, ApplyIsOneUndoableStepAndRevisionSwitchesRefillTheForm) {
+    auto window = shown();
+    MetadataForm& form = window->metadataForm();
+    form.titleField->setText("Dawn");
+    form.genreBox->setEditText("Chiptune");
+    form.compilationChecker->setOn(true);
+    window->apply();
+    pumpUntilIdle();
+    EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"show", "apply", "close"}));
+    const auto applied = m_project->activeRevisionID();
+    EXPECT_NE(applied, m_audio);
+    EXPECT_EQ(m_document->undoLabel(applied), "Update Metadata");
+    EXPECT_EQ(m_project->metadata().title, "Dawn");
+    EXPECT_EQ(m_project->metadata().genre, "Chiptune");
+    EXPECT_TRUE(m_project->metadata().partOfCompilation);
+
+    // Open again: Undo brings the old tags back into the form over what was typed.
+    window = shown();
+    EXPECT_EQ(window->metadataForm().titleField->text(), "Dawn");
+    window->metadataForm().titleField->selectAll();
+    QTest::keyClicks(window->metadataForm().titleField, "Unapplied");
+    m_project->undo();
+    pumpUntilIdle();
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+    EXPECT_EQ(window->metadataForm().titleField->text(), "");
+    EXPECT_FALSE(window->metadataForm().compilationChecker->isOn());
+    m_project->redo();
+    pumpUntilIdle();
+    EXPECT_EQ(window->metadataForm().titleField->text(), "Dawn");
+    EXPECT_EQ(window->metadataForm().genreBox->currentText(), "Chiptune");
+}
+
+TEST_F(DocumentInfoWindow, WhileRecordingApplyBeepsAndTheButtonsAreOff) {
+    auto window = shown();
+    m_project->record();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginRecording") == 1; }));
+    pumpMainQueue();
+    window->metadataForm().titleField->setText("Not now");
+    EXPECT_FALSE(window->applyButton->isEnabled());
+    EXPECT_FALSE(window->cancelButton->isEnabled());
+    window->apply();
+    EXPECT_EQ(m_beeps, 1);
+    EXPECT_TRUE(window->window()->isVisible());
+    EXPECT_EQ(window->metadataForm().titleField->text(), "Not now");
+
+    m_project->record();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishRecording") == 1; }));
+    pumpUntilIdle();
+    EXPECT_TRUE(window->applyButton->isEnabled());
+    EXPECT_TRUE(window->cancelButton->isEnabled());
+    EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"show"}));
+}
+
+TEST_F(DocumentInfoWindow, CancelLeavesTheBundle) {
+    const auto before = folderDigest(bundlePath());
+    auto window = shown();
+    window->metadataForm().titleField->setText("Discarded");
+    window->cancelOperation();
+    pumpUntilIdle();
+    EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"show", "cancel", "close"}));
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+    EXPECT_EQ(folderDigest(bundlePath()), before);
+}
+
+} // namespace
