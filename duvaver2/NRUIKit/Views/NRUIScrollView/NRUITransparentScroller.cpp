@@ -1,4 +1,4 @@
-#include "duvaver2/NRUIKit/Views/NRUIListView/NRUITransparentScroller.h"
+#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUITransparentScroller.h"
 
 #include "platform/ui/Canvas.h"
 
