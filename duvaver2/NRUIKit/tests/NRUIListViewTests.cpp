@@ -1,8 +1,8 @@
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListScrollPosition.h"
-#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUITransparentScroller.h"
 #include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUIScrollView.h"
+#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUITransparentScroller.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "duvaver2/NRUIKit/tests/ContainerTestSupport.h"
 #include "duvaver2/NRUIKit/tests/ListTestSupport.h"

@@ -9,8 +9,8 @@
 // The scroll view keeps no colours: colorForKey answers the theme's error colour for every key.
 // Owned by its parent widget; main thread only.
 
-#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUITransparentScroller.h"
 #include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUIScrollViewInnerShadowView.h"
+#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUITransparentScroller.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUserInterface.h"
 
 #include <QPointer>
