@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Runs the tests that most need a sanitizer under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-sanitize/, or $MORVA_SANITIZE_DIR): the property-list, storage, document and sound-file
-# libraries, which parse files from outside and own the user's samples, and the toolkit (offscreen;
-# its real windows stay in the main run). The threaded engine tests are not run under
-# ThreadSanitizer here yet: several player tests wait on timing that the sanitizer's slowness breaks.
+# Runs the tests that most need a sanitizer under one, each build kept in its own folder:
+# - AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/, or $MORVA_SANITIZE_DIR): the
+#   property-list, storage, document and sound-file libraries, which parse files from outside and
+#   own the user's samples, and the toolkit (offscreen; its real windows stay in the main run);
+# - ThreadSanitizer (build-tsan/, or $MORVA_TSAN_DIR): the devices and the document controller,
+#   whose players, recorders and transports cross threads (the tests on the real sound server stay
+#   in the main run).
 # A whole second build of every library would not fit CI's time on two cores.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 address_build=${MORVA_SANITIZE_DIR:-$root/build-sanitize}
+thread_build=${MORVA_TSAN_DIR:-$root/build-tsan}
 address_programs=(platform_foundation_tests vesk_storage_tests vesk_document_tests vesk_audiofile_tests
                   nruikit_tests)
+thread_programs=(vesk_devices_tests morva_project_tests)
 
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
@@ -44,4 +48,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 for program in "${address_programs[@]}"; do
   run "$address_build" "$program" "AddressSanitizer and UndefinedBehaviorSanitizer" \
     --gtest_filter=-NRUIRealWindow.*
+done
+
+build "$thread_build" thread "${thread_programs[@]}"
+export TSAN_OPTIONS="suppressions=$root/cmake/tsan.supp:halt_on_error=1:abort_on_error=1"
+for program in "${thread_programs[@]}"; do
+  run "$thread_build" "$program" ThreadSanitizer --gtest_filter=-*OnServer.*
 done

@@ -44,7 +44,7 @@ struct AudioPlayer::State {
 
     void refill(Int64 frames);
     void didPlayFrames(Int64 frames);
-    // Posts a copy of the handler to the main queue while playing.
+    // Calls the handler on the main queue while playing.
     template <typename Handler, typename... Args> void post(Handler State::*member, Args... args);
     void postEnd();
     void postPosition(Int64 position);
@@ -124,16 +124,23 @@ void AudioPlayer::State::didPlayFrames(Int64 frames) {
 template <typename Handler, typename... Args>
 void AudioPlayer::State::post(Handler State::*member, Args... args) {
     if (!valid.load() || !playing.load()) return;
-    Handler handler;
     {
         std::lock_guard lock(handlerLock);
-        handler = this->*member;
+        if (!(this->*member)) return;
     }
     auto player = owner.lock();
-    if (!handler || !player) return;
-    // The block holds the player, so it is released on the main thread, never here.
-    dispatch::mainQueue()->async([player = std::move(player), handler = std::move(handler), args...] {
-        if (player->m_state->valid.load()) handler(args...);
+    if (!player) return;
+    // The block holds the player, so it is released on the main thread, never here. It takes the
+    // handler when it runs: one cleared on the main thread meanwhile is never called.
+    dispatch::mainQueue()->async([player = std::move(player), member, args...] {
+        State& state = *player->m_state;
+        if (!state.valid.load()) return;
+        Handler handler;
+        {
+            std::lock_guard lock(state.handlerLock);
+            handler = state.*member;
+        }
+        if (handler) handler(args...);
     });
 }
 

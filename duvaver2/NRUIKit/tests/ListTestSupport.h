@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 namespace listtest {
@@ -17,6 +18,8 @@ class RecordingDelegate : public NRListViewDelegate {
 public:
     int64_t rows = 12;
     double rowHeight = 22;
+    // Titles in place of "Device <row>".
+    std::map<int64_t, QString> titles;
     // What the list said, in order: "click 3", "changed".
     QStringList calls;
     // The selection when the last click was reported.
@@ -27,7 +30,8 @@ public:
         return uip::View::create<NRUIListViewColorTaggedTextCell>();
     }
     NRListViewCellData cellDataForIndexInListView(int64_t row, NRUIListView&) override {
-        return {QStringLiteral("Device %1").arg(row),
+        const auto title = titles.find(row);
+        return {title != titles.end() ? title->second : QStringLiteral("Device %1").arg(row),
                 row == 0 ? NRUIColor::uiGreenColorWithLevel(0) : NRUIColor::uiGreyColorWithLevel(0),
                 std::nullopt};
     }

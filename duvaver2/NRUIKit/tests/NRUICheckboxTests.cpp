@@ -183,15 +183,16 @@ TEST_F(NRUICheckboxTest, DisabledBoxIgnoresClicksAndDimsItsMarkAndTitle) {
     EXPECT_EQ(box->checkboxFilters().size(), 1u); // the bloom of an on box
 }
 
-// The light style's text colour has no saturation to take 0.25 from.
-TEST_F(NRUICheckboxTest, LightStyleDisabledTextColourIsAValidGrey) {
+// The light style's grey title has no saturation to take 0.25 from, and a shift darker would make
+// the disabled title stand out more than the normal one: it fades to half its opacity instead.
+TEST_F(NRUICheckboxTest, LightStyleDisabledTitleIsTheNormalOneAtHalfItsOpacity) {
     NRUIColor::switchUIStyle(1);
     auto box = makeBox();
     NRUIColor::switchUIStyle(0);
+    const Color normal = box->colorForKey(kNRUITextColorNormal);
     const Color disabled = box->colorForKey(kNRUITextColorDisabled);
-    EXPECT_EQ(disabled.saturationComponent(), 0);
-    EXPECT_EQ(disabled.redComponent(), disabled.blueComponent());
-    EXPECT_NEAR(disabled.brightnessComponent(), 0.113 - 0.05, 1e-3);
+    EXPECT_EQ(disabled.withAlphaComponent(normal.alphaComponent()), normal);
+    EXPECT_FLOAT_EQ(disabled.alphaComponent(), normal.alphaComponent() / 2);
 }
 
 TEST_F(NRUICheckboxTest, LongTitleStopsFourPointsBeforeTheRightEdge) {

@@ -68,7 +68,18 @@ TEST_F(LightStyleStates, CheckboxStatesDifferFromNormal) {
     box->setTitle("Check box");
     const QImage strip = statesStrip(*box, box->height());
     uitest::saveSnapshot(strip, "light-checkbox-states");
-    EXPECT_NE(box->colorForKey(kNRUIBackgroundColorDisabled), box->colorForKey(kNRUIBackgroundColorNormal));
+    const QPoint middle = box->mapFromBounds(box->bezelRect().center()).toPoint();
+    const auto boxColour = [&](int column) {
+        return strip.pixelColor(column * box->width() + middle.x(), middle.y());
+    };
+    const QColor normal = boxColour(0);
+    EXPECT_NE(boxColour(2), normal) << "pressed";
+    EXPECT_NE(boxColour(3), normal) << "disabled";
+    // Hover keeps the normal fill, in either style: the box follows no pointer, so hover is only
+    // the state a click leaves it in, and a hover fill would stay after every click.
+    EXPECT_EQ(boxColour(1), normal) << "hover";
+    const uip::Color title = box->colorForKey(kNRUITextColorNormal);
+    EXPECT_FLOAT_EQ(box->colorForKey(kNRUITextColorDisabled).alphaComponent(), title.alphaComponent() / 2);
 }
 
 // The dark style keeps its own blends.

@@ -97,7 +97,7 @@ TEST_F(ListTest, ColourTaggedCellInATwentyTwoPointRow) {
         EXPECT_EQ(cell->bezierPathForKey(kNRUIStrokePath).bounds(), QRectF(0, 0, 200, 1));
         const QRectF title = cell->titleRect();
         EXPECT_EQ(title.x(), 19);
-        EXPECT_EQ(title.width(), 200 - 13);
+        EXPECT_EQ(title.right(), 200) << "ends at the cell's edge, where its ellipsis shows";
         EXPECT_NEAR(title.center().y(), 11, 1);
         EXPECT_EQ(cell->numEntries(), 2);
         EXPECT_EQ(cell->classForEntryIndex(0), NRListViewCellEntryClass::Color);

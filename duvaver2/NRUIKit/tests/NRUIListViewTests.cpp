@@ -1,13 +1,16 @@
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListScrollPosition.h"
-#include "duvaver2/NRUIKit/Views/NRUIListView/NRUITransparentScroller.h"
+#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUIScrollView.h"
+#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUITransparentScroller.h"
+#include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
 #include "duvaver2/NRUIKit/tests/ContainerTestSupport.h"
 #include "duvaver2/NRUIKit/tests/ListTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 using listtest::ListTest;
 
@@ -201,21 +204,24 @@ TEST_F(ListTest, RowsStackFromTheTopAndRemovingRowsFromAShortListLeavesNoGap) {
 }
 
 TEST_F(ListTest, ShownCellsMoveToTheirNewFramesOverOneSecondButAtOnceInALiveResize) {
+    // The rows overflow the list: they end where the scroller begins.
+    constexpr int kScroller = NRUITransparentScroller::kThickness;
     NRUIListView& list = makeList(200, 120);
     list.setFrame(QRectF(0, 0, 260, 120));
     list.updateContent();
     advance(0.5);
     const double middle = list.allCells().at(0)->frame().width();
-    EXPECT_GT(middle, 200);
-    EXPECT_LT(middle, 260);
-    EXPECT_EQ(list.allCells().at(11)->frame().width(), 260) << "a cell out of sight moves at once";
+    EXPECT_GT(middle, 200 - kScroller);
+    EXPECT_LT(middle, 260 - kScroller);
+    EXPECT_EQ(list.allCells().at(11)->frame().width(), 260 - kScroller)
+        << "a cell out of sight moves at once";
     advance(0.5);
-    EXPECT_EQ(list.allCells().at(0)->frame(), QRectF(0, 242, 260, 22));
+    EXPECT_EQ(list.allCells().at(0)->frame(), QRectF(0, 242, 260 - kScroller, 22));
 
     list.setInLiveResize(true);
     list.setFrame(QRectF(0, 0, 180, 120));
     list.updateContent();
-    EXPECT_EQ(list.allCells().at(0)->frame(), QRectF(0, 242, 180, 22));
+    EXPECT_EQ(list.allCells().at(0)->frame(), QRectF(0, 242, 180 - kScroller, 22));
 }
 
 TEST_F(ListTest, RowHeightsAreAskedOnlyWhenCellsAreMade) {
@@ -320,7 +326,7 @@ TEST(NRUIListScrollPosition, FractionsFromTheBottomBecomeScrollValuesFromTheTop)
 
 TEST_F(ListTest, ShowPositionJumpsAndScrollToPositionAnimates) {
     NRUIListView& list = makeList(200, 120);
-    QScrollBar& scroller = *list.verticalScroller();
+    QScrollBar& scroller = *list.scrollView()->verticalScrollBar();
     EXPECT_EQ(scroller.value(), 0) << "a new list shows its first rows";
     list.showPosition(0.0);
     EXPECT_EQ(scroller.value(), 264 - 120);
@@ -335,10 +341,89 @@ TEST_F(ListTest, ShowPositionJumpsAndScrollToPositionAnimates) {
     EXPECT_EQ(list.documentView()->y(), 0);
 }
 
-TEST(NRUITransparentScroller, KnobsFromFifteenPointsAreInsetBarsAndNarrowerOnesAreTheStyles) {
-    EXPECT_EQ(NRUITransparentScroller::drawnKnobRect(QRectF(0, 10, 16, 40)), QRectF(4, 10, 8, 40));
-    EXPECT_EQ(NRUITransparentScroller::drawnKnobRect(QRectF(0, 10, 15, 40)), QRectF(4, 10, 7, 40));
-    EXPECT_TRUE(NRUITransparentScroller::drawnKnobRect(QRectF(0, 10, 14.5, 40)).isEmpty());
+TEST(NRUITransparentScroller, KnobsFromFifteenPointsAcrossAreInsetFourPointsAtEitherSide) {
+    struct Case {
+        QRectF knob;
+        Qt::Orientation orientation;
+        QRectF drawn;
+    };
+    for (const Case& c : {Case{{0, 10, 16, 40}, Qt::Vertical, {4, 10, 8, 40}},
+                          Case{{0, 10, 15, 40}, Qt::Vertical, {4, 10, 7, 40}},
+                          Case{{0, 10, 14.5, 40}, Qt::Vertical, {0, 10, 14.5, 40}},
+                          Case{{10, 0, 40, 15}, Qt::Horizontal, {10, 4, 40, 7}}}) {
+        EXPECT_EQ(NRUITransparentScroller::drawnKnobRect(c.knob, c.orientation), c.drawn) << c.knob.width();
+    }
+}
+
+TEST_F(ListTest, SnapshotOfALongTitleBesideTheToolkitsKnobAndADisabledRowInBothStyles) {
+    containertest::inEachStyle([this](const QString& style) {
+        delegate = std::make_shared<listtest::RecordingDelegate>();
+        delegate->titles[1] = QStringLiteral("Built-in Audio Analog Stereo Output (a very long device name)");
+        NRUIListView& list = makeList(220, 120);
+        list.setCellStatesInIndexSetToStateUpdateDelegate({2}, NRListViewCell::Disabled, true);
+        advance(0.25);
+        const QImage image = containertest::render(list);
+        uitest::saveSnapshot(image, QStringLiteral("list-long-title-knob-") + style);
+
+        // The toolkit's scroller, not the style's bar, along the right edge; the rows end where it begins.
+        NRUITransparentScroller& scroller = *list.scrollView()->verticalScroller();
+        EXPECT_TRUE(scroller.isVisible());
+        EXPECT_FALSE(list.scrollView()->verticalScrollBar()->isVisible());
+        EXPECT_EQ(scroller.geometry(), QRect(205, 0, 15, 120));
+        EXPECT_EQ(cell(1).width(), 205);
+
+        // The knob is at the top, seven points wide: four points of slot on either side of it.
+        const uip::Color slot = list.scrollView()->backgroundColor();
+        const uip::Color knob = slot.blended(0.5f, uip::Color::white(1.0f));
+        const int knobMiddle = 120 - static_cast<int>(scroller.knobRect().center().y());
+        EXPECT_GT(scroller.knobRect().height(), 40);
+        for (int x = 0; x < 15; ++x) {
+            const bool inKnob = x >= 4 && x < 11;
+            EXPECT_TRUE(containertest::near(image.pixelColor(205 + x, knobMiddle), inKnob ? knob : slot))
+                << style.toStdString() << " column " << x;
+        }
+
+        // The long title ends in an ellipsis inside its row, not cut off at the scroller.
+        const uip::Color rowBackground = NRUIColor::uiBackgroundColorWithLevel(0);
+        for (int y = 22 + 3; y < 44 - 3; ++y)
+            EXPECT_TRUE(containertest::near(image.pixelColor(204, y), rowBackground)) << y;
+        EXPECT_GE(NRUIColor::contrastRatio(cell(2).colorForKey(kNRUITextColorDisabled),
+                                           cell(2).colorForKey(kNRUIBackgroundColorDisabled)),
+                  3.0);
+    });
+}
+
+TEST_F(ListTest, TheScrollerFollowsTheWheelPagesOnAClickBesideTheKnobAndDragsItsKnob) {
+    NRUIListView& list = makeList(200, 120);
+    NRUITransparentScroller& scroller = *list.scrollView()->verticalScroller();
+    QScrollBar& position = scroller.model();
+    const auto knobTop = [&] { return scroller.height() - scroller.knobRect().bottom(); };
+
+    QWheelEvent wheel(QPointF(50, 50), list.mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -120), Qt::NoButton,
+                      {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list.scrollView()->viewport(), &wheel);
+    EXPECT_GT(position.value(), 0);
+    EXPECT_EQ(list.documentView()->y(), -position.value());
+    EXPECT_GT(knobTop(), 0);
+
+    position.setValue(0);
+    QTest::mouseClick(&scroller, Qt::LeftButton, {}, QPoint(7, 110)); // below the knob: a page down
+    EXPECT_EQ(position.value(), position.pageStep());
+
+    const QPoint grab(7, static_cast<int>(knobTop()) + 5);
+    QTest::mousePress(&scroller, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(&scroller, QPoint(7, 119));
+    QTest::mouseRelease(&scroller, Qt::LeftButton, {}, QPoint(7, 119));
+    EXPECT_EQ(position.value(), position.maximum());
+    EXPECT_EQ(list.documentView()->y(), -(264 - 120));
+    EXPECT_DOUBLE_EQ(scroller.knobRect().y(), 0);
+}
+
+TEST_F(ListTest, RowsThatFitShowNoScrollerAndTakeTheWholeWidth) {
+    delegate->rows = 4;
+    NRUIListView& list = makeList(200, 120);
+    EXPECT_FALSE(list.scrollView()->verticalScroller()->isVisible());
+    EXPECT_EQ(cell(3).width(), 200);
 }
 
 TEST_F(ListTest, SnapshotOfColourTaggedRowsWithSelectedHoveredAndDisabledRows) {

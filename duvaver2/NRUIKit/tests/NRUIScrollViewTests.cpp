@@ -59,6 +59,30 @@ TEST(NRUIScrollView, NewScrollViewShowsAThreePointShadowAtFifteenPercentOverTheD
     EXPECT_TRUE(near(image.pixelColor(119, 59), background));
 }
 
+TEST(NRUIScrollView, ScrollersAreTheToolkitsOwnAndShowOnlyWhereTheContentOverflows) {
+    struct Case {
+        QSize content;
+        QRect vertical, horizontal; // empty: hidden
+    };
+    for (const Case& c : {Case{{120, 180}, {105, 0, 15, 60}, {}}, Case{{300, 60}, {}, {0, 45, 120, 15}},
+                          Case{{300, 180}, {105, 0, 15, 45}, {0, 45, 105, 15}}, Case{{120, 60}, {}, {}}}) {
+        const auto scrollView = makeScrollView();
+        scrollView->widget()->resize(c.content);
+        scrollView->show();
+        QCoreApplication::processEvents();
+        const auto shown = [](const QWidget& scroller) {
+            return scroller.isVisible() ? scroller.geometry() : QRect();
+        };
+        EXPECT_EQ(shown(*scrollView->verticalScroller()), c.vertical)
+            << c.content.width() << "x" << c.content.height();
+        EXPECT_EQ(shown(*scrollView->horizontalScroller()), c.horizontal)
+            << c.content.width() << "x" << c.content.height();
+        EXPECT_FALSE(scrollView->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(scrollView->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(scrollView->verticalScroller()->backgroundColor(), scrollView->backgroundColor());
+    }
+}
+
 TEST(NRUIScrollView, OverlayChangesWhileTheShadowIsOffShowOnlyInTheFreshOverlayWhenItComesBack) {
     const auto scrollView = makeScrollView();
     const QPointer<NRUIScrollViewInnerShadowView> first = scrollView->innerShadowView();

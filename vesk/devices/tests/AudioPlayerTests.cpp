@@ -34,12 +34,6 @@ Int64 frameOf(float value) {
     return static_cast<Int64>(std::lround(value * static_cast<float>(1 << 21))) - 1;
 }
 
-template <typename Pred> bool waitFor(Pred pred) {
-    for (int i = 0; i < 4000 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return pred();
-}
-
 } // namespace
 
 class AudioPlayerTest : public VirtualCardTest {
@@ -50,6 +44,11 @@ protected:
         installCard(44100);
     }
     void TearDown() override {
+        // Reports still on their way must not reach this test's handlers once it has ended.
+        if (m_player) {
+            m_player->OnPlaybackDidReachEnd(nullptr);
+            m_player->OnPlaybackPositionDidChange(nullptr);
+        }
         m_player.reset();
         m_device.reset();
         VirtualCardTest::TearDown();
@@ -82,7 +81,7 @@ protected:
     void primeRing(Int64 frames) {
         m_backend->step(512);
         ASSERT_TRUE(
-            waitFor([&] { return !m_device->ringFlushPending() && m_device->framesInRing() >= frames; }));
+            waitUntil([&] { return !m_device->ringFlushPending() && m_device->framesInRing() >= frames; }));
     }
 
     vesk::Path m_dir;
@@ -147,7 +146,7 @@ TEST_F(AudioPlayerTest, PlaysTheClipToItsEndThenSilenceAndReportsTheEnd) {
     }
     for (size_t i = 512 + 1200; i < left.size(); ++i)
         ASSERT_EQ(left[i], 0.0f) << i;
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return ends > 0; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return ends > 0; }, kPatience));
     ASSERT_FALSE(positions.empty());
     EXPECT_GE(positions.back(), 1200);
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
@@ -169,7 +168,7 @@ TEST_F(AudioPlayerTest, TheEndIsReportedOnceTheLastFrameHasBeenHeard) {
         // Every render reports once: wait for this one's report before looking.
         const int before = reports;
         m_backend->step(512);
-        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return reports > before; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return reports > before; }, kPatience));
         if (ends == 0) continue;
         const auto left = recorded(0);
         heardAtEnd = std::find(left.begin(), left.end(), frameValue(1199)) - left.begin() + 1;
@@ -192,7 +191,7 @@ TEST_F(AudioPlayerTest, ALoopingRangeGoesOnFromItsBeginWithoutAGap) {
     ASSERT_TRUE(m_player->play(Range(1000, 700), error));
     primeRing(4096);
     m_backend->step(4096);
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return positions.size() >= 8; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return positions.size() >= 8; }, kPatience));
     const auto left = recorded(0);
     ASSERT_EQ(left.size(), 512u + 4096u);
     for (size_t k = 0; k < 4096; ++k)
@@ -206,7 +205,7 @@ TEST_F(AudioPlayerTest, ALoopingRangeGoesOnFromItsBeginWithoutAGap) {
     // Turned off, the range plays to its end once more and ends there.
     m_player->setLooping(false);
     m_backend->step(2048);
-    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return ends > 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return ends > 0; }, kPatience));
 }
 
 TEST_F(AudioPlayerTest, PlayStartsAtTheRangesBeginAndASeekIsHeardFromItsFrame) {
@@ -220,11 +219,14 @@ TEST_F(AudioPlayerTest, PlayStartsAtTheRangesBeginAndASeekIsHeardFromItsFrame) {
     EXPECT_EQ(frameOf(recorded(0)[512]), 5000);
 
     m_player->setPlaybackPositionInFrames(12345);
-    // The render thread plays silence until it has served the flush and skipped what the seek made
-    // stale; each render gives it a turn, and a slow player's queue may need more than one.
-    for (int block = 0; block < 12 && (block == 0 || recorded(0).back() == 0.0f); ++block) {
+    // The player serves the seek's flush when a render asks it for frames, so this one is silent.
+    m_backend->step(512);
+    for (int block = 0; block < 4 && recorded(0).back() == 0.0f; ++block) {
+        // Once the flush is served, the next render skips the stale frames: from then on the ring
+        // holds only what was read from the new position.
+        ASSERT_TRUE(
+            waitUntil([&] { return !m_device->ringFlushPending() && m_device->framesInRing() >= 512; }));
         m_backend->step(512);
-        (void)waitFor([&] { return !m_device->ringFlushPending() && m_device->framesInRing() >= 4096; });
     }
     const auto left = recorded(0);
     const auto heard = std::find_if(left.begin() + 1024, left.end(), [](float v) { return v != 0.0f; });
@@ -247,7 +249,21 @@ TEST_F(AudioPlayerTest, APositionPastTheRangeClampsWhilePausedAndEndsWhilePlayin
     ASSERT_TRUE(m_player->play(Range(100, 400), error));
     m_player->setPlaybackPositionInFrames(900);
     EXPECT_EQ(m_player->playbackPositionInFrames(), 900);
-    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return ends == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return ends > 0; }, kPatience));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(ends, 1);
+}
+
+TEST_F(AudioPlayerTest, AHandlerClearedOnTheMainThreadHearsNoReportAlreadyOnItsWay) {
+    makePlayer(clipOf(1000));
+    int ends = 0;
+    m_player->OnPlaybackDidReachEnd([&] { ++ends; });
+    pxo::Error error;
+    ASSERT_TRUE(m_player->play(Range(0, 400), error));
+    m_player->setPlaybackPositionInFrames(900); // posts the end at once
+    m_player->OnPlaybackDidReachEnd(nullptr);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(ends, 0);
 }
 
 TEST_F(AudioPlayerTest, FreeRunningEverySeekIsFirstHeardFromItsNewFrame) {
@@ -263,7 +279,7 @@ TEST_F(AudioPlayerTest, FreeRunningEverySeekIsFirstHeardFromItsNewFrame) {
         const size_t before = recorded(0).size();
         m_player->setPlaybackPositionInFrames(target);
         const size_t asked = recorded(0).size();
-        ASSERT_TRUE(waitFor([&] { return recorded(0).size() > before + 8192; }));
+        ASSERT_TRUE(waitUntil([&] { return recorded(0).size() > before + 8192; }));
         // A render already under way when the seek was asked for may still finish; after it
         // nothing is heard until the target frame.
         const auto left = recorded(0);

@@ -61,12 +61,6 @@ private:
 
 constexpr AudioFormat kClip{44100, 2, 4};
 
-template <typename Pred> bool waitFor(Pred pred) {
-    for (int i = 0; i < 2000 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return pred();
-}
-
 } // namespace
 
 class PlaybackDeviceTest : public VirtualCardTest {
@@ -177,7 +171,7 @@ TEST_F(PlaybackDeviceTest, RendersWhatTheRingHoldsThenSilenceAndReportsOneCallLa
     write(*device, std::vector<float>(100, 0.5f), std::vector<float>(100, -0.25f));
     m_backend->step(512);
     m_backend->step(512);
-    ASSERT_TRUE(waitFor([&] { return noticeCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return noticeCount() == 2; }));
     EXPECT_EQ(m_needed, (std::vector<Int64>{512, 512}));
     EXPECT_EQ(m_played, (std::vector<Int64>{0, 512}));
     const auto left = recorded(0), right = recorded(1);
@@ -425,7 +419,7 @@ TEST_F(PlaybackDeviceTest, ALostStreamIsReportedOnceOnTheDeviceQueue) {
     m_backend->step(1024);
     m_backend->loseRunningStreams("speakers", audio::kNoServer);
     m_backend->step(1024); // a lost stream renders nothing more
-    ASSERT_TRUE(waitFor([&] { return losses.load() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return losses.load() == 1; }));
     EXPECT_EQ(reason, "Playback stopped: the audio output was lost. The sound server cannot be reached.");
     EXPECT_EQ(device->lastError().code, PlaybackDevice::kStreamLostError);
     const size_t notices = noticeCount();

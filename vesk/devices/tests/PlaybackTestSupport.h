@@ -9,13 +9,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace playback_test {
+
+// How long a test waits for the device's or the player's queue: far beyond what they need, so a
+// busy machine or a sanitizer's slowness only makes a test slower, never failing.
+constexpr std::chrono::seconds kPatience{60};
+
+// Polls pred() until it holds or kPatience has passed; true when it held.
+template <typename Pred> bool waitUntil(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // A virtual card "speakers" (no inputs, `channels` outputs at `rate`) installed as the backend;
 // record() captures what it plays through its monitor.

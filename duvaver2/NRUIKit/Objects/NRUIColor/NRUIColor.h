@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class NRUIColor {
@@ -116,6 +117,12 @@ public:
     // that blend barely shows, the normal title at half its opacity.
     static uip::Color disabledTextColor(const uip::Color& normal, uip::Color (*colorWithLevel)(int64_t),
                                         int64_t level);
+    // A title the user must read: colorWithLevel(level), or where that does not stand out from
+    // the backdrop by 3:1 (the ratio of relative luminances), the nearest level that does (the
+    // lighter one first on a tie; the level itself when none does).
+    static uip::Color readableColorWithLevel(const std::function<uip::Color(int64_t)>& colorWithLevel,
+                                             int64_t level, const uip::Color& backdrop);
+    static double contrastRatio(const uip::Color& a, const uip::Color& b);
 
     // Role colours of the current style, shifted by the level unless a role says otherwise.
     static uip::Color uiLabelFontColorWithLevel(int64_t level);

@@ -2,7 +2,11 @@
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIClamping.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 
+#include <QColor>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -95,6 +99,33 @@ uip::Color NRUIColor::disabledTextColor(const uip::Color& normal, uip::Color (*c
                                         int64_t level) {
     if (isLightUIStyle()) return normal.withAlphaComponent(normal.alphaComponent() * 0.5f);
     return normal.blended(0.5f, colorWithLevel(level));
+}
+
+double NRUIColor::contrastRatio(const uip::Color& a, const uip::Color& b) {
+    const auto luminance = [](const uip::Color& color) {
+        const auto linear = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        const QColor q = color.toQColor();
+        return 0.2126 * linear(q.redF()) + 0.7152 * linear(q.greenF()) + 0.0722 * linear(q.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+uip::Color NRUIColor::readableColorWithLevel(const std::function<uip::Color(int64_t)>& colorWithLevel,
+                                             int64_t level, const uip::Color& backdrop) {
+    constexpr double kReadableContrast = 3;
+    // A level moves brightness by a sixth of the colour's own: a hundred levels take any colour
+    // but the very darkest to full brightness, and every colour to black.
+    constexpr int64_t kFarthestStep = 100;
+    for (int64_t step = 0; step <= kFarthestStep; ++step) {
+        for (const int64_t candidate : {level + step, level - step}) {
+            const uip::Color color = colorWithLevel(candidate);
+            if (contrastRatio(color, backdrop) >= kReadableContrast) return color;
+        }
+    }
+    return colorWithLevel(level);
 }
 
 // Role colours: the dark entry, then the light one.

@@ -15,7 +15,6 @@
 #include <QMenu>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -25,35 +24,6 @@ constexpr QSizeF kIconImageSize(34, 34);
 constexpr double kIconSide = 16;
 constexpr double kMenuMinimumWidth = 180;
 constexpr double kMenuLeftShift = 90;
-
-// A title the user must read stands out from what lies behind it by at least this ratio.
-constexpr double kReadableContrast = 3;
-constexpr int64_t kFarthestLevel = 12;
-
-double relativeLuminance(const uip::Color& color) {
-    const auto linear = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const QColor q = color.toQColor();
-    return 0.2126 * linear(q.redF()) + 0.7152 * linear(q.greenF()) + 0.0722 * linear(q.blueF());
-}
-
-double contrastRatio(const uip::Color& a, const uip::Color& b) {
-    const double la = relativeLuminance(a), lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The colour at `level`, or where that cannot be read on backdrop, the nearest level of the same
-// colour that can (the lighter one first on a tie).
-uip::Color readableAtLevel(const uip::Color& color, int64_t level, const uip::Color& backdrop) {
-    for (int64_t step = 0; step <= kFarthestLevel; ++step) {
-        for (const int64_t candidate : {level + step, level - step}) {
-            const uip::Color shifted = NRUIColor::nsColorWithLevel(color, candidate);
-            if (contrastRatio(shifted, backdrop) >= kReadableContrast) return shifted;
-        }
-    }
-    return NRUIColor::nsColorWithLevel(color, level);
-}
 
 Qt::Alignment qtAlignment(uint64_t alignment) {
     switch (alignment) {
@@ -122,7 +92,10 @@ void NRUIBox::updateTitleAttributes() {
 
 uip::Color NRUIBox::titleColor() const {
     if (m_boxStyle != 0) return colorForKey(kNRUITextColorNormal);
-    return readableAtLevel(colorForKey(kNRUIFillColorNormal), 2, colorForKey(kNRUIBackgroundColorNormal));
+    const uip::Color fill = colorForKey(kNRUIFillColorNormal);
+    return NRUIColor::readableColorWithLevel(
+        [&fill](int64_t level) { return NRUIColor::nsColorWithLevel(fill, level); }, 2,
+        colorForKey(kNRUIBackgroundColorNormal));
 }
 
 void NRUIBox::setForeGroundColor(const uip::Color& color) {

@@ -28,9 +28,12 @@ NRUICheckbox::NRUICheckbox(const QRectF& frame, QWidget* parent)
     const uip::Color text = NRUIColor::uiControlFontNormalColorWithLevel(0);
     const uip::Color background = NRUIColor::uiControlNormalColorWithLevel(0);
     setColorForKey(text, kNRUITextColorNormal);
-    // Color::hsb clamps, so the light style's grey text (saturation 0) stays a grey.
-    setColorForKey(uip::Color::hsb(text.hueComponent() - 0.05f, text.saturationComponent() - 0.25f,
-                                   text.brightnessComponent() - 0.05f, text.alphaComponent()),
+    // Color::hsb clamps, so the light style's grey text (saturation 0) stays a grey; there the
+    // shift barely shows, so the disabled title takes half the normal one's opacity, as a button's.
+    setColorForKey(NRUIColor::isLightUIStyle()
+                       ? text.withAlphaComponent(text.alphaComponent() * 0.5f)
+                       : uip::Color::hsb(text.hueComponent() - 0.05f, text.saturationComponent() - 0.25f,
+                                         text.brightnessComponent() - 0.05f, text.alphaComponent()),
                    kNRUITextColorDisabled);
     setColorForKey(background, kNRUIBackgroundColorNormal);
     setColorForKey(NRUIColor::uiControlActiveColorWithLevel(0), kNRUIBackgroundColorActive);

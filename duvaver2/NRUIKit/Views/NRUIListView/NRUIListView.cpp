@@ -2,7 +2,6 @@
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListScrollPosition.h"
-#include "duvaver2/NRUIKit/Views/NRUIListView/NRUITransparentScroller.h"
 #include "duvaver2/NRUIKit/Views/NRUIListViewCell/NRUIListViewContainerCell.h"
 #include "duvaver2/NRUIKit/Views/NRUIListViewCell/NRUIListViewTextCell.h"
 #include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUIScrollView.h"
@@ -40,16 +39,12 @@ NRUIListView::NRUIListView(const QRectF& frame, QWidget* parent) : NRUIView(fram
     m_scrollView = new NRUIScrollView(this);
     m_scrollView->setGeometry(content.toRect());
     m_scrollView->setWidget(m_documentView);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollView->setInnerShadow(m_drawsInnerShadow);
     m_scrollView->setInnerShadowHeight(3.0);
     m_scrollView->setInnerShadowOpacity(static_cast<float>(0.15));
     m_scrollView->setBrightness(brightness());
 
-    m_scroller = new NRUITransparentScroller;
-    m_scroller->setBackgroundColor(m_scrollView->backgroundColor());
-    m_scrollView->setVerticalScrollBar(m_scroller);
+    m_scrollView->verticalScroller()->setBackgroundColor(m_scrollView->backgroundColor());
 
     setAllowsSelection(true);
     respondTo(kActionFromCell, [this](QObject* sender) { actionFromCell(sender); });
@@ -179,17 +174,19 @@ void NRUIListView::createCellViews(int64_t count) {
 }
 
 void NRUIListView::setDocumentViewHeight(double height) {
-    const QRectF frame = m_documentView->frame();
-    m_documentView->setFrame(QRectF(frame.x(), 0, frame.width(), height));
     const double scrollable = std::max(0.0, height - bounds().height());
-    m_scroller->setRange(0, static_cast<int>(std::ceil(scrollable)));
-    setScrollValue(m_scroller->value());
+    QScrollBar& position = *m_scrollView->verticalScrollBar();
+    position.setRange(0, static_cast<int>(std::ceil(scrollable)));
+    // The rows end where the scroller begins, so that their titles end in sight.
+    const QRectF frame = m_documentView->frame();
+    m_documentView->setFrame(QRectF(frame.x(), 0, m_scrollView->uncoveredContentWidth(), height));
+    setScrollValue(position.value());
 }
 
 QRectF NRUIListView::visibleDocumentRect() const {
     if (!isVisible()) return {};
     const double documentHeight = m_documentView->frame().height();
-    const double top = m_scroller->value();
+    const double top = m_scrollView->verticalScrollBar()->value();
     const QRectF shown(0, documentHeight - top - bounds().height(), m_documentView->frame().width(),
                        bounds().height());
     return shown.intersected(m_documentView->bounds());
@@ -406,8 +403,9 @@ double NRUIListView::scrollValueForPosition(double position) const {
 }
 
 void NRUIListView::setScrollValue(double value) {
-    m_scroller->setValue(static_cast<int>(std::lround(value)));
-    m_documentView->move(0, -m_scroller->value());
+    QScrollBar& position = *m_scrollView->verticalScrollBar();
+    position.setValue(static_cast<int>(std::lround(value)));
+    m_documentView->move(0, -position.value());
 }
 
 void NRUIListView::showPosition(double position) {
@@ -415,7 +413,8 @@ void NRUIListView::showPosition(double position) {
 }
 
 void NRUIListView::scrollToPosition(double position) {
-    animateValue("scrollPosition", m_scroller->value(), scrollValueForPosition(position), kScrollDuration,
+    animateValue("scrollPosition", m_scrollView->verticalScrollBar()->value(),
+                 scrollValueForPosition(position), kScrollDuration,
                  [this](double value) { setScrollValue(value); });
 }
 
@@ -423,7 +422,6 @@ void NRUIListView::frameDidChange() {
     NRUIView::frameDidChange();
     const QRectF b = bounds();
     m_scrollView->setGeometry(b.toRect());
-    m_documentView->setFrame(QRectF(0, 0, b.width(), m_documentView->frame().height()));
     setDocumentViewHeight(std::max(b.height(), m_documentViewHeight));
     m_framesNeedUpdate = true;
     m_dataNeedsUpdate = false;

@@ -17,7 +17,6 @@
 #include <vector>
 
 class NRUIScrollView;
-class NRUITransparentScroller;
 
 using NRUIIndexSet = std::set<int64_t>;
 
@@ -48,7 +47,6 @@ public:
 
     NRUIView* documentView() const { return m_documentView; }
     NRUIScrollView* scrollView() const { return m_scrollView; }
-    NRUITransparentScroller* verticalScroller() const { return m_scroller; }
 
     // The border and the shadow as an interface file's settings ask for them.
     void awakeFromNib();
@@ -146,5 +144,4 @@ private:
 
     NRUIView* m_documentView = nullptr;
     NRUIScrollView* m_scrollView = nullptr;
-    NRUITransparentScroller* m_scroller = nullptr;
 };

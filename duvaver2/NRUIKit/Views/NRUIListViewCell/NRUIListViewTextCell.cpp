@@ -12,7 +12,10 @@ NRUIListViewTextCell::NRUIListViewTextCell(const QRectF& frame, QWidget* parent)
     setColorForKey(normal, kNRUITextColorNormal);
     setColorForKey(active, kNRUITextColorActive);
     setColorForKey(normal.blended(0.25f, active), kNRUITextColorHover);
-    setColorForKey(NRUIColor::uiBackgroundColorWithLevel(1), kNRUITextColorDisabled);
+    // A disabled row still names its device: its title stays readable on the disabled background.
+    setColorForKey(NRUIColor::readableColorWithLevel(NRUIColor::uiBackgroundColorWithLevel, 1,
+                                                     colorForKey(kNRUIBackgroundColorDisabled)),
+                   kNRUITextColorDisabled);
     m_oldTextColor = normal;
 }
 
@@ -40,7 +43,8 @@ QRectF NRUIListViewTextCell::titleRect() {
     const QRectF b = bounds();
     QRectF rect = NRUICenterRectInRect(NRUITextBoundingRectWithSize(textAttributesForIndex(0), b.size()), b);
     rect.moveLeft(xPositionOfTitle());
-    rect.setWidth(b.width() - m_titleLeftMargin);
+    // Ends at the cell's edge, where the ellipsis of a long title must be seen.
+    rect.setWidth(b.width() - xPositionOfTitle());
     return centerScanRect(rect);
 }
 

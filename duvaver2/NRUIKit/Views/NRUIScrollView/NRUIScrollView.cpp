@@ -23,7 +23,37 @@ NRUIScrollView::NRUIScrollView(QWidget* parent) : QScrollArea(parent) {
     viewport()->setPalette(palette);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_verticalScroller = makeScroller(*verticalScrollBar());
+    m_horizontalScroller = makeScroller(*horizontalScrollBar());
     updateInnerShadowView();
+}
+
+NRUITransparentScroller* NRUIScrollView::makeScroller(QScrollBar& model) {
+    auto* scroller = new NRUITransparentScroller(model, this);
+    scroller->setBackgroundColor(m_backgroundColor);
+    scroller->hide();
+    connect(&model, &QAbstractSlider::rangeChanged, this, [this] { placeScrollers(); });
+    return scroller;
+}
+
+void NRUIScrollView::placeScrollers() {
+    const QRect content = contentsRect();
+    const int thickness = NRUITransparentScroller::kThickness;
+    const bool vertical = m_verticalScroller->canScroll();
+    const bool horizontal = m_horizontalScroller->canScroll();
+    m_verticalScroller->setGeometry(content.right() + 1 - thickness, content.top(), thickness,
+                                    content.height() - (horizontal ? thickness : 0));
+    m_horizontalScroller->setGeometry(content.left(), content.bottom() + 1 - thickness,
+                                      content.width() - (vertical ? thickness : 0), thickness);
+    m_verticalScroller->setVisible(vertical);
+    m_horizontalScroller->setVisible(horizontal);
+}
+
+double NRUIScrollView::uncoveredContentWidth() const {
+    return contentsRect().width() -
+           (m_verticalScroller->canScroll() ? NRUITransparentScroller::kThickness : 0);
 }
 
 NRUIScrollView::NRUIScrollView(const foundation::PlistValue::Dictionary& coder, QWidget* parent)
@@ -108,6 +138,7 @@ void NRUIScrollView::setBorderType(uint64_t type) {
     } else {
         setFrameStyle(QFrame::NoFrame);
     }
+    placeScrollers();
     update();
 }
 
@@ -149,6 +180,7 @@ bool NRUIScrollView::event(QEvent* event) {
 void NRUIScrollView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     if (m_innerShadowView) m_innerShadowView->setFrame(bounds());
+    placeScrollers();
 }
 
 void NRUIScrollView::scrollContentsBy(int dx, int dy) {

@@ -3,10 +3,14 @@
 // its overlay), a background of the theme's background colour one level darker, an optional
 // 2-point line border in a colour of its own and an optional shadow along its top edge, drawn by an
 // overlay (NRUIScrollViewInnerShadowView) that lies above the content and lets the mouse through.
+// Its scrollers are the toolkit's own (NRUITransparentScroller), whatever the widget style: each
+// floats over the content's edge and shows only while its direction can scroll; the scroll
+// area's own bars stay hidden and hold the position.
 // The scroll view keeps no colours: colorForKey answers the theme's error colour for every key.
 // Owned by its parent widget; main thread only.
 
 #include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUIScrollViewInnerShadowView.h"
+#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUITransparentScroller.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUserInterface.h"
 
 #include <QPointer>
@@ -47,6 +51,11 @@ public:
     // Chosen once at creation; later brightness changes reach only the overlay.
     uip::Color backgroundColor() const { return m_backgroundColor; }
 
+    NRUITransparentScroller* verticalScroller() const { return m_verticalScroller; }
+    NRUITransparentScroller* horizontalScroller() const { return m_horizontalScroller; }
+    // The width of the content that no scroller covers.
+    double uncoveredContentWidth() const;
+
     int64_t brightness() const override { return m_brightness; }
     void setBrightness(int64_t level) override;
     void drawContent(uip::Canvas& /*canvas*/) override {}
@@ -66,6 +75,9 @@ protected:
 
 private:
     QRectF bounds() const { return QRectF(0, 0, width(), height()); }
+    NRUITransparentScroller* makeScroller(QScrollBar& model);
+    // Shows the scrollers that can scroll and lays them along the content's right and bottom edges.
+    void placeScrollers();
 
     bool m_innerShadow = true;
     int64_t m_brightness = 0;
@@ -75,4 +87,6 @@ private:
     std::optional<uip::Color> m_borderColor;
     uip::Color m_backgroundColor;
     QPointer<NRUIScrollViewInnerShadowView> m_innerShadowView;
+    NRUITransparentScroller* m_verticalScroller = nullptr;
+    NRUITransparentScroller* m_horizontalScroller = nullptr;
 };
