@@ -11,6 +11,7 @@
 // redraw in milliseconds.
 // Targets: p99 within 16.7 ms at every zoom and scale; median within 1.5x the floor; the 10-hour
 // document within 1.2x of the 1-minute one.
+#include "Percentiles.h"
 #include "bench/OffscreenApplication.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/tests/SyntheticWave.h"
@@ -187,14 +188,6 @@ QImage targetImage(double scale) {
     return image;
 }
 
-// Median and 99th percentile of the timed iterations, in milliseconds.
-void reportPercentiles(benchmark::State& state, std::vector<double>& milliseconds) {
-    if (milliseconds.empty()) return;
-    std::sort(milliseconds.begin(), milliseconds.end());
-    state.counters["medianMs"] = milliseconds[milliseconds.size() / 2];
-    state.counters["p99Ms"] = milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 99 / 100)];
-}
-
 template <class Work> void timed(benchmark::State& state, Work&& work) {
     std::vector<double> milliseconds;
     for (auto _ : state) {
@@ -203,7 +196,7 @@ template <class Work> void timed(benchmark::State& state, Work&& work) {
         milliseconds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    reportPercentiles(state, milliseconds);
+    bench::reportPercentiles(state, milliseconds);
 }
 
 void redraw(benchmark::State& state, bool markLayers) {
