@@ -2,6 +2,7 @@
 // engine, name the application's document kinds, hand the document-bundle readers and inspectors
 // to the sound-file factories, and run the application with its delegate.
 #include "morva/shell/AppDelegate.h"
+#include "morva/shell/MainMenu.h"
 #include "morva/shell/SingleInstance.h"
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "morva/welcome/NRSplashWindowController.h"
@@ -71,9 +72,11 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
         .currentLaunchCount = [&rater] { return rater.currentLaunchCount(); },
         .showSplashWindow =
             [&splash, &rater] {
-                if (!splash)
+                if (!splash) {
                     splash = std::make_unique<NRSplashWindowController>(foundation::UserDefaults::standard(),
                                                                         rater.appName());
+                    MainMenu::addCommandShortcut(*splash, "terminate:");
+                }
                 splash->showWindow();
             },
         .promptForRatingOrDoNothing = [&rater] { (void)rater.promptForRatingOrDoNothing(); },

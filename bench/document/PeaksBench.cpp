@@ -3,7 +3,7 @@
 // from the sample files, which are the limits the rendering can approach. The document is written once per
 // run into a private temporary directory (about 1.3 GB) and is read back from the page cache.
 #include "HourDocument.h"
-#include "platform/foundation/File.h"
+#include "SampleFileScan.h"
 #include "vesk/document/SampleStatistics.h"
 #include "vesk/document/WaveDocument.h"
 
@@ -64,24 +64,14 @@ BENCHMARK(BM_MinMaxScanInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // the floor for peaks that come from disk.
 void BM_MinMaxScanOfTheSampleFiles(benchmark::State& state) {
     auto& document = hour();
-    const Int64 bucket = kFrames / kColumns;
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(document.directory))
-        if (entry.path().filename() == "samples.float32" && entry.file_size() >= 4 * kFrames)
-            files.push_back(entry.path().string()); // the channels in use, not the clip's empty slots
-    std::vector<std::vector<Peak>> peaks(files.size());
+    const auto files = bench::sampleFilesOf(document.directory, kFrames);
+    std::vector<float> buffer;
+    std::vector<std::vector<Peak>> peaks;
     for (auto _ : state) {
-        std::vector<float> buffer(static_cast<size_t>(bucket));
-        for (size_t c = 0; c < files.size(); ++c) {
-            foundation::File file;
-            if (!file.open(files[c], foundation::File::Mode::Read)) state.SkipWithError("open failed");
-            peaks[c].clear();
-            for (Int64 at = 0; at + bucket <= kFrames && static_cast<Int64>(peaks[c].size()) < kColumns;
-                 at += bucket) {
-                (void)file.readAt(at * 4, buffer.data(), buffer.size() * 4);
-                peaks[c].push_back(stats::minMax(buffer.data(), buffer.size()));
-            }
-        }
+        for (auto& channel : peaks)
+            channel.clear();
+        if (!bench::scanSampleFiles(files, kFrames, kColumns, buffer, peaks))
+            state.SkipWithError("read failed");
         benchmark::DoNotOptimize(peaks.data());
     }
     setCounters(state);

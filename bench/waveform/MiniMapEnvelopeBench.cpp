@@ -4,8 +4,7 @@
 // files, one large pread per column into a reused buffer. The files are read from the page cache.
 // Target: the envelope within 1.5x the floor.
 #include "TenHourDocument.h"
-#include "platform/foundation/File.h"
-#include "vesk/document/SampleStatistics.h"
+#include "bench/document/SampleFileScan.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,21 +34,13 @@ BENCHMARK(BM_MiniMapEnvelopeOfTenHours)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_MiniMapFloorMinMaxOfTheSampleFiles(benchmark::State& state) {
     auto& ten = bench::tenHours();
     // 160 columns an hour: no column straddles two hours, so each is one read of the hour's file.
-    const Int64 bucket = bench::kTenHourFrames / kColumns;
-    std::vector<float> buffer(static_cast<size_t>(bucket));
-    std::vector<std::vector<vesk::Peak>> peaks(ten.sampleFiles.size());
+    std::vector<float> buffer;
+    std::vector<std::vector<vesk::Peak>> peaks;
     for (auto _ : state) {
-        for (size_t c = 0; c < ten.sampleFiles.size(); ++c) {
-            foundation::File file;
-            if (!file.open(ten.sampleFiles[c], foundation::File::Mode::Read))
-                state.SkipWithError("open failed");
-            peaks[c].clear();
-            for (Int64 column = 0; column < kColumns; ++column) {
-                const Int64 frame = column * bucket % ten.hour.frames;
-                (void)file.readAt(frame * 4, buffer.data(), buffer.size() * 4);
-                peaks[c].push_back(vesk::stats::minMax(buffer.data(), buffer.size()));
-            }
-        }
+        peaks.clear();
+        for (Int64 hour = 0; hour < 10; ++hour)
+            if (!bench::scanSampleFiles(ten.sampleFiles, ten.hour.frames, kColumns / 10, buffer, peaks))
+                state.SkipWithError("the sample files cannot be read");
         benchmark::DoNotOptimize(peaks.data());
     }
 }

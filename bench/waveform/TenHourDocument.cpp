@@ -1,25 +1,24 @@
 #include "TenHourDocument.h"
 
+#include "bench/document/SampleFileScan.h"
+
 #include <cstdlib>
-#include <filesystem>
 
 namespace bench {
+
+using vesk::Int64;
 
 TenHourDocument::TenHourDocument() {
     auto& document = *hour.document;
     auto copied = document.copy(hour.revision, vesk::Range(0, hour.frames));
-    auto session = document.beginEditingSession(hour.revision, "Ten hours", true, "bench");
+    auto session = document.beginEditingSession(hour.revision, "Paste", true, "bench");
     if (!copied || !session) std::abort();
-    for (vesk::Int64 at = hour.frames; at < kTenHourFrames; at += hour.frames)
-        if (!document.pasteInsert(session.value(), copied.value(), at)) std::abort();
-    if (!document.finishEditingSession(session.value(), "")) std::abort();
+    for (int pasted = 1; pasted < 10; ++pasted)
+        if (!document.pasteInsert(session.value(), copied.value(), pasted * hour.frames)) std::abort();
+    if (!document.finishEditingSession(session.value(), "") || !document.flushBuffersToDisk()) std::abort();
     revision = session.value();
     if (document.lengthInFrames(revision) != kTenHourFrames) std::abort();
-    // The channels in use, not the clip's empty slots.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(hour.directory))
-        if (entry.path().filename() == "samples.float32" &&
-            entry.file_size() >= static_cast<std::uintmax_t>(4 * hour.frames))
-            sampleFiles.push_back(entry.path().string());
+    sampleFiles = sampleFilesOf(hour.directory, hour.frames);
     if (sampleFiles.size() != 2) std::abort();
 }
 

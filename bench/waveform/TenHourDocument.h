@@ -1,28 +1,28 @@
-// Ten hours of 44.1 kHz stereo noise in a document bundle: one written hour (bench/project's
-// StereoDocument) pasted ten times into one revision, whose extents all share the hour's sample
-// files (about 1.3 GB on disk, read back from the page cache). Made once per program in a private
-// temporary directory; shared by the waveform benchmarks.
+// A 10-hour 44.1 kHz stereo document in a bundle of its own: one hour of noise written once, then
+// pasted after itself nine times, so the ten hours share the hour's sample files (about 1.3 GB on
+// disk) and are read back from the page cache. Made once per program in a private temporary
+// directory and removed with it; shared by the waveform benchmarks of one program.
 #pragma once
 
-#include "../project/StereoDocument.h"
+#include "bench/project/StereoDocument.h"
 
 #include <string>
 #include <vector>
 
 namespace bench {
 
-inline constexpr vesk::Int64 kTenHourFrames = 44100LL * 36000;
+inline constexpr vesk::Int64 kTenHourFrames = 10 * 3600 * kRate;
 
 struct TenHourDocument {
     StereoDocument hour{3600};
-    vesk::WaveDocumentRevisionID revision;
-    // Per channel, the one sample file every hour of the revision reads.
+    vesk::WaveDocumentRevisionID revision; // the ten hours
+    // The hour's sample files, one per channel, that every pasted hour reads.
     std::vector<std::string> sampleFiles;
 
     TenHourDocument();
 };
 
-// Made on first use.
+// Made on first use, once per program.
 TenHourDocument& tenHours();
 
 } // namespace bench

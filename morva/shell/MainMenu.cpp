@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 namespace MainMenu {
@@ -180,6 +181,19 @@ std::vector<MenuModel> model() {
 void fillMenu(QMenu& menu, const std::vector<MenuItemModel>& items) {
     addItems(menu, items);
     uip::validateMenuOnShow(&menu);
+}
+
+void addCommandShortcut(QWidget& window, const std::string& action) {
+    for (const MenuModel& menu : model()) {
+        const auto command = std::find_if(menu.items.begin(), menu.items.end(),
+                                          [&](const MenuItemModel& item) { return item.action == action; });
+        if (command == menu.items.end()) continue;
+        auto* shortcut = new QAction(&window);
+        shortcut->setShortcut(command->shortcut);
+        uip::setMenuItemAction(shortcut, action);
+        window.addAction(shortcut);
+        return;
+    }
 }
 
 QMenuBar* makeMenuBar() {

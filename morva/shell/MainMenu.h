@@ -13,6 +13,7 @@
 
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 struct MenuItemModel {
     // "%@" stands for the application's name. Empty with no action: a separator.
@@ -46,5 +47,8 @@ QMenuBar* makeMenuBar();
 void setAudioUnitsMenu(const MenuModel& menu);
 // Fills a menu from a model (the items, their actions, shortcuts, tags and submenus).
 void fillMenu(QMenu& menu, const std::vector<MenuItemModel>& items);
+// Gives a window without a menu bar the shortcut of the command that sends `action`, so the
+// application's commands (Quit) reach the delegate from there too.
+void addCommandShortcut(QWidget& window, const std::string& action);
 
 } // namespace MainMenu

@@ -7,6 +7,7 @@
 #include "platform/ui/Path.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -108,13 +109,17 @@ const std::vector<QRectF>& ZBWaveView::fillBarPass(uip::Canvas& canvas, std::spa
     const double halfHeight = rect.height() / 2;
     const double step = rect.width() / static_cast<double>(data.size() - 1);
     m_bars.clear();
+    const double bottom = rect.y(), top = rect.y() + rect.height();
     for (size_t i = 0; i < data.size(); ++i) {
-        const double low = std::max(data[i].min, -1.0f);
-        const double high = std::min(data[i].max, 1.0f);
+        const double low = std::clamp(data[i].min, -1.0f, 1.0f);
+        const double high = std::clamp(data[i].max, -1.0f, 1.0f);
         const double height = (high - low) * halfHeight;
         const double x = static_cast<double>(i) * step;
-        m_bars.push_back(aligned({x - grow, low * halfHeight + mid - grow, step + 2 * grow,
-                                  height > 0 ? height + 2 * grow : minimumHeight}));
+        double y = low * halfHeight + mid - grow;
+        // A flat bar at full scale, or a peak wholly beyond it, stays inside the channel at its edge.
+        if (height <= 0) y = std::max(bottom, std::min(y, top - minimumHeight));
+        m_bars.push_back(
+            aligned({x - grow, y, step + 2 * grow, height > 0 ? height + 2 * grow : minimumHeight}));
     }
     ZBWaveBridgeBars(m_bars);
     canvas.fillRects(m_bars, color);
@@ -145,25 +150,42 @@ void ZBWaveView::drawRawDataInRectSelectionsMarkersSelectedMarkerIDsGreyOut(
     // Samples more than about 32 points apart get a square each.
     const bool squares = static_cast<double>(data.size()) * 32 < rect.width();
     const double step = rect.width() / static_cast<double>(data.size() - 1);
-    uip::Path line;
-    line.moveTo({0, data[0].min * halfHeight + mid});
+    const auto sampleAt = [&](size_t i) {
+        return QPointF(static_cast<double>(i) * step, data[i].min * halfHeight + mid);
+    };
+    const auto lineThrough = [&](size_t first, size_t last) {
+        uip::Path line;
+        line.moveTo(sampleAt(first));
+        for (size_t i = first + 1; i <= last; ++i)
+            line.lineTo(sampleAt(i));
+        return line;
+    };
     m_bars.clear();
-    for (size_t i = 0; i < data.size(); ++i) {
-        const QPointF sample(static_cast<double>(i) * step, data[i].min * halfHeight + mid);
-        if (squares) m_bars.push_back(aligned({sample.x() - 4, sample.y() - 4, 8, 8}));
-        line.lineTo(sample);
+    for (size_t i = 0; squares && i < data.size(); ++i) {
+        const QPointF sample = sampleAt(i);
+        m_bars.push_back(aligned({sample.x() - 4, sample.y() - 4, 8, 8}));
     }
     canvas.fillRects(m_bars, m_waveFormStrokeColor);
-    canvas.stroke(line, m_waveFormStrokeColor);
+    canvas.stroke(lineThrough(0, data.size() - 1), m_waveFormStrokeColor);
 
     // Here the translucent shading lies over the line, which is drawn again inside it.
     canvas.fillRects(m_selectionRects,
                      greyOut ? m_selectionBackgroundColorMuted : m_selectionBackgroundColor);
-    // One rectangle clip per selection: a clip to their union as a path costs far more.
+    // One rectangle clip per selection (a clip to their union as a path costs far more), stroking
+    // only the samples near it: stroking costs the whole path's length however little the clip shows.
+    const double lastIndex = static_cast<double>(data.size() - 1);
+    const auto sampleIndex = [&](double index) {
+        return static_cast<size_t>(std::min(std::max(0.0, index), lastIndex));
+    };
     for (const QRectF& selection : m_selectionRects) {
+        const double margin = 2; // points: the line's width and its smoothing stay inside
+        const size_t first = sampleIndex(std::floor((selection.left() - margin) / step));
+        const size_t last = sampleIndex(std::ceil((selection.right() + margin) / step));
+        if (first >= last) continue;
+        const uip::Path part = lineThrough(first, last);
         canvas.saveGraphicsState();
         canvas.clipToRect(selection);
-        canvas.stroke(line, m_waveFormStrokeColorSelected);
+        canvas.stroke(part, m_waveFormStrokeColorSelected);
         canvas.restoreGraphicsState();
     }
     drawMarkersSelectedMarkerIDsInRect(canvas, markers, selectedMarkerIDs, rect);

@@ -27,6 +27,7 @@ inline constexpr Status kUnsupportedFileType = fourCharCode("typ?");   // no kno
 inline constexpr Status kUnsupportedDataFormat = fourCharCode("fmt?"); // no decoder or no audio
 inline constexpr Status kInvalidFile = fourCharCode("dta?");           // damaged or truncated data
 inline constexpr Status kPermissions = fourCharCode("prm?");
+inline constexpr Status kLibraryUnavailable = fourCharCode("lib?"); // FFmpeg could not be loaded
 inline constexpr Status kIOError = -36;
 inline constexpr Status kNotOpen = -38;
 inline constexpr Status kFileNotFound = -43;

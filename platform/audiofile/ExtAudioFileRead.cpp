@@ -39,8 +39,8 @@ StreamDescription describe(const AVCodecParameters& par) {
     d.channelsPerFrame = static_cast<uint32_t>(par.ch_layout.nb_channels);
     d.framesPerPacket = par.frame_size > 0 ? static_cast<uint32_t>(par.frame_size) : 0;
     if (isPCM(par.codec_id)) {
-        const int bits = av_get_bits_per_sample(par.codec_id);
-        const AVCodecDescriptor* desc = avcodec_descriptor_get(par.codec_id);
+        const int bits = ffmpeg().av_get_bits_per_sample(par.codec_id);
+        const AVCodecDescriptor* desc = ffmpeg().avcodec_descriptor_get(par.codec_id);
         const std::string name = desc ? desc->name : "";
         d.bitsPerChannel = static_cast<uint32_t>(bits);
         d.formatFlags = kFormatFlagIsPacked;
@@ -65,20 +65,19 @@ StreamDescription describe(const AVCodecParameters& par) {
 struct Demuxer {
     AVFormatContext* format = nullptr;
     int stream = -1;
-    ~Demuxer() { avformat_close_input(&format); }
+    ~Demuxer() { ffmpeg().avformat_close_input(&format); }
 
     Status open(const std::string& path) {
-        quietLibraries();
-        format = avformat_alloc_context();
+        format = ffmpeg().avformat_alloc_context();
         if (!format) return kIOError;
         AVDictionary* options = localOnlyOptions();
-        av_dict_set(&options, "format_whitelist", kDemuxers, 0);
-        const int error = avformat_open_input(&format, localURL(path).c_str(), nullptr, &options);
-        av_dict_free(&options);
+        ffmpeg().av_dict_set(&options, "format_whitelist", kDemuxers, 0);
+        const int error = ffmpeg().avformat_open_input(&format, localURL(path).c_str(), nullptr, &options);
+        ffmpeg().av_dict_free(&options);
         if (error < 0) // avformat_open_input frees the context on failure
             return statusFromAVError(error, kUnsupportedFileType);
-        if (avformat_find_stream_info(format, nullptr) < 0) return kInvalidFile;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (ffmpeg().avformat_find_stream_info(format, nullptr) < 0) return kInvalidFile;
+        stream = ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (stream < 0) return kUnsupportedDataFormat;
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
@@ -124,10 +123,10 @@ struct Reader final : ExtAudioFile::Impl {
     double duration = 0;
 
     ~Reader() override {
-        swr_free(&swr);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
+        ffmpeg().swr_free(&swr);
+        ffmpeg().av_frame_free(&frame);
+        ffmpeg().av_packet_free(&packet);
+        ffmpeg().avcodec_free_context(&decoder);
     }
 
     StreamDescription fileDataFormat() const override { return format; }
@@ -138,25 +137,25 @@ struct Reader final : ExtAudioFile::Impl {
                           static_cast<int>(format.sampleRate), static_cast<int>(f.channelsPerFrame),
                           AV_SAMPLE_FMT_FLT, static_cast<int>(f.sampleRate), converter);
         if (!trial) return kUnsupportedDataFormat;
-        swr_free(&trial);
+        ffmpeg().swr_free(&trial);
         client = f;
         clientSet = true;
-        swr_free(&swr);
+        ffmpeg().swr_free(&swr);
         return kNoErr;
     }
-    void converterChanged() override { swr_free(&swr); }
+    void converterChanged() override { ffmpeg().swr_free(&swr); }
 
     Status open(const std::string& p) {
         path = p;
         if (Status s = demuxer.open(path)) return s;
         AVStream* st = demuxer.audio();
-        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        const AVCodec* codec = ffmpeg().avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec) return kUnsupportedDataFormat;
-        decoder = avcodec_alloc_context3(codec);
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        decoder = ffmpeg().avcodec_alloc_context3(codec);
+        packet = ffmpeg().av_packet_alloc();
+        frame = ffmpeg().av_frame_alloc();
         if (!decoder || !packet || !frame) return kIOError;
-        if (avcodec_parameters_to_context(decoder, st->codecpar) < 0) return kUnsupportedDataFormat;
+        if (ffmpeg().avcodec_parameters_to_context(decoder, st->codecpar) < 0) return kUnsupportedDataFormat;
         decoder->thread_count = 1;
         // The decoder trims the end of an Ogg Vorbis stream from the first frame's time stamp, which
         // it puts a short block late, so it cuts that many frames too many. The last page states
@@ -164,11 +163,12 @@ struct Reader final : ExtAudioFile::Impl {
         const bool oggVorbis =
             strcmp(demuxer.format->iformat->name, "ogg") == 0 && st->codecpar->codec_id == AV_CODEC_ID_VORBIS;
         if (oggVorbis) decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
-        if (avcodec_open2(decoder, codec, nullptr) < 0) return kUnsupportedDataFormat;
+        if (ffmpeg().avcodec_open2(decoder, codec, nullptr) < 0) return kUnsupportedDataFormat;
         format = describe(*st->codecpar);
         if ((oggVorbis || strcmp(demuxer.format->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0) &&
             st->duration != AV_NOPTS_VALUE && st->duration > 0)
-            cap = av_rescale_q(st->duration, st->time_base, AVRational{1, st->codecpar->sample_rate});
+            cap =
+                ffmpeg().av_rescale_q(st->duration, st->time_base, AVRational{1, st->codecpar->sample_rate});
         addInfoFromTags(demuxer.format->metadata, info);
         addInfoFromTags(st->metadata, info);
         if (demuxer.format->duration != AV_NOPTS_VALUE)
@@ -199,7 +199,7 @@ struct Reader final : ExtAudioFile::Impl {
 
     // Where the decoder leaves trimming to us, the frames a stream's start says to drop.
     int framesToSkipAtStart() const {
-        const AVFrameSideData* skip = av_frame_get_side_data(frame, AV_FRAME_DATA_SKIP_SAMPLES);
+        const AVFrameSideData* skip = ffmpeg().av_frame_get_side_data(frame, AV_FRAME_DATA_SKIP_SAMPLES);
         if (!skip || skip->size < 4) return 0;
         uint32_t start = 0;
         std::memcpy(&start, skip->data, 4);
@@ -219,8 +219,8 @@ struct Reader final : ExtAudioFile::Impl {
     const uint8_t** heldData(int offset) {
         const auto sampleFormat = static_cast<AVSampleFormat>(frame->format);
         const int channels = frame->ch_layout.nb_channels;
-        const bool planar = av_sample_fmt_is_planar(sampleFormat);
-        const size_t step = static_cast<size_t>(av_get_bytes_per_sample(sampleFormat)) *
+        const bool planar = ffmpeg().av_sample_fmt_is_planar(sampleFormat);
+        const size_t step = static_cast<size_t>(ffmpeg().av_get_bytes_per_sample(sampleFormat)) *
                             static_cast<size_t>(offset) * (planar ? 1 : static_cast<size_t>(channels));
         held.resize(planar ? static_cast<size_t>(channels) : 1);
         for (size_t i = 0; i < held.size(); ++i)
@@ -238,19 +238,19 @@ struct Reader final : ExtAudioFile::Impl {
     // and a damaged tail ends the stream, as a truncated file would.
     int decodeNext() {
         for (;;) {
-            int error = avcodec_receive_frame(decoder, frame);
+            int error = ffmpeg().avcodec_receive_frame(decoder, frame);
             if (error == AVERROR_INVALIDDATA) continue;
             if (error != AVERROR(EAGAIN)) return error;
             if (draining) return AVERROR_EOF;
-            error = av_read_frame(demuxer.format, packet);
+            error = ffmpeg().av_read_frame(demuxer.format, packet);
             if (error < 0) {
                 if (error != AVERROR_EOF && error != AVERROR_INVALIDDATA) return error;
                 draining = true;
-                avcodec_send_packet(decoder, nullptr);
+                ffmpeg().avcodec_send_packet(decoder, nullptr);
                 continue;
             }
-            if (packet->stream_index == demuxer.stream) error = avcodec_send_packet(decoder, packet);
-            av_packet_unref(packet);
+            if (packet->stream_index == demuxer.stream) error = ffmpeg().avcodec_send_packet(decoder, packet);
+            ffmpeg().av_packet_unref(packet);
             if (error < 0 && error != AVERROR_INVALIDDATA && error != AVERROR(EAGAIN)) return error;
         }
     }
@@ -262,11 +262,11 @@ struct Reader final : ExtAudioFile::Impl {
     void appendConverted(const uint8_t** data, int frames) {
         constexpr int kMostAtOnce = 1 << 17;
         for (;;) {
-            const int room = std::min(swr_get_out_samples(swr, frames), kMostAtOnce);
+            const int room = std::min(ffmpeg().swr_get_out_samples(swr, frames), kMostAtOnce);
             if (room <= 0) return;
             uint8_t* out =
                 reinterpret_cast<uint8_t*>(pendingRoom(static_cast<size_t>(room) * clientChannels()));
-            const int got = swr_convert(swr, &out, room, data, frames);
+            const int got = ffmpeg().swr_convert(swr, &out, room, data, frames);
             pendingEnd += static_cast<size_t>(std::max(got, 0)) * clientChannels();
             outputFrames += std::max(got, 0);
             if (got < room) return;
@@ -283,7 +283,7 @@ struct Reader final : ExtAudioFile::Impl {
             earlierTarget += scaleFrames(segmentFrames, swrRate, client.sampleRate);
             segmentFrames = 0;
         }
-        swr_free(&swr);
+        ffmpeg().swr_free(&swr);
         swr = makeConverter(channels, static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
                             clientChannels(), AV_SAMPLE_FMT_FLT, static_cast<int>(client.sampleRate),
                             converter);
@@ -330,7 +330,7 @@ struct Reader final : ExtAudioFile::Impl {
             segmentFrames += slice;
         }
         if (frameUsed >= frameUsable) {
-            av_frame_unref(frame);
+            ffmpeg().av_frame_unref(frame);
             frameHeld = false;
             if (frameIsLast) finish();
         }
@@ -373,14 +373,14 @@ struct Reader final : ExtAudioFile::Impl {
         if (blockAlign <= 0 || static_cast<uint32_t>(blockAlign) != format.bytesPerFrame) return kNoErr;
         Demuxer scan;
         if (Status s = scan.open(path)) return s;
-        AVPacket* pkt = av_packet_alloc();
+        AVPacket* pkt = ffmpeg().av_packet_alloc();
         if (!pkt) return kIOError;
         int error = 0;
-        while ((error = av_read_frame(scan.format, pkt)) >= 0 && pkt->stream_index != scan.stream)
-            av_packet_unref(pkt);
+        while ((error = ffmpeg().av_read_frame(scan.format, pkt)) >= 0 && pkt->stream_index != scan.stream)
+            ffmpeg().av_packet_unref(pkt);
         const int64_t first = error < 0 ? -1 : pkt->pos;
-        av_packet_free(&pkt);
-        const int64_t size = avio_size(scan.format->pb);
+        ffmpeg().av_packet_free(&pkt);
+        const int64_t size = ffmpeg().avio_size(scan.format->pb);
         if (error < 0)
             held = 0; // not one sample to read
         else if (first >= 0 && size >= first)
@@ -411,7 +411,7 @@ struct Reader final : ExtAudioFile::Impl {
         const AVStream* st = demuxer.audio();
         const AVRational perFrame{1, st->codecpar->sample_rate};
         if (isPCM(st->codecpar->codec_id) && st->duration != AV_NOPTS_VALUE) {
-            frames = av_rescale_q(st->duration, st->time_base, perFrame);
+            frames = ffmpeg().av_rescale_q(st->duration, st->time_base, perFrame);
             int64_t held = 0;
             if (Status s = pcmFramesHeld(held)) return s;
             frames = std::min(frames, held); // a header may claim more than a truncated file holds
@@ -420,14 +420,15 @@ struct Reader final : ExtAudioFile::Impl {
         if (strcmp(demuxer.format->iformat->name, "ogg") == 0) return decodedFrames(frames);
         Demuxer scan;
         if (Status s = scan.open(path)) return s;
-        AVPacket* pkt = av_packet_alloc();
+        AVPacket* pkt = ffmpeg().av_packet_alloc();
         if (!pkt) return kIOError;
         int64_t total = 0;
-        while (av_read_frame(scan.format, pkt) >= 0) {
+        while (ffmpeg().av_read_frame(scan.format, pkt) >= 0) {
             if (pkt->stream_index == scan.stream && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
-                int64_t n = av_rescale_q(pkt->duration, scan.audio()->time_base, perFrame);
+                int64_t n = ffmpeg().av_rescale_q(pkt->duration, scan.audio()->time_base, perFrame);
                 size_t size = 0;
-                if (const uint8_t* skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
+                if (const uint8_t* skip =
+                        ffmpeg().av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
                     skip && size >= 8) {
                     uint32_t start, end;
                     std::memcpy(&start, skip, 4);
@@ -436,9 +437,9 @@ struct Reader final : ExtAudioFile::Impl {
                 }
                 total += std::max<int64_t>(n, 0);
             }
-            av_packet_unref(pkt);
+            ffmpeg().av_packet_unref(pkt);
         }
-        av_packet_free(&pkt);
+        ffmpeg().av_packet_free(&pkt);
         frames = cap >= 0 ? std::min(total, cap) : total;
         return kNoErr;
     }
@@ -452,6 +453,7 @@ Reader* reader(const std::unique_ptr<ExtAudioFile::Impl>& impl) {
 
 Status ExtAudioFile::openURL(const std::string& path, std::unique_ptr<ExtAudioFile>& file) {
     file.reset();
+    if (!detail::loadFFmpeg()) return kLibraryUnavailable;
     auto impl = std::make_unique<Reader>();
     if (Status s = impl->open(path)) return s;
     file.reset(new ExtAudioFile(std::move(impl)));

@@ -107,17 +107,17 @@ struct Writer final : ExtAudioFile::Impl {
     }
 
     void release() {
-        av_freep(&converted);
+        ffmpeg().av_freep(&converted);
         convertedSize = 0;
-        swr_free(&swr);
-        if (fifo) av_audio_fifo_free(fifo);
+        ffmpeg().swr_free(&swr);
+        if (fifo) ffmpeg().av_audio_fifo_free(fifo);
         fifo = nullptr;
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&encoder);
+        ffmpeg().av_frame_free(&frame);
+        ffmpeg().av_packet_free(&packet);
+        ffmpeg().avcodec_free_context(&encoder);
         if (muxer) {
-            avio_closep(&muxer->pb);
-            avformat_free_context(muxer);
+            ffmpeg().avio_closep(&muxer->pb);
+            ffmpeg().avformat_free_context(muxer);
             muxer = nullptr;
         }
     }
@@ -125,7 +125,6 @@ struct Writer final : ExtAudioFile::Impl {
     StreamDescription fileDataFormat() const override { return format; }
 
     Status create(const std::string& p, FileTypeID t, const StreamDescription& d) {
-        quietLibraries();
         path = p;
         type = t;
         format = d;
@@ -136,18 +135,19 @@ struct Writer final : ExtAudioFile::Impl {
         if (id == AV_CODEC_ID_NONE || d.sampleRate <= 0 || d.sampleRate > 768000 || channels < 1 ||
             channels > 8)
             return kUnsupportedFormat;
-        if (avformat_alloc_output_context2(&muxer, nullptr, muxerName, nullptr) < 0 || !muxer)
+        if (ffmpeg().avformat_alloc_output_context2(&muxer, nullptr, muxerName, nullptr) < 0 || !muxer)
             return kIOError;
-        if (avformat_query_codec(muxer->oformat, id, FF_COMPLIANCE_NORMAL) != 1) return kUnsupportedFormat;
-        const AVCodec* codec = avcodec_find_encoder(id);
+        if (ffmpeg().avformat_query_codec(muxer->oformat, id, FF_COMPLIANCE_NORMAL) != 1)
+            return kUnsupportedFormat;
+        const AVCodec* codec = ffmpeg().avcodec_find_encoder(id);
         if (!codec) return kUnsupportedFormat;
-        encoder = avcodec_alloc_context3(codec);
-        frame = av_frame_alloc();
-        packet = av_packet_alloc();
+        encoder = ffmpeg().avcodec_alloc_context3(codec);
+        frame = ffmpeg().av_frame_alloc();
+        packet = ffmpeg().av_packet_alloc();
         if (!encoder || !frame || !packet) return kIOError;
         encoder->sample_rate = static_cast<int>(d.sampleRate);
         encoder->time_base = AVRational{1, encoder->sample_rate};
-        av_channel_layout_default(&encoder->ch_layout, channels);
+        ffmpeg().av_channel_layout_default(&encoder->ch_layout, channels);
         encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLT;
         if (id == AV_CODEC_ID_ALAC) {
             const bool wide = d.formatFlags != kAppleLossless16BitSource;
@@ -157,27 +157,29 @@ struct Writer final : ExtAudioFile::Impl {
         if (id == AV_CODEC_ID_PCM_S24LE || id == AV_CODEC_ID_PCM_S24BE) encoder->bits_per_raw_sample = 24;
         encoder->flags |= AV_CODEC_FLAG_BITEXACT;
         if (muxer->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(encoder, codec, nullptr) < 0) return kUnsupportedFormat;
-        stream = avformat_new_stream(muxer, nullptr);
-        if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return kIOError;
+        if (ffmpeg().avcodec_open2(encoder, codec, nullptr) < 0) return kUnsupportedFormat;
+        stream = ffmpeg().avformat_new_stream(muxer, nullptr);
+        if (!stream || ffmpeg().avcodec_parameters_from_context(stream->codecpar, encoder) < 0)
+            return kIOError;
         stream->time_base = encoder->time_base;
         muxer->flags |= AVFMT_FLAG_BITEXACT;
-        fifo = av_audio_fifo_alloc(encoder->sample_fmt, channels, 4096);
+        fifo = ffmpeg().av_audio_fifo_alloc(encoder->sample_fmt, channels, 4096);
         if (!fifo) return kIOError;
         // Only now is the file touched: a format the layer refuses leaves nothing behind.
         AVDictionary* options = localOnlyOptions();
         // Writes the size of the library's own buffer (32 KiB) instead of a few hundred KiB at once:
         // large writes of fresh file pages cost several times as much per byte.
-        av_dict_set(&options, "blocksize", "32768", 0);
-        const int error = avio_open2(&muxer->pb, localURL(path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
-        av_dict_free(&options);
+        ffmpeg().av_dict_set(&options, "blocksize", "32768", 0);
+        const int error =
+            ffmpeg().avio_open2(&muxer->pb, localURL(path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+        ffmpeg().av_dict_free(&options);
         if (error < 0) return statusFromAVError(error, kIOError);
         return kNoErr;
     }
 
     Status setClient(const StreamDescription& f) override {
         if (headerWritten || closed) return kParam; // closed: the encoder is gone
-        swr_free(&swr);
+        ffmpeg().swr_free(&swr);
         swr = makeConverter(static_cast<int>(f.channelsPerFrame), AV_SAMPLE_FMT_FLT,
                             static_cast<int>(f.sampleRate), encoder->ch_layout.nb_channels,
                             quantisesTo24Bits() ? AV_SAMPLE_FMT_FLT : encoder->sample_fmt,
@@ -213,7 +215,7 @@ struct Writer final : ExtAudioFile::Impl {
         static_assert(std::endian::native == std::endian::little, "packets are built in the host's order");
         const size_t samples =
             static_cast<size_t>(frames) * static_cast<size_t>(encoder->ch_layout.nb_channels);
-        const int width = av_get_bits_per_sample(encoder->codec_id) / 8;
+        const int width = ffmpeg().av_get_bits_per_sample(encoder->codec_id) / 8;
         packed.resize(samples * static_cast<size_t>(width));
         uint8_t* out = packed.data();
         switch (encoder->codec_id) {
@@ -234,14 +236,14 @@ struct Writer final : ExtAudioFile::Impl {
             break;
         }
         AVPacket* direct = packet;
-        av_packet_unref(direct);
+        ffmpeg().av_packet_unref(direct);
         direct->data = out;
         direct->size = static_cast<int>(packed.size());
-        direct->pts = direct->dts = av_rescale_q(pts, encoder->time_base, stream->time_base);
-        direct->duration = av_rescale_q(frames, encoder->time_base, stream->time_base);
+        direct->pts = direct->dts = ffmpeg().av_rescale_q(pts, encoder->time_base, stream->time_base);
+        direct->duration = ffmpeg().av_rescale_q(frames, encoder->time_base, stream->time_base);
         direct->stream_index = stream->index;
         pts += frames;
-        const int error = av_write_frame(muxer, direct);
+        const int error = ffmpeg().av_write_frame(muxer, direct);
         direct->data = nullptr;
         direct->size = 0;
         return error < 0 ? statusFromAVError(error, kIOError) : kNoErr;
@@ -249,15 +251,15 @@ struct Writer final : ExtAudioFile::Impl {
 
     Status writeHeader() {
         if (headerWritten) return kNoErr;
-        av_dict_free(&muxer->metadata);
+        ffmpeg().av_dict_free(&muxer->metadata);
         muxer->metadata = containerTags(type, info);
         AVDictionary* options = nullptr;
         if (type == kFileTypeM4A) // an edit list in whole frames keeps the length exact
-            av_dict_set_int(&options, "movie_timescale", encoder->sample_rate, 0);
+            ffmpeg().av_dict_set_int(&options, "movie_timescale", encoder->sample_rate, 0);
         if (type == kFileTypeAIFF) // tags beyond the name, author, copyright and annotation chunks
-            av_dict_set(&options, "write_id3v2", "1", 0);
-        const int error = avformat_write_header(muxer, &options);
-        av_dict_free(&options);
+            ffmpeg().av_dict_set(&options, "write_id3v2", "1", 0);
+        const int error = ffmpeg().avformat_write_header(muxer, &options);
+        ffmpeg().av_dict_free(&options);
         if (error < 0) return statusFromAVError(error, kIOError);
         headerWritten = true;
         return kNoErr;
@@ -265,38 +267,38 @@ struct Writer final : ExtAudioFile::Impl {
 
     Status drainPackets() {
         for (;;) {
-            int error = avcodec_receive_packet(encoder, packet);
+            int error = ffmpeg().avcodec_receive_packet(encoder, packet);
             if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return kNoErr;
             if (error < 0) return kUnsupportedFormat;
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            ffmpeg().av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            error = av_interleaved_write_frame(muxer, packet);
+            error = ffmpeg().av_interleaved_write_frame(muxer, packet);
             if (error < 0) return statusFromAVError(error, kIOError);
         }
     }
 
     Status encode(int frames) {
-        av_frame_unref(frame);
+        ffmpeg().av_frame_unref(frame);
         frame->nb_samples = frames;
         frame->format = encoder->sample_fmt;
         frame->sample_rate = encoder->sample_rate;
-        if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
-            av_frame_get_buffer(frame, 0) < 0)
+        if (ffmpeg().av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
+            ffmpeg().av_frame_get_buffer(frame, 0) < 0)
             return kIOError;
-        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frames) != frames)
+        if (ffmpeg().av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frames) != frames)
             return kIOError;
         frame->pts = pts;
         pts += frames;
-        if (avcodec_send_frame(encoder, frame) < 0) return kUnsupportedFormat;
+        if (ffmpeg().avcodec_send_frame(encoder, frame) < 0) return kUnsupportedFormat;
         return drainPackets();
     }
 
     int frameSize() const { return encoder->frame_size > 0 ? encoder->frame_size : 4096; }
 
     Status encodeQueued(bool all) {
-        while (av_audio_fifo_size(fifo) >= frameSize())
+        while (ffmpeg().av_audio_fifo_size(fifo) >= frameSize())
             if (Status s = encode(frameSize())) return s;
-        if (all && av_audio_fifo_size(fifo) > 0) return encode(av_audio_fifo_size(fifo));
+        if (all && ffmpeg().av_audio_fifo_size(fifo) > 0) return encode(ffmpeg().av_audio_fifo_size(fifo));
         return kNoErr;
     }
 
@@ -316,26 +318,27 @@ struct Writer final : ExtAudioFile::Impl {
     }
 
     Status convert(const float* buffer, uint32_t frames) {
-        const int room = swr_get_out_samples(swr, static_cast<int>(frames));
+        const int room = ffmpeg().swr_get_out_samples(swr, static_cast<int>(frames));
         if (room < 0) return kIOError;
         if (room == 0) return kNoErr;
         const int channels = encoder->ch_layout.nb_channels;
-        const int bytes = av_samples_get_buffer_size(nullptr, channels, room, encoder->sample_fmt, 0);
+        const int bytes =
+            ffmpeg().av_samples_get_buffer_size(nullptr, channels, room, encoder->sample_fmt, 0);
         if (bytes < 0) return kIOError;
-        av_fast_malloc(&converted, &convertedSize, static_cast<size_t>(bytes));
+        ffmpeg().av_fast_malloc(&converted, &convertedSize, static_cast<size_t>(bytes));
         if (!converted) return kIOError;
         convertedPlanes.resize(static_cast<size_t>(channels));
-        if (av_samples_fill_arrays(convertedPlanes.data(), nullptr, converted, channels, room,
-                                   encoder->sample_fmt, 0) < 0)
+        if (ffmpeg().av_samples_fill_arrays(convertedPlanes.data(), nullptr, converted, channels, room,
+                                            encoder->sample_fmt, 0) < 0)
             return kIOError;
         const uint8_t* in = reinterpret_cast<const uint8_t*>(buffer);
-        const int got =
-            swr_convert(swr, convertedPlanes.data(), room, buffer ? &in : nullptr, static_cast<int>(frames));
+        const int got = ffmpeg().swr_convert(swr, convertedPlanes.data(), room, buffer ? &in : nullptr,
+                                             static_cast<int>(frames));
         if (got < 0) return kUnsupportedDataFormat;
         if (quantisesTo24Bits())
             quantise24Bits(converted, static_cast<size_t>(got) * static_cast<size_t>(channels));
         if (got > 0 &&
-            av_audio_fifo_write(fifo, reinterpret_cast<void**>(convertedPlanes.data()), got) != got)
+            ffmpeg().av_audio_fifo_write(fifo, reinterpret_cast<void**>(convertedPlanes.data()), got) != got)
             return kIOError;
         return kNoErr;
     }
@@ -357,15 +360,15 @@ struct Writer final : ExtAudioFile::Impl {
         Status s = writeHeader();
         if (!s && swr && client.sampleRate != encoder->sample_rate) s = convert(nullptr, 0);
         if (!s) s = encodeQueued(true);
-        if (!s && avcodec_send_frame(encoder, nullptr) >= 0) s = drainPackets();
+        if (!s && ffmpeg().avcodec_send_frame(encoder, nullptr) >= 0) s = drainPackets();
         if (headerWritten) {
-            const int error = av_write_trailer(muxer);
+            const int error = ffmpeg().av_write_trailer(muxer);
             if (!s && error < 0) s = statusFromAVError(error, kIOError);
         }
         if (muxer && muxer->pb) {
-            avio_flush(muxer->pb);
+            ffmpeg().avio_flush(muxer->pb);
             if (!s && muxer->pb->error < 0) s = statusFromAVError(muxer->pb->error, kIOError);
-            if (avio_closep(&muxer->pb) < 0 && !s) s = kIOError;
+            if (ffmpeg().avio_closep(&muxer->pb) < 0 && !s) s = kIOError;
         }
         release();
         return s;
@@ -375,6 +378,7 @@ struct Writer final : ExtAudioFile::Impl {
 Status ExtAudioFile::createWithURL(const std::string& path, FileTypeID type, const StreamDescription& format,
                                    std::unique_ptr<ExtAudioFile>& file) {
     file.reset();
+    if (!detail::loadFFmpeg()) return kLibraryUnavailable;
     auto impl = std::make_unique<Writer>();
     if (Status s = impl->create(path, type, format)) {
         impl->closed = true;

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <mutex>
 
 namespace audiofile {
 
@@ -45,18 +44,13 @@ int64_t scaleFrames(int64_t n, double from, double to) {
 
 namespace detail {
 
-void quietLibraries() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 std::string localURL(const std::string& path) {
     return "file:" + path;
 }
 
 AVDictionary* localOnlyOptions() {
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    ffmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
     return options;
 }
 
@@ -73,9 +67,9 @@ namespace {
 // Whether FFmpeg knows speaker positions for this many channels, and so can mix them.
 bool named(int channels) {
     AVChannelLayout layout;
-    av_channel_layout_default(&layout, channels);
+    ffmpeg().av_channel_layout_default(&layout, channels);
     const bool known = layout.order == AV_CHANNEL_ORDER_NATIVE;
-    av_channel_layout_uninit(&layout);
+    ffmpeg().av_channel_layout_uninit(&layout);
     return known;
 }
 
@@ -84,34 +78,34 @@ bool named(int channels) {
 SwrContext* makeConverter(int inChannels, AVSampleFormat inFormat, int inRate, int outChannels,
                           AVSampleFormat outFormat, int outRate, const ConverterSettings& settings) {
     AVChannelLayout inLayout, outLayout;
-    av_channel_layout_default(&inLayout, inChannels);
-    av_channel_layout_default(&outLayout, outChannels);
+    ffmpeg().av_channel_layout_default(&inLayout, inChannels);
+    ffmpeg().av_channel_layout_default(&outLayout, outChannels);
     SwrContext* swr = nullptr;
-    int error =
-        swr_alloc_set_opts2(&swr, &outLayout, outFormat, outRate, &inLayout, inFormat, inRate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
+    int error = ffmpeg().swr_alloc_set_opts2(&swr, &outLayout, outFormat, outRate, &inLayout, inFormat,
+                                             inRate, 0, nullptr);
+    ffmpeg().av_channel_layout_uninit(&inLayout);
+    ffmpeg().av_channel_layout_uninit(&outLayout);
     if (error < 0) return nullptr;
     if (inChannels != outChannels && (inChannels == 1 || outChannels == 1)) {
         std::vector<double> matrix(static_cast<size_t>(inChannels * outChannels),
                                    inChannels == 1 ? 1.0 : 1.0 / inChannels);
-        swr_set_matrix(swr, matrix.data(), inChannels);
+        ffmpeg().swr_set_matrix(swr, matrix.data(), inChannels);
     } else if (inChannels != outChannels && (!named(inChannels) || !named(outChannels))) {
         // No speaker positions to mix by: the first channels pass, missing ones stay silent.
         std::vector<double> matrix(static_cast<size_t>(inChannels * outChannels), 0.0);
         for (int c = 0; c < std::min(inChannels, outChannels); ++c)
             matrix[static_cast<size_t>(c * inChannels + c)] = 1.0;
-        swr_set_matrix(swr, matrix.data(), inChannels);
+        ffmpeg().swr_set_matrix(swr, matrix.data(), inChannels);
     }
     const int quality = std::clamp(settings.quality, 0, 127);
-    av_opt_set_int(swr, "filter_size", 16 + quality * 48 / 127, 0);
-    av_opt_set_int(swr, "dither_method",
-                   settings.ditherAlgorithm == 0   ? SWR_DITHER_NONE
-                   : settings.ditherAlgorithm == 1 ? SWR_DITHER_TRIANGULAR
-                                                   : SWR_DITHER_TRIANGULAR_HIGHPASS,
-                   0);
-    if (swr_init(swr) < 0) {
-        swr_free(&swr);
+    ffmpeg().av_opt_set_int(swr, "filter_size", 16 + quality * 48 / 127, 0);
+    ffmpeg().av_opt_set_int(swr, "dither_method",
+                            settings.ditherAlgorithm == 0   ? SWR_DITHER_NONE
+                            : settings.ditherAlgorithm == 1 ? SWR_DITHER_TRIANGULAR
+                                                            : SWR_DITHER_TRIANGULAR_HIGHPASS,
+                            0);
+    if (ffmpeg().swr_init(swr) < 0) {
+        ffmpeg().swr_free(&swr);
         return nullptr;
     }
     return swr;
@@ -148,20 +142,20 @@ AVDictionary* containerTags(FileTypeID type, const InfoDictionary& info) {
     AVDictionary* tags = nullptr;
     for (const auto& [key, value] : info) {
         if (type == kFileTypeCAF) { // the CAF info chunk holds these keys as they are
-            av_dict_set(&tags, key.c_str(), value.c_str(), 0);
+            ffmpeg().av_dict_set(&tags, key.c_str(), value.c_str(), 0);
             continue;
         }
         for (const TagName& t : kTags)
-            if (key == t.info) av_dict_set(&tags, t.tag, value.c_str(), 0);
-        if (key == "tempo" && type == kFileTypeM4A) av_dict_set(&tags, "tmpo", value.c_str(), 0);
-        if (key == "tempo" && type == kFileTypeAIFF) av_dict_set(&tags, "TBPM", value.c_str(), 0);
+            if (key == t.info) ffmpeg().av_dict_set(&tags, t.tag, value.c_str(), 0);
+        if (key == "tempo" && type == kFileTypeM4A) ffmpeg().av_dict_set(&tags, "tmpo", value.c_str(), 0);
+        if (key == "tempo" && type == kFileTypeAIFF) ffmpeg().av_dict_set(&tags, "TBPM", value.c_str(), 0);
     }
     return tags;
 }
 
 void addInfoFromTags(const AVDictionary* tags, InfoDictionary& info) {
     const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(tags, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+    while ((entry = ffmpeg().av_dict_get(tags, "", entry, AV_DICT_IGNORE_SUFFIX))) {
         std::string name = entry->key;
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });

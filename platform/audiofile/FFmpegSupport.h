@@ -3,22 +3,12 @@
 
 #include "platform/audiofile/ExtAudioFile.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/audiofile/FFmpegLibrary.h"
 
 #include <string>
 #include <vector>
 
 namespace audiofile::detail {
-
-// Silences FFmpeg's own console output once; failures reach callers as statuses.
-void quietLibraries();
 
 // "file:" + path, so that a path that looks like a URL still names a local file.
 std::string localURL(const std::string& path);

@@ -163,11 +163,39 @@ Peak widened(const Peak& running, const Peak& part) {
                 part.max > running.max ? part.max : running.max};
 }
 
-// Feeds frames [from, from + frames) of the chunk to the level; buckets follow readPeaksMaxAvgEx:
+// A read chunk cut at every bucket boundary of every level, each piece scanned once: the levels
+// then widen whole pieces instead of each scanning every frame again.
+struct ChunkPieces {
+    std::vector<Int64> cuts;              // from the chunk's first frame to its end
+    std::vector<std::vector<Peak>> peaks; // per channel, one per piece
+
+    void cut(const std::vector<LevelScan>& levels, const SampleChunk& chunk, Int64 from, Int64 frames,
+             Int64 begin) {
+        const Int64 chunkEnd = from + frames;
+        cuts.assign({from, chunkEnd});
+        for (const LevelScan& level : levels) {
+            for (Int64 at = begin + ((from - begin) / level.bucket + 1) * level.bucket; at < chunkEnd;
+                 at += level.bucket)
+                cuts.push_back(at);
+        }
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        peaks.resize(chunk.size());
+        for (size_t c = 0; c < chunk.size(); ++c) {
+            peaks[c].clear();
+            for (size_t i = 0; i + 1 < cuts.size(); ++i)
+                peaks[c].push_back(stats::minMax(chunk[c].data() + (cuts[i] - from),
+                                                 static_cast<size_t>(cuts[i + 1] - cuts[i])));
+        }
+    }
+};
+
+// Feeds the chunk's frames [from, from + frames) to the level; buckets follow readPeaksMaxAvgEx:
 // one starting at p is made while p < end and a whole bucket from p fits in the revision.
-void scanChunk(LevelScan& level, const SampleChunk& chunk, Int64 from, Int64 frames, Int64 begin, Int64 end,
+void scanChunk(LevelScan& level, const ChunkPieces& pieces, Int64 from, Int64 frames, Int64 begin, Int64 end,
                Int64 length) {
     const Int64 chunkEnd = from + frames;
+    size_t piece = 0;
     for (Int64 p = from; p < chunkEnd && !level.done;) {
         const Int64 bucketStart = begin + (p - begin) / level.bucket * level.bucket;
         if (level.bucket > length - bucketStart) {
@@ -176,12 +204,17 @@ void scanChunk(LevelScan& level, const SampleChunk& chunk, Int64 from, Int64 fra
         }
         const Int64 bucketEnd = std::min(bucketStart + level.bucket, end);
         const Int64 segmentEnd = std::min(bucketEnd, chunkEnd);
+        size_t last = piece; // the pieces [piece, last] make up [p, segmentEnd)
+        while (pieces.cuts[last + 1] < segmentEnd)
+            ++last;
         for (size_t c = 0; c < level.running.size(); ++c) {
-            const Peak part =
-                stats::minMax(chunk[c].data() + (p - from), static_cast<size_t>(segmentEnd - p));
+            Peak part = pieces.peaks[c][piece];
+            for (size_t i = piece + 1; i <= last; ++i)
+                part = widened(part, pieces.peaks[c][i]);
             level.running[c] = p == bucketStart ? part : widened(level.running[c], part);
             if (segmentEnd == bucketEnd) (*level.out)[c].push_back(level.running[c]);
         }
+        piece = last + 1;
         p = segmentEnd;
     }
 }
@@ -220,12 +253,14 @@ status renderWaveFormLevels(const WaveDocument& document, WaveDocumentRevisionID
     if (levels.empty()) return true;
 
     SampleChunk chunk; // reused by every read
+    ChunkPieces pieces;
     for (Int64 position = begin; position < end;) {
         const Int64 frames =
             clip.readSamples(clipRevision, position, std::min(kLevelReadFrames, end - position), chunk);
         if (frames == 0) break;
+        pieces.cut(levels, chunk, position, frames, begin);
         for (auto& level : levels)
-            scanChunk(level, chunk, position, frames, begin, end, length);
+            scanChunk(level, pieces, position, frames, begin, end, length);
         position += frames;
     }
     return true;

@@ -4,13 +4,16 @@
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AppDelegate.h"
+#include "morva/shell/MainMenu.h"
 #include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/ShellTestSupport.h"
+#include "morva/welcome/NRSplashWindowController.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -312,4 +315,17 @@ TEST(ShellWindows, WelcomeWindowWaitsForTheSecondLaunchAndTheReviewPromptForOneS
         ASSERT_TRUE(processEventsUntil([&] { return prompts == 1; }));
         EXPECT_EQ(welcomes, launches > 1 ? 1 : 0);
     }
+}
+
+// The welcome window has no menu bar of its own; the application's Quit shortcut works there too.
+TEST(ShellWindows, QuitShortcutReachesTheDelegateFromTheWelcomeWindow) {
+    Application app;
+    NRSplashWindowController welcome(defaults(), QStringLiteral("Morva"));
+    MainMenu::addCommandShortcut(welcome, "terminate:");
+    welcome.showWindow();
+    welcome.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&welcome));
+    QTest::keyClick(&welcome, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return !app.replies.empty(); }));
+    EXPECT_EQ(app.replies, std::vector<bool>{true});
 }

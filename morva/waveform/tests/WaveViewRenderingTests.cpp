@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
+
 using namespace wavetest;
 
 namespace {
@@ -84,6 +87,25 @@ TEST(WaveViewRendering, FullScalePeakFillsTheChannel) {
     EXPECT_GE(countInColumn(image, 213, 20, 120, hexColor("aee1ff")), 99);
 }
 
+TEST(WaveViewRendering, ClippedPeaksSitAtTheChannelsEdge) {
+    struct Case {
+        const char* what;
+        vesk::Peak peak;
+        int fromY, toY; // the rows of the channel (20 to 120) the bar and its outline lie in
+    };
+    for (const Case& c : {
+             Case{"wholly above full scale", {1.2f, 1.5f}, 117, 120},
+             Case{"flat at full scale", {1, 1}, 117, 120},
+             Case{"wholly below full scale", {-1.5f, -1.2f}, 20, 23},
+             Case{"flat at negative full scale", {-1, -1}, 20, 23},
+         }) {
+        WaveViewUnderTest under(kMonoFrame, Document{1});
+        const QImage image = averagesOf(under, c.peak);
+        EXPECT_EQ(countInColumn(image, 213, c.fromY, c.toY, hexColor("aee1ff")), 1) << c.what;
+        EXPECT_EQ(countInColumn(image, 213, c.fromY, c.toY, hexColor("4D7EA1")), 2) << c.what;
+    }
+}
+
 TEST(WaveViewRendering, BridgingStretchesTheLeftBarTowardsItsNeighbour) {
     struct Case {
         const char* what;
@@ -153,6 +175,35 @@ TEST(WaveViewRendering, RawSamplesGetSquaresOnlyWhenFarApart) {
         } else {
             EXPECT_EQ(squares, 0) << samples;
         }
+    }
+}
+
+// The selected colour runs over the line from one edge of the selection to the other, also where
+// an edge falls between two samples.
+TEST(WaveViewRendering, RawLineIsSelectedAcrossTheWholeSelection) {
+    WaveViewUnderTest under(kMonoFrame, Document{1}, "HIOCTANE");
+    under.delegate->answer = [](const vesk::Range& range) {
+        return constant({0.51f, 0.51f}, static_cast<size_t>(range.length())); // the line fills row 95
+    };
+    const vesk::Selection selection{vesk::Range(5, 5)};
+    under.view->setSelections({selection});
+    under.show(vesk::Range(0, 20));
+    const QImage image = under.paint();
+    uitest::saveSnapshot(image, "WaveViewRendering.RawSelection");
+    const QRectF selected = under.view->rectForSelection(selection);
+    ASSERT_GT(selected.width(), 50);
+    // Row 95 column by column, leaving out the edges and the line's joins at the 20 samples,
+    // whose smoothing leaves a seam.
+    std::set<int> skipped;
+    for (int sample = 0; sample < 20; ++sample) {
+        const int x = static_cast<int>(sample * 400.0 / 19);
+        skipped.insert({x - 1, x, x + 1});
+    }
+    for (int x = 2; x < 398; ++x) {
+        if (skipped.contains(x) || std::abs(x - selected.left()) < 2 || std::abs(x - selected.right()) < 2)
+            continue;
+        const bool inside = selected.left() < x && x < selected.right();
+        EXPECT_TRUE(sameColor(colorAt(image, x, 95), hexColor(inside ? "fbfde9" : "4BD898"))) << x;
     }
 }
 
