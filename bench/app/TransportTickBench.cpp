@@ -4,6 +4,7 @@
 // BM_RenderPeriodWithWindow: the render callback's longest run with no window, then with the
 // window ticking, in the same run; "vs_no_window" is the second over the first (goal <= 1.1).
 #include "bench/OffscreenApplication.h"
+#include "morva/panels/RegisteredDefaults.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBLCDView.h"
@@ -11,6 +12,7 @@
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/TransportTestSupport.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/foundation/Config.h"
@@ -74,6 +76,8 @@ struct Environment {
     Environment() {
         bench::offscreenApplication();
         dispatch::setMainThread();
+        // In memory only: the window reads the output gain and the feedback switch.
+        foundation::UserDefaults::standard().registerDefaults(morvaRegisteredDefaults());
         uip::bindMainQueueToEventLoop();
         vesk::registerDocumentFileBackends();
         audio::setBackend(timed);

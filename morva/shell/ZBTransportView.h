@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdint>
 
-
 class ZBTransportView : public NRUIView {
 public:
     static constexpr int32_t kStateIdle = 0;

@@ -34,9 +34,10 @@ protected:
         MORVA_REQUIRE_PRIVATE_SOUND_SERVER();
         audio::setBackend(nullptr);
         vesk::devices::setDeviceFactory(std::make_shared<vesk::devices::HardwareDeviceFactory>());
+        // The server's default sink, as the application chooses it at launch.
         pxo::Error error;
-        ASSERT_TRUE(vesk::cfg::init(error)) << error.description;
-        ASSERT_TRUE(vesk::cfg::hasOutputAudioDevice());
+        ASSERT_TRUE(vesk::cfg::setOutputAudioDevice(vesk::devices::defaultOutputDeviceID(), error))
+            << error.description;
     }
     void TearDown() override {
         if (controller) {
@@ -46,8 +47,8 @@ protected:
         }
         vesk::devices::setDeviceFactory(nullptr);
         vesk::devices::g_outputDevice.reset();
-        vesk::devices::g_inputDevice.reset();
-        vesk::cfg::g_syscfg = vesk::cfg::SysConfig();
+        // The server's device ids mean nothing later.
+        vesk::cfg::g_syscfg.outputAudioDeviceID = vesk::devices::kNoAudioDevice;
         uip::Animator::shared().useTestClock(false);
     }
     static size_t sinkInputs() {
