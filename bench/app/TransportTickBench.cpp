@@ -4,6 +4,7 @@
 // BM_RenderPeriodWithWindow: the render callback's longest run with no window, then with the
 // window ticking, in the same run; "vs_no_window" is the second over the first (goal <= 1.1).
 #include "bench/OffscreenApplication.h"
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/RegisteredDefaults.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/ZBLCDController.h"

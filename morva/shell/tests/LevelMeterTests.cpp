@@ -42,12 +42,14 @@ protected:
     void playAFewPeriods() {
         project->play();
         ASSERT_TRUE(processEventsUntil([&] { return meters[1]->updateTimer() != nullptr; }));
-        // The player fills the device's ring on its own thread; the card plays once it has.
+        // The player fills the device's ring on its own thread, late on a busy machine: step until a
+        // whole period of the tone has been played on each channel.
+        const bool stereo = project->workingFormat().channelCount == 2;
         ASSERT_TRUE(processEventsUntil([&] {
             card.backend->step(512);
-            return document->playbackPeakForChannel(0) > 0.1f;
+            return document->playbackPeakForChannel(0) > 0.45f &&
+                   (!stereo || document->playbackPeakForChannel(1) > 0.2f);
         }));
-        card.backend->step(2048);
         for (auto& meter : meters)
             meter->refresh();
     }

@@ -11,6 +11,7 @@
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
+#include "platform/ui/tests/UiTestSupport.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -81,6 +82,7 @@ TEST_F(TransportWindow, BeginAndEndButtonsReachTheControllerThroughTheWindowsCha
 TEST_F(TransportWindow, TheTimeDisplayShowsTheWindowsFileName) {
     EXPECT_EQ(controller->lcdController()->lcdView()->statusText(), "Untitled");
     EXPECT_EQ(controller->lcdController()->lcdView()->timestamp(), "00:00:00.000");
+    uitest::saveSnapshot(renderedWidget(*controller->window(), 1), QStringLiteral("editor-window-transport"));
 }
 
 TEST_F(TransportWindow, ALostStreamStopsTheBarShowsTheErrorAndLeavesPlayForARetry) {
