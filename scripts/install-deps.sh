@@ -16,8 +16,9 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl
   # the private sound server of the audio tests
   pulseaudio pulseaudio-utils
-  # user interface (Qt 6 Widgets) and a scalable font for its offscreen text tests
-  qt6-base-dev fonts-dejavu-core
+  # user interface (Qt 6 Widgets, Qt 6 Svg for the images we draw) and a scalable font for its
+  # offscreen text tests
+  qt6-base-dev qt6-svg-dev fonts-dejavu-core
   # whether a window manager and a compositor run on X11
   libxcb1-dev
   # the real-window tests: a private virtual X server, the window list they read, and the

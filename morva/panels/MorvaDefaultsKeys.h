@@ -13,6 +13,9 @@ inline constexpr const char* kSineGeneratorAmplitude = "ZBSineWaveGeneratorPanel
 inline constexpr const char* kSineGeneratorWriteMode = "ZBSineWaveGeneratorPanelController.writeMode";
 inline constexpr const char* kSineGeneratorLocationMode = "ZBSineWaveGeneratorPanelController.locationMode";
 inline constexpr const char* kOutputMixerGain = "OutputMixer.gain";
+// The UIDs of the chosen devices; not registered: none chosen means the system's default.
+inline constexpr const char* kInputDeviceUID = "InputDevice.UID";
+inline constexpr const char* kOutputDeviceUID = "OutputDevice.UID";
 inline constexpr const char* kNormalizeLevel = "ZBNormalizePanel.level";
 inline constexpr const char* kAmplifyGain = "ZBAmplifyPanel.gain";
 inline constexpr const char* kColorSchemeName = "ColorSchemeName";

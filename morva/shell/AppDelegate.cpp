@@ -168,9 +168,9 @@ void AppDelegate::buildAudioUnitsMenu() {
 }
 
 void AppDelegate::restoreAudioDevices() {
-    restoreDevice("InputDevice.UID", vesk::devices::inputDeviceInfoForDeviceUID,
+    restoreDevice(MorvaDefaultsKeys::kInputDeviceUID, vesk::devices::inputDeviceInfoForDeviceUID,
                   vesk::cfg::setInputAudioDevice, vesk::devices::defaultInputDeviceID);
-    restoreDevice("OutputDevice.UID", vesk::devices::outputDeviceInfoForDeviceUID,
+    restoreDevice(MorvaDefaultsKeys::kOutputDeviceUID, vesk::devices::outputDeviceInfoForDeviceUID,
                   vesk::cfg::setOutputAudioDevice, vesk::devices::defaultOutputDeviceID);
 }
 

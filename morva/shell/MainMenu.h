@@ -33,6 +33,8 @@ namespace MainMenu {
 
 inline constexpr const char* kAudioUnitsTitle = "Audio Units";
 inline constexpr const char* kOpenRecentTitle = "Open Recent";
+// The Play item's tag, by which its validation knows it while it pauses.
+inline constexpr int64_t kPlayItemTag = 23;
 // The property of an Open Recent item that holds its path.
 inline constexpr const char* kRecentPathProperty = "recentPath";
 

@@ -55,12 +55,15 @@ void ZBWaveEditorContentView::layoutAnchors() {
         anchor->setAutoresizingMask(mask);
     };
     place(m_toolbar, {0, toolbarBottom, width, kToolbarHeight}, uip::ViewWidthSizable | uip::ViewMinYMargin);
-    place(m_transport, {0, 0, width, kTransportHeight}, uip::ViewWidthSizable | uip::ViewMaxYMargin);
-    place(m_meterLeft, {0, kTransportHeight, kMeterWidth, middleHeight},
-          uip::ViewHeightSizable | uip::ViewMaxXMargin);
-    place(m_meterRight, {width - kMeterWidth, kTransportHeight, kMeterWidth, middleHeight},
-          uip::ViewHeightSizable | uip::ViewMinXMargin);
-    place(m_waveEditor, {kMeterWidth, kTransportHeight, std::max(0.0, width - 2 * kMeterWidth), middleHeight},
+    // The bar keeps its width in the middle; each meter keeps its edge.
+    place(m_transport, {width / 2 - kTransportWidth / 2, 0, kTransportWidth, kTransportHeight},
+          uip::ViewMinXMargin | uip::ViewMaxXMargin | uip::ViewMaxYMargin);
+    const double meterY = kTransportHeight / 2 - kMeterHeight / 2;
+    place(m_meterLeft, {kMeterMargin, meterY, kMeterWidth, kMeterHeight},
+          uip::ViewMaxXMargin | uip::ViewMaxYMargin);
+    place(m_meterRight, {width - kMeterMargin - kMeterWidth, meterY, kMeterWidth, kMeterHeight},
+          uip::ViewMinXMargin | uip::ViewMaxYMargin);
+    place(m_waveEditor, {0, kTransportHeight, width, middleHeight},
           uip::ViewWidthSizable | uip::ViewHeightSizable);
 }
 

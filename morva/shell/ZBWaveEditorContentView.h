@@ -1,6 +1,7 @@
 #pragma once
 // The editor window's content below its title bar: the menu bar along the top, the edit toolbar
-// under it, the transport bar along the bottom, the waveform between two level meters, and four
+// under it, the waveform in the middle, the transport bar centred along the bottom between the
+// two level meters, and four
 // empty anchors for controllers without a view of their own. Each anchor keeps its edge when the
 // window is resized. Made with uip::View::create; owned by its window; main thread only.
 
@@ -14,7 +15,10 @@ class ZBWaveEditorContentView : public NRUIView {
 public:
     static constexpr double kToolbarHeight = 44;
     static constexpr double kTransportHeight = 56;
-    static constexpr double kMeterWidth = 18;
+    static constexpr double kTransportWidth = 420;
+    static constexpr double kMeterWidth = 130;
+    static constexpr double kMeterHeight = 22;
+    static constexpr double kMeterMargin = 12;
 
     ZBAnchorView* anchorViewForTransportView() const { return m_transport; }
     ZBAnchorView* anchorViewForToolbar() const { return m_toolbar; }

@@ -9,7 +9,11 @@
 #include "morva/shell/FileViewer.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/ZBDeviceSelectorController.h"
+#include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
+#include "morva/shell/ZBTransportController.h"
+#include "morva/shell/ZBVUMeterController.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
@@ -193,6 +197,19 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     // The time display, device selector, waveform, transport, toolbar, edit, effects, history,
     // marker and level-meter controllers are placed here in that order as they are built; until
     // then their anchors stay empty.
+    m_lcdController = ZBLCDController::create(m_project);
+    addViewControllerToAnchorView(m_lcdController, m_titleBarView->lcdAnchorView());
+    m_deviceController = ZBDeviceSelectorController::create(m_project);
+    addViewControllerToAnchorView(m_deviceController, m_titleBarView->deviceButtonAnchorView());
+    m_transportController = ZBTransportController::create(m_project);
+    addViewControllerToAnchorView(m_transportController, m_contentView->anchorViewForTransportView());
+    m_leftVUMeterController = ZBVUMeterController::create(m_project, 0);
+    m_leftVUMeterController->setAssignedChannel(0);
+    m_rightVUMeterController = ZBVUMeterController::create(m_project, 1);
+    m_rightVUMeterController->setAssignedChannel(1);
+    addViewControllerToAnchorView(m_leftVUMeterController, m_contentView->anchorViewForVUMeterLeft());
+    addViewControllerToAnchorView(m_rightVUMeterController, m_contentView->anchorViewForVUMeterRigh());
+
     m_progressController = ZBProgressController::create(m_project);
     m_progressController->setDelegate(
         std::static_pointer_cast<ZBProgressControllerDelegate>(shared_from_this()));
@@ -247,6 +264,7 @@ void ZBWaveEditorWindowController::updateWindowTitle() {
     const QString title =
         QStringLiteral("%1 - %2").arg(QApplication::applicationDisplayName(), representedFilename());
     m_window->setTitle(title);
+    if (m_lcdController) m_lcdController->setFilename(representedFilename());
     // The window list shows the edited mark as a star after the name.
     m_window->setWindowTitle(title + QStringLiteral("[*]"));
     m_window->setDocumentEdited(hasUnsavedChanges());

@@ -25,7 +25,11 @@ class MorvaProject;
 class NRUIButton;
 class NRUIView;
 class NRUIWindow;
+class ZBDeviceSelectorController;
+class ZBLCDController;
 class ZBPlacedSubcontroller;
+class ZBTransportController;
+class ZBVUMeterController;
 class ZBWaveEditorContentView;
 class ZBWaveEditorWindowControllerDelegate;
 class ZBWaveEditorWindowTitleBarView;
@@ -61,6 +65,11 @@ public:
     ZBWaveEditorContentView* containerView() const;
     NRUIButton* feedbackButton() const;
     ZBProgressController* progressController() const { return m_progressController.get(); }
+    ZBLCDController* lcdController() const { return m_lcdController.get(); }
+    ZBDeviceSelectorController* deviceController() const { return m_deviceController.get(); }
+    ZBTransportController* transportController() const { return m_transportController.get(); }
+    ZBVUMeterController* leftVUMeterController() const { return m_leftVUMeterController.get(); }
+    ZBVUMeterController* rightVUMeterController() const { return m_rightVUMeterController.get(); }
 
     std::shared_ptr<MorvaProject> project() const { return m_project; }
     std::shared_ptr<vesk::WaveDocument> waveDocument() const;
@@ -131,6 +140,11 @@ private:
     QPointer<ZBWaveEditorContentView> m_contentView;
     QPointer<NRUIButton> m_feedbackButton;
     std::shared_ptr<ZBProgressController> m_progressController;
+    std::shared_ptr<ZBLCDController> m_lcdController;
+    std::shared_ptr<ZBDeviceSelectorController> m_deviceController;
+    std::shared_ptr<ZBTransportController> m_transportController;
+    std::shared_ptr<ZBVUMeterController> m_leftVUMeterController;
+    std::shared_ptr<ZBVUMeterController> m_rightVUMeterController;
     std::vector<std::shared_ptr<WaveEditorSubcontroller>> m_subControllers;
     // What followed this controller in the responder chain before the last placement.
     QPointer<QObject> m_nextInChain;

@@ -6,10 +6,32 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include <cmath>
 
 namespace uip {
+
+namespace {
+
+// Drawn once at twice its own size, so it stays sharp on the denser screens too.
+constexpr double kSvgScale = 2.0;
+
+Image renderedSvg(const QString& path) {
+    QSvgRenderer renderer(path);
+    const QSize size = renderer.defaultSize();
+    if (!renderer.isValid() || size.isEmpty()) return {};
+    QImage pixels(size * kSvgScale, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    {
+        QPainter painter(&pixels);
+        renderer.render(&painter);
+    }
+    pixels.setDevicePixelRatio(kSvgScale);
+    return Image(std::move(pixels));
+}
+
+} // namespace
 
 Image::Image(QImage image) : m_image(std::move(image)) {}
 
@@ -33,8 +55,13 @@ Image Image::named(const QString& name) {
     if (const auto cached = cache.constFind(name); cached != cache.constEnd()) return *cached;
     Image image;
     for (const char* directory : {":/toolkit/images/", ":/images/"}) {
-        const QString path = QString::fromLatin1(directory) + name + QStringLiteral(".png");
-        if (QFile::exists(path) && image.m_image.load(path)) break;
+        const QString path = QString::fromLatin1(directory) + name;
+        if (QFile::exists(path + QStringLiteral(".png")) && image.m_image.load(path + QStringLiteral(".png")))
+            break;
+        if (QFile::exists(path + QStringLiteral(".svg"))) {
+            image = renderedSvg(path + QStringLiteral(".svg"));
+            if (!image.isNull()) break;
+        }
     }
     if (image.isNull()) image = drawnFallbackImage(name);
     if (!image.isNull()) cache.insert(name, image);

@@ -25,7 +25,7 @@ public:
     // A new transparent image of `size` at `scale`, drawn by `draw` in y-up coordinates.
     // An empty or invalid size gives a null image.
     static Image render(const QSizeF& size, double scale, const std::function<void(Canvas&)>& draw);
-    // The image named `name`: a PNG in the toolkit's resources (":/toolkit/images/"), then in the
+    // The image named `name`: a PNG or SVG in the toolkit's resources (":/toolkit/images/"), then in the
     // application's (":/images/"), then a drawing of our own for the few images the toolkit
     // names but does not ship. Null when none has the name.
     static Image named(const QString& name);

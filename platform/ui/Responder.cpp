@@ -106,10 +106,11 @@ void postAction(const std::string& action, QObject* target, QObject* sender) {
 void setMenuItemAction(QAction* item, const std::string& action, QObject* target) {
     item->setProperty(kActionProperty, QString::fromStdString(action));
     item->setProperty(kTargetProperty, QVariant::fromValue(target));
-    QObject::connect(item, &QAction::triggered, item, [item, action, target = QPointer<QObject>(target)] {
-        // The state may have changed since the menu showed (a shortcut skips the menu).
+    QObject::connect(item, &QAction::triggered, item, [item, target = QPointer<QObject>(target)] {
+        // The state may have changed since the menu showed (a shortcut skips the menu), and
+        // validation may have given the item another action.
         if (validateMenuItem(item))
-            sendAction(action, target.data(), item);
+            sendAction(menuItemAction(item), target.data(), item);
         else
             QApplication::beep();
         // A disabled item's shortcut would never reach this check again.
@@ -133,6 +134,8 @@ bool validateMenuItem(QAction* item) {
     const bool enabled = responder && responder->validateMenuItem(state);
     item->setEnabled(enabled);
     if (state.title != item->text()) item->setText(state.title);
+    if (state.action != action) item->setProperty(kActionProperty, QString::fromStdString(state.action));
+    if (state.tag != menuItemTag(item)) setMenuItemTag(item, state.tag);
     if (state.checked != item->isChecked()) {
         item->setCheckable(item->isCheckable() || state.checked);
         item->setChecked(state.checked);

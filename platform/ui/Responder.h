@@ -19,8 +19,8 @@ class QWidget;
 
 namespace uip {
 
-// A menu item as validation sees it: the responder that answers its action may retitle it and set
-// its check mark.
+// A menu item as validation sees it: the responder that answers its action may retitle it, set
+// its check mark, and give it another action and tag (a Play item that pauses while playing).
 struct MenuItemState {
     std::string action;
     QString title;
@@ -79,7 +79,7 @@ void setMenuItemAction(QAction* item, const std::string& action, QObject* target
 void setMenuItemTag(QAction* item, int64_t tag);
 int64_t menuItemTag(const QAction* item);
 // Asks the responder that would perform the item's action; an item nobody answers is disabled.
-// Applies the answer (enabled, title, check mark) to the item and returns it.
+// Applies the answer (enabled, title, check mark, action, tag) to the item and returns it.
 bool validateMenuItem(QAction* item);
 // Validates the menu's items each time it is about to show; once it closes they are enabled again,
 // so their shortcuts reach the check at trigger time.

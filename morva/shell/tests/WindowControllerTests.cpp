@@ -252,10 +252,20 @@ TEST(EditorWindow, AnchorsKeepTheirEdgesWhenTheWindowIsResized) {
         EXPECT_NEAR(device.center().y(), bar.height() / 2, 1);
 
         const QRectF inside = content->bounds();
-        EXPECT_EQ(content->anchorViewForTransportView()->frame(),
-                  QRectF(0, 0, inside.width(), ZBWaveEditorContentView::kTransportHeight));
-        EXPECT_EQ(content->anchorViewForVUMeterRigh()->frame().right(), inside.width());
-        EXPECT_EQ(content->anchorViewForWaveEditor()->frame().left(), ZBWaveEditorContentView::kMeterWidth);
+        const QRectF transport = content->anchorViewForTransportView()->frame();
+        EXPECT_NEAR(transport.center().x(), inside.width() / 2, 1) << size.width();
+        EXPECT_EQ(transport.top(), 0);
+        EXPECT_EQ(transport.width(), ZBWaveEditorContentView::kTransportWidth);
+        const QRectF left = content->anchorViewForVUMeterLeft()->frame();
+        const QRectF right = content->anchorViewForVUMeterRigh()->frame();
+        EXPECT_EQ(left.left(), ZBWaveEditorContentView::kMeterMargin);
+        EXPECT_EQ(right.right(), inside.width() - ZBWaveEditorContentView::kMeterMargin);
+        EXPECT_LE(left.right(), transport.left());
+        EXPECT_GE(right.left(), transport.right());
+        EXPECT_EQ(content->anchorViewForWaveEditor()->frame(),
+                  QRectF(0, ZBWaveEditorContentView::kTransportHeight, inside.width(),
+                         content->anchorViewForToolbar()->frame().top() -
+                             ZBWaveEditorContentView::kTransportHeight));
         EXPECT_EQ(content->anchorViewForToolbar()->frame().bottom() + content->menuBar()->height(),
                   inside.height());
     }

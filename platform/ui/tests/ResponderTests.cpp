@@ -160,3 +160,31 @@ TEST(Responder, TriggeredItemIsValidatedAgainBeforeItsActionIsSent) {
     undo.trigger();
     EXPECT_EQ(performed, 1);
 }
+
+TEST(Responder, ValidationMayGiveAnItemAnotherActionAndTagWhichTheTriggerSends) {
+    Chain chain;
+    std::vector<std::string> sent;
+    bool playing = false;
+    struct Toggling : QObject, Responder {
+        bool* playing;
+        bool validateMenuItem(uip::MenuItemState& item) override {
+            item.action = *playing ? "pause:" : "play:";
+            item.tag = 23;
+            return true;
+        }
+    } toggling;
+    toggling.playing = &playing;
+    toggling.respondTo("play:", [&](QObject*) { sent.push_back("play:"); });
+    toggling.respondTo("pause:", [&](QObject*) { sent.push_back("pause:"); });
+    chain.controller.setNextResponder(&toggling);
+    QAction play("Play");
+    uip::setMenuItemAction(&play, "play:");
+
+    play.trigger();
+    EXPECT_EQ(uip::menuItemTag(&play), 23);
+    playing = true;
+    play.trigger();
+    playing = false;
+    play.trigger();
+    EXPECT_EQ(sent, (std::vector<std::string>{"play:", "pause:", "play:"}));
+}

@@ -1,0 +1,231 @@
+#include "morva/shell/ZBDeviceSelectorController.h"
+
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButton.h"
+#include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
+#include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
+#include "duvaver2/NRUIKit/Views/NRUIListViewCell/NRUIListViewColorTaggedTextCell.h"
+#include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
+#include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/WidgetFrame.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/Config.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr double kPopoverWidth = 280;
+constexpr double kListHeight = 110;
+constexpr double kMargin = 10;
+constexpr double kLabelHeight = 16;
+// Room above the track for the value in percent.
+constexpr double kSliderHeight = 40;
+
+// What choosing a device means in each direction.
+struct DirectionTraits {
+    vesk::devices::AudioDeviceID (*configuredID)();
+    bool (*configure)(vesk::devices::AudioDeviceID, pxo::Error&);
+    void (vesk::WaveDocument::*documentDidChange)(vesk::WaveDocumentRevisionID);
+    const char* settingFormat;
+    const char* failure;
+    const char* uidKey;
+};
+
+const DirectionTraits kInput{vesk::cfg::inputAudioDeviceID,
+                             vesk::cfg::setInputAudioDevice,
+                             &vesk::WaveDocument::inputDeviceDidChange,
+                             "Setting input device: %s\n",
+                             "failed to set input device ...\n",
+                             MorvaDefaultsKeys::kInputDeviceUID};
+const DirectionTraits kOutput{vesk::cfg::outputAudioDeviceID,
+                              vesk::cfg::setOutputAudioDevice,
+                              &vesk::WaveDocument::outputDeviceDidChange,
+                              "Setting output device: %s\n",
+                              "failed to set output device ...\n",
+                              MorvaDefaultsKeys::kOutputDeviceUID};
+
+NRUILabel* makeHeading(const QString& title, double y, QWidget* parent) {
+    auto* label =
+        uip::View::create<NRUILabel>(QRectF(kMargin, y, kPopoverWidth - 2 * kMargin, kLabelHeight), parent);
+    label->setTitle(title);
+    label->setFontSize(11);
+    return label;
+}
+
+} // namespace
+
+std::shared_ptr<ZBDeviceSelectorController>
+ZBDeviceSelectorController::create(std::shared_ptr<MorvaProject> project, Hooks hooks) {
+    if (!hooks.beep) hooks.beep = [] { QApplication::beep(); };
+    if (!hooks.showError) hooks.showError = NRErrorReportController::displayDialogWithError;
+    std::shared_ptr<ZBDeviceSelectorController> controller(
+        new ZBDeviceSelectorController(std::move(project), std::move(hooks)));
+    controller->m_project->registerListener(controller);
+    controller->makePopover();
+    return controller;
+}
+
+ZBDeviceSelectorController::ZBDeviceSelectorController(std::shared_ptr<MorvaProject> project, Hooks hooks)
+    : m_project(std::move(project)), m_hooks(std::move(hooks)),
+      m_button(
+          uip::View::create<NRUIIconButton>(QRectF(0, 0, ZBWaveEditorWindowTitleBarView::kDeviceAnchorSide,
+                                                   ZBWaveEditorWindowTitleBarView::kDeviceAnchorSide))) {
+    m_button->setIcon(QStringLiteral("devices"));
+    m_button->setIconSize({20, 20});
+    m_button->setToolTip(QStringLiteral("Audio Devices"));
+    m_button->setAction("showDevicePopup:");
+    m_button->setTarget(this);
+    respondTo("showDevicePopup:",
+              [this](QObject* sender) { showDevicePopup(qobject_cast<QWidget*>(sender)); });
+    respondTo("volumeChange:", [this](QObject*) { volumeChange(); });
+}
+
+ZBDeviceSelectorController::~ZBDeviceSelectorController() {
+    m_project->unregisterListener({});
+    delete m_popover.data();
+    if (m_button && !m_button->parent()) delete m_button.data();
+}
+
+QWidget* ZBDeviceSelectorController::view() const {
+    return m_button;
+}
+
+void ZBDeviceSelectorController::makePopover() {
+    // Lists, headings and slider from the bottom up, in the popover's y-up coordinates.
+    const double height = 3 * kMargin + kSliderHeight + 2 * (kLabelHeight + kListHeight + kMargin);
+    m_popover = new QWidget(nullptr, Qt::Popup);
+    m_popover->resize(int(kPopoverWidth), int(height));
+    m_popover->setAutoFillBackground(true);
+    QPalette palette = m_popover->palette();
+    palette.setColor(QPalette::Window, QColor(0xec, 0xec, 0xec));
+    m_popover->setPalette(palette);
+
+    double y = kMargin;
+    m_outputVolumeSlider = uip::View::create<NRUISlider>(
+        QRectF(kMargin, y, kPopoverWidth - 2 * kMargin, kSliderHeight), m_popover.data());
+    m_outputVolumeSlider->setAction("volumeChange:");
+    m_outputVolumeSlider->setTarget(this);
+    y += kSliderHeight + kMargin;
+    const auto makeList = [&](const QString& heading) {
+        auto* list = uip::View::create<NRUIListView>(
+            QRectF(kMargin, y, kPopoverWidth - 2 * kMargin, kListHeight), m_popover.data());
+        list->setDrawsBorder(true);
+        list->setDelegate(weak_from_this());
+        y += kListHeight;
+        makeHeading(heading, y, m_popover.data());
+        y += kLabelHeight + kMargin;
+        return list;
+    };
+    m_outputDeviceListView = makeList(QStringLiteral("Output"));
+    m_inputDeviceListView = makeList(QStringLiteral("Input"));
+}
+
+void ZBDeviceSelectorController::configureWithNewDocument() {
+    m_outputVolumeSlider->setShowsValue(true);
+    m_outputVolumeSlider->setValueTitleFormatter(
+        [](float value, float) { return QString::asprintf("%.0f %%", double(value) * 100); });
+    updateDevices();
+}
+
+void ZBDeviceSelectorController::updateDevices() {
+    m_inputDeviceList = vesk::devices::enumerateInputDevices();
+    m_outputDeviceList = vesk::devices::enumerateOutputDevices();
+}
+
+void ZBDeviceSelectorController::showDevicePopup(QWidget* sender) {
+    updateDevices();
+    m_inputDeviceListView->reloadData();
+    m_outputDeviceListView->reloadData();
+    if (auto document = m_project->document())
+        m_outputVolumeSlider->setFloatValue(document->playbackVolume());
+    QWidget* anchor = sender ? sender : m_button.data();
+    if (!anchor) return;
+    // Centred below the button.
+    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    m_popover->move(below - QPoint(m_popover->width() / 2, 0));
+    m_popover->show();
+}
+
+void ZBDeviceSelectorController::volumeChange() {
+    const float volume = m_outputVolumeSlider->floatValue();
+    if (auto document = m_project->document()) document->setPlaybackVolume(volume);
+    foundation::UserDefaults::standard().setFloatForKey(volume, MorvaDefaultsKeys::kOutputMixerGain);
+}
+
+// --- Lists ----------------------------------------------------------------------------------------
+
+const std::vector<vesk::devices::AudioDeviceInfo>*
+ZBDeviceSelectorController::devicesOf(const NRUIListView& listView) const {
+    if (&listView == m_inputDeviceListView) return &m_inputDeviceList;
+    if (&listView == m_outputDeviceListView) return &m_outputDeviceList;
+    return nullptr;
+}
+
+int64_t ZBDeviceSelectorController::numRowsInListView(NRUIListView& listView) {
+    const auto* devices = devicesOf(listView);
+    return devices ? static_cast<int64_t>(devices->size()) : 0;
+}
+
+uip::View* ZBDeviceSelectorController::cellForIndexInListView(int64_t, NRUIListView&) {
+    return uip::View::create<NRUIListViewColorTaggedTextCell>();
+}
+
+NRListViewCellData ZBDeviceSelectorController::cellDataForIndexInListView(int64_t row,
+                                                                          NRUIListView& listView) {
+    const auto* devices = devicesOf(listView);
+    if (!devices) return {QStringLiteral("ERROR!"), uip::Color::rgb(1, 0, 0), std::nullopt};
+    if (row < 0 || row >= static_cast<int64_t>(devices->size()))
+        return {QStringLiteral("LOL OUT OF BOUNDS!"), uip::Color::rgb(1, 0, 0), std::nullopt};
+    const auto& device = (*devices)[size_t(row)];
+    const DirectionTraits& traits = isOutputList(listView) ? kOutput : kInput;
+    const bool current = device.deviceID == traits.configuredID();
+    return {QString::fromStdString(device.name), current ? uip::Color::rgb(0, 1, 0) : uip::Color::white(0.5f),
+            std::nullopt};
+}
+
+void ZBDeviceSelectorController::listViewUserDidClickCellAtIndex(NRUIListView& listView, int64_t row) {
+    const auto* devices = devicesOf(listView);
+    if (!devices) return;
+    if (row < 0 || row >= static_cast<int64_t>(devices->size())) {
+        m_hooks.beep();
+        return;
+    }
+    // A copy: the reload below may enumerate again.
+    const vesk::devices::AudioDeviceInfo device = (*devices)[size_t(row)];
+    chooseDevice(isOutputList(listView), device);
+}
+
+void ZBDeviceSelectorController::chooseDevice(bool output, const vesk::devices::AudioDeviceInfo& device) {
+    const DirectionTraits& traits = output ? kOutput : kInput;
+    if (device.deviceID == traits.configuredID()) return;
+    std::printf(traits.settingFormat, device.info_string().c_str());
+    pxo::Error error;
+    // A device that fails leaves the configuration with none, so a second click tries again.
+    if (traits.configure(device.deviceID, error)) {
+        if (auto document = m_project->document())
+            ((*document).*traits.documentDidChange)(m_project->activeRevisionID());
+    } else {
+        std::fputs(traits.failure, stdout);
+        m_hooks.showError(error);
+    }
+    (output ? m_outputDeviceListView : m_inputDeviceListView)->reloadData();
+    foundation::UserDefaults::standard().setObjectForKey(device.uid, traits.uidKey);
+    foundation::NotificationCenter::defaultCenter().post(kDevicesDidChangeNotification);
+}
+
+// --- Project callbacks ----------------------------------------------------------------------------
+
+void ZBDeviceSelectorController::projectDidBeginPlayback(ProjectRef) {
+    m_outputVolumeSlider->setAnimates(false);
+}
+
+void ZBDeviceSelectorController::projectDidFinishPlayback(ProjectRef) {
+    m_outputVolumeSlider->setAnimates(true);
+}

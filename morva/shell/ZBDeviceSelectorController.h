@@ -1,0 +1,93 @@
+#pragma once
+// The device button of an editor window's title bar and its popover: the machine's audio inputs
+// and outputs, the current one of each in green, and the output volume of the window's document.
+// A click on a device makes it the application's device at once and remembers its UID; a device
+// that fails to open shows the error and stays unchosen, so a second click tries it again.
+// Made with create() by the window controller, which holds it; it holds the project and listens
+// to it, and is the delegate of both lists. Main thread only.
+
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
+#include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
+#include "morva/project/MorvaProjectEventListener.h"
+#include "morva/shell/ZBPlacedSubcontroller.h"
+#include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/foundation/optional.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MorvaProject;
+
+class ZBDeviceSelectorController : public ZBPlacedSubcontroller,
+                                   public MorvaProjectEventListener,
+                                   public NRListViewDelegate,
+                                   public std::enable_shared_from_this<ZBDeviceSelectorController> {
+public:
+    // Posted on the default centre after a device choice, whether the device opened or not.
+    static constexpr const char* kDevicesDidChangeNotification = "MorvaAudioDevicesDidChange";
+    static constexpr double kCellHeight = 22;
+
+    struct Hooks {
+        std::function<void()> beep;
+        std::function<void(const pxo::Error&)> showError;
+    };
+    // Registers with the project as a listener. Hooks left empty beep and show the error window.
+    static std::shared_ptr<ZBDeviceSelectorController> create(std::shared_ptr<MorvaProject> project,
+                                                              Hooks hooks = {});
+    ~ZBDeviceSelectorController() override;
+
+    // The title-bar button.
+    QWidget* view() const override;
+    QWidget* devicePopover() const { return m_popover; }
+    NRUISlider* outputVolumeSlider() const { return m_outputVolumeSlider; }
+    NRUIListView* inputDeviceListView() const { return m_inputDeviceListView; }
+    NRUIListView* outputDeviceListView() const { return m_outputDeviceListView; }
+
+    void updateDevices();
+    // Lists the devices present now and shows the popover below the sender.
+    void showDevicePopup(QWidget* sender);
+    // The slider moved: the document's playback volume and the remembered gain.
+    void volumeChange();
+
+    // NRListViewDelegate
+    int64_t numRowsInListView(NRUIListView& listView) override;
+    uip::View* cellForIndexInListView(int64_t row, NRUIListView& listView) override;
+    NRListViewCellData cellDataForIndexInListView(int64_t row, NRUIListView& listView) override;
+    double cellHeightForIndexInListView(int64_t, NRUIListView&) override { return kCellHeight; }
+    void listViewUserDidClickCellAtIndex(NRUIListView& listView, int64_t row) override;
+
+    // WaveEditorSubcontroller
+    void configureWithNewDocument() override;
+    void destroyEverything() override {}
+    void lockUserInterface() override {}
+    void unlockUserInterface() override {}
+    void switchColorScheme(const std::string&) override {}
+
+    // MorvaProjectEventListener
+    void projectDidBeginRecording(ProjectRef) override {}
+    void projectDidBeginPlayback(ProjectRef) override;
+    void projectDidFinishPlayback(ProjectRef) override;
+
+private:
+    ZBDeviceSelectorController(std::shared_ptr<MorvaProject> project, Hooks hooks);
+
+    void makePopover();
+    // The devices a list shows; nullptr for a list that is neither of the two.
+    const std::vector<vesk::devices::AudioDeviceInfo>* devicesOf(const NRUIListView& listView) const;
+    bool isOutputList(const NRUIListView& listView) const { return &listView == m_outputDeviceListView; }
+    void chooseDevice(bool output, const vesk::devices::AudioDeviceInfo& device);
+
+    std::shared_ptr<MorvaProject> m_project;
+    Hooks m_hooks;
+    std::vector<vesk::devices::AudioDeviceInfo> m_inputDeviceList;
+    std::vector<vesk::devices::AudioDeviceInfo> m_outputDeviceList;
+    QPointer<NRUIIconButton> m_button;
+    QPointer<QWidget> m_popover;
+    QPointer<NRUISlider> m_outputVolumeSlider;
+    QPointer<NRUIListView> m_inputDeviceListView;
+    QPointer<NRUIListView> m_outputDeviceListView;
+};

@@ -1,0 +1,230 @@
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
+#include "duvaver2/NRUIKit/Views/NRUIListViewCell/NRUIListViewColorTaggedTextCell.h"
+#include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/shell/ZBDeviceSelectorController.h"
+#include "morva/shell/ZBTransportController.h"
+#include "morva/shell/ZBTransportView.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/tests/ShellTestSupport.h"
+#include "morva/shell/tests/TransportTestSupport.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/tests/AnimationTestSupport.h"
+#include "platform/ui/tests/UiTestSupport.h"
+#include "vesk/foundation/Config.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+using vesk::TransportState;
+
+namespace {
+
+const uip::Color kGreen = uip::Color::rgb(0, 1, 0);
+const uip::Color kGray = uip::Color::white(0.5f);
+
+// Speakers and a microphone (the card's), headphones, and a USB output that refuses to open
+// until the test mends it.
+class DeviceSelectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setDevices(audio::kStreamFailed);
+        document = documentWithTone(44100 * 2);
+        project = std::make_shared<MorvaProject>();
+        project->init(document);
+        project->setActiveRevisionID(document->initialDocumentRevisionID());
+        document->setPlaybackSourceRevision(project->activeRevisionID());
+        selector = ZBDeviceSelectorController::create(
+            project, {[this] { ++beeps; }, [this](const pxo::Error& error) { errors.push_back(error); }});
+        transport = ZBTransportController::create(project);
+        selector->configureWithNewDocument();
+        transport->configureWithNewDocument();
+        selector->showDevicePopup(selector->view());
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        (void)document->stop();
+        QCoreApplication::processEvents();
+        selector.reset();
+        transport.reset();
+        project->deinit();
+        vesk::devices::g_outputDevice.reset();
+        vesk::devices::g_inputDevice.reset();
+    }
+    void setDevices(audio::Status usbOpen) {
+        auto speakers = audio::VirtualBackend::simpleDevice("speakers", 0, 2, 44100);
+        auto headphones = audio::VirtualBackend::simpleDevice("headphones", 0, 2, 44100);
+        auto usb = audio::VirtualBackend::simpleDevice("usb", 0, 2, 44100);
+        usb.openStatus = usbOpen;
+        auto mic = audio::VirtualBackend::simpleDevice("mic", 2, 0, 44100);
+        card.backend->setDevices({speakers, headphones, usb, mic});
+    }
+    NRUIListView& outputs() const { return *selector->outputDeviceListView(); }
+    NRUIListView& inputs() const { return *selector->inputDeviceListView(); }
+    int64_t outputRow(const std::string& uid) const {
+        const auto devices = vesk::devices::enumerateOutputDevices();
+        for (size_t i = 0; i < devices.size(); ++i)
+            if (devices[i].uid == uid) return int64_t(i);
+        ADD_FAILURE() << uid;
+        return -1;
+    }
+    std::vector<std::string> greenOutputs() const {
+        std::vector<std::string> green;
+        const auto devices = vesk::devices::enumerateOutputDevices();
+        for (int64_t row = 0; row < int64_t(devices.size()); ++row)
+            if (selector->cellDataForIndexInListView(row, outputs()).color == kGreen)
+                green.push_back(devices[size_t(row)].uid);
+        return green;
+    }
+    static std::string storedUID(const char* key) {
+        return foundation::UserDefaults::standard().stringForKey(key);
+    }
+
+    morva::test::VirtualCard card;
+    std::shared_ptr<vesk::WaveDocument> document;
+    std::shared_ptr<MorvaProject> project;
+    std::shared_ptr<ZBDeviceSelectorController> selector;
+    std::shared_ptr<ZBTransportController> transport;
+    int beeps = 0;
+    std::vector<pxo::Error> errors;
+};
+
+} // namespace
+
+TEST_F(DeviceSelectorTest, ListsTheDevicesPresentNowWithTheCurrentOnesGreen) {
+    const auto names = [&](NRUIListView& list) {
+        std::vector<QString> titles;
+        for (int64_t row = 0; row < selector->numRowsInListView(list); ++row)
+            titles.push_back(*selector->cellDataForIndexInListView(row, list).title);
+        return titles;
+    };
+    EXPECT_EQ(names(outputs()).size(), 3u);
+    // The microphone and the three monitors of the outputs.
+    EXPECT_EQ(names(inputs()).size(), 4u);
+    EXPECT_EQ(greenOutputs(), (std::vector<std::string>{"speakers"}));
+    EXPECT_EQ(selector->cellDataForIndexInListView(outputRow("headphones"), outputs()).color, kGray);
+    EXPECT_EQ(outputs().allCells().size(), 3u);
+    EXPECT_NE(dynamic_cast<NRUIListViewColorTaggedTextCell*>(outputs().allCells().front()), nullptr);
+
+    const auto outOfBounds = selector->cellDataForIndexInListView(3, outputs());
+    EXPECT_EQ(outOfBounds.title, "LOL OUT OF BOUNDS!");
+    EXPECT_EQ(outOfBounds.color, uip::Color::rgb(1, 0, 0));
+    auto stranger = std::unique_ptr<NRUIListView>(uip::View::create<NRUIListView>(QRectF(0, 0, 10, 10)));
+    EXPECT_EQ(selector->cellDataForIndexInListView(0, *stranger).title, "ERROR!");
+    EXPECT_EQ(selector->numRowsInListView(*stranger), 0);
+
+    // A device plugged in since: listed at the next opening.
+    auto dock = audio::VirtualBackend::simpleDevice("dock", 0, 2, 44100);
+    auto speakers = audio::VirtualBackend::simpleDevice("speakers", 0, 2, 44100);
+    card.backend->setDevices({speakers, dock});
+    selector->showDevicePopup(selector->view());
+    EXPECT_EQ(names(outputs()).size(), 2u);
+    EXPECT_EQ(outputs().allCells().size(), 2u);
+}
+
+TEST_F(DeviceSelectorTest, ClickingTheCurrentDeviceDoesNothingAndBeyondTheEndBeeps) {
+    foundation::UserDefaults::standard().setObjectForKey(std::string("untouched"),
+                                                         MorvaDefaultsKeys::kOutputDeviceUID);
+    const auto cells = outputs().allCells();
+    selector->listViewUserDidClickCellAtIndex(outputs(), outputRow("speakers"));
+    EXPECT_EQ(outputs().allCells(), cells); // not even a reload
+    EXPECT_EQ(storedUID(MorvaDefaultsKeys::kOutputDeviceUID), "untouched");
+    EXPECT_EQ(beeps, 0);
+    selector->listViewUserDidClickCellAtIndex(outputs(), 3);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DeviceSelectorTest, ChoosingAnInputMarksItAndRemembersItsUID) {
+    const auto devices = vesk::devices::enumerateInputDevices();
+    const auto monitor =
+        std::find_if(devices.begin(), devices.end(), [](const auto& device) { return device.uid != "mic"; });
+    ASSERT_NE(monitor, devices.end());
+    selector->listViewUserDidClickCellAtIndex(inputs(), monitor - devices.begin());
+    EXPECT_EQ(vesk::cfg::inputAudioDeviceID(), monitor->deviceID);
+    EXPECT_EQ(storedUID(MorvaDefaultsKeys::kInputDeviceUID), monitor->uid);
+    EXPECT_EQ(selector->cellDataForIndexInListView(monitor - devices.begin(), inputs()).color, kGreen);
+}
+
+TEST_F(DeviceSelectorTest, AFailingDeviceShowsTheErrorAndASecondClickTriesAgain) {
+    selector->listViewUserDidClickCellAtIndex(outputs(), outputRow("usb"));
+    ASSERT_EQ(errors.size(), 1u);
+    // Remembered for the next launch, which falls back to the default when it still fails.
+    EXPECT_EQ(storedUID(MorvaDefaultsKeys::kOutputDeviceUID), "usb");
+    EXPECT_FALSE(vesk::cfg::hasOutputAudioDevice());
+    EXPECT_TRUE(greenOutputs().empty());
+    EXPECT_FALSE(transport->transportView()->playButton()->isEnabled());
+    bool playEnabled = true;
+    uip::MenuItemState play{"play:", QStringLiteral("Play"), 0, false};
+    playEnabled = transport->validateMenuItem(play);
+    EXPECT_FALSE(playEnabled);
+
+    // Plugged in properly now: the same row works.
+    setDevices(audio::kNoErr);
+    selector->listViewUserDidClickCellAtIndex(outputs(), outputRow("usb"));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(greenOutputs(), (std::vector<std::string>{"usb"}));
+    EXPECT_TRUE(transport->transportView()->playButton()->isEnabled());
+}
+
+TEST_F(DeviceSelectorTest, SwitchingTheOutputWhilePlayingGoesOnFromTheSamePlace) {
+    project->play();
+    ASSERT_TRUE(processEventsUntil([&] {
+        card.backend->step(512);
+        return project->cursorPosition() > 4410;
+    }));
+    const int64_t before = project->cursorPosition();
+    selector->listViewUserDidClickCellAtIndex(outputs(), outputRow("headphones"));
+    EXPECT_EQ(greenOutputs(), (std::vector<std::string>{"headphones"}));
+    EXPECT_EQ(document->transportState(), TransportState::Playing);
+    ASSERT_TRUE(processEventsUntil([&] {
+        card.backend->step(512);
+        return document->playbackPeakForChannel(0) > 0.1f;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_GE(project->cursorPosition(), before);
+    EXPECT_LT(project->cursorPosition(), before + 44100 / 2);
+}
+
+TEST_F(DeviceSelectorTest, TheSliderSetsTheVolumeWhichANewWindowOpensWith) {
+    NRUISlider& slider = *selector->outputVolumeSlider();
+    EXPECT_FLOAT_EQ(slider.floatValue(), document->playbackVolume());
+    slider.setFloatValue(0.75f);
+    slider.performClick();
+    QCoreApplication::processEvents();
+    EXPECT_FLOAT_EQ(document->playbackVolume(), 0.75f);
+    EXPECT_FLOAT_EQ(foundation::UserDefaults::standard().floatForKey(MorvaDefaultsKeys::kOutputMixerGain),
+                    0.75f);
+    EXPECT_EQ(slider.valueTitleFormatter()(0.75f, 0.75f), "75 %");
+
+    auto window = ZBWaveEditorWindowController::create(newDocument(), {});
+    window->showWindow();
+    EXPECT_FLOAT_EQ(window->waveDocument()->playbackVolume(), 0.75f);
+    window->window()->close();
+    QCoreApplication::processEvents();
+    foundation::UserDefaults::standard().setFloatForKey(1.0f, MorvaDefaultsKeys::kOutputMixerGain);
+}
+
+TEST_F(DeviceSelectorTest, TheSliderDoesNotAnimateDuringPlayback) {
+    EXPECT_TRUE(selector->outputVolumeSlider()->animates());
+    project->play();
+    ASSERT_TRUE(processEventsUntil([&] { return !selector->outputVolumeSlider()->animates(); }));
+    (void)document->stop();
+    EXPECT_TRUE(processEventsUntil([&] { return selector->outputVolumeSlider()->animates(); }));
+}
+
+TEST_F(DeviceSelectorTest, SnapshotOfThePopover) {
+    uip::Animator& animator = testAnimator();
+    selector->outputVolumeSlider()->setFloatValue(0.6f);
+    // The slider places its value text while it draws, and slides it in.
+    (void)renderedWidget(*selector->devicePopover());
+    animator.advance(1000);
+    uitest::saveSnapshot(renderedWidget(*selector->devicePopover()), QStringLiteral("device-popover"));
+    uitest::saveSnapshot(renderedWidget(*selector->view()), QStringLiteral("device-button"));
+    animator.useTestClock(false);
+}

@@ -1,0 +1,360 @@
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/shell/MainMenu.h"
+#include "morva/shell/ZBTransportController.h"
+#include "morva/shell/ZBTransportView.h"
+#include "morva/shell/tests/ShellTestSupport.h"
+#include "morva/shell/tests/TransportTestSupport.h"
+#include "platform/ui/tests/AnimationTestSupport.h"
+#include "platform/ui/tests/UiTestSupport.h"
+#include "vesk/foundation/Config.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace shelltest;
+using vesk::TransportState;
+
+namespace {
+
+// A project bound to a document as its editor window binds it, with the transport controller
+// configured; the virtual card's clock stands still, so a started run stays running.
+class TransportTest : public ::testing::Test {
+protected:
+    void open(std::shared_ptr<vesk::WaveDocument> opened) {
+        document = std::move(opened);
+        project = std::make_shared<MorvaProject>();
+        project->init(document);
+        project->setActiveRevisionID(document->initialDocumentRevisionID());
+        document->setPlaybackSourceRevision(project->activeRevisionID());
+        controller = ZBTransportController::create(project, [this] { ++beeps; });
+        controller->configureWithNewDocument();
+        settle();
+    }
+    void TearDown() override {
+        if (document) (void)document->stop();
+        settle();
+        controller.reset();
+        if (project) project->deinit();
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    ZBTransportView& bar() const { return *controller->transportView(); }
+    void startPlaying() {
+        project->play();
+        ASSERT_TRUE(
+            processEventsUntil([&] { return bar().transportState() == ZBTransportView::kStatePlaying; }));
+    }
+    void startRecording() {
+        project->record();
+        ASSERT_TRUE(
+            processEventsUntil([&] { return bar().transportState() == ZBTransportView::kStateRecording; }));
+    }
+    uip::MenuItemState validated(const std::string& action, int64_t tag = 0, bool* enabled = nullptr) const {
+        uip::MenuItemState item{action, QStringLiteral("Item"), tag, false};
+        const bool answer = controller->validateMenuItem(item);
+        if (enabled) *enabled = answer;
+        return item;
+    }
+    bool isEnabled(const std::string& action, int64_t tag = 0) const {
+        bool enabled = false;
+        validated(action, tag, &enabled);
+        return enabled;
+    }
+
+    morva::test::VirtualCard card;
+    std::shared_ptr<vesk::WaveDocument> document;
+    std::shared_ptr<MorvaProject> project;
+    std::shared_ptr<ZBTransportController> controller;
+    int beeps = 0;
+};
+
+// One row of the validation table: a situation and, per menu command, whether it is enabled.
+struct ValidationCase {
+    const char* name;
+    TransportState transport;
+    bool locked, empty, selection, output, input, markers;
+    // play playSelection record pause stop speed5 speed9 nextMarker begin loop goto
+    const char* expected;
+};
+
+const ValidationCase kValidationCases[] = {
+    {"idle", TransportState::Idle, false, false, false, true, true, false, "1 0 1 0 0 1 0 0 1 1 1"},
+    {"idle with a selection", TransportState::Idle, false, false, true, true, true, false,
+     "1 1 1 0 0 1 0 0 1 1 1"},
+    {"no output device", TransportState::Idle, false, false, true, false, true, false,
+     "0 0 1 0 0 1 0 0 1 1 1"},
+    {"no input device", TransportState::Idle, false, false, false, true, false, false,
+     "1 0 0 0 0 1 0 0 1 1 1"},
+    {"with markers", TransportState::Idle, false, false, false, true, true, true, "1 0 1 0 0 1 0 1 1 1 1"},
+    {"empty document", TransportState::Idle, false, true, false, true, true, false, "0 0 1 0 0 1 0 0 0 1 1"},
+    {"locked", TransportState::Idle, true, false, true, true, true, true, "0 0 0 0 0 0 0 0 0 0 0"},
+    {"playing", TransportState::Playing, false, false, true, true, true, true, "1 0 0 1 1 1 0 1 1 1 1"},
+    {"playing without output", TransportState::Playing, false, false, true, false, true, false,
+     "0 0 0 1 1 1 0 0 1 1 1"},
+    {"recording", TransportState::Recording, false, false, true, true, true, true, "1 0 1 1 1 0 0 0 0 0 0"},
+    {"locked while recording", TransportState::Recording, true, false, true, true, true, true,
+     "0 0 0 0 0 0 0 0 0 0 0"},
+};
+
+} // namespace
+
+class TransportValidation : public TransportTest, public ::testing::WithParamInterface<ValidationCase> {};
+
+TEST_P(TransportValidation, EnablesEachCommandByTheDocumentsState) {
+    const ValidationCase& c = GetParam();
+    open(documentWithTone(c.empty ? 0 : 4410));
+    if (c.markers) {
+        project->moveCursorToPosition(100);
+        project->dropMarker();
+        ASSERT_TRUE(processEventsUntil([&] { return !project->allMarkers().empty(); }));
+    }
+    if (c.selection) project->selectRange(vesk::Range(10, 100));
+    if (c.transport == TransportState::Playing) startPlaying();
+    if (c.transport == TransportState::Recording) startRecording();
+    if (!c.output) vesk::cfg::g_syscfg.outputAudioDeviceID = vesk::devices::kNoAudioDevice;
+    if (!c.input) vesk::cfg::g_syscfg.inputAudioDeviceID = vesk::devices::kNoAudioDevice;
+    project->userInterfaceLocked = c.locked;
+
+    std::ostringstream actual;
+    const std::pair<const char*, int64_t> commands[] = {{"play:", 0},
+                                                        {"playSelection:", 0},
+                                                        {"record:", 0},
+                                                        {"pause:", 0},
+                                                        {"stopX:", 0},
+                                                        {"changePlaybackSpeed:", 5},
+                                                        {"changePlaybackSpeed:", 9},
+                                                        {"gotoNextMarker:", 0},
+                                                        {"gotoBeginning:", 0},
+                                                        {"toggleLoop:", 0},
+                                                        {"gotoCustomLocation:", 0}};
+    for (const auto& [action, tag] : commands)
+        actual << (&action == &commands[0].first ? "" : " ") << (isEnabled(action, tag) ? '1' : '0');
+    EXPECT_EQ(actual.str(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, TransportValidation, ::testing::ValuesIn(kValidationCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST_F(TransportTest, PlayAndRecordItemsAreRetitledAndPlayTurnsIntoPause) {
+    open(documentWithTone(4410));
+    auto play = validated("play:");
+    EXPECT_EQ(play.title, "Play");
+    EXPECT_EQ(play.action, "play:");
+    EXPECT_EQ(play.tag, MainMenu::kPlayItemTag);
+    EXPECT_EQ(validated("record:").title, "Record");
+
+    startPlaying();
+    play = validated("play:");
+    EXPECT_EQ(play.title, "Pause Playback");
+    EXPECT_EQ(play.action, "pause:");
+    // Known again by its tag after its action changed.
+    play = validated("pause:", MainMenu::kPlayItemTag);
+    EXPECT_EQ(play.title, "Pause Playback");
+    (void)document->stop();
+    ASSERT_TRUE(processEventsUntil([&] { return bar().transportState() == ZBTransportView::kStateIdle; }));
+
+    startRecording();
+    EXPECT_EQ(validated("pause:", MainMenu::kPlayItemTag).title, "Pause Recording");
+    EXPECT_EQ(validated("record:").title, "Pause Recording");
+    EXPECT_EQ(validated("record:").action, "record:");
+}
+
+TEST_F(TransportTest, TheMenusPlayItemPlaysThenPausesThenPlaysAgain) {
+    open(documentWithTone(44100));
+    QAction item(QStringLiteral("Play"));
+    uip::setMenuItemTag(&item, MainMenu::kPlayItemTag);
+    uip::setMenuItemAction(&item, "play:", controller.get());
+
+    item.trigger();
+    ASSERT_TRUE(processEventsUntil([&] { return bar().transportState() == ZBTransportView::kStatePlaying; }));
+    uip::validateMenuItem(&item);
+    EXPECT_EQ(item.text(), "Pause Playback");
+    item.trigger();
+    ASSERT_TRUE(processEventsUntil([&] { return bar().transportState() == ZBTransportView::kStateIdle; }));
+    EXPECT_EQ(document->transportState(), TransportState::Idle);
+    uip::validateMenuItem(&item);
+    EXPECT_EQ(item.text(), "Play");
+    item.trigger();
+    EXPECT_TRUE(processEventsUntil([&] { return document->transportState() == TransportState::Playing; }));
+}
+
+TEST_F(TransportTest, ExactlyTheItemOfTheCurrentSpeedIsCheckedAndUnknownTagsBeep) {
+    open(documentWithTone(4410));
+    std::vector<std::unique_ptr<QAction>> items;
+    for (int64_t tag = 0; tag <= 9; ++tag) {
+        items.push_back(std::make_unique<QAction>(QString::number(tag)));
+        uip::setMenuItemTag(items.back().get(), tag);
+        uip::setMenuItemAction(items.back().get(), "changePlaybackSpeed:", controller.get());
+    }
+    const auto checkedTags = [&] {
+        std::vector<int64_t> tags;
+        for (auto& item : items)
+            if (uip::validateMenuItem(item.get()) && item->isChecked())
+                tags.push_back(uip::menuItemTag(item.get()));
+        return tags;
+    };
+    EXPECT_EQ(checkedTags(), (std::vector<int64_t>{5}));
+
+    items[6]->trigger();
+    EXPECT_FLOAT_EQ(document->playbackRate(), 1.3f);
+    EXPECT_EQ(checkedTags(), (std::vector<int64_t>{6}));
+    EXPECT_FALSE(uip::validateMenuItem(items[0].get()));
+    EXPECT_FALSE(uip::validateMenuItem(items[9].get()));
+
+    // Sent anyway, or by a sender without a tag: a beep, and the rate stays.
+    for (QObject* sender : {static_cast<QObject*>(items[0].get()), static_cast<QObject*>(items[9].get()),
+                            static_cast<QObject*>(nullptr)})
+        controller->changePlaybackSpeed(sender);
+    EXPECT_EQ(beeps, 3);
+    EXPECT_FLOAT_EQ(document->playbackRate(), 1.3f);
+}
+
+TEST_F(TransportTest, BarStateTableStylesTheButtons) {
+    open(documentWithTone(4410));
+    ZBTransportView& view = bar();
+    view.stopButton()->setEnabled(false);
+    view.loopButton()->setOn(true);
+    struct Row {
+        int32_t state;
+        bool recordOn, playOn, recordEnabled, playEnabled, movesEnabled;
+    };
+    for (const Row& row : {Row{2, false, true, false, true, true}, Row{3, true, false, true, false, false},
+                           Row{0, false, false, true, true, true}}) {
+        view.setTransportState(row.state);
+        SCOPED_TRACE(row.state);
+        EXPECT_EQ(view.transportState(), row.state);
+        EXPECT_EQ(view.recordButton()->isOn(), row.recordOn);
+        EXPECT_EQ(view.playButton()->isOn(), row.playOn);
+        EXPECT_EQ(view.recordButton()->isEnabled(), row.recordEnabled);
+        EXPECT_EQ(view.playButton()->isEnabled(), row.playEnabled);
+        for (auto* button : {view.prevButton(), view.nextButton(), view.beginButton(), view.endButton()})
+            EXPECT_EQ(button->isEnabled(), row.movesEnabled);
+        EXPECT_TRUE(view.pauseButton()->isEnabled());
+        // The state never touches stop and loop.
+        EXPECT_FALSE(view.stopButton()->isEnabled());
+        EXPECT_TRUE(view.loopButton()->isOn());
+    }
+    // Playing, then an unknown state: stored, nothing restyled.
+    view.setTransportState(2);
+    view.setTransportState(7);
+    EXPECT_EQ(view.transportState(), 7);
+    EXPECT_TRUE(view.playButton()->isOn());
+    EXPECT_FALSE(view.recordButton()->isEnabled());
+
+    // Without devices neither play nor record is enabled when idle.
+    vesk::cfg::g_syscfg.outputAudioDeviceID = vesk::devices::kNoAudioDevice;
+    vesk::cfg::g_syscfg.inputAudioDeviceID = vesk::devices::kNoAudioDevice;
+    view.setTransportState(0);
+    EXPECT_FALSE(view.playButton()->isEnabled());
+    EXPECT_FALSE(view.recordButton()->isEnabled());
+}
+
+TEST_F(TransportTest, UnlockWhilePlayingRestoresThePlayingBar) {
+    open(documentWithTone(44100));
+    startPlaying();
+    controller->lockUserInterface();
+    for (auto* button : bar().buttonsInBarOrder())
+        EXPECT_FALSE(button->isEnabled());
+    controller->unlockUserInterface();
+    for (auto* button : {bar().prevButton(), bar().nextButton(), bar().beginButton(), bar().endButton(),
+                         bar().stopButton(), bar().loopButton(), bar().pauseButton()})
+        EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(bar().recordButton()->isEnabled());
+    EXPECT_TRUE(bar().playButton()->isOn());
+    EXPECT_TRUE(bar().playButton()->isEnabled());
+}
+
+TEST_F(TransportTest, AnEmptyDocumentKeepsPlayDisabledThroughLockAndUnlock) {
+    open(documentWithTone(0));
+    EXPECT_FALSE(bar().playButton()->isEnabled());
+    controller->lockUserInterface();
+    controller->unlockUserInterface();
+    EXPECT_FALSE(bar().playButton()->isEnabled());
+    EXPECT_TRUE(bar().recordButton()->isEnabled());
+    // Recording into it gives it audio, and Play comes on with the new revision.
+    startRecording();
+    card.backend->step(4410);
+    (void)document->stop();
+    ASSERT_TRUE(processEventsUntil([&] { return bar().transportState() == ZBTransportView::kStateIdle; }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return document->lengthInFrames(project->activeRevisionID()) > 0; }));
+    settle();
+    EXPECT_TRUE(bar().playButton()->isEnabled());
+}
+
+TEST_F(TransportTest, ButtonsSendTheirActionsAndTheGridMovesGoToTheWaveform) {
+    open(documentWithTone(44100));
+    FakeWaveformResponder waveform;
+    uip::setApplicationResponder(&waveform);
+    bar().nextButton()->performClick();
+    bar().prevButton()->performClick();
+    bar().loopButton()->performClick();
+    settle();
+    EXPECT_EQ(waveform.received, (std::vector<std::string>{"next:", "previous:"}));
+    EXPECT_TRUE(document->looping());
+    EXPECT_TRUE(bar().loopButton()->isOn());
+
+    bar().playButton()->performClick();
+    ASSERT_TRUE(processEventsUntil([&] { return document->transportState() == TransportState::Playing; }));
+    bar().stopButton()->performClick();
+    ASSERT_TRUE(processEventsUntil([&] { return document->transportState() == TransportState::Idle; }));
+    uip::setApplicationResponder(nullptr);
+}
+
+TEST_F(TransportTest, AfterARecordingTheWaveformIsAskedToShowTheSelection) {
+    open(documentWithTone(4410));
+    FakeWaveformResponder waveform;
+    uip::setApplicationResponder(&waveform);
+    startRecording();
+    card.backend->step(2048);
+    (void)document->stop();
+    ASSERT_TRUE(processEventsUntil([&] { return !waveform.received.empty(); }));
+    EXPECT_EQ(waveform.received, (std::vector<std::string>{"scrollToSelectionVisibleIfNotVisibleAlready:"}));
+    uip::setApplicationResponder(nullptr);
+}
+
+TEST_F(TransportTest, ButtonsTouchAndAreCentredInTheBar) {
+    open(documentWithTone(4410));
+    const auto buttons = bar().buttonsInBarOrder();
+    const QRectF bounds = bar().bounds();
+    EXPECT_DOUBLE_EQ(buttons.front()->frame().left(), bounds.width() / 2 - 378.0 / 2);
+    for (size_t i = 1; i < buttons.size(); ++i)
+        EXPECT_DOUBLE_EQ(buttons[i]->frame().left(), buttons[i - 1]->frame().right());
+    EXPECT_DOUBLE_EQ(buttons.front()->frame().center().y(), bounds.height() / 2);
+    const std::vector<QString> tips{"Stop",      "Play",         "Toggle Loop", "Pause", "Jump to begin",
+                                    "Jump back", "Jump forward", "Jump to end", "Record"};
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i]->toolTip(), tips[i]);
+        EXPECT_FALSE(buttons[i]->icon().isNull()) << tips[i].toStdString();
+    }
+    EXPECT_FALSE(buttons.front()->closedLeft());
+    EXPECT_FALSE(buttons.back()->closedRight());
+    EXPECT_FALSE(buttons.back()->drawsDivider());
+}
+
+TEST_F(TransportTest, SnapshotsOfTheBarInEachState) {
+    uip::Animator& animator = testAnimator();
+    open(documentWithTone(4410));
+    for (const auto& [state, name] : {std::pair{0, "idle"}, {2, "playing"}, {3, "recording"}}) {
+        bar().setTransportState(state);
+        animator.advance(1000); // the buttons' colour fades
+        uitest::saveSnapshot(renderedWidget(bar()), QStringLiteral("transport-bar-%1").arg(name));
+    }
+    bar().setTransportState(0);
+    controller->lockUserInterface();
+    animator.advance(1000);
+    uitest::saveSnapshot(renderedWidget(bar()), QStringLiteral("transport-bar-locked"));
+    animator.useTestClock(false);
+}

@@ -1,0 +1,111 @@
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/PanelController.h"
+#include "morva/panels/ZBCustomLocationPanelController.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/ZBLCDController.h"
+#include "morva/shell/ZBLCDView.h"
+#include "morva/shell/ZBTransportController.h"
+#include "morva/shell/ZBTransportView.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/tests/ShellTestSupport.h"
+#include "morva/shell/tests/TransportTestSupport.h"
+#include "platform/ui/tests/UiTestSupport.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+
+// An editor window on a two-second tone, with its transport, time display, meters and device
+// button in place.
+class TransportWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        controller = ZBWaveEditorWindowController::create(documentWithTone(2 * 44100), {});
+        controller->showWindow();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        controller->window()->close();
+        QCoreApplication::processEvents();
+        controller.reset();
+    }
+    MorvaProject& project() const { return *controller->project(); }
+    ZBTransportController& transport() const { return *controller->transportController(); }
+    // Ends the go-to sheet with `code` after typing `seconds` into it.
+    void goTo(double seconds, int code) {
+        transport().gotoCustomLocation();
+        ZBCustomLocationPanelController* panel = transport().customLocationPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_DOUBLE_EQ(panel->sampleRate(), 44100);
+        panel->location().updateTextFieldWithSeconds(seconds, panel->location().mode, 44100);
+        panel->endWithCode(code);
+        ASSERT_TRUE(processEventsUntil([&] { return transport().customLocationPanel() == nullptr; }));
+        QCoreApplication::processEvents();
+    }
+
+    morva::test::VirtualCard card;
+    std::shared_ptr<ZBWaveEditorWindowController> controller;
+};
+
+} // namespace
+
+TEST_F(TransportWindow, TheGoToSheetMovesTheCursorOnlyWhenConfirmedAndTheProjectClamps) {
+    project().moveCursorToPosition(1000);
+    goTo(1.0, kPanelResponseCancel);
+    EXPECT_EQ(project().cursorPosition(), 1000);
+    goTo(1.5, kPanelResponseOK);
+    EXPECT_EQ(project().cursorPosition(), 66150);
+    goTo(100, kPanelResponseOK);
+    EXPECT_EQ(project().cursorPosition(), 2 * 44100);
+}
+
+TEST_F(TransportWindow, BeginAndEndButtonsReachTheControllerThroughTheWindowsChain) {
+    ZBTransportView& bar = *transport().transportView();
+    for (auto* button : {bar.beginButton(), bar.endButton()}) {
+        EXPECT_EQ(button->target(), nullptr);
+        // Window, its controller, then the placed controllers: the transport answers.
+        uip::Responder* answering = uip::firstInChainAnswering(controller->window(), button->action());
+        ASSERT_EQ(answering, &transport());
+        answering->tryToPerform(button->action(), button);
+        const int64_t expected = button == bar.endButton() ? 2 * 44100 : 0;
+        EXPECT_TRUE(processEventsUntil([&] { return project().cursorPosition() == expected; }));
+    }
+}
+
+TEST_F(TransportWindow, TheTimeDisplayShowsTheWindowsFileName) {
+    EXPECT_EQ(controller->lcdController()->lcdView()->statusText(), "Untitled");
+    EXPECT_EQ(controller->lcdController()->lcdView()->timestamp(), "00:00:00.000");
+    uitest::saveSnapshot(renderedWidget(*controller->window(), 1), QStringLiteral("editor-window-transport"));
+}
+
+TEST_F(TransportWindow, ALostStreamStopsTheBarShowsTheErrorAndLeavesPlayForARetry) {
+    std::vector<QString> shown;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<NRErrorReportController*>(QApplication::activeModalWidget())) {
+            shown.push_back(NRErrorReportController::messageText(dialog->error()));
+            dialog->close();
+        }
+    });
+    closer.start();
+    ZBTransportView& bar = *transport().transportView();
+    bar.playButton()->performClick();
+    ASSERT_TRUE(processEventsUntil([&] { return bar.transportState() == ZBTransportView::kStatePlaying; }));
+
+    card.backend->loseRunningStreams("speakers", audio::kStreamFailed);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return bar.transportState() == ZBTransportView::kStateIdle && !shown.empty(); }));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(bar.playButton()->isEnabled());
+
+    bar.playButton()->performClick();
+    EXPECT_TRUE(processEventsUntil([&] { return bar.transportState() == ZBTransportView::kStatePlaying; }));
+}
