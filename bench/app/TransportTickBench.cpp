@@ -80,6 +80,7 @@ struct Environment {
         // In memory only: the window reads the output gain and the feedback switch.
         foundation::UserDefaults::standard().registerDefaults(morvaRegisteredDefaults());
         uip::bindMainQueueToEventLoop();
+        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
         vesk::registerDocumentFileBackends();
         audio::setBackend(timed);
         card.runFreely();

@@ -11,7 +11,6 @@
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/WidgetFrame.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
 

@@ -4,6 +4,7 @@
 #include "morva/shell/DisplayRefreshTimer.h"
 #include "morva/shell/ZBLCDView.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
+// The waveform controller's header needs its view complete.
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/ZBWaveViewController.h"
 #include "vesk/document/WaveDocument.h"

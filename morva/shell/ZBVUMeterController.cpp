@@ -4,6 +4,7 @@
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/DisplayRefreshTimer.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
+#include "platform/ui/Animator.h"
 #include "vesk/document/WaveDocument.h"
 
 using vesk::TransportState;
@@ -38,6 +39,8 @@ void ZBVUMeterController::destroyEverything() {
 }
 
 void ZBVUMeterController::createUpdateTimer() {
+    // A glide to zero left from the last run would fight the new levels.
+    if (m_vuView) uip::Animator::shared().cancel(static_cast<const QObject*>(m_vuView.data()), "volume");
     m_updateTimer = makeDisplayRefreshTimer([this] { refresh(); });
 }
 

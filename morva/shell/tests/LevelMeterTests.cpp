@@ -107,3 +107,16 @@ TEST_F(LevelMeterTest, StoppingGlidesTheMetersToZero) {
     EXPECT_DOUBLE_EQ(left().volume(), 0.0);
     EXPECT_DOUBLE_EQ(right().volume(), 0.0);
 }
+
+TEST_F(LevelMeterTest, ANewRunEndsTheGlideOfTheLastOne) {
+    open(2);
+    uip::Animator& animator = testAnimator();
+    playAFewPeriods();
+    (void)document->stop();
+    ASSERT_TRUE(processEventsUntil([&] { return meters[0]->updateTimer() == nullptr; }));
+    animator.advance(100);
+    playAFewPeriods();
+    const double level = left().volume();
+    animator.advance(400);
+    EXPECT_DOUBLE_EQ(left().volume(), level);
+}

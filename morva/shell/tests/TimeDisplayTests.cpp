@@ -3,6 +3,7 @@
 #include "morva/shell/ZBLCDView.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
+// The waveform controller's header needs its view complete.
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/ZBWaveViewController.h"
 #include "platform/foundation/NotificationCenter.h"
