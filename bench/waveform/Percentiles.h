@@ -4,16 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace bench {
 
-// Sets "medianMs" and "p99Ms" from the timed runs, in milliseconds.
-inline void reportPercentiles(benchmark::State& state, std::vector<double>& milliseconds) {
-    if (milliseconds.empty()) return;
-    std::sort(milliseconds.begin(), milliseconds.end());
-    state.counters["medianMs"] = milliseconds[milliseconds.size() / 2];
-    state.counters["p99Ms"] = milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 99 / 100)];
+// Sets "median<unit>" and "p99<unit>" from the timed runs ("medianMs" and "p99Ms" by default).
+inline void reportPercentiles(benchmark::State& state, std::vector<double>& values,
+                              const std::string& unit = "Ms") {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    state.counters["median" + unit] = values[values.size() / 2];
+    state.counters["p99" + unit] = values[std::min(values.size() - 1, values.size() * 99 / 100)];
 }
 
 } // namespace bench
