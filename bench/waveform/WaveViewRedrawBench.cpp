@@ -188,7 +188,10 @@ QImage targetImage(double scale) {
     return image;
 }
 
+// One untimed run first: the layers' images and the target are made and first touched once per view
+// and scale, not at each redraw.
 template <class Work> void timed(benchmark::State& state, Work&& work) {
+    work();
     std::vector<double> milliseconds;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
