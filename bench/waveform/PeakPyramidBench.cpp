@@ -8,7 +8,8 @@
 // Counters: "vs floor" (goal at most 1.5 at width class 1536); the pyramid's size, "pyramid MB"
 // (201 x width class peaks of 8 bytes per channel, whatever the length) and the rise of the
 // process's resident peak during the build, "peak rise MB" (goal: no more than the pyramid plus
-// the reused read buffers); the reload's median and p99 in milliseconds (goal under 16.7).
+// the reused read buffers); the reload's median and p99 in milliseconds (goal under 16.7), with the
+// main thread's own CPU time beside them.
 #include "TenHourDocument.h"
 #include "bench/OffscreenApplication.h"
 #include "bench/document/SampleFileScan.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -50,6 +52,12 @@ double statusMegabytes(const std::string& field) {
 // Lets VmHWM start again from the resident size now.
 void resetResidentPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 void drainMainQueue() {
@@ -151,11 +159,13 @@ BENCHMARK(BM_PyramidOfTenHours)
 void BM_ReloadOfACachedRevision(benchmark::State& state) {
     Waveform waveform(1600);
     if (!waveform.configureAndWait()) state.SkipWithError("the generation did not finish");
-    std::vector<double> milliseconds;
+    std::vector<double> milliseconds, cpuMilliseconds;
     for (auto _ : state) {
+        const double cpuStart = threadCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         waveform.controller->reloadWaveViewWithCurrentRevision();
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        cpuMilliseconds.push_back(threadCpuMilliseconds() - cpuStart);
         if (waveform.controller->isGeneratingAny()) state.SkipWithError("the reload generated");
         milliseconds.push_back(took.count());
         state.SetIterationTime(took.count() / 1000);
@@ -164,6 +174,8 @@ void BM_ReloadOfACachedRevision(benchmark::State& state) {
         state.ResumeTiming();
     }
     bench::reportPercentiles(state, milliseconds);
+    // On a busy machine the wall-clock tail is the scheduler's; the main thread's own time beside it.
+    bench::reportPercentiles(state, cpuMilliseconds, "cpu ");
 }
 BENCHMARK(BM_ReloadOfACachedRevision)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 

@@ -90,17 +90,19 @@ TEST(WaveViewRendering, FullScalePeakFillsTheChannel) {
 TEST(WaveViewRendering, ClippedPeaksSitAtTheChannelsEdge) {
     struct Case {
         const char* what;
+        const char* name;
         vesk::Peak peak;
         int fromY, toY; // the rows of the channel (20 to 120) the bar and its outline lie in
     };
     for (const Case& c : {
-             Case{"wholly above full scale", {1.2f, 1.5f}, 117, 120},
-             Case{"flat at full scale", {1, 1}, 117, 120},
-             Case{"wholly below full scale", {-1.5f, -1.2f}, 20, 23},
-             Case{"flat at negative full scale", {-1, -1}, 20, 23},
+             Case{"wholly above full scale", "Above", {1.2f, 1.5f}, 117, 120},
+             Case{"flat at full scale", "Top", {1, 1}, 117, 120},
+             Case{"wholly below full scale", "Below", {-1.5f, -1.2f}, 20, 23},
+             Case{"flat at negative full scale", "Bottom", {-1, -1}, 20, 23},
          }) {
         WaveViewUnderTest under(kMonoFrame, Document{1});
         const QImage image = averagesOf(under, c.peak);
+        uitest::saveSnapshot(image, QStringLiteral("WaveViewRendering.Clipped.%1").arg(c.name));
         EXPECT_EQ(countInColumn(image, 213, c.fromY, c.toY, hexColor("aee1ff")), 1) << c.what;
         EXPECT_EQ(countInColumn(image, 213, c.fromY, c.toY, hexColor("4D7EA1")), 2) << c.what;
     }
