@@ -284,6 +284,7 @@ void ZBWaveEditorWindowController::toggleFeedbackButton() {
     m_feedbackButton->setToolTip(QStringLiteral("You can hide this button in the Preferences window."));
     m_feedbackButton->setBackgroundColor(NRUIColor::colorWithHex(QStringLiteral("#2AD529"))->NSColor());
     m_feedbackButton->setAction("leaveFeedback:");
+    m_feedbackButton->setAutoresizingMask(uip::ViewMinXMargin | uip::ViewMinYMargin);
     m_feedbackButton->show();
     m_feedbackButton->raise();
 }

@@ -288,19 +288,28 @@ TEST(ShellWindows, FeedbackButtonFollowsItsSettingOncePerWindow) {
     app.delegate->newDocument();
     app.delegate->newDocument();
     const auto buttons = [&](size_t index) {
-        int count = 0;
+        std::vector<NRUIButton*> found;
         for (auto* widget : app.window(index).window()->findChildren<QWidget*>())
             if (auto* button = dynamic_cast<NRUIButton*>(widget);
                 button && button->title() == "Give Feedback")
-                ++count;
-        return count;
+                found.push_back(button);
+        return found;
     };
     for (const bool shown : {false, true, true}) {
         defaults().setBoolForKey(shown, kShowFeedbackButton);
         QCoreApplication::processEvents();
-        EXPECT_EQ(buttons(0), shown ? 1 : 0);
-        EXPECT_EQ(buttons(1), shown ? 1 : 0);
+        EXPECT_EQ(buttons(0).size(), shown ? 1u : 0u);
+        EXPECT_EQ(buttons(1).size(), shown ? 1u : 0u);
     }
+    // It stays at the top right of the title bar as the window changes size.
+    auto* window = app.window(0).window();
+    const QRect before = buttons(0).at(0)->geometry();
+    const int rightMargin = window->width() - before.right();
+    window->resize(window->width() + 120, window->height() + 60);
+    QCoreApplication::processEvents();
+    const QRect after = buttons(0).at(0)->geometry();
+    EXPECT_EQ(window->width() - after.right(), rightMargin);
+    EXPECT_EQ(after.top(), before.top());
 }
 
 TEST(ShellWindows, WelcomeWindowWaitsForTheSecondLaunchAndTheReviewPromptForOneSecond) {
