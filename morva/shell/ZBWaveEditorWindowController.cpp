@@ -9,6 +9,8 @@
 #include "morva/shell/FileViewer.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/ZBEditController.h"
+#include "morva/shell/ZBHistoryController.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
@@ -16,7 +18,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Autoresizing.h"
 #include "platform/ui/WidgetFrame.h"
-#include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
@@ -55,14 +56,10 @@ ZBWaveEditorWindowController::ZBWaveEditorWindowController(std::shared_ptr<vesk:
     m_project->init(std::move(document));
     m_project->representedPath = representedPath;
     m_project->sourceHoldsFloatSamples = true;
-    // Saving writes a WAVE file back in the sample format it came in.
-    if (representedPath && vesk::AudioFileTypeByFilename(representedPath.value()) == vesk::AudioFileTypeWAV) {
-        auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(representedPath.value());
-        if (inspector->inspectFile(representedPath.value()))
-            m_project->sourceHoldsFloatSamples = inspector->is32BitIEEEFloat();
-    }
+    learnRepresentedFileFormat();
 
     respondTo("revealInFinder:", [this](QObject*) { revealInFinder(); });
+    respondToFileCommands();
 }
 
 ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
@@ -193,6 +190,14 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     // The time display, device selector, waveform, transport, toolbar, edit, effects, history,
     // marker and level-meter controllers are placed here in that order as they are built; until
     // then their anchors stay empty.
+    m_editController = std::make_shared<ZBEditController>(m_project);
+    addViewControllerToAnchorView(m_editController, m_contentView->anchorViewForEditController());
+    m_historyController = std::make_shared<ZBHistoryController>(m_project);
+    addViewControllerToAnchorView(m_historyController, m_contentView->anchorViewForHistoryController());
+    m_markerController = std::make_shared<ZBMarkerController>(m_project);
+    m_markerController->setDelegate(std::static_pointer_cast<ZBMarkerControllerDelegate>(shared_from_this()));
+    addViewControllerToAnchorView(m_markerController, m_contentView->anchorViewForMarkerController());
+
     m_progressController = ZBProgressController::create(m_project);
     m_progressController->setDelegate(
         std::static_pointer_cast<ZBProgressControllerDelegate>(shared_from_this()));
@@ -379,6 +384,11 @@ void ZBWaveEditorWindowController::progressControllerDidShow(ZBProgressControlle
 
 void ZBWaveEditorWindowController::progrssControllerDidDisappear(ZBProgressController&) {
     unlockUserInterface();
+}
+
+void ZBWaveEditorWindowController::markerControllerDidDetectSilentRanges(ZBMarkerController&,
+                                                                         const std::vector<vesk::Range>&) {
+    // The preview markers belong to the waveform, which shows them once the window hosts it.
 }
 
 void ZBWaveEditorWindowController::projectDidSwitchActiveRevision(ProjectRef, RevisionID revision,
