@@ -2,6 +2,7 @@
 
 #include "morva/project/MorvaProject.h"
 #include "morva/project/ZBPasteBoardManager.h"
+#include "morva/shell/DocumentCommandGate.h"
 
 ZBEditController::ZBEditController(std::shared_ptr<MorvaProject> project) : m_project(std::move(project)) {
     respondTo("cut:", [this](QObject*) { m_project->cut(); });
@@ -14,9 +15,8 @@ ZBEditController::ZBEditController(std::shared_ptr<MorvaProject> project) : m_pr
 }
 
 bool ZBEditController::validateMenuItem(uip::MenuItemState& item) {
+    if (!acceptsDocumentCommands(*m_project)) return false;
     auto document = m_project->document();
-    if (!document || m_project->userInterfaceLocked) return false;
-    if (document->transportState() == vesk::TransportState::Recording) return false;
 
     const std::string& action = item.action;
     if (action == "paste:" || action == "pasteOverwrite:" || action == "pasteMix:")

@@ -1,6 +1,7 @@
 #include "morva/shell/ZBHistoryController.h"
 
 #include "morva/project/MorvaProject.h"
+#include "morva/shell/DocumentCommandGate.h"
 
 #include <QObject>
 
@@ -11,9 +12,8 @@ ZBHistoryController::ZBHistoryController(std::shared_ptr<MorvaProject> project)
 }
 
 bool ZBHistoryController::validateMenuItem(uip::MenuItemState& item) {
+    if (!acceptsDocumentCommands(*m_project)) return false;
     auto document = m_project->document();
-    if (!document || m_project->userInterfaceLocked) return false;
-    if (document->transportState() == vesk::TransportState::Recording) return false;
 
     const auto revision = m_project->activeRevisionID();
     if (item.action == "performUndo:") {

@@ -1,6 +1,7 @@
 #include "morva/shell/ZBMarkerController.h"
 
 #include "morva/project/MorvaProject.h"
+#include "morva/shell/DocumentCommandGate.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -49,9 +50,7 @@ void ZBMarkerController::showSilenceDetectorPanel() {
 }
 
 bool ZBMarkerController::validateMenuItem(uip::MenuItemState& item) {
-    auto document = m_project->document();
-    if (!document || m_project->userInterfaceLocked || m_silenceDetectorController) return false;
-    if (document->transportState() == vesk::TransportState::Recording) return false;
+    if (!acceptsDocumentCommands(*m_project) || m_silenceDetectorController) return false;
 
     const std::string& action = item.action;
     const bool hasContextMarker = bool(m_project->contextMarker());

@@ -6,6 +6,7 @@
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AlertSheet.h"
+#include "morva/shell/DocumentCommandGate.h"
 #include "morva/shell/FileViewer.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/NRErrorReportController.h"
@@ -365,9 +366,8 @@ void ZBWaveEditorWindowController::revealInFinder() {
 }
 
 bool ZBWaveEditorWindowController::validateMenuItem(uip::MenuItemState& item) {
+    if (!acceptsDocumentCommands(*m_project)) return false;
     auto document = waveDocument();
-    if (!document || m_project->userInterfaceLocked) return false;
-    if (document->transportState() == vesk::TransportState::Recording) return false;
     if (item.action == "batchExport:") return !document->markers(m_project->activeRevisionID()).empty();
     return true;
 }
