@@ -6,10 +6,13 @@
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AlertSheet.h"
+#include "morva/shell/DocumentCommandGate.h"
 #include "morva/shell/FileViewer.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/ZBDeviceSelectorController.h"
+#include "morva/shell/ZBEditController.h"
+#include "morva/shell/ZBHistoryController.h"
 #include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
 #include "morva/shell/ZBTransportController.h"
@@ -20,7 +23,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Autoresizing.h"
 #include "platform/ui/WidgetFrame.h"
-#include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
@@ -59,14 +61,10 @@ ZBWaveEditorWindowController::ZBWaveEditorWindowController(std::shared_ptr<vesk:
     m_project->init(std::move(document));
     m_project->representedPath = representedPath;
     m_project->sourceHoldsFloatSamples = true;
-    // Saving writes a WAVE file back in the sample format it came in.
-    if (representedPath && vesk::AudioFileTypeByFilename(representedPath.value()) == vesk::AudioFileTypeWAV) {
-        auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(representedPath.value());
-        if (inspector->inspectFile(representedPath.value()))
-            m_project->sourceHoldsFloatSamples = inspector->is32BitIEEEFloat();
-    }
+    learnRepresentedFileFormat();
 
     respondTo("revealInFinder:", [this](QObject*) { revealInFinder(); });
+    respondToFileCommands();
 }
 
 ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
@@ -203,6 +201,13 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     addViewControllerToAnchorView(m_deviceController, m_titleBarView->deviceButtonAnchorView());
     m_transportController = ZBTransportController::create(m_project);
     addViewControllerToAnchorView(m_transportController, m_contentView->anchorViewForTransportView());
+    m_editController = std::make_shared<ZBEditController>(m_project);
+    addViewControllerToAnchorView(m_editController, m_contentView->anchorViewForEditController());
+    m_historyController = std::make_shared<ZBHistoryController>(m_project);
+    addViewControllerToAnchorView(m_historyController, m_contentView->anchorViewForHistoryController());
+    m_markerController = std::make_shared<ZBMarkerController>(m_project);
+    m_markerController->setDelegate(std::static_pointer_cast<ZBMarkerControllerDelegate>(shared_from_this()));
+    addViewControllerToAnchorView(m_markerController, m_contentView->anchorViewForMarkerController());
     m_leftVUMeterController = ZBVUMeterController::create(m_project, 0);
     m_leftVUMeterController->setAssignedChannel(0);
     m_rightVUMeterController = ZBVUMeterController::create(m_project, 1);
@@ -379,9 +384,8 @@ void ZBWaveEditorWindowController::revealInFinder() {
 }
 
 bool ZBWaveEditorWindowController::validateMenuItem(uip::MenuItemState& item) {
+    if (!acceptsDocumentCommands(*m_project)) return false;
     auto document = waveDocument();
-    if (!document || m_project->userInterfaceLocked) return false;
-    if (document->transportState() == vesk::TransportState::Recording) return false;
     if (item.action == "batchExport:") return !document->markers(m_project->activeRevisionID()).empty();
     return true;
 }
@@ -398,6 +402,11 @@ void ZBWaveEditorWindowController::progressControllerDidShow(ZBProgressControlle
 
 void ZBWaveEditorWindowController::progrssControllerDidDisappear(ZBProgressController&) {
     unlockUserInterface();
+}
+
+void ZBWaveEditorWindowController::markerControllerDidDetectSilentRanges(ZBMarkerController&,
+                                                                         const std::vector<vesk::Range>&) {
+    // The preview markers belong to the waveform, which shows them once the window hosts it.
 }
 
 void ZBWaveEditorWindowController::projectDidSwitchActiveRevision(ProjectRef, RevisionID revision,

@@ -7,6 +7,7 @@
 // drops when the window closes. The controller owns its window. Main thread only.
 
 #include "morva/project/MorvaProjectEventListener.h"
+#include "morva/shell/ZBMarkerController.h"
 #include "morva/shell/ZBProgressController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Responder.h"
@@ -34,6 +35,9 @@ class ZBWaveEditorContentView;
 class ZBWaveEditorWindowControllerDelegate;
 class ZBWaveEditorWindowTitleBarView;
 class WaveEditorSubcontroller;
+class ZBEditController;
+class ZBExportPanelController;
+class ZBHistoryController;
 namespace vesk {
 class WaveDocument;
 }
@@ -42,6 +46,7 @@ class ZBWaveEditorWindowController : public QObject,
                                      public uip::Responder,
                                      public MorvaProjectEventListener,
                                      public ZBProgressControllerDelegate,
+                                     public ZBMarkerControllerDelegate,
                                      public std::enable_shared_from_this<ZBWaveEditorWindowController> {
 public:
     static constexpr double kContentWidth = 980;
@@ -103,12 +108,31 @@ public:
     bool windowShouldClose();
     void revealInFinder();
 
+    // File commands. Save writes the bundle and then, off the main thread, the represented sound
+    // file again; a window that stands for no file, or for one Save cannot write back faithfully,
+    // opens Save As instead. Save As runs the export panel (once at a time); the native Save As
+    // moves the document into a bundle the user names; Import writes a file's audio at the cursor.
+    void saveDocument();
+    void saveDocumentAs();
+    void forceSaveAsRIX();
+    void importFile();
+    // The Save As panel while it runs, else null.
+    ZBExportPanelController* exportPanelController() const { return m_exportPanelController.get(); }
+
+    ZBEditController* editController() const { return m_editController.get(); }
+    ZBHistoryController* historyController() const { return m_historyController.get(); }
+    ZBMarkerController* markerController() const { return m_markerController.get(); }
+
     bool validateMenuItem(uip::MenuItemState& item) override;
 
     // ZBProgressControllerDelegate
     QWidget* parentViewForProgressController(ZBProgressController& controller) override;
     void progressControllerDidShow(ZBProgressController& controller) override;
     void progrssControllerDidDisappear(ZBProgressController& controller) override;
+
+    // ZBMarkerControllerDelegate
+    void markerControllerDidDetectSilentRanges(ZBMarkerController& controller,
+                                               const std::vector<vesk::Range>& ranges) override;
 
     // MorvaProjectEventListener
     void projectDidBeginRecording(ProjectRef) override {}
@@ -132,6 +156,12 @@ private:
     bool representsForeignFile() const;
     void stopTransport();
     template <class Message> void fanOut(Message message);
+    void respondToFileCommands();
+    // What Save keeps of the represented file's own format: float or integer WAVE samples, Apple
+    // Lossless or AAC in MPEG-4.
+    void learnRepresentedFileFormat();
+    // After a Save As: the window follows the file the panel wrote.
+    void exportPanelJobDidFinish(bool succeeded, vesk::WaveDocumentRevisionID revision);
 
     std::shared_ptr<MorvaProject> m_project;
     std::weak_ptr<ZBWaveEditorWindowControllerDelegate> m_delegate;
@@ -145,6 +175,10 @@ private:
     std::shared_ptr<ZBTransportController> m_transportController;
     std::shared_ptr<ZBVUMeterController> m_leftVUMeterController;
     std::shared_ptr<ZBVUMeterController> m_rightVUMeterController;
+    std::shared_ptr<ZBEditController> m_editController;
+    std::shared_ptr<ZBHistoryController> m_historyController;
+    std::shared_ptr<ZBMarkerController> m_markerController;
+    std::shared_ptr<ZBExportPanelController> m_exportPanelController;
     std::vector<std::shared_ptr<WaveEditorSubcontroller>> m_subControllers;
     // What followed this controller in the responder chain before the last placement.
     QPointer<QObject> m_nextInChain;
@@ -153,4 +187,5 @@ private:
     // The revision the represented sound file holds; none until its import has finished.
     std::optional<vesk::WaveDocumentRevisionID> m_revisionInRepresentedFile;
     bool m_closing = false;
+    bool m_representedFileIsAppleLossless = false;
 };
