@@ -34,6 +34,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,6 +65,7 @@ ZBWaveEditorWindowController::ZBWaveEditorWindowController(std::shared_ptr<vesk:
     learnRepresentedFileFormat();
 
     respondTo("revealInFinder:", [this](QObject*) { revealInFinder(); });
+    respondTo("showInfoWindow:", [this](QObject*) { showInfoWindow(); });
     respondToFileCommands();
 }
 
@@ -383,6 +385,24 @@ void ZBWaveEditorWindowController::revealInFinder() {
     revealFileInFileViewer(currentlyEditedFile());
 }
 
+void ZBWaveEditorWindowController::showInfoWindow() {
+    if (!m_infoWindowController) {
+        DocumentInfoServices services;
+        services.revealInFileViewer = [](const vesk::Path& path) {
+            revealFileInFileViewer(QString::fromStdString(path.string()));
+        };
+        m_infoWindowController =
+            std::make_shared<ZBDocumentInfoWindowController>(m_project, std::move(services));
+        m_infoWindowController->setDelegate(
+            std::static_pointer_cast<ZBDocumentInfoControllerDelegate>(shared_from_this()));
+        m_subControllers.push_back(m_infoWindowController);
+    }
+    // Shown on the next pass, floating above the editor window.
+    QTimer::singleShot(0, this, [this] {
+        if (m_infoWindowController) m_infoWindowController->showWindow(window());
+    });
+}
+
 bool ZBWaveEditorWindowController::validateMenuItem(uip::MenuItemState& item) {
     if (!acceptsDocumentCommands(*m_project)) return false;
     auto document = waveDocument();
@@ -407,6 +427,18 @@ void ZBWaveEditorWindowController::progrssControllerDidDisappear(ZBProgressContr
 void ZBWaveEditorWindowController::markerControllerDidDetectSilentRanges(ZBMarkerController&,
                                                                          const std::vector<vesk::Range>&) {
     // The preview markers belong to the waveform, which shows them once the window hosts it.
+}
+
+void ZBWaveEditorWindowController::documentInfoControllerDidShowWindow(
+    ZBDocumentInfoWindowController* controller) {
+    controller->configureWithNewDocument();
+}
+
+void ZBWaveEditorWindowController::documentInfoControllerDidCloseWindow(
+    ZBDocumentInfoWindowController* controller) {
+    controller->destroyEverything();
+    std::erase_if(m_subControllers, [controller](const auto& member) { return member.get() == controller; });
+    if (m_infoWindowController.get() == controller) m_infoWindowController.reset();
 }
 
 void ZBWaveEditorWindowController::projectDidSwitchActiveRevision(ProjectRef, RevisionID revision,

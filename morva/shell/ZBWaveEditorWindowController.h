@@ -6,6 +6,7 @@
 // Made with create(); the application delegate's list holds the only strong reference, which it
 // drops when the window closes. The controller owns its window. Main thread only.
 
+#include "morva/panels/ZBDocumentInfoWindowController.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/shell/ZBMarkerController.h"
 #include "morva/shell/ZBProgressController.h"
@@ -36,6 +37,7 @@ class ZBWaveEditorWindowControllerDelegate;
 class ZBWaveEditorWindowTitleBarView;
 class WaveEditorSubcontroller;
 class ZBEditController;
+class ZBBatchExportPanelController;
 class ZBExportPanelController;
 class ZBHistoryController;
 namespace vesk {
@@ -47,6 +49,7 @@ class ZBWaveEditorWindowController : public QObject,
                                      public MorvaProjectEventListener,
                                      public ZBProgressControllerDelegate,
                                      public ZBMarkerControllerDelegate,
+                                     public ZBDocumentInfoControllerDelegate,
                                      public std::enable_shared_from_this<ZBWaveEditorWindowController> {
 public:
     static constexpr double kContentWidth = 980;
@@ -118,6 +121,11 @@ public:
     void importFile();
     // The Save As panel while it runs, else null.
     ZBExportPanelController* exportPanelController() const { return m_exportPanelController.get(); }
+    // One sound file per marker region into a folder, through the batch panel (once at a time).
+    void batchExport();
+    // The floating info window, made on first use and a sub-controller while it is open.
+    void showInfoWindow();
+    ZBDocumentInfoWindowController* infoWindowController() const { return m_infoWindowController.get(); }
 
     ZBEditController* editController() const { return m_editController.get(); }
     ZBHistoryController* historyController() const { return m_historyController.get(); }
@@ -133,6 +141,12 @@ public:
     // ZBMarkerControllerDelegate
     void markerControllerDidDetectSilentRanges(ZBMarkerController& controller,
                                                const std::vector<vesk::Range>& ranges) override;
+
+    // ZBDocumentInfoControllerDelegate
+    void documentInfoControllerDidShowWindow(ZBDocumentInfoWindowController* controller) override;
+    void documentInfoControllerDidCloseWindow(ZBDocumentInfoWindowController* controller) override;
+    void documentInfoControllerDidApply(ZBDocumentInfoWindowController*) override {}
+    void documentInfoControllerDidCancel(ZBDocumentInfoWindowController*) override {}
 
     // MorvaProjectEventListener
     void projectDidBeginRecording(ProjectRef) override {}
@@ -179,6 +193,8 @@ private:
     std::shared_ptr<ZBHistoryController> m_historyController;
     std::shared_ptr<ZBMarkerController> m_markerController;
     std::shared_ptr<ZBExportPanelController> m_exportPanelController;
+    std::shared_ptr<ZBBatchExportPanelController> m_batchExportPanelController;
+    std::shared_ptr<ZBDocumentInfoWindowController> m_infoWindowController;
     std::vector<std::shared_ptr<WaveEditorSubcontroller>> m_subControllers;
     // What followed this controller in the responder chain before the last placement.
     QPointer<QObject> m_nextInChain;

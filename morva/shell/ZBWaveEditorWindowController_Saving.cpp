@@ -1,4 +1,5 @@
 // The editor window's file commands: Save, Save As, the native Save As and Import.
+#include "morva/panels/ZBBatchExportPanelController.h"
 #include "morva/panels/ZBExportPanelController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/project/TemporaryBundle.h"
@@ -41,6 +42,7 @@ void ZBWaveEditorWindowController::respondToFileCommands() {
     respondTo("saveDocumentAs:", [this](QObject*) { saveDocumentAs(); });
     respondTo("forceSaveAsRIX:", [this](QObject*) { forceSaveAsRIX(); });
     respondTo("importFile:", [this](QObject*) { importFile(); });
+    respondTo("batchExport:", [this](QObject*) { batchExport(); });
 }
 
 void ZBWaveEditorWindowController::learnRepresentedFileFormat() {
@@ -111,6 +113,19 @@ void ZBWaveEditorWindowController::saveDocumentAs() {
         ZBExportPanelController::exportControllerForProject(m_project, std::move(services));
     runExportPanel(*m_exportPanelController);
     m_exportPanelController.reset();
+}
+
+void ZBWaveEditorWindowController::batchExport() {
+    if (m_batchExportPanelController || !hasDocument()) return;
+    BatchExportPanelServices services;
+    services.openFolderInFileViewer = [](const vesk::Path& folder) {
+        openFolderInFileViewer(pathText(folder));
+    };
+    m_batchExportPanelController =
+        ZBBatchExportPanelController::batchExportControllerForProject(m_project, std::move(services));
+    m_batchExportPanelController->runModal();
+    // A started batch holds the panel itself until its last file.
+    m_batchExportPanelController.reset();
 }
 
 void ZBWaveEditorWindowController::exportPanelJobDidFinish(bool succeeded,

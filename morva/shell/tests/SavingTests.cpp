@@ -408,3 +408,32 @@ TEST(EditorWindowImport, WritesOverTheDocumentFromTheCursorAndGrowsItPastTheEnd)
     ScriptedSheets dontSave({AlertThirdButtonReturn});
     EXPECT_TRUE(open.close());
 }
+
+TEST(EditorWindowInfo, ShowInfoOpensOneFloatingInfoWindowThatLeavesTheWindowWhenClosed) {
+    ScriptedSheets dontSave({AlertThirdButtonReturn});
+    OpenWindow open(newDocument());
+    auto& controller = open.controller();
+    const auto enabled = [&](const std::string& action) {
+        uip::MenuItemState item{action, {}, 0, false};
+        uip::Responder* responder = uip::firstInChainAnswering(&controller, action);
+        return responder && responder->validateMenuItem(item);
+    };
+    EXPECT_TRUE(enabled("showInfoWindow:"));
+    EXPECT_FALSE(enabled("batchExport:")) << "no marker yet";
+    open.edit(); // drops a marker
+    EXPECT_TRUE(enabled("batchExport:"));
+
+    const size_t members = controller.subControllers().size();
+    for (int shown = 0; shown < 2; ++shown)
+        ASSERT_TRUE(uip::sendAction("showInfoWindow:", &controller, nullptr));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return controller.infoWindowController() && controller.infoWindowController()->window() &&
+               controller.infoWindowController()->window()->isVisible();
+    }));
+    EXPECT_EQ(controller.subControllers().size(), members + 1) << "one info window however often asked";
+
+    controller.infoWindowController()->window()->close();
+    ASSERT_TRUE(processEventsUntil([&] { return controller.infoWindowController() == nullptr; }));
+    EXPECT_EQ(controller.subControllers().size(), members);
+    EXPECT_TRUE(open.close());
+}
