@@ -1,6 +1,7 @@
 #include "vesk/document/WaveDocument.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -102,9 +103,10 @@ void WaveDocument::outputDeviceDidChange(WaveDocumentRevisionID revision) {
     }
     if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
     destroyPlaybackDeviceAndPlayer();
+    // Rounded: the way through seconds must not land a frame before the one it left.
     if (wasPlaying && cursor < lengthInFrames(revision))
         (void)m_transport->playFromSampleOffset(
-            revision, static_cast<Int64>(seconds * static_cast<double>(clipFormat(revision).sampleRate)));
+            revision, std::llround(seconds * static_cast<double>(clipFormat(revision).sampleRate)));
 }
 
 void WaveDocument::addEffectToDSPChain(std::shared_ptr<AudioEffect> effect) {

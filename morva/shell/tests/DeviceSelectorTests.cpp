@@ -34,7 +34,9 @@ class DeviceSelectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setDevices(audio::kStreamFailed);
-        document = documentWithTone(44100 * 2);
+        // Long enough that a busy machine, stepping the card ahead of late cursor reports, does not
+        // play it to its end before a test has switched devices.
+        document = documentWithTone(44100 * 20);
         project = std::make_shared<MorvaProject>();
         project->init(document);
         project->setActiveRevisionID(document->initialDocumentRevisionID());
