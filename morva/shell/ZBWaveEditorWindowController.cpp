@@ -12,9 +12,11 @@
 #include "morva/shell/ZBDeviceSelectorController.h"
 #include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
+#include "morva/shell/ZBToolbarController.h"
 #include "morva/shell/ZBTransportController.h"
 #include "morva/shell/ZBVUMeterController.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
+#include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
 #include "platform/foundation/UserDefaults.h"
@@ -201,8 +203,12 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     addViewControllerToAnchorView(m_lcdController, m_titleBarView->lcdAnchorView());
     m_deviceController = ZBDeviceSelectorController::create(m_project);
     addViewControllerToAnchorView(m_deviceController, m_titleBarView->deviceButtonAnchorView());
+    m_waveEditorViewController = ZBWaveEditorViewController::create(m_project);
+    addViewControllerToAnchorView(m_waveEditorViewController, m_contentView->anchorViewForWaveEditor());
     m_transportController = ZBTransportController::create(m_project);
     addViewControllerToAnchorView(m_transportController, m_contentView->anchorViewForTransportView());
+    m_toolbarController = ZBToolbarController::create(m_project);
+    addViewControllerToAnchorView(m_toolbarController, m_contentView->anchorViewForToolbar());
     m_leftVUMeterController = ZBVUMeterController::create(m_project, 0);
     m_leftVUMeterController->setAssignedChannel(0);
     m_rightVUMeterController = ZBVUMeterController::create(m_project, 1);
