@@ -5,11 +5,8 @@
 
 vesk::status saveDocumentBundleAs(vesk::WaveDocument& document, vesk::WaveDocumentRevisionID revision,
                                   const vesk::WaveDocumentMetadata& metadata, const vesk::Path& destination) {
-    const vesk::Path previous = document.path();
     (void)document.updateMetadata(revision, metadata);
-    auto saved = document.saveToPath(destination, revision);
-    if (saved && previous.string() != document.path().string()) deleteTemporaryBundle(previous);
-    return saved;
+    return moveDocumentToBundle(document, destination, revision);
 }
 
 vesk::status exportDocument(vesk::WaveDocument& document, vesk::WaveDocumentRevisionID revision,

@@ -7,11 +7,11 @@
 #include "morva/panels/ExportPanelJobs.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/PanelForm.h"
+#include "morva/panels/SaveDestinationDialog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/View.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 
 #include <utility>
 
@@ -25,17 +25,6 @@ bool typeTakesMetadata(vesk::AudioFileType type) {
            type != vesk::AudioFileTypeCAF && type != vesk::AudioFileTypeRaw;
 }
 
-std::optional<std::string> chooseWithFileDialog(const QString& title,
-                                                const std::vector<vesk::Path>& extensions) {
-    QStringList patterns;
-    for (const vesk::Path& extension : extensions)
-        patterns << QStringLiteral("*.") + QString::fromStdString(extension.string());
-    const QString path = QFileDialog::getSaveFileName(
-        nullptr, title, QString(), title + QStringLiteral(" (") + patterns.join(' ') + ')');
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
-}
-
 } // namespace
 
 ZBExportPanelController::ZBExportPanelController(std::shared_ptr<MorvaProject> project,
@@ -44,7 +33,7 @@ ZBExportPanelController::ZBExportPanelController(std::shared_ptr<MorvaProject> p
     : PanelController(kWindowTitle, QSize(kWidth, kHeight)), m_project(std::move(project)),
       m_revisionToExport(m_project->activeRevisionID()), m_services(std::move(services)),
       m_defaults(defaults) {
-    if (!m_services.chooseDestination) m_services.chooseDestination = chooseWithFileDialog;
+    if (!m_services.chooseDestination) m_services.chooseDestination = chooseSaveDestination;
     respondTo("ok:", [this](QObject*) { onOKButton(); });
     respondTo("configureFileFormat:", [this](QObject*) { configureFileFormat(); });
 }

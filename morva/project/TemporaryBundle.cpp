@@ -9,3 +9,11 @@ bool deleteTemporaryBundle(const vesk::Path& bundle) {
     VESK_WARN("could not delete the temporary bundle %s", bundle.string().c_str());
     return false;
 }
+
+vesk::status moveDocumentToBundle(vesk::WaveDocument& document, const vesk::Path& destination,
+                                  vesk::WaveDocumentRevisionID revision) {
+    const vesk::Path previous = document.path();
+    auto saved = document.saveToPath(destination, revision);
+    if (saved && previous.string() != document.path().string()) deleteTemporaryBundle(previous);
+    return saved;
+}

@@ -30,14 +30,6 @@ pxo::Error errorOrFallback(const pxo::optional<T>& result, int32_t code, const c
     return pxo::Error(code, location, message);
 }
 
-QStringList importableExtensions() {
-    QStringList extensions;
-    for (const std::string& extension : vesk::WaveDocument::supportedImportAudioFileExtensions())
-        extensions << QString::fromStdString(extension).toLower();
-    extensions.removeDuplicates();
-    return extensions;
-}
-
 vesk::AudioFormat withBytesPerSample(const vesk::AudioFormat& format, vesk::Int32 bytes) {
     vesk::AudioFormat changed = format;
     changed.bytePerSample = bytes;
@@ -77,7 +69,7 @@ AppDelegate::newTemporaryDocumentWithFormat(const vesk::AudioFormat& workFormat,
 }
 
 void AppDelegate::openDocument() {
-    DocumentOpenPanel panel(tr("Import Audio File"), importableExtensions());
+    DocumentOpenPanel panel(tr("Import Audio File"), DocumentOpenPanel::importableExtensions());
     if (panel.exec() != QDialog::Accepted || panel.chosenPath().isEmpty()) return;
     const QString path = panel.chosenPath();
     panel.close();
@@ -91,7 +83,7 @@ bool AppDelegate::applicationOpenFile(const QString& path) {
             return true;
         }
     }
-    if (!importableExtensions().contains(QFileInfo(path).suffix().toLower())) return false;
+    if (!DocumentOpenPanel::importableExtensions().contains(QFileInfo(path).suffix().toLower())) return false;
     openFileAtPathAndSpawnNewEditorWindow(path);
     return true;
 }

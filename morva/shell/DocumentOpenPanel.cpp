@@ -1,5 +1,7 @@
 #include "morva/shell/DocumentOpenPanel.h"
 
+#include "vesk/document/WaveDocument.h"
+
 #include <QFileInfo>
 
 const QStringList& DocumentOpenPanel::bundleExtensions() {
@@ -10,6 +12,14 @@ const QStringList& DocumentOpenPanel::bundleExtensions() {
 bool DocumentOpenPanel::isBundleDirectory(const QString& path) {
     const QFileInfo info(path);
     return info.isDir() && bundleExtensions().contains(info.suffix().toLower());
+}
+
+QStringList DocumentOpenPanel::importableExtensions() {
+    QStringList extensions;
+    for (const std::string& extension : vesk::WaveDocument::supportedImportAudioFileExtensions())
+        extensions << QString::fromStdString(extension).toLower();
+    extensions.removeDuplicates();
+    return extensions;
 }
 
 DocumentOpenPanel::DocumentOpenPanel(const QString& title, const QStringList& extensions, QWidget* parent)

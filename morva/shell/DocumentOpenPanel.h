@@ -12,6 +12,8 @@ public:
     // The bundle extensions, lower case, without the dot.
     static const QStringList& bundleExtensions();
     static bool isBundleDirectory(const QString& path);
+    // What a document can import, lower case, each once.
+    static QStringList importableExtensions();
 
     // Shows files with the extensions (any letter case) and the bundles.
     DocumentOpenPanel(const QString& title, const QStringList& extensions, QWidget* parent = nullptr);

@@ -17,5 +17,9 @@ void revealFileInFileViewer(const QString& path) {
             fileManager.call(QStringLiteral("ShowItems"), QStringList{file.toString()}, QString());
         if (reply.type() != QDBusMessage::ErrorMessage) return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    openFolderInFileViewer(QFileInfo(path).absolutePath());
+}
+
+void openFolderInFileViewer(const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Shows a file selected in the desktop's file manager (the FileManager1 service on the session
-// bus), or opens its folder where no file manager answers. Main thread only.
+// bus), or opens its folder where no file manager answers; opens folders. Main thread only.
 
 #include <QString>
 
 void revealFileInFileViewer(const QString& path);
+// Opens a folder in the file manager, nothing selected.
+void openFolderInFileViewer(const QString& folder);

@@ -11,10 +11,9 @@
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Beep.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
-
-#include <QApplication>
 
 #include <cstdio>
 
@@ -62,7 +61,7 @@ NRUILabel* makeHeading(const QString& title, double y, QWidget* parent) {
 
 std::shared_ptr<ZBDeviceSelectorController>
 ZBDeviceSelectorController::create(std::shared_ptr<MorvaProject> project, Hooks hooks) {
-    if (!hooks.beep) hooks.beep = [] { QApplication::beep(); };
+    if (!hooks.beep) hooks.beep = [] { uip::beep(); };
     if (!hooks.showError) hooks.showError = NRErrorReportController::displayDialogWithError;
     std::shared_ptr<ZBDeviceSelectorController> controller(
         new ZBDeviceSelectorController(std::move(project), std::move(hooks)));

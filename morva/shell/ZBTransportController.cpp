@@ -9,11 +9,11 @@
 #include "morva/shell/ZBDeviceSelectorController.h"
 #include "morva/shell/ZBTransportView.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
+#include "platform/ui/Beep.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QTimer>
 
 #include <optional>
@@ -30,7 +30,7 @@ std::optional<int64_t> senderTag(QObject* sender) {
 } // namespace
 
 void ZBTransportController::defaultBeep() {
-    QApplication::beep();
+    uip::beep();
 }
 
 std::shared_ptr<ZBTransportController> ZBTransportController::create(std::shared_ptr<MorvaProject> project,

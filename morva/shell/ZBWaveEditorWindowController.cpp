@@ -6,10 +6,13 @@
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AlertSheet.h"
+#include "morva/shell/DocumentCommandGate.h"
 #include "morva/shell/FileViewer.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/ZBDeviceSelectorController.h"
+#include "morva/shell/ZBEditController.h"
+#include "morva/shell/ZBHistoryController.h"
 #include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
 #include "morva/shell/ZBToolbarController.h"
@@ -22,7 +25,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Autoresizing.h"
 #include "platform/ui/WidgetFrame.h"
-#include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
@@ -34,6 +36,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -61,14 +64,11 @@ ZBWaveEditorWindowController::ZBWaveEditorWindowController(std::shared_ptr<vesk:
     m_project->init(std::move(document));
     m_project->representedPath = representedPath;
     m_project->sourceHoldsFloatSamples = true;
-    // Saving writes a WAVE file back in the sample format it came in.
-    if (representedPath && vesk::AudioFileTypeByFilename(representedPath.value()) == vesk::AudioFileTypeWAV) {
-        auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(representedPath.value());
-        if (inspector->inspectFile(representedPath.value()))
-            m_project->sourceHoldsFloatSamples = inspector->is32BitIEEEFloat();
-    }
+    learnRepresentedFileFormat();
 
     respondTo("revealInFinder:", [this](QObject*) { revealInFinder(); });
+    respondTo("showInfoWindow:", [this](QObject*) { showInfoWindow(); });
+    respondToFileCommands();
 }
 
 ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
@@ -209,6 +209,13 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     addViewControllerToAnchorView(m_transportController, m_contentView->anchorViewForTransportView());
     m_toolbarController = ZBToolbarController::create(m_project);
     addViewControllerToAnchorView(m_toolbarController, m_contentView->anchorViewForToolbar());
+    m_editController = std::make_shared<ZBEditController>(m_project);
+    addViewControllerToAnchorView(m_editController, m_contentView->anchorViewForEditController());
+    m_historyController = std::make_shared<ZBHistoryController>(m_project);
+    addViewControllerToAnchorView(m_historyController, m_contentView->anchorViewForHistoryController());
+    m_markerController = std::make_shared<ZBMarkerController>(m_project);
+    m_markerController->setDelegate(std::static_pointer_cast<ZBMarkerControllerDelegate>(shared_from_this()));
+    addViewControllerToAnchorView(m_markerController, m_contentView->anchorViewForMarkerController());
     m_leftVUMeterController = ZBVUMeterController::create(m_project, 0);
     m_leftVUMeterController->setAssignedChannel(0);
     m_rightVUMeterController = ZBVUMeterController::create(m_project, 1);
@@ -384,10 +391,27 @@ void ZBWaveEditorWindowController::revealInFinder() {
     revealFileInFileViewer(currentlyEditedFile());
 }
 
+void ZBWaveEditorWindowController::showInfoWindow() {
+    if (!m_infoWindowController) {
+        DocumentInfoServices services;
+        services.revealInFileViewer = [](const vesk::Path& path) {
+            revealFileInFileViewer(QString::fromStdString(path.string()));
+        };
+        m_infoWindowController =
+            std::make_shared<ZBDocumentInfoWindowController>(m_project, std::move(services));
+        m_infoWindowController->setDelegate(
+            std::static_pointer_cast<ZBDocumentInfoControllerDelegate>(shared_from_this()));
+        m_subControllers.push_back(m_infoWindowController);
+    }
+    // Shown on the next pass, floating above the editor window.
+    QTimer::singleShot(0, this, [this] {
+        if (m_infoWindowController) m_infoWindowController->showWindow(window());
+    });
+}
+
 bool ZBWaveEditorWindowController::validateMenuItem(uip::MenuItemState& item) {
+    if (!acceptsDocumentCommands(*m_project)) return false;
     auto document = waveDocument();
-    if (!document || m_project->userInterfaceLocked) return false;
-    if (document->transportState() == vesk::TransportState::Recording) return false;
     if (item.action == "batchExport:") return !document->markers(m_project->activeRevisionID()).empty();
     return true;
 }
@@ -404,6 +428,24 @@ void ZBWaveEditorWindowController::progressControllerDidShow(ZBProgressControlle
 
 void ZBWaveEditorWindowController::progrssControllerDidDisappear(ZBProgressController&) {
     unlockUserInterface();
+}
+
+void ZBWaveEditorWindowController::markerControllerDidDetectSilentRanges(
+    ZBMarkerController&, const std::vector<vesk::Range>& ranges) {
+    // New ranges replace the previews; an empty list removes them.
+    if (m_waveEditorViewController) m_waveEditorViewController->addFakeMarkersForRanges(ranges);
+}
+
+void ZBWaveEditorWindowController::documentInfoControllerDidShowWindow(
+    ZBDocumentInfoWindowController* controller) {
+    controller->configureWithNewDocument();
+}
+
+void ZBWaveEditorWindowController::documentInfoControllerDidCloseWindow(
+    ZBDocumentInfoWindowController* controller) {
+    controller->destroyEverything();
+    std::erase_if(m_subControllers, [controller](const auto& member) { return member.get() == controller; });
+    if (m_infoWindowController.get() == controller) m_infoWindowController.reset();
 }
 
 void ZBWaveEditorWindowController::projectDidSwitchActiveRevision(ProjectRef, RevisionID revision,

@@ -6,7 +6,9 @@
 // Made with create(); the application delegate's list holds the only strong reference, which it
 // drops when the window closes. The controller owns its window. Main thread only.
 
+#include "morva/panels/ZBDocumentInfoWindowController.h"
 #include "morva/project/MorvaProjectEventListener.h"
+#include "morva/shell/ZBMarkerController.h"
 #include "morva/shell/ZBProgressController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Responder.h"
@@ -36,6 +38,10 @@ class ZBWaveEditorViewController;
 class ZBWaveEditorWindowControllerDelegate;
 class ZBWaveEditorWindowTitleBarView;
 class WaveEditorSubcontroller;
+class ZBEditController;
+class ZBBatchExportPanelController;
+class ZBExportPanelController;
+class ZBHistoryController;
 namespace vesk {
 class WaveDocument;
 }
@@ -44,6 +50,8 @@ class ZBWaveEditorWindowController : public QObject,
                                      public uip::Responder,
                                      public MorvaProjectEventListener,
                                      public ZBProgressControllerDelegate,
+                                     public ZBMarkerControllerDelegate,
+                                     public ZBDocumentInfoControllerDelegate,
                                      public std::enable_shared_from_this<ZBWaveEditorWindowController> {
 public:
     static constexpr double kContentWidth = 980;
@@ -107,12 +115,42 @@ public:
     bool windowShouldClose();
     void revealInFinder();
 
+    // File commands. Save writes the bundle and then, off the main thread, the represented sound
+    // file again; a window that stands for no file, or for one Save cannot write back faithfully,
+    // opens Save As instead. Save As runs the export panel (once at a time); the native Save As
+    // moves the document into a bundle the user names; Import writes a file's audio at the cursor.
+    void saveDocument();
+    void saveDocumentAs();
+    void forceSaveAsRIX();
+    void importFile();
+    // The Save As panel while it runs, else null.
+    ZBExportPanelController* exportPanelController() const { return m_exportPanelController.get(); }
+    // One sound file per marker region into a folder, through the batch panel (once at a time).
+    void batchExport();
+    // The floating info window, made on first use and a sub-controller while it is open.
+    void showInfoWindow();
+    ZBDocumentInfoWindowController* infoWindowController() const { return m_infoWindowController.get(); }
+
+    ZBEditController* editController() const { return m_editController.get(); }
+    ZBHistoryController* historyController() const { return m_historyController.get(); }
+    ZBMarkerController* markerController() const { return m_markerController.get(); }
+
     bool validateMenuItem(uip::MenuItemState& item) override;
 
     // ZBProgressControllerDelegate
     QWidget* parentViewForProgressController(ZBProgressController& controller) override;
     void progressControllerDidShow(ZBProgressController& controller) override;
     void progrssControllerDidDisappear(ZBProgressController& controller) override;
+
+    // ZBMarkerControllerDelegate
+    void markerControllerDidDetectSilentRanges(ZBMarkerController& controller,
+                                               const std::vector<vesk::Range>& ranges) override;
+
+    // ZBDocumentInfoControllerDelegate
+    void documentInfoControllerDidShowWindow(ZBDocumentInfoWindowController* controller) override;
+    void documentInfoControllerDidCloseWindow(ZBDocumentInfoWindowController* controller) override;
+    void documentInfoControllerDidApply(ZBDocumentInfoWindowController*) override {}
+    void documentInfoControllerDidCancel(ZBDocumentInfoWindowController*) override {}
 
     // MorvaProjectEventListener
     void projectDidBeginRecording(ProjectRef) override {}
@@ -136,6 +174,12 @@ private:
     bool representsForeignFile() const;
     void stopTransport();
     template <class Message> void fanOut(Message message);
+    void respondToFileCommands();
+    // What Save keeps of the represented file's own format: float or integer WAVE samples, Apple
+    // Lossless or AAC in MPEG-4.
+    void learnRepresentedFileFormat();
+    // After a Save As: the window follows the file the panel wrote.
+    void exportPanelJobDidFinish(bool succeeded, vesk::WaveDocumentRevisionID revision);
 
     std::shared_ptr<MorvaProject> m_project;
     std::weak_ptr<ZBWaveEditorWindowControllerDelegate> m_delegate;
@@ -151,6 +195,12 @@ private:
     std::shared_ptr<ZBVUMeterController> m_rightVUMeterController;
     std::shared_ptr<ZBWaveEditorViewController> m_waveEditorViewController;
     std::shared_ptr<ZBToolbarController> m_toolbarController;
+    std::shared_ptr<ZBEditController> m_editController;
+    std::shared_ptr<ZBHistoryController> m_historyController;
+    std::shared_ptr<ZBMarkerController> m_markerController;
+    std::shared_ptr<ZBExportPanelController> m_exportPanelController;
+    std::shared_ptr<ZBBatchExportPanelController> m_batchExportPanelController;
+    std::shared_ptr<ZBDocumentInfoWindowController> m_infoWindowController;
     std::vector<std::shared_ptr<WaveEditorSubcontroller>> m_subControllers;
     // What followed this controller in the responder chain before the last placement.
     QPointer<QObject> m_nextInChain;
@@ -159,4 +209,5 @@ private:
     // The revision the represented sound file holds; none until its import has finished.
     std::optional<vesk::WaveDocumentRevisionID> m_revisionInRepresentedFile;
     bool m_closing = false;
+    bool m_representedFileIsAppleLossless = false;
 };

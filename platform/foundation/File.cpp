@@ -1,4 +1,5 @@
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileCallCount.h"
 
 #include <array>
 #include <atomic>
@@ -37,6 +38,11 @@ void failNth(FileOperation operation, int nth, bool shortWrite) {
 void clearFailures() {
     std::lock_guard lock(g_failureMutex);
     g_failures = {};
+}
+
+int plannedCalls(FileOperation operation) {
+    std::lock_guard lock(g_failureMutex);
+    return g_failures[static_cast<size_t>(operation)].calls;
 }
 
 } // namespace testing

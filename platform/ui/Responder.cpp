@@ -1,5 +1,7 @@
 #include "platform/ui/Responder.h"
 
+#include "platform/ui/Beep.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -112,7 +114,7 @@ void setMenuItemAction(QAction* item, const std::string& action, QObject* target
         if (validateMenuItem(item))
             sendAction(menuItemAction(item), target.data(), item);
         else
-            QApplication::beep();
+            uip::beep();
         // A disabled item's shortcut would never reach this check again.
         item->setEnabled(true);
     });

@@ -46,6 +46,8 @@ public:
     virtual Optional<Int64> lengthInFramesUsingAudioFormat(AudioFormat format) = 0;
     virtual Optional<AudioFormat> audioFormat() = 0;
     virtual bool is32BitIEEEFloat() { return false; }
+    // An MPEG-4 file whose audio is Apple Lossless rather than AAC.
+    virtual bool isAppleLossless() { return false; }
 
 protected:
     // The field's stored text, nothing when the file lacks it, an error when it cannot be asked.

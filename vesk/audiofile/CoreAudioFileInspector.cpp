@@ -163,4 +163,8 @@ bool CoreAudioFileInspector::is32BitIEEEFloat() {
     return (m_description.formatFlags & audiofile::kFormatFlagIsFloat) != 0;
 }
 
+bool CoreAudioFileInspector::isAppleLossless() {
+    return m_description.formatID == audiofile::kFormatAppleLossless;
+}
+
 } // namespace vesk

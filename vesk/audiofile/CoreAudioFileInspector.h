@@ -29,6 +29,8 @@ public:
     Optional<AudioFormat> audioFormat() override;
     // The data format's float flag alone, whatever the width or codec.
     bool is32BitIEEEFloat() override;
+    // The codec FFmpeg found in the file.
+    bool isAppleLossless() override;
 
 protected:
     Optional<std::string> textForKey(TextKey key) override;

@@ -1,5 +1,6 @@
 // Read-only views of a revision's audio for drawing: waveform peaks, raw samples shaped as peaks,
 // overview magnitudes, and the plain frame read other operations build on.
+#include "vesk/document/ChunkedSampleReader.h"
 #include "vesk/document/SampleStatistics.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveFormLevels.h"
@@ -79,12 +80,14 @@ Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range ran
     Int64 remaining = range.m_length;
     Int64 bucket = framesPerBucket;
     if (bucket > length - position || remaining <= 0) return countOfFirst(out);
-    SampleChunk chunk; // reused by every bucket
+    ChunkedSampleReader reader(*m_audioClip, clipRevision, framesPerBucket, end);
     for (;;) {
         bucket = std::min(bucket, remaining);
-        if (m_audioClip->readSamples(clipRevision, position, bucket, chunk) == 0) break;
-        for (size_t c = 0; c < channels; ++c)
-            out[c].push_back(stats::minMax(chunk[c].data(), chunk[c].size()));
+        if (!reader.read(position, bucket)) break;
+        for (size_t c = 0; c < channels; ++c) {
+            const auto samples = reader.channel(c);
+            out[c].push_back(stats::minMax(samples.data(), samples.size()));
+        }
         remaining -= bucket;
         if (remaining <= 0) break;
         position += bucket;
@@ -102,12 +105,16 @@ Int64 WaveDocument::readSamplesMagnitude(WaveDocumentRevisionID revision, Range 
     const auto [length, channels, end] = *scan;
     if (range.m_length <= 0) return 0;
 
-    SampleChunk chunk;
+    // The last whole bucket may reach past the range's end.
+    ChunkedSampleReader reader(*m_audioClip, clipRevision, framesPerBucket,
+                               std::min(length, end - 1 + framesPerBucket));
     for (Int64 position = range.m_begin; framesPerBucket <= length - position && position < end;
          position += framesPerBucket) {
-        if (m_audioClip->readSamples(clipRevision, position, framesPerBucket, chunk) == 0) break;
-        for (size_t c = 0; c < channels; ++c)
-            out[c].push_back(stats::maxMagnitude(chunk[c].data(), chunk[c].size()));
+        if (!reader.read(position, framesPerBucket)) break;
+        for (size_t c = 0; c < channels; ++c) {
+            const auto samples = reader.channel(c);
+            out[c].push_back(stats::maxMagnitude(samples.data(), samples.size()));
+        }
     }
     return countOfFirst(out);
 }

@@ -1,4 +1,5 @@
 #include "PanelTestSupport.h"
+#include "RecordingInfoDelegate.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButtonEx.h"
@@ -20,25 +21,6 @@ using namespace panels::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Writes down the window's reports; answers the show report as the editor window does.
-class RecordingInfoDelegate : public ZBDocumentInfoControllerDelegate {
-public:
-    void documentInfoControllerDidShowWindow(ZBDocumentInfoWindowController* controller) override {
-        calls.push_back("show");
-        controller->configureWithNewDocument();
-    }
-    void documentInfoControllerDidCloseWindow(ZBDocumentInfoWindowController*) override {
-        calls.push_back("close");
-    }
-    void documentInfoControllerDidApply(ZBDocumentInfoWindowController*) override {
-        calls.push_back("apply");
-    }
-    void documentInfoControllerDidCancel(ZBDocumentInfoWindowController*) override {
-        calls.push_back("cancel");
-    }
-    std::vector<std::string> calls;
-};
 
 class DocumentInfoWindow : public PanelDocumentTest {
 protected:

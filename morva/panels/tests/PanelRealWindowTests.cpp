@@ -2,6 +2,7 @@
 // with the X11 platform): the go-to sheet hangs under the window's title bar and ends with each
 // code; the info window floats centred above its editor window and Escape cancels it.
 #include "PanelTestSupport.h"
+#include "RecordingInfoDelegate.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
@@ -69,26 +70,8 @@ protected:
     NRUIWindow m_window{QRect(100, 100, 600, 320), NRUIWindow::Titled | NRUIWindow::Closable};
 };
 
-class InfoDelegate : public ZBDocumentInfoControllerDelegate {
-public:
-    void documentInfoControllerDidShowWindow(ZBDocumentInfoWindowController* controller) override {
-        calls.push_back("show");
-        controller->configureWithNewDocument();
-    }
-    void documentInfoControllerDidCloseWindow(ZBDocumentInfoWindowController*) override {
-        calls.push_back("close");
-    }
-    void documentInfoControllerDidApply(ZBDocumentInfoWindowController*) override {
-        calls.push_back("apply");
-    }
-    void documentInfoControllerDidCancel(ZBDocumentInfoWindowController*) override {
-        calls.push_back("cancel");
-    }
-    std::vector<std::string> calls;
-};
-
 TEST_F(PanelRealWindowDocument, TheInfoWindowFloatsCentredAboveItsEditorAndEscapeCancelsIt) {
-    auto delegate = std::make_shared<InfoDelegate>();
+    auto delegate = std::make_shared<RecordingInfoDelegate>();
     auto info = std::make_shared<ZBDocumentInfoWindowController>(m_project);
     info->setDelegate(delegate);
     info->showWindow(&m_window);

@@ -7,6 +7,7 @@
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/tests/EditorWindowFixture.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/welcome/NRSplashWindowController.h"
 #include "platform/foundation/UserDefaults.h"
@@ -183,6 +184,8 @@ TEST_P(ShellQuit, ClosesEveryWindowInTurnUnlessOneIsKept) {
     app.edit(0);
     app.edit(1);
     ScriptedSheets sheets(c.answers);
+    // "Save" in an untitled window asks for a destination first; here the user cancels.
+    ScriptedFileDialogs dialogs;
     EXPECT_EQ(app.quit(), AppDelegate::TerminateReply::TerminateLater);
     EXPECT_EQ(sheets.requests().size(), c.questions);
     EXPECT_EQ(app.delegate->editorControllers().size(), c.windowsLeft);

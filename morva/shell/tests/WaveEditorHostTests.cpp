@@ -1,6 +1,7 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/project/MorvaProject.h"
+#include "morva/shell/ZBMarkerController.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
@@ -173,14 +174,24 @@ TEST_F(WaveEditorHost, TheWaveformsMenuCommandsReachItThroughTheWindowsChain) {
 
 TEST_F(WaveEditorHost, DetectedRangesShowAsNumberedPreviewMarkersUntilCleared) {
     ZBWaveEditorWindowController& window = open();
-    host(window).addFakeMarkersForRanges({vesk::Range(1000, 500), vesk::Range(44100, 2000)});
-    std::vector<std::string> names;
-    for (const auto& marker : host(window).waveViewController()->waveView()->markers())
-        names.push_back(marker.caption);
-    EXPECT_EQ(names, (std::vector<std::string>{"Detected Marker #1", "Detected Marker #2"}));
-
-    host(window).clearFakeMarkers();
-    EXPECT_TRUE(host(window).waveViewController()->waveView()->markers().empty());
+    const auto shownNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& marker : host(window).waveViewController()->waveView()->markers())
+            names.push_back(marker.caption);
+        return names;
+    };
+    // As the silence detector reports them through the window.
+    window.markerControllerDidDetectSilentRanges(*window.markerController(),
+                                                 {vesk::Range(1000, 500), vesk::Range(44100, 2000)});
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Detected Marker #1", "Detected Marker #2"}));
+    window.markerControllerDidDetectSilentRanges(*window.markerController(), {vesk::Range(300, 10)});
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Detected Marker #1"}));
     // Nothing of the preview entered the document.
     EXPECT_TRUE(window.waveDocument()->markers(window.project()->activeRevisionID()).empty());
+
+    window.markerControllerDidDetectSilentRanges(*window.markerController(), {});
+    EXPECT_TRUE(shownNames().empty());
+    host(window).addFakeMarkersForRanges({vesk::Range(5, 5)});
+    host(window).clearFakeMarkers();
+    EXPECT_TRUE(shownNames().empty());
 }

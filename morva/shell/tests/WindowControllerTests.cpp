@@ -6,6 +6,7 @@
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
+#include "morva/shell/tests/EditorWindowFixture.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
@@ -17,55 +18,6 @@
 #include <optional>
 
 using namespace shelltest;
-
-namespace {
-
-// Stands in for the application's delegate: drops the controller when its window closes.
-class Delegate : public ZBWaveEditorWindowControllerDelegate {
-public:
-    std::shared_ptr<ZBWaveEditorWindowController> controller;
-    int willClose = 0, didClose = 0, cancelled = 0;
-
-    void waveEditorControllerWillClose(ZBWaveEditorWindowController&) override {
-        ++willClose;
-        released = std::move(controller);
-    }
-    void waveEditorControllerDidClose(ZBWaveEditorWindowController&) override { ++didClose; }
-    void cancelTermination() override { ++cancelled; }
-    // Kept until the close event is done, as the application's delegate does.
-    std::shared_ptr<ZBWaveEditorWindowController> released;
-};
-
-struct OpenWindow {
-    std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
-
-    explicit OpenWindow(std::shared_ptr<vesk::WaveDocument> document,
-                        pxo::optional<vesk::Path> represented = {}) {
-        delegate->controller =
-            ZBWaveEditorWindowController::create(std::move(document), std::move(represented));
-        delegate->controller->setDelegate(delegate);
-        delegate->controller->showWindow();
-    }
-    ZBWaveEditorWindowController& controller() const { return *delegate->controller; }
-    // Closes the window as its close button does; true when it went.
-    bool close() {
-        QPointer<NRUIWindow> window = controller().window();
-        window->close();
-        QCoreApplication::processEvents();
-        delegate->released.reset();
-        return delegate->controller == nullptr;
-    }
-    // Makes the document differ from its saved state.
-    void edit() {
-        auto project = controller().project();
-        project->moveCursorToPosition(0);
-        project->dropMarker();
-        // The close button shows the edited mark once the new revision is active.
-        EXPECT_TRUE(processEventsUntil([&] { return controller().window()->isDocumentEdited(); }));
-    }
-};
-
-} // namespace
 
 TEST(EditorWindow, NewDocumentIsTitledUntitledAndItsBundleGoesWithTheWindow) {
     OpenWindow open(newDocument());
@@ -106,6 +58,8 @@ TEST_P(EditorWindowClose, AnswersTheCloseQuestion) {
     if (c.locked) open.controller().lockUserInterface();
 
     ScriptedSheets sheets(c.answers);
+    // "Save" in an untitled window asks for a destination first; here the user cancels.
+    ScriptedFileDialogs dialogs;
     EXPECT_EQ(open.close(), c.closes);
     ASSERT_EQ(sheets.requests().size(), c.questions);
     if (c.questions) {

@@ -179,6 +179,7 @@ TEST(CoreAudioFile, EveryWrittenFormatInspectsAndReadsBack) {
         EXPECT_EQ(inspector.audioFormat().value(),
                   (AudioFormat{static_cast<Float32>(rate), 2, row.fileBytes}));
         EXPECT_EQ(inspector.is32BitIEEEFloat(), row.isFloat);
+        EXPECT_EQ(inspector.isAppleLossless(), row.appleLossless);
         EXPECT_EQ(inspector.lengthInFrames().value(), static_cast<Int64>(frames));
         EXPECT_NEAR(inspector.durationInSeconds().value(), frames / rate, 0.05);
 

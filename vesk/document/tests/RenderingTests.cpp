@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -290,6 +291,109 @@ TEST_F(Rendering, OnePassLevelsEqualOneRenderPerCount) {
                                                      WaveDocument::WaveFormModePeaks, expected));
             EXPECT_EQ(levels[i], expected) << "count " << counts[i];
         }
+    }
+}
+
+// Bucket reads as they were made one bucket at a time, the reference for the chunked reads.
+Peaks peaksReadPerBucket(const AudioClip& clip, AudioClipRevisionID revision, Range range, Int64 bucket) {
+    const Int64 length = clip.lengthInFrames(revision);
+    Peaks out(static_cast<size_t>(clip.audioFormat(revision).channelCount));
+    SampleChunk chunk;
+    for (Int64 at = range.m_begin; at < range.end() && bucket <= length - at; at += bucket) {
+        if (clip.readSamples(revision, at, std::min(bucket, range.end() - at), chunk) == 0) break;
+        for (size_t c = 0; c < out.size(); ++c)
+            out[c].push_back(stats::minMax(chunk[c].data(), chunk[c].size()));
+    }
+    return out;
+}
+
+Values magnitudesReadPerBucket(const AudioClip& clip, AudioClipRevisionID revision, Range range,
+                               Int64 bucket) {
+    const Int64 length = clip.lengthInFrames(revision);
+    Values out(static_cast<size_t>(clip.audioFormat(revision).channelCount));
+    SampleChunk chunk;
+    for (Int64 at = range.m_begin; at < std::min(range.end(), length) && bucket <= length - at;
+         at += bucket) {
+        if (clip.readSamples(revision, at, bucket, chunk) == 0) break;
+        for (size_t c = 0; c < out.size(); ++c)
+            out[c].push_back(stats::maxMagnitude(chunk[c].data(), chunk[c].size()));
+    }
+    return out;
+}
+
+// Bit for bit, so that NaNs and signed zeros count.
+template <typename T>
+bool sameBits(const std::vector<std::vector<T>>& a, const std::vector<std::vector<T>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) return false;
+        if (!a[i].empty() && std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(T)) != 0)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(Rendering, ChunkedBucketReadsEqualReadsOfOneBucketAtATime) {
+    struct Case {
+        size_t channels;
+        Int64 length;
+        Range range;
+        Int64 bucket;
+        Int64 lastChannelShorterBy = 0;
+    };
+    const Int64 twoReads = (Int64{1} << 17) + 7;
+    const std::vector<Case> cases{
+        {1, twoReads, Range(0, twoReads), 3},
+        {2, 200003, Range(5, 200000), 7},     // buckets straddling every read boundary
+        {2, 200000, Range(11, 100003), 10},   // a short last bucket
+        {3, 100001, Range(99, 200000), 1000}, // the range runs past the end
+        {8, 140001, Range(0, 140001), 65537}, // buckets longer than a read
+        {2, 70000, Range(-10, 1000), 10},
+        {1, 70000, Range(69990, 100), 4},
+        {2, 66000, Range(0, 66000), 1},
+        {2, 90001, Range(0, 90001), 28, 30000}, // a channel that ends early
+        {3, 140000, Range(3, 139990), 33, 65536},
+    };
+    const unsigned seed = 20261215;
+    std::mt19937 random(seed);
+    const float special[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.channels << " channels, " << c.length << " frames, range " << c.range.m_begin << "+"
+                     << c.range.m_length << ", bucket " << c.bucket << ", seed " << seed);
+        const auto revision = session(0);
+        const auto clipRevision = m_document->audioClipRevisionIDByDocumentRevisionID(revision);
+        m_clip->setAudioFormat(clipRevision, AudioFormat{44100.0f, static_cast<Int32>(c.channels), 4});
+        // Pieces inserted last first, so the sample files hold them out of order and a read
+        // crosses many blocks.
+        std::vector<Int64> starts;
+        for (Int64 at = 0; at < c.length; at += 4099 + at % 7)
+            starts.push_back(at);
+        for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+            const Int64 end = start == starts.rbegin() ? c.length : *std::prev(start);
+            SampleChunk piece(c.channels, std::vector<float>(static_cast<size_t>(end - *start)));
+            for (auto& channel : piece)
+                for (auto& sample : channel)
+                    sample = random() % 16 == 0 ? special[random() % 5]
+                                                : std::uniform_real_distribution<float>(-1, 1)(random);
+            ASSERT_EQ(m_clip->insertSamples(clipRevision, 0, piece), end - *start);
+        }
+        if (c.lastChannelShorterBy > 0) {
+            ASSERT_EQ(m_clip->deleteSamplesFromChannel(clipRevision, static_cast<int>(c.channels) - 1,
+                                                       c.length - c.lastChannelShorterBy,
+                                                       c.lastChannelShorterBy),
+                      c.lastChannelShorterBy);
+        }
+        ASSERT_TRUE(m_document->finishEditingSession(revision, ""));
+
+        Peaks peaks;
+        m_document->readPeaksMaxAvgEx(revision, c.range, c.bucket, peaks);
+        EXPECT_TRUE(sameBits(peaks, peaksReadPerBucket(*m_clip, clipRevision, c.range, c.bucket)));
+        EXPECT_FALSE(peaks[0].empty() && c.range.m_begin >= 0) << "the case reads something";
+        Values magnitudes;
+        m_document->readSamplesMagnitude(revision, c.range, c.bucket, magnitudes);
+        EXPECT_TRUE(sameBits(magnitudes, magnitudesReadPerBucket(*m_clip, clipRevision, c.range, c.bucket)));
     }
 }
 

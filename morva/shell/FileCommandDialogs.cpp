@@ -1,0 +1,55 @@
+#include "morva/shell/FileCommandDialogs.h"
+
+#include "morva/panels/SaveDestinationDialog.h"
+#include "morva/panels/ZBExportPanelController.h"
+#include "morva/shell/DocumentOpenPanel.h"
+
+namespace {
+
+SaveDialogRunner& saveDialogRunner() {
+    static SaveDialogRunner runner;
+    return runner;
+}
+
+OpenDialogRunner& openDialogRunner() {
+    static OpenDialogRunner runner;
+    return runner;
+}
+
+ExportPanelRunner& exportPanelRunner() {
+    static ExportPanelRunner runner;
+    return runner;
+}
+
+std::optional<std::string> chooseFileToOpen(const QString& title, const QStringList& extensions) {
+    DocumentOpenPanel panel(title, extensions);
+    if (panel.exec() != QDialog::Accepted || panel.chosenPath().isEmpty()) return std::nullopt;
+    return panel.chosenPath().toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions) {
+    return saveDialogRunner() ? saveDialogRunner()(title, extensions)
+                              : chooseSaveDestination(title, extensions);
+}
+
+std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions) {
+    return openDialogRunner() ? openDialogRunner()(title, extensions) : chooseFileToOpen(title, extensions);
+}
+
+int runExportPanel(ZBExportPanelController& panel) {
+    return exportPanelRunner() ? exportPanelRunner()(panel) : panel.runModal();
+}
+
+void setSaveDialogRunner(SaveDialogRunner runner) {
+    saveDialogRunner() = std::move(runner);
+}
+
+void setOpenDialogRunner(OpenDialogRunner runner) {
+    openDialogRunner() = std::move(runner);
+}
+
+void setExportPanelRunner(ExportPanelRunner runner) {
+    exportPanelRunner() = std::move(runner);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What the editor window's file commands ask the user through: the save dialog for a destination,
+// the open dialog for a file to import, and the modal run of the Save As panel. Each is the
+// platform's own unless a test has put in a runner that answers without a person. Main thread.
+
+#include "vesk/foundation/Path.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ZBExportPanelController;
+
+// The title and the extensions offered (without the dot); nothing when the user cancels.
+using SaveDialogRunner = std::function<std::optional<std::string>(const QString& title,
+                                                                  const std::vector<vesk::Path>& extensions)>;
+using OpenDialogRunner =
+    std::function<std::optional<std::string>(const QString& title, const QStringList& extensions)>;
+// Runs the panel until it ends; answers the code it ended with.
+using ExportPanelRunner = std::function<int(ZBExportPanelController& panel)>;
+
+std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions);
+std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions);
+int runExportPanel(ZBExportPanelController& panel);
+
+// An empty runner puts the platform's dialog back.
+void setSaveDialogRunner(SaveDialogRunner runner);
+void setOpenDialogRunner(OpenDialogRunner runner);
+void setExportPanelRunner(ExportPanelRunner runner);

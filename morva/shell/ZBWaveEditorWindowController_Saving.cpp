@@ -1,0 +1,171 @@
+// The editor window's file commands: Save, Save As, the native Save As and Import.
+#include "morva/panels/ZBBatchExportPanelController.h"
+#include "morva/panels/ZBExportPanelController.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/project/TemporaryBundle.h"
+#include "morva/shell/DocumentOpenPanel.h"
+#include "morva/shell/FileCommandDialogs.h"
+#include "morva/shell/FileViewer.h"
+#include "morva/shell/RecentDocuments.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/audiofile/AudioFileInspector.h"
+#include "vesk/audiofile/AudioFileType.h"
+#include "vesk/audiofile/AudioFileWriter.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/Log.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace {
+
+// Import waits this long after its dialog has closed, so the window is drawn again first.
+constexpr auto kImportDelay = std::chrono::milliseconds(160);
+
+// Kinds Save cannot write back as they were: QuickTime movies and older bundles have no writer,
+// and an MPEG-4 video would come back as sound alone. Save opens Save As for them.
+bool canWriteBack(vesk::AudioFileType type) {
+    return type != vesk::AudioFileTypeMP4 && type != vesk::AudioFileTypeMOV &&
+           type != vesk::AudioFileTypeNorvan2File;
+}
+
+QString pathText(const vesk::Path& path) {
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+void ZBWaveEditorWindowController::respondToFileCommands() {
+    respondTo("saveDocument:", [this](QObject*) { saveDocument(); });
+    respondTo("saveDocumentAs:", [this](QObject*) { saveDocumentAs(); });
+    respondTo("forceSaveAsRIX:", [this](QObject*) { forceSaveAsRIX(); });
+    respondTo("importFile:", [this](QObject*) { importFile(); });
+    respondTo("batchExport:", [this](QObject*) { batchExport(); });
+}
+
+void ZBWaveEditorWindowController::learnRepresentedFileFormat() {
+    m_representedFileIsAppleLossless = false;
+    if (!m_project->representedPath) return;
+    const vesk::Path path = m_project->representedPath.value();
+    const vesk::AudioFileType type = vesk::AudioFileTypeByFilename(path);
+    if (type != vesk::AudioFileTypeWAV && type != vesk::AudioFileTypeM4A) return;
+    auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(path);
+    if (!inspector->inspectFile(path)) return;
+    if (type == vesk::AudioFileTypeWAV) m_project->sourceHoldsFloatSamples = inspector->is32BitIEEEFloat();
+    m_representedFileIsAppleLossless = inspector->isAppleLossless();
+}
+
+void ZBWaveEditorWindowController::saveDocument() {
+    auto document = waveDocument();
+    if (!document) {
+        VESK_WARN("%s: Has no document!", __func__);
+        return;
+    }
+    if (!m_project->representedPath ||
+        !canWriteBack(vesk::AudioFileTypeByFilename(m_project->representedPath.value()))) {
+        saveDocumentAs();
+        return;
+    }
+    const vesk::Path represented = m_project->representedPath.value();
+    const auto revision = m_project->activeRevisionID();
+    if (document->save(revision)) RecentDocuments::noteNewRecentDocument(pathText(represented));
+    updateWindowTitle();
+
+    const vesk::AudioFileType type = vesk::AudioFileTypeByFilename(represented);
+    if (type == vesk::AudioFileTypeWaveDocument) return;
+    vesk::AudioFileWriterFlags flags;
+    flags.useAppleLossless = m_representedFileIsAppleLossless;
+    flags.writeMetadata = true;
+    flags.metadata = document->metadata(revision);
+    flags.interleaved = true;
+    flags.floatSamples = m_project->sourceHoldsFloatSamples;
+    flags.bitrate = 0;
+    flags.ditherMode = 2;
+    const vesk::AudioFormat format = document->proposedExportFormat(revision);
+    // The export reports its progress and any failure through the project; only a finished export
+    // of this revision lets the window count the file as holding it.
+    dispatch::globalQueue(dispatch::Priority::High)
+        ->async([document, revision, represented, type, format, flags, self = QPointer(this)] {
+            if (!document->exportToPath(revision, represented, type, format, flags)) return;
+            dispatch::mainQueue()->async([self, revision, represented] {
+                if (self && self->m_project->representedPath &&
+                    self->m_project->representedPath.value().string() == represented.string())
+                    self->noteRepresentedFileHoldsRevision(revision);
+            });
+        });
+}
+
+void ZBWaveEditorWindowController::saveDocumentAs() {
+    if (m_exportPanelController || !hasDocument()) return;
+    ExportPanelServices services;
+    services.chooseDestination = runSaveDialog;
+    services.noteRecentDocument = [](const vesk::Path& path) {
+        RecentDocuments::noteNewRecentDocument(pathText(path));
+    };
+    services.revealInFileViewer = [](const vesk::Path& path) { revealFileInFileViewer(pathText(path)); };
+    services.jobDidFinish = [self = QPointer(this),
+                             revision = m_project->activeRevisionID()](bool succeeded) {
+        if (self) self->exportPanelJobDidFinish(succeeded, revision);
+    };
+    m_exportPanelController =
+        ZBExportPanelController::exportControllerForProject(m_project, std::move(services));
+    runExportPanel(*m_exportPanelController);
+    m_exportPanelController.reset();
+}
+
+void ZBWaveEditorWindowController::batchExport() {
+    if (m_batchExportPanelController || !hasDocument()) return;
+    BatchExportPanelServices services;
+    services.openFolderInFileViewer = [](const vesk::Path& folder) {
+        openFolderInFileViewer(pathText(folder));
+    };
+    m_batchExportPanelController =
+        ZBBatchExportPanelController::batchExportControllerForProject(m_project, std::move(services));
+    m_batchExportPanelController->runModal();
+    // A started batch holds the panel itself until its last file.
+    m_batchExportPanelController.reset();
+}
+
+void ZBWaveEditorWindowController::exportPanelJobDidFinish(bool succeeded,
+                                                           vesk::WaveDocumentRevisionID revision) {
+    if (succeeded) {
+        learnRepresentedFileFormat();
+        // The file just written holds the revision the panel exported.
+        m_revisionInRepresentedFile = revision;
+    }
+    updateWindowTitle();
+}
+
+void ZBWaveEditorWindowController::forceSaveAsRIX() {
+    if (!hasDocument()) return;
+    const auto destination = runSaveDialog(QObject::tr("Export Audio File"),
+                                           vesk::AudioFileTypeExtensions(vesk::AudioFileTypeWaveDocument));
+    if (!destination || destination->empty()) return;
+    // The document posts a failed save itself.
+    dispatch::globalQueue(dispatch::Priority::High)
+        ->async([project = m_project, self = QPointer(this), destination = vesk::Path(*destination)] {
+            auto document = project->document();
+            if (!document || !moveDocumentToBundle(*document, destination, project->activeRevisionID()))
+                return;
+            dispatch::mainQueue()->async([project, self, destination] {
+                project->representedPath = destination;
+                RecentDocuments::noteNewRecentDocument(pathText(destination));
+                if (self) self->updateWindowTitle();
+            });
+        });
+}
+
+void ZBWaveEditorWindowController::importFile() {
+    if (!hasDocument()) {
+        VESK_WARN("%s: Has no document!", __func__);
+        return;
+    }
+    const auto path =
+        runOpenDialog(QObject::tr("Import Audio File"), DocumentOpenPanel::importableExtensions());
+    if (!path || path->empty()) return;
+    dispatch::mainQueue()->after(kImportDelay, [self = QPointer(this), path = vesk::Path(*path)] {
+        if (self) self->m_project->importFile(path, false, false);
+    });
+}

@@ -1,0 +1,200 @@
+// The Edit menu's commands and Undo/Redo in the editor window: when each is enabled, what the
+// history items are titled, and cut and paste between two windows.
+#include "morva/project/ZBPasteBoardManager.h"
+#include "morva/project/tests/ScriptedTransport.h"
+#include "morva/shell/ZBHistoryController.h"
+#include "morva/shell/ZBWaveEditorContentView.h"
+#include "morva/shell/tests/EditorWindowFixture.h"
+#include "platform/ui/tests/UiTestSupport.h"
+#include "testsupport/Staircase.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace shelltest;
+
+namespace {
+
+const std::vector<std::string> kEditActions = {
+    "cut:", "copy:", "paste:", "pasteOverwrite:", "pasteMix:", "delete:", "crop:"};
+
+// What the window's menu would show for the action: asked of the responder the chain gives it to.
+bool enabled(ZBWaveEditorWindowController& controller, uip::MenuItemState& item) {
+    uip::Responder* responder = uip::firstInChainAnswering(controller.window(), item.action);
+    return responder && responder->validateMenuItem(item);
+}
+
+bool enabled(ZBWaveEditorWindowController& controller, const std::string& action) {
+    uip::MenuItemState item{action, {}, 0, false};
+    return enabled(controller, item);
+}
+
+// A fresh clipboard for each test: what one test cut must not reach the next.
+struct EmptyClipboard {
+    EmptyClipboard() { reset(); }
+    ~EmptyClipboard() { reset(); }
+    static void reset() {
+        ZBPasteBoardManager::defaultManager().setStore(std::make_unique<ZBInMemoryPasteBoardStore>());
+    }
+};
+
+struct EditCase {
+    const char* name;
+    int64_t length;
+    std::vector<vesk::Range> selections;
+    bool clipboard, locked, recording;
+    std::set<std::string> enabled;
+};
+
+vesk::Range onLeft(int64_t begin, int64_t length) {
+    return vesk::Range(begin, length, {0});
+}
+
+} // namespace
+
+class EditMenuValidation : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditMenuValidation, EnablesEachCommandByLengthSelectionsAndClipboard) {
+    const EditCase& c = GetParam();
+    EmptyClipboard clipboard;
+    testsupport::TempDir folder;
+    auto transport = std::make_unique<morva::test::ScriptedTransport>();
+    auto* state = transport.get();
+    OpenWindow open(staircaseBundle(folder / "doc.mrv", c.length, {}, std::move(transport)));
+    std::vector<vesk::Selection> selections;
+    for (const auto& range : c.selections)
+        selections.push_back({range});
+    open.project().setSelections(selections);
+    if (c.clipboard) {
+        auto source = staircaseBundle(folder / "source.mrv", 10);
+        ZBPasteBoardManager::defaultManager().setCopyInfo(
+            source->copy(source->initialDocumentRevisionID(), vesk::Range(0, 5)).value());
+    }
+    if (c.locked) open.controller().lockUserInterface();
+    if (c.recording) state->m_state = vesk::TransportState::Recording;
+
+    for (const std::string& action : kEditActions)
+        EXPECT_EQ(enabled(open.controller(), action), c.enabled.count(action) == 1) << action;
+    // While recording or locked the history items are off too.
+    if (c.locked || c.recording) {
+        EXPECT_FALSE(enabled(open.controller(), "performUndo:"));
+        EXPECT_FALSE(enabled(open.controller(), "performRedo:"));
+    }
+    if (c.locked) open.controller().unlockUserInterface();
+    state->m_state = vesk::TransportState::Idle;
+    EXPECT_TRUE(open.close());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edit, EditMenuValidation,
+    ::testing::Values(
+        EditCase{"EmptyDocument", 0, {}, false, false, false, {}},
+        EditCase{"EmptyDocumentPastesFromTheClipboard",
+                 0,
+                 {},
+                 true,
+                 false,
+                 false,
+                 {"paste:", "pasteOverwrite:", "pasteMix:"}},
+        EditCase{"NothingSelected", 100, {}, false, false, false, {}},
+        EditCase{"OneSelectionOnAllChannels",
+                 100,
+                 {vesk::Range(10, 20)},
+                 false,
+                 false,
+                 false,
+                 {"cut:", "copy:", "delete:", "crop:"}},
+        EditCase{"OneSelectionOnOneChannel", 100, {onLeft(10, 20)}, false, false, false, {"delete:"}},
+        EditCase{"TwoSelections",
+                 100,
+                 {vesk::Range(10, 20), vesk::Range(50, 10)},
+                 true,
+                 false,
+                 false,
+                 {"paste:", "pasteOverwrite:", "pasteMix:"}},
+        EditCase{"Locked", 100, {vesk::Range(10, 20)}, true, true, false, {}},
+        EditCase{"Recording", 100, {vesk::Range(10, 20)}, true, false, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HistoryMenu, TitlesNameTheStepUndoAndRedoWouldTake) {
+    EmptyClipboard clipboard;
+    testsupport::TempDir folder;
+    {
+        // Nothing done yet: both plain and off.
+        OpenWindow fresh(newDocument());
+        uip::MenuItemState undo{"performUndo:", "Undo", 0, false}, redo{"performRedo:", "Redo", 0, false};
+        EXPECT_FALSE(enabled(fresh.controller(), undo));
+        EXPECT_FALSE(enabled(fresh.controller(), redo));
+        EXPECT_EQ(undo.title, "Undo");
+        EXPECT_EQ(redo.title, "Redo");
+        EXPECT_TRUE(fresh.close());
+    }
+    OpenWindow open(staircaseBundle(folder / "doc.mrv", 100));
+    const auto titles = [&] {
+        uip::MenuItemState undo{"performUndo:", "?", 0, false}, redo{"performRedo:", "?", 0, false};
+        const bool canUndo = enabled(open.controller(), undo), canRedo = enabled(open.controller(), redo);
+        return std::map<std::string, std::string>{
+            {"undo", undo.title.toStdString() + (canUndo ? "" : " (off)")},
+            {"redo", redo.title.toStdString() + (canRedo ? "" : " (off)")}};
+    };
+    open.project().selectRange(vesk::Range(10, 20));
+    uip::firstInChainAnswering(open.controller().window(), "cut:")->tryToPerform("cut:", nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->isDocumentEdited(); }));
+    EXPECT_EQ(titles(), (std::map<std::string, std::string>{{"undo", "Undo 'Cut'"}, {"redo", "Redo (off)"}}));
+
+    // The Edit menu as the window shows it.
+    QMenu* edit = nullptr;
+    for (QAction* action : open.controller().containerView()->menuBar()->actions())
+        if (action->text() == "Edit") edit = action->menu();
+    ASSERT_NE(edit, nullptr);
+    edit->popup(open.controller().window()->mapToGlobal(QPoint(20, 80)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit->actions().value(0)->text(), "Undo 'Cut'");
+    EXPECT_FALSE(edit->actions().value(1)->isEnabled());
+    uitest::saveSnapshot(edit->grab().toImage(), "edit-menu-after-cut");
+    edit->hide();
+
+    uip::firstInChainAnswering(open.controller().window(), "performUndo:")
+        ->tryToPerform("performUndo:", nullptr);
+    QCoreApplication::processEvents();
+    // Before the cut the document held the fixture's own step.
+    EXPECT_EQ(titles(),
+              (std::map<std::string, std::string>{{"undo", "Undo 'Audio'"}, {"redo", "Redo 'Cut'"}}));
+    EXPECT_EQ(open.project().document()->lengthInFrames(open.project().activeRevisionID()), 100);
+    ScriptedSheets dontSave({AlertThirdButtonReturn});
+    EXPECT_TRUE(open.close());
+}
+
+TEST(EditCommands, CutInOneWindowAndPasteInAnotherMovesTheAudioBetweenDocuments) {
+    EmptyClipboard clipboard;
+    testsupport::TempDir folder;
+    OpenWindow first(staircaseBundle(folder / "first.mrv", 100));
+    OpenWindow second(staircaseBundle(folder / "second.mrv", 50));
+
+    first.project().selectRange(vesk::Range(10, 20));
+    uip::firstInChainAnswering(first.controller().window(), "cut:")->tryToPerform("cut:", nullptr);
+    EXPECT_TRUE(enabled(second.controller(), "paste:")) << "the clipboard serves every window";
+    second.project().moveCursorToPosition(50);
+    uip::firstInChainAnswering(second.controller().window(), "paste:")->tryToPerform("paste:", nullptr);
+    auto document = second.project().document();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return document->lengthInFrames(second.project().activeRevisionID()) == 70; }));
+
+    const auto pasted = samplesOf(*document, second.project().activeRevisionID());
+    const auto left = samplesOf(*first.project().document(), first.project().activeRevisionID());
+    ASSERT_EQ(left[0].size(), 80u);
+    for (int64_t channel = 0; channel < 2; ++channel) {
+        for (int64_t i = 0; i < 20; ++i)
+            EXPECT_EQ(pasted[channel][50 + i], testsupport::stair(10 + i, channel)) << i;
+        EXPECT_EQ(pasted[channel][49], testsupport::stair(49, channel));
+        EXPECT_EQ(left[channel][10], testsupport::stair(30, channel)) << "the cut closed the gap";
+    }
+    ScriptedSheets dontSave({AlertThirdButtonReturn, AlertThirdButtonReturn});
+    EXPECT_TRUE(first.close());
+    EXPECT_TRUE(second.close());
+}

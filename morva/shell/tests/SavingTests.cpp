@@ -1,0 +1,439 @@
+// Save, Save As, the native Save As and Import from the editor window, on files the tests write.
+#include "morva/panels/ZBExportPanelController.h"
+#include "morva/shell/AppDelegate.h"
+#include "morva/shell/RecentDocuments.h"
+#include "morva/shell/ZBHistoryController.h"
+#include "morva/shell/tests/EditorWindowFixture.h"
+#include "platform/foundation/FileCallCount.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/Staircase.h"
+#include "testsupport/TaggedSoundFile.h"
+#include "vesk/foundation/Utils.h"
+#include "vesk_v1/tests/v1_FixtureBundle.h"
+
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace shelltest;
+
+namespace {
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string toolOutput(const std::string& command) {
+    const auto run = testsupport::runTool(command);
+    EXPECT_EQ(run.exitCode, 0) << command << "\n" << run.output;
+    return run.output;
+}
+
+void writeSoundFile(const std::string& path, int format) {
+    testsupport::writeTaggedSoundFile(path, format, 44100,
+                                      std::vector<std::vector<float>>(2, std::vector<float>(441, 0.25f)));
+}
+
+// A short stereo tone in a container our writers do not make.
+void writeWithFFmpeg(const std::string& path, const std::string& codec) {
+    toolOutput(
+        "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.01 -ac 2 -c:a " +
+        codec + " '" + path + "'");
+}
+
+// The document opened as the application opens a file, in a window of its own.
+struct OpenedFile {
+    std::shared_ptr<AppDelegate> application = AppDelegate::create();
+
+    // An empty path: a new document.
+    explicit OpenedFile(const std::string& path) {
+        if (path.empty())
+            application->spawnNewEditorWindowWithDocument(newDocument(), {});
+        else
+            application->openFileAtPathAndSpawnNewEditorWindow(QString::fromStdString(path));
+    }
+    ~OpenedFile() {
+        ScriptedSheets dontSave({AlertThirdButtonReturn});
+        if (!application->editorControllers().empty()) close();
+    }
+    ZBWaveEditorWindowController& controller() const { return *application->editorControllers().back(); }
+    MorvaProject& project() const { return *controller().project(); }
+    // The import of a sound file has finished and nothing is left to write.
+    bool settled() const {
+        return processEventsUntil(
+            [&] { return !controller().hasUnsavedChanges() && !project().userInterfaceLocked; });
+    }
+    // Deletes the first 100 frames, or drops a marker into an empty document, and waits until the
+    // window shows the change.
+    void edit() {
+        if (project().document()->lengthInFrames(project().activeRevisionID()) > 100) {
+            project().selectRange(vesk::Range(0, 100));
+            project().deleteSelected();
+        } else {
+            project().dropMarker();
+        }
+        EXPECT_TRUE(processEventsUntil([&] { return controller().window()->isDocumentEdited(); }));
+    }
+    bool close() {
+        controller().window()->close();
+        QCoreApplication::processEvents();
+        return application->editorControllers().empty();
+    }
+};
+
+enum class Route { SaveAs, BundleOnly, Rewritten };
+
+struct SaveCase {
+    const char* file; // empty: an untitled window
+    std::function<void(const std::string& path)> make;
+    Route route;
+    // Run on the file after Save, and what its output must hold.
+    std::string probe;
+    std::vector<std::string> expected;
+};
+
+const char* const kSoxInfo = "sox --i ";
+const char* const kCodec =
+    "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of default=nw=1 ";
+
+const std::vector<SaveCase>& saveCases() {
+    static const std::vector<SaveCase> cases = {
+        {"", {}, Route::SaveAs, "", {}},
+        {"kept.mrv", [](const std::string& path) { writeBundle(path); }, Route::BundleOnly, "", {}},
+        {"s16.wav",
+         [](const std::string& path) { writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16); },
+         Route::Rewritten,
+         kSoxInfo,
+         {"16-bit Signed Integer PCM", "= 341 samples"}},
+        {"f32.wav",
+         [](const std::string& path) { writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT); },
+         Route::Rewritten,
+         kSoxInfo,
+         {"32-bit Floating Point PCM", "= 341 samples"}},
+        {"tone.flac",
+         [](const std::string& path) { writeSoundFile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16); },
+         Route::Rewritten,
+         kSoxInfo,
+         {"FLAC", "= 341 samples"}},
+        {"lossless.m4a",
+         [](const std::string& path) { writeWithFFmpeg(path, "alac"); },
+         Route::Rewritten,
+         kCodec,
+         {"codec_name=alac"}},
+        {"clip.mov",
+         [](const std::string& path) { writeWithFFmpeg(path, "pcm_s16le"); },
+         Route::SaveAs,
+         "",
+         {}},
+        {"clip.mp4", [](const std::string& path) { writeWithFFmpeg(path, "aac"); }, Route::SaveAs, "", {}},
+        {"old.rix",
+         [](const std::string& path) { v1_test::simpleBundle(441, 44100).write(path); },
+         Route::SaveAs,
+         "",
+         {}},
+    };
+    return cases;
+}
+
+} // namespace
+
+TEST(EditorWindowSave, RoutesByWhatTheWindowStandsFor) {
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(*c.file ? c.file : "untitled");
+        testsupport::TempDir folder;
+        const std::string path = *c.file ? folder / c.file : std::string();
+        if (c.make) c.make(path);
+        const std::string before = path.empty() ? std::string() : bytesOf(path);
+
+        ErrorWindowWatcher errors;
+        OpenedFile open(path);
+        ASSERT_TRUE(open.settled());
+        open.edit();
+
+        ScriptedFileDialogs dialogs;
+        ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+        switch (c.route) {
+        case Route::SaveAs:
+            EXPECT_EQ(dialogs.exportPanelRuns, 1);
+            EXPECT_TRUE(open.controller().hasUnsavedChanges());
+            EXPECT_EQ(path.empty() ? std::string() : bytesOf(path), before) << "the file is not touched";
+            break;
+        case Route::BundleOnly:
+            EXPECT_EQ(dialogs.exportPanelRuns, 0);
+            EXPECT_FALSE(open.project().document()->changedSinceSave());
+            EXPECT_FALSE(open.controller().window()->isDocumentEdited());
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+                << "no export";
+            break;
+        case Route::Rewritten:
+            EXPECT_EQ(dialogs.exportPanelRuns, 0);
+            // The window counts the file as saved once the export has written the active revision.
+            ASSERT_TRUE(open.settled());
+            EXPECT_FALSE(open.controller().window()->isDocumentEdited());
+            const std::string probed = toolOutput(c.probe + "'" + path + "'");
+            for (const std::string& expected : c.expected)
+                EXPECT_NE(probed.find(expected), std::string::npos) << expected << " in\n" << probed;
+            EXPECT_EQ(RecentDocuments::recentDocuments().value(0).toStdString(), path);
+            break;
+        }
+        EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+    }
+}
+
+namespace {
+
+// Makes a folder refuse new files, also to root (which needs the immutable attribute); false
+// when this system cannot.
+bool makeUnwritable(const std::string& folder) {
+    std::filesystem::permissions(folder,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const auto refuses = [&] {
+        const std::string probe = folder + "/probe";
+        std::ofstream file(probe);
+        if (!file) return true;
+        file.close();
+        std::filesystem::remove(probe);
+        return false;
+    };
+    if (refuses()) return true;
+    (void)testsupport::runTool("chattr +i '" + folder + "'");
+    return refuses();
+}
+
+void makeWritable(const std::string& folder) {
+    (void)testsupport::runTool("chattr -i '" + folder + "' 2>/dev/null");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+// Waits, without running the event loop, until the planned failure has happened.
+bool plannedFailureHappened(foundation::testing::FileOperation operation, int nth) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (foundation::testing::plannedCalls(operation) < nth)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+} // namespace
+
+class EditorWindowFailedSave : public ::testing::TestWithParam<const char*> {};
+
+// The edits then live only in the window's temporary bundle: nothing may let it go unasked.
+TEST_P(EditorWindowFailedSave, KeepsTheFileAndTheWindowChangedUntilTheUserDropsTheEdits) {
+    using foundation::testing::FileOperation;
+    const std::string fault = GetParam();
+    testsupport::TempDir folder;
+    const std::string wave = folder / "tone.wav";
+    writeSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string before = bytesOf(wave);
+
+    ErrorWindowWatcher errors;
+    OpenedFile open(wave);
+    ASSERT_TRUE(open.settled());
+    open.edit();
+    const std::string bundle = open.project().documentPath().string();
+    auto document = open.project().document();
+
+    ScriptedFileDialogs dialogs;
+    if (fault == "read-only folder") {
+        if (!makeUnwritable(folder.path())) GTEST_SKIP() << "this system lets every folder be written";
+        open.controller().saveDocument();
+    } else {
+        // The bundle is saved on the main thread before the export starts: count its renames on a
+        // second save of the same revision, then fail the first rename after them, the export's.
+        // The event loop stays still until then, so that nothing else renames in between.
+        ASSERT_TRUE(document->save(open.project().activeRevisionID()));
+        foundation::testing::failNth(FileOperation::Rename, 1 << 30);
+        ASSERT_TRUE(document->save(open.project().activeRevisionID()));
+        const int bundleRenames = foundation::testing::plannedCalls(FileOperation::Rename);
+        foundation::testing::failNth(FileOperation::Rename, bundleRenames + 1);
+        open.controller().saveDocument();
+        ASSERT_TRUE(plannedFailureHappened(FileOperation::Rename, bundleRenames + 1));
+        foundation::testing::clearFailures();
+    }
+    EXPECT_TRUE(
+        processEventsUntil([&] { return !errors.shown().empty() && !open.project().userInterfaceLocked; }));
+    QCoreApplication::processEvents();
+    makeWritable(folder.path());
+
+    EXPECT_EQ(errors.shown().size(), 1u);
+    EXPECT_EQ(bytesOf(wave), before);
+    EXPECT_FALSE(document->changedSinceSave()) << "the bundle itself was saved";
+    EXPECT_TRUE(open.controller().hasUnsavedChanges());
+    EXPECT_TRUE(open.controller().window()->isDocumentEdited());
+
+    ScriptedSheets sheets({AlertSecondButtonReturn, AlertThirdButtonReturn});
+    EXPECT_FALSE(open.close()) << "Cancel keeps the window";
+    EXPECT_TRUE(std::filesystem::exists(bundle));
+    EXPECT_TRUE(open.close()) << "Don't Save lets it go";
+    EXPECT_FALSE(std::filesystem::exists(bundle));
+    EXPECT_EQ(sheets.requests().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EditorWindowFailedSave,
+                         ::testing::Values("read-only folder", "failed rename"), [](const auto& info) {
+                             return std::string(info.param[0] == 'r' ? "ReadOnlyFolder" : "FailedRename");
+                         });
+
+TEST(EditorWindowSave, NativeSaveAsMovesTheDocumentIntoTheChosenBundleWithItsWholeHistory) {
+    testsupport::TempDir folder;
+    const std::string chosen = folder / "out.mrv";
+    OpenWindow open(newDocument());
+    const std::string temporary = open.project().documentPath().string();
+    open.edit();
+    open.edit();
+    const auto active = open.project().activeRevisionID();
+    const auto document = open.project().document();
+
+    ScriptedFileDialogs dialogs;
+    dialogs.saveAnswers = {chosen};
+    ASSERT_TRUE(open.controller().tryToPerform("forceSaveAsRIX:", nullptr));
+    EXPECT_EQ(dialogs.saveRequests, std::vector<QString>{"Export Audio File"});
+    EXPECT_EQ(dialogs.savedExtensions, vesk::AudioFileTypeExtensions(vesk::AudioFileTypeWaveDocument));
+    ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->title() == "Morva - out.mrv"; }));
+
+    EXPECT_EQ(open.project().representedPath.value().string(), chosen);
+    EXPECT_EQ(open.project().documentPath().string(), chosen);
+    EXPECT_FALSE(open.controller().window()->isDocumentEdited());
+    EXPECT_FALSE(std::filesystem::exists(temporary)) << "the old temporary bundle is gone";
+    EXPECT_EQ(RecentDocuments::recentDocuments().value(0).toStdString(), chosen);
+
+    vesk::WaveDocument reopened;
+    auto opened =
+        reopened.initWithDataAtPath(vesk::Path(chosen), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.value(), active);
+    for (auto revision = active; document->canUndo(revision); revision = document->undo(revision)) {
+        EXPECT_TRUE(reopened.hasDocumentRevision(revision));
+        EXPECT_EQ(reopened.markers(revision), document->markers(revision));
+    }
+    EXPECT_TRUE(open.close());
+    EXPECT_TRUE(std::filesystem::exists(chosen)) << "a bundle the user named stays";
+}
+
+TEST(EditorWindowSave, NativeSaveAsOntoItsOwnBundleIsAPlainSave) {
+    testsupport::TempDir folder;
+    const std::string bundle = folder / "kept.mrv";
+    writeBundle(bundle);
+    OpenedFile open(bundle);
+    open.edit();
+    const auto active = open.project().activeRevisionID();
+
+    ScriptedFileDialogs dialogs;
+    dialogs.saveAnswers = {bundle};
+    open.controller().forceSaveAsRIX();
+    ASSERT_TRUE(processEventsUntil([&] { return !open.controller().window()->isDocumentEdited(); }));
+    EXPECT_TRUE(open.close());
+
+    vesk::WaveDocument reopened;
+    auto opened =
+        reopened.initWithDataAtPath(vesk::Path(bundle), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.value(), active);
+    EXPECT_EQ(reopened.markers(active).size(), 1u);
+}
+
+TEST(EditorWindowSave, SaveAsRunsThePanelOnceAndTheWindowFollowsTheFileItWrote) {
+    testsupport::TempDir folder;
+    const std::string flac = folder / "out.flac";
+    OpenWindow open(newDocument());
+    open.edit();
+    ScriptedFileDialogs dialogs;
+    dialogs.saveAnswers = {flac};
+    int nestedRuns = -1;
+    dialogs.exportPanel = [&](ZBExportPanelController& panel) {
+        // A second request while the panel runs does nothing.
+        open.controller().saveDocumentAs();
+        nestedRuns = dialogs.exportPanelRuns;
+        EXPECT_EQ(open.controller().exportPanelController(), &panel);
+        panel.contentView();
+        panel.fileFormatBox->setCurrentIndex(3); // FLAC
+        panel.onOKButton();
+        return ZBExportPanelController::kResponseOK;
+    };
+    open.controller().saveDocumentAs();
+    EXPECT_EQ(nestedRuns, 1);
+    EXPECT_EQ(open.controller().exportPanelController(), nullptr);
+    // The job saves the bundle after the export: the window closes once that has finished too.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return open.controller().window()->title() == "Morva - out.flac" &&
+               !open.project().userInterfaceLocked;
+    }));
+    EXPECT_FALSE(open.controller().window()->isDocumentEdited()) << "the file holds what the window shows";
+    ScriptedSheets none;
+    EXPECT_TRUE(open.close());
+    EXPECT_TRUE(none.requests().empty());
+}
+
+TEST(EditorWindowImport, WritesOverTheDocumentFromTheCursorAndGrowsItPastTheEnd) {
+    testsupport::TempDir folder;
+    const std::string wave = folder / "half.wav";
+    testsupport::writeTaggedSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100,
+                                      std::vector<std::vector<float>>(2, std::vector<float>(200, 0.5f)));
+    OpenWindow open(staircaseBundle(folder / "stairs.mrv", 400));
+    auto& project = open.project();
+    project.moveCursorToPosition(300);
+
+    ScriptedFileDialogs dialogs;
+    dialogs.openAnswers = {wave};
+    ASSERT_TRUE(open.controller().tryToPerform("importFile:", nullptr));
+    EXPECT_EQ(dialogs.openRequests, std::vector<QString>{"Import Audio File"});
+    auto document = project.document();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return document->lengthInFrames(project.activeRevisionID()) == 500; }));
+
+    const auto samples = samplesOf(*document, project.activeRevisionID());
+    for (size_t channel = 0; channel < 2; ++channel) {
+        EXPECT_EQ(samples[channel][299], testsupport::stair(299, channel)) << "kept before the cursor";
+        EXPECT_EQ(samples[channel][300], 0.5f);
+        EXPECT_EQ(samples[channel][499], 0.5f);
+    }
+    EXPECT_TRUE(document->metadata(project.activeRevisionID()).title.empty()) << "the file's tags stay out";
+
+    uip::MenuItemState undo{"performUndo:", "Undo", 0, false};
+    EXPECT_TRUE(open.controller().historyController()->validateMenuItem(undo));
+    EXPECT_EQ(undo.title, "Undo 'Import: 'half.wav''");
+    ScriptedSheets dontSave({AlertThirdButtonReturn});
+    EXPECT_TRUE(open.close());
+}
+
+TEST(EditorWindowInfo, ShowInfoOpensOneFloatingInfoWindowThatLeavesTheWindowWhenClosed) {
+    ScriptedSheets dontSave({AlertThirdButtonReturn});
+    OpenWindow open(newDocument());
+    auto& controller = open.controller();
+    const auto enabled = [&](const std::string& action) {
+        uip::MenuItemState item{action, {}, 0, false};
+        uip::Responder* responder = uip::firstInChainAnswering(&controller, action);
+        return responder && responder->validateMenuItem(item);
+    };
+    EXPECT_TRUE(enabled("showInfoWindow:"));
+    EXPECT_FALSE(enabled("batchExport:")) << "no marker yet";
+    open.edit(); // drops a marker
+    EXPECT_TRUE(enabled("batchExport:"));
+
+    const size_t members = controller.subControllers().size();
+    for (int shown = 0; shown < 2; ++shown)
+        ASSERT_TRUE(uip::sendAction("showInfoWindow:", &controller, nullptr));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return controller.infoWindowController() && controller.infoWindowController()->window() &&
+               controller.infoWindowController()->window()->isVisible();
+    }));
+    EXPECT_EQ(controller.subControllers().size(), members + 1) << "one info window however often asked";
+
+    controller.infoWindowController()->window()->close();
+    ASSERT_TRUE(processEventsUntil([&] { return controller.infoWindowController() == nullptr; }));
+    EXPECT_EQ(controller.subControllers().size(), members);
+    EXPECT_TRUE(open.close());
+}
