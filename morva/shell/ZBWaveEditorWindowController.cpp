@@ -15,9 +15,11 @@
 #include "morva/shell/ZBHistoryController.h"
 #include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
+#include "morva/shell/ZBToolbarController.h"
 #include "morva/shell/ZBTransportController.h"
 #include "morva/shell/ZBVUMeterController.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
+#include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
 #include "platform/foundation/UserDefaults.h"
@@ -201,8 +203,12 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     addViewControllerToAnchorView(m_lcdController, m_titleBarView->lcdAnchorView());
     m_deviceController = ZBDeviceSelectorController::create(m_project);
     addViewControllerToAnchorView(m_deviceController, m_titleBarView->deviceButtonAnchorView());
+    m_waveEditorViewController = ZBWaveEditorViewController::create(m_project);
+    addViewControllerToAnchorView(m_waveEditorViewController, m_contentView->anchorViewForWaveEditor());
     m_transportController = ZBTransportController::create(m_project);
     addViewControllerToAnchorView(m_transportController, m_contentView->anchorViewForTransportView());
+    m_toolbarController = ZBToolbarController::create(m_project);
+    addViewControllerToAnchorView(m_toolbarController, m_contentView->anchorViewForToolbar());
     m_editController = std::make_shared<ZBEditController>(m_project);
     addViewControllerToAnchorView(m_editController, m_contentView->anchorViewForEditController());
     m_historyController = std::make_shared<ZBHistoryController>(m_project);
@@ -424,9 +430,10 @@ void ZBWaveEditorWindowController::progrssControllerDidDisappear(ZBProgressContr
     unlockUserInterface();
 }
 
-void ZBWaveEditorWindowController::markerControllerDidDetectSilentRanges(ZBMarkerController&,
-                                                                         const std::vector<vesk::Range>&) {
-    // The preview markers belong to the waveform, which shows them once the window hosts it.
+void ZBWaveEditorWindowController::markerControllerDidDetectSilentRanges(
+    ZBMarkerController&, const std::vector<vesk::Range>& ranges) {
+    // New ranges replace the previews; an empty list removes them.
+    if (m_waveEditorViewController) m_waveEditorViewController->addFakeMarkersForRanges(ranges);
 }
 
 void ZBWaveEditorWindowController::documentInfoControllerDidShowWindow(

@@ -30,9 +30,11 @@ class NRUIWindow;
 class ZBDeviceSelectorController;
 class ZBLCDController;
 class ZBPlacedSubcontroller;
+class ZBToolbarController;
 class ZBTransportController;
 class ZBVUMeterController;
 class ZBWaveEditorContentView;
+class ZBWaveEditorViewController;
 class ZBWaveEditorWindowControllerDelegate;
 class ZBWaveEditorWindowTitleBarView;
 class WaveEditorSubcontroller;
@@ -78,6 +80,8 @@ public:
     ZBTransportController* transportController() const { return m_transportController.get(); }
     ZBVUMeterController* leftVUMeterController() const { return m_leftVUMeterController.get(); }
     ZBVUMeterController* rightVUMeterController() const { return m_rightVUMeterController.get(); }
+    ZBWaveEditorViewController* waveEditorViewController() const { return m_waveEditorViewController.get(); }
+    ZBToolbarController* toolbarController() const { return m_toolbarController.get(); }
 
     std::shared_ptr<MorvaProject> project() const { return m_project; }
     std::shared_ptr<vesk::WaveDocument> waveDocument() const;
@@ -189,6 +193,8 @@ private:
     std::shared_ptr<ZBTransportController> m_transportController;
     std::shared_ptr<ZBVUMeterController> m_leftVUMeterController;
     std::shared_ptr<ZBVUMeterController> m_rightVUMeterController;
+    std::shared_ptr<ZBWaveEditorViewController> m_waveEditorViewController;
+    std::shared_ptr<ZBToolbarController> m_toolbarController;
     std::shared_ptr<ZBEditController> m_editController;
     std::shared_ptr<ZBHistoryController> m_historyController;
     std::shared_ptr<ZBMarkerController> m_markerController;

@@ -3,7 +3,6 @@
 #include "morva/waveform/ZBWaveViewController.h"
 
 #include "morva/panels/ZBCustomRangeWindowController.h"
-#include "morva/waveform/NRErrorReportController.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/support/SelectionManager.h"
@@ -25,6 +24,13 @@ ZBWaveViewController::ZBWaveViewController(std::shared_ptr<MorvaProject> project
 // The project holds its listeners weakly and skips the ones gone; the cache deletes the peak
 // files written since its last save.
 ZBWaveViewController::~ZBWaveViewController() = default;
+
+void ZBWaveViewController::reportFault(pxo::Error error) const {
+    // Unset, the error has printed itself already.
+    if (!m_errorReporter) return;
+    // A report may show a window, which only the main thread can.
+    dispatch::mainQueue()->async([reporter = m_errorReporter, error = std::move(error)] { reporter(error); });
+}
 
 void ZBWaveViewController::setWaveView(ZBWaveView* view) {
     m_waveView = view;
@@ -199,8 +205,7 @@ void ZBWaveViewController::projectDidSwitchActiveRevision(ProjectRef, RevisionID
                          document->didAudioDataChangeBetweenRevisions(previousRevision, revision);
     m_killTmpData = true;
     if (!dispatch::isMainThread())
-        NRErrorReportController::submitError(
-            PXO_ERROR(667, "ZBWaveViewController documentDidChangeRevision is not on main thread!"));
+        reportFault(PXO_ERROR(667, "ZBWaveViewController documentDidChangeRevision is not on main thread!"));
     if (transportState() == vesk::TransportState::Recording) return;
     if (changed) {
         reloadWaveViewWithCurrentRevision();

@@ -154,6 +154,10 @@ public:
     // Where "waveViewUpdateDuringRecording" is read (observed from configureWithNewDocument on) and
     // where the range sheet keeps its formats; the standard store unless set.
     void setUserDefaults(foundation::UserDefaults& defaults) { m_userDefaults = &defaults; }
+    // Where the controller's internal faults are reported, on the main queue.
+    void setErrorReporter(std::function<void(const pxo::Error&)> reporter) {
+        m_errorReporter = std::move(reporter);
+    }
     // The frame up to which the live waveform has fetched the recording.
     Int64 recordingDataUpdateOffset();
     // After a recording: the whole document when it was all in view before, else the recorded
@@ -205,6 +209,8 @@ private:
     void switchToRecordingMode();
     // The averages while recording live (m_tmpDataLock held).
     void updateLiveData(const vesk::Range& range, const QRectF& viewBounds);
+    // Reports a callback that arrived off the main thread; the caller proceeds either way.
+    void reportFault(pxo::Error error) const;
 
     std::shared_ptr<MorvaProject> m_project;
     bool m_forceWaveViewRefresh = false;
@@ -228,4 +234,5 @@ private:
     std::unique_ptr<QMenu> m_contextMenu;
     std::unique_ptr<QMenu> m_markerContextMenu;
     std::unique_ptr<ZBCustomRangeWindowController> m_customRangeSheet;
+    std::function<void(const pxo::Error&)> m_errorReporter;
 };

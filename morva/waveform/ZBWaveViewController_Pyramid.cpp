@@ -2,7 +2,6 @@
 // peak cache's upkeep.
 #include "morva/waveform/ZBWaveViewController.h"
 
-#include "morva/waveform/NRErrorReportController.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -83,7 +82,7 @@ void ZBWaveViewController::handOver(ZBSharedPeakPyramid pyramid, const RevisionS
 
 void ZBWaveViewController::reloadWaveViewWithCurrentRevision() {
     if (!dispatch::isMainThread())
-        NRErrorReportController::submitError(
+        reportFault(
             PXO_ERROR(665, "ZBWaveViewController reloadWaveViewWithCurrentRevision is not on main thread!"));
     auto document = m_project->document();
     if (!document || document->transportState() == vesk::TransportState::Recording) return;

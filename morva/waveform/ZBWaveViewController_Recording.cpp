@@ -2,7 +2,6 @@
 // with each request, and the return to the finished document.
 #include "morva/waveform/ZBWaveViewController.h"
 
-#include "morva/waveform/NRErrorReportController.h"
 #include "morva/waveform/ZBRecordingPeaks.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/dispatch/Dispatch.h"
@@ -46,8 +45,7 @@ void ZBWaveViewController::projectDidChangeCursorPosition(ProjectRef) {
 
 void ZBWaveViewController::projectDidFinishRecording(ProjectRef) {
     if (!dispatch::isMainThread())
-        NRErrorReportController::submitError(
-            PXO_ERROR(666, "ZBWaveViewController documentDidEndRecording is not on main thread!"));
+        reportFault(PXO_ERROR(666, "ZBWaveViewController documentDidEndRecording is not on main thread!"));
     m_killTmpData = true;
     if (m_waveView) m_waveView->switchMode(ZBWaveDisplayMode::Normal);
     m_mipmapCache.release();

@@ -1,0 +1,197 @@
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/shell/ZBMarkerController.h"
+#include "morva/shell/ZBWaveEditorContentView.h"
+#include "morva/shell/ZBWaveEditorViewController.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/tests/ShellTestSupport.h"
+#include "morva/shell/tests/TransportTestSupport.h"
+#include "morva/waveform/ZBMiniMapController.h"
+#include "morva/waveform/ZBMiniMapView.h"
+#include "morva/waveform/ZBWaveView.h"
+#include "morva/waveform/ZBWaveViewController.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Filter.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/tests/UiTestSupport.h"
+#include "vesk/support/SelectionManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace shelltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Editor windows on stereo tones, with the waveform drawn.
+class WaveEditorHost : public ::testing::Test {
+protected:
+    void TearDown() override {
+        foundation::UserDefaults::standard().removeObjectForKey(MorvaDefaultsKeys::kWaveViewRefreshInterval);
+        for (auto& controller : controllers) {
+            controller->window()->close();
+            QCoreApplication::processEvents();
+        }
+        controllers.clear();
+    }
+    ZBWaveEditorWindowController& open(int64_t frames = 3 * 44100) {
+        controllers.push_back(ZBWaveEditorWindowController::create(documentWithTone(frames), {}));
+        controllers.back()->showWindow();
+        ZBWaveEditorViewController& host = *controllers.back()->waveEditorViewController();
+        EXPECT_TRUE(processEventsUntil([&] {
+            host.tick();
+            return !host.waveViewController()->waveView()->hasPendingRefresh() &&
+                   host.miniMapController()->miniMapView()->documentLength() == frames;
+        }));
+        return *controllers.back();
+    }
+    static ZBWaveEditorViewController& host(ZBWaveEditorWindowController& window) {
+        return *window.waveEditorViewController();
+    }
+    // The share of the waveform area's pixels whose colour channels differ noticeably.
+    static double colouredShare(ZBWaveEditorWindowController& window) {
+        const QImage image = renderedWidget(*host(window).view(), 1).convertToFormat(QImage::Format_RGB32);
+        int64_t coloured = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 12)
+                    ++coloured;
+            }
+        return double(coloured) / double(image.width() * image.height());
+    }
+
+    std::vector<std::shared_ptr<ZBWaveEditorWindowController>> controllers;
+};
+
+} // namespace
+
+TEST(WaveEditorRefreshRate, EachRateGivesItsIntervalAndRatesBelowOneCountAsOne) {
+    const struct {
+        float rate;
+        std::chrono::milliseconds interval;
+    } cases[] = {{60, 17ms},
+                 {45, 22ms},
+                 {30, 33ms},
+                 {25, 40ms},
+                 {15, 67ms},
+                 {10, 100ms},
+                 {1, 1000ms},
+                 {0.5f, 1000ms},
+                 {0, 1000ms},
+                 {-30, 1000ms},
+                 {std::numeric_limits<float>::quiet_NaN(), 1000ms}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZBWaveEditorViewController::updateIntervalForRate(c.rate), c.interval) << c.rate;
+}
+
+TEST_F(WaveEditorHost, ARefreshRateChangeRemakesTheTimerOfEveryOpenWindow) {
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setFloatForKey(60, MorvaDefaultsKeys::kWaveViewRefreshInterval);
+    ZBWaveEditorWindowController& first = open();
+    ZBWaveEditorWindowController& second = open();
+    EXPECT_EQ(host(first).updateTimer()->intervalAsDuration(), 17ms);
+    EXPECT_TRUE(host(first).updateTimer()->isActive());
+
+    const struct {
+        float rate;
+        std::chrono::milliseconds interval;
+    } changes[] = {{15, 67ms}, {0, 1000ms}, {45, 22ms}};
+    for (const auto& change : changes) {
+        defaults.setFloatForKey(change.rate, MorvaDefaultsKeys::kWaveViewRefreshInterval);
+        ASSERT_TRUE(processEventsUntil([&] {
+            return host(first).updateTimer()->intervalAsDuration() == change.interval &&
+                   host(second).updateTimer()->intervalAsDuration() == change.interval;
+        })) << change.rate;
+        EXPECT_TRUE(host(second).updateTimer()->isActive());
+    }
+
+    // Closing stops the timer and the observation.
+    host(second).destroyEverything();
+    EXPECT_EQ(host(second).updateTimer(), nullptr);
+    defaults.setFloatForKey(10, MorvaDefaultsKeys::kWaveViewRefreshInterval);
+    ASSERT_TRUE(processEventsUntil([&] { return host(first).updateTimer()->intervalAsDuration() == 100ms; }));
+    EXPECT_EQ(host(second).updateTimer(), nullptr);
+}
+
+TEST_F(WaveEditorHost, LockingGreysTheWaveformAreaAndUnlockingBringsTheColoursBack) {
+    ZBWaveEditorWindowController& window = open();
+    const double colouredBefore = colouredShare(window);
+    ASSERT_GT(colouredBefore, 0.05);
+
+    window.lockUserInterface();
+    EXPECT_NE(dynamic_cast<uip::DesaturationEffect*>(host(window).view()->graphicsEffect()), nullptr);
+    EXPECT_TRUE(host(window).waveViewController()->waveView()->isLocked());
+    EXPECT_LT(colouredShare(window), 0.001);
+    uitest::saveSnapshot(renderedWidget(*window.window(), 1), "WaveEditorHost.locked");
+
+    window.unlockUserInterface();
+    EXPECT_EQ(host(window).view()->graphicsEffect(), nullptr);
+    EXPECT_FALSE(host(window).waveViewController()->waveView()->isLocked());
+    EXPECT_NEAR(colouredShare(window), colouredBefore, 0.001);
+}
+
+TEST_F(WaveEditorHost, TheWholeWindowInBothSchemes) {
+    ZBWaveEditorWindowController& window = open();
+    for (const char* scheme : {"DEFAULT", "HIOCTANE"}) {
+        window.switchColorScheme(scheme);
+        host(window).tick();
+        QCoreApplication::processEvents();
+        uitest::saveSnapshot(renderedWidget(*window.window(), 1),
+                             QStringLiteral("WaveEditorHost.window.%1").arg(scheme));
+    }
+}
+
+TEST_F(WaveEditorHost, TheWaveformsMenuCommandsReachItThroughTheWindowsChain) {
+    ZBWaveEditorWindowController& window = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    ASSERT_TRUE(window.project()->allSelections().empty());
+
+    // As a menu item without a target sends it: to the key window's first responder.
+    ASSERT_TRUE(uip::sendAction("selectAll:", nullptr, nullptr));
+    const auto selections = window.project()->allSelections();
+    ASSERT_EQ(selections.size(), 1u);
+    EXPECT_EQ(selections.front().range.m_begin, 0);
+    EXPECT_EQ(selections.front().range.m_length, 3 * 44100);
+
+    QAction* zoomIn = nullptr;
+    for (QAction* menu : window.containerView()->menuBar()->actions())
+        for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+            if (item->text() == "Zoom In") zoomIn = item;
+    ASSERT_NE(zoomIn, nullptr);
+    zoomIn->trigger();
+    EXPECT_LT(window.project()->visibleRange().m_length, 3 * 44100);
+}
+
+TEST_F(WaveEditorHost, DetectedRangesShowAsNumberedPreviewMarkersUntilCleared) {
+    ZBWaveEditorWindowController& window = open();
+    const auto shownNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& marker : host(window).waveViewController()->waveView()->markers())
+            names.push_back(marker.caption);
+        return names;
+    };
+    // As the silence detector reports them through the window.
+    window.markerControllerDidDetectSilentRanges(*window.markerController(),
+                                                 {vesk::Range(1000, 500), vesk::Range(44100, 2000)});
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Detected Marker #1", "Detected Marker #2"}));
+    window.markerControllerDidDetectSilentRanges(*window.markerController(), {vesk::Range(300, 10)});
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Detected Marker #1"}));
+    // Nothing of the preview entered the document.
+    EXPECT_TRUE(window.waveDocument()->markers(window.project()->activeRevisionID()).empty());
+
+    window.markerControllerDidDetectSilentRanges(*window.markerController(), {});
+    EXPECT_TRUE(shownNames().empty());
+    host(window).addFakeMarkersForRanges({vesk::Range(5, 5)});
+    host(window).clearFakeMarkers();
+    EXPECT_TRUE(shownNames().empty());
+}

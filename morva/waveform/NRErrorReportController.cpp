@@ -1,3 +1,0 @@
-#include "morva/waveform/NRErrorReportController.h"
-
-void NRErrorReportController::submitError(const pxo::Error&) {}
