@@ -4,6 +4,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButtonEx.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
 #include "morva/panels/PanelForm.h"
+#include "platform/ui/Beep.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
@@ -12,7 +13,6 @@
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/foundation/Utils.h"
 
-#include <QApplication>
 #include <QScreen>
 
 #include <utility>
@@ -255,5 +255,5 @@ void ZBDocumentInfoWindowController::beep() {
     if (m_services.beep)
         m_services.beep();
     else
-        QApplication::beep();
+        uip::beep();
 }

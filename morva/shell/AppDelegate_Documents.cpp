@@ -9,13 +9,13 @@
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Beep.h"
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
-#include <QApplication>
 #include <QFileInfo>
 
 namespace {
@@ -48,7 +48,7 @@ void AppDelegate::newDocument() {
     const vesk::AudioFormat format = m_settingsController->defaultAudioFormat();
     if (!isValidDocumentFormat(format)) {
         VESK_WARN("invalid format given!");
-        QApplication::beep();
+        uip::beep();
         return;
     }
     if (auto document = newTemporaryDocumentWithFormat(withBytesPerSample(format, 4), format))
@@ -107,7 +107,7 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
 
     auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(path);
     if (!inspector) {
-        QApplication::beep();
+        uip::beep();
         return;
     }
     if (!inspector->inspectFile(path)) {

@@ -24,6 +24,7 @@
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Autoresizing.h"
+#include "platform/ui/Beep.h"
 #include "platform/ui/WidgetFrame.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
@@ -326,7 +327,7 @@ bool ZBWaveEditorWindowController::windowShouldClose() {
     auto delegate = m_delegate.lock();
     // A save, export, import or effect is writing: closing now would end a quit mid-write.
     if (m_project->userInterfaceLocked) {
-        QApplication::beep();
+        uip::beep();
         if (delegate) delegate->cancelTermination();
         return false;
     }
@@ -385,7 +386,7 @@ bool ZBWaveEditorWindowController::eventFilter(QObject* watched, QEvent* event) 
 
 void ZBWaveEditorWindowController::revealInFinder() {
     if (!hasDocument()) {
-        QApplication::beep();
+        uip::beep();
         return;
     }
     revealFileInFileViewer(currentlyEditedFile());
