@@ -14,6 +14,7 @@
 // Targets: p99 within 16.7 ms; median within 1.5x the painting floor of WaveViewRedrawBench
 // (BM_WaveViewFloorPaintingAlone, one second in view, scale 1); lateFrames 0.
 #include "bench/OffscreenApplication.h"
+#include "bench/waveform/FrameTimes.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/ZBWaveViewController.h"
@@ -193,9 +194,7 @@ void run(benchmark::State& state, bool tenHours) {
         next += kFramePeriod;
         std::this_thread::sleep_until(next);
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    state.counters["medianMs"] = milliseconds[milliseconds.size() / 2];
-    state.counters["p99Ms"] = milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 99 / 100)];
+    bench::reportPercentiles(state, milliseconds);
     state.counters["lateFrames"] = lateFrames;
     state.counters["maxLagFrames"] = maxLag;
 }

@@ -1,7 +1,7 @@
 // Zooming and panning the waveform view of a 10-hour 44.1 kHz stereo document with the wheel,
 // through the real waveform controller and project: 1600 x 400 points at scale 1. The document is
-// one minute of noise pasted onto itself until it lasts ten hours (the pastes share the samples,
-// so the bundle stays small); its peak pyramid is generated once before timing.
+// the waveform benchmarks' ten hours (TenHourDocument.h); its peak pyramid is generated once
+// before timing.
 // A frame is: the wheel event at the pointer, the controller's tick with the view's data load on
 // the high-priority global queue (waited for), the redraw of the marked layers and the composite
 // into an image, as a window's paint would.
@@ -11,8 +11,8 @@
 // Counters: median and p99 per frame in milliseconds.
 // Targets: p99 within 16.7 ms; median within 1.5x the painting floor of the redraw benchmark at the
 // same ranges.
+#include "TenHourDocument.h"
 #include "bench/OffscreenApplication.h"
-#include "bench/project/StereoDocument.h"
 #include "bench/waveform/FrameTimes.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/waveform/ZBWaveView.h"
@@ -27,9 +27,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -37,19 +35,14 @@ namespace {
 
 using vesk::Int64;
 
-constexpr Int64 kTenHours = bench::kRate * 36000;
+constexpr Int64 kTenHours = bench::kTenHourFrames;
 constexpr double kWidth = 1600, kHeight = 400;
 // Where the wheel is turned: off centre, so the anchor moves the range as well as its length.
 const QPointF kPointer(1000, 200);
 
-template <class Result> void check(const Result& result) {
-    if (!result) std::abort();
-}
-
 // The document, its project and controller, and the view they drive; made once per program.
 struct TenHourEditor {
-    bench::StereoDocument minute{60};
-    std::shared_ptr<vesk::WaveDocument> document = minute.document;
+    std::shared_ptr<vesk::WaveDocument> document = bench::tenHours().hour.document;
     std::shared_ptr<MorvaProject> project;
     std::shared_ptr<ZBWaveViewController> controller;
     std::unique_ptr<ZBWaveView> view;
@@ -57,13 +50,9 @@ struct TenHourEditor {
 
     TenHourEditor() {
         bench::offscreenApplication();
-        vesk::WaveDocumentRevisionID revision = minute.revision;
-        for (Int64 length = minute.frames; length < kTenHours; length *= 2)
-            revision = appendCopy(revision, std::min(length, kTenHours - length));
-
         project = std::make_shared<MorvaProject>();
         project->init(document);
-        project->setActiveRevisionID(revision);
+        project->setActiveRevisionID(bench::tenHours().revision);
         view.reset(uip::View::create<ZBWaveView>(QRectF(0, 0, kWidth, kHeight)));
         controller = ZBWaveViewController::create(project);
         controller->setWaveView(view.get());
@@ -79,24 +68,6 @@ struct TenHourEditor {
         view.reset();
         project.reset();
         document.reset();
-    }
-
-    // The revision with its first `frames` frames pasted once more at its end.
-    vesk::WaveDocumentRevisionID appendCopy(vesk::WaveDocumentRevisionID source, Int64 frames) {
-        auto copied = document->copy(source, vesk::Range(0, frames));
-        check(copied);
-        auto session = document->beginEditingSession(source, "Paste", true, "bench");
-        check(session);
-        check(document->pasteInsert(session.value(), copied.value(), document->lengthInFrames(source)));
-        return finish(session.value());
-    }
-
-    vesk::WaveDocumentRevisionID finish(vesk::WaveDocumentRevisionID session) {
-        check(document->finishEditingSession(session, ""));
-        check(document->flushBuffersToDisk());
-        while (dispatch::drainMainQueue() > 0) {
-        }
-        return session;
     }
 
     void show(const vesk::Range& range) {
@@ -136,19 +107,10 @@ TenHourEditor& editor() {
     return made;
 }
 
-double percentile(std::vector<double> milliseconds, double fraction) {
-    if (milliseconds.empty()) return 0;
-    std::sort(milliseconds.begin(), milliseconds.end());
-    return milliseconds[std::min(milliseconds.size() - 1,
-                                 static_cast<size_t>(milliseconds.size() * fraction))];
-}
-
 // Where the frames' time went: the tick with its load, and the paint.
-void reportParts(benchmark::State& state, const TenHourEditor& at) {
-    state.counters["loadMedianMs"] = percentile(at.loadMilliseconds, 0.5);
-    state.counters["loadP99Ms"] = percentile(at.loadMilliseconds, 0.99);
-    state.counters["paintMedianMs"] = percentile(at.paintMilliseconds, 0.5);
-    state.counters["paintP99Ms"] = percentile(at.paintMilliseconds, 0.99);
+void reportParts(benchmark::State& state, TenHourEditor& at) {
+    bench::reportPercentiles(state, at.loadMilliseconds, "load ");
+    bench::reportPercentiles(state, at.paintMilliseconds, "paint ");
     state.counters["pyramidLevels"] = static_cast<double>(at.view->mipmaps()->size());
 }
 
