@@ -14,10 +14,11 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "platform/ui/Beep.h"
+#include "platform/ui/Responder.h"
 #include "vesk/dsp/AUEffect.h"
 #include "vesk/foundation/Utils.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
@@ -246,11 +247,12 @@ TEST_F(EffectRack, CellButtonsBypassEditAndRemoveTheirEffectAndBypassAllSwitches
     EXPECT_FALSE(abc[0]->isBypassed());
 
     click(*cell(2).editButton());
+    QTest::mouseDClick(&cell(1), Qt::LeftButton, {}, QPoint(cell(1).width() / 2, 1)); // beside its controls
     click(*cell(0).removeButton());
     EXPECT_EQ(m_document->dspChain(), (Chain{abc[1], abc[2]}));
     EXPECT_EQ(m_rack->dspChain(), (Chain{abc[1], abc[2]}));
-    EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"show", "bypass", "panel", "remove"}));
-    EXPECT_EQ(m_delegate->effects, (std::vector<Chain>{{abc[2]}, {abc[0]}}));
+    EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"show", "bypass", "panel", "panel", "remove"}));
+    EXPECT_EQ(m_delegate->effects, (std::vector<Chain>{{abc[2]}, {abc[1]}, {abc[0]}}));
 
     NRUITransportButton& all = *m_rack->bypassButton();
     EXPECT_TRUE(all.isOn());
@@ -334,6 +336,29 @@ TEST_F(EffectRack, ApplyWhileRecordingBeepsAndKeepsTheChain) {
     m_project->record();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishRecording") == 1; }));
     pumpUntilIdle();
+}
+
+// The editor window as far as the rack sees it: the transport commands up its responder chain.
+class EditorWindowStandIn : public QWidget, public uip::Responder {
+public:
+    EditorWindowStandIn() {
+        respondTo("play:", [this](QObject*) { commands.push_back("play:"); });
+        respondTo("toggleLoop:", [this](QObject*) { commands.push_back("toggleLoop:"); });
+    }
+    std::vector<std::string> commands;
+};
+
+TEST_F(EffectRack, PlayAndLoopSwitchesSendTheEditorWindowsTransportCommands) {
+    EditorWindowStandIn editor;
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    ZBEffectRackPanelController rack(m_project);
+    rack.showWindow(&editor);
+    EXPECT_EQ(rack.window()->parentWidget(), &editor);
+    EXPECT_TRUE(rack.window()->windowFlags().testFlag(Qt::Tool));
+    click(*rack.playButton());
+    click(*rack.loopButton());
+    EXPECT_EQ(editor.commands, (std::vector<std::string>{"play:", "toggleLoop:"}));
 }
 
 TEST_F(EffectRack, ARackOfThreeMirrorsTheTransport) {
