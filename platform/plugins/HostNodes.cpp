@@ -7,6 +7,7 @@
 #include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 
 #include <initializer_list>
@@ -37,15 +38,40 @@ HostNodes::HostNodes(LilvWorld* world)
       doapName(lilv_new_uri(world, "http://usefulinc.com/ns/doap#name")),
       preset(lilv_new_uri(world, LV2_PRESETS__Preset)),
       label(lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label")),
-      stateState(lilv_new_uri(world, LV2_STATE__state)) {}
+      stateState(lilv_new_uri(world, LV2_STATE__state)), x11UI(lilv_new_uri(world, LV2_UI__X11UI)),
+      requiredFeature(lilv_new_uri(world, LV2_CORE__requiredFeature)) {}
 
 HostNodes::~HostNodes() {
-    for (LilvNode* node :
-         {audioPort, controlPort, cvPort,      atomPort,    inputPort,        connectionOptional,
-          toggled,   integer,     enumeration, logarithmic, sampleRate,       notOnGUI,
-          unit,      unitSymbol,  designation, enabled,     instrumentPlugin, inPlaceBroken,
-          portGroup, mainInput,   mainOutput,  isSideChain, minimumSize,      project,
-          doapName,  preset,      label,       stateState})
+    for (LilvNode* node : {audioPort,
+                           controlPort,
+                           cvPort,
+                           atomPort,
+                           inputPort,
+                           connectionOptional,
+                           toggled,
+                           integer,
+                           enumeration,
+                           logarithmic,
+                           sampleRate,
+                           notOnGUI,
+                           unit,
+                           unitSymbol,
+                           designation,
+                           enabled,
+                           instrumentPlugin,
+                           inPlaceBroken,
+                           portGroup,
+                           mainInput,
+                           mainOutput,
+                           isSideChain,
+                           minimumSize,
+                           project,
+                           doapName,
+                           preset,
+                           label,
+                           stateState,
+                           x11UI,
+                           requiredFeature})
         lilv_node_free(node);
 }
 

@@ -63,4 +63,8 @@ bool compositorRuns() {
     return owner && owner->owner != XCB_NONE;
 }
 
+void flushWindowSystemRequests() {
+    if (xcb_connection_t* connection = x11Connection()) xcb_flush(connection);
+}
+
 } // namespace uip

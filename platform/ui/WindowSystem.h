@@ -1,12 +1,15 @@
 // What the desktop does for a frameless top-level window: whether a window manager answers its
 // requests (maximise, move, resize) and whether a compositor blends translucent windows with what
 // lies beneath. Asked of the X server on X11; elsewhere (Wayland, the offscreen platform) the
-// platform itself does both. Main thread only.
+// platform itself does both. Also lets another connection to the X server (a plug-in's own) see
+// the windows Qt has just made. Main thread only.
 #pragma once
 
 namespace uip {
 
 bool windowManagerRuns();
 bool compositorRuns();
+// Sends what Qt has queued for the X server now; nothing elsewhere.
+void flushWindowSystemRequests();
 
 } // namespace uip
