@@ -6,7 +6,6 @@
 #include "vesk/dsp/AUEffect.h"
 
 #include <QGuiApplication>
-#include <QWindow>
 
 #include <cstdio>
 
@@ -55,12 +54,10 @@ PluginUIView* PluginUIView::create(std::shared_ptr<vesk::effects::AUEffect> effe
         return nullptr;
     }
     view->m_ui = std::move(created.ui);
-    if (const auto asked = view->m_ui->requestedSize()) {
+    if (const auto asked = view->m_ui->requestedSize())
         view->resize(asked->first, asked->second);
-    } else {
-        const std::unique_ptr<QWindow> window(QWindow::fromWinId(view->m_ui->window()));
-        if (window) view->resize(window->geometry().size());
-    }
+    else
+        view->resize(uip::nativeWindowSize(view->m_ui->window()));
     view->m_sizeChanged = std::move(sizeChanged);
     QObject::connect(&view->m_idleTimer, &QTimer::timeout, view.get(), [self] { self->m_ui->idle(); });
     view->m_idleTimer.start(kIdleIntervalMs);

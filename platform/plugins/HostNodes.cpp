@@ -42,37 +42,15 @@ HostNodes::HostNodes(LilvWorld* world)
       requiredFeature(lilv_new_uri(world, LV2_CORE__requiredFeature)) {}
 
 HostNodes::~HostNodes() {
-    for (LilvNode* node : {audioPort,
-                           controlPort,
-                           cvPort,
-                           atomPort,
-                           inputPort,
-                           connectionOptional,
-                           toggled,
-                           integer,
-                           enumeration,
-                           logarithmic,
-                           sampleRate,
-                           notOnGUI,
-                           unit,
-                           unitSymbol,
-                           designation,
-                           enabled,
-                           instrumentPlugin,
-                           inPlaceBroken,
-                           portGroup,
-                           mainInput,
-                           mainOutput,
-                           isSideChain,
-                           minimumSize,
-                           project,
-                           doapName,
-                           preset,
-                           label,
-                           stateState,
-                           x11UI,
-                           requiredFeature})
+    for (LilvNode* node :
+         {audioPort, controlPort, cvPort,      atomPort,    inputPort,        connectionOptional,
+          toggled,   integer,     enumeration, logarithmic, sampleRate,       notOnGUI,
+          unit,      unitSymbol,  designation, enabled,     instrumentPlugin, inPlaceBroken,
+          portGroup, mainInput,   mainOutput,  isSideChain, minimumSize,      project,
+          doapName,  preset,      label,       stateState})
         lilv_node_free(node);
+    lilv_node_free(x11UI);
+    lilv_node_free(requiredFeature);
 }
 
 } // namespace plugins

@@ -5,11 +5,18 @@
 // the windows Qt has just made. Main thread only.
 #pragma once
 
+#include <QSize>
+
+#include <cstdint>
+
 namespace uip {
 
 bool windowManagerRuns();
 bool compositorRuns();
 // Sends what Qt has queued for the X server now; nothing elsewhere.
 void flushWindowSystemRequests();
+// The size the X server gives a window, one another connection made too (which Qt's foreign
+// windows do not report); empty elsewhere or for a window that is gone.
+QSize nativeWindowSize(uintptr_t window);
 
 } // namespace uip

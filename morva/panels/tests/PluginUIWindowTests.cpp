@@ -124,6 +124,15 @@ TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheG
     EXPECT_TRUE(QTest::qWaitFor([&] { return logged().find("cleanup") != std::string::npos; }));
 }
 
+TEST_F(PanelRealWindowPluginUI, AnInterfaceThatAsksNoSizeIsMeasured) {
+    plugins::testing::useTestPlugins(kUiFixtures + "/x11-unasking");
+    auto panel = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
+    ASSERT_TRUE(panel->pluginUIView());
+    EXPECT_FALSE(panel->pluginUIView()->pluginUI().requestedSize());
+    EXPECT_EQ(panel->auView()->size(), QSize(300, 120));
+    EXPECT_EQ(QSizeF(panel->contentView().size()), QSizeF(480, 320));
+}
+
 TEST_F(PanelRealWindowPluginUI, GtkAndBrokenInterfacesLeaveTheGenericView) {
     struct Case {
         std::string uiCase;
