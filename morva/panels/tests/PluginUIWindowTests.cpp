@@ -98,7 +98,7 @@ TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheG
     EXPECT_TRUE(waitForLine("data-access yes"));
     EXPECT_TRUE(waitForLine("port 0 0")) << "it is shown the gain before it runs";
 
-    // Its first idle sets the gain; it is not told back what it said itself.
+    // Its first idle sets the gain; it is not told back what it set itself.
     ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; })) << logged();
     // Its second asks for a larger size, and the panel refits around it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(560, 300); })) << logged();
@@ -107,6 +107,9 @@ TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheG
     EXPECT_EQ(QSizeF(panel->auHostView()->size()), fitted.hostView.size());
     EXPECT_EQ(panel->auHostView()->y(), 46);
     EXPECT_EQ(logged().find("port 0 -12"), std::string::npos);
+    // Its third sets the gain beyond its range: it is shown the value the gain took.
+    EXPECT_TRUE(waitForLine("port 0 24")) << logged();
+    EXPECT_EQ(amp->controlValue(0), 24);
     // What shows there is the interface's own window, in its blue.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const QImage shown = viewOnScreen(*panel);
