@@ -59,9 +59,20 @@ PluginUIView* PluginUIView::create(std::shared_ptr<vesk::effects::AUEffect> effe
     else
         view->resize(uip::nativeWindowSize(view->m_ui->window()));
     view->m_sizeChanged = std::move(sizeChanged);
-    QObject::connect(&view->m_idleTimer, &QTimer::timeout, view.get(), [self] { self->m_ui->idle(); });
+    QObject::connect(&view->m_idleTimer, &QTimer::timeout, view.get(), [self] { self->idle(); });
     view->m_idleTimer.start(kIdleIntervalMs);
     return view.release();
+}
+
+void PluginUIView::idle() {
+    m_ui->idle();
+    // An interface that asks no size is measured until the X server knows its window: the
+    // interface's own connection need not have got there when it returned.
+    if (!size().isEmpty() || m_ui->requestedSize()) return;
+    const QSize measured = uip::nativeWindowSize(m_ui->window());
+    if (measured.isEmpty()) return;
+    resize(measured);
+    if (m_sizeChanged) m_sizeChanged();
 }
 
 PluginUIView::~PluginUIView() = default;

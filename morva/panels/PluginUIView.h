@@ -1,7 +1,8 @@
 // A plug-in's own X11 interface in an effect panel: a native child window the interface opens its
-// window in, sized to what the interface asks (ui:resize), else to the interface's window. A
-// 30 Hz timer shows the interface the controls that changed (presets, outputs) and lets it run;
-// what it sets goes to the effect. Owned by its parent widget; main thread only.
+// window in, sized to what the interface asks (ui:resize), else to the interface's window once the
+// X server knows it. A 30 Hz timer shows the interface the controls that changed (presets,
+// outputs) and lets it run; what it sets goes to the effect. Owned by its parent widget; main
+// thread only.
 #pragma once
 
 #include <QTimer>
@@ -35,6 +36,7 @@ public:
 
 private:
     PluginUIView(std::shared_ptr<vesk::effects::AUEffect> effect, QWidget& parent);
+    void idle();
     void askedSize(int width, int height);
 
     std::shared_ptr<vesk::effects::AUEffect> m_effect; // outlives the interface, which uses its instance

@@ -132,8 +132,9 @@ TEST_F(PanelRealWindowPluginUI, AnInterfaceThatAsksNoSizeIsMeasured) {
     auto panel = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
     ASSERT_TRUE(panel->pluginUIView());
     EXPECT_FALSE(panel->pluginUIView()->pluginUI().requestedSize());
-    EXPECT_EQ(panel->auView()->size(), QSize(300, 120));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }));
     EXPECT_EQ(QSizeF(panel->contentView().size()), QSizeF(480, 320));
+    EXPECT_EQ(QSizeF(panel->auHostView()->size()), QSizeF(300, 120));
 }
 
 TEST_F(PanelRealWindowPluginUI, GtkAndBrokenInterfacesLeaveTheGenericView) {
