@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <cstdlib>
+
 namespace {
 
 QStringList absolutePaths(const QStringList& arguments) {
@@ -92,6 +94,10 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 
 int main(int argc, char** argv) {
     dispatch::setMainThread();
+    // Plug-ins' own interfaces are X11 windows: where an X server runs (XWayland too), Qt uses it
+    // unless the user chose a platform.
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 0);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morva"));
     QApplication::setApplicationVersion(QStringLiteral(MORVA_VERSION));

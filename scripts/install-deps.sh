@@ -28,6 +28,8 @@ packages=(
   shared-mime-info desktop-file-utils
   # effect plug-ins: lilv and the LV2 headers; the example, mda, swh, x42 and guitarix plug-ins the tests load
   liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2 x42-plugins guitarix-lv2
+  # the X11 interface the plug-in interface tests embed (built on Xlib)
+  libx11-dev
   # sound files and conversion
   libsndfile1-dev libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libsoxr-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev

@@ -6,6 +6,7 @@
 #include "morva/panels/EffectTransportSwitches.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/PluginGenericView.h"
+#include "morva/panels/PluginUIView.h"
 #include "morva/panels/ZBAUHostView.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/project/MorvaProjectEventListener.h"
@@ -88,6 +89,7 @@ void ZBAUEffectPanelController::windowDidLoad() {
 }
 
 void ZBAUEffectPanelController::windowDidShow() {
+    if (m_embedsOnShow) embedPluginUI();
     if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidShowWindow(this);
 }
 
@@ -164,7 +166,26 @@ void ZBAUEffectPanelController::presetBoxDidChangeIndex() {
 }
 
 void ZBAUEffectPanelController::initAUView() {
+    // The plug-in's own interface lives in a native window, which must be made in the panel's
+    // final window: it is embedded once that shows.
+    m_embedsOnShow = PluginUIView::mayEmbed(*m_effect);
+    if (m_embedsOnShow)
+        fixFrame();
+    else
+        showGenericView();
+}
+
+void ZBAUEffectPanelController::embedPluginUI() {
+    m_embedsOnShow = false;
+    m_pluginUIView = PluginUIView::create(m_effect, *m_auHostView, [this] { fixFrame(); });
+    if (!m_pluginUIView) return showGenericView();
+    m_auView = m_pluginUIView;
+    fixFrame();
+}
+
+void ZBAUEffectPanelController::showGenericView() {
     m_genericView = new PluginGenericView(m_effect, m_auHostView);
+    m_genericView->show();
     m_auView = m_genericView;
     fixFrame();
 }

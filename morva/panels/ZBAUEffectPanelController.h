@@ -1,8 +1,8 @@
 // The panel of one plug-in effect while it sits in the document's playback chain: the plug-in's
-// view (the generic view of its controls), its presets, a bypass switch, play and loop switches
-// that follow the document's transport, and Apply and Cancel (one effect on its own) or Close (an
-// effect of the rack). The effects controller makes it, becomes its delegate and owns it until
-// its close callback; the panel never edits the document itself. The last preset chosen for an
+// view (its own X11 interface where one embeds, else the generic view of its controls), its presets, a bypass
+// switch, play and loop switches that follow the document's transport, and Apply and Cancel (one effect on
+// its own) or Close (an effect of the rack). The effects controller makes it, becomes its delegate and owns
+// it until its close callback; the panel never edits the document itself. The last preset chosen for an
 // effect of a name is remembered in the user defaults.
 // Main thread only.
 #pragma once
@@ -23,6 +23,7 @@ class NRUIButton;
 class NRUIPopupButton;
 class NRUITransportButton;
 class PluginGenericView;
+class PluginUIView;
 class ZBAUEffectPanelController;
 class ZBAUHostView;
 namespace foundation {
@@ -76,6 +77,7 @@ public:
     void updateTransportState();
 
     PluginGenericView* genericView() const { return m_genericView; }
+    PluginUIView* pluginUIView() const { return m_pluginUIView; }
     QWidget* auView() const { return m_auView; }
     ZBAUHostView* auHostView() const { return m_auHostView; }
     NRUIPopupButton* presetButton() const { return m_presetButton; }
@@ -94,6 +96,9 @@ protected:
 
 private:
     void initAUView();
+    // The plug-in's own interface, else the generic view.
+    void embedPluginUI();
+    void showGenericView();
     // The switches, the pop-up and the window's buttons, in the bands above and below the view.
     void placeWindowControls(const QSizeF& content);
     std::string rememberedPresetKey() const;
@@ -107,6 +112,8 @@ private:
 
     QWidget* m_auView = nullptr;
     PluginGenericView* m_genericView = nullptr;
+    PluginUIView* m_pluginUIView = nullptr;
+    bool m_embedsOnShow = false;
     ZBAUHostView* m_auHostView = nullptr;
     NRUIPopupButton* m_presetButton = nullptr;
     EffectTransportSwitches m_switches;

@@ -34,6 +34,7 @@ public:
     // The null-terminated list handed to instantiation and state restore.
     const LV2_Feature* const* features() const { return m_list.data(); }
     LV2_URID_Map* uridMap() { return &m_map; }
+    LV2_URID_Unmap* uridUnmap() { return &m_unmap; }
     PluginWorker& worker() { return m_worker; }
     LV2_URID map(const char* uri);
     const char* unmap(LV2_URID urid);

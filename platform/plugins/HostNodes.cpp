@@ -7,6 +7,7 @@
 #include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 
 #include <initializer_list>
@@ -37,7 +38,8 @@ HostNodes::HostNodes(LilvWorld* world)
       doapName(lilv_new_uri(world, "http://usefulinc.com/ns/doap#name")),
       preset(lilv_new_uri(world, LV2_PRESETS__Preset)),
       label(lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label")),
-      stateState(lilv_new_uri(world, LV2_STATE__state)) {}
+      stateState(lilv_new_uri(world, LV2_STATE__state)), x11UI(lilv_new_uri(world, LV2_UI__X11UI)),
+      requiredFeature(lilv_new_uri(world, LV2_CORE__requiredFeature)) {}
 
 HostNodes::~HostNodes() {
     for (LilvNode* node :
@@ -47,6 +49,8 @@ HostNodes::~HostNodes() {
           portGroup, mainInput,   mainOutput,  isSideChain, minimumSize,      project,
           doapName,  preset,      label,       stateState})
         lilv_node_free(node);
+    lilv_node_free(x11UI);
+    lilv_node_free(requiredFeature);
 }
 
 } // namespace plugins

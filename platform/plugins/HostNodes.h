@@ -39,6 +39,8 @@ struct HostNodes {
     LilvNode* preset;
     LilvNode* label;
     LilvNode* stateState;
+    LilvNode* x11UI;
+    LilvNode* requiredFeature;
 };
 
 } // namespace plugins

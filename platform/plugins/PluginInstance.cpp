@@ -25,14 +25,14 @@ std::vector<uint64_t> atomBuffer(uint32_t minimumBytes) {
 
 } // namespace
 
-PluginInstance::PluginInstance(std::shared_ptr<World> world, double sampleRate)
-    : m_world(std::move(world)), m_features(std::make_unique<HostFeatures>(static_cast<float>(sampleRate))),
-      m_sampleRate(sampleRate) {}
+PluginInstance::PluginInstance(std::shared_ptr<World> world, std::string uri, double sampleRate)
+    : m_world(std::move(world)), m_uri(std::move(uri)),
+      m_features(std::make_unique<HostFeatures>(static_cast<float>(sampleRate))), m_sampleRate(sampleRate) {}
 
 std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> world, const std::string& uri,
                                                        double sampleRate) {
     if (!world || !(sampleRate > 0)) return nullptr;
-    std::unique_ptr<PluginInstance> instance(new PluginInstance(world, sampleRate));
+    std::unique_ptr<PluginInstance> instance(new PluginInstance(world, uri, sampleRate));
     LilvState* defaultState = nullptr;
     {
         std::lock_guard lock(world->mutex());

@@ -35,6 +35,8 @@ public:
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
 
+    const std::string& uri() const { return m_uri; }
+    const std::shared_ptr<World>& world() const { return m_world; }
     double sampleRate() const { return m_sampleRate; }
     int mainAudioInputs() const { return static_cast<int>(m_mainInputs.size()); }
     int mainAudioOutputs() const { return static_cast<int>(m_mainOutputs.size()); }
@@ -66,15 +68,17 @@ public:
     // its state; false when the preset cannot be loaded. Must not overlap run() when keepsState().
     bool restorePreset(const std::string& presetUri);
 
-    // For plug-in user interfaces that need the instance itself.
+    // For plug-in user interfaces that need the instance itself, and its URID map.
     LilvInstance* lilvInstance() const { return m_instance; }
+    HostFeatures& hostFeatures() const { return *m_features; }
 
 private:
-    PluginInstance(std::shared_ptr<World> world, double sampleRate);
+    PluginInstance(std::shared_ptr<World> world, std::string uri, double sampleRate);
     void restoreState(const LilvState* state);
     void setPortValueFromState(const char* symbol, const void* value, uint32_t size, uint32_t type);
 
     std::shared_ptr<World> m_world; // outlives everything below
+    std::string m_uri;
     std::unique_ptr<HostFeatures> m_features;
     LilvInstance* m_instance = nullptr;
     double m_sampleRate;

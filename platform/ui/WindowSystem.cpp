@@ -63,4 +63,17 @@ bool compositorRuns() {
     return owner && owner->owner != XCB_NONE;
 }
 
+void flushWindowSystemRequests() {
+    if (xcb_connection_t* connection = x11Connection()) xcb_flush(connection);
+}
+
+QSize nativeWindowSize(uintptr_t window) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection) return {};
+    const ReplyPointer<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(window)), nullptr),
+        &std::free);
+    return geometry ? QSize(geometry->width, geometry->height) : QSize();
+}
+
 } // namespace uip

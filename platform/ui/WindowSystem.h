@@ -1,12 +1,22 @@
 // What the desktop does for a frameless top-level window: whether a window manager answers its
 // requests (maximise, move, resize) and whether a compositor blends translucent windows with what
 // lies beneath. Asked of the X server on X11; elsewhere (Wayland, the offscreen platform) the
-// platform itself does both. Main thread only.
+// platform itself does both. Also lets another connection to the X server (a plug-in's own) see
+// the windows Qt has just made. Main thread only.
 #pragma once
+
+#include <QSize>
+
+#include <cstdint>
 
 namespace uip {
 
 bool windowManagerRuns();
 bool compositorRuns();
+// Sends what Qt has queued for the X server now; nothing elsewhere.
+void flushWindowSystemRequests();
+// The size the X server gives a window, one another connection made too (which Qt's foreign
+// windows do not report); empty elsewhere or for a window that is gone.
+QSize nativeWindowSize(uintptr_t window);
 
 } // namespace uip

@@ -156,6 +156,14 @@ TEST_F(EffectPanel, TheAmpsGenericViewSetsTheGainAndRefusesATypedValueOutOfRange
     EXPECT_TRUE(view.message().isEmpty());
 }
 
+TEST_F(EffectPanel, AnX11InterfaceIsNotEmbeddedOffTheX11Platform) {
+    plugins::testing::useTestPlugins(std::string(MORVA_LV2_UI_FIXTURES) + "/x11");
+    auto panel = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
+    EXPECT_FALSE(panel->pluginUIView());
+    ASSERT_TRUE(panel->genericView());
+    EXPECT_EQ(panel->auView(), panel->genericView());
+}
+
 TEST_F(EffectPanel, TheDelaysGenericViewHasARowPerControlAndFollowsPresetsOfOtherViews) {
     auto delay = effect(plugins::testing::kDelay);
     auto panel = shown(delay, false);

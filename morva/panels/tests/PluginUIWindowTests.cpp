@@ -1,0 +1,177 @@
+// Plug-ins' own X11 interfaces in effect panels on a real window of the run's virtual X server:
+// the fixture interface of the example amplifier (which writes what it sees to a log file), the
+// broken and Gtk ones that must leave the generic view, and an installed guitarix interface.
+#include "PanelTestSupport.h"
+
+#include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
+#include "morva/panels/PluginGenericView.h"
+#include "morva/panels/PluginUIView.h"
+#include "morva/panels/ZBAUEffectPanelController.h"
+#include "morva/panels/ZBAUHostView.h"
+#include "platform/plugins/PluginUI.h"
+#include "platform/plugins/PluginWorld.h"
+#include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/tests/UiTestSupport.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+
+#include <fstream>
+
+using namespace panels::test;
+using vesk::effects::AUEffect;
+
+namespace {
+
+const std::string kUiFixtures = MORVA_LV2_UI_FIXTURES;
+const std::string kGxZita = "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo";
+
+class PanelRealWindowPluginUI : public PanelDocumentTest {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        PanelDocumentTest::SetUp();
+        setenv("MORVA_FIXTURE_UI_LOG", m_log.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("MORVA_FIXTURE_UI_LOG"); }
+
+    std::shared_ptr<AUEffect> effect(const std::string& uri, const vesk::AudioFormat& format) {
+        auto effect = std::make_shared<AUEffect>();
+        EXPECT_TRUE(effect->init(vesk::AudioComponentDescription{uri}, format)) << effect->m_lastErrorMessage;
+        return effect;
+    }
+
+    std::unique_ptr<ZBAUEffectPanelController> shown(std::shared_ptr<AUEffect> effect) {
+        auto panel = std::make_unique<ZBAUEffectPanelController>(m_project, std::move(effect), *m_defaults);
+        panel->showWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+        return panel;
+    }
+
+    std::string logged() const { return testsupport::TempDir::readAll(m_log); }
+    bool waitForLine(const std::string& line) const {
+        return QTest::qWaitFor([&] { return logged().find(line + "\n") != std::string::npos; });
+    }
+
+    // The window as the X server shows it, the interface's own window included, once the
+    // panel's own animations have ended on the test clock and it has painted their end.
+    static void saveScreenSnapshot(QWidget& window, const QString& name) {
+        uip::Animator::shared().advance(5000);
+        window.repaint();
+        uitest::saveSnapshot(QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage(), name);
+    }
+
+    // The area of the panel's plug-in view as the X server shows it.
+    static QImage viewOnScreen(ZBAUEffectPanelController& panel) {
+        QWidget& view = *panel.auView();
+        const QPoint origin = view.mapTo(panel.window(), QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(panel.window()->winId(), origin.x(), origin.y(), view.width(), view.height())
+            .toImage();
+    }
+    static int colourCount(const QImage& image) {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+        return static_cast<int>(colours.size());
+    }
+
+    std::string m_log = m_tempDir / "fixture-ui.log";
+};
+
+TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheGainAndHearsPresets) {
+    plugins::testing::useTestPlugins(kUiFixtures + "/x11");
+    auto amp = effect(plugins::testing::kAmp, {44100, 1, 4});
+    auto panel = shown(amp);
+    ASSERT_TRUE(panel->pluginUIView());
+    EXPECT_FALSE(panel->genericView());
+    EXPECT_EQ(panel->auView(), panel->pluginUIView());
+
+    const std::string parent = "parent " + std::to_string(panel->pluginUIView()->winId());
+    EXPECT_TRUE(waitForLine(parent)) << logged();
+    EXPECT_TRUE(waitForLine("instance-access yes"));
+    EXPECT_TRUE(waitForLine("data-access yes"));
+    EXPECT_TRUE(waitForLine("port 0 0")) << "it is shown the gain before it runs";
+
+    // Its first idle sets the gain; it is not told back what it set itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; })) << logged();
+    // Its second asks for a larger size, and the panel refits around it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(560, 300); })) << logged();
+    const auto fitted = ZBAUEffectPanelController::fittedFrames(QSizeF(560, 300), 0);
+    EXPECT_EQ(QSizeF(panel->contentView().size()), fitted.content);
+    EXPECT_EQ(QSizeF(panel->auHostView()->size()), fitted.hostView.size());
+    EXPECT_EQ(panel->auHostView()->y(), 46);
+    EXPECT_EQ(logged().find("port 0 -12"), std::string::npos);
+    // Its third sets the gain beyond its range: it is shown the value the gain took.
+    EXPECT_TRUE(waitForLine("port 0 24")) << logged();
+    EXPECT_EQ(amp->controlValue(0), 24);
+    // What shows there is the interface's own window, in its blue.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QImage shown = viewOnScreen(*panel);
+        return shown.pixelColor(shown.width() / 2, shown.height() / 2) == QColor(0x30, 0x70, 0xc0);
+    }));
+
+    const auto presets = panel->presetButton()->menu()->actions();
+    ASSERT_EQ(presets.size(), 1);
+    EXPECT_EQ(presets[0]->text(), "Quiet");
+    presets[0]->trigger();
+    EXPECT_TRUE(waitForLine("port 0 -20")) << logged();
+    saveScreenSnapshot(*panel->window(), "effect-panel-fixture-ui");
+
+    panel.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged().find("cleanup") != std::string::npos; }));
+}
+
+TEST_F(PanelRealWindowPluginUI, AnInterfaceThatAsksNoSizeIsMeasured) {
+    plugins::testing::useTestPlugins(kUiFixtures + "/x11-unasking");
+    auto panel = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
+    ASSERT_TRUE(panel->pluginUIView());
+    EXPECT_FALSE(panel->pluginUIView()->pluginUI().requestedSize());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }));
+    EXPECT_EQ(QSizeF(panel->contentView().size()), QSizeF(480, 320));
+    EXPECT_EQ(QSizeF(panel->auHostView()->size()), QSizeF(300, 120));
+}
+
+TEST_F(PanelRealWindowPluginUI, GtkAndBrokenInterfacesLeaveTheGenericView) {
+    struct Case {
+        std::string uiCase;
+        bool bundleError; // the console line for a library that cannot be loaded
+    };
+    const Case cases[] = {
+        {"gtk", false},           {"unknown-feature", false}, {"missing-binary", true},
+        {"no-descriptor", false}, {"refuses", false},
+    };
+    for (const auto& c : cases) {
+        plugins::testing::useTestPlugins(kUiFixtures + "/" + c.uiCase);
+        ::testing::internal::CaptureStderr();
+        auto panel = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
+        const std::string console = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(panel->pluginUIView()) << c.uiCase;
+        ASSERT_TRUE(panel->genericView()) << c.uiCase;
+        EXPECT_TRUE(panel->genericView()->isVisible()) << c.uiCase;
+        EXPECT_EQ(panel->auView()->size(), panel->genericView()->naturalSize()) << c.uiCase;
+        EXPECT_EQ(console.find("Error loading AU view's bundle\n") != std::string::npos, c.bundleError)
+            << c.uiCase << ": " << console;
+    }
+}
+
+TEST_F(PanelRealWindowPluginUI, GxZitasOwnInterfaceEmbeds) {
+    plugins::testing::useTestPlugins();
+    if (!plugins::currentWorld()->effect(kGxZita)) GTEST_SKIP() << "guitarix-lv2 is not installed";
+    auto panel = shown(effect(kGxZita, {44100, 2, 4}));
+    ASSERT_TRUE(panel->pluginUIView());
+    const QSize size = panel->auView()->size();
+    EXPECT_GT(size.width(), 100);
+    EXPECT_GT(size.height(), 50);
+    // It draws itself in its idles: its area fills with more than the backdrop's few colours.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colourCount(viewOnScreen(*panel)) > 16; }));
+    EXPECT_FALSE(panel->pluginUIView()->pluginUI().isClosed());
+    saveScreenSnapshot(*panel->window(), "effect-panel-gxzita-ui");
+}
+
+} // namespace

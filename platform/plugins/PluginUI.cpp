@@ -1,0 +1,171 @@
+#include "platform/plugins/PluginUI.h"
+
+#include "platform/plugins/HostFeatures.h"
+#include "platform/plugins/HostNodes.h"
+#include "platform/plugins/PluginInstance.h"
+#include "platform/plugins/PluginWorld.h"
+
+#include <lilv/lilv.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace plugins {
+
+namespace {
+
+constexpr std::array kGivenFeatures = {LV2_UI__parent,     LV2_UI__resize,        LV2_URID__map,
+                                       LV2_URID__unmap,    LV2_UI__idleInterface, LV2_INSTANCE_ACCESS_URI,
+                                       LV2_DATA_ACCESS_URI};
+
+bool given(const char* feature) {
+    for (const char* candidate : kGivenFeatures)
+        if (std::strcmp(candidate, feature) == 0) return true;
+    return false;
+}
+
+std::string pathOf(const LilvNode* fileUri) {
+    char* path = lilv_file_uri_parse(lilv_node_as_uri(fileUri), nullptr);
+    std::string result = path ? path : "";
+    lilv_free(path);
+    return result;
+}
+
+} // namespace
+
+struct PluginUI::Features {
+    LV2UI_Resize resize;
+    LV2_Extension_Data_Feature dataAccess;
+    std::array<LV2_Feature, kGivenFeatures.size()> features;
+    std::array<const LV2_Feature*, kGivenFeatures.size() + 1> list;
+};
+
+std::optional<PluginUIDescription> PluginUI::findEmbeddable(const PluginInstance& instance) {
+    const World& world = *instance.world();
+    std::lock_guard lock(world.mutex());
+    const LilvPlugin* plugin = world.findEffect(instance.uri());
+    if (!plugin) return std::nullopt;
+    std::optional<PluginUIDescription> found;
+    LilvUIs* uis = lilv_plugin_get_uis(plugin);
+    LILV_FOREACH(uis, i, uis) {
+        const LilvUI* ui = lilv_uis_get(uis, i);
+        if (!lilv_ui_is_a(ui, world.nodes().x11UI)) continue;
+        lilv_world_load_resource(world.lilvWorld(), lilv_ui_get_uri(ui));
+        LilvNodes* required = lilv_world_find_nodes(world.lilvWorld(), lilv_ui_get_uri(ui),
+                                                    world.nodes().requiredFeature, nullptr);
+        bool provided = true;
+        LILV_FOREACH(nodes, j, required)
+        provided = provided && given(lilv_node_as_uri(lilv_nodes_get(required, j)));
+        lilv_nodes_free(required);
+        if (!provided) continue;
+        found = PluginUIDescription{lilv_node_as_uri(lilv_ui_get_uri(ui)), pathOf(lilv_ui_get_binary_uri(ui)),
+                                    pathOf(lilv_ui_get_bundle_uri(ui))};
+        break;
+    }
+    lilv_uis_free(uis);
+    return found;
+}
+
+PluginUI::PluginUI(PluginInstance& instance, Host host)
+    : m_instance(instance), m_host(std::move(host)),
+      m_shown(instance.ports().size(), std::numeric_limits<float>::quiet_NaN()),
+      m_features(std::make_unique<Features>()) {}
+
+PluginUI::Created PluginUI::create(const PluginUIDescription& description, PluginInstance& instance,
+                                   uintptr_t parentWindow, Host host) {
+    std::unique_ptr<PluginUI> ui(new PluginUI(instance, std::move(host)));
+    ui->m_library = dlopen(description.binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!ui->m_library) return {nullptr, Failure::LibraryNotLoaded};
+    const auto descriptorAt =
+        reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(ui->m_library, "lv2ui_descriptor"));
+    for (uint32_t index = 0; descriptorAt && !ui->m_descriptor; ++index) {
+        const LV2UI_Descriptor* candidate = descriptorAt(index);
+        if (!candidate) break;
+        if (candidate->URI && description.uri == candidate->URI) ui->m_descriptor = candidate;
+    }
+    if (!ui->m_descriptor || !ui->m_descriptor->instantiate) return {nullptr, Failure::NoDescriptor};
+
+    Features& features = *ui->m_features;
+    features.resize = {ui.get(), [](LV2UI_Feature_Handle self, int width, int height) {
+                           auto* owner = static_cast<PluginUI*>(self);
+                           owner->m_requestedSize = std::pair(width, height);
+                           if (owner->m_host.resize) owner->m_host.resize(width, height);
+                           return 0;
+                       }};
+    LilvInstance* plugin = instance.lilvInstance();
+    features.dataAccess = {lilv_instance_get_descriptor(plugin)->extension_data};
+    HostFeatures& hostFeatures = instance.hostFeatures();
+    features.features = {{
+        {LV2_UI__parent, reinterpret_cast<void*>(parentWindow)},
+        {LV2_UI__resize, &features.resize},
+        {LV2_URID__map, hostFeatures.uridMap()},
+        {LV2_URID__unmap, hostFeatures.uridUnmap()},
+        {LV2_UI__idleInterface, nullptr},
+        {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(plugin)},
+        {LV2_DATA_ACCESS_URI, &features.dataAccess},
+    }};
+    for (size_t i = 0; i < features.features.size(); ++i)
+        features.list[i] = &features.features[i];
+    features.list.back() = nullptr;
+
+    LV2UI_Widget widget = nullptr;
+    ui->m_handle = ui->m_descriptor->instantiate(
+        ui->m_descriptor, instance.uri().c_str(), description.bundlePath.c_str(),
+        [](LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+            static_cast<PluginUI*>(self)->write(port, size, protocol, buffer);
+        },
+        ui.get(), &widget, features.list.data());
+    if (!ui->m_handle) return {nullptr, Failure::InstantiationFailed};
+    ui->m_window = reinterpret_cast<uintptr_t>(widget);
+    ui->showChangedControls();
+    return {std::move(ui), Failure::InstantiationFailed};
+}
+
+PluginUI::~PluginUI() {
+    if (m_handle && m_descriptor->cleanup) m_descriptor->cleanup(m_handle);
+    if (m_library) dlclose(m_library);
+}
+
+void PluginUI::idle() {
+    if (m_closed) return;
+    showChangedControls();
+    const auto* idleInterface =
+        m_descriptor->extension_data
+            ? static_cast<const LV2UI_Idle_Interface*>(m_descriptor->extension_data(LV2_UI__idleInterface))
+            : nullptr;
+    if (idleInterface && idleInterface->idle && idleInterface->idle(m_handle) != 0) m_closed = true;
+}
+
+void PluginUI::write(uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+    // Only plain control values; events and atoms are for hosts that route them.
+    const auto& ports = m_instance.ports();
+    if (protocol != 0 || size != sizeof(float) || !buffer || port >= ports.size() ||
+        ports[port].type != PortType::Control || !ports[port].isInput)
+        return;
+    float value;
+    std::memcpy(&value, buffer, sizeof value);
+    if (!std::isfinite(value)) return;
+    // What it wrote it has seen; a value clamped on the way is shown back at the next idle.
+    m_shown[port] = value;
+    if (m_host.writeControl) m_host.writeControl(port, value);
+}
+
+void PluginUI::showChangedControls() {
+    if (!m_descriptor->port_event) return;
+    for (const PortInfo& port : m_instance.ports()) {
+        if (port.type != PortType::Control) continue;
+        const float value = m_instance.portValue(port.index);
+        if (value == m_shown[port.index]) continue;
+        m_shown[port.index] = value;
+        m_descriptor->port_event(m_handle, port.index, sizeof value, 0, &value);
+    }
+}
+
+} // namespace plugins

@@ -1,0 +1,82 @@
+// Which interface of a plug-in is embedded, and how each broken one fails, over the example
+// amplifier with one interface case at a time on the plug-in path. None of these reaches a window:
+// every failure comes before the interface would open one.
+#include "platform/plugins/PluginInstance.h"
+#include "platform/plugins/PluginUI.h"
+#include "platform/plugins/PluginWorld.h"
+#include "platform/plugins/tests/Lv2TestPlugins.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using plugins::PluginUI;
+
+const std::string kUiFixtures = MORVA_LV2_UI_FIXTURES;
+const std::string kGxZita = "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo";
+
+std::unique_ptr<plugins::PluginInstance> ampWithInterfaces(const std::string& uiCase) {
+    plugins::testing::useTestPlugins(uiCase.empty() ? std::string() : kUiFixtures + "/" + uiCase);
+    return plugins::PluginInstance::create(plugins::currentWorld(), plugins::testing::kAmp, 44100);
+}
+
+TEST(PluginUI, OnlyAnX11InterfaceWhoseRequiredFeaturesWeGiveIsChosen) {
+    struct Case {
+        std::string uiCase;
+        std::optional<std::string> chosen;
+    };
+    const std::string prefix = plugins::testing::kFixturePrefix;
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"x11", prefix + "amp-ui"},
+        {"gtk", std::nullopt},
+        {"unknown-feature", std::nullopt},
+        {"missing-binary", prefix + "amp-ui"}, // found here, fails to load
+    };
+    for (const auto& c : cases) {
+        const auto amp = ampWithInterfaces(c.uiCase);
+        ASSERT_TRUE(amp) << c.uiCase;
+        const auto found = PluginUI::findEmbeddable(*amp);
+        ASSERT_EQ(found.has_value(), c.chosen.has_value()) << c.uiCase;
+        if (!found) continue;
+        EXPECT_EQ(found->uri, *c.chosen);
+        EXPECT_EQ(found->bundlePath, kUiFixtures + "/" + c.uiCase + "/morva-ui.lv2/");
+    }
+}
+
+TEST(PluginUI, EachBrokenInterfaceFailsAtItsOwnStep) {
+    struct Case {
+        std::string uiCase;
+        PluginUI::Failure failure;
+    };
+    const Case cases[] = {
+        {"missing-binary", PluginUI::Failure::LibraryNotLoaded},
+        {"no-descriptor", PluginUI::Failure::NoDescriptor},
+        {"refuses", PluginUI::Failure::InstantiationFailed},
+    };
+    for (const auto& c : cases) {
+        const auto amp = ampWithInterfaces(c.uiCase);
+        ASSERT_TRUE(amp) << c.uiCase;
+        const auto found = PluginUI::findEmbeddable(*amp);
+        ASSERT_TRUE(found) << c.uiCase;
+        bool wrote = false;
+        auto created = PluginUI::create(*found, *amp, 0, {[&](uint32_t, float) { wrote = true; }, {}});
+        EXPECT_FALSE(created.ui) << c.uiCase;
+        EXPECT_EQ(created.failure, c.failure) << c.uiCase;
+        EXPECT_FALSE(wrote);
+    }
+}
+
+TEST(PluginUI, GxZitasInterfaceIsAnEmbeddableX11One) {
+    plugins::testing::useTestPlugins();
+    if (!plugins::currentWorld()->effect(kGxZita)) GTEST_SKIP() << "guitarix-lv2 is not installed";
+    const auto zita = plugins::PluginInstance::create(plugins::currentWorld(), kGxZita, 44100);
+    ASSERT_TRUE(zita);
+    const auto found = PluginUI::findEmbeddable(*zita);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->binaryPath, "/usr/lib/lv2/gx_zita_rev1.lv2/gx_zita_rev1_gui.so");
+}
+
+} // namespace
