@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/MainQueueBinding.h"
+#include "platform/ui/ModalFocusReturn.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/foundation/Config.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
 
     configureEngine();
     uip::bindMainQueueToEventLoop();
+    uip::returnFocusAfterModalDialogs();
     vesk::utils::os::setAlertPresenter(presentAlert);
     uip::reportFirstPaintToEnvironmentFd();
 
