@@ -154,7 +154,15 @@ TEST_F(EffectRack, TheRepositoryIsGroupedByMakerAndSortsByNameDescendingInByteOr
     for (size_t row = 1; row < repo.size(); ++row)
         EXPECT_LE(repo[row - 1].manufacturer, repo[row].manufacturer) << row;
 
-    table.header()->setSortIndicator(1, Qt::DescendingOrder); // as a click on the header leaves it
+    // Clicks on the plug-in column's header: the first sorts one way, the second the other.
+    QHeaderView& header = *table.header();
+    const QPoint plugInColumn(header.sectionViewportPosition(1) + 10, header.height() / 2);
+    const auto sortedByPlugInDescending = [&] {
+        return header.sortIndicatorSection() == 1 && header.sortIndicatorOrder() == Qt::DescendingOrder;
+    };
+    for (int clicks = 0; clicks < 2 && !sortedByPlugInDescending(); ++clicks)
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, plugInColumn);
+    ASSERT_TRUE(sortedByPlugInDescending());
     for (size_t row = 1; row < repo.size(); ++row)
         EXPECT_GE(repo[row - 1].name, repo[row].name) << row;
     for (size_t row = 0; row < repo.size(); ++row)
@@ -336,6 +344,35 @@ TEST_F(EffectRack, ApplyWhileRecordingBeepsAndKeepsTheChain) {
     m_project->record();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishRecording") == 1; }));
     pumpUntilIdle();
+}
+
+// Whatever a chain cell tells its owner.
+class CellOwner : public QObject, public uip::Responder {
+public:
+    CellOwner() {
+        for (const char* action : {"tableDoubleClicked:", "beginDraggingEffectRow:"})
+            respondTo(action, [this, action](QObject* sender) { heard.push_back({action, sender}); });
+    }
+    std::vector<std::pair<std::string, QObject*>> heard;
+};
+
+TEST(EffectCell, ADoubleClickAndADragPastTheThresholdReachTheOwnerWithTheCell) {
+    QWidget list;
+    auto* cell = uip::View::create<ZBEffectCellView>(QRectF(0, 0, 300, 40), &list);
+    CellOwner owner;
+    cell->setOwner(&owner);
+    const QPoint start(150, 2); // beside the cell's controls
+    QTest::mousePress(cell, Qt::LeftButton, {}, start);
+    QTest::mouseMove(cell, start + QPoint(1, 1)); // within the threshold: still a click
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.heard.empty());
+    QTest::mouseMove(cell, start + QPoint(QApplication::startDragDistance() + 1, 0));
+    QTest::mouseMove(cell, start + QPoint(QApplication::startDragDistance() + 9, 0));
+    QTest::mouseRelease(cell, Qt::LeftButton, {}, start);
+    QCoreApplication::processEvents(); // the drag is posted
+    QTest::mouseDClick(cell, Qt::LeftButton, {}, start);
+    using Heard = std::vector<std::pair<std::string, QObject*>>;
+    EXPECT_EQ(owner.heard, (Heard{{"beginDraggingEffectRow:", cell}, {"tableDoubleClicked:", cell}}));
 }
 
 // The editor window as far as the rack sees it: the transport commands up its responder chain.
