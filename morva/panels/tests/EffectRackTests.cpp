@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 using namespace panels::test;
 using vesk::AudioEffect;
@@ -120,13 +121,17 @@ protected:
             if (repo[row].description.uri == uri) return static_cast<int64_t>(row);
         return -1;
     }
-    // Drops the row's pasteboard item on the chain list at a point, as a drag would.
+    // Drags the row's pasteboard item into the rack's window and drops it at a point of the chain
+    // list, as the window system hands a drag to the window. False when the window refused it.
     bool dropRow(int64_t source, QPoint at) {
         const auto data = m_rack->tableViewPasteboardWriterForRow(m_rack->effectRackTable(), source);
-        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_rack->effectRackTable(), &enter); // a drop comes only after it
-        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_rack->effectRackTable(), &drop);
+        QWindow& window = *m_rack->window()->windowHandle();
+        const QPoint inWindow = m_rack->effectRackTable()->mapTo(m_rack->window(), at);
+        QDragEnterEvent enter(inWindow, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(inWindow, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &drop);
         return drop.isAccepted();
     }
     QPoint centreOfRow(size_t row) const {
@@ -245,6 +250,7 @@ TEST_F(EffectRack, ADroppedRowSwapsWithTheRowUnderItAndTheLiveChainFollows) {
     joined(plugins::testing::kDelay);
     m_rack->reload();
     EXPECT_FALSE(m_rack->tableViewValidateDrop(m_rack->effectRackTable())); // one effect: nothing to reorder
+    EXPECT_FALSE(dropRow(0, centreOfRow(0) + QPoint(0, 60)));
 }
 
 TEST_F(EffectRack, CellButtonsBypassEditAndRemoveTheirEffectAndBypassAllSwitchesEveryMember) {
