@@ -8,6 +8,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindowButton.h"
+#include "morva/panels/ChildWindowFollower.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/ZBEffectCellView.h"
 #include "morva/project/MorvaProject.h"
@@ -238,6 +239,7 @@ void ZBEffectRackPanelController::windowDidLoad() {
 }
 
 void ZBEffectRackPanelController::windowDidShow() {
+    ChildWindowFollower::follow(*window());
     // Closing by the close box cancels the chain.
     if (auto* window = dynamic_cast<NRUIWindow*>(this->window()); window && window->closeButton()) {
         window->closeButton()->setTarget(this);

@@ -391,7 +391,7 @@ public:
     std::vector<std::string> commands;
 };
 
-TEST_F(EffectRack, PlayAndLoopSwitchesSendTheEditorWindowsTransportCommands) {
+TEST_F(EffectRack, ItIsAToolWindowOfTheEditorWindowFollowingItAndSendingItPlayAndLoop) {
     EditorWindowStandIn editor;
     editor.show();
     QApplication::setActiveWindow(&editor);
@@ -402,6 +402,13 @@ TEST_F(EffectRack, PlayAndLoopSwitchesSendTheEditorWindowsTransportCommands) {
     click(*rack.playButton());
     click(*rack.loopButton());
     EXPECT_EQ(editor.commands, (std::vector<std::string>{"play:", "toggleLoop:"}));
+
+    // It travels with the editor window, and showing it again adds no second follower.
+    rack.showWindow(&editor);
+    const QPoint before = rack.window()->pos();
+    editor.move(editor.pos() + QPoint(30, 20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rack.window()->pos(), before + QPoint(30, 20));
 }
 
 TEST_F(EffectRack, ARackOfThreeMirrorsTheTransport) {
