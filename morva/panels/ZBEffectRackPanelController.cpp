@@ -134,15 +134,17 @@ private:
     ZBEffectRackPanelController& m_rack;
 };
 
-// Byte by byte (std::string compares as unsigned bytes), a prefix first.
+// Byte by byte (std::string compares as unsigned bytes), a prefix first. Stable, so that sorting
+// by maker keeps each maker's plug-ins in the order of their names as loaded.
 void sortRepository(std::vector<vesk::AUCacheEntry>& entries, const ZBEffectRackSortDescriptor& descriptor) {
     std::string vesk::AUCacheEntry::*field = nullptr;
     if (descriptor.key == "manu") field = &vesk::AUCacheEntry::manufacturer;
     if (descriptor.key == "plug") field = &vesk::AUCacheEntry::name;
     if (!field) return;
-    std::sort(entries.begin(), entries.end(), [&](const vesk::AUCacheEntry& a, const vesk::AUCacheEntry& b) {
-        return descriptor.ascending ? a.*field < b.*field : b.*field < a.*field;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const vesk::AUCacheEntry& a, const vesk::AUCacheEntry& b) {
+                         return descriptor.ascending ? a.*field < b.*field : b.*field < a.*field;
+                     });
 }
 
 } // namespace

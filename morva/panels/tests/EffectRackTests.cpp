@@ -156,8 +156,12 @@ TEST_F(EffectRack, TheRepositoryIsGroupedByMakerAndSortsByNameDescendingInByteOr
     ASSERT_GT(repo.size(), 3u);
     EXPECT_EQ(table.headerItem()->data(0, Qt::UserRole).toString(), "MANU");
     EXPECT_EQ(table.headerItem()->data(1, Qt::UserRole).toString(), "PLUG");
-    for (size_t row = 1; row < repo.size(); ++row)
+    for (size_t row = 1; row < repo.size(); ++row) {
         EXPECT_LE(repo[row - 1].manufacturer, repo[row].manufacturer) << row;
+        if (repo[row - 1].manufacturer == repo[row].manufacturer) { // one maker's, by name as loaded
+            EXPECT_LE(repo[row - 1].name, repo[row].name) << row;
+        }
+    }
 
     // Clicks on the plug-in column's header: the first sorts one way, the second the other.
     QHeaderView& header = *table.header();
