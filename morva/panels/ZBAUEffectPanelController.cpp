@@ -3,6 +3,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
+#include "morva/panels/ChildWindowFollower.h"
 #include "morva/panels/EffectTransportSwitches.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/PluginGenericView.h"
@@ -89,6 +90,7 @@ void ZBAUEffectPanelController::windowDidLoad() {
 }
 
 void ZBAUEffectPanelController::windowDidShow() {
+    ChildWindowFollower::follow(*window());
     if (m_embedsOnShow) embedPluginUI();
     if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidShowWindow(this);
 }

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QLineF>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kInset = 2;
@@ -69,17 +71,15 @@ void ZBEffectCellView::drawContent(uip::Canvas& canvas) {
 
 void ZBEffectCellView::mouseDown(const uip::Event& event) {
     m_pressLocation = event.location;
-    m_dragStarted = false;
-    if (event.clickCount == 2) {
-        m_dragStarted = true;
-        if (m_owner) uip::sendAction("tableDoubleClicked:", m_owner, this);
-    }
+    // The second press of a double click opens the panel instead of dragging.
+    m_dragArmed = event.clickCount == 1;
+    if (event.clickCount == 2 && m_owner) uip::sendAction("tableDoubleClicked:", m_owner, this);
 }
 
 void ZBEffectCellView::mouseDragged(const uip::Event& event) {
-    if (m_dragStarted || QLineF(m_pressLocation, event.location).length() < QApplication::startDragDistance())
+    if (!m_dragArmed || QLineF(m_pressLocation, event.location).length() < QApplication::startDragDistance())
         return;
-    m_dragStarted = true;
+    m_dragArmed = false;
     // Posted: the drag runs its own event loop, in which a drop may replace this cell.
     if (m_owner) uip::postAction("beginDraggingEffectRow:", m_owner, this);
 }

@@ -42,5 +42,5 @@ private:
     NRUISegmentedButton* m_removeButton = nullptr;
     QPointer<QObject> m_owner;
     QPointF m_pressLocation;
-    bool m_dragStarted = true; // no drag before a press
+    bool m_dragArmed = false; // a press that may still become a drag
 };

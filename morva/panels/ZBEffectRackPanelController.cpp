@@ -8,6 +8,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindowButton.h"
+#include "morva/panels/ChildWindowFollower.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/ZBEffectCellView.h"
 #include "morva/project/MorvaProject.h"
@@ -46,6 +47,40 @@ struct RepositoryColumn {
 };
 constexpr RepositoryColumn kRepositoryColumns[] = {{"MANU", "manu", "Manufacturer"},
                                                    {"PLUG", "plug", "Plug-in"}};
+
+// The repository's two columns, their identifiers in the header item, coloured like the theme
+// (header and scroll bar included); sorted only by the rack.
+QTreeWidget* makeRepositoryTable(QWidget& content) {
+    auto* table = new QTreeWidget(&content);
+    auto* header = new QTreeWidgetItem;
+    for (int column = 0; column < 2; ++column) {
+        header->setText(column, QString::fromLatin1(kRepositoryColumns[column].title));
+        header->setData(column, kColumnIdentifier,
+                        QString::fromLatin1(kRepositoryColumns[column].identifier));
+    }
+    table->setHeaderItem(header);
+    table->setRootIsDecorated(false);
+    table->setUniformRowHeights(true);
+    table->setDragEnabled(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->header()->setSectionsClickable(true);
+    table->header()->setSortIndicatorShown(true);
+    table->setColumnWidth(0, 120);
+    QPalette palette = table->palette();
+    const QColor well = NRUIColor::uiBackgroundColorWithLevel(-1).toQColor();
+    const QColor face = NRUIColor::uiBackgroundColorWithLevel(1).toQColor();
+    const QColor text = NRUIColor::uiLabelFontColorWithLevel(0).toQColor();
+    for (auto [role, color] : {std::pair{QPalette::Base, well},
+                               {QPalette::AlternateBase, well},
+                               {QPalette::Window, well},
+                               {QPalette::Button, face},
+                               {QPalette::Text, text},
+                               {QPalette::WindowText, text},
+                               {QPalette::ButtonText, text}})
+        palette.setColor(role, color);
+    table->setPalette(palette);
+    return table;
+}
 
 // The chain's row under a point of the list: the first row whose cell reaches below it; below the
 // last row, the row count.
@@ -99,15 +134,17 @@ private:
     ZBEffectRackPanelController& m_rack;
 };
 
-// Byte by byte (std::string compares as unsigned bytes), a prefix first.
+// Byte by byte (std::string compares as unsigned bytes), a prefix first. Stable, so that sorting
+// by maker keeps each maker's plug-ins in the order of their names as loaded.
 void sortRepository(std::vector<vesk::AUCacheEntry>& entries, const ZBEffectRackSortDescriptor& descriptor) {
     std::string vesk::AUCacheEntry::*field = nullptr;
     if (descriptor.key == "manu") field = &vesk::AUCacheEntry::manufacturer;
     if (descriptor.key == "plug") field = &vesk::AUCacheEntry::name;
     if (!field) return;
-    std::sort(entries.begin(), entries.end(), [&](const vesk::AUCacheEntry& a, const vesk::AUCacheEntry& b) {
-        return descriptor.ascending ? a.*field < b.*field : b.*field < a.*field;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const vesk::AUCacheEntry& a, const vesk::AUCacheEntry& b) {
+                         return descriptor.ascending ? a.*field < b.*field : b.*field < a.*field;
+                     });
 }
 
 } // namespace
@@ -158,36 +195,8 @@ QString ZBEffectRackPanelController::representedFilename() const {
 
 void ZBEffectRackPanelController::loadContent(QWidget& content) {
     const double tablesHeight = kContentSize.height() - kButtonBand - kMargin;
-    m_effectRepositoryTable = new QTreeWidget(&content);
+    m_effectRepositoryTable = makeRepositoryTable(content);
     QTreeWidget& repository = *m_effectRepositoryTable;
-    auto* header = new QTreeWidgetItem;
-    for (int column = 0; column < 2; ++column) {
-        header->setText(column, QString::fromLatin1(kRepositoryColumns[column].title));
-        header->setData(column, kColumnIdentifier,
-                        QString::fromLatin1(kRepositoryColumns[column].identifier));
-    }
-    repository.setHeaderItem(header);
-    repository.setRootIsDecorated(false);
-    repository.setUniformRowHeights(true);
-    repository.setDragEnabled(false);
-    repository.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    repository.header()->setSectionsClickable(true);
-    repository.header()->setSortIndicatorShown(true);
-    repository.setColumnWidth(0, 120);
-    // The header and the scroll bar take the theme's colours too.
-    QPalette palette = repository.palette();
-    const QColor well = NRUIColor::uiBackgroundColorWithLevel(-1).toQColor();
-    const QColor face = NRUIColor::uiBackgroundColorWithLevel(1).toQColor();
-    const QColor text = NRUIColor::uiLabelFontColorWithLevel(0).toQColor();
-    for (auto [role, color] : {std::pair{QPalette::Base, well},
-                               {QPalette::AlternateBase, well},
-                               {QPalette::Window, well},
-                               {QPalette::Button, face},
-                               {QPalette::Text, text},
-                               {QPalette::WindowText, text},
-                               {QPalette::ButtonText, text}})
-        palette.setColor(role, color);
-    repository.setPalette(palette);
     uip::setWidgetFrame(repository, QRectF(kMargin, kButtonBand, kRepositoryWidth, tablesHeight));
     QObject::connect(repository.header(), &QHeaderView::sortIndicatorChanged, this,
                      [this](int column, Qt::SortOrder order) {
@@ -232,6 +241,7 @@ void ZBEffectRackPanelController::windowDidLoad() {
 }
 
 void ZBEffectRackPanelController::windowDidShow() {
+    ChildWindowFollower::follow(*window());
     // Closing by the close box cancels the chain.
     if (auto* window = dynamic_cast<NRUIWindow*>(this->window()); window && window->closeButton()) {
         window->closeButton()->setTarget(this);

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 using namespace panels::test;
 using vesk::AudioEffect;
@@ -120,13 +121,17 @@ protected:
             if (repo[row].description.uri == uri) return static_cast<int64_t>(row);
         return -1;
     }
-    // Drops the row's pasteboard item on the chain list at a point, as a drag would.
+    // Drags the row's pasteboard item into the rack's window and drops it at a point of the chain
+    // list, as the window system hands a drag to the window. False when the window refused it.
     bool dropRow(int64_t source, QPoint at) {
         const auto data = m_rack->tableViewPasteboardWriterForRow(m_rack->effectRackTable(), source);
-        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_rack->effectRackTable(), &enter); // a drop comes only after it
-        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_rack->effectRackTable(), &drop);
+        QWindow& window = *m_rack->window()->windowHandle();
+        const QPoint inWindow = m_rack->effectRackTable()->mapTo(m_rack->window(), at);
+        QDragEnterEvent enter(inWindow, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(inWindow, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &drop);
         return drop.isAccepted();
     }
     QPoint centreOfRow(size_t row) const {
@@ -151,10 +156,22 @@ TEST_F(EffectRack, TheRepositoryIsGroupedByMakerAndSortsByNameDescendingInByteOr
     ASSERT_GT(repo.size(), 3u);
     EXPECT_EQ(table.headerItem()->data(0, Qt::UserRole).toString(), "MANU");
     EXPECT_EQ(table.headerItem()->data(1, Qt::UserRole).toString(), "PLUG");
-    for (size_t row = 1; row < repo.size(); ++row)
+    for (size_t row = 1; row < repo.size(); ++row) {
         EXPECT_LE(repo[row - 1].manufacturer, repo[row].manufacturer) << row;
+        if (repo[row - 1].manufacturer == repo[row].manufacturer) { // one maker's, by name as loaded
+            EXPECT_LE(repo[row - 1].name, repo[row].name) << row;
+        }
+    }
 
-    table.header()->setSortIndicator(1, Qt::DescendingOrder); // as a click on the header leaves it
+    // Clicks on the plug-in column's header: the first sorts one way, the second the other.
+    QHeaderView& header = *table.header();
+    const QPoint plugInColumn(header.sectionViewportPosition(1) + 10, header.height() / 2);
+    const auto sortedByPlugInDescending = [&] {
+        return header.sortIndicatorSection() == 1 && header.sortIndicatorOrder() == Qt::DescendingOrder;
+    };
+    for (int clicks = 0; clicks < 2 && !sortedByPlugInDescending(); ++clicks)
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, plugInColumn);
+    ASSERT_TRUE(sortedByPlugInDescending());
     for (size_t row = 1; row < repo.size(); ++row)
         EXPECT_GE(repo[row - 1].name, repo[row].name) << row;
     for (size_t row = 0; row < repo.size(); ++row)
@@ -237,6 +254,7 @@ TEST_F(EffectRack, ADroppedRowSwapsWithTheRowUnderItAndTheLiveChainFollows) {
     joined(plugins::testing::kDelay);
     m_rack->reload();
     EXPECT_FALSE(m_rack->tableViewValidateDrop(m_rack->effectRackTable())); // one effect: nothing to reorder
+    EXPECT_FALSE(dropRow(0, centreOfRow(0) + QPoint(0, 60)));
 }
 
 TEST_F(EffectRack, CellButtonsBypassEditAndRemoveTheirEffectAndBypassAllSwitchesEveryMember) {
@@ -338,6 +356,35 @@ TEST_F(EffectRack, ApplyWhileRecordingBeepsAndKeepsTheChain) {
     pumpUntilIdle();
 }
 
+// Whatever a chain cell tells its owner.
+class CellOwner : public QObject, public uip::Responder {
+public:
+    CellOwner() {
+        for (const char* action : {"tableDoubleClicked:", "beginDraggingEffectRow:"})
+            respondTo(action, [this, action](QObject* sender) { heard.push_back({action, sender}); });
+    }
+    std::vector<std::pair<std::string, QObject*>> heard;
+};
+
+TEST(EffectCell, ADoubleClickAndADragPastTheThresholdReachTheOwnerWithTheCell) {
+    QWidget list;
+    auto* cell = uip::View::create<ZBEffectCellView>(QRectF(0, 0, 300, 40), &list);
+    CellOwner owner;
+    cell->setOwner(&owner);
+    const QPoint start(150, 2); // beside the cell's controls
+    QTest::mousePress(cell, Qt::LeftButton, {}, start);
+    QTest::mouseMove(cell, start + QPoint(1, 1)); // within the threshold: still a click
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.heard.empty());
+    QTest::mouseMove(cell, start + QPoint(QApplication::startDragDistance() + 1, 0));
+    QTest::mouseMove(cell, start + QPoint(QApplication::startDragDistance() + 9, 0));
+    QTest::mouseRelease(cell, Qt::LeftButton, {}, start);
+    QCoreApplication::processEvents(); // the drag is posted
+    QTest::mouseDClick(cell, Qt::LeftButton, {}, start);
+    using Heard = std::vector<std::pair<std::string, QObject*>>;
+    EXPECT_EQ(owner.heard, (Heard{{"beginDraggingEffectRow:", cell}, {"tableDoubleClicked:", cell}}));
+}
+
 // The editor window as far as the rack sees it: the transport commands up its responder chain.
 class EditorWindowStandIn : public QWidget, public uip::Responder {
 public:
@@ -348,7 +395,7 @@ public:
     std::vector<std::string> commands;
 };
 
-TEST_F(EffectRack, PlayAndLoopSwitchesSendTheEditorWindowsTransportCommands) {
+TEST_F(EffectRack, ItIsAToolWindowOfTheEditorWindowFollowingItAndSendingItPlayAndLoop) {
     EditorWindowStandIn editor;
     editor.show();
     QApplication::setActiveWindow(&editor);
@@ -359,6 +406,13 @@ TEST_F(EffectRack, PlayAndLoopSwitchesSendTheEditorWindowsTransportCommands) {
     click(*rack.playButton());
     click(*rack.loopButton());
     EXPECT_EQ(editor.commands, (std::vector<std::string>{"play:", "toggleLoop:"}));
+
+    // It travels with the editor window, and showing it again adds no second follower.
+    rack.showWindow(&editor);
+    const QPoint before = rack.window()->pos();
+    editor.move(editor.pos() + QPoint(30, 20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rack.window()->pos(), before + QPoint(30, 20));
 }
 
 TEST_F(EffectRack, ARackOfThreeMirrorsTheTransport) {
