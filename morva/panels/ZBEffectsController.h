@@ -165,6 +165,8 @@ private:
         std::string uri;
     };
     void respondToPluginCommands();
+    bool isOpen(const ZBAUEffectPanelController* panel) const;
+    void closeAUEffectPanel(ZBAUEffectPanelController* panel);
     void closeAUEffectPanels();
     // Brings the open panel of that plug-in forward, or makes the effect at the working format
     // (named `title` when given), adds it to the chain and opens its panel. A plug-in that cannot

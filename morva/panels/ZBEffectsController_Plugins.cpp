@@ -87,11 +87,12 @@ void ZBEffectsController::showAUEffectPanelForEffect(std::shared_ptr<vesk::effec
     panel->setDelegate(weak_from_this());
     panel->setSingleEffectMode(singleEffectMode);
     panel->contentView();
-    // Shown on the next pass of the run loop, as a menu command's panel is, above the editor window.
-    dispatch::mainQueue()->async(
-        [shown = QPointer<ZBAUEffectPanelController>(panel.get()), window = m_window] {
-            if (shown) shown->showWindow(window);
-        });
+    // Shown on the next pass of the run loop, as a menu command's panel is, above the editor window;
+    // unless it was closed before.
+    dispatch::mainQueue()->async([weak = weak_from_this(), shown = panel.get()] {
+        auto self = weak.lock();
+        if (self && self->isOpen(shown)) shown->showWindow(self->m_window);
+    });
     m_auEffectPanels.push_back({std::move(panel), std::move(uri)});
 }
 
@@ -144,10 +145,23 @@ void ZBEffectsController::effectPanelDidToggleEffectBytpass(ZBAUEffectPanelContr
     if (m_effectRack) m_effectRack->updateTransportState();
 }
 
+bool ZBEffectsController::isOpen(const ZBAUEffectPanelController* panel) const {
+    return std::any_of(m_auEffectPanels.begin(), m_auEffectPanels.end(),
+                       [&](const EffectPanel& open) { return open.panel.get() == panel; });
+}
+
+void ZBEffectsController::closeAUEffectPanel(ZBAUEffectPanelController* panel) {
+    // A panel not shown yet has no window to close: it is closed as if it had.
+    if (panel->window())
+        panel->close();
+    else
+        effectPanelControllerDidCloseWindow(panel);
+}
+
 void ZBEffectsController::closeAUEffectPanels() {
     // Each close takes its panel out of the list.
     for (ZBAUEffectPanelController* panel : auEffectPanelControllers())
-        panel->close();
+        closeAUEffectPanel(panel);
 }
 
 void ZBEffectsController::showEffectRack() {
@@ -173,7 +187,7 @@ void ZBEffectsController::effectRackControllerDidToggleEffectBytpass(ZBEffectRac
 void ZBEffectsController::closePanelsShowing(const vesk::AudioEffect* effect, bool allOfThem) {
     for (ZBAUEffectPanelController* panel : auEffectPanelControllers()) {
         if (panel->effect().get() != effect) continue;
-        panel->close();
+        closeAUEffectPanel(panel);
         if (!allOfThem) return;
     }
 }

@@ -200,3 +200,57 @@ TEST_F(EffectsControllerPlugins, AnAudioUnitsMenuEntryOpensByItsUidUnderItsOwnNa
 }
 
 } // namespace
+
+TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItClosesTheirPanels) {
+    const auto before = folderDigest(bundlePath());
+    m_controller->showEffectRack();
+    pumpMainQueue();
+    ZBEffectRackPanelController* rack = m_controller->effectRackController();
+    ASSERT_TRUE(rack && rack->window() && rack->window()->isVisible());
+    EXPECT_EQ(rack->window()->parentWidget(), m_editorWindow.get());
+    EXPECT_FALSE(m_controller->isSingleEffectMode());
+    m_controller->showEffectRack();
+    EXPECT_EQ(m_controller->effectRackController(), rack);
+
+    m_controller->performAUEffect(1, "Delay");
+    m_controller->perform3rdPartyAUEffect(uidOf(plugins::testing::kDetune));
+    pumpMainQueue();
+    const auto chain = m_document->dspChain();
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(rack->dspChain(), chain) << "the rack shows the chain afresh";
+    const auto panels = m_controller->auEffectPanelControllers();
+    ASSERT_EQ(panels.size(), 2u);
+    for (ZBAUEffectPanelController* panel : panels)
+        EXPECT_EQ(windowButtons(*panel), "Close");
+    saveWindowSnapshot(*panels[0]->window(), QStringLiteral("effects-controller-delay-rack"));
+    saveWindowSnapshot(*rack->window(), QStringLiteral("effects-controller-rack"));
+
+    // The rack asks for a member's panel: the open one comes forward; a built-in effect beeps.
+    m_controller->effectRackControllerWantsToShowPannelForEffect(chain[1]);
+    EXPECT_EQ(m_controller->auEffectPanelControllers(), panels);
+    m_controller->effectRackControllerWantsToShowPannelForEffect(std::make_shared<vesk::effects::Gain>());
+    EXPECT_EQ(m_beeps, 1);
+    // A rack panel's Close keeps its effect in the chain; asked again, it opens anew.
+    panels[1]->justClose();
+    EXPECT_EQ(m_document->dspChain(), chain);
+    m_controller->effectRackControllerWantsToShowPannelForEffect(chain[1]);
+    pumpMainQueue();
+    ASSERT_EQ(m_controller->auEffectPanelControllers().size(), 2u);
+    EXPECT_EQ(windowButtons(*m_controller->auEffectPanelControllers()[1]), "Close");
+
+    // Its panel is to show on the next pass: the rack closing first closes it too.
+    m_controller->performAUEffect(2, "Distortion");
+    ASSERT_EQ(m_document->dspChain().size(), 3u);
+    rack->cancelOperation(); // the close box and Escape
+    pumpMainQueue();
+    EXPECT_EQ(m_controller->effectRackController(), nullptr);
+    EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+    EXPECT_TRUE(m_document->dspChain().empty());
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+    EXPECT_EQ(folderDigest(bundlePath()), before);
+
+    m_controller->performAUEffect(15, "Pitch");
+    pumpMainQueue();
+    ASSERT_TRUE(onlyPanel());
+    EXPECT_EQ(windowButtons(*onlyPanel()), "Apply Cancel ") << "single-effect mode again";
+}
