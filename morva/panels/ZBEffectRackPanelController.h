@@ -8,6 +8,7 @@
 // callback. Main thread only.
 #pragma once
 
+#include "morva/panels/EffectTransportSwitches.h"
 #include "morva/panels/PanelController.h"
 #include "vesk/foundation/AUCache.h"
 
@@ -24,6 +25,7 @@ class NRUIListView;
 class NRUITransportButton;
 class QMimeData;
 class QTreeWidget;
+class ZBEffectCellView;
 class ZBEffectRackPanelController;
 namespace vesk {
 class AudioEffect;
@@ -115,9 +117,9 @@ public:
     const std::vector<std::shared_ptr<vesk::AudioEffect>>& dspChain() const { return m_dspChain; }
     QTreeWidget* effectRepositoryTable() const { return m_effectRepositoryTable; }
     NRUIListView* effectRackTable() const { return m_effectRackTable; }
-    NRUITransportButton* bypassButton() const { return m_bypassButton; }
-    NRUITransportButton* playButton() const { return m_playButton; }
-    NRUITransportButton* loopButton() const { return m_loopButton; }
+    NRUITransportButton* bypassButton() const { return m_switches.bypass; }
+    NRUITransportButton* playButton() const { return m_switches.play; }
+    NRUITransportButton* loopButton() const { return m_switches.loop; }
     NRUIButton* applyButton() const { return m_applyButton; }
     NRUIButton* cancelButton() const { return m_cancelButton; }
 
@@ -132,6 +134,8 @@ private:
     void reloadRepositoryTable();
     void addRepositoryEntry(int64_t row);
     bool isChainIndex(int64_t index) const;
+    void configureCell(ZBEffectCellView& cell, int64_t row);
+    void beginDraggingEffectRow(QObject* sender);
 
     std::shared_ptr<MorvaProject> m_project;
     std::vector<std::shared_ptr<vesk::AudioEffect>> m_dspChain;
@@ -142,9 +146,7 @@ private:
 
     QTreeWidget* m_effectRepositoryTable = nullptr;
     NRUIListView* m_effectRackTable = nullptr;
-    NRUITransportButton* m_bypassButton = nullptr;
-    NRUITransportButton* m_playButton = nullptr;
-    NRUITransportButton* m_loopButton = nullptr;
+    EffectTransportSwitches m_switches;
     NRUIButton* m_applyButton = nullptr;
     NRUIButton* m_cancelButton = nullptr;
 };
