@@ -9,7 +9,7 @@
 // no rack open its panel applies or cancels that one effect; with the rack open it joins the
 // rack's chain and its panel only closes.
 // The shell routes the menu commands here through the responder chain (respondTo) and asks
-// validateAction whether each is enabled. Made with std::make_shared (the panels hold it weakly);
+// validateMenuItem (validateAction) whether each is enabled. Made with std::make_shared (the panels hold it weakly);
 // owned by the editor window controller; main thread only.
 #pragma once
 
