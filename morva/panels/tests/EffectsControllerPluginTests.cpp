@@ -4,6 +4,9 @@
 #include "PanelTestSupport.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
+#include "morva/panels/ZBEffectCellView.h"
 #include "morva/panels/ZBEffectsController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
@@ -224,6 +227,24 @@ TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItC
         EXPECT_EQ(windowButtons(*panel), "Close");
     saveWindowSnapshot(*panels[0]->window(), QStringLiteral("effects-controller-delay-rack"));
     saveWindowSnapshot(*rack->window(), QStringLiteral("effects-controller-rack"));
+
+    // Bypass switched in a panel shows in the rack's row, and the rack's bypass-all in every panel.
+    const auto rowSwitch = [&](size_t row) {
+        return dynamic_cast<ZBEffectCellView&>(*rack->effectRackTable()->allCells().at(row))
+            .effectOnlineButton()
+            ->isOn();
+    };
+    panels[0]->toggleBypass();
+    EXPECT_FALSE(rowSwitch(0));
+    EXPECT_TRUE(rowSwitch(1));
+    rack->bypassButton()->setOn(false);
+    rack->bypassAll(rack->bypassButton());
+    for (ZBAUEffectPanelController* panel : panels)
+        EXPECT_FALSE(panel->bypassButton()->isOn());
+    rack->bypassButton()->setOn(true);
+    rack->bypassAll(rack->bypassButton());
+    for (ZBAUEffectPanelController* panel : panels)
+        EXPECT_TRUE(panel->bypassButton()->isOn());
 
     // The rack asks for a member's panel: the open one comes forward; a built-in effect beeps.
     m_controller->effectRackControllerWantsToShowPannelForEffect(chain[1]);
