@@ -9,8 +9,8 @@
 // no rack open its panel applies or cancels that one effect; with the rack open it joins the
 // rack's chain and its panel only closes.
 // The shell routes the menu commands here through the responder chain (respondTo) and asks
-// validateMenuItem (validateAction) whether each is enabled. Made with std::make_shared (the panels hold it weakly);
-// owned by the editor window controller; main thread only.
+// validateMenuItem (validateAction) whether each is enabled. Made with std::make_shared (the
+// panels hold it weakly); owned by the editor window controller; main thread only.
 #pragma once
 
 #include "morva/panels/ZBAUEffectPanelController.h"
