@@ -202,8 +202,6 @@ TEST_F(EffectsControllerPlugins, AnAudioUnitsMenuEntryOpensByItsUidUnderItsOwnNa
     EXPECT_EQ(m_project->activeRevisionID(), m_audio);
 }
 
-} // namespace
-
 TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItClosesTheirPanels) {
     const auto before = folderDigest(bundlePath());
     m_controller->showEffectRack();
@@ -275,3 +273,5 @@ TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItC
     ASSERT_TRUE(onlyPanel());
     EXPECT_EQ(windowButtons(*onlyPanel()), "Apply Cancel ") << "single-effect mode again";
 }
+
+} // namespace
