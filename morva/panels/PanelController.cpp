@@ -92,6 +92,15 @@ QWidget& PanelController::contentView() {
     return *m_content;
 }
 
+void PanelController::setTitle(const QString& title) {
+    m_title = title;
+    if (auto* window = dynamic_cast<NRUIWindow*>(m_host.data())) {
+        window->setTitle(title);
+    } else if (m_host) {
+        m_host->setWindowTitle(title);
+    }
+}
+
 void PanelController::setContentSize(const QSize& size) {
     m_contentSize = size;
     if (!m_content) return;

@@ -33,6 +33,8 @@ public:
 
     // The form, built (and windowDidLoad run) on first use.
     QWidget& contentView();
+    // The window's title, now and whenever it shows.
+    void setTitle(const QString& title);
     // A new size for the form; its window grows or shrinks below its top edge, which stays put.
     void setContentSize(const QSize& size);
 

@@ -50,14 +50,14 @@ const std::vector<std::string>& pluginCandidatesForTag(int tag) {
 }
 
 std::optional<vesk::AudioComponentDescription>
-pluginForTag(int tag, int channels, const std::vector<vesk::AUCacheEntry>& installed) {
+pluginForTag(int tag, int channels, const std::vector<vesk::AudioComponentDescription>& installed) {
     for (const std::string& uri : pluginCandidatesForTag(tag)) {
-        const auto entry =
-            std::find_if(installed.begin(), installed.end(), [&](const vesk::AUCacheEntry& candidate) {
-                return candidate.description.uri == uri && candidate.description.audioInputs == channels &&
-                       candidate.description.audioOutputs == channels;
+        const auto found = std::find_if(
+            installed.begin(), installed.end(), [&](const vesk::AudioComponentDescription& candidate) {
+                return candidate.uri == uri && candidate.audioInputs == channels &&
+                       candidate.audioOutputs == channels;
             });
-        if (entry != installed.end()) return entry->description;
+        if (found != installed.end()) return *found;
     }
     return std::nullopt;
 }

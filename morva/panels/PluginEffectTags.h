@@ -4,7 +4,7 @@
 // a mono document, and the last tag has none at all.
 #pragma once
 
-#include "vesk/foundation/AUCache.h"
+#include "vesk/foundation/AudioUnitUtils.h"
 
 #include <optional>
 #include <string>
@@ -17,5 +17,5 @@ inline constexpr int kLastPluginEffectTag = 17;
 const std::vector<std::string>& pluginCandidatesForTag(int tag);
 
 // The first candidate among `installed` whose main input and output have `channels` channels.
-std::optional<vesk::AudioComponentDescription> pluginForTag(int tag, int channels,
-                                                            const std::vector<vesk::AUCacheEntry>& installed);
+std::optional<vesk::AudioComponentDescription>
+pluginForTag(int tag, int channels, const std::vector<vesk::AudioComponentDescription>& installed);

@@ -55,6 +55,7 @@ ZBEffectsController::ZBEffectsController(std::shared_ptr<MorvaProject> project, 
     : m_project(std::move(project)), m_window(window), m_defaults(defaults), m_beep(std::move(beep)) {
     for (const auto& [action, command] : menuCommands())
         respondTo(action, [this, command](QObject*) { (this->*command)(); });
+    respondToPluginCommands();
 }
 
 ZBEffectsController::~ZBEffectsController() = default;
@@ -79,6 +80,10 @@ bool ZBEffectsController::validateAction(const std::string& action, int tag) con
     }
     if (action == "performAUEffect:" && tag == kMatrixReverbTag) return channels == 2;
     return true;
+}
+
+bool ZBEffectsController::validateMenuItem(uip::MenuItemState& item) {
+    return validateAction(item.action, static_cast<int>(item.tag));
 }
 
 template <typename Panel, typename Make>
@@ -180,7 +185,14 @@ void ZBEffectsController::insertSilence() {
               [&] { return std::make_unique<ZBSilenceGeneratorPanelController>(m_defaults); });
 }
 
+void ZBEffectsController::configureWithNewDocument() {
+    closeAUEffectPanels();
+}
+
 void ZBEffectsController::destroyEverything() {
+    // The rack's cancel empties the document's chain and closes its members' panels.
+    if (m_effectRack) m_effectRack->cancelOperation();
+    closeAUEffectPanels();
     for (PanelController* panel : std::initializer_list<PanelController*>{
              m_sampleRatePanel.get(), m_bitDepthPanel.get(), m_amplifyPanel.get(), m_normalizePanel.get(),
              m_sinePanel.get(), m_silencePanel.get()})

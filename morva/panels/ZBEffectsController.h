@@ -1,16 +1,22 @@
 // The editor window's sub-controller for everything that changes the sound of a document: the
 // Effects menu's built-in effects and processes, the channel, rate and depth conversions, amplify
-// and normalize, and the two generators. It turns a command into an engine object, asks for its
-// parameters in a floating panel where there are any, and hands the result to the window's
+// and normalize, the two generators, the seventeen fixed plug-in items, every installed plug-in
+// of the Audio Units menu and the effect rack. It turns a command into an engine object, asks for
+// its parameters in a floating panel where there are any, and hands the result to the window's
 // project, which runs the edit as one editing session off the main thread. A command whose panel
 // is open brings that panel forward: there is never a second panel of one kind.
+// A plug-in is heard live: it sits in the document's playback chain while its panel is open. With
+// no rack open its panel applies or cancels that one effect; with the rack open it joins the
+// rack's chain and its panel only closes.
 // The shell routes the menu commands here through the responder chain (respondTo) and asks
-// validateAction whether each is enabled. Made with std::make_shared (the panels hold it weakly);
-// owned by the editor window controller; main thread only.
+// validateMenuItem (validateAction) whether each is enabled. Made with std::make_shared (the
+// panels hold it weakly); owned by the editor window controller; main thread only.
 #pragma once
 
+#include "morva/panels/ZBAUEffectPanelController.h"
 #include "morva/panels/ZBAmplifyPanelController.h"
 #include "morva/panels/ZBBitDepthAdjustmentPanelController.h"
+#include "morva/panels/ZBEffectRackPanelController.h"
 #include "morva/panels/ZBNormalizePanelController.h"
 #include "morva/panels/ZBSampleRateAdjustmentPanelController.h"
 #include "morva/panels/ZBSilenceGeneratorPanelController.h"
@@ -25,17 +31,21 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class ZBEffectsController : public QObject,
                             public uip::Responder,
                             public WaveEditorSubcontroller,
+                            public ZBAUEffectPanelControllerDelegate,
                             public ZBSilenceGeneratorPanelControllerDelegate,
                             public ZBAmplifyPanelControllerDelegate,
                             public ZBNormalizePanelControllerDelegate,
                             public ZBSampleRateAdjustmentPanelControllerDelegate,
                             public ZBBitDepthAdjustmentPanelControllerDelegate,
                             public ZBSineWaveGeneratorPanelControllerDelegate,
+                            public ZBEffectRackPanelControllerDelegate,
                             public std::enable_shared_from_this<ZBEffectsController> {
 public:
     // `window`: the editor window the panels float above. `beep` sounds a refusal.
@@ -45,6 +55,7 @@ public:
 
     // Whether the menu command (an action name such as "amplify:", and the item's tag) is enabled.
     bool validateAction(const std::string& action, int tag = 0) const;
+    bool validateMenuItem(uip::MenuItemState& item) override;
 
     void swapChannels();
     void reverse();
@@ -61,6 +72,17 @@ public:
     void normalize();
     void generateSineWave();
     void insertSilence();
+    // A fixed plug-in item: its tag picks the plug-in, its title names the effect and its step.
+    void performAUEffect(int64_t tag, const std::string& title);
+    // An Audio Units menu item: its tag is the uid of an entry of the installed plug-ins.
+    void perform3rdPartyAUEffect(int64_t uid);
+    void showEffectRack();
+
+    // No rack is open: a plug-in panel opened now offers Apply and Cancel.
+    bool isSingleEffectMode() const { return !m_effectRack; }
+    // `uri`: the plug-in a menu command made the effect of, so the command finds the panel again.
+    void showAUEffectPanelForEffect(std::shared_ptr<vesk::effects::AUEffect> effect, bool singleEffectMode,
+                                    std::string uri = {});
 
     // The open panels, or null.
     ZBSampleRateAdjustmentPanelController* sampleRatePanelController() const {
@@ -71,9 +93,12 @@ public:
     ZBNormalizePanelController* normalizePanelController() const { return m_normalizePanel.get(); }
     ZBSineWaveGeneratorPanelController* sineGeneratorController() const { return m_sinePanel.get(); }
     ZBSilenceGeneratorPanelController* silenceGeneratorController() const { return m_silencePanel.get(); }
+    ZBEffectRackPanelController* effectRackController() const { return m_effectRack.get(); }
+    // Every open plug-in panel, oldest first.
+    std::vector<ZBAUEffectPanelController*> auEffectPanelControllers() const;
 
     // WaveEditorSubcontroller
-    void configureWithNewDocument() override {}
+    void configureWithNewDocument() override;
     void destroyEverything() override;
     void lockUserInterface() override {}
     void unlockUserInterface() override {}
@@ -105,6 +130,26 @@ public:
     void silenceGeneratorPanelControllerDidApply(ZBSilenceGeneratorPanelController* panel) override;
     void silenceGeneratorPanelControllerDidCancel(ZBSilenceGeneratorPanelController*) override {}
 
+    // A plug-in panel: in single-effect mode Apply renders the effect and any close takes it out
+    // of the chain; the rack, when open, shows the chain afresh.
+    void effectPanelControllerDidShowWindow(ZBAUEffectPanelController*) override {}
+    void effectPanelControllerDidCloseWindow(ZBAUEffectPanelController* panel) override;
+    void effectPanelControllerDidApply(ZBAUEffectPanelController* panel) override;
+    void effectPanelControllerDidCancel(ZBAUEffectPanelController* panel) override;
+    void effectPanelDidToggleEffectBytpass(ZBAUEffectPanelController* panel) override;
+
+    // The rack: its members' panels open and close with it.
+    void effectRackControllerDidShowWindow(ZBEffectRackPanelController*) override {}
+    void effectRackControllerDidCloseWindow(ZBEffectRackPanelController* rack) override;
+    void effectRackControllerDidToggleEffectBytpass(ZBEffectRackPanelController* rack) override;
+    void effectRackControllerDidAddEffectToChain(ZBEffectRackPanelController*,
+                                                 std::shared_ptr<vesk::AudioEffect>) override {}
+    void effectRackControllerDidRemoveEffectFromChain(ZBEffectRackPanelController* rack,
+                                                      std::shared_ptr<vesk::AudioEffect> effect) override;
+    void effectRackControllerDidRemoveEffectsFromChain(
+        ZBEffectRackPanelController* rack, std::vector<std::shared_ptr<vesk::AudioEffect>> effects) override;
+    void effectRackControllerWantsToShowPannelForEffect(std::shared_ptr<vesk::AudioEffect> effect) override;
+
 private:
     template <typename Panel, typename Make> void openPanel(std::unique_ptr<Panel>& slot, Make make);
     void applyEffectOnSelectedRanges(std::shared_ptr<vesk::AudioEffect> effect);
@@ -113,6 +158,25 @@ private:
     void applyGenerator(std::shared_ptr<vesk::AudioGenerator> generator, vesk::Int64 length,
                         int32_t writeMode, int32_t locationMode);
     vesk::Int64 framesForSeconds(float seconds) const;
+
+    // An open plug-in panel and the plug-in a menu command made it for (empty when the rack asked).
+    struct EffectPanel {
+        std::unique_ptr<ZBAUEffectPanelController> panel;
+        std::string uri;
+    };
+    void respondToPluginCommands();
+    bool isOpen(const ZBAUEffectPanelController* panel) const;
+    void closeAUEffectPanel(ZBAUEffectPanelController* panel);
+    void closeAUEffectPanels();
+    // Brings the open panel of that plug-in forward, or makes the effect at the working format
+    // (named `title` when given), adds it to the chain and opens its panel. A plug-in that cannot
+    // run shows the error box, then beeps.
+    void performPluginCommand(const vesk::AudioComponentDescription& description,
+                              const std::optional<std::string>& title);
+    ZBAUEffectPanelController* panelShowing(const vesk::AudioEffect* effect) const;
+    void closePanelsShowing(const vesk::AudioEffect* effect, bool allOfThem);
+    void removeFromChain(const std::shared_ptr<vesk::effects::AUEffect>& effect);
+    void reloadRack();
 
     std::shared_ptr<MorvaProject> m_project;
     QPointer<QWidget> m_window;
@@ -124,4 +188,6 @@ private:
     std::unique_ptr<ZBNormalizePanelController> m_normalizePanel;
     std::unique_ptr<ZBSineWaveGeneratorPanelController> m_sinePanel;
     std::unique_ptr<ZBSilenceGeneratorPanelController> m_silencePanel;
+    std::vector<EffectPanel> m_auEffectPanels;
+    std::unique_ptr<ZBEffectRackPanelController> m_effectRack;
 };

@@ -4,6 +4,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/panels/ZBEffectsController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AlertSheet.h"
 #include "morva/shell/DocumentCommandGate.h"
@@ -212,6 +213,10 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     addViewControllerToAnchorView(m_toolbarController, m_contentView->anchorViewForToolbar());
     m_editController = std::make_shared<ZBEditController>(m_project);
     addViewControllerToAnchorView(m_editController, m_contentView->anchorViewForEditController());
+    // The effects controller's view would hold nothing: it only joins the chain.
+    m_effectsController = std::make_shared<ZBEffectsController>(
+        m_project, m_window.data(), foundation::UserDefaults::standard(), uip::beep);
+    addToResponderChain(m_effectsController);
     m_historyController = std::make_shared<ZBHistoryController>(m_project);
     addViewControllerToAnchorView(m_historyController, m_contentView->anchorViewForHistoryController());
     m_markerController = std::make_shared<ZBMarkerController>(m_project);
@@ -250,11 +255,16 @@ void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {
 
 void ZBWaveEditorWindowController::addViewControllerToAnchorView(
     std::shared_ptr<ZBPlacedSubcontroller> controller, QWidget* anchor) {
-    m_subControllers.push_back(controller);
     addViewToAnchorView(controller->view(), anchor);
+    addToResponderChain(std::move(controller));
+}
+
+template <class Controller>
+void ZBWaveEditorWindowController::addToResponderChain(std::shared_ptr<Controller> controller) {
     controller->setNextResponder(m_nextInChain);
     m_nextInChain = controller.get();
     setNextResponder(controller.get());
+    m_subControllers.push_back(std::move(controller));
 }
 
 void ZBWaveEditorWindowController::addViewToAnchorView(QWidget* view, QWidget* anchor) {

@@ -39,6 +39,7 @@ class ZBWaveEditorWindowControllerDelegate;
 class ZBWaveEditorWindowTitleBarView;
 class WaveEditorSubcontroller;
 class ZBEditController;
+class ZBEffectsController;
 class ZBBatchExportPanelController;
 class ZBExportPanelController;
 class ZBHistoryController;
@@ -106,6 +107,9 @@ public:
     // responder chain right after this controller (the last placed comes first).
     void addViewControllerToAnchorView(std::shared_ptr<ZBPlacedSubcontroller> controller, QWidget* anchor);
     static void addViewToAnchorView(QWidget* view, QWidget* anchor);
+    // Adds the controller (a responder and a sub-controller) to the fan-out and puts it into the
+    // responder chain right after this controller.
+    template <class Controller> void addToResponderChain(std::shared_ptr<Controller> controller);
     // Every receiver of the fan-out messages.
     const std::vector<std::shared_ptr<WaveEditorSubcontroller>>& subControllers() const {
         return m_subControllers;
@@ -134,6 +138,7 @@ public:
     ZBEditController* editController() const { return m_editController.get(); }
     ZBHistoryController* historyController() const { return m_historyController.get(); }
     ZBMarkerController* markerController() const { return m_markerController.get(); }
+    ZBEffectsController* effectsController() const { return m_effectsController.get(); }
 
     bool validateMenuItem(uip::MenuItemState& item) override;
 
@@ -196,6 +201,7 @@ private:
     std::shared_ptr<ZBWaveEditorViewController> m_waveEditorViewController;
     std::shared_ptr<ZBToolbarController> m_toolbarController;
     std::shared_ptr<ZBEditController> m_editController;
+    std::shared_ptr<ZBEffectsController> m_effectsController;
     std::shared_ptr<ZBHistoryController> m_historyController;
     std::shared_ptr<ZBMarkerController> m_markerController;
     std::shared_ptr<ZBExportPanelController> m_exportPanelController;

@@ -5,13 +5,9 @@
 namespace {
 
 // The plug-ins installed on this machine (the install script brings the mda, x42 and swh sets).
-const std::vector<vesk::AUCacheEntry>& installed() {
-    static const std::vector<vesk::AUCacheEntry> entries = [] {
-        vesk::AUCache cache;
-        cache.scanSystemForAUs();
-        return cache.entries();
-    }();
-    return entries;
+const std::vector<vesk::AudioComponentDescription>& installed() {
+    static const auto descriptions = vesk::utils::audio::enumerateAllAudioUnits();
+    return descriptions;
 }
 
 std::string chosen(int tag, int channels) {
@@ -47,10 +43,10 @@ TEST(PluginEffectTags, EachTagFindsTheFirstInstalledCandidateWithTheDocumentsCha
 
 TEST(PluginEffectTags, ALaterCandidateServesWhenTheFirstIsMissing) {
     const auto withoutX42 = [] {
-        std::vector<vesk::AUCacheEntry> entries;
-        for (const auto& entry : installed())
-            if (entry.description.uri.find("gareus.org") == std::string::npos) entries.push_back(entry);
-        return entries;
+        std::vector<vesk::AudioComponentDescription> descriptions;
+        for (const auto& description : installed())
+            if (description.uri.find("gareus.org") == std::string::npos) descriptions.push_back(description);
+        return descriptions;
     }();
     const auto limiter = pluginForTag(4, 2, withoutX42);
     ASSERT_TRUE(limiter);

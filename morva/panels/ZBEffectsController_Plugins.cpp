@@ -1,0 +1,219 @@
+// The effects controller's plug-in commands, their panels and the effect rack.
+#include "morva/panels/PluginEffectTags.h"
+#include "morva/panels/ZBEffectsController.h"
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/AUCache.h"
+#include "vesk/foundation/Utils.h"
+
+#include <QAction>
+
+#include <algorithm>
+
+namespace {
+
+// The panel goes once the close that reported it is over.
+void releaseLater(std::unique_ptr<ZBAUEffectPanelController>& panel) {
+    if (panel) panel.release()->deleteLater();
+}
+
+} // namespace
+
+void ZBEffectsController::respondToPluginCommands() {
+    // The menu item is the sender: its tag picks the plug-in, its title names a fixed item's effect.
+    respondTo("performAUEffect:", [this](QObject* sender) {
+        const auto* item = qobject_cast<QAction*>(sender);
+        performAUEffect(item ? uip::menuItemTag(item) : 0, item ? item->text().toStdString() : std::string());
+    });
+    respondTo("perform3rdPartyAUEffect:", [this](QObject* sender) {
+        const auto* item = qobject_cast<QAction*>(sender);
+        perform3rdPartyAUEffect(item ? uip::menuItemTag(item) : -1);
+    });
+    respondTo("showEffectRack:", [this](QObject*) { showEffectRack(); });
+}
+
+void ZBEffectsController::performAUEffect(int64_t tag, const std::string& title) {
+    if (tag < kFirstPluginEffectTag || tag > kLastPluginEffectTag) {
+        m_beep();
+        return;
+    }
+    // Read afresh rather than from the catalogue, whose scan may still be running at launch.
+    const auto description = pluginForTag(static_cast<int>(tag), m_project->workingFormat().channelCount,
+                                          vesk::utils::audio::enumerateAllAudioUnits());
+    // Without an installed candidate the plug-in layer names the failure, as for any plug-in that
+    // cannot be found.
+    performPluginCommand(description.value_or(vesk::AudioComponentDescription{}), title);
+}
+
+void ZBEffectsController::perform3rdPartyAUEffect(int64_t uid) {
+    const auto entry = vesk::g_AUCache->entryByUID(uid);
+    if (!entry) {
+        m_beep();
+        return;
+    }
+    performPluginCommand(entry.value().description, std::nullopt);
+}
+
+void ZBEffectsController::performPluginCommand(const vesk::AudioComponentDescription& description,
+                                               const std::optional<std::string>& title) {
+    const auto open =
+        std::find_if(m_auEffectPanels.begin(), m_auEffectPanels.end(), [&](const EffectPanel& shown) {
+            return !description.uri.empty() && shown.uri == description.uri;
+        });
+    if (open != m_auEffectPanels.end()) {
+        open->panel->showWindow(m_window);
+        return;
+    }
+    auto document = m_project->document();
+    if (!document) {
+        m_beep();
+        return;
+    }
+    auto effect = std::make_shared<vesk::effects::AUEffect>();
+    if (!effect->init(description, m_project->workingFormat())) {
+        vesk::utils::os::messageBox("Audio Effect Init Error", effect->m_lastErrorMessage);
+        m_beep();
+        return;
+    }
+    if (title) effect->m_name = *title;
+    document->addEffectToDSPChain(effect);
+    reloadRack();
+    showAUEffectPanelForEffect(effect, isSingleEffectMode(), description.uri);
+}
+
+void ZBEffectsController::showAUEffectPanelForEffect(std::shared_ptr<vesk::effects::AUEffect> effect,
+                                                     bool singleEffectMode, std::string uri) {
+    auto panel = std::make_unique<ZBAUEffectPanelController>(m_project, std::move(effect), m_defaults);
+    panel->setDelegate(weak_from_this());
+    panel->setSingleEffectMode(singleEffectMode);
+    panel->contentView();
+    // Shown on the next pass of the run loop, as a menu command's panel is, above the editor window;
+    // unless it was closed before.
+    dispatch::mainQueue()->async([weak = weak_from_this(), shown = panel.get()] {
+        auto self = weak.lock();
+        if (self && self->isOpen(shown)) shown->showWindow(self->m_window);
+    });
+    m_auEffectPanels.push_back({std::move(panel), std::move(uri)});
+}
+
+std::vector<ZBAUEffectPanelController*> ZBEffectsController::auEffectPanelControllers() const {
+    std::vector<ZBAUEffectPanelController*> panels;
+    for (const EffectPanel& shown : m_auEffectPanels)
+        panels.push_back(shown.panel.get());
+    return panels;
+}
+
+ZBAUEffectPanelController* ZBEffectsController::panelShowing(const vesk::AudioEffect* effect) const {
+    for (const EffectPanel& shown : m_auEffectPanels)
+        if (shown.panel->effect().get() == effect) return shown.panel.get();
+    return nullptr;
+}
+
+void ZBEffectsController::removeFromChain(const std::shared_ptr<vesk::effects::AUEffect>& effect) {
+    if (auto document = m_project->document()) document->removeEffectFromDSPChain(effect);
+}
+
+void ZBEffectsController::reloadRack() {
+    if (m_effectRack) m_effectRack->reload();
+}
+
+void ZBEffectsController::effectPanelControllerDidApply(ZBAUEffectPanelController* panel) {
+    if (panel->isSingleEffectMode()) {
+        removeFromChain(panel->effect());
+        applyEffectOnSelectedRanges(panel->effect());
+    }
+    reloadRack();
+}
+
+void ZBEffectsController::effectPanelControllerDidCancel(ZBAUEffectPanelController* panel) {
+    if (panel->isSingleEffectMode()) removeFromChain(panel->effect());
+    reloadRack();
+}
+
+void ZBEffectsController::effectPanelControllerDidCloseWindow(ZBAUEffectPanelController* panel) {
+    if (panel->isSingleEffectMode()) removeFromChain(panel->effect());
+    const auto closed = std::find_if(m_auEffectPanels.begin(), m_auEffectPanels.end(),
+                                     [&](const EffectPanel& shown) { return shown.panel.get() == panel; });
+    if (closed != m_auEffectPanels.end()) {
+        releaseLater(closed->panel);
+        m_auEffectPanels.erase(closed);
+    }
+    reloadRack();
+}
+
+void ZBEffectsController::effectPanelDidToggleEffectBytpass(ZBAUEffectPanelController*) {
+    if (m_effectRack) m_effectRack->updateTransportState();
+}
+
+bool ZBEffectsController::isOpen(const ZBAUEffectPanelController* panel) const {
+    return std::any_of(m_auEffectPanels.begin(), m_auEffectPanels.end(),
+                       [&](const EffectPanel& open) { return open.panel.get() == panel; });
+}
+
+void ZBEffectsController::closeAUEffectPanel(ZBAUEffectPanelController* panel) {
+    // A panel not shown yet has no window to close: it is closed as if it had.
+    if (panel->window())
+        panel->close();
+    else
+        effectPanelControllerDidCloseWindow(panel);
+}
+
+void ZBEffectsController::closeAUEffectPanels() {
+    // Each close takes its panel out of the list.
+    for (ZBAUEffectPanelController* panel : auEffectPanelControllers())
+        closeAUEffectPanel(panel);
+}
+
+void ZBEffectsController::showEffectRack() {
+    if (!m_effectRack) {
+        m_effectRack = std::make_unique<ZBEffectRackPanelController>(m_project);
+        m_effectRack->setDelegate(weak_from_this());
+    }
+    m_effectRack->setTitle(QStringLiteral("Effect Rack [%1]").arg(m_effectRack->representedFilename()));
+    m_effectRack->showWindow(m_window);
+}
+
+void ZBEffectsController::effectRackControllerDidCloseWindow(ZBEffectRackPanelController*) {
+    if (m_effectRack) m_effectRack.release()->deleteLater();
+    for (ZBAUEffectPanelController* panel : auEffectPanelControllers())
+        panel->updateTransportState();
+}
+
+void ZBEffectsController::effectRackControllerDidToggleEffectBytpass(ZBEffectRackPanelController*) {
+    for (ZBAUEffectPanelController* panel : auEffectPanelControllers())
+        panel->updateTransportState();
+}
+
+void ZBEffectsController::closePanelsShowing(const vesk::AudioEffect* effect, bool allOfThem) {
+    for (ZBAUEffectPanelController* panel : auEffectPanelControllers()) {
+        if (panel->effect().get() != effect) continue;
+        closeAUEffectPanel(panel);
+        if (!allOfThem) return;
+    }
+}
+
+void ZBEffectsController::effectRackControllerDidRemoveEffectFromChain(
+    ZBEffectRackPanelController*, std::shared_ptr<vesk::AudioEffect> effect) {
+    closePanelsShowing(effect.get(), false);
+}
+
+void ZBEffectsController::effectRackControllerDidRemoveEffectsFromChain(
+    ZBEffectRackPanelController*, std::vector<std::shared_ptr<vesk::AudioEffect>> effects) {
+    for (const auto& effect : effects)
+        closePanelsShowing(effect.get(), true);
+}
+
+void ZBEffectsController::effectRackControllerWantsToShowPannelForEffect(
+    std::shared_ptr<vesk::AudioEffect> effect) {
+    auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect);
+    if (!plugin) {
+        m_beep();
+        return;
+    }
+    if (ZBAUEffectPanelController* shown = panelShowing(plugin.get())) {
+        shown->showWindow(m_window);
+        if (shown->window()) shown->window()->activateWindow();
+        return;
+    }
+    showAUEffectPanelForEffect(std::move(plugin), isSingleEffectMode());
+}

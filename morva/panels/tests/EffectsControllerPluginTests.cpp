@@ -1,0 +1,277 @@
+// The effects controller's plug-in commands with real installed plug-ins on a real bundle: the
+// fixed items and the Audio Units menu's entries preview in the document's chain under a panel,
+// apply as one step or cancel without a trace, refuse with the init error box, and join the rack.
+#include "PanelTestSupport.h"
+
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
+#include "morva/panels/ZBEffectCellView.h"
+#include "morva/panels/ZBEffectsController.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/dsp/AudioEffect.h"
+#include "vesk/foundation/AUCache.h"
+#include "vesk/foundation/Utils.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <chrono>
+#include <cstdlib>
+
+using namespace panels::test;
+
+namespace {
+
+struct Alert {
+    std::string message, informativeText;
+    bool operator==(const Alert&) const = default;
+};
+
+void PrintTo(const Alert& alert, std::ostream* out) {
+    *out << '"' << alert.message << "\" / \"" << alert.informativeText << '"';
+}
+
+class EffectsControllerPlugins : public PanelDocumentTest {
+protected:
+    void SetUp() override {
+        PanelDocumentTest::SetUp();
+        plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
+        if (!vesk::g_AUCache) vesk::g_AUCache = std::make_shared<vesk::AUCache>();
+        vesk::g_AUCache->scanSystemForAUs();
+        vesk::utils::os::setAlertPresenter([this](const std::string& message, const std::string& text) {
+            m_alerts.push_back({message, text});
+        });
+        m_editorWindow = std::make_unique<QWidget>();
+        m_editorWindow->resize(800, 500);
+        m_controller = std::make_shared<ZBEffectsController>(m_project, m_editorWindow.get(), *m_defaults,
+                                                             [this] { ++m_beeps; });
+    }
+    void TearDown() override {
+        m_controller->destroyEverything();
+        m_controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        vesk::utils::os::setAlertPresenter({});
+        m_document->clearDSPChain();
+        PanelDocumentTest::TearDown();
+    }
+
+    std::vector<std::string> chainNames() const {
+        std::vector<std::string> names;
+        for (const auto& effect : m_document->dspChain())
+            names.push_back(effect->descriptiveName());
+        return names;
+    }
+    ZBAUEffectPanelController* onlyPanel() const {
+        const auto panels = m_controller->auEffectPanelControllers();
+        return panels.size() == 1 ? panels.front() : nullptr;
+    }
+    // Which of Apply, Cancel and Close the panel shows.
+    static std::string windowButtons(const ZBAUEffectPanelController& panel) {
+        std::string shown;
+        if (panel.applyButton()->isVisibleTo(panel.window())) shown += "Apply ";
+        if (panel.cancelButton()->isVisibleTo(panel.window())) shown += "Cancel ";
+        if (panel.closeButton()->isVisibleTo(panel.window())) shown += "Close";
+        return shown;
+    }
+    int64_t uidOf(const std::string& uri) const {
+        for (const auto& entry : vesk::g_AUCache->entries())
+            if (entry.description.uri == uri) return entry.uid;
+        ADD_FAILURE() << uri << " is not installed";
+        return -1;
+    }
+
+    std::unique_ptr<QWidget> m_editorWindow;
+    std::shared_ptr<ZBEffectsController> m_controller;
+    std::vector<Alert> m_alerts;
+    int m_beeps = 0;
+};
+
+TEST_F(EffectsControllerPlugins, TheDelayItemPreviewsUnderASingleEffectPanelAndCancelLeavesNoTrace) {
+    const auto before = folderDigest(bundlePath());
+    m_controller->performAUEffect(1, "Delay");
+    pumpMainQueue();
+    ZBAUEffectPanelController* panel = onlyPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(chainNames(), std::vector<std::string>{"Delay"});
+    EXPECT_EQ(m_document->dspChain().front(), panel->effect()) << "the panel shows the effect that plays";
+    EXPECT_EQ(panel->effect()->m_manufacturer,
+              vesk::utils::audio::audioUnitManufactuerer({plugins::testing::kDelay}));
+    ASSERT_TRUE(panel->window() && panel->window()->isVisible());
+    EXPECT_EQ(panel->window()->parentWidget(), m_editorWindow.get());
+    EXPECT_TRUE(panel->window()->windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(windowButtons(*panel), "Apply Cancel ");
+    saveWindowSnapshot(*panel->window(), QStringLiteral("effects-controller-delay-single"));
+
+    m_controller->performAUEffect(1, "Delay");
+    pumpMainQueue();
+    EXPECT_EQ(onlyPanel(), panel) << "the open panel comes forward, no second one";
+    EXPECT_EQ(chainNames(), std::vector<std::string>{"Delay"});
+
+    panel->cancelOperation();
+    pumpUntilIdle();
+    EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+    EXPECT_TRUE(m_document->dspChain().empty());
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+    EXPECT_EQ(folderDigest(bundlePath()), before);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// Meant for the thread-sanitizer build too: the effect leaves the playing chain and renders into
+// the document while the free-running card keeps playing.
+TEST_F(EffectsControllerPlugins, ApplyWhilePlayingIsOneStepNamedAfterTheItemAndEmptiesTheChain) {
+    m_card.runFreely();
+    m_project->selectAll();
+    m_project->toggleLoop();
+    m_project->play();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; },
+                                             std::chrono::seconds(10)));
+    const auto before = samples(m_audio);
+    m_controller->performAUEffect(1, "Delay");
+    pumpMainQueue();
+    ASSERT_TRUE(onlyPanel());
+    // Playback runs through the effect for a while before it is applied.
+    dispatch::pumpMainQueueUntil([] { return false; }, std::chrono::milliseconds(200));
+    onlyPanel()->apply();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_project->activeRevisionID() != m_audio; },
+                                             std::chrono::seconds(20)));
+    pumpMainQueue();
+    const auto applied = m_project->activeRevisionID();
+    EXPECT_EQ(m_document->documentRevisionByID(applied).label, "Delay");
+    EXPECT_EQ(m_document->documentRevisionByID(applied).previousRevisionUID, m_audio) << "one step";
+    EXPECT_TRUE(m_document->dspChain().empty());
+    EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+    EXPECT_NE(samples(applied), before);
+    EXPECT_EQ(m_document->transportState(), vesk::TransportState::Playing)
+        << "the edit resumes playback where it was";
+    m_project->stop();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
+        [&] { return m_document->transportState() == vesk::TransportState::Idle; },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(m_listener->count("error(0)"), 0);
+}
+
+TEST_F(EffectsControllerPlugins, CommandsWithoutAPluginShowTheInitErrorBoxOrBeepAndLeaveTheChain) {
+    const Alert notFound{"Audio Effect Init Error",
+                         "Couldn't find an AudioUnit for the given component description."};
+    m_controller->performAUEffect(17, "Beep");
+    EXPECT_EQ(m_alerts, std::vector<Alert>{notFound});
+    EXPECT_EQ(m_beeps, 1);
+
+    // Nothing to look up: a beep without a box.
+    m_alerts.clear();
+    m_controller->performAUEffect(0, "");
+    m_controller->performAUEffect(18, "");
+    m_controller->perform3rdPartyAUEffect(vesk::g_AUCache->nextUID());
+    EXPECT_TRUE(m_alerts.empty());
+    EXPECT_EQ(m_beeps, 4);
+
+    // A plug-in that is listed but cannot run here (mono, its binary missing).
+    m_controller->perform3rdPartyAUEffect(uidOf(plugins::testing::kAcmeEcho));
+    ASSERT_EQ(m_alerts.size(), 1u);
+    EXPECT_EQ(m_alerts[0].message, "Audio Effect Init Error");
+    EXPECT_FALSE(m_alerts[0].informativeText.empty());
+    EXPECT_EQ(m_beeps, 5);
+
+    // Only the fixture bundles installed: the delay item has no candidate.
+    m_alerts.clear();
+    ::setenv("LV2_PATH", MORVA_LV2_FIXTURES, 1);
+    plugins::rescanInstalledPlugins();
+    m_controller->performAUEffect(1, "Delay");
+    plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
+    EXPECT_EQ(m_alerts, std::vector<Alert>{notFound});
+    EXPECT_EQ(m_beeps, 6);
+
+    pumpMainQueue();
+    EXPECT_TRUE(m_document->dspChain().empty());
+    EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+}
+
+TEST_F(EffectsControllerPlugins, AnAudioUnitsMenuEntryOpensByItsUidUnderItsOwnName) {
+    m_controller->perform3rdPartyAUEffect(uidOf(plugins::testing::kDetune));
+    pumpMainQueue();
+    ASSERT_TRUE(onlyPanel());
+    EXPECT_EQ(chainNames(), std::vector<std::string>{
+                                vesk::g_AUCache->entryByUID(uidOf(plugins::testing::kDetune)).value().name});
+    onlyPanel()->window()->close(); // the close box
+    pumpMainQueue();
+    EXPECT_TRUE(m_document->dspChain().empty());
+    EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+}
+
+TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItClosesTheirPanels) {
+    const auto before = folderDigest(bundlePath());
+    m_controller->showEffectRack();
+    pumpMainQueue();
+    ZBEffectRackPanelController* rack = m_controller->effectRackController();
+    ASSERT_TRUE(rack && rack->window() && rack->window()->isVisible());
+    EXPECT_EQ(rack->window()->parentWidget(), m_editorWindow.get());
+    EXPECT_FALSE(m_controller->isSingleEffectMode());
+    m_controller->showEffectRack();
+    EXPECT_EQ(m_controller->effectRackController(), rack);
+
+    m_controller->performAUEffect(1, "Delay");
+    m_controller->perform3rdPartyAUEffect(uidOf(plugins::testing::kDetune));
+    pumpMainQueue();
+    const auto chain = m_document->dspChain();
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(rack->dspChain(), chain) << "the rack shows the chain afresh";
+    const auto panels = m_controller->auEffectPanelControllers();
+    ASSERT_EQ(panels.size(), 2u);
+    for (ZBAUEffectPanelController* panel : panels)
+        EXPECT_EQ(windowButtons(*panel), "Close");
+    saveWindowSnapshot(*panels[0]->window(), QStringLiteral("effects-controller-delay-rack"));
+    saveWindowSnapshot(*rack->window(), QStringLiteral("effects-controller-rack"));
+
+    // Bypass switched in a panel shows in the rack's row, and the rack's bypass-all in every panel.
+    const auto rowSwitch = [&](size_t row) {
+        return dynamic_cast<ZBEffectCellView&>(*rack->effectRackTable()->allCells().at(row))
+            .effectOnlineButton()
+            ->isOn();
+    };
+    panels[0]->toggleBypass();
+    EXPECT_FALSE(rowSwitch(0));
+    EXPECT_TRUE(rowSwitch(1));
+    rack->bypassButton()->setOn(false);
+    rack->bypassAll(rack->bypassButton());
+    for (ZBAUEffectPanelController* panel : panels)
+        EXPECT_FALSE(panel->bypassButton()->isOn());
+    rack->bypassButton()->setOn(true);
+    rack->bypassAll(rack->bypassButton());
+    for (ZBAUEffectPanelController* panel : panels)
+        EXPECT_TRUE(panel->bypassButton()->isOn());
+
+    // The rack asks for a member's panel: the open one comes forward; a built-in effect beeps.
+    m_controller->effectRackControllerWantsToShowPannelForEffect(chain[1]);
+    EXPECT_EQ(m_controller->auEffectPanelControllers(), panels);
+    m_controller->effectRackControllerWantsToShowPannelForEffect(std::make_shared<vesk::effects::Gain>());
+    EXPECT_EQ(m_beeps, 1);
+    // A rack panel's Close keeps its effect in the chain; asked again, it opens anew.
+    panels[1]->justClose();
+    EXPECT_EQ(m_document->dspChain(), chain);
+    m_controller->effectRackControllerWantsToShowPannelForEffect(chain[1]);
+    pumpMainQueue();
+    ASSERT_EQ(m_controller->auEffectPanelControllers().size(), 2u);
+    EXPECT_EQ(windowButtons(*m_controller->auEffectPanelControllers()[1]), "Close");
+
+    // Its panel is to show on the next pass: the rack closing first closes it too.
+    m_controller->performAUEffect(2, "Distortion");
+    ASSERT_EQ(m_document->dspChain().size(), 3u);
+    rack->cancelOperation(); // the close box and Escape
+    pumpMainQueue();
+    EXPECT_EQ(m_controller->effectRackController(), nullptr);
+    EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+    EXPECT_TRUE(m_document->dspChain().empty());
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+    EXPECT_EQ(folderDigest(bundlePath()), before);
+
+    m_controller->performAUEffect(15, "Pitch");
+    pumpMainQueue();
+    ASSERT_TRUE(onlyPanel());
+    EXPECT_EQ(windowButtons(*onlyPanel()), "Apply Cancel ") << "single-effect mode again";
+}
+
+} // namespace
