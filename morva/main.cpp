@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/MainQueueBinding.h"
+#include "platform/ui/WindowSystem.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/foundation/Config.h"
@@ -21,8 +22,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-
-#include <cstdlib>
 
 namespace {
 
@@ -94,10 +93,7 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 
 int main(int argc, char** argv) {
     dispatch::setMainThread();
-    // Plug-ins' own interfaces are X11 windows: where an X server runs (XWayland too), Qt uses it
-    // unless the user chose a platform.
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 0);
+    uip::preferX11WhereAvailable();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morva"));
     QApplication::setApplicationVersion(QStringLiteral(MORVA_VERSION));
