@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/MainQueueBinding.h"
+#include "platform/ui/ModalFocusReturn.h"
 #include "platform/ui/WindowSystem.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
 
     configureEngine();
     uip::bindMainQueueToEventLoop();
+    uip::returnFocusAfterModalDialogs();
     vesk::utils::os::setAlertPresenter(presentAlert);
     uip::reportFirstPaintToEnvironmentFd();
 

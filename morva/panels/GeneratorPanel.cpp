@@ -34,19 +34,26 @@ GeneratorPanel::GeneratorPanel(QString title, int parameterRows, foundation::Use
 
 GeneratorPanel::~GeneratorPanel() = default;
 
-NRUITextField* GeneratorPanel::addParameterField(QWidget& content, int row, const QString& label,
-                                                 const QString& unit) {
+GeneratorPanel::ParameterField GeneratorPanel::addParameterField(QWidget& content, int row,
+                                                                 const QString& label, const QString& unit,
+                                                                 FieldStepper::Range steps) {
     const double y = content.height() - kTopMargin - 24 - row * kRowHeight;
     addFormLabel(content, QRectF(16, y + 3, 110, 18), label);
     NRUITextField* field = addFormTextField(content, QRectF(134, y, 100, 24));
-    addFormLabel(content, QRectF(240, y + 3, 60, 18), unit, false);
+    auto* stepper =
+        new FieldStepper(content, QRectF(237, y, 14, 24), *field, steps, [this] { updateMessageLine(); });
+    m_steppers.push_back(stepper);
+    addFormLabel(content, QRectF(256, y + 3, 60, 18), unit, false);
     QObject::connect(field, &NRUITextField::textEdited, this, [this] { updateMessageLine(); });
-    return field;
+    return {field, stepper};
 }
 
 void GeneratorPanel::loadContent(QWidget& content) {
-    m_durationTextField =
-        addParameterField(content, 0, QStringLiteral("Duration:"), QStringLiteral("seconds"));
+    const ParameterField duration =
+        addParameterField(content, 0, QStringLiteral("Duration:"), QStringLiteral("seconds"),
+                          {0.0, kLongestDurationSeconds, 1.0});
+    m_durationTextField = duration.textField;
+    m_durationStepper = duration.stepper;
     loadParameterFields(content);
     const auto popUpRow = [&](int row, const QString& label, const QStringList& items) {
         const double y = content.height() - kTopMargin - 24 - row * kRowHeight;
@@ -69,6 +76,8 @@ void GeneratorPanel::loadDefaults() {
     contentView();
     m_durationTextField->setText(QString::number(double(m_defaults.floatForKey(m_keys.duration))));
     loadParameterDefaults();
+    for (FieldStepper* stepper : m_steppers)
+        stepper->takeValueOfField();
     m_writeModePopUp->setSelectedItemIndex(m_defaults.integerForKey(m_keys.writeMode));
     m_locationModePopUp->setSelectedItemIndex(m_defaults.integerForKey(m_keys.locationMode));
     updateMessageLine();

@@ -5,6 +5,7 @@
 // callback; main thread only.
 #pragma once
 
+#include "morva/panels/FieldStepper.h"
 #include "morva/panels/PanelController.h"
 #include "morva/panels/PanelMessageLine.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class NRUIButton;
 class NRUIPopupButton;
@@ -40,6 +42,7 @@ public:
     int32_t generatorLocationMode() const;
 
     NRUITextField* durationTextField() const { return m_durationTextField; }
+    FieldStepper* durationStepper() const { return m_durationStepper; }
     NRUIPopupButton* writeModePopUp() const { return m_writeModePopUp; }
     NRUIPopupButton* locationModePopUp() const { return m_locationModePopUp; }
     NRUIButton* applyButton() const { return m_applyButton; }
@@ -55,8 +58,13 @@ protected:
 
     // The duration field's value; a text that is no number reads as 0.
     float durationSeconds() const;
-    // Adds a labelled field on the form's parameter row `row` (0 is the topmost).
-    NRUITextField* addParameterField(QWidget& content, int row, const QString& label, const QString& unit);
+    struct ParameterField {
+        NRUITextField* textField;
+        FieldStepper* stepper;
+    };
+    // Adds a labelled field with its stepper on the form's parameter row `row` (0 is the topmost).
+    ParameterField addParameterField(QWidget& content, int row, const QString& label, const QString& unit,
+                                     FieldStepper::Range steps);
     // The panel's own fields: built, loaded, saved and checked after the shared ones.
     virtual void loadParameterFields(QWidget&) {}
     virtual void loadParameterDefaults() {}
@@ -74,6 +82,8 @@ private:
     Keys m_keys;
     Warnings m_warnings;
     NRUITextField* m_durationTextField = nullptr;
+    FieldStepper* m_durationStepper = nullptr;
+    std::vector<FieldStepper*> m_steppers;
     NRUIPopupButton* m_writeModePopUp = nullptr;
     NRUIPopupButton* m_locationModePopUp = nullptr;
     NRUIButton* m_applyButton = nullptr;

@@ -1,5 +1,6 @@
 #include "morva/panels/PanelForm.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
@@ -29,6 +30,18 @@ NRUIButton* addFormButton(QWidget& form, const QRectF& frame, const QString& tit
 
 QComboBox* addFormComboBox(QWidget& form, const QRectF& frame, bool editable) {
     auto* box = new QComboBox(&form);
+    // Qt's combo box knows nothing of the theme; it takes the text fields' colours so it does not
+    // stand out of the form in the platform's light style.
+    QPalette colors = box->palette();
+    const QColor face = NRUIColor::uiBackgroundColorWithLevel(0).toQColor();
+    const QColor text = NRUIColor::uiTextFieldColorWithLevel(0).toQColor();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
+        colors.setColor(role, face);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        colors.setColor(role, text);
+    colors.setColor(QPalette::Highlight, NRUIColor::uiControlActiveColorWithLevel(0).toQColor());
+    colors.setColor(QPalette::HighlightedText, NRUIColor::uiControlFontActiveColorWithLevel(0).toQColor());
+    box->setPalette(colors);
     box->setEditable(editable);
     // A typed value is the box's text; it never becomes an item of the list.
     box->setInsertPolicy(QComboBox::NoInsert);

@@ -3,6 +3,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
+#include "morva/panels/EffectTransportSwitches.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/PluginGenericView.h"
 #include "morva/panels/PluginUIView.h"
@@ -16,7 +17,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,42 +27,8 @@ constexpr double kMinimumWidth = 480;
 constexpr double kMinimumHeight = 320;
 constexpr double kControlsBand = 46; // below and above the plug-in's view
 constexpr double kMargin = 12;
-constexpr double kSwitchWidth = 34;
 constexpr double kButtonWidth = 80;
 constexpr double kControlHeight = 24;
-
-// Every transport change refreshes the switches of the panel, while it exists.
-class TransportListener : public MorvaProjectEventListener {
-public:
-    explicit TransportListener(ZBAUEffectPanelController* panel) : m_panel(panel) {}
-    void projectDidBeginRecording(ProjectRef) override { refresh(); }
-    void projectDidFinishRecording(ProjectRef) override { refresh(); }
-    void projectDidBeginPlayback(ProjectRef) override { refresh(); }
-    void projectDidFinishPlayback(ProjectRef) override { refresh(); }
-    void projectDidChangeLoopStatus(ProjectRef) override { refresh(); }
-
-private:
-    void refresh() {
-        if (m_panel) m_panel->updateTransportState();
-    }
-    QPointer<ZBAUEffectPanelController> m_panel;
-};
-
-NRUITransportButton* makeSwitch(QWidget& content, const QString& image, double iconSize,
-                                const QString& toolTip, bool closedLeft, bool closedRight, bool divider) {
-    auto* button =
-        uip::View::create<NRUITransportButton>(QRectF(0, 0, kSwitchWidth, kControlHeight), &content);
-    button->setIcon(image);
-    button->setIconSize(QSizeF(iconSize, iconSize));
-    button->setToolTip(toolTip);
-    button->setClosedLeft(closedLeft);
-    button->setClosedRight(closedRight);
-    button->setDrawsDivider(divider);
-    button->setIsSwitch(true);
-    button->setDrawsBezel(true);
-    button->setOn(false);
-    return button;
-}
 
 void printPreset(const vesk::effects::AUEffect& effect) {
     vesk::effects::AUEffectPreset present;
@@ -86,7 +52,7 @@ ZBAUEffectPanelController::ZBAUEffectPanelController(std::shared_ptr<MorvaProjec
                                                      foundation::UserDefaults& defaults)
     : PanelController(QString::fromStdString(effect->descriptiveName()), QSize(480, 320)),
       m_project(std::move(project)), m_effect(std::move(effect)), m_defaults(defaults),
-      m_listener(std::make_shared<TransportListener>(this)) {
+      m_listener(makeTransportListener(this, [this] { updateTransportState(); })) {
     m_project->registerListener(m_listener);
     respondTo("apply:", [this](QObject*) { apply(); });
     respondTo("cancel:", [this](QObject*) { cancelOperation(); });
@@ -105,15 +71,7 @@ ZBAUEffectPanelController::~ZBAUEffectPanelController() {
 
 void ZBAUEffectPanelController::loadContent(QWidget& content) {
     m_auHostView = new ZBAUHostView(&content);
-    m_bypassButton = makeSwitch(content, QStringLiteral("onoffbuttoniconoff"), 11, QStringLiteral("Bypass"),
-                                false, true, true);
-    m_bypassButton->setTarget(this);
-    m_bypassButton->setAction("toggleBypass:");
-    m_playButton = makeSwitch(content, QStringLiteral("play"), 10, QStringLiteral("Play"), true, true, true);
-    m_playButton->setAction("play:"); // the editor window's transport commands answer these two
-    m_loopButton =
-        makeSwitch(content, QStringLiteral("loop"), 11, QStringLiteral("Toggle Loop"), true, false, false);
-    m_loopButton->setAction("toggleLoop:");
+    m_switches = addEffectTransportSwitches(content, this, "toggleBypass:");
     m_presetButton = uip::View::create<NRUIPopupButton>(QRectF(0, 0, 220, kControlHeight), &content);
     m_closeButton = addFormButton(content, QRectF(), QStringLiteral("Close"), this, "justClose:");
     m_cancelButton = addFormButton(content, QRectF(), QStringLiteral("Cancel"), this, "cancel:");
@@ -248,11 +206,7 @@ void ZBAUEffectPanelController::fixFrame() {
 void ZBAUEffectPanelController::placeWindowControls(const QSizeF& content) {
     const double width = content.width(), height = content.height();
     const double y = (kControlsBand - kControlHeight) / 2;
-    double x = kMargin;
-    for (NRUITransportButton* button : {m_bypassButton, m_playButton, m_loopButton}) {
-        uip::setWidgetFrame(*button, QRectF(x, y, kSwitchWidth, kControlHeight));
-        x += kSwitchWidth;
-    }
+    placeEffectTransportSwitches(m_switches, QPointF(kMargin, y));
     const double right = width - kMargin - kButtonWidth;
     uip::setWidgetFrame(*m_applyButton, QRectF(right, y, kButtonWidth, kControlHeight));
     uip::setWidgetFrame(*m_closeButton, QRectF(right, y, kButtonWidth, kControlHeight));
@@ -261,9 +215,7 @@ void ZBAUEffectPanelController::placeWindowControls(const QSizeF& content) {
 }
 
 void ZBAUEffectPanelController::updateTransportState() {
-    if (!m_playButton) return;
-    const auto document = m_project->document();
-    m_playButton->setOn(document && document->transportState() == vesk::TransportState::Playing);
-    m_bypassButton->setOn(!m_effect->isBypassed());
-    m_loopButton->setOn(document && document->looping());
+    if (!m_switches.play) return;
+    mirrorDocumentTransport(m_switches, *m_project);
+    m_switches.bypass->setOn(!m_effect->isBypassed());
 }

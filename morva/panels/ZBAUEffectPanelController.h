@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include "morva/panels/EffectTransportSwitches.h"
 #include "morva/panels/PanelController.h"
 #include "vesk/dsp/AUEffect.h"
 
@@ -80,9 +81,9 @@ public:
     QWidget* auView() const { return m_auView; }
     ZBAUHostView* auHostView() const { return m_auHostView; }
     NRUIPopupButton* presetButton() const { return m_presetButton; }
-    NRUITransportButton* bypassButton() const { return m_bypassButton; }
-    NRUITransportButton* playButton() const { return m_playButton; }
-    NRUITransportButton* loopButton() const { return m_loopButton; }
+    NRUITransportButton* bypassButton() const { return m_switches.bypass; }
+    NRUITransportButton* playButton() const { return m_switches.play; }
+    NRUITransportButton* loopButton() const { return m_switches.loop; }
     NRUIButton* closeButton() const { return m_closeButton; }
     NRUIButton* cancelButton() const { return m_cancelButton; }
     NRUIButton* applyButton() const { return m_applyButton; }
@@ -115,9 +116,7 @@ private:
     bool m_embedsOnShow = false;
     ZBAUHostView* m_auHostView = nullptr;
     NRUIPopupButton* m_presetButton = nullptr;
-    NRUITransportButton* m_bypassButton = nullptr;
-    NRUITransportButton* m_playButton = nullptr;
-    NRUITransportButton* m_loopButton = nullptr;
+    EffectTransportSwitches m_switches;
     NRUIButton* m_closeButton = nullptr;
     NRUIButton* m_cancelButton = nullptr;
     NRUIButton* m_applyButton = nullptr;

@@ -28,8 +28,15 @@ ZBSineWaveGeneratorPanelController::ZBSineWaveGeneratorPanelController(foundatio
 }
 
 void ZBSineWaveGeneratorPanelController::loadParameterFields(QWidget& content) {
-    m_frequencyTextField = addParameterField(content, 1, QStringLiteral("Frequency:"), QStringLiteral("Hz"));
-    m_amplitudeTextField = addParameterField(content, 2, QStringLiteral("Amplitude:"), QStringLiteral("dB"));
+    const ParameterField frequencyRow =
+        addParameterField(content, 1, QStringLiteral("Frequency:"), QStringLiteral("Hz"),
+                          {kLowestFrequency, m_workingSampleRate / 2.0, 10.0});
+    m_frequencyTextField = frequencyRow.textField;
+    m_frequencyStepper = frequencyRow.stepper;
+    const ParameterField amplitudeRow = addParameterField(
+        content, 2, QStringLiteral("Amplitude:"), QStringLiteral("dB"), {kLowestAmplitudeDb, 0.0, 1.0});
+    m_amplitudeTextField = amplitudeRow.textField;
+    m_amplitudeStepper = amplitudeRow.stepper;
 }
 
 void ZBSineWaveGeneratorPanelController::loadParameterDefaults() {

@@ -40,6 +40,8 @@ public:
 
     NRUITextField* frequencyTextField() const { return m_frequencyTextField; }
     NRUITextField* amplitudeTextField() const { return m_amplitudeTextField; }
+    FieldStepper* frequencyStepper() const { return m_frequencyStepper; }
+    FieldStepper* amplitudeStepper() const { return m_amplitudeStepper; }
 
 protected:
     void loadParameterFields(QWidget& content) override;
@@ -54,4 +56,6 @@ private:
     std::weak_ptr<ZBSineWaveGeneratorPanelControllerDelegate> m_delegate;
     NRUITextField* m_frequencyTextField = nullptr;
     NRUITextField* m_amplitudeTextField = nullptr;
+    FieldStepper* m_frequencyStepper = nullptr;
+    FieldStepper* m_amplitudeStepper = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/FirstPaintReport.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/foundation/AUCache.h"
 #include "vesk/foundation/Config.h"
@@ -105,7 +106,10 @@ void AppDelegate::applicationWillFinishLaunching() {
     // Everything below that reads a user default runs after this.
     m_settingsController->registerDefaults();
     m_abortCancelShizzle = false;
-    buildAudioUnitsMenu();
+    // The plug-in scan would compete with the first window for the processor.
+    uip::afterFirstPaint([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->buildAudioUnitsMenu();
+    });
     m_editorControllers.clear();
     NRUIColor::switchUIStyle(1);
     m_splashWindowDefsKey = QString::fromLatin1(MorvaDefaultsKeys::kShowSplashScreen);

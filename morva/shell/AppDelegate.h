@@ -45,7 +45,8 @@ public:
     static std::shared_ptr<AppDelegate> create();
     ~AppDelegate() override;
 
-    // The plug-in scan launch starts runs once per process; call before the process ends.
+    // The plug-in scan that launch starts once the first window has been painted runs once per
+    // process; call before the process ends.
     static void waitForAudioUnitScan();
 
     void setLaunchHooks(LaunchHooks hooks) { m_launchHooks = std::move(hooks); }

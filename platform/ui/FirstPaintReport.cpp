@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 namespace uip {
 
@@ -13,36 +17,56 @@ namespace {
 
 class FirstPaintWatcher : public QObject {
 public:
-    explicit FirstPaintWatcher(int fd) : QObject(qApp), m_fd(fd) { qApp->installEventFilter(this); }
+    FirstPaintWatcher() : QObject(qApp) { qApp->installEventFilter(this); }
+
+    void add(std::function<void()> work) {
+        if (m_painted)
+            QTimer::singleShot(0, this, std::move(work));
+        else
+            m_pending.push_back(std::move(work));
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::Paint && widget && widget->window()->isVisible() && m_fd >= 0) {
+        if (event->type() == QEvent::Paint && widget && widget->window()->isVisible() && !m_painted) {
+            m_painted = true;
             qApp->removeEventFilter(this);
             // After this paint event has been handled and the window's backing store flushed.
             QTimer::singleShot(0, this, [this] {
-                static const char line[] = "painted\n";
-                (void)!::write(m_fd, line, sizeof line - 1);
-                ::close(m_fd);
-                m_fd = -1;
-                deleteLater();
+                for (auto& work : std::exchange(m_pending, {}))
+                    work();
             });
         }
         return false;
     }
 
 private:
-    int m_fd;
+    bool m_painted = false;
+    std::vector<std::function<void()>> m_pending;
 };
 
+FirstPaintWatcher& watcher() {
+    static QPointer<FirstPaintWatcher> made;
+    if (!made) made = new FirstPaintWatcher;
+    return *made;
+}
+
 } // namespace
+
+void afterFirstPaint(std::function<void()> work) {
+    watcher().add(std::move(work));
+}
 
 void reportFirstPaintToEnvironmentFd() {
     bool ok = false;
     const int fd = qEnvironmentVariableIntValue("MORVA_FIRST_PAINT_FD", &ok);
     if (!ok || fd < 0) return;
-    new FirstPaintWatcher(fd);
+    afterFirstPaint([fd] {
+        static const char line[] = "painted\n";
+        (void)!::write(fd, line, sizeof line - 1);
+        ::close(fd);
+    });
 }
 
 } // namespace uip

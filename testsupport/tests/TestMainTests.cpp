@@ -1,4 +1,5 @@
-// The test main's promise: no test reaches the developer's own settings.
+// The test mains' promise (the plain one and the user-interface one, which both build this file):
+// no test reaches the developer's own settings.
 #include "testsupport/TempDir.h"
 
 #include <cstdlib>

@@ -1,5 +1,7 @@
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
+
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
@@ -7,6 +9,8 @@
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/ZBSilenceGeneratorPanelController.h"
 #include "morva/panels/ZBSineWaveGeneratorPanelController.h"
+
+#include <QTest>
 
 using namespace panels::test;
 using namespace MorvaDefaultsKeys;
@@ -55,6 +59,12 @@ public:
 private:
     foundation::UserDefaults& m_defaults;
 };
+
+// A click on a stepper's arrow, and the action it posts.
+void clickArrow(NRUIButton* arrow) {
+    mouse::click(*arrow, {7, 6});
+    QCoreApplication::processEvents();
+}
 
 class GeneratorPanels : public DefaultsTest {
 protected:
@@ -200,3 +210,45 @@ TEST_F(GeneratorPanels, CancelAndTheCloseBoxStoreNothingAndApplySavesOnEitherSid
 }
 
 } // namespace
+
+TEST_F(GeneratorPanels, SteppersStartFromTheFieldAndStepWholeIncrementsWithinTheirRange) {
+    ZBSineWaveGeneratorPanelController panel(*m_defaults, 8000);
+    panel.setDelegate(m_delegate);
+    panel.showWindow();
+    EXPECT_EQ(panel.durationStepper()->value(), 1.0) << "each stepper takes its field's stored value";
+    EXPECT_EQ(panel.frequencyStepper()->value(), 50.0);
+    EXPECT_EQ(panel.amplitudeStepper()->value(), -3.0);
+
+    struct Case {
+        NRUITextField* field;
+        FieldStepper* stepper;
+        QString typed;
+        bool up;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {panel.durationTextField(), panel.durationStepper(), "2.37", true, "3"},
+        {panel.durationTextField(), panel.durationStepper(), "2.37", false, "2"},
+        {panel.durationTextField(), panel.durationStepper(), "0.4", false, "0"},
+        {panel.frequencyTextField(), panel.frequencyStepper(), "3995", true, "4000"},
+        {panel.frequencyTextField(), panel.frequencyStepper(), "4000", true, "4000"},
+        {panel.frequencyTextField(), panel.frequencyStepper(), "5", false, "1"},
+        {panel.amplitudeTextField(), panel.amplitudeStepper(), "0", true, "0"},
+        {panel.amplitudeTextField(), panel.amplitudeStepper(), "-6", false, "-7"},
+        {panel.amplitudeTextField(), panel.amplitudeStepper(), "abc", true, "-6"},
+    };
+    for (const Case& c : cases) {
+        c.field->setFocus();
+        c.field->selectAll();
+        QTest::keyClicks(c.field, c.typed);
+        clickArrow(c.up ? c.stepper->upButton() : c.stepper->downButton());
+        EXPECT_EQ(c.field->text(), c.shown) << c.typed.toStdString();
+    }
+    panel.updateMessageLine();
+    EXPECT_EQ(panel.messageLine()->message(), "Enter a duration greater than 0 seconds.")
+        << "a step onto 0 s shows the message at once";
+    clickArrow(panel.durationStepper()->upButton());
+    EXPECT_TRUE(panel.messageLine()->message().isEmpty());
+    EXPECT_EQ(panel.duration(), 1.0f);
+    saveWindowSnapshot(*panel.window(), "sine-generator-steppers");
+}

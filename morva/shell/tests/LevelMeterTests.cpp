@@ -18,7 +18,8 @@ namespace {
 class LevelMeterTest : public ::testing::Test {
 protected:
     void open(int32_t channels) {
-        document = documentWithTone(44100, channels);
+        // Long enough that a card stepped ahead of a late player never runs past the tone's end.
+        document = documentWithTone(44100 * 20, channels);
         project = std::make_shared<MorvaProject>();
         project->init(document);
         project->setActiveRevisionID(document->initialDocumentRevisionID());
@@ -68,7 +69,7 @@ TEST_F(LevelMeterTest, StereoMetersFollowTheirOwnChannelsTheRightOneMirrored) {
     open(2);
     EXPECT_FALSE(left().inverted());
     EXPECT_TRUE(right().inverted());
-    playAFewPeriods();
+    ASSERT_NO_FATAL_FAILURE(playAFewPeriods());
     // Channel 0 is the louder one (0.5), channel 1 half as loud.
     EXPECT_NEAR(left().volume(), 0.5, 0.05);
     EXPECT_NEAR(right().volume(), 0.25, 0.05);
@@ -79,7 +80,7 @@ TEST_F(LevelMeterTest, StereoMetersFollowTheirOwnChannelsTheRightOneMirrored) {
 
 TEST_F(LevelMeterTest, AMonoDocumentShowsItsChannelOnBothMeters) {
     open(1);
-    playAFewPeriods();
+    ASSERT_NO_FATAL_FAILURE(playAFewPeriods());
     EXPECT_NEAR(left().volume(), 0.5, 0.05);
     EXPECT_DOUBLE_EQ(right().volume(), left().volume());
 }
@@ -95,7 +96,7 @@ TEST_F(LevelMeterTest, AStrayRefreshWhileStoppedChangesNothing) {
 TEST_F(LevelMeterTest, StoppingGlidesTheMetersToZero) {
     open(2);
     uip::Animator& animator = testAnimator();
-    playAFewPeriods();
+    ASSERT_NO_FATAL_FAILURE(playAFewPeriods());
     const double playing = left().volume();
     ASSERT_GT(playing, 0.1);
     (void)document->stop();
@@ -111,11 +112,11 @@ TEST_F(LevelMeterTest, StoppingGlidesTheMetersToZero) {
 TEST_F(LevelMeterTest, ANewRunEndsTheGlideOfTheLastOne) {
     open(2);
     uip::Animator& animator = testAnimator();
-    playAFewPeriods();
+    ASSERT_NO_FATAL_FAILURE(playAFewPeriods());
     (void)document->stop();
     ASSERT_TRUE(processEventsUntil([&] { return meters[0]->updateTimer() == nullptr; }));
     animator.advance(100);
-    playAFewPeriods();
+    ASSERT_NO_FATAL_FAILURE(playAFewPeriods());
     const double level = left().volume();
     animator.advance(400);
     EXPECT_DOUBLE_EQ(left().volume(), level);

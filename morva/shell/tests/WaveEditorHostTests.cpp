@@ -155,18 +155,26 @@ TEST_F(WaveEditorHost, TheWaveformsMenuCommandsReachItThroughTheWindowsChain) {
     ZBWaveEditorWindowController& window = open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
     ASSERT_TRUE(window.project()->allSelections().empty());
+    const auto menuItem = [&](const QString& menuTitle, const QString& title) -> QAction* {
+        for (QAction* menu : window.containerView()->menuBar()->actions())
+            if (menu->text() == menuTitle && menu->menu())
+                for (QAction* item : menu->menu()->actions())
+                    if (item->text() == title) return item;
+        return nullptr;
+    };
 
-    // As a menu item without a target sends it: to the key window's first responder.
-    ASSERT_TRUE(uip::sendAction("selectAll:", nullptr, nullptr));
+    // The Edit menu's item, with the desktop's usual key, sends it without a target: to the key
+    // window's first responder, through the chain.
+    QAction* selectAll = menuItem("Edit", "Select All");
+    ASSERT_NE(selectAll, nullptr);
+    EXPECT_EQ(selectAll->shortcut(), QKeySequence(QKeySequence::SelectAll));
+    selectAll->trigger();
     const auto selections = window.project()->allSelections();
     ASSERT_EQ(selections.size(), 1u);
     EXPECT_EQ(selections.front().range.m_begin, 0);
     EXPECT_EQ(selections.front().range.m_length, 3 * 44100);
 
-    QAction* zoomIn = nullptr;
-    for (QAction* menu : window.containerView()->menuBar()->actions())
-        for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
-            if (item->text() == "Zoom In") zoomIn = item;
+    QAction* zoomIn = menuItem("View", "Zoom In");
     ASSERT_NE(zoomIn, nullptr);
     zoomIn->trigger();
     EXPECT_LT(window.project()->visibleRange().m_length, 3 * 44100);

@@ -1,0 +1,451 @@
+#include "morva/panels/ZBEffectRackPanelController.h"
+
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUISegmentedButton.h"
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
+#include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "duvaver2/NRUIKit/Windows/NRUIWindowButton.h"
+#include "morva/panels/PanelForm.h"
+#include "morva/panels/ZBEffectCellView.h"
+#include "morva/project/MorvaProject.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/ui/Beep.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WidgetFrame.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/dsp/AUEffect.h"
+#include "vesk/foundation/Utils.h"
+
+#include <QDrag>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr QSize kContentSize(640, 420);
+constexpr double kMargin = 12;
+constexpr double kButtonBand = 50; // the switches and the window's buttons below the tables
+constexpr double kRepositoryWidth = 290;
+constexpr double kButtonWidth = 90;
+constexpr double kButtonHeight = 26;
+constexpr int kColumnIdentifier = Qt::UserRole;
+const char* const kRowKey = "fxn";
+
+struct RepositoryColumn {
+    const char* identifier;
+    const char* sortKey;
+    const char* title;
+};
+constexpr RepositoryColumn kRepositoryColumns[] = {{"MANU", "manu", "Manufacturer"},
+                                                   {"PLUG", "plug", "Plug-in"}};
+
+// The chain's row under a point of the list: the first row whose cell reaches below it; below the
+// last row, the row count.
+int64_t chainRowAt(const NRUIListView& list, QPoint point) {
+    const auto& cells = list.allCells();
+    for (size_t row = 0; row < cells.size(); ++row)
+        if (cells[row]->mapFrom(&list, point).y() < cells[row]->height()) return static_cast<int64_t>(row);
+    return static_cast<int64_t>(cells.size());
+}
+
+// Lets the chain list take drops of its own rows and hands them to the rack.
+class ChainDropTarget : public QObject {
+public:
+    ChainDropTarget(ZBEffectRackPanelController& rack, NRUIListView& list) : QObject(&list), m_rack(rack) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* list = static_cast<NRUIListView*>(watched);
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (carriesEffectRow(*drag) && m_rack.tableViewValidateDrop(list)) {
+                drag->setDropAction(Qt::MoveAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const int64_t row = chainRowAt(*list, drop->position().toPoint());
+            if (carriesEffectRow(*drop) && m_rack.tableViewAcceptDropRow(list, *drop->mimeData(), row)) {
+                drop->setDropAction(Qt::MoveAction);
+                drop->accept();
+            } else {
+                drop->ignore();
+            }
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool carriesEffectRow(const QDropEvent& event) {
+        return event.mimeData()->hasFormat(ZBEffectRackPanelController::kEffectRowPasteboardType);
+    }
+    ZBEffectRackPanelController& m_rack;
+};
+
+// Byte by byte (std::string compares as unsigned bytes), a prefix first.
+void sortRepository(std::vector<vesk::AUCacheEntry>& entries, const ZBEffectRackSortDescriptor& descriptor) {
+    std::string vesk::AUCacheEntry::*field = nullptr;
+    if (descriptor.key == "manu") field = &vesk::AUCacheEntry::manufacturer;
+    if (descriptor.key == "plug") field = &vesk::AUCacheEntry::name;
+    if (!field) return;
+    std::sort(entries.begin(), entries.end(), [&](const vesk::AUCacheEntry& a, const vesk::AUCacheEntry& b) {
+        return descriptor.ascending ? a.*field < b.*field : b.*field < a.*field;
+    });
+}
+
+} // namespace
+
+// The chain list's rows: one cell per member of the rack's copy of the chain.
+class ZBEffectRackPanelController::ChainTableSource : public NRListViewDelegate {
+public:
+    explicit ChainTableSource(ZBEffectRackPanelController& rack) : m_rack(rack) {}
+    int64_t numRowsInListView(NRUIListView&) override {
+        return static_cast<int64_t>(m_rack.m_dspChain.size());
+    }
+    uip::View* cellForIndexInListView(int64_t row, NRUIListView&) override {
+        auto* cell = uip::View::create<ZBEffectCellView>();
+        m_rack.configureCell(*cell, row);
+        return cell;
+    }
+    double cellHeightForIndexInListView(int64_t, NRUIListView&) override { return kChainRowHeight; }
+
+private:
+    ZBEffectRackPanelController& m_rack;
+};
+
+ZBEffectRackPanelController::ZBEffectRackPanelController(std::shared_ptr<MorvaProject> project)
+    : PanelController(QStringLiteral("Effect Rack"), kContentSize), m_project(std::move(project)),
+      m_listener(makeTransportListener(this, [this] { updateTransportState(); })),
+      m_chainSource(std::make_shared<ChainTableSource>(*this)) {
+    m_project->registerListener(m_listener);
+    respondTo("apply:", [this](QObject*) { apply(); });
+    respondTo("bypassAll:", [this](QObject* sender) { bypassAll(sender); });
+    respondTo("tableDoubleClicked:", [this](QObject* sender) { tableDoubleClicked(sender); });
+    respondTo("bypassEffect:", [this](QObject* sender) { bypassEffect(sender); });
+    respondTo("editEffect:", [this](QObject* sender) { editEffect(sender); });
+    respondTo("removeEffect:", [this](QObject* sender) { removeEffect(sender); });
+    respondTo("beginDraggingEffectRow:", [this](QObject* sender) { beginDraggingEffectRow(sender); });
+}
+
+ZBEffectRackPanelController::~ZBEffectRackPanelController() {
+    m_project->unregisterListener(m_listener);
+}
+
+QString ZBEffectRackPanelController::representedFilename() const {
+    if (!m_project->representedPath) return QStringLiteral("Untitled");
+    return QString::fromStdString(
+        std::filesystem::path(m_project->representedPath.value().string()).filename().string());
+}
+
+// --- Form ---------------------------------------------------------------------------------------
+
+void ZBEffectRackPanelController::loadContent(QWidget& content) {
+    const double tablesHeight = kContentSize.height() - kButtonBand - kMargin;
+    m_effectRepositoryTable = new QTreeWidget(&content);
+    QTreeWidget& repository = *m_effectRepositoryTable;
+    auto* header = new QTreeWidgetItem;
+    for (int column = 0; column < 2; ++column) {
+        header->setText(column, QString::fromLatin1(kRepositoryColumns[column].title));
+        header->setData(column, kColumnIdentifier,
+                        QString::fromLatin1(kRepositoryColumns[column].identifier));
+    }
+    repository.setHeaderItem(header);
+    repository.setRootIsDecorated(false);
+    repository.setUniformRowHeights(true);
+    repository.setDragEnabled(false);
+    repository.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    repository.header()->setSectionsClickable(true);
+    repository.header()->setSortIndicatorShown(true);
+    repository.setColumnWidth(0, 120);
+    // The header and the scroll bar take the theme's colours too.
+    QPalette palette = repository.palette();
+    const QColor well = NRUIColor::uiBackgroundColorWithLevel(-1).toQColor();
+    const QColor face = NRUIColor::uiBackgroundColorWithLevel(1).toQColor();
+    const QColor text = NRUIColor::uiLabelFontColorWithLevel(0).toQColor();
+    for (auto [role, color] : {std::pair{QPalette::Base, well},
+                               {QPalette::AlternateBase, well},
+                               {QPalette::Window, well},
+                               {QPalette::Button, face},
+                               {QPalette::Text, text},
+                               {QPalette::WindowText, text},
+                               {QPalette::ButtonText, text}})
+        palette.setColor(role, color);
+    repository.setPalette(palette);
+    uip::setWidgetFrame(repository, QRectF(kMargin, kButtonBand, kRepositoryWidth, tablesHeight));
+    QObject::connect(repository.header(), &QHeaderView::sortIndicatorChanged, this,
+                     [this](int column, Qt::SortOrder order) {
+                         if (column < 0 || column > 1) return;
+                         tableViewSortDescriptorsDidChange(
+                             {kRepositoryColumns[column].sortKey, order == Qt::AscendingOrder});
+                     });
+    QObject::connect(&repository, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        m_effectRepositoryTable->setCurrentItem(item);
+        tableDoubleClicked(m_effectRepositoryTable);
+    });
+
+    const double chainX = 2 * kMargin + kRepositoryWidth;
+    m_effectRackTable = uip::View::create<NRUIListView>(
+        QRectF(chainX, kButtonBand, kContentSize.width() - chainX - kMargin, tablesHeight), &content);
+    m_effectRackTable->setAllowsSelection(false);
+    m_effectRackTable->setDrawsBorder(true);
+
+    m_switches = addEffectTransportSwitches(content, this, "bypassAll:");
+    // Every member runs until the user says otherwise.
+    m_switches.bypass->setOn(true);
+    const double y = (kButtonBand - kButtonHeight) / 2;
+    placeEffectTransportSwitches(m_switches, QPointF(kMargin, y + 1));
+    const double applyX = kContentSize.width() - kMargin - kButtonWidth;
+    m_applyButton = addFormButton(content, QRectF(applyX, y, kButtonWidth, kButtonHeight),
+                                  QStringLiteral("Apply"), this, "apply:");
+    m_cancelButton =
+        addFormButton(content, QRectF(applyX - 10 - kButtonWidth, y, kButtonWidth, kButtonHeight),
+                      QStringLiteral("Cancel"), this, "cancelOperation:");
+}
+
+void ZBEffectRackPanelController::windowDidLoad() {
+    m_effectRackTable->setAcceptDrops(true);
+    m_effectRackTable->installEventFilter(new ChainDropTarget(*this, *m_effectRackTable));
+    m_effectRackTable->setDelegate(m_chainSource);
+    loadRepo();
+    reload();
+    updateTransportState();
+    const QSignalBlocker quiet(m_effectRepositoryTable->header());
+    m_effectRepositoryTable->header()->setSortIndicator(0, Qt::AscendingOrder);
+    tableViewSortDescriptorsDidChange({"manu", true});
+}
+
+void ZBEffectRackPanelController::windowDidShow() {
+    // Closing by the close box cancels the chain.
+    if (auto* window = dynamic_cast<NRUIWindow*>(this->window()); window && window->closeButton()) {
+        window->closeButton()->setTarget(this);
+        window->closeButton()->setAction("cancelOperation:");
+    }
+    if (auto delegate = m_delegate.lock()) delegate->effectRackControllerDidShowWindow(this);
+    updateTransportState();
+    if (QWidget* focus = window() ? window()->focusWidget() : nullptr) focus->clearFocus();
+}
+
+void ZBEffectRackPanelController::windowWillClose() {
+    if (auto delegate = m_delegate.lock()) delegate->effectRackControllerDidCloseWindow(this);
+}
+
+// --- Repository ---------------------------------------------------------------------------------
+
+void ZBEffectRackPanelController::loadRepo() {
+    m_effectsRepo.clear();
+    if (!vesk::g_AUCache) return;
+    for (const std::string& manufacturer : vesk::g_AUCache->manufacturers()) {
+        auto entries = vesk::g_AUCache->entriesForManufacturer(manufacturer);
+        m_effectsRepo.insert(m_effectsRepo.end(), entries.begin(), entries.end());
+    }
+    if (m_effectRepositoryTable) reloadRepositoryTable();
+}
+
+void ZBEffectRackPanelController::tableViewSortDescriptorsDidChange(
+    const ZBEffectRackSortDescriptor& descriptor) {
+    sortRepository(m_effectsRepo, descriptor);
+    reloadRepositoryTable();
+}
+
+void ZBEffectRackPanelController::reloadRepositoryTable() {
+    m_effectRepositoryTable->clear();
+    for (const auto& entry : m_effectsRepo) {
+        auto* item = new QTreeWidgetItem(m_effectRepositoryTable, {QString::fromStdString(entry.manufacturer),
+                                                                   QString::fromStdString(entry.name)});
+        item->setSizeHint(0, QSize(0, static_cast<int>(kRepositoryRowHeight)));
+    }
+}
+
+void ZBEffectRackPanelController::addRepositoryEntry(int64_t row) {
+    if (row < 0 || row >= static_cast<int64_t>(m_effectsRepo.size()) || !vesk::g_AUCache) return uip::beep();
+    // Looked up again: a rescan may have dropped it.
+    const auto entry = vesk::g_AUCache->entryByUID(m_effectsRepo[size_t(row)].uid);
+    if (!entry) return uip::beep();
+    const auto document = m_project->document();
+    if (!document) return;
+    auto effect = std::make_shared<vesk::effects::AUEffect>();
+    if (!effect->init(entry.value().description, m_project->workingFormat())) {
+        vesk::utils::os::messageBox("Audio Effect Init Error", effect->m_lastErrorMessage);
+        return;
+    }
+    document->addEffectToDSPChain(effect);
+    reload();
+    if (auto delegate = m_delegate.lock()) {
+        delegate->effectRackControllerDidAddEffectToChain(this, effect);
+        delegate->effectRackControllerWantsToShowPannelForEffect(effect);
+    }
+}
+
+// --- Chain ----------------------------------------------------------------------------------------
+
+bool ZBEffectRackPanelController::isChainIndex(int64_t index) const {
+    return index >= 0 && index < static_cast<int64_t>(m_dspChain.size());
+}
+
+void ZBEffectRackPanelController::reload() {
+    const auto document = m_project->document();
+    m_dspChain = document ? document->dspChain() : std::vector<std::shared_ptr<vesk::AudioEffect>>{};
+    if (m_effectRackTable) m_effectRackTable->reloadData();
+}
+
+void ZBEffectRackPanelController::configureCell(ZBEffectCellView& cell, int64_t row) {
+    if (!isChainIndex(row)) return;
+    const auto& effect = m_dspChain[size_t(row)];
+    cell.setNrtag(row);
+    cell.setOwner(this);
+    cell.effectNameField()->setTitle(QString::fromStdString(effect->descriptiveName()));
+    NRUITransportButton& online = *cell.effectOnlineButton();
+    online.setOn(!effect->isBypassed());
+    online.setNrtag(row);
+    online.setTarget(this);
+    online.setAction("bypassEffect:");
+    for (auto [button, action] :
+         {std::pair{cell.editButton(), "editEffect:"}, {cell.removeButton(), "removeEffect:"}}) {
+        button->setNrtag(row);
+        button->setTarget(this);
+        button->setAction(action);
+    }
+}
+
+void ZBEffectRackPanelController::updateTransportState() {
+    if (!m_effectRackTable) return;
+    const auto& cells = m_effectRackTable->allCells();
+    for (size_t row = 0; row < cells.size(); ++row)
+        if (auto* cell = dynamic_cast<ZBEffectCellView*>(cells[row]))
+            configureCell(*cell, static_cast<int64_t>(row));
+    mirrorDocumentTransport(m_switches, *m_project);
+}
+
+void ZBEffectRackPanelController::tableDoubleClicked(QObject* sender) {
+    if (sender == m_effectRepositoryTable) {
+        QTreeWidgetItem* item = m_effectRepositoryTable->currentItem();
+        return addRepositoryEntry(item ? m_effectRepositoryTable->indexOfTopLevelItem(item) : -1);
+    }
+    if (auto* cell = dynamic_cast<ZBEffectCellView*>(sender)) return showAUPanelForEffectIndex(cell->nrtag());
+    uip::beep();
+}
+
+void ZBEffectRackPanelController::showAUPanelForEffectIndex(int64_t index) {
+    if (!isChainIndex(index)) return uip::beep();
+    if (auto delegate = m_delegate.lock())
+        delegate->effectRackControllerWantsToShowPannelForEffect(m_dspChain[size_t(index)]);
+}
+
+void ZBEffectRackPanelController::editEffect(QObject* sender) {
+    auto* button = dynamic_cast<NRUISegmentedButton*>(sender);
+    if (!button) return uip::beep();
+    showAUPanelForEffectIndex(button->nrtag());
+}
+
+void ZBEffectRackPanelController::removeEffect(QObject* sender) {
+    auto* button = dynamic_cast<NRUISegmentedButton*>(sender);
+    const auto document = m_project->document();
+    if (!button || !isChainIndex(button->nrtag()) || !document) return uip::beep();
+    const auto effect = m_dspChain[size_t(button->nrtag())];
+    document->removeEffectFromDSPChain(effect);
+    if (auto delegate = m_delegate.lock())
+        delegate->effectRackControllerDidRemoveEffectFromChain(this, effect);
+    reload();
+}
+
+void ZBEffectRackPanelController::bypassEffect(QObject* sender) {
+    auto* button = dynamic_cast<NRUITransportButton*>(sender);
+    if (!button || !isChainIndex(button->nrtag())) return uip::beep();
+    auto& effect = *m_dspChain[size_t(button->nrtag())];
+    effect.setIsBypassed(!effect.isBypassed());
+    updateTransportState();
+    if (auto delegate = m_delegate.lock()) delegate->effectRackControllerDidToggleEffectBytpass(this);
+}
+
+void ZBEffectRackPanelController::bypassAll(QObject* sender) {
+    auto* button = dynamic_cast<NRUITransportButton*>(sender);
+    if (!button) return uip::beep();
+    for (const auto& effect : m_dspChain)
+        effect->setIsBypassed(!button->isOn());
+    updateTransportState();
+    if (auto delegate = m_delegate.lock()) delegate->effectRackControllerDidToggleEffectBytpass(this);
+}
+
+// --- Reordering -----------------------------------------------------------------------------------
+
+std::unique_ptr<QMimeData> ZBEffectRackPanelController::tableViewPasteboardWriterForRow(const QObject* table,
+                                                                                        int64_t row) const {
+    if (table != m_effectRackTable) return nullptr;
+    const foundation::PlistValue item(
+        foundation::PlistValue::Dictionary{{kRowKey, foundation::PlistValue(row)}});
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kEffectRowPasteboardType, QByteArray::fromStdString(foundation::toXmlPropertyList(item)));
+    return data;
+}
+
+bool ZBEffectRackPanelController::tableViewValidateDrop(const QObject* table) const {
+    return table == m_effectRackTable && m_dspChain.size() >= 2;
+}
+
+bool ZBEffectRackPanelController::tableViewAcceptDropRow(const QObject* table, const QMimeData& data,
+                                                         int64_t row) {
+    const auto document = m_project->document();
+    if (table != m_effectRackTable || !document || m_dspChain.empty()) return false;
+    const QByteArray bytes = data.data(kEffectRowPasteboardType);
+    const auto list = foundation::parsePropertyList(std::vector<char>(bytes.begin(), bytes.end()));
+    const foundation::PlistValue* source = list ? list->find(kRowKey) : nullptr;
+    if (!source || !source->isInteger()) return false;
+    const int64_t from = *source->toInt64();
+    const int64_t to = std::clamp<int64_t>(row, 0, static_cast<int64_t>(m_dspChain.size()) - 1);
+    if (!isChainIndex(from) || from == to) return false;
+    auto chain = m_dspChain;
+    std::swap(chain[size_t(from)], chain[size_t(to)]);
+    document->updateDSPChain(std::move(chain));
+    reload();
+    return true;
+}
+
+void ZBEffectRackPanelController::beginDraggingEffectRow(QObject* sender) {
+    auto* cell = dynamic_cast<ZBEffectCellView*>(sender);
+    if (!cell) return;
+    auto data = tableViewPasteboardWriterForRow(m_effectRackTable, cell->nrtag());
+    if (!data) return;
+    // The list, not the cell, owns the drag: a drop reloads the list, which replaces its cells.
+    auto* drag = new QDrag(m_effectRackTable);
+    drag->setMimeData(data.release());
+    drag->exec(Qt::MoveAction);
+}
+
+// --- Apply and cancel ---------------------------------------------------------------------------
+
+void ZBEffectRackPanelController::apply() {
+    const auto document = m_project->document();
+    if (!document) return;
+    // The project ignores edits while recording: keep the chain rather than lose it.
+    if (document->transportState() == vesk::TransportState::Recording) return uip::beep();
+    if (auto delegate = m_delegate.lock())
+        delegate->effectRackControllerDidRemoveEffectsFromChain(this, m_dspChain);
+    auto chain = document->dspChain();
+    document->clearDSPChain();
+    m_project->applyEffects(std::move(chain));
+    close();
+}
+
+void ZBEffectRackPanelController::cancelOperation() {
+    if (auto delegate = m_delegate.lock())
+        delegate->effectRackControllerDidRemoveEffectsFromChain(this, m_dspChain);
+    if (const auto document = m_project->document()) document->clearDSPChain();
+    close();
+}

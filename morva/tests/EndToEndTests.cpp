@@ -1,0 +1,263 @@
+// The real program as a user drives it, on the run's virtual X server and private sound server:
+// open a WAVE file, play and stop, drag a range, cut and undo, save as a Morva document through the
+// dialog, quit. What the program wrote is then read back through the engine. Every wait is on
+// something observable from outside (window titles, the sound server's streams, the exit status),
+// and every wait is bounded.
+#include "platform/audio/tests/PrivateSoundServer.h"
+#include "platform/dispatch/Dispatch.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/TempDir.h"
+#include "vesk/document/DocumentFileBackends.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/Config.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int64_t kFrames = 10 * kRate;
+// A row through the waveform, as a share of the window's height.
+constexpr double kWaveformRow = 0.55;
+
+// Interleaved 16-bit stereo noise: no stretch of it repeats, so where a cut was is visible.
+std::vector<int16_t> noiseSamples() {
+    std::mt19937 generator(55);
+    std::uniform_int_distribution<int> level(-12000, 12000);
+    std::vector<int16_t> samples(size_t(kFrames) * 2);
+    for (int16_t& sample : samples)
+        sample = int16_t(level(generator));
+    return samples;
+}
+
+void writeWave(const std::string& path, const std::vector<int16_t>& samples) {
+    const auto le = [](std::ofstream& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(char((value >> (8 * i)) & 0xff));
+    };
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF";
+    le(out, 36 + dataBytes, 4);
+    out << "WAVEfmt ";
+    le(out, 16, 4);
+    le(out, 1, 2); // PCM
+    le(out, 2, 2);
+    le(out, kRate, 4);
+    le(out, kRate * 4, 4);
+    le(out, 4, 2);
+    le(out, 16, 2);
+    out << "data";
+    le(out, dataBytes, 4);
+    for (int16_t sample : samples)
+        le(out, uint16_t(sample), 2);
+}
+
+// Polls `done` until it holds or `seconds` have passed.
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::string xdotool(const std::string& arguments) {
+    const testsupport::ToolRun run = testsupport::runTool("xdotool " + arguments);
+    EXPECT_EQ(run.exitCode, 0) << "xdotool " << arguments << ": " << run.output;
+    return run.output;
+}
+
+// The id of the visible window whose whole title is `title`, waiting up to `seconds` for it.
+std::optional<std::string> windowTitled(const std::string& title, int seconds = 30) {
+    std::string pattern;
+    for (char c : title) {
+        if (std::string_view(".*+?()[]{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+    }
+    const testsupport::ToolRun run =
+        testsupport::runTool("timeout " + std::to_string(seconds) +
+                             " xdotool search --sync --onlyvisible --name '^" + pattern + "$'");
+    if (run.exitCode != 0 || run.output.empty()) return std::nullopt;
+    return run.output.substr(0, run.output.find('\n'));
+}
+
+// The program, started in a folder of its own with a private home, settings, runtime and scratch
+// folder; killed if the test ends before it does.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& folder, const std::vector<std::string>& arguments) {
+        m_pid = ::fork();
+        if (m_pid != 0) return;
+        for (const char* name : {"home", "config", "run", "tmp"})
+            std::filesystem::create_directories(folder + "/" + name);
+        std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
+        ::setenv("HOME", (folder + "/home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+        ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(MORVA_PROGRAM)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(MORVA_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ~RunningProgram() {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // The exit status once it has ended within `seconds`; -1 for a signal.
+    std::optional<int> waitForExit(double seconds) {
+        waitUntil(
+            [&] {
+                int status = 0;
+                if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return true;
+            },
+            seconds);
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+bool playsIntoTheServer(pid_t pid) {
+    const auto streams = morva::test::pactl("list sink-inputs");
+    return streams &&
+           streams->find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos;
+}
+
+std::vector<int16_t> revisionSamples(const vesk::WaveDocument& document,
+                                     vesk::WaveDocumentRevisionID revision) {
+    vesk::SampleChunk chunk;
+    const int64_t length = document.lengthInFrames(revision);
+    EXPECT_EQ(document.readSamples(revision, vesk::Range(0, length), chunk), length);
+    std::vector<int16_t> samples;
+    samples.reserve(size_t(length) * 2);
+    for (int64_t frame = 0; frame < length && chunk.size() == 2; ++frame)
+        for (const auto& channel : chunk)
+            samples.push_back(int16_t(std::lround(channel[size_t(frame)] * 32768.0f)));
+    return samples;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MORVA_REQUIRE_PRIVATE_SOUND_SERVER();
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
+    }
+};
+
+} // namespace
+
+TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
+    testsupport::TempDir folder;
+    const std::vector<int16_t> samples = noiseSamples();
+    const std::string wave = folder / "tone.wav";
+    writeWave(wave, samples);
+    const std::string waveBytes = testsupport::TempDir::readAll(wave);
+
+    RunningProgram morva(folder.path(), {"tone.wav"});
+    const auto window = windowTitled("Morva - tone.wav", 60);
+    ASSERT_TRUE(window) << "the editor window did not open";
+
+    // Play through its menu key until the sound server carries our stream, then Stop.
+    bool playing = false;
+    for (int press = 0; press < 3 && !playing; ++press) {
+        xdotool("key --clearmodifiers space");
+        playing = waitUntil([&] { return playsIntoTheServer(morva.pid()); }, 15);
+    }
+    ASSERT_TRUE(playing) << "no stream of ours reached the sound server";
+    xdotool("key --clearmodifiers ctrl+period");
+    ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, 20)) << "Stop left the stream";
+
+    // A drag across the middle of the waveform selects a range.
+    const std::string geometry = xdotool("getwindowgeometry --shell " + *window);
+    const auto value = [&](const std::string& key) {
+        const auto at = geometry.find(key + "=");
+        return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+    };
+    const int width = value("WIDTH"), height = value("HEIGHT");
+    ASSERT_GT(width, 200);
+    const int y = int(height * kWaveformRow);
+    xdotool("mousemove --window " + *window + " " + std::to_string(width * 3 / 10) + " " + std::to_string(y) +
+            " mousedown 1");
+    for (int step = 1; step <= 8; ++step)
+        xdotool("mousemove --window " + *window + " " + std::to_string(width * 3 / 10 + step * width / 40) +
+                " " + std::to_string(y));
+    xdotool("mouseup 1");
+
+    xdotool("key --clearmodifiers ctrl+x");
+    ASSERT_TRUE(windowTitled("Morva - tone.wav*")) << "the cut did not change the document";
+    // The window stays marked as changed (its history grew); what was saved shows the undo.
+    xdotool("key --clearmodifiers ctrl+z");
+
+    xdotool("key --clearmodifiers ctrl+alt+s");
+    ASSERT_TRUE(windowTitled("Export Audio File")) << "no save dialog";
+    const std::string bundle = folder / "out.mrv";
+    xdotool("type --delay 10 '" + bundle + "'");
+    xdotool("key Return");
+    ASSERT_TRUE(windowTitled("Morva - out.mrv")) << "the window does not stand for the saved bundle";
+
+    xdotool("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+
+    EXPECT_EQ(testsupport::TempDir::readAll(wave), waveBytes) << "the WAVE file was changed";
+    std::vector<std::string> leftBundles;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "tmp"))
+        if (entry.path().extension() == ".mrv") leftBundles.push_back(entry.path().string());
+    EXPECT_EQ(leftBundles, std::vector<std::string>{}) << "a scratch bundle was left behind";
+
+    dispatch::setMainThread();
+    vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
+    vesk::registerDocumentFileBackends();
+    vesk::WaveDocument reopened;
+    auto opened =
+        reopened.initWithDataAtPath(vesk::Path(bundle), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(revisionSamples(reopened, opened.value()) == samples)
+        << "the saved revision differs from the file";
+
+    // The cut revision is in the history: the file without one stretch of it.
+    std::optional<std::vector<int16_t>> cut;
+    for (const vesk::WaveDocumentRevision& revision : reopened.documentRevisionsInUndoChain(opened.value())) {
+        const int64_t length = reopened.lengthInFrames(revision.UID);
+        if (length > 0 && length < kFrames) cut = revisionSamples(reopened, revision.UID);
+    }
+    ASSERT_TRUE(cut) << "no shorter revision in the saved history";
+    const size_t removed = samples.size() - cut->size();
+    size_t begin = 0;
+    while (begin < cut->size() && (*cut)[begin] == samples[begin])
+        ++begin;
+    EXPECT_TRUE(std::equal(cut->begin() + long(begin), cut->end(), samples.begin() + long(begin + removed)))
+        << "the cut revision is not the file without " << removed / 2 << " frames at " << begin / 2;
+}

@@ -1,0 +1,23 @@
+#include "testsupport/TestRun.h"
+
+#include "testsupport/FailureLogListener.h"
+#include "testsupport/TempDir.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+int runTests(int& argc, char** argv, const std::function<int()>& runAll) {
+    const TempDir configHome;
+    if (configHome.path().empty() || ::setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1) != 0) {
+        std::fprintf(stderr, "cannot make a private XDG_CONFIG_HOME for the tests\n");
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FailureLogListener);
+    return runAll();
+}
+
+} // namespace testsupport
