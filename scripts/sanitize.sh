@@ -5,7 +5,7 @@
 #   own the user's samples, and the toolkit (offscreen; its real windows stay in the main run);
 # - ThreadSanitizer (build-tsan/, or $MORVA_TSAN_DIR): the devices and the document controller,
 #   whose players, recorders and transports cross threads (the tests on the real sound server stay
-#   in the main run).
+#   in the main run), and the plug-in host, whose controls, presets and worker meet its render.
 # A whole second build of every library would not fit CI's time on two cores.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +13,7 @@ address_build=${MORVA_SANITIZE_DIR:-$root/build-sanitize}
 thread_build=${MORVA_TSAN_DIR:-$root/build-tsan}
 address_programs=(platform_foundation_tests vesk_storage_tests vesk_document_tests vesk_audiofile_tests
                   nruikit_tests)
-thread_programs=(vesk_devices_tests morva_project_tests)
+thread_programs=(vesk_devices_tests morva_project_tests vesk_dsp_tests platform_plugins_tests)
 
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1

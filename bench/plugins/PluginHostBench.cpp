@@ -3,7 +3,11 @@
 // Counter "ratio" is host time over lilv time (the goal is at most 1.1). Each iteration makes
 // both instances afresh; making them is not timed, their first chunks are.
 // And the host rendering mda Delay while another thread sets a control every 100 µs, beside the
-// same render without writes in the same iteration: counter "ratio" (the goal is at most 1.05).
+// same render without writes in the same iteration: counter "ratio" (the goal is at most 1.05);
+// "unchanged_ratio" is the same with writes of the value the control already has, so what the
+// writer's thread costs the machine shows apart from what the plug-in does with a new value. The
+// "cpu_" ratios compare the render thread's own processor time, which time spent waiting for a
+// core on a busy machine does not inflate.
 #include "vesk/dsp/AUEffect.h"
 
 #include "platform/plugins/PluginWorld.h"
@@ -16,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+
+#include <time.h>
 
 namespace {
 
@@ -90,6 +96,12 @@ void BM_DelayHostVersusLilv(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayHostVersusLilv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 void BM_DelayWithControlWrites(benchmark::State& state) {
     setenv("LV2_PATH", "/usr/lib/lv2", 1);
     plugins::rescanInstalledPlugins();
@@ -103,38 +115,69 @@ void BM_DelayWithControlWrites(benchmark::State& state) {
     vesk::Int32 feedback = -1;
     for (const auto& control : host.controls())
         if (control.symbol == "feedback") feedback = static_cast<vesk::Int32>(control.index);
-    auto render = [&] {
-        return secondsToRender(input, chunk, [&](vesk::SampleChunk& c) { (void)host.process(c); });
+    struct Time {
+        double wall = 0, cpu = 0;
     };
-    double quietSeconds = 0, writtenSeconds = 0;
+    auto render = [&] {
+        const double cpu = threadCpuSeconds();
+        const double wall =
+            secondsToRender(input, chunk, [&](vesk::SampleChunk& c) { (void)host.process(c); });
+        return Time{wall, threadCpuSeconds() - cpu};
+    };
+    // The writer sets `value(step)` every 100 µs while the render runs: on a schedule, so a late
+    // wake-up catches up instead of thinning the writes out.
     long writes = 0;
-    auto renderWhileWriting = [&] {
+    auto renderWhileWriting = [&](auto value) {
         std::atomic<bool> rendering{true};
         std::thread writer([&] {
+            auto due = std::chrono::steady_clock::now();
             for (int step = 0; rendering.load(std::memory_order_relaxed); ++step, ++writes) {
-                (void)host.setControlValue(feedback, static_cast<float>(step % 100) / 100.0f);
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                (void)host.setControlValue(feedback, value(step));
+                due += std::chrono::microseconds(100);
+                std::this_thread::sleep_until(due);
             }
         });
-        const double seconds = render();
+        const Time time = render();
         rendering = false;
         writer.join();
-        return seconds;
+        return time;
+    };
+    // Writing the value the control already has costs the render only what the writer's thread
+    // costs the machine; a changing value adds what the plug-in does with a new value.
+    const float unchanged = host.controlValue(feedback);
+    enum Run { Quiet, Unchanged, Changing, kRuns };
+    Time times[kRuns] = {};
+    auto add = [&](Run run, Time time) {
+        times[run].wall += time.wall;
+        times[run].cpu += time.cpu;
     };
     for (auto _ : state) {
-        // Alternating which goes first keeps cache and clock warm-up from favouring either.
-        if (state.iterations() % 2 == 0) {
-            quietSeconds += render();
-            writtenSeconds += renderWhileWriting();
-        } else {
-            writtenSeconds += renderWhileWriting();
-            quietSeconds += render();
+        // Rotating which goes first keeps cache and clock warm-up from favouring any.
+        for (int turn = 0; turn < kRuns; ++turn) {
+            switch ((turn + state.iterations()) % kRuns) {
+            case Quiet:
+                add(Quiet, render());
+                break;
+            case Unchanged:
+                add(Unchanged, renderWhileWriting([&](int) { return unchanged; }));
+                break;
+            case Changing:
+                add(Changing,
+                    renderWhileWriting([](int step) { return static_cast<float>(step % 100) / 100.0f; }));
+                (void)host.setControlValue(feedback, unchanged);
+                break;
+            }
         }
     }
-    state.counters["quiet_ms"] = 1e3 * quietSeconds / static_cast<double>(state.iterations());
-    state.counters["written_ms"] = 1e3 * writtenSeconds / static_cast<double>(state.iterations());
-    state.counters["writes"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
-    state.counters["ratio"] = writtenSeconds / quietSeconds;
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["quiet_ms"] = 1e3 * times[Quiet].wall / iterations;
+    state.counters["unchanged_ms"] = 1e3 * times[Unchanged].wall / iterations;
+    state.counters["written_ms"] = 1e3 * times[Changing].wall / iterations;
+    state.counters["writes"] = static_cast<double>(writes) / iterations / 2;
+    state.counters["unchanged_ratio"] = times[Unchanged].wall / times[Quiet].wall;
+    state.counters["ratio"] = times[Changing].wall / times[Quiet].wall;
+    state.counters["cpu_unchanged_ratio"] = times[Unchanged].cpu / times[Quiet].cpu;
+    state.counters["cpu_ratio"] = times[Changing].cpu / times[Quiet].cpu;
 }
 BENCHMARK(BM_DelayWithControlWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -69,6 +69,7 @@ void MorvaProject::setActiveRevisionID(RevisionID revision) {
     const RevisionID previous = m_activeRevisionID.exchange(revision.value);
     if (!m_document) return;
 
+    refitEffectChain(*m_document, revision);
     m_document->setPlaybackSourceRevision(revision);
     followChannelCount(*m_document, revision);
     if (m_selectionManager) m_selectionManager->restoreSelectionsForRevisionID(revision);

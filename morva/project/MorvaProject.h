@@ -233,6 +233,9 @@ private:
     // The document and the active revision, or nothing (with the log line) when unbound.
     std::shared_ptr<vesk::WaveDocument> boundDocument() const;
     void followChannelCount(const vesk::WaveDocument& document, RevisionID revision);
+    // Makes every plug-in of the playback chain that runs at another rate or channel count anew at
+    // the revision's format; one that cannot run at it leaves the chain, and its reason is posted.
+    void refitEffectChain(vesk::WaveDocument& document, RevisionID revision);
     bool isValidSelection(const vesk::Range& range, const char* signature);
     // A command's whole session on the calling thread; `conclusionStep` (what the command does
     // once its revision is finished, e.g. select the cropped document) runs before the

@@ -90,4 +90,8 @@ pxo::Error parameterError(const char* signature, const std::string& what) {
     return projectError(signature, ProjectErrorCode::InvalidParameter, what + " cannot be applied!");
 }
 
+pxo::Error effectFormatError(const char* signature, const std::string& reason) {
+    return projectError(signature, ProjectErrorCode::EffectFormat, reason);
+}
+
 } // namespace morva

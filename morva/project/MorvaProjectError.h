@@ -16,6 +16,7 @@ enum class ProjectErrorCode : int32_t {
     InvalidBitDepth = 4,
     InvalidSampleRate = 5,
     InvalidParameter = 6,
+    EffectFormat = 7,
 };
 
 pxo::Error unknownRevisionError(const char* signature, vesk::WaveDocumentRevisionID revision);
@@ -39,5 +40,8 @@ pxo::Error bitDepthError(const char* signature, vesk::Int64 bits);
 pxo::Error sampleRateError(const char* signature, float rate);
 // An effect, process or generator setting the engine cannot run with; `what` names it.
 pxo::Error parameterError(const char* signature, const std::string& what);
+// A plug-in in the playback chain that cannot run at the active revision's format; `reason` is
+// the effect's own error text.
+pxo::Error effectFormatError(const char* signature, const std::string& reason);
 
 } // namespace morva

@@ -4,11 +4,14 @@
 
 #include "morva/project/MorvaProjectError.h"
 #include "vesk/document/WaveDocument.h"
+#include "vesk/dsp/AUEffect.h"
 #include "vesk/dsp/AudioEffect.h"
 #include "vesk/dsp/AudioGenerator.h"
 #include "vesk/dsp/AudioProcess.h"
+#include "vesk/storage/AudioClip.h"
 #include "vesk/support/SelectionManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 using vesk::Range;
@@ -59,6 +62,24 @@ void MorvaProject::applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> 
         });
         return laterConclusion(done, session);
     });
+}
+
+void MorvaProject::refitEffectChain(WaveDocument& document, RevisionID revision) {
+    auto chain = document.dspChain();
+    if (chain.empty()) return;
+    const vesk::AudioFormat format =
+        document.audioClip()->audioFormat(document.audioClipRevisionIDByDocumentRevisionID(revision));
+    std::vector<vesk::AudioEffect*> refused; // an effect may sit in the chain more than once
+    const char* const signature = __PRETTY_FUNCTION__;
+    std::erase_if(chain, [&](const std::shared_ptr<vesk::AudioEffect>& effect) {
+        if (std::ranges::find(refused, effect.get()) != refused.end()) return true;
+        auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect);
+        if (!plugin || plugin->runsAt(format) || plugin->remakeAtFormat(format)) return false;
+        refused.push_back(effect.get());
+        postError(morva::effectFormatError(signature, plugin->m_lastErrorMessage));
+        return true;
+    });
+    if (!refused.empty()) document.updateDSPChain(std::move(chain));
 }
 
 void MorvaProject::applyProcessOnSelectedRanges(std::shared_ptr<vesk::AudioProcess> process) {

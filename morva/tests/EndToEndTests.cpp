@@ -1,8 +1,8 @@
 // The real program as a user drives it, on the run's virtual X server and private sound server:
 // open a WAVE file, play and stop, drag a range, cut and undo, save as a Morva document through the
-// dialog, quit. What the program wrote is then read back through the engine. Every wait is on
-// something observable from outside (window titles, the sound server's streams, the exit status),
-// and every wait is bounded.
+// dialog, quit; and the window manager's close request. What the program wrote is then read back
+// through the engine. Every wait is on something observable from outside (window titles, the
+// sound server's streams, the exit status), and every wait is bounded.
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "platform/dispatch/Dispatch.h"
 #include "testsupport/ExternalTool.h"
@@ -12,6 +12,7 @@
 #include "vesk/foundation/Config.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <random>
 #include <signal.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,8 +34,8 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = 10 * kRate;
-// A row through the waveform, as a share of the window's height.
-constexpr double kWaveformRow = 0.55;
+// A row through the middle of the first channel of the waveform, as a share of the window's height.
+constexpr double kWaveformRow = 0.42;
 
 // Interleaved 16-bit stereo noise: no stretch of it repeats, so where a cut was is visible.
 std::vector<int16_t> noiseSamples() {
@@ -149,6 +151,38 @@ private:
     std::optional<int> m_status;
 };
 
+// What a window manager sends when the user closes a window: WM_DELETE_WINDOW in a WM_PROTOCOLS
+// client message.
+void askToClose(const std::string& window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    const auto atom = [&](std::string_view name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(std::stoul(window));
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+}
+
+std::vector<std::string> bundlesUnder(const std::string& folder) {
+    std::vector<std::string> bundles;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".mrv") bundles.push_back(entry.path().string());
+    return bundles;
+}
+
 bool playsIntoTheServer(pid_t pid) {
     const auto streams = morva::test::pactl("list sink-inputs");
     return streams &&
@@ -232,10 +266,7 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
     EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
 
     EXPECT_EQ(testsupport::TempDir::readAll(wave), waveBytes) << "the WAVE file was changed";
-    std::vector<std::string> leftBundles;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "tmp"))
-        if (entry.path().extension() == ".mrv") leftBundles.push_back(entry.path().string());
-    EXPECT_EQ(leftBundles, std::vector<std::string>{}) << "a scratch bundle was left behind";
+    EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{}) << "a scratch bundle was left behind";
 
     dispatch::setMainThread();
     vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
@@ -260,4 +291,17 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
         ++begin;
     EXPECT_TRUE(std::equal(cut->begin() + long(begin), cut->end(), samples.begin() + long(begin + removed)))
         << "the cut revision is not the file without " << removed / 2 << " frames at " << begin / 2;
+}
+
+// The window manager's close button on an unchanged window: the window closes without a question,
+// the last window's close ends the program, and its scratch bundle goes with it.
+TEST_F(EndToEnd, TheWindowManagersCloseRequestEndsTheProgramAndLeavesNoScratchBundle) {
+    testsupport::TempDir folder;
+    writeWave(folder / "tone.wav", noiseSamples());
+    RunningProgram morva(folder.path(), {"tone.wav"});
+    const auto window = windowTitled("Morva - tone.wav", 60);
+    ASSERT_TRUE(window) << "the editor window did not open";
+    askToClose(*window);
+    EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+    EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{});
 }

@@ -63,7 +63,7 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
     instance->m_sequenceType = instance->m_features->map(LV2_ATOM__Sequence);
     instance->m_chunkType = instance->m_features->map(LV2_ATOM__Chunk);
     instance->m_controlValues.resize(instance->m_ports.size());
-    instance->m_sharedValues = std::make_unique<std::atomic<float>[]>(instance->m_ports.size());
+    instance->m_sharedValues = std::vector<OwnLine<std::atomic<float>>>(instance->m_ports.size());
     for (PortInfo& port : instance->m_ports) {
         if (port.sampleRate) { // bounds given as fractions of the rate this instance runs at
             port.minimum *= static_cast<float>(sampleRate);
@@ -72,7 +72,7 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
         }
         if (port.type == PortType::Control) {
             instance->m_controlValues[port.index] = port.defaultValue;
-            instance->m_sharedValues[port.index].store(port.defaultValue, std::memory_order_relaxed);
+            instance->m_sharedValues[port.index].value.store(port.defaultValue, std::memory_order_relaxed);
             (port.isInput ? instance->m_controlInputs : instance->m_controlOutputs).push_back(port.index);
         }
         if (port.enablesPlugin) instance->m_enabledPort = port.index;
@@ -172,11 +172,16 @@ void PluginInstance::run(float* const* channels, uint32_t frames) {
         lilv_instance_connect_port(m_instance, m_mainOutputs[channel],
                                    m_inPlaceBroken ? m_mainScratch[channel].data() : channels[channel]);
     }
-    for (const uint32_t port : m_controlInputs)
-        m_controlValues[port] = m_sharedValues[port].load(std::memory_order_relaxed);
+    // Acquire: every value stored before a change was counted is visible below.
+    if (const uint64_t changes = m_inputChanges.value.load(std::memory_order_acquire);
+        changes != m_inputChangesSeen) {
+        m_inputChangesSeen = changes;
+        for (const uint32_t port : m_controlInputs)
+            m_controlValues[port] = m_sharedValues[port].value.load(std::memory_order_relaxed);
+    }
     lilv_instance_run(m_instance, frames);
     for (const uint32_t port : m_controlOutputs)
-        m_sharedValues[port].store(m_controlValues[port], std::memory_order_relaxed);
+        m_sharedValues[port].value.store(m_controlValues[port], std::memory_order_relaxed);
     m_features->worker().deliverResponses();
     if (m_inPlaceBroken)
         for (size_t channel = 0; channel < m_mainOutputs.size(); ++channel)
@@ -185,7 +190,7 @@ void PluginInstance::run(float* const* channels, uint32_t frames) {
 
 float PluginInstance::portValue(uint32_t index) const {
     return index < m_ports.size() && m_ports[index].type == PortType::Control
-               ? m_sharedValues[index].load(std::memory_order_relaxed)
+               ? m_sharedValues[index].value.load(std::memory_order_relaxed)
                : 0.0f;
 }
 
@@ -194,9 +199,10 @@ bool PluginInstance::setPortValue(uint32_t index, float value) {
         !std::isfinite(value))
         return false;
     const PortInfo& port = m_ports[index];
-    m_sharedValues[index].store(
-        std::clamp(value, std::min(port.minimum, port.maximum), std::max(port.minimum, port.maximum)),
-        std::memory_order_relaxed);
+    const float clamped =
+        std::clamp(value, std::min(port.minimum, port.maximum), std::max(port.minimum, port.maximum));
+    if (m_sharedValues[index].value.exchange(clamped, std::memory_order_relaxed) != clamped)
+        m_inputChanges.value.fetch_add(1, std::memory_order_release);
     return true;
 }
 

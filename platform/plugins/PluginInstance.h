@@ -5,6 +5,8 @@
 // allocates nothing and takes no lock. Control values cross threads through one atomic a port:
 // any thread may set an input, run() copies the inputs in before it renders and publishes the
 // outputs after, so a panel never waits on the render thread nor the render thread on a panel.
+// A change count tells run() whether any input changed, so a block nobody wrote to reads no input;
+// each atomic has a cache line of its own, so a writer never evicts what the render thread uses.
 #pragma once
 
 #include "platform/plugins/PluginPorts.h"
@@ -57,8 +59,10 @@ public:
     // 0 for any other port. Any thread.
     float portValue(uint32_t index) const;
     // Sets an input control, clamped to its range, for the next run(); false for any other port
-    // and for a value that is not finite. Any thread.
+    // and for a value that is not finite. Setting the value a control has is no change. Any thread.
     bool setPortValue(uint32_t index, float value);
+    // The control inputs' port indices, in port order.
+    const std::vector<uint32_t>& controlInputs() const { return m_controlInputs; }
     // The lv2:enabled control, where the plug-in has one.
     std::optional<uint32_t> enabledPort() const { return m_enabledPort; }
 
@@ -73,6 +77,9 @@ public:
     HostFeatures& hostFeatures() const { return *m_features; }
 
 private:
+    static constexpr size_t kCacheLine = 64;
+    template <typename T> struct alignas(kCacheLine) OwnLine { T value; };
+
     PluginInstance(std::shared_ptr<World> world, std::string uri, double sampleRate);
     void restoreState(const LilvState* state);
     void setPortValueFromState(const char* symbol, const void* value, uint32_t size, uint32_t type);
@@ -89,7 +96,9 @@ private:
 
     std::vector<PortInfo> m_ports;
     std::vector<float> m_controlValues; // by port index, what the plug-in reads and writes; run() only
-    std::unique_ptr<std::atomic<float>[]> m_sharedValues; // by port index, what other threads see
+    std::vector<OwnLine<std::atomic<float>>> m_sharedValues; // by port index, what other threads see
+    OwnLine<std::atomic<uint64_t>> m_inputChanges{0};        // counts input changes; release after the value
+    uint64_t m_inputChangesSeen = 0;                         // run() only
     std::vector<uint32_t> m_controlInputs;
     std::vector<uint32_t> m_controlOutputs;
     std::vector<uint32_t> m_mainInputs;

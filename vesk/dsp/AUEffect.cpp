@@ -5,6 +5,7 @@
 #include "vesk/foundation/Log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vesk::effects {
 
@@ -68,6 +69,28 @@ bool AUEffect::SetRateAndChannels(plugins::PluginInstance& unit, int channelCoun
         return false;
     }
     return acceptsChannels(unit.mainAudioInputs(), unit.mainAudioOutputs(), channelCount);
+}
+
+bool AUEffect::runsAt(const AudioFormat& format) const {
+    return m_ready && m_format.sampleRate == format.sampleRate &&
+           m_format.channelCount == format.channelCount;
+}
+
+bool AUEffect::remakeAtFormat(const AudioFormat& format) {
+    std::vector<std::pair<uint32_t, float>> values;
+    if (m_ready)
+        for (const uint32_t port : m_unit->controlInputs())
+            values.emplace_back(port, m_unit->portValue(port));
+    const std::string name = m_name;
+    const auto preset = m_presentPreset;
+    const bool remade = init(m_component, format);
+    m_name = name;
+    if (!remade) return false;
+    m_presentPreset = preset;
+    for (const auto& [port, value] : values)
+        (void)m_unit->setPortValue(port, value);
+    notifyObservers(kAnyParameter);
+    return true;
 }
 
 bool AUEffect::acceptsChannels(int inputs, int outputs, int channelCount) {

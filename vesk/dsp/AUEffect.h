@@ -53,6 +53,12 @@ public:
     bool init(const AudioComponentDescription& description, const AudioFormat& format);
     // Checks that the instance runs at the rate with the format's channels on its main buses.
     bool SetRateAndChannels(plugins::PluginInstance& unit, int channelCount, double sampleRate);
+    // Whether the running instance takes the format's rate and channel count.
+    bool runsAt(const AudioFormat& format) const;
+    // Makes the plug-in anew at the format (an instance cannot change its rate) with the control
+    // values, bypass, present preset and name it had, then tells the observers; on failure it is
+    // left as a failed init leaves it, with its name, and m_lastErrorMessage says why.
+    bool remakeAtFormat(const AudioFormat& format);
 
     // Renders at most 512 frames of the format's channels in place. Refuses (false, chunk
     // unchanged) a chunk with fewer channels or shorter channels, and any chunk after a failed init.

@@ -5,6 +5,7 @@
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
@@ -14,10 +15,12 @@
 #include "morva/panels/ZBAUHostView.h"
 #include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "vesk/foundation/AUCache.h"
 
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace panels::test;
@@ -180,6 +183,63 @@ TEST_F(EffectPanel, TheDelaysGenericViewHasARowPerControlAndFollowsPresetsOfOthe
     ASSERT_EQ(feedback.port.symbol, "feedback");
     ASSERT_TRUE(delay->setControlValue(static_cast<vesk::Int32>(feedback.port.index), 0.25f));
     EXPECT_EQ(feedback.field->text(), "0.25");
+}
+
+// Every installed effect the host can run gets a generic view with a row per visible control, in
+// port order, and each input row writes its control. Offscreen views, never shown.
+TEST_F(EffectPanel, EveryInstalledEffectBuildsAGenericViewWithAWritableRowPerVisibleControl) {
+    vesk::AUCache catalogue;
+    catalogue.scanSystemForAUs();
+    std::vector<std::string> viewed;
+    for (const auto& entry : catalogue.entries()) {
+        SCOPED_TRACE(entry.description.uri);
+        const auto info = plugins::currentWorld()->effect(entry.description.uri);
+        ASSERT_TRUE(info);
+        auto effect = std::make_shared<AUEffect>();
+        // One the host cannot run never gets a panel: its init error is shown instead.
+        if (!effect->init(entry.description, {44100, info->audioInputs, 4})) continue;
+        viewed.push_back(entry.description.uri);
+        PluginGenericView view(effect);
+        std::vector<plugins::PortInfo> visible;
+        std::ranges::copy_if(effect->controls(), std::back_inserter(visible),
+                             [](const auto& port) { return !port.notOnGUI && !port.enablesPlugin; });
+        ASSERT_EQ(view.rows().size(), visible.size());
+
+        std::vector<std::pair<vesk::Int32, float>> written;
+        for (size_t i = 0; i < visible.size(); ++i) {
+            const auto& row = view.rows()[i];
+            SCOPED_TRACE(row.port.symbol);
+            EXPECT_EQ(row.port.index, visible[i].index);
+            const auto control = static_cast<vesk::Int32>(row.port.index);
+            if (!row.port.isInput) {
+                EXPECT_TRUE(!row.field || row.field->isReadOnly());
+                continue;
+            }
+            if (row.checkbox) {
+                const bool on = !row.checkbox->isOn();
+                row.checkbox->setOn(on);
+                row.checkbox->sendAction();
+                written.emplace_back(control, on ? row.scale.maximum() : row.scale.minimum());
+            } else if (row.popup) {
+                row.popup->menu()->actions().back()->trigger();
+                written.emplace_back(control, row.port.scalePoints.back().first);
+            } else {
+                ASSERT_TRUE(row.slider && row.field);
+                EXPECT_FALSE(row.field->isReadOnly());
+                row.slider->setFloatValue(1);
+                row.slider->sendAction();
+                written.emplace_back(control, row.scale.valueAtTravel(1));
+            }
+            // Delivered before the next row's: each write refreshes every row.
+            QCoreApplication::processEvents();
+        }
+        for (const auto& [control, value] : written)
+            EXPECT_FLOAT_EQ(effect->controlValue(control), value) << "port " << control;
+    }
+    RecordProperty("viewed",
+                   std::to_string(viewed.size()) + " of " + std::to_string(catalogue.entries().size()));
+    EXPECT_TRUE(std::ranges::find(viewed, plugins::testing::kAmp) != viewed.end());
+    EXPECT_TRUE(std::ranges::find(viewed, plugins::testing::kDelay) != viewed.end());
 }
 
 TEST_F(EffectPanel, GxZitasLogarithmicSlidersTravelGeometrically) {

@@ -2,6 +2,7 @@
 // refusals made at the call, and failures shown once with nothing left behind.
 #include "ProjectFixture.h"
 
+#include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "testsupport/Staircase.h"
 #include "vesk/dsp/AUEffect.h"
@@ -256,6 +257,95 @@ TEST_F(EffectCommands, BitDepthsGiveWholeBytesAndConversionsClearTheSelections) 
     EXPECT_EQ(m_project->workingFormat().channelCount, 2);
     m_project->setActiveRevisionID(m_audio);
     EXPECT_EQ(m_project->allSelections(), (std::vector<Selection>{{Range(10, 20)}}));
+}
+
+// A conversion makes each plug-in of the playback chain anew at the new format, keeping its
+// settings; one that cannot run there leaves the chain with its reason. Undo converts back.
+TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCannotFollow) {
+    plugins::testing::useTestPlugins();
+    struct Case {
+        std::string name;
+        std::string uri;
+        bool mono;
+        std::function<void(MorvaProject&)> convert;
+        vesk::AudioFormat converted; // the format the plug-in runs at after it, or where it cannot run
+        std::string refusal;         // empty: the plug-in follows
+    };
+    const Case cases[] = {
+        {"stereo delay, new rate",
+         plugins::testing::kDelay,
+         false,
+         [](MorvaProject& project) { project.convertSampleRate(48000, true); },
+         {48000, 2, 4},
+         ""},
+        {"stereo delay, to mono",
+         plugins::testing::kDelay,
+         false,
+         [](MorvaProject& project) { project.convertToMonoMixdown(); },
+         {44100, 1, 4},
+         "This effect doesn't support the current audio format [input bus]."},
+        {"mono low-pass, new rate",
+         plugins::testing::kSwhLowpass,
+         true,
+         [](MorvaProject& project) { project.convertSampleRate(22050, false); },
+         {22050, 1, 4},
+         ""},
+        {"mono low-pass, to stereo",
+         plugins::testing::kSwhLowpass,
+         true,
+         [](MorvaProject& project) { project.convertToStereo(); },
+         {44100, 2, 4},
+         "This effect doesn't support the current audio format [input bus]."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RevisionID start = c.mono ? revisionWithAudio(m_initial, 1000, true) : m_audio;
+        m_project->setActiveRevisionID(start);
+        const vesk::AudioFormat original = m_project->workingFormat();
+        auto plugin = std::make_shared<vesk::effects::AUEffect>();
+        ASSERT_TRUE(plugin->init(vesk::AudioComponentDescription{c.uri}, original))
+            << plugin->m_lastErrorMessage;
+        plugin->m_name = "Menu Title";
+        plugin->setIsBypassed(true);
+        const auto control = plugin->controls().front();
+        const float value = control.minimum + (control.maximum - control.minimum) / 4;
+        ASSERT_TRUE(plugin->setControlValue(static_cast<vesk::Int32>(control.index), value));
+        const auto before = gain(0.5f);
+        m_document->updateDSPChain({before, plugin});
+        pumpMainQueue();
+        m_listener->clear();
+
+        ASSERT_EQ(revisionsAddedBy([&] { c.convert(*m_project); }), 1u);
+        EXPECT_EQ(m_project->workingFormat().sampleRate, c.converted.sampleRate);
+        EXPECT_EQ(m_project->workingFormat().channelCount, c.converted.channelCount);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(m_document->dspChain(), (Effects{before}));
+            EXPECT_EQ(m_listener->count("error(7)"), 1);
+            EXPECT_EQ(m_listener->lastError().description, c.refusal);
+            vesk::SampleChunk chunk(static_cast<size_t>(c.converted.channelCount),
+                                    std::vector<float>(64, 0.5f));
+            EXPECT_FALSE(plugin->process(chunk)); // nothing keeps running at the old format
+            m_document->clearDSPChain();
+            continue;
+        }
+        EXPECT_EQ(m_document->dspChain(), (Effects{before, plugin}));
+        EXPECT_EQ(m_listener->count("error(7)"), 0);
+        EXPECT_TRUE(plugin->runsAt(c.converted));
+        ASSERT_NE(plugin->unit(), nullptr);
+        EXPECT_EQ(plugin->unit()->sampleRate(), c.converted.sampleRate);
+        EXPECT_EQ(plugin->descriptiveName(), "Menu Title");
+        EXPECT_TRUE(plugin->isBypassed());
+        EXPECT_FLOAT_EQ(plugin->controlValue(static_cast<vesk::Int32>(control.index)), value);
+        vesk::SampleChunk chunk(static_cast<size_t>(c.converted.channelCount), std::vector<float>(512, 0.5f));
+        EXPECT_TRUE(plugin->process(chunk));
+
+        m_project->undo();
+        pumpMainQueue();
+        EXPECT_TRUE(plugin->runsAt(original));
+        EXPECT_EQ(plugin->unit()->sampleRate(), original.sampleRate);
+        EXPECT_FLOAT_EQ(plugin->controlValue(static_cast<vesk::Int32>(control.index)), value);
+        m_document->clearDSPChain();
+    }
 }
 
 TEST_F(EffectCommands, APasteAndAnEffectQueuedTogetherChainInCallOrder) {

@@ -15,6 +15,8 @@
 #include "vesk/dsp/AudioProcess.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 
 namespace morva::test {
@@ -54,6 +56,17 @@ RevisionID toneRevision(vesk::WaveDocument& document, RevisionID stem, Int64 fra
     EXPECT_TRUE(document.finishEditingSession(session.value(), ""));
     return session.value();
 }
+
+// Counts the blocks the render thread hands the chain.
+class BlockCounter : public vesk::effects::BuiltInEffect {
+public:
+    bool process(vesk::SampleChunk&) override {
+        blocks.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    std::string descriptiveName() override { return "Counter"; }
+    std::atomic<int> blocks{0};
+};
 
 class TransportAndEffects : public ProjectTest {
 protected:
@@ -213,8 +226,9 @@ TEST_F(TransportAndEffects, TwoPluginsPlayWhileTheMainThreadSweepsThem) {
                             vesk::formats::k44Khz32BitStereo));
     ASSERT_TRUE(detune->init(vesk::AudioComponentDescription{plugins::testing::kDetune},
                              vesk::formats::k44Khz32BitStereo));
-    m_document->addEffectToDSPChain(delay);
-    m_document->addEffectToDSPChain(detune);
+    auto counter = std::make_shared<BlockCounter>();
+    using Chain = std::vector<std::shared_ptr<vesk::AudioEffect>>;
+    m_document->updateDSPChain({delay, detune, counter});
     const auto presets = detune->factoryPresets();
     ASSERT_FALSE(presets.empty());
 
@@ -222,7 +236,13 @@ TEST_F(TransportAndEffects, TwoPluginsPlayWhileTheMainThreadSweepsThem) {
     m_project->play();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; },
                                              std::chrono::seconds(10)));
-    for (int round = 0; round < 200; ++round) {
+    // The sweep lasts until the render thread has run the chain many times during it.
+    constexpr int kBlocks = 100;
+    const int blocksBefore = counter->blocks.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int round = 0; round < 200 || counter->blocks.load() - blocksBefore < kBlocks; ++round) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "the card rendered " << counter->blocks.load() - blocksBefore << " blocks";
         const float travel = static_cast<float>(round % 10) / 10;
         for (const auto& control : delay->controls()) {
             if (!control.isInput) continue;
@@ -235,9 +255,8 @@ TEST_F(TransportAndEffects, TwoPluginsPlayWhileTheMainThreadSweepsThem) {
         }
         detune->setIsBypassed(round % 3 == 0);
         if (round % 10 == 0)
-            m_document->updateDSPChain(round % 20 == 0
-                                           ? std::vector<std::shared_ptr<vesk::AudioEffect>>{detune, delay}
-                                           : std::vector<std::shared_ptr<vesk::AudioEffect>>{delay, detune});
+            m_document->updateDSPChain(round % 20 == 0 ? Chain{detune, delay, counter}
+                                                       : Chain{delay, detune, counter});
         pumpMainQueue();
     }
     m_project->stop();

@@ -120,6 +120,27 @@ TEST_F(AUEffectTest, AmpAtMinusSixDecibelsHalvesAndRefusesOversizedChunks) {
     EXPECT_TRUE(effect->process(noFrames));
 }
 
+// Each block renders with the last value written before it, whether or not a write changed it.
+TEST_F(AUEffectTest, EachBlockRendersWithTheLastControlValueWrittenBeforeIt) {
+    auto effect = made(kAmp, kMono);
+    const Int32 gain = controlNamed(*effect, "gain");
+    struct Block {
+        std::vector<float> writes; // in dB, in order
+        float heard;
+    };
+    const Block blocks[] = {
+        {{}, 0}, {{-6}, -6}, {{}, -6}, {{-6}, -6}, {{-3, -12}, -12}, {{-3, -12, -3}, -3}, {{30}, 24},
+    };
+    for (const Block& block : blocks) {
+        for (float write : block.writes)
+            ASSERT_TRUE(effect->setControlValue(gain, write));
+        SampleChunk chunk(1, std::vector<float>(512, 1.0f));
+        ASSERT_TRUE(effect->process(chunk));
+        EXPECT_NEAR(chunk[0][0], utils::math::decibelToLinear(block.heard), 1e-6) << block.heard;
+        EXPECT_NEAR(chunk[0][511], utils::math::decibelToLinear(block.heard), 1e-6) << block.heard;
+    }
+}
+
 TEST_F(AUEffectTest, ChunksWithTooFewOrShortChannelsAreRefusedUnchanged) {
     auto effect = made(kDelay, kStereo);
     SampleChunk oneChannel = burst(1, 256);
