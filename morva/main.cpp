@@ -12,6 +12,7 @@
 #include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/ModalFocusReturn.h"
+#include "platform/ui/WindowSystem.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/foundation/Config.h"
@@ -22,8 +23,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-
-#include <cstdlib>
 
 namespace {
 
@@ -95,10 +94,7 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 
 int main(int argc, char** argv) {
     dispatch::setMainThread();
-    // Plug-ins' own interfaces are X11 windows: where an X server runs (XWayland too), Qt uses it
-    // unless the user chose a platform.
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 0);
+    uip::preferX11WhereAvailable();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morva"));
     QApplication::setApplicationVersion(QStringLiteral(MORVA_VERSION));

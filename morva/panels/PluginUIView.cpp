@@ -30,7 +30,7 @@ PluginUIView::PluginUIView(std::shared_ptr<vesk::effects::AUEffect> effect, QWid
 }
 
 PluginUIView* PluginUIView::create(std::shared_ptr<vesk::effects::AUEffect> effect, QWidget& parent,
-                                   std::function<void()> sizeChanged) {
+                                   Owner owner) {
     plugins::PluginInstance* unit = effect->unit();
     if (!onX11() || !unit) return nullptr;
     const auto description = plugins::PluginUI::findEmbeddable(*unit);
@@ -53,18 +53,27 @@ PluginUIView* PluginUIView::create(std::shared_ptr<vesk::effects::AUEffect> effe
             std::fprintf(stderr, "Error loading AU view's bundle\n");
         return nullptr;
     }
+    view->m_unit = unit;
     view->m_ui = std::move(created.ui);
     if (const auto asked = view->m_ui->requestedSize())
         view->resize(asked->first, asked->second);
     else
         view->resize(uip::nativeWindowSize(view->m_ui->window()));
-    view->m_sizeChanged = std::move(sizeChanged);
+    view->m_owner = std::move(owner);
     QObject::connect(&view->m_idleTimer, &QTimer::timeout, view.get(), [self] { self->idle(); });
     view->m_idleTimer.start(kIdleIntervalMs);
     return view.release();
 }
 
 void PluginUIView::idle() {
+    if (!m_ui) return;
+    if (m_effect->unit() != m_unit) {
+        // Its instance is gone: the interface must not read it again.
+        m_idleTimer.stop();
+        m_ui.reset();
+        if (m_owner.unitWasReplaced) m_owner.unitWasReplaced();
+        return;
+    }
     m_ui->idle();
     // An interface that asks no size is measured until the X server knows its window: the
     // interface's own connection need not have got there when it returned.
@@ -72,7 +81,7 @@ void PluginUIView::idle() {
     const QSize measured = uip::nativeWindowSize(m_ui->window());
     if (measured.isEmpty()) return;
     resize(measured);
-    if (m_sizeChanged) m_sizeChanged();
+    if (m_owner.sizeChanged) m_owner.sizeChanged();
 }
 
 PluginUIView::~PluginUIView() = default;
@@ -80,5 +89,5 @@ PluginUIView::~PluginUIView() = default;
 void PluginUIView::askedSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     resize(width, height);
-    if (m_sizeChanged) m_sizeChanged();
+    if (m_owner.sizeChanged) m_owner.sizeChanged();
 }

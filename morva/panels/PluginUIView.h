@@ -12,8 +12,9 @@
 #include <memory>
 
 namespace plugins {
+class PluginInstance;
 class PluginUI;
-}
+} // namespace plugins
 namespace vesk::effects {
 class AUEffect;
 }
@@ -23,12 +24,18 @@ public:
     // Whether the effect has an interface worth trying here: an X11 one whose required features
     // we give, on the X11 platform.
     static bool mayEmbed(const vesk::effects::AUEffect& effect);
+    struct Owner {
+        std::function<void()> sizeChanged;     // after each later size the interface asks for
+        std::function<void()> unitWasReplaced; // the effect runs a new instance (made at another
+                                               // format): this interface is closed, the owner may
+                                               // embed one for the new instance
+    };
     // Embeds the effect's interface in a new child of `parent`, which must already be in the
     // window it stays in (moving a native window to another would destroy the interface's).
     // Null when it has none or a step fails; a library that cannot be loaded is reported on the
-    // console. `sizeChanged` runs after each later size the interface asks for.
+    // console.
     static PluginUIView* create(std::shared_ptr<vesk::effects::AUEffect> effect, QWidget& parent,
-                                std::function<void()> sizeChanged);
+                                Owner owner);
     // Closes the interface: members go before the widget's native window, the interface's parent.
     ~PluginUIView() override;
 
@@ -40,7 +47,8 @@ private:
     void askedSize(int width, int height);
 
     std::shared_ptr<vesk::effects::AUEffect> m_effect; // outlives the interface, which uses its instance
+    plugins::PluginInstance* m_unit = nullptr;         // the instance the interface was made for
     std::unique_ptr<plugins::PluginUI> m_ui;
-    std::function<void()> m_sizeChanged;
+    Owner m_owner;
     QTimer m_idleTimer;
 };

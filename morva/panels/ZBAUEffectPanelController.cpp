@@ -179,7 +179,15 @@ void ZBAUEffectPanelController::initAUView() {
 
 void ZBAUEffectPanelController::embedPluginUI() {
     m_embedsOnShow = false;
-    m_pluginUIView = PluginUIView::create(m_effect, *m_auHostView, [this] { fixFrame(); });
+    m_pluginUIView = PluginUIView::create(m_effect, *m_auHostView,
+                                          {[this] { fixFrame(); },
+                                           [this] {
+                                               // Called from the old view's own timer.
+                                               m_pluginUIView->deleteLater();
+                                               m_pluginUIView = nullptr;
+                                               m_auView = nullptr;
+                                               embedPluginUI();
+                                           }});
     if (!m_pluginUIView) return showGenericView();
     m_auView = m_pluginUIView;
     fixFrame();

@@ -44,6 +44,11 @@ xcb_window_t windowProperty(xcb_connection_t* connection, xcb_window_t window, x
 
 } // namespace
 
+void preferX11WhereAvailable() {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) setenv("QT_QPA_PLATFORM", "xcb", 0);
+}
+
 bool windowManagerRuns() {
     xcb_connection_t* connection = x11Connection();
     if (!connection) return true;

@@ -11,6 +11,10 @@
 
 namespace uip {
 
+// Before the application object exists: where an X server runs (XWayland too) and the user chose
+// no Qt platform, Qt is to use X11, which plug-ins' own interfaces need.
+void preferX11WhereAvailable();
+
 bool windowManagerRuns();
 bool compositorRuns();
 // Sends what Qt has queued for the X server now; nothing elsewhere.

@@ -137,6 +137,27 @@ TEST_F(PanelRealWindowPluginUI, AnInterfaceThatAsksNoSizeIsMeasured) {
     EXPECT_EQ(QSizeF(panel->auHostView()->size()), QSizeF(300, 120));
 }
 
+TEST_F(PanelRealWindowPluginUI, AnEffectMadeAnewAtAnotherRateGetsItsInterfaceAnew) {
+    plugins::testing::useTestPlugins(kUiFixtures + "/x11-unasking");
+    auto amp = effect(plugins::testing::kAmp, {44100, 1, 4});
+    auto panel = shown(amp);
+    ASSERT_TRUE(panel->pluginUIView());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; })) << logged();
+
+    ASSERT_TRUE(amp->remakeAtFormat({48000, 1, 4}));
+    const auto secondParent = [&] {
+        const std::string log = logged();
+        return log.find("parent ", log.find("parent ") + 1);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondParent() != std::string::npos; })) << logged();
+    const std::string log = logged();
+    EXPECT_LT(log.find("cleanup"), secondParent()) << "the old interface closed first";
+    EXPECT_NE(log.find("port 0 -12", secondParent()), std::string::npos) << "the new one sees the gain kept";
+    ASSERT_TRUE(panel->pluginUIView());
+    EXPECT_EQ(panel->auView(), panel->pluginUIView());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }));
+}
+
 TEST_F(PanelRealWindowPluginUI, GtkAndBrokenInterfacesLeaveTheGenericView) {
     struct Case {
         std::string uiCase;
