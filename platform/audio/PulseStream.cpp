@@ -58,9 +58,9 @@ void PulseStream::reportLoss(Status status) {
     if (m_lost) m_lost(status);
 }
 
-void PulseStream::askPriorityOnce() {
-    if (m_priorityAsked) return;
-    m_priorityAsked = true;
+// On the loop's thread as its loop starts, before any audio: the answer may take a moment.
+void PulseStream::onLoopStarted(pa_mainloop_api* api, pa_defer_event* event, void*) {
+    api->defer_free(event);
     (void)askRealtimePriorityForThisThread();
 }
 
@@ -95,6 +95,8 @@ Status PulseStream::start() {
         return kNoServer;
     }
     pa_threaded_mainloop_lock(m_loop);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+    api->defer_new(api, onLoopStarted, nullptr);
     m_timedOut = false;
     pa_time_event* limit = pa_context_rttime_new(
         m_context,
@@ -173,7 +175,6 @@ Status PulseStream::connectStream() {
 
 // On the loop's thread: the server wants `bytes` more; render them a period at a time.
 void PulseStream::render(size_t bytes) {
-    askPriorityOnce();
     const size_t frameBytes = sizeof(float) * m_format.channelCount;
     while (bytes >= frameBytes) {
         void* data = nullptr;
@@ -209,7 +210,6 @@ void PulseStream::measureLatency() {
 
 // On the loop's thread: hand every captured fragment over a period at a time.
 void PulseStream::capture() {
-    askPriorityOnce();
     const size_t frameBytes = sizeof(float) * m_format.channelCount;
     const void* data = nullptr;
     size_t bytes = 0;
@@ -261,7 +261,6 @@ void PulseStream::tearDown() {
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
     m_loop = nullptr;
-    m_priorityAsked = false;
     m_latency.store(0.0, std::memory_order_relaxed);
     const uint64_t underruns = m_underruns.exchange(0), holes = m_holes.exchange(0);
     if (underruns)
