@@ -5,16 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace audio;
@@ -34,62 +27,8 @@ TEST(PulseBackend, AnAbsentServerAnswersNoDevicesAndNoDefaults) {
     EXPECT_FALSE(stream);
 }
 
-namespace {
-
-// A "sound server" that takes every connection and never says a word, reached by the process's
-// clients (PULSE_SERVER) for the life of the object; it counts the connections.
-class SilentServer {
-public:
-    SilentServer() {
-        m_path = std::filesystem::temp_directory_path() / ("morva-silent-" + std::to_string(getpid()));
-        std::filesystem::remove(m_path);
-        m_socket = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_path.c_str());
-        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(m_socket, 8) != 0)
-            return;
-        if (const char* current = std::getenv("PULSE_SERVER")) m_saved = current;
-        setenv("PULSE_SERVER", ("unix:" + m_path.string()).c_str(), 1);
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                pollfd ready{m_socket, POLLIN, 0};
-                if (poll(&ready, 1, 20) == 1) {
-                    m_accepted.push_back(accept(m_socket, nullptr, nullptr));
-                    ++m_connections;
-                }
-            }
-        });
-    }
-    ~SilentServer() {
-        m_stop.store(true);
-        if (m_thread.joinable()) m_thread.join();
-        for (int connection : m_accepted)
-            close(connection);
-        close(m_socket);
-        std::filesystem::remove(m_path);
-        if (m_saved)
-            setenv("PULSE_SERVER", m_saved->c_str(), 1);
-        else
-            unsetenv("PULSE_SERVER");
-    }
-    int connections() const { return m_connections.load(); }
-
-private:
-    std::filesystem::path m_path;
-    int m_socket = -1;
-    std::optional<std::string> m_saved;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
-    std::vector<int> m_accepted; // the accepting thread's
-    std::thread m_thread;
-};
-
-} // namespace
-
 TEST(PulseBackend, AServerThatNeverAnswersIsAskedAgainOnlyByTheNextEnumeration) {
-    SilentServer silent;
+    morva::test::ScopedSilentSoundServer silent;
     PulseBackend backend(std::chrono::milliseconds(300));
     const auto output = backend.defaultDevice(Direction::Output);
     EXPECT_EQ(output.status, kTimedOut);
