@@ -43,6 +43,7 @@ private:
 
     // Waits, with the loop locked, until the context or stream settles or the time limit passes.
     Status settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStream&));
+    Status connectContext(std::chrono::steady_clock::time_point deadline);
     Status connectStream();
     void render(size_t bytes);
     void capture();

@@ -148,6 +148,8 @@ public:
     ScopedOwnSoundServer& operator=(const ScopedOwnSoundServer&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+    std::filesystem::path socketPath() const { return m_dir / "runtime/native"; }
     // Ends the daemon at once, without its clean-up, and waits until it has gone.
     void kill() {
         if (m_pid <= 0) return;

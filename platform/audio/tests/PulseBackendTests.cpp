@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace audio;
@@ -111,4 +115,73 @@ TEST(PulseBackendOnServer, ToneThroughTheNullSinkComesBackFromItsMonitor) {
     // The mono capture of a stereo sink averages two equal channels: the tone's own level.
     EXPECT_EQ(testsupport::longestUnbrokenTone(captured, 1000.0, rate).length, captured.size());
     EXPECT_NEAR(rmsDb(captured), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+}
+
+namespace {
+
+// Holds the daemon up (stopped, as a busy machine may hold up its main thread) with its queue of
+// connections waiting to be accepted full, and lets it go on after `for`.
+class HeldUpServer {
+public:
+    HeldUpServer(const morva::test::ScopedOwnSoundServer& server, std::chrono::milliseconds heldFor)
+        : m_pid(server.pid()) {
+        kill(m_pid, SIGSTOP);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server.socketPath().c_str());
+        for (int i = 0; i < 64; ++i) {
+            const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(waiting);
+                break;
+            }
+            m_waiting.push_back(waiting);
+        }
+        m_resume = std::thread([this, heldFor] {
+            std::this_thread::sleep_for(heldFor);
+            kill(m_pid, SIGCONT);
+        });
+    }
+    ~HeldUpServer() {
+        m_resume.join();
+        for (int waiting : m_waiting)
+            close(waiting);
+    }
+    size_t waiting() const { return m_waiting.size(); }
+
+private:
+    pid_t m_pid;
+    std::vector<int> m_waiting;
+    std::thread m_resume;
+};
+
+} // namespace
+
+// A server held up for a moment refuses connections at once while its accept queue is full; the
+// questions and the streams try again within their time limit instead of reporting no server.
+TEST(PulseBackendOnServer, AServerHeldUpWithAFullAcceptQueueIsReachedOnceItAcceptsAgain) {
+    morva::test::ScopedOwnSoundServer own;
+    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    PulseBackend backend;
+    const auto output = backend.defaultDevice(Direction::Output);
+    ASSERT_TRUE(output.ok()) << output.status;
+    std::unique_ptr<Stream> stream;
+    ASSERT_EQ(backend.makeOutputStream(
+                  output.value,
+                  [](float* const* channels, uint32_t frames) {
+                      for (uint32_t i = 0; i < frames; ++i)
+                          channels[0][i] = channels[1][i] = 0.0f;
+                  },
+                  stream),
+              kNoErr);
+    {
+        HeldUpServer held(own, std::chrono::milliseconds(150));
+        ASSERT_GT(held.waiting(), 0u);
+        EXPECT_EQ(PulseBackend().devices().status, kNoErr); // a backend that has yet to connect
+    }
+    {
+        HeldUpServer held(own, std::chrono::milliseconds(150));
+        EXPECT_EQ(stream->start(), kNoErr);
+    }
+    (void)stream->stop();
 }
