@@ -10,8 +10,8 @@ packages=(
   clang-format git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # platform layer
-  libplist-dev libpulse-dev
+  # platform layer (libdbus-1 asks the real-time broker for the audio threads)
+  libplist-dev libpulse-dev libdbus-1-dev
   # the HTTPS client, and the test server's library and certificate tool
   libcurl4-openssl-dev libssl-dev openssl
   # the private sound server of the audio tests

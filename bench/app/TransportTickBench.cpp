@@ -60,6 +60,7 @@ public:
                                   std::unique_ptr<audio::Stream>& stream) override {
         return m_card->makeInputStream(id, channelCount, std::move(capture), stream);
     }
+    bool mayWaitForAnswers() const override { return m_card->mayWaitForAnswers(); }
 
     void resetLongest() { m_longest.store(0); }
     double longestSeconds() const { return double(m_longest.load()) * 1e-9; }

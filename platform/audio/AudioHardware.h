@@ -126,6 +126,9 @@ public:
     // An input stream at the device's native rate with the channels asked for.
     [[nodiscard]] virtual Status makeInputStream(DeviceID id, uint32_t channelCount, CaptureCallback capture,
                                                  std::unique_ptr<Stream>& stream) = 0;
+    // Whether questions, stream making and stream starts may wait for a server's answer, so that a
+    // thread which must stay responsive hands them to another.
+    virtual bool mayWaitForAnswers() const = 0;
 };
 
 // The backend the process uses: the sound server's unless one was installed. Installing is for

@@ -1,6 +1,7 @@
 #include "platform/audio/PulseBackend.h"
 
 #include "platform/audio/PulseStream.h"
+#include "platform/audio/RefusedConnections.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -70,16 +71,31 @@ public:
             m_status = kOutOfMemory;
             return;
         }
-        m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Morva");
-        if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            m_status = kNoServer;
-            return;
+        for (int attempt = 1;; ++attempt) {
+            m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Morva");
+            if (!m_context) {
+                m_status = kOutOfMemory;
+                return;
+            }
+            const bool settled =
+                pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+                runUntil(deadline, [this] {
+                    const auto state = pa_context_get_state(m_context);
+                    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                });
+            if (settled && isReady()) return;
+            if (!settled && Clock::now() >= deadline) {
+                m_status = kTimedOut;
+                return;
+            }
+            if (!pauseBeforeAnotherConnection(m_context, attempt, deadline)) {
+                m_status = kNoServer;
+                return;
+            }
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
         }
-        const bool settled = runUntil(deadline, [this] {
-            const auto state = pa_context_get_state(m_context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
-        m_status = !settled ? kTimedOut : isReady() ? kNoErr : kNoServer;
     }
 
     ~Connection() {

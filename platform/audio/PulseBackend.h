@@ -26,6 +26,7 @@ public:
     Status makeOutputStream(DeviceID id, RenderCallback render, std::unique_ptr<Stream>& stream) override;
     Status makeInputStream(DeviceID id, uint32_t channelCount, CaptureCallback capture,
                            std::unique_ptr<Stream>& stream) override;
+    bool mayWaitForAnswers() const override { return true; }
 
     class Connection;
 

@@ -1,6 +1,7 @@
 #include "platform/audio/PulseStream.h"
 
 #include "platform/audio/RealtimePriority.h"
+#include "platform/audio/RefusedConnections.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -58,9 +59,9 @@ void PulseStream::reportLoss(Status status) {
     if (m_lost) m_lost(status);
 }
 
-void PulseStream::askPriorityOnce() {
-    if (m_priorityAsked) return;
-    m_priorityAsked = true;
+// On the loop's thread as its loop starts, before any audio: the answer may take a moment.
+void PulseStream::onLoopStarted(pa_mainloop_api* api, pa_defer_event* event, void*) {
+    api->defer_free(event);
     (void)askRealtimePriorityForThisThread();
 }
 
@@ -83,31 +84,22 @@ Status PulseStream::start() {
     if (m_format.channelCount == 0 || m_format.channelCount > kMaxStreamChannels) return kBadFormat;
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop) return kOutOfMemory;
-    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Morva");
-    if (!m_context) {
-        tearDown();
-        return kOutOfMemory;
-    }
-    pa_context_set_state_callback(m_context, onContextState, this);
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(m_loop) < 0) {
+    if (pa_threaded_mainloop_start(m_loop) < 0) {
         tearDown();
         return kNoServer;
     }
     pa_threaded_mainloop_lock(m_loop);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+    api->defer_new(api, onLoopStarted, nullptr);
     m_timedOut = false;
-    pa_time_event* limit = pa_context_rttime_new(
-        m_context,
-        pa_rtclock_now() + std::chrono::duration_cast<std::chrono::microseconds>(m_timeLimit).count(),
-        onTimeLimit, this);
-    Status status = settle(
-        [](PulseStream& s) {
-            return !PA_CONTEXT_IS_GOOD(pa_context_get_state(s.m_context)) ||
-                   pa_context_get_state(s.m_context) == PA_CONTEXT_READY;
-        },
-        [](PulseStream& s) { return pa_context_get_state(s.m_context) == PA_CONTEXT_READY; });
+    const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, std::chrono::duration_cast<std::chrono::microseconds>(m_timeLimit).count());
+    pa_time_event* limit = api->time_new(api, &when, onTimeLimit, this);
+    Status status = connectContext(deadline);
     if (status == kNoErr) status = connectStream();
-    if (limit) pa_threaded_mainloop_get_api(m_loop)->time_free(limit);
+    if (limit) api->time_free(limit);
     m_lossReported = false;
     m_lossArmed = status == kNoErr;
     pa_threaded_mainloop_unlock(m_loop);
@@ -115,6 +107,31 @@ Status PulseStream::start() {
         status = kNoServer;
     if (status != kNoErr) tearDown();
     return status;
+}
+
+// With the loop locked: a context ready on the server, trying a refused connection again.
+Status PulseStream::connectContext(std::chrono::steady_clock::time_point deadline) {
+    for (int attempt = 1;; ++attempt) {
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Morva");
+        if (!m_context) return kOutOfMemory;
+        pa_context_set_state_callback(m_context, onContextState, this);
+        // A refused connection may fail at once, before the loop runs.
+        const Status status =
+            pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
+                ? kNoServer
+                : settle(
+                      [](PulseStream& s) {
+                          return !PA_CONTEXT_IS_GOOD(pa_context_get_state(s.m_context)) ||
+                                 pa_context_get_state(s.m_context) == PA_CONTEXT_READY;
+                      },
+                      [](PulseStream& s) { return pa_context_get_state(s.m_context) == PA_CONTEXT_READY; });
+        if (status == kNoErr || m_timedOut || !pauseBeforeAnotherConnection(m_context, attempt, deadline))
+            return status;
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
 }
 
 Status PulseStream::settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStream&)) {
@@ -173,7 +190,6 @@ Status PulseStream::connectStream() {
 
 // On the loop's thread: the server wants `bytes` more; render them a period at a time.
 void PulseStream::render(size_t bytes) {
-    askPriorityOnce();
     const size_t frameBytes = sizeof(float) * m_format.channelCount;
     while (bytes >= frameBytes) {
         void* data = nullptr;
@@ -209,7 +225,6 @@ void PulseStream::measureLatency() {
 
 // On the loop's thread: hand every captured fragment over a period at a time.
 void PulseStream::capture() {
-    askPriorityOnce();
     const size_t frameBytes = sizeof(float) * m_format.channelCount;
     const void* data = nullptr;
     size_t bytes = 0;
@@ -261,7 +276,6 @@ void PulseStream::tearDown() {
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
     m_loop = nullptr;
-    m_priorityAsked = false;
     m_latency.store(0.0, std::memory_order_relaxed);
     const uint64_t underruns = m_underruns.exchange(0), holes = m_holes.exchange(0);
     if (underruns)

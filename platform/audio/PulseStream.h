@@ -13,6 +13,7 @@ struct pa_context;
 struct pa_stream;
 struct pa_threaded_mainloop;
 struct pa_time_event;
+struct pa_defer_event;
 struct pa_mainloop_api;
 
 namespace audio {
@@ -38,15 +39,16 @@ private:
     static void onWritable(pa_stream* stream, size_t bytes, void* self);
     static void onReadable(pa_stream* stream, size_t bytes, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
+    static void onLoopStarted(pa_mainloop_api* api, pa_defer_event* event, void* self);
 
     // Waits, with the loop locked, until the context or stream settles or the time limit passes.
     Status settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStream&));
+    Status connectContext(std::chrono::steady_clock::time_point deadline);
     Status connectStream();
     void render(size_t bytes);
     void capture();
     void measureLatency();
     void reportLoss(Status status);
-    void askPriorityOnce();
     void tearDown();
 
     const std::string m_deviceName;
@@ -68,7 +70,6 @@ private:
     // The loop's thread only.
     LossCallback m_lost;
     bool m_lossReported = false;
-    bool m_priorityAsked = false;
 
     std::atomic<double> m_latency{0.0};
     // Counted on the loop's thread, logged when the stream stops: an output that ran dry, an

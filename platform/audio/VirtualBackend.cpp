@@ -55,6 +55,7 @@ struct VirtualBackend::State {
     uint32_t periodFrames = kMaxPeriodFrames;
     uint32_t outputLatencyFrames = 0;
     std::vector<VirtualStream*> running;
+    std::atomic<std::chrono::milliseconds::rep> answerDelay{0};
 
     std::thread freeRunner;
     std::condition_variable freeRunnerWake;
@@ -66,6 +67,11 @@ struct VirtualBackend::State {
         return nullptr;
     }
     void advance(DeviceClock& clock, uint64_t frames);
+    // Outside the lock, as a question to a slow server keeps only its asker waiting.
+    void waitAsAServerWould() const {
+        if (const auto delay = answerDelay.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
 };
 
 class VirtualStream final : public Stream {
@@ -82,6 +88,7 @@ public:
     void setLossCallback(LossCallback lost) override { m_lost = std::move(lost); }
 
     Status start() override {
+        m_state->waitAsAServerWould();
         std::lock_guard lock(m_state->mutex);
         if (m_running) return kAlreadyRunning;
         DeviceClock* clock = m_state->clock(m_device);
@@ -316,7 +323,16 @@ void VirtualBackend::stopFreeRunning() {
     if (runner.joinable()) runner.join();
 }
 
+void VirtualBackend::setAnswerDelay(std::chrono::milliseconds delay) {
+    m_state->answerDelay.store(delay.count());
+}
+
+bool VirtualBackend::mayWaitForAnswers() const {
+    return m_state->answerDelay.load() > 0;
+}
+
 Property<std::vector<DeviceRecord>> VirtualBackend::devices() {
+    m_state->waitAsAServerWould();
     std::lock_guard lock(m_state->mutex);
     if (m_state->listStatus != kNoErr)
         return Property<std::vector<DeviceRecord>>::failed(m_state->listStatus, m_state->listFailedStep);
@@ -357,6 +373,7 @@ Property<DeviceID> VirtualBackend::defaultDevice(Direction direction) {
 }
 
 Status VirtualBackend::makeOutputStream(DeviceID id, RenderCallback render, std::unique_ptr<Stream>& stream) {
+    m_state->waitAsAServerWould();
     std::unique_ptr<Stream> made;
     {
         std::lock_guard lock(m_state->mutex);
@@ -374,6 +391,7 @@ Status VirtualBackend::makeOutputStream(DeviceID id, RenderCallback render, std:
 
 Status VirtualBackend::makeInputStream(DeviceID id, uint32_t channelCount, CaptureCallback capture,
                                        std::unique_ptr<Stream>& stream) {
+    m_state->waitAsAServerWould();
     std::unique_ptr<Stream> made;
     {
         std::lock_guard lock(m_state->mutex);

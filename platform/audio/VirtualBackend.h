@@ -57,6 +57,9 @@ public:
     // Every running stream on the device with that UID or on its monitor is lost: its loss
     // callback runs on this thread with `status` and it renders or captures nothing more.
     void loseRunningStreams(const std::string& uid, Status status);
+    // Every question, stream making and stream start first waits this long, as a slow server
+    // would; a backend with a delay may wait for answers (default none).
+    void setAnswerDelay(std::chrono::milliseconds delay);
 
     // Every device's clock advances `frames` frames in periods; each period renders the device's
     // running outputs, then feeds its inputs and its monitor the mix of what they rendered.
@@ -70,6 +73,7 @@ public:
     Status makeOutputStream(DeviceID id, RenderCallback render, std::unique_ptr<Stream>& stream) override;
     Status makeInputStream(DeviceID id, uint32_t channelCount, CaptureCallback capture,
                            std::unique_ptr<Stream>& stream) override;
+    bool mayWaitForAnswers() const override;
 
     struct State;
 

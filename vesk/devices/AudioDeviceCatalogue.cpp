@@ -157,4 +157,8 @@ AudioDeviceID hardwareDefaultDeviceID(AudioObjectPropertyScope scope) {
     return found.ok() ? found.value : kNoAudioDevice;
 }
 
+bool openingDevicesMayWait() {
+    return audio::currentBackend()->mayWaitForAnswers();
+}
+
 } // namespace vesk::devices

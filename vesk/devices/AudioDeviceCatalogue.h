@@ -49,4 +49,8 @@ AudioDeviceInfo deviceInfoForAudioDeviceID(const std::vector<AudioDeviceInfo>& d
 // defaultOutputDeviceID() (vesk/foundation/Devices.h), which the hardware factory answers with it.
 AudioDeviceID hardwareDefaultDeviceID(AudioObjectPropertyScope scope);
 
+// Whether opening and starting a device may wait for a sound server's answer: a thread that must
+// stay responsive then leaves them to another.
+bool openingDevicesMayWait();
+
 } // namespace vesk::devices

@@ -1,6 +1,7 @@
 #include "vesk/document/DeviceTransport.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/devices/AudioPlayer.h"
 #include "vesk/devices/AudioRecorder.h"
 #include "vesk/devices/PlaybackDevice.h"
@@ -13,7 +14,10 @@
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace vesk {
 
@@ -43,6 +47,54 @@ bool initOnChosenOrDefaultDevice(Device& device, bool (Device::*init)(const Desc
     VESK_WARN("ok, using default device as %s!", direction);
     return true;
 }
+
+// Finds, opens and starts the run's playback device; touches no transport or document state, so
+// it may run on any thread. Empty with `error` set when it cannot.
+std::shared_ptr<PlaybackDevice> openPlaybackDevice(const PlaybackDeviceDescription& description,
+                                                   const PlaybackDevice::EffectChain& effectChain,
+                                                   PlaybackDevice::LossCallback lost, pxo::Error& error) {
+    auto device = std::make_shared<PlaybackDevice>();
+    if (!initOnChosenOrDefaultDevice(*device, &PlaybackDevice::initWithPlaybackDeviceDescription, description,
+                                     devices::defaultOutputDeviceID, devices::noOutputDeviceError, "playback",
+                                     "output", error))
+        return nullptr;
+    device->OnStreamLost(std::move(lost));
+    device->setEffectChain(effectChain);
+    (void)device->setPlaybackRate(1.0f);
+    if (!device->start()) {
+        VESK_WARN("can't start playback device!");
+        error = device->lastError(); // the start failure, never an empty error
+        return nullptr;
+    }
+    return device;
+}
+
+// Finds and opens the run's recording device; any thread, as above.
+std::shared_ptr<RecordingDevice> openRecordingDevice(const RecordingDeviceDescription& description,
+                                                     pxo::Error& error) {
+    auto device = std::make_shared<RecordingDevice>();
+    if (!initOnChosenOrDefaultDevice(*device, &RecordingDevice::initWithRecordingDeviceDescription,
+                                     description, devices::defaultInputDeviceID, devices::noInputDeviceError,
+                                     "recording", "input", error))
+        return nullptr;
+    return device;
+}
+
+// A recorder on the device, into the clip revision from `position`; any thread, as above.
+std::shared_ptr<AudioRecorder> makeRecorder(const std::shared_ptr<RecordingDevice>& device,
+                                            const std::shared_ptr<AudioClip>& clip,
+                                            AudioClipRevisionID clipRevision, pxo::Error& error) {
+    auto recorder = std::make_shared<AudioRecorder>();
+    if (!recorder->initWithDeviceAndAudioSource(device, clip, clipRevision, error)) return nullptr;
+    return recorder;
+}
+
+// Counts a start as over when its last step on the main queue has run, whatever it found.
+struct StartInFlight {
+    explicit StartInFlight(std::shared_ptr<std::atomic<int>> count) : count(std::move(count)) {}
+    ~StartInFlight() { count->fetch_sub(1); }
+    std::shared_ptr<std::atomic<int>> count;
+};
 
 } // namespace
 
@@ -101,12 +153,52 @@ status DeviceTransport::playRange_main(WaveDocumentRevisionID revision, Range ra
     }
     destroyPlaybackDeviceAndPlayer();
     m_document.setPlaybackSourceRevision(revision);
-    pxo::Error error;
-    auto player = audioPlayer(revision, error);
-    if (!player) return m_document.postError(error);
+    if (!devices::openingDevicesMayWait()) {
+        pxo::Error error;
+        auto device = playbackDevice(revision, error);
+        return beginPlayback(revision, range, std::move(device), std::move(error));
+    }
     m_lastPlayedRange = range;
     m_state = TransportState::Playing;
     m_holdsRun = true;
+    m_starting = true;
+    dispatch::globalQueue()->async([this, revision, range, current = currentRun(), inFlight = startInFlight(),
+                                    description = playbackDescription(revision),
+                                    chain = m_document.playbackSettings().effectChain,
+                                    lost = playbackLossHandler()]() mutable {
+        pxo::Error error;
+        auto device = openPlaybackDevice(description, chain, std::move(lost), error);
+        dispatch::mainQueue()->async([this, revision, range, current, inFlight, device, error] {
+            const StartInFlight ends(inFlight);
+            // A run paused, stopped or torn down meanwhile is gone: so is its device.
+            if (!current()) {
+                if (device) device->stop();
+                return;
+            }
+            m_starting = false;
+            if (device) device->setEffectChain(m_document.playbackSettings().effectChain);
+            (void)beginPlayback(revision, range, device, error);
+        });
+    });
+    return true;
+}
+
+status DeviceTransport::beginPlayback(WaveDocumentRevisionID revision, Range range,
+                                      std::shared_ptr<PlaybackDevice> device, pxo::Error error) {
+    if (!device) {
+        m_state = TransportState::Idle;
+        m_holdsRun = false;
+        return m_document.postError(error);
+    }
+    m_playbackDevice = std::move(device);
+    m_holdsRun = true;
+    auto player = audioPlayer(revision, error);
+    if (!player) {
+        m_state = TransportState::Idle;
+        return m_document.postError(error);
+    }
+    m_lastPlayedRange = range;
+    m_state = TransportState::Playing;
     player->setLooping(m_document.looping());
     if (!player->play(range, error)) return m_document.postError(error);
     m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPlayback);
@@ -114,11 +206,34 @@ status DeviceTransport::playRange_main(WaveDocumentRevisionID revision, Range ra
 }
 
 status DeviceTransport::pause() {
-    return onMainThread([&] { return pause_main(); });
+    const status paused = onMainThread([&] { return pause_main(); });
+    waitForAStartInFlight();
+    return paused;
+}
+
+// A worker that ends the run (before it restructures the audio) finds it over on return: a
+// recording that was still starting ends on the main queue once it has begun, so the worker
+// waits for that here. The main thread never waits.
+void DeviceTransport::waitForAStartInFlight() const {
+    if (dispatch::isMainThread()) return;
+    while (m_startsInFlight->load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::shared_ptr<std::atomic<int>> DeviceTransport::startInFlight() {
+    m_startsInFlight->fetch_add(1);
+    return m_startsInFlight;
 }
 
 status DeviceTransport::pause_main() {
     if (m_state.load() == TransportState::Recording) return endRecording();
+    if (m_starting) {
+        // A playback run that has not begun ends without a word; its device is dropped once opened.
+        m_starting = false;
+        m_state = TransportState::Idle;
+        destroyPlaybackDeviceAndPlayer();
+        return true;
+    }
     if (m_state.load() != TransportState::Playing) {
         m_state = TransportState::Idle;
         return true;
@@ -135,7 +250,11 @@ status DeviceTransport::pause_main() {
 }
 
 status DeviceTransport::stop() {
-    return onMainThread([&]() -> status {
+    const status stopped = onMainThread([&]() -> status {
+        if (m_starting && m_state.load() == TransportState::Recording) {
+            m_pendingEnd = PendingEnd::Stop;
+            return true;
+        }
         const WaveDocumentRevisionID revision = m_state.load() == TransportState::Recording
                                                     ? m_recordingTarget
                                                     : m_document.playbackSourceRevision();
@@ -148,6 +267,8 @@ status DeviceTransport::stop() {
         }
         return true;
     });
+    waitForAStartInFlight();
+    return stopped;
 }
 
 status DeviceTransport::repositionRun(WaveDocumentRevisionID, Int64 frame) {
@@ -163,6 +284,10 @@ void DeviceTransport::destroyPlaybackDeviceAndPlayer() {
         // A recording's run is not the player's: dropping the player (a switch of the playback
         // source while recording) must not silence the recorder's reports.
         if (m_state.load() != TransportState::Recording) m_run.fetch_add(1);
+        if (m_starting && m_state.load() == TransportState::Playing) {
+            m_starting = false;
+            m_state = TransportState::Idle;
+        }
         if (m_playbackDevice) {
             m_playbackDevice->stop();
             m_playbackDevice->OnNeedsNewData(nullptr);
@@ -181,6 +306,11 @@ void DeviceTransport::destroyPlaybackDeviceAndPlayer() {
 
 void DeviceTransport::destroyRecordingDeviceAndRecorder() {
     onMainThread([&] {
+        // A recording being started ends, and is released, once it has begun.
+        if (m_starting && m_state.load() == TransportState::Recording) {
+            if (m_pendingEnd == PendingEnd::None) m_pendingEnd = PendingEnd::Pause;
+            return;
+        }
         m_run.fetch_add(1);
         // Stopping the recorder stops its device and copies what it holds before both go.
         if (m_recorder) {
@@ -210,20 +340,82 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
         return m_document.postError(PXO_ERROR(kReadOnlyError, operations::kReadOnlyRevisionMessage));
     const Int64 position = std::clamp<Int64>(offset, 0, length);
     destroyRecordingDeviceAndRecorder();
-    pxo::Error error;
-    auto recorder = audioRecorder(revision, error);
-    if (!recorder) return m_document.postError(error);
-    recorder->setRecordingPositionInFrames(position);
+    if (!devices::openingDevicesMayWait()) {
+        pxo::Error error;
+        auto recorder = audioRecorder(revision, error);
+        if (!recorder) return m_document.postError(error);
+        recorder->setRecordingPositionInFrames(position);
+        m_state = TransportState::Recording;
+        m_recordingTarget = revision;
+        const bool started = recorder->startRecording(error);
+        return beginRecording(revision, {m_recordingDevice, started ? recorder : nullptr}, std::move(error));
+    }
     m_state = TransportState::Recording;
     m_recordingTarget = revision;
-    if (!recorder->startRecording(error)) return m_document.postError(error);
+    m_holdsRun = true;
+    m_starting = true;
+    m_pendingEnd = PendingEnd::None;
+    dispatch::globalQueue()->async(
+        [this, revision, position, current = currentRun(), inFlight = startInFlight(),
+         description = recordingDescription(revision), clip = m_document.audioClip(),
+         clipRevision = m_document.audioClipRevisionIDByDocumentRevisionID(revision)] {
+            pxo::Error error;
+            StartedRecording started;
+            started.device = openRecordingDevice(description, error);
+            auto recorder =
+                started.device ? makeRecorder(started.device, clip, clipRevision, error) : nullptr;
+            if (recorder) {
+                recorder->setRecordingPositionInFrames(position);
+                if (recorder->startRecording(error)) started.recorder = std::move(recorder);
+            }
+            dispatch::mainQueue()->async([this, revision, current, inFlight, started, error] {
+                const StartInFlight ends(inFlight);
+                if (!current()) {
+                    if (started.recorder) started.recorder->pauseRecording();
+                    return;
+                }
+                m_starting = false;
+                (void)beginRecording(revision, started, error);
+            });
+        });
+    return true;
+}
+
+status DeviceTransport::beginRecording(WaveDocumentRevisionID revision, StartedRecording started,
+                                       pxo::Error error) {
+    if (!started.recorder) {
+        // Made here but not started: the run stays until pause or stop ends it.
+        if (m_recorder) return m_document.postError(error);
+        // Accepted, then failed elsewhere: the run ends with its error, so whoever began
+        // something for it hears that it is over.
+        m_state = TransportState::Idle;
+        m_holdsRun = false;
+        m_pendingEnd = PendingEnd::None;
+        const status failed = m_document.postError(error);
+        m_document.dispatchEvent(WaveDocument::EventTypeOptDocRevID::DidEndRecording,
+                                 pxo::optional<WaveDocumentRevisionID>(revision));
+        return failed;
+    }
+    if (!m_recorder) {
+        m_recordingDevice = started.device;
+        m_recorder = started.recorder;
+        reportFromRecorder(*m_recorder);
+    }
     m_document.dispatchEvent(WaveDocument::EventTypeOptDocRevID::DidBeginRecording,
                              pxo::optional<WaveDocumentRevisionID>(revision));
+    const PendingEnd pending = std::exchange(m_pendingEnd, PendingEnd::None);
+    if (pending == PendingEnd::Pause) return pause_main();
+    if (pending == PendingEnd::Stop) return stop();
     return true;
 }
 
 // A recorder that fails to stop does not keep the document recording.
 status DeviceTransport::endRecording() {
+    if (m_starting) {
+        // The run is being started: it ends once it has begun.
+        if (m_pendingEnd == PendingEnd::None) m_pendingEnd = PendingEnd::Pause;
+        return true;
+    }
     pxo::Error error;
     auto recorder = audioRecorder(m_recordingTarget, error);
     if (!recorder) return m_document.postError(error);
@@ -273,18 +465,24 @@ std::function<std::shared_ptr<WaveDocument>()> DeviceTransport::currentRun() {
     };
 }
 
+RecordingDeviceDescription DeviceTransport::recordingDescription(WaveDocumentRevisionID revision) const {
+    return RecordingDeviceDescription::recordingDevice(
+        m_document.audioClip()->audioFormat(m_document.audioClipRevisionIDByDocumentRevisionID(revision)),
+        cfg::inputAudioDeviceID());
+}
+
+PlaybackDeviceDescription DeviceTransport::playbackDescription(WaveDocumentRevisionID revision) const {
+    const AudioClipRevisionID clipRevision = m_document.audioClipRevisionIDByDocumentRevisionID(revision);
+    return PlaybackDeviceDescription::playbackDevice(m_document.audioClip()->audioFormat(clipRevision),
+                                                     m_document.documentStateByID(revision).playbackFormat,
+                                                     cfg::outputAudioDeviceID());
+}
+
 std::shared_ptr<RecordingDevice> DeviceTransport::recordingDevice(WaveDocumentRevisionID revision,
                                                                   pxo::Error& error) {
     if (m_recordingDevice) return m_recordingDevice;
-    auto description = RecordingDeviceDescription::recordingDevice(
-        m_document.audioClip()->audioFormat(m_document.audioClipRevisionIDByDocumentRevisionID(revision)),
-        cfg::inputAudioDeviceID());
-    auto device = std::make_shared<RecordingDevice>();
-    if (!initOnChosenOrDefaultDevice(*device, &RecordingDevice::initWithRecordingDeviceDescription,
-                                     description, devices::defaultInputDeviceID, devices::noInputDeviceError,
-                                     "recording", "input", error))
-        return nullptr;
-    m_recordingDevice = device;
+    auto device = openRecordingDevice(recordingDescription(revision), error);
+    if (device) m_recordingDevice = device;
     return device;
 }
 
@@ -293,57 +491,49 @@ std::shared_ptr<AudioRecorder> DeviceTransport::audioRecorder(WaveDocumentRevisi
     if (m_recorder) return m_recorder;
     auto device = recordingDevice(revision, error);
     if (!device) return nullptr;
-    auto recorder = std::make_shared<AudioRecorder>();
-    if (!recorder->initWithDeviceAndAudioSource(device, m_document.audioClip(),
-                                                m_document.audioClipRevisionIDByDocumentRevisionID(revision),
-                                                error))
-        return nullptr;
+    auto recorder = makeRecorder(device, m_document.audioClip(),
+                                 m_document.audioClipRevisionIDByDocumentRevisionID(revision), error);
+    if (!recorder) return nullptr;
+    reportFromRecorder(*recorder);
+    m_recorder = recorder;
+    return recorder;
+}
+
+void DeviceTransport::reportFromRecorder(AudioRecorder& recorder) {
     auto current = currentRun();
-    recorder->OnRecordingPositionDidChange([this, current](Int64 position) {
+    recorder.OnRecordingPositionDidChange([this, current](Int64 position) {
         if (auto owner = current()) {
             m_document.m_cursor = position;
             m_document.dispatchEvent(WaveDocument::EventTypeInt64::DidChangeRecordingPosition, position);
         }
     });
     // A full disk or a lost input ends the run as pause does; what was written stays.
-    recorder->OnRecordingDidFail([this, current](const pxo::Error& failure) {
+    recorder.OnRecordingDidFail([this, current](const pxo::Error& failure) {
         if (auto owner = current()) {
             (void)pause_main();
             m_document.postError(failure);
         }
     });
-    m_recorder = recorder;
-    return recorder;
 }
 
-std::shared_ptr<PlaybackDevice> DeviceTransport::playbackDevice(WaveDocumentRevisionID revision,
-                                                                pxo::Error& error) {
-    if (m_playbackDevice) return m_playbackDevice;
-    const AudioClipRevisionID clipRevision = m_document.audioClipRevisionIDByDocumentRevisionID(revision);
-    auto description = PlaybackDeviceDescription::playbackDevice(
-        m_document.audioClip()->audioFormat(clipRevision),
-        m_document.documentStateByID(revision).playbackFormat, cfg::outputAudioDeviceID());
-    auto device = std::make_shared<PlaybackDevice>();
-    if (!initOnChosenOrDefaultDevice(*device, &PlaybackDevice::initWithPlaybackDeviceDescription, description,
-                                     devices::defaultOutputDeviceID, devices::noOutputDeviceError, "playback",
-                                     "output", error))
-        return nullptr;
-    // A lost output ends the run as pause does, with the reason shown.
-    device->OnStreamLost([this, current = currentRun()](const pxo::Error& failure) {
+// A lost output ends the run as pause does, with the reason shown.
+std::function<void(const pxo::Error&)> DeviceTransport::playbackLossHandler() {
+    return [this, current = currentRun()](const pxo::Error& failure) {
         dispatch::mainQueue()->async([this, current, failure] {
             if (auto owner = current()) {
                 (void)pause_main();
                 m_document.postError(failure);
             }
         });
-    });
-    device->setEffectChain(m_document.playbackSettings().effectChain);
-    (void)device->setPlaybackRate(1.0f);
-    if (!device->start()) {
-        VESK_WARN("can't start playback device!");
-        error = device->lastError(); // the start failure, never an empty error
-        return nullptr;
-    }
+    };
+}
+
+std::shared_ptr<PlaybackDevice> DeviceTransport::playbackDevice(WaveDocumentRevisionID revision,
+                                                                pxo::Error& error) {
+    if (m_playbackDevice) return m_playbackDevice;
+    auto device = openPlaybackDevice(playbackDescription(revision), m_document.playbackSettings().effectChain,
+                                     playbackLossHandler(), error);
+    if (!device) return nullptr;
     m_playbackDevice = device;
     m_holdsRun = true;
     return device;

@@ -6,6 +6,13 @@
 // Threads: every state change runs on the main thread; a call from another thread waits while
 // the main queue runs it. Reports of a run that has ended (end, position) are ignored, and a
 // report never reaches a destroyed document.
+//
+// When opening devices may wait for a sound server, the main thread never does: a run is accepted
+// at once (the state changes, success is returned) while its device is found, opened and started
+// on a global queue, and the run begins on the main queue once that is done, with the same events
+// and errors, in the same order, as a run started in place. A pause or stop while a playback run
+// starts drops it without events; a recording run that is being started ends once it has begun,
+// so the take and the controller's editing session end as for any recording.
 #pragma once
 
 #include "vesk/document/WaveDocumentTransport.h"
@@ -22,6 +29,8 @@ class AudioRecorder;
 class PlaybackDevice;
 class RecordingDevice;
 class WaveDocument;
+struct PlaybackDeviceDescription;
+struct RecordingDeviceDescription;
 
 class DeviceTransport final : public WaveDocumentTransport {
 public:
@@ -53,7 +62,27 @@ public:
     std::shared_ptr<AudioRecorder> audioRecorder(WaveDocumentRevisionID revision, pxo::Error& error);
 
 private:
+    // A recording device and its recorder, started.
+    struct StartedRecording {
+        std::shared_ptr<RecordingDevice> device;
+        std::shared_ptr<AudioRecorder> recorder;
+    };
+    enum class PendingEnd { None, Pause, Stop };
+
     status playRange_main(WaveDocumentRevisionID revision, Range range);
+    // The tail of a playback start on the main thread, with the device opened (empty on failure).
+    status beginPlayback(WaveDocumentRevisionID revision, Range range, std::shared_ptr<PlaybackDevice> device,
+                         pxo::Error error);
+    status beginRecording(WaveDocumentRevisionID revision, StartedRecording started, pxo::Error error);
+    // What opening a device needs from the document, read on the main thread.
+    PlaybackDeviceDescription playbackDescription(WaveDocumentRevisionID revision) const;
+    RecordingDeviceDescription recordingDescription(WaveDocumentRevisionID revision) const;
+    std::function<void(const pxo::Error&)> playbackLossHandler();
+    // Installs the document's reports on a recorder of the run now starting.
+    void reportFromRecorder(AudioRecorder& recorder);
+    void waitForAStartInFlight() const;
+    // Counts a start handed to another thread until its last step on the main queue.
+    std::shared_ptr<std::atomic<int>> startInFlight();
     status recordAtSampleOffset_main(WaveDocumentRevisionID revision, Int64 offset);
     status pause_main();
     status endRecording();
@@ -77,6 +106,11 @@ private:
     WaveDocumentRevisionID m_recordingTarget{0};
     std::shared_ptr<RecordingDevice> m_recordingDevice;
     std::shared_ptr<AudioRecorder> m_recorder;
+    // Main thread: a run is accepted and its device is being opened elsewhere.
+    bool m_starting = false;
+    PendingEnd m_pendingEnd = PendingEnd::None; // asked of a recording run while it starts
+    // Starts from the press until the main queue has begun (or dropped) their run; any thread.
+    std::shared_ptr<std::atomic<int>> m_startsInFlight = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace vesk

@@ -312,12 +312,18 @@ TEST_F(ProjectsOnServer, OneProjectPlaysIntoTheSinkWhileAnotherRecordsItsMonitor
     m_project->play();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; },
                                              std::chrono::seconds(15)));
+    // The end of the tone has been heard at the sink; on a busy machine its way back from the
+    // monitor may take a while yet, so the take goes on for a quarter of a second more.
+    const RevisionID take = recorder->activeRevisionID();
+    const Int64 recordedAtEnd = recorderDocument->cursorPositionInFrames(take);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
+        [&] { return recorderDocument->cursorPositionInFrames(take) > recordedAtEnd + kRate / 4; },
+        std::chrono::seconds(5)));
     recorder->record();
     ASSERT_TRUE(
         dispatch::pumpMainQueueUntil([&] { return recorderListener->count("finishRecording") == 1; }));
     pumpMainQueue();
 
-    const RevisionID take = recorder->activeRevisionID();
     EXPECT_EQ(recorderDocument->undoLabel(take), "Recording");
     const Int64 frames = recorderDocument->lengthInFrames(take);
     EXPECT_GE(static_cast<double>(frames) / kRate, 1.0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,10 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #define MORVA_REQUIRE_PRIVATE_SOUND_SERVER()                                                                 \
     do {                                                                                                     \
@@ -47,6 +53,58 @@ public:
 
 private:
     std::optional<std::string> m_saved;
+};
+
+// A "sound server" that takes every connection and never says a word, reached by the process's
+// clients (PULSE_SERVER) for the life of the object; it counts the connections.
+class ScopedSilentSoundServer {
+public:
+    ScopedSilentSoundServer() {
+        m_path = std::filesystem::temp_directory_path() / ("morva-silent-" + std::to_string(getpid()));
+        std::filesystem::remove(m_path);
+        m_socket = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_path.c_str());
+        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_socket, 8) != 0)
+            return;
+        if (const char* current = std::getenv("PULSE_SERVER")) m_saved = current;
+        setenv("PULSE_SERVER", ("unix:" + m_path.string()).c_str(), 1);
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                pollfd ready{m_socket, POLLIN, 0};
+                if (poll(&ready, 1, 20) == 1) {
+                    m_accepted.push_back(accept(m_socket, nullptr, nullptr));
+                    ++m_connections;
+                }
+            }
+        });
+    }
+    ~ScopedSilentSoundServer() {
+        m_stop.store(true);
+        if (m_thread.joinable()) m_thread.join();
+        for (int connection : m_accepted)
+            close(connection);
+        close(m_socket);
+        std::filesystem::remove(m_path);
+        if (m_saved)
+            setenv("PULSE_SERVER", m_saved->c_str(), 1);
+        else
+            unsetenv("PULSE_SERVER");
+    }
+    int connections() const { return m_connections.load(); }
+    ScopedSilentSoundServer(const ScopedSilentSoundServer&) = delete;
+    ScopedSilentSoundServer& operator=(const ScopedSilentSoundServer&) = delete;
+
+private:
+    std::filesystem::path m_path;
+    int m_socket = -1;
+    std::optional<std::string> m_saved;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::vector<int> m_accepted; // the accepting thread's
+    std::thread m_thread;
 };
 
 // A sound server of the test's own beside the shared one, which a test may end by its pid as a
@@ -90,6 +148,8 @@ public:
     ScopedOwnSoundServer& operator=(const ScopedOwnSoundServer&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+    std::filesystem::path socketPath() const { return m_dir / "runtime/native"; }
     // Ends the daemon at once, without its clean-up, and waits until it has gone.
     void kill() {
         if (m_pid <= 0) return;

@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -34,62 +31,8 @@ TEST(PulseBackend, AnAbsentServerAnswersNoDevicesAndNoDefaults) {
     EXPECT_FALSE(stream);
 }
 
-namespace {
-
-// A "sound server" that takes every connection and never says a word, reached by the process's
-// clients (PULSE_SERVER) for the life of the object; it counts the connections.
-class SilentServer {
-public:
-    SilentServer() {
-        m_path = std::filesystem::temp_directory_path() / ("morva-silent-" + std::to_string(getpid()));
-        std::filesystem::remove(m_path);
-        m_socket = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_path.c_str());
-        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(m_socket, 8) != 0)
-            return;
-        if (const char* current = std::getenv("PULSE_SERVER")) m_saved = current;
-        setenv("PULSE_SERVER", ("unix:" + m_path.string()).c_str(), 1);
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                pollfd ready{m_socket, POLLIN, 0};
-                if (poll(&ready, 1, 20) == 1) {
-                    m_accepted.push_back(accept(m_socket, nullptr, nullptr));
-                    ++m_connections;
-                }
-            }
-        });
-    }
-    ~SilentServer() {
-        m_stop.store(true);
-        if (m_thread.joinable()) m_thread.join();
-        for (int connection : m_accepted)
-            close(connection);
-        close(m_socket);
-        std::filesystem::remove(m_path);
-        if (m_saved)
-            setenv("PULSE_SERVER", m_saved->c_str(), 1);
-        else
-            unsetenv("PULSE_SERVER");
-    }
-    int connections() const { return m_connections.load(); }
-
-private:
-    std::filesystem::path m_path;
-    int m_socket = -1;
-    std::optional<std::string> m_saved;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
-    std::vector<int> m_accepted; // the accepting thread's
-    std::thread m_thread;
-};
-
-} // namespace
-
 TEST(PulseBackend, AServerThatNeverAnswersIsAskedAgainOnlyByTheNextEnumeration) {
-    SilentServer silent;
+    morva::test::ScopedSilentSoundServer silent;
     PulseBackend backend(std::chrono::milliseconds(300));
     const auto output = backend.defaultDevice(Direction::Output);
     EXPECT_EQ(output.status, kTimedOut);
@@ -172,4 +115,73 @@ TEST(PulseBackendOnServer, ToneThroughTheNullSinkComesBackFromItsMonitor) {
     // The mono capture of a stereo sink averages two equal channels: the tone's own level.
     EXPECT_EQ(testsupport::longestUnbrokenTone(captured, 1000.0, rate).length, captured.size());
     EXPECT_NEAR(rmsDb(captured), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+}
+
+namespace {
+
+// Holds the daemon up (stopped, as a busy machine may hold up its main thread) with its queue of
+// connections waiting to be accepted full, and lets it go on after `for`.
+class HeldUpServer {
+public:
+    HeldUpServer(const morva::test::ScopedOwnSoundServer& server, std::chrono::milliseconds heldFor)
+        : m_pid(server.pid()) {
+        kill(m_pid, SIGSTOP);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server.socketPath().c_str());
+        for (int i = 0; i < 64; ++i) {
+            const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(waiting);
+                break;
+            }
+            m_waiting.push_back(waiting);
+        }
+        m_resume = std::thread([this, heldFor] {
+            std::this_thread::sleep_for(heldFor);
+            kill(m_pid, SIGCONT);
+        });
+    }
+    ~HeldUpServer() {
+        m_resume.join();
+        for (int waiting : m_waiting)
+            close(waiting);
+    }
+    size_t waiting() const { return m_waiting.size(); }
+
+private:
+    pid_t m_pid;
+    std::vector<int> m_waiting;
+    std::thread m_resume;
+};
+
+} // namespace
+
+// A server held up for a moment refuses connections at once while its accept queue is full; the
+// questions and the streams try again within their time limit instead of reporting no server.
+TEST(PulseBackendOnServer, AServerHeldUpWithAFullAcceptQueueIsReachedOnceItAcceptsAgain) {
+    morva::test::ScopedOwnSoundServer own;
+    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    PulseBackend backend;
+    const auto output = backend.defaultDevice(Direction::Output);
+    ASSERT_TRUE(output.ok()) << output.status;
+    std::unique_ptr<Stream> stream;
+    ASSERT_EQ(backend.makeOutputStream(
+                  output.value,
+                  [](float* const* channels, uint32_t frames) {
+                      for (uint32_t i = 0; i < frames; ++i)
+                          channels[0][i] = channels[1][i] = 0.0f;
+                  },
+                  stream),
+              kNoErr);
+    {
+        HeldUpServer held(own, std::chrono::milliseconds(150));
+        ASSERT_GT(held.waiting(), 0u);
+        EXPECT_EQ(PulseBackend().devices().status, kNoErr); // a backend that has yet to connect
+    }
+    {
+        HeldUpServer held(own, std::chrono::milliseconds(150));
+        EXPECT_EQ(stream->start(), kNoErr);
+    }
+    (void)stream->stop();
 }

@@ -191,3 +191,46 @@ TEST_F(RecordingTransportTest, AFullDiskEndsTheRunPostsTheErrorAndKeepsWhatWasWr
     for (size_t i = 0; i < kept.size(); ++i)
         ASSERT_EQ(kept[i], micValue(i, 0)) << i;
 }
+
+// A server that is slow to answer: the press returns at once; a pause while the input starts ends
+// the take once it has begun, and a failure to start ends the accepted run with its error.
+TEST_F(RecordingTransportTest, ASlowServerDelaysTheBeginOfATakeButNeverThePress) {
+    m_backend->setAnswerDelay(std::chrono::milliseconds(200));
+    const std::string begin = "beginRecording(" + std::to_string(m_revision.value) + ")";
+    const std::string end = "endRecording(" + std::to_string(m_revision.value) + ")";
+    auto heard = [&](const std::string& event) {
+        return dispatch::pumpMainQueueUntil([&] {
+            const auto events = m_events->events();
+            return std::find(events.begin(), events.end(), event) != events.end();
+        });
+    };
+
+    ASSERT_TRUE(m_document->recordAtSampleOffset(m_revision, 1000));
+    EXPECT_EQ(m_document->transportState(), TransportState::Recording);
+    EXPECT_FALSE(m_document->recordAtSampleOffset(m_revision, 0)); // already recording
+    ASSERT_TRUE(heard(begin));
+    step(1024);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_events->m_lastPosition.load() == 2024; }));
+    ASSERT_TRUE(m_document->pause());
+    EXPECT_EQ(m_document->lengthInFrames(m_revision), 2024);
+    ASSERT_TRUE(heard(end));
+
+    m_events->clear();
+    ASSERT_TRUE(m_document->recordAtSampleOffset(m_revision, 0));
+    ASSERT_TRUE(m_document->stop()); // while the input starts
+    EXPECT_EQ(m_document->transportState(), TransportState::Recording);
+    ASSERT_TRUE(heard(end));
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+    EXPECT_EQ(m_document->cursorPositionInFrames(m_revision), 0);
+    auto events = m_events->events();
+    EXPECT_LT(std::find(events.begin(), events.end(), begin), std::find(events.begin(), events.end(), end));
+
+    m_events->clear();
+    m_backend->setDevices({});
+    ASSERT_TRUE(m_document->recordAtSampleOffset(m_revision, 0));
+    ASSERT_TRUE(heard(end));
+    EXPECT_EQ(m_events->lastError().description, "No audio input device is available.");
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+    events = m_events->events();
+    EXPECT_EQ(std::find(events.begin(), events.end(), begin), events.end());
+}

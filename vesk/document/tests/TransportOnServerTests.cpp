@@ -391,3 +391,41 @@ TEST_F(TransportOnServer, ALostServerEndsPlayingAndRecordingWithAClearErrorAndKe
 }
 
 } // namespace vesk::test
+
+namespace vesk::test {
+
+class TransportWithASilentServer : public AudioDocumentTest {};
+
+// A sound server that takes the connection and never answers: a play or record press returns at
+// once, and the run ends with the server's error once the search for its device has given up.
+TEST_F(TransportWithASilentServer, NeverHoldsThePlayOrRecordPress) {
+    morva::test::ScopedSilentSoundServer silent;
+    audio::setBackend(nullptr); // the sound server's backend, asking the silent one
+    const auto revision = finishedRevision(sine(2, 44100, 1000, 44100, 0.5f));
+    m_document->setTransport(nullptr);
+    m_transport = nullptr;
+    auto events = std::make_shared<RecordingHandler>();
+    m_document->setEventHandler(events);
+    using Clock = std::chrono::steady_clock;
+    // Far below the server's two-second limit, far above a press that waits for nothing.
+    constexpr auto kAtOnce = std::chrono::milliseconds(500);
+
+    auto pressed = Clock::now();
+    ASSERT_TRUE(m_document->playRange(revision, Range(0, 44100), 0));
+    EXPECT_LT(Clock::now() - pressed, kAtOnce);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
+        [&] { return m_document->transportState() == TransportState::Idle; }, std::chrono::seconds(10)));
+    pump();
+    EXPECT_FALSE(events->lastError().description.empty());
+
+    const auto take = m_document->beginEditingSession(revision, "Recording", true, "test");
+    ASSERT_TRUE(take);
+    pressed = Clock::now();
+    ASSERT_TRUE(m_document->recordAtSampleOffset(take.value(), 0));
+    EXPECT_LT(Clock::now() - pressed, kAtOnce);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
+        [&] { return m_document->transportState() == TransportState::Idle; }, std::chrono::seconds(10)));
+    audio::setBackend(nullptr);
+}
+
+} // namespace vesk::test

@@ -234,4 +234,36 @@ TEST_F(TransportTest, AnOutputChangeResumesAtTheSameTime) {
     EXPECT_EQ(m_document->transportState(), TransportState::Playing);
 }
 
+// A server that is slow to answer: the press returns at once and the run begins on the main queue
+// once its device has started, with the events of a run started in place.
+TEST_F(TransportTest, ASlowServerDelaysTheBeginOfARunButNeverThePress) {
+    m_backend->setAnswerDelay(std::chrono::milliseconds(200));
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(0, kFrames), 0));
+    EXPECT_EQ(m_document->transportState(), TransportState::Playing);
+    EXPECT_TRUE(m_events->events().empty()); // nothing has begun yet
+    ASSERT_TRUE(pumpUntilEvent("endPlayback"));
+    const auto played = takeEvents();
+    EXPECT_EQ(played.front(), "beginPlayback");
+    EXPECT_EQ(m_document->cursorPositionInFrames(m_revision), kFrames);
+
+    // Paused before its device has started, a run ends without a word and its device goes.
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(0, kFrames), 0));
+    ASSERT_TRUE(m_document->pause());
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+    (void)dispatch::pumpMainQueueUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_EQ(m_document->playbackPeakForChannel(0), 0.0f);
+
+    // A device that cannot be found is reported once the search is over, and the run is gone.
+    m_backend->stopFreeRunning();
+    m_backend->setDevices({audio::VirtualBackend::simpleDevice("mic", 1, 0)});
+    m_backend->startFreeRunning();
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(0, kFrames), 0));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_events->lastError().description.empty(); }));
+    EXPECT_EQ(m_events->lastError().description, "No audio output device is available.");
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+    const auto events = m_events->events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "beginPlayback"), 0);
+}
+
 } // namespace vesk::test
