@@ -220,11 +220,11 @@ protected:
     TransferTarget noise(Int64 frames) {
         auto source = this->target(formats::k44Khz32BitStereo);
         std::mt19937 random(7);
-        std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
+        std::uniform_real_distribution<float> level(-0.9f, 0.9f);
         SampleChunk samples(2, std::vector<float>(static_cast<size_t>(frames)));
         for (auto& channel : samples)
             for (auto& sample : channel)
-                sample = noise(random);
+                sample = level(random);
         EXPECT_TRUE(source.document->writeSamples(source.revision, 0, samples));
         source.document->audioClip()->flushBuffersToDisk();
         return source;
