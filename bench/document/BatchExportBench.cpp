@@ -39,9 +39,10 @@ void BM_BatchExportOf100MarkersAgainstOneWholeFileExport(benchmark::State& state
     flags.metadata.artist = "Bench";
 
     // Wall-clock time is the goal; the process's processor time shows how much of a miss is the
-    // disk (each file is synced on its own) rather than the work.
+    // disk (each file is synced on its own) rather than the work, and the time the exporting thread
+    // spent ready but waiting for a processor shows how much is other programs' load.
     struct Cost {
-        double wall = 0, processor = 0;
+        double wall = 0, processor = 0, queued = 0;
     };
     Cost batchCost, wholeCost;
     bool batchFirst = false;
@@ -50,14 +51,24 @@ void BM_BatchExportOf100MarkersAgainstOneWholeFileExport(benchmark::State& state
         ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
         return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
     };
+    const auto queuedSeconds = [] {
+        unsigned long long running = 0, waiting = 0;
+        if (std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r")) {
+            if (std::fscanf(stats, "%llu %llu", &running, &waiting) != 2) waiting = 0;
+            std::fclose(stats);
+        }
+        return double(waiting) * 1e-9;
+    };
     // Each export starts with nothing left for the disk to write: otherwise whichever runs after
     // the document's creation or the other export pays for their writeback.
     const auto timed = [&](Cost& cost, auto&& work) {
         ::sync();
         const auto start = std::chrono::steady_clock::now();
         const double processorStart = processorSeconds();
+        const double queuedStart = queuedSeconds();
         work();
         cost.processor += processorSeconds() - processorStart;
+        cost.queued += queuedSeconds() - queuedStart;
         cost.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     for (auto _ : state) {
@@ -88,9 +99,11 @@ void BM_BatchExportOf100MarkersAgainstOneWholeFileExport(benchmark::State& state
     // The figures stay readable when the goal is missed.
     std::fprintf(stderr,
                  "batch %.0f ms, whole file %.0f ms: %.3f of the whole file "
-                 "(processor time %.0f ms against %.0f ms: %.3f)\n",
+                 "(processor time %.0f ms against %.0f ms: %.3f; waiting for a processor %.0f ms "
+                 "against %.0f ms)\n",
                  batchCost.wall * 1000.0, wholeCost.wall * 1000.0, ratio, batchCost.processor * 1000.0,
-                 wholeCost.processor * 1000.0, batchCost.processor / wholeCost.processor);
+                 wholeCost.processor * 1000.0, batchCost.processor / wholeCost.processor,
+                 batchCost.queued * 1000.0, wholeCost.queued * 1000.0);
     if (ratio > kAllowedRatio)
         state.SkipWithError("the batch costs more than 1.2 times the whole-file export");
 }

@@ -15,7 +15,9 @@ namespace foundation {
 
 class FlushBehind {
 public:
-    static constexpr int64_t kDefaultStep = int64_t{16} << 20;
+    // Small enough that a file of a few megabytes (one of a batch's many) is mostly on the disk
+    // before its own sync: that sync, waited for on the writer's thread, then has little to do.
+    static constexpr int64_t kDefaultStep = int64_t{1} << 20;
 
     // Flushes the regular file at path (opened for reading; a link there is refused) each time it
     // has grown by `step` bytes since the last flush began. A file that cannot be opened is left

@@ -1,9 +1,10 @@
 // Export: a range of a revision written to a sound file of a chosen kind and format. The writer
-// writes into a private folder beside the target; only a finished file replaces the target.
+// writes aside and renames its file over the target only once it is finished and synced, so an
+// existing target is replaced by a whole file or not at all.
 #include "vesk/document/DocumentFormatLimits.h"
-#include "vesk/document/ExportDestination.h"
 #include "vesk/document/WaveDocument.h"
 
+#include "platform/foundation/File.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -35,8 +36,6 @@ status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Pa
     const Range range = clampedRange(requested, lengthInFrames(revision));
     if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
 
-    // Declared before the writer, so that the folder outlives it.
-    ExportDestination destination;
     auto writer = AudioFileWriter::AudioFileWriterForFileType(type, flags, format);
     if (!writer) return postError(PXO_ERROR(23, "Could not create AudioFileWriter"));
     const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
@@ -49,12 +48,13 @@ status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Pa
     auto notOpened = [signature] {
         return pxo::Error(24, signature, "Could not open output path for writing");
     };
-    std::string reason;
-    if (!destination.prepare(path, reason)) {
+    // A folder that cannot take the file is refused before any writer makes one.
+    std::string target, reason;
+    if (!foundation::replacementTarget(path.string(), foundation::Links::Follow, target, &reason)) {
         VESK_WARN("Can not export to '%s': %s", path.c_str(), reason.c_str());
         return postError(notOpened());
     }
-    if (auto opened = writer->open(destination.writerPath(), flags); !opened.value_or(false))
+    if (auto opened = writer->open(path, flags); !opened.value_or(false))
         return postError(opened.has_error() ? opened.error() : notOpened());
 
     dispatchEvent(EventTypePath::DidBeginExport, path);
@@ -82,9 +82,8 @@ status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Pa
         remaining -= read;
     }
     writer->close();
-    writer.reset();
-    // The writer removes its file when finishing fails, so a file that is there is a finished one.
-    if (!destination.commit()) return fail(PXO_ERROR(26, "Could not finish writing the exported file"));
+    if (!writer->closedWithFinishedFile())
+        return fail(PXO_ERROR(26, "Could not finish writing the exported file"));
     dispatchEvent(EventTypeStatus::DidFinishExport, status(true));
     return true;
 }

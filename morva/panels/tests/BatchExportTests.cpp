@@ -279,9 +279,9 @@ TEST_F(BatchExport, AFailedFileLeavesTheOthersAndTheFolderIsStillShown) {
     auto panel = makePanel();
     select(*panel, vesk::AudioFileTypeWAV);
     panel->includeTrackNumbersCheckbox->setOn(false);
-    // Armed once the panel has stored its choices. Each file is moved twice (the writer's temporary
-    // file into the export's private folder, then over the target): the second file's first fails.
-    m_whileChoosing = [] { foundation::testing::failNth(foundation::testing::FileOperation::Rename, 3); };
+    // Armed once the panel has stored its choices. Each finished file is moved once, over its
+    // target: the second file's move fails.
+    m_whileChoosing = [] { foundation::testing::failNth(foundation::testing::FileOperation::Rename, 2); };
     EXPECT_EQ(exportWith(*panel), 1u);
     foundation::testing::clearFailures();
     EXPECT_EQ(writtenFiles(), (std::set<std::string>{"one.wav", "three.wav"}));

@@ -10,6 +10,8 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -213,6 +215,20 @@ protected:
         m_target = m_directory + "/existing.flac";
         TempDir::writeAll(m_target, "the user's earlier export");
     }
+    // A source of noise, which no encoder compresses, so a file grows by about a chunk's bytes
+    // per chunk.
+    TransferTarget noise(Int64 frames) {
+        auto source = this->target(formats::k44Khz32BitStereo);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> level(-0.9f, 0.9f);
+        SampleChunk samples(2, std::vector<float>(static_cast<size_t>(frames)));
+        for (auto& channel : samples)
+            for (auto& sample : channel)
+                sample = level(random);
+        EXPECT_TRUE(source.document->writeSamples(source.revision, 0, samples));
+        source.document->audioClip()->flushBuffersToDisk();
+        return source;
+    }
     // Call once the source is ready: from then on nothing in the folder may change.
     void remember() { m_before = contentsOf(Path(m_directory)); }
     void expectTargetUntouched() { EXPECT_EQ(changesSince(m_before, Path(m_directory)), Strings{}); }
@@ -222,16 +238,7 @@ protected:
 };
 
 TEST_F(ExportFailureTest, AChunkThatCannotBeWrittenEndsTheExportWithTheWritersError) {
-    auto source = this->target(formats::k44Khz32BitStereo);
-    // Noise does not compress, so the file passes the limit while the chunks are written.
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
-    SampleChunk samples(2, std::vector<float>(kFrames));
-    for (auto& channel : samples)
-        for (auto& sample : channel)
-            sample = noise(random);
-    ASSERT_TRUE(source.document->writeSamples(source.revision, 0, samples));
-    source.document->audioClip()->flushBuffersToDisk();
+    auto source = noise(kFrames);
     remember();
     takeEvents();
 
@@ -260,14 +267,10 @@ TEST_F(ExportFailureTest, AFinishThatFailsReportsItAndKeepsTheTarget) {
     using foundation::testing::FileOperation;
     auto source = finished(1000);
     remember();
-    struct Case {
-        FileOperation operation;
-        int nth; // the first: the writer finishing its file; the second: the move over the target
-    };
-    for (const Case c : {Case{FileOperation::Flush, 1}, Case{FileOperation::Rename, 1},
-                         Case{FileOperation::Flush, 2}, Case{FileOperation::Rename, 2}}) {
-        SCOPED_TRACE(c.nth);
-        foundation::testing::failNth(c.operation, c.nth);
+    // The sync of the finished file, then its move over the target.
+    for (const FileOperation operation : {FileOperation::Flush, FileOperation::Rename}) {
+        SCOPED_TRACE(int(operation));
+        foundation::testing::failNth(operation, 1);
         auto exported = source.document->exportRangeToPath(source.revision, Path(m_target), AudioFileTypeFLAC,
                                                            Range(0, 1000), k16BitStereo, {});
         foundation::testing::clearFailures();
@@ -278,6 +281,42 @@ TEST_F(ExportFailureTest, AFinishThatFailsReportsItAndKeepsTheTarget) {
         EXPECT_EQ(takeEvents(), (Strings{"beginExport(" + m_target + ")", "exportProgress",
                                          "finishExport(error 26)", "error(26)"}));
         expectTargetUntouched();
+    }
+}
+
+// The process ends while the export writes its second chunk, as a kill or a crash ends it: no
+// destructor and no clean-up runs. The user's file stays, no file appears under a new name, and
+// all that is left is the writer's hidden temporary file beside the target.
+TEST_F(ExportFailureTest, AProcessEndingAfterTheFirstChunkLeavesOnlyAHiddenTemporaryFile) {
+    constexpr Int64 kChunk = 88192;
+    auto source = noise(3 * kChunk);
+    remember();
+    const std::string fresh = m_directory + "/fresh.flac";
+    for (const std::string& path : {m_target, fresh}) {
+        SCOPED_TRACE(path);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The limit lets the first chunk's 16-bit bytes in and ends the process on the second.
+            const rlimit noCore{0, 0};
+            const rlimit size{kChunk * 6, kChunk * 6};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            std::signal(SIGXFSZ, SIG_DFL);
+            (void)source.document->exportRangeToPath(source.revision, Path(path), AudioFileTypeFLAC,
+                                                     Range(0, 3 * kChunk), k16BitStereo, {});
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+
+        const auto changes = changesSince(m_before, Path(m_directory));
+        ASSERT_EQ(changes.size(), 1u) << ::testing::PrintToString(changes);
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_EQ(changes.front().rfind("added ." + name + ".tmp", 0), 0u) << changes.front();
+        EXPECT_TRUE(foundation::isReplacementTemporaryName(changes.front().substr(6)));
+        std::filesystem::remove(m_directory + "/" + changes.front().substr(6));
     }
 }
 
