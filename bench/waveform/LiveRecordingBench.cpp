@@ -7,10 +7,14 @@
 // Scenarios: (a) a new document, the whole recording in view (under five seconds); (b) the end of
 // a 10-hour document (built from a minute of noise by pasting, which copies no samples) with
 // 10 s in view.
-// Counters: median and p99 of a frame's work in milliseconds; lateFrames, the frames at whose end
-// a refresh asked for more than two frames earlier had still not come back; maxLagFrames, the
-// most frames the live data ever trailed the document's recording position (the tick refreshes
-// it at most every fifteenth of a second, four frames, by design).
+// Counters: median and p99 of a frame's work in milliseconds. Lateness is measured against what
+// the live display promises: the tick refreshes it at most when the recording has moved on by the
+// larger of a fifteenth of a second and two points' worth of frames (four frames at 60 per second
+// here), so up to that much lag is by design. A frame is late when a refresh asked for more than
+// two frames earlier has still not come back, or when the live data trails the recording
+// position by more than that throttle plus two frames ("lateFrames", goal 0). "maxBehindFrames" is
+// the most frames the live data ever trailed beyond the throttle (goal at most 2); "maxLagFrames"
+// the most it trailed in all.
 // Targets: p99 within 16.7 ms; median within 1.5x the painting floor of WaveViewRedrawBench
 // (BM_WaveViewFloorPaintingAlone, one second in view, scale 1); lateFrames 0.
 #include "bench/OffscreenApplication.h"
@@ -160,13 +164,20 @@ struct LiveRecording {
     }
 };
 
+// The live refresh's throttle in display frames: the larger of a fifteenth of a second and two
+// points' worth of the visible range.
+double throttleFrames(const LiveRecording& live) {
+    const double twoPoints = 2.0 * static_cast<double>(live.project->visibleRange().m_length) / kWidth;
+    return std::max(kRate / 15.0, twoPoints) / static_cast<double>(kFrameStep);
+}
+
 void run(benchmark::State& state, bool tenHours) {
     bench::offscreenApplication();
     LiveRecording live(tenHours);
     QImage target(static_cast<int>(kWidth), static_cast<int>(kHeight), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> milliseconds;
     int frame = 0, lateFrames = 0, pendingSince = -1;
-    double maxLag = 0;
+    double maxLag = 0, maxBehind = 0;
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
@@ -185,11 +196,13 @@ void run(benchmark::State& state, bool tenHours) {
             pendingSince = -1;
         else if (pendingSince < 0)
             pendingSince = frame;
-        if (pendingSince >= 0 && frame - pendingSince > 2) ++lateFrames;
         const Int64 recorded = live.project->cursorPosition();
         const double lag = static_cast<double>(recorded - live.controller->recordingDataUpdateOffset()) /
                            static_cast<double>(kFrameStep);
+        const double behind = lag - throttleFrames(live);
+        if ((pendingSince >= 0 && frame - pendingSince > 2) || behind > 2) ++lateFrames;
         maxLag = std::max(maxLag, lag);
+        maxBehind = std::max(maxBehind, behind);
         ++frame;
         next += kFramePeriod;
         std::this_thread::sleep_until(next);
@@ -197,6 +210,7 @@ void run(benchmark::State& state, bool tenHours) {
     bench::reportPercentiles(state, milliseconds);
     state.counters["lateFrames"] = lateFrames;
     state.counters["maxLagFrames"] = maxLag;
+    state.counters["maxBehindFrames"] = maxBehind;
 }
 
 // Under five seconds, so the whole recording stays in view.
