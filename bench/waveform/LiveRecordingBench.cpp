@@ -11,7 +11,8 @@
 // the live display promises: the tick refreshes it at most when the recording has moved on by the
 // larger of a fifteenth of a second and two points' worth of frames (four frames at 60 per second
 // here), so up to that much lag is by design. A frame is late when a refresh asked for more than
-// two frames earlier has still not come back, or when the live data trails the recording
+// two frames earlier has still not come back, or when the data shown (at least up to the
+// recording position at which the last finished refresh was asked for) trails the recording
 // position by more than that throttle plus two frames ("lateFrames", goal 0). "maxBehindFrames" is
 // the most frames the live data ever trailed beyond the throttle (goal at most 2); "maxLagFrames"
 // the most it trailed in all.
@@ -177,6 +178,9 @@ void run(benchmark::State& state, bool tenHours) {
     QImage target(static_cast<int>(kWidth), static_cast<int>(kHeight), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> milliseconds;
     int frame = 0, lateFrames = 0, pendingSince = -1;
+    // What the display shows reaches at least the recording position at which its last finished
+    // refresh was asked for (its load reads the position later still).
+    Int64 shown = live.project->cursorPosition(), askedAt = -1;
     double maxLag = 0, maxBehind = 0;
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -184,6 +188,7 @@ void run(benchmark::State& state, bool tenHours) {
         live.backend->step(kFrameStep);
         drain();
         live.controller->tick();
+        if (live.view->hasPendingRefresh() && askedAt < 0) askedAt = live.project->cursorPosition();
         drain();
         {
             QPainter painter(&target);
@@ -192,13 +197,15 @@ void run(benchmark::State& state, bool tenHours) {
         const auto end = std::chrono::steady_clock::now();
         milliseconds.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
 
-        if (!live.view->hasPendingRefresh())
+        if (!live.view->hasPendingRefresh()) {
             pendingSince = -1;
-        else if (pendingSince < 0)
+            if (askedAt >= 0) shown = askedAt;
+            askedAt = -1;
+        } else if (pendingSince < 0) {
             pendingSince = frame;
-        const Int64 recorded = live.project->cursorPosition();
-        const double lag = static_cast<double>(recorded - live.controller->recordingDataUpdateOffset()) /
-                           static_cast<double>(kFrameStep);
+        }
+        const double lag =
+            static_cast<double>(live.project->cursorPosition() - shown) / static_cast<double>(kFrameStep);
         const double behind = lag - throttleFrames(live);
         if ((pendingSince >= 0 && frame - pendingSince > 2) || behind > 2) ++lateFrames;
         maxLag = std::max(maxLag, lag);
