@@ -15,7 +15,7 @@
 // recording position at which the last finished refresh was asked for) trails the recording
 // position by more than that throttle plus two frames ("lateFrames", goal 0). "maxBehindFrames" is
 // the most frames the live data ever trailed beyond the throttle (goal at most 2); "maxLagFrames"
-// the most it trailed in all.
+// the most it trailed in all; "tickAllocsMax" the most allocations (operator new) of one tick.
 // Targets: p99 within 16.7 ms; median within 1.5x the painting floor of WaveViewRedrawBench
 // (BM_WaveViewFloorPaintingAlone, one second in view, scale 1); lateFrames 0.
 #include "bench/OffscreenApplication.h"
@@ -41,9 +41,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Counts the calling thread's allocations, to see what a tick allocates.
+thread_local long t_allocations = 0;
+
+void* operator new(std::size_t size) {
+    ++t_allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -182,12 +198,15 @@ void run(benchmark::State& state, bool tenHours) {
     // refresh was asked for (its load reads the position later still).
     Int64 shown = live.project->cursorPosition(), askedAt = -1;
     double maxLag = 0, maxBehind = 0;
+    long mostTickAllocations = 0;
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         live.backend->step(kFrameStep);
         drain();
+        const long allocationsBefore = t_allocations;
         live.controller->tick();
+        mostTickAllocations = std::max(mostTickAllocations, t_allocations - allocationsBefore);
         if (live.view->hasPendingRefresh() && askedAt < 0) askedAt = live.project->cursorPosition();
         drain();
         {
@@ -218,6 +237,7 @@ void run(benchmark::State& state, bool tenHours) {
     state.counters["lateFrames"] = lateFrames;
     state.counters["maxLagFrames"] = maxLag;
     state.counters["maxBehindFrames"] = maxBehind;
+    state.counters["tickAllocsMax"] = static_cast<double>(mostTickAllocations);
 }
 
 // Under five seconds, so the whole recording stays in view.
