@@ -35,7 +35,7 @@ public:
 
 private:
     struct Spare {
-        mutable std::mutex lock;
+        std::mutex lock;
         ZBPeakPyramid pyramid;
     };
     ZBPeakPyramid take();

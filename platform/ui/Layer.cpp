@@ -307,8 +307,8 @@ bool Layer::fillsPlainRect(Canvas& canvas) const {
         values.backgroundColor.alphaComponent() < 1 || canvas.painter().opacity() < 1)
         return false;
     const QRectF device = canvas.painter().combinedTransform().mapRect(values.bounds);
-    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 0.01; };
-    return whole(device.left()) && whole(device.top()) && whole(device.right()) && whole(device.bottom());
+    return isOnDevicePixelBoundary(device.left()) && isOnDevicePixelBoundary(device.top()) &&
+           isOnDevicePixelBoundary(device.right()) && isOnDevicePixelBoundary(device.bottom());
 }
 
 const QImage* Layer::ownImage(double scale) {
