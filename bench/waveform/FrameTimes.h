@@ -20,7 +20,8 @@ inline void reportPercentiles(benchmark::State& state, std::vector<double>& mill
         milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 99 / 100)];
 }
 
-// Runs `work` once per iteration and reports its percentiles.
+// Runs `work` once per iteration and reports its percentiles, and the first run's time alone
+// ("firstMs": the first touch of what later runs reuse).
 template <class Work> void timedIterations(benchmark::State& state, Work&& work) {
     std::vector<double> milliseconds;
     for (auto _ : state) {
@@ -29,6 +30,7 @@ template <class Work> void timedIterations(benchmark::State& state, Work&& work)
         milliseconds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    if (!milliseconds.empty()) state.counters["firstMs"] = milliseconds.front();
     reportPercentiles(state, milliseconds);
 }
 

@@ -7,10 +7,15 @@
 // Scenarios: (a) a new document, the whole recording in view (under five seconds); (b) the end of
 // a 10-hour document (built from a minute of noise by pasting, which copies no samples) with
 // 10 s in view.
-// Counters: median and p99 of a frame's work in milliseconds; lateFrames, the frames at whose end
-// a refresh asked for more than two frames earlier had still not come back; maxLagFrames, the
-// most frames the live data ever trailed the document's recording position (the tick refreshes
-// it at most every fifteenth of a second, four frames, by design).
+// Counters: median and p99 of a frame's work in milliseconds. Lateness is measured against what
+// the live display promises: the tick refreshes it at most when the recording has moved on by the
+// larger of a fifteenth of a second and two points' worth of frames (four frames at 60 per second
+// here), so up to that much lag is by design. A frame is late when a refresh asked for more than
+// two frames earlier has still not come back, or when the data shown (at least up to the
+// recording position at which the last finished refresh was asked for) trails the recording
+// position by more than that throttle plus two frames ("lateFrames", goal 0). "maxBehindFrames" is
+// the most frames the live data ever trailed beyond the throttle (goal at most 2); "maxLagFrames"
+// the most it trailed in all; "tickAllocsMax" the most allocations (operator new) of one tick.
 // Targets: p99 within 16.7 ms; median within 1.5x the painting floor of WaveViewRedrawBench
 // (BM_WaveViewFloorPaintingAlone, one second in view, scale 1); lateFrames 0.
 #include "bench/OffscreenApplication.h"
@@ -36,9 +41,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Counts the calling thread's allocations, to see what a tick allocates.
+thread_local long t_allocations = 0;
+
+void* operator new(std::size_t size) {
+    ++t_allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -160,19 +181,33 @@ struct LiveRecording {
     }
 };
 
+// The live refresh's throttle in display frames: the larger of a fifteenth of a second and two
+// points' worth of the visible range.
+double throttleFrames(const LiveRecording& live) {
+    const double twoPoints = 2.0 * static_cast<double>(live.project->visibleRange().m_length) / kWidth;
+    return std::max(kRate / 15.0, twoPoints) / static_cast<double>(kFrameStep);
+}
+
 void run(benchmark::State& state, bool tenHours) {
     bench::offscreenApplication();
     LiveRecording live(tenHours);
     QImage target(static_cast<int>(kWidth), static_cast<int>(kHeight), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> milliseconds;
     int frame = 0, lateFrames = 0, pendingSince = -1;
-    double maxLag = 0;
+    // What the display shows reaches at least the recording position at which its last finished
+    // refresh was asked for (its load reads the position later still).
+    Int64 shown = live.project->cursorPosition(), askedAt = -1;
+    double maxLag = 0, maxBehind = 0;
+    long mostTickAllocations = 0;
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         live.backend->step(kFrameStep);
         drain();
+        const long allocationsBefore = t_allocations;
         live.controller->tick();
+        mostTickAllocations = std::max(mostTickAllocations, t_allocations - allocationsBefore);
+        if (live.view->hasPendingRefresh() && askedAt < 0) askedAt = live.project->cursorPosition();
         drain();
         {
             QPainter painter(&target);
@@ -181,15 +216,19 @@ void run(benchmark::State& state, bool tenHours) {
         const auto end = std::chrono::steady_clock::now();
         milliseconds.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
 
-        if (!live.view->hasPendingRefresh())
+        if (!live.view->hasPendingRefresh()) {
             pendingSince = -1;
-        else if (pendingSince < 0)
+            if (askedAt >= 0) shown = askedAt;
+            askedAt = -1;
+        } else if (pendingSince < 0) {
             pendingSince = frame;
-        if (pendingSince >= 0 && frame - pendingSince > 2) ++lateFrames;
-        const Int64 recorded = live.project->cursorPosition();
-        const double lag = static_cast<double>(recorded - live.controller->recordingDataUpdateOffset()) /
-                           static_cast<double>(kFrameStep);
+        }
+        const double lag =
+            static_cast<double>(live.project->cursorPosition() - shown) / static_cast<double>(kFrameStep);
+        const double behind = lag - throttleFrames(live);
+        if ((pendingSince >= 0 && frame - pendingSince > 2) || behind > 2) ++lateFrames;
         maxLag = std::max(maxLag, lag);
+        maxBehind = std::max(maxBehind, behind);
         ++frame;
         next += kFramePeriod;
         std::this_thread::sleep_until(next);
@@ -197,6 +236,8 @@ void run(benchmark::State& state, bool tenHours) {
     bench::reportPercentiles(state, milliseconds);
     state.counters["lateFrames"] = lateFrames;
     state.counters["maxLagFrames"] = maxLag;
+    state.counters["maxBehindFrames"] = maxBehind;
+    state.counters["tickAllocsMax"] = static_cast<double>(mostTickAllocations);
 }
 
 // Under five seconds, so the whole recording stays in view.

@@ -8,8 +8,10 @@
 // Counters: "vs floor" (goal at most 1.5 at width class 1536); the pyramid's size, "pyramid MB"
 // (201 x width class peaks of 8 bytes per channel, whatever the length) and the rise of the
 // process's resident peak during the build, "peak rise MB" (goal: no more than the pyramid plus
-// the reused read buffers); the reload's median and p99 in milliseconds (goal under 16.7), with the
-// main thread's own CPU time beside them.
+// the reused read buffers); the reload's median, p99 and slowest ("maxMs") in milliseconds (goal
+// under 16.7 for every reload), the first two reloads alone ("1st ms", "2nd ms": they once paid
+// for fresh memory), the main thread's own CPU time beside them, and the most minor page faults
+// any one reload took ("reload faults max": 0 when each reads into memory already touched).
 #include "TenHourDocument.h"
 #include "bench/OffscreenApplication.h"
 #include "bench/document/SampleFileScan.h"
@@ -28,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -52,6 +55,12 @@ double statusMegabytes(const std::string& field) {
 // Lets VmHWM start again from the resident size now.
 void resetResidentPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+long threadMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 double threadCpuMilliseconds() {
@@ -160,14 +169,19 @@ void BM_ReloadOfACachedRevision(benchmark::State& state) {
     Waveform waveform(1600);
     if (!waveform.configureAndWait()) state.SkipWithError("the generation did not finish");
     std::vector<double> milliseconds, cpuMilliseconds;
+    long mostFaults = 0;
     for (auto _ : state) {
+        const long faultsBefore = threadMinorFaults();
         const double cpuStart = threadCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         waveform.controller->reloadWaveViewWithCurrentRevision();
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         cpuMilliseconds.push_back(threadCpuMilliseconds() - cpuStart);
+        mostFaults = std::max(mostFaults, threadMinorFaults() - faultsBefore);
         if (waveform.controller->isGeneratingAny()) state.SkipWithError("the reload generated");
         milliseconds.push_back(took.count());
+        if (milliseconds.size() <= 2)
+            state.counters[milliseconds.size() == 1 ? "1st ms" : "2nd ms"] = took.count();
         state.SetIterationTime(took.count() / 1000);
         state.PauseTiming();
         drainMainQueue();
@@ -176,6 +190,10 @@ void BM_ReloadOfACachedRevision(benchmark::State& state) {
     bench::reportPercentiles(state, milliseconds);
     // On a busy machine the wall-clock tail is the scheduler's; the main thread's own time beside it.
     bench::reportPercentiles(state, cpuMilliseconds, "cpu ");
+    state.counters["reload faults max"] = static_cast<double>(mostFaults);
+    // The goal holds for every reload: the slowest, sorted last above.
+    state.counters["maxMs"] = milliseconds.back();
+    state.counters["cpu maxMs"] = cpuMilliseconds.back();
 }
 BENCHMARK(BM_ReloadOfACachedRevision)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 

@@ -209,7 +209,10 @@ void ZBWaveView::loadDataWithBounds(const QRectF& viewBounds, uint64_t request) 
     // Loads finish in any order: only the newest request that has finished may show.
     if (request <= m_storedLoadRequest) return;
     m_storedLoadRequest = request;
-    if (mode != ZBWaveRenderingMode::PeakLevels) m_data = std::move(loaded);
+    if (mode != ZBWaveRenderingMode::PeakLevels) {
+        m_data = std::move(loaded);
+        m_dataIsNew = true;
+    }
 }
 
 double ZBWaveView::gridPointCount() const {
@@ -318,10 +321,16 @@ void ZBWaveView::drawLayerInContext(uip::Layer& layer, uip::Canvas& canvas) {
         NRUIView::drawLayerInContext(layer, canvas);
         return;
     }
-    std::unique_lock pyramid(m_mipMaplock);
-    std::unique_lock dataLock(m_dataLock);
-    std::unique_lock markerLock(m_markersLock);
-    std::unique_lock selectionLock(m_selectionsLock);
+    // Everything drawn is written on the main thread, which paints, except the background load's
+    // data: that is taken under its lock, then the view paints holding no lock, so a load never
+    // waits for a paint to store its data or to begin.
+    {
+        std::lock_guard dataLock(m_dataLock);
+        if (m_dataIsNew) {
+            m_shownData.swap(m_data);
+            m_dataIsNew = false;
+        }
+    }
     canvas.saveGraphicsState();
     // Every rectangle is aligned to device pixels, where smoothing changes nothing but the cost;
     // the curved and slanted shapes turn it back on.
@@ -332,7 +341,7 @@ void ZBWaveView::drawLayerInContext(uip::Layer& layer, uip::Canvas& canvas) {
         ZBWaveRenderingModeFor(m_representedRange.length(), bounds().width(), m_audioFormat.sampleRate);
     const ZBWaveDisplayMode displayMode = mode();
     const auto loadedSlices = [this] {
-        m_slices.assign(m_data.begin(), m_data.end());
+        m_slices.assign(m_shownData.begin(), m_shownData.end());
         return ChannelSlices(m_slices);
     };
     if (&layer == m_gridLayer.get()) {

@@ -307,9 +307,13 @@ private:
     // Guards m_mipmaps, m_representedRange, m_documentLength, m_audioFormat and m_delegate.
     mutable std::mutex m_mipMaplock;
     ZBSharedPeakPyramid m_mipmaps = std::make_shared<const ZBPeakPyramid>();
-    // Guards m_data and m_storedLoadRequest.
+    // Guards m_data, m_dataIsNew and m_storedLoadRequest.
     mutable std::mutex m_dataLock;
     ZBWaveViewDelegate::ChannelData m_data;
+    // Set by a load that stored m_data; the next paint swaps it into m_shownData.
+    bool m_dataIsNew = false;
+    // Main thread: the loaded data being drawn.
+    ZBWaveViewDelegate::ChannelData m_shownData;
     // The refresh whose load stored m_data; an older load finishing later stores nothing.
     uint64_t m_storedLoadRequest = 0;
     // Main thread: the number of the last refresh asked for (also how many were), and how many

@@ -10,6 +10,7 @@
 #include "morva/project/MorvaProject.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/project/WaveEditorSubcontroller.h"
+#include "morva/waveform/ZBPeakPyramidRecycler.h"
 #include "morva/waveform/ZBWavePeakPyramid.h"
 #include "morva/waveform/ZBWaveViewDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -215,6 +216,8 @@ private:
     std::shared_ptr<MorvaProject> m_project;
     bool m_forceWaveViewRefresh = false;
     vesk::PeaksCache m_mipmapCache;
+    // Cached pyramids are read into the memory of those the view let go of.
+    ZBPeakPyramidRecycler m_pyramids;
     int32_t m_generatorCounter = 0;
     std::map<std::string, bool> m_workList;
     std::vector<vesk::Marker> m_fakeMarkers;

@@ -97,9 +97,10 @@ void ZBWaveViewController::reloadWaveViewWithCurrentRevision() {
     const std::string key = cacheKeyForRevisionID(state.revision);
     const Int64 width = mapWidth();
 
-    vesk::PeaksCache::Peaks cached;
-    if (m_mipmapCache.retrievePeaks(key, cached)) {
-        handOver(std::make_shared<const ZBPeakPyramid>(std::move(cached)), state, false);
+    auto cached = m_pyramids.filled(
+        [&](ZBPeakPyramid& buffers) { return m_mipmapCache.retrievePeaksReusing(key, buffers); });
+    if (cached) {
+        handOver(std::move(cached), state, false);
         m_forceWaveViewRefresh = true;
         return;
     }
@@ -144,8 +145,12 @@ void ZBWaveViewController::generate(const std::shared_ptr<vesk::WaveDocument>& d
             deliverGenerated(std::move(first), state, true);
         });
         m_mipmapCache.setPeaks(key, pyramid);
+        // The file read back into the spare: here a kernel read into pages is slow the first time
+        // even after user code wrote them, so the first cached reload would pay for it.
+        m_pyramids.prepareSpare(
+            [&](ZBPeakPyramid& buffers) { return m_mipmapCache.retrievePeaksReusing(key, buffers); });
     }
-    auto whole = std::make_shared<const ZBPeakPyramid>(std::move(pyramid));
+    auto whole = m_pyramids.share(std::move(pyramid));
     dispatch::mainQueue()->sync([&] {
         m_workList[key] = false;
         deliverGenerated(std::move(whole), state, false);

@@ -271,7 +271,9 @@ void Layer::renderSelf(Canvas& canvas) {
     canvas.setAlpha(canvas.painter().opacity() * values.opacity);
 
     // Each frame copies the layer's own image (and its shadow's) rather than drawing it again.
-    const QImage* own = ownImage(canvas.devicePixelRatio());
+    const bool plainFill = fillsPlainRect(canvas);
+    if (plainFill) canvas.fill(Path::roundedRect(values.bounds, 0, 0), values.backgroundColor);
+    const QImage* own = plainFill ? nullptr : ownImage(canvas.devicePixelRatio());
     if (own && values.shadowOpacity > 0) drawShadow(canvas, *own, area);
     if (own) drawOffscreen(canvas, *own, area);
     if (!m_sublayers.empty()) {
@@ -296,6 +298,17 @@ void Layer::renderSublayers(Canvas& canvas) {
     std::stable_sort(ordered.begin(), ordered.end(), byDepth);
     for (const auto& sublayer : ordered)
         sublayer->render(canvas);
+}
+
+bool Layer::fillsPlainRect(Canvas& canvas) const {
+    const Values& values = m_presented;
+    if (m_drawsContent || !m_contents.isNull() || m_masksToBounds || values.borderWidth > 0 ||
+        values.cornerRadius > 0 || values.shadowOpacity > 0 || values.backgroundColor.isClear() ||
+        values.backgroundColor.alphaComponent() < 1 || canvas.painter().opacity() < 1)
+        return false;
+    const QRectF device = canvas.painter().combinedTransform().mapRect(values.bounds);
+    return isOnDevicePixelBoundary(device.left()) && isOnDevicePixelBoundary(device.top()) &&
+           isOnDevicePixelBoundary(device.right()) && isOnDevicePixelBoundary(device.bottom());
 }
 
 const QImage* Layer::ownImage(double scale) {

@@ -166,6 +166,10 @@ private:
     // What the layer itself draws (background, contents, drawn content and, without sublayers,
     // the border) at the scale, drawn again only when it changed; nullptr when it draws nothing.
     const QImage* ownImage(double scale);
+    // An opaque one-colour rectangle on whole device pixels, drawn at full opacity, is filled
+    // straight into the canvas: an image of it would cost a full-size allocation and a blend
+    // per frame for the same pixels.
+    bool fillsPlainRect(Canvas& canvas) const;
     void displayBackingStore(double scale);
     void drawBorder(Canvas& canvas);
     void drawShadow(Canvas& canvas, const QImage& own, const QRectF& area);

@@ -17,13 +17,16 @@ QImage& clearedOffscreen(QImage& buffer, const QSizeF& size, double scale) {
     return buffer;
 }
 
+bool isOnDevicePixelBoundary(double coordinate) {
+    return std::abs(coordinate - std::round(coordinate)) < 0.01;
+}
+
 void drawOffscreen(Canvas& canvas, const QImage& image, const QRectF& area, double opacity) {
     QPainter& painter = canvas.painter();
     const QRectF device = painter.combinedTransform().mapRect(area);
-    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 0.01; };
     const bool oneToOne = std::abs(device.width() - image.width()) < 0.01 &&
-                          std::abs(device.height() - image.height()) < 0.01 && whole(device.x()) &&
-                          whole(device.y());
+                          std::abs(device.height() - image.height()) < 0.01 &&
+                          isOnDevicePixelBoundary(device.x()) && isOnDevicePixelBoundary(device.y());
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     if (oneToOne) painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     canvas.drawImage(Image(image), area, opacity);

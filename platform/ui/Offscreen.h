@@ -13,6 +13,9 @@ QImage& clearedOffscreen(QImage& buffer, const QSizeF& size, double scale);
 
 class Canvas;
 
+// Whether a device coordinate lies on a pixel boundary, within rounding.
+bool isOnDevicePixelBoundary(double coordinate);
+
 // Draws an offscreen image made at the canvas's scale into area. Where its pixels land one to
 // one on the device's, they are copied without smoothing, which is many times faster.
 void drawOffscreen(Canvas& canvas, const QImage& image, const QRectF& area, double opacity = 1.0);

@@ -148,16 +148,24 @@ bool PeaksCache::retrievePeaks(const std::string& key, Peaks& out) {
 }
 
 bool PeaksCache::retrievePeaks_nolock(const std::string& key, Peaks& out) {
+    Peaks value;
+    if (!readFollowingLinks(key, value)) return false;
+    out = std::move(value);
+    return true;
+}
+
+bool PeaksCache::retrievePeaksReusing(const std::string& key, Peaks& buffers) {
+    std::lock_guard lock(m_cacheLock);
+    return readFollowingLinks(key, buffers);
+}
+
+bool PeaksCache::readFollowingLinks(const std::string& key, Peaks& into) {
     // The key's own file wins; its link is followed only when the file is missing or unreadable.
     // A chain that comes back to a key already tried ends the search.
     std::set<std::string> tried;
     std::string current = key;
     while (tried.insert(current).second) {
-        Peaks value;
-        if (retrieveFromDisk(current, value)) {
-            out = std::move(value);
-            return true;
-        }
+        if (retrieveFromDisk(current, into)) return true;
         const auto link = m_links.find(current);
         if (link == m_links.end()) return false;
         current = link->second;

@@ -40,6 +40,10 @@ public:
     // (following a chain of links). False, and out unchanged, when nothing usable is found.
     bool retrievePeaks(const std::string& key, Peaks& out);
     bool retrievePeaks_nolock(const std::string& key, Peaks& out);
+    // As retrievePeaks, but reads into buffers' own memory: vectors already large enough keep
+    // their storage, so a caller passing the same buffers again touches no fresh page. On false
+    // buffers hold nothing meaningful (their storage is kept).
+    bool retrievePeaksReusing(const std::string& key, Peaks& buffers);
     // Reads exactly key's file; false for a missing, short or damaged file.
     bool retrieveFromDisk(const std::string& key, Peaks& out);
 
@@ -55,6 +59,8 @@ public:
     void printMemoryUsage() const;
 
 private:
+    // The lookup of retrievePeaks; `into` is written by every file tried.
+    bool readFollowingLinks(const std::string& key, Peaks& into);
     Path pathForKey(const std::string& key) const { return m_basePath.pathByAppendingPathComponent(key); }
 
     std::mutex m_cacheLock;

@@ -175,6 +175,28 @@ TEST_F(PeakPyramid, UndoToACachedRevisionGeneratesNothing) {
     EXPECT_EQ(*m_view->mipmaps(), expectedPyramid(first, 1536));
 }
 
+// Each cached reload reads into the storage of a pyramid the view let go of (or one made ahead by
+// the generation), never into fresh memory: undo and redo alternate between two sets of buffers.
+TEST_F(PeakPyramid, CachedReloadsTakeTurnsWithTwoSetsOfBuffers) {
+    const auto first = showTenSecondsThenCropped();
+    const auto cropped = m_project->activeRevisionID();
+    const auto storageShown = [&] { return (*m_view->mipmaps()).at(0).at(0).data(); };
+    const auto undoThenRedo = [&] {
+        m_project->undo();
+        pumpUntilIdle();
+        EXPECT_EQ(*m_view->mipmaps(), expectedPyramid(first, 1536));
+        const vesk::Peak* undone = storageShown();
+        m_project->redo();
+        pumpUntilIdle();
+        EXPECT_EQ(*m_view->mipmaps(), expectedPyramid(cropped, 1536));
+        return std::pair(undone, storageShown());
+    };
+    const auto once = undoThenRedo();
+    EXPECT_NE(once.first, once.second);
+    EXPECT_EQ(undoThenRedo(), once);
+    EXPECT_FALSE(m_controller->isGeneratingAny());
+}
+
 TEST_F(PeakPyramid, SaveAsStartsAnEmptyFolderAndUnsavedPeaksGoWithTheController) {
     const auto audio = revisionWithAudio(m_initial, kTenSeconds);
     bindController(audio);

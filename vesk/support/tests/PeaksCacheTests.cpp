@@ -132,6 +132,21 @@ TEST_F(PeaksCacheTest, ShorterChannelsArePaddedWithoutReadingPastThem) {
     EXPECT_EQ(out, (Peaks{{{{-1, 1}, {-2, 2}}, {{-3, 3}, {0, 0}}, {{-4, 4}, {-5, 5}}}}));
 }
 
+// Buffers read into again keep their storage; links are followed as for any retrieval.
+TEST_F(PeaksCacheTest, ReadsIntoTheCallersBuffers) {
+    auto cache = openCache(m_dir);
+    cache->setPeaks("own", twoLevels());
+    cache->linkKeys("linked", "own");
+    Peaks buffers;
+    ASSERT_TRUE(cache->retrievePeaksReusing("own", buffers));
+    EXPECT_EQ(buffers, twoLevels());
+    const Peak* storage = buffers[0][1].data();
+    ASSERT_TRUE(cache->retrievePeaksReusing("linked", buffers));
+    EXPECT_EQ(buffers, twoLevels());
+    EXPECT_EQ(buffers[0][1].data(), storage);
+    EXPECT_FALSE(cache->retrievePeaksReusing("nothing", buffers));
+}
+
 TEST_F(PeaksCacheTest, MissingKeyLeavesOutputAlone) {
     auto cache = openCache(m_dir);
     Peaks out = oneLevel(7);
