@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <unistd.h>
 
@@ -116,7 +117,12 @@ void PeaksCache::setPeaks(const std::string& key, const Peaks& peaks) {
 
 void PeaksCache::writeToDisk(const std::string& key, const Peaks& peaks) {
     if (peaks.empty() || peaks.front().empty() || peaks.front().front().empty()) return;
-    if (!utils::fs::pathExists(m_basePath)) utils::fs::createDir(m_basePath);
+    // Only the folder itself is made again: a bundle deleted under a late writer (its window closed
+    // while peaks were still being built) must not come back holding just this file.
+    if (!utils::fs::pathExists(m_basePath)) {
+        std::error_code ignored;
+        std::filesystem::create_directory(m_basePath.string(), ignored);
+    }
     foundation::File file;
     if (!file.open(pathForKey(key).string(), foundation::File::Mode::ReadWrite, foundation::Links::Refuse))
         return;

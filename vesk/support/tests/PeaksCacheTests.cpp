@@ -107,6 +107,17 @@ TEST_F(PeaksCacheTest, AStoredFileIsNeverReplaced) {
     EXPECT_EQ(out, oneLevel(1));
 }
 
+TEST_F(PeaksCacheTest, AMissingFolderIsMadeAgainButNeverTheBundleAroundIt) {
+    auto cache = openCache(m_dir);
+    fs::remove_all(m_dir);
+    cache->setPeaks("again", oneLevel(1));
+    EXPECT_TRUE(fs::exists(m_dir / "again"));
+
+    fs::remove_all(m_dir.parent_path());
+    cache->setPeaks("late", oneLevel(1));
+    EXPECT_FALSE(fs::exists(m_dir.parent_path())) << "a deleted bundle came back";
+}
+
 TEST_F(PeaksCacheTest, ValuesWithoutAFirstPeakWriteNothing) {
     auto cache = openCache(m_dir);
     const std::vector<Peaks> values{{}, {{}}, {{{}, {{1, 2}}}}};
