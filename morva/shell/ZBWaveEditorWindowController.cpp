@@ -335,8 +335,9 @@ void ZBWaveEditorWindowController::unlockUserInterface() {
 
 bool ZBWaveEditorWindowController::windowShouldClose() {
     auto delegate = m_delegate.lock();
-    // A save, export, import or effect is writing: closing now would end a quit mid-write.
-    if (m_project->userInterfaceLocked) {
+    // A save, export, import or effect is writing (the overlay may not lock the window yet): closing
+    // now would end a quit mid-write and delete the bundle under the writer.
+    if (m_project->userInterfaceLocked || m_project->isRunningLongCommand()) {
         uip::beep();
         if (delegate) delegate->cancelTermination();
         return false;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <optional>
 
 using namespace shelltest;
@@ -230,6 +231,29 @@ TEST(ShellWindows, QuitWhileAWindowIsLockedStopsAtThatWindow) {
     EXPECT_EQ(app.replies, std::vector<bool>{false});
     EXPECT_EQ(app.titles().size(), 2u);
     app.window(0).unlockUserInterface();
+}
+
+// An import or paste still at work writes into the window's bundle before any overlay locks the
+// window: a close then would delete the bundle under the writer, which brings it back as a stray.
+TEST(ShellWindows, AWindowStaysOpenWhileALongCommandRuns) {
+    Application app;
+    app.delegate->newDocument();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto project = app.window(0).project();
+    project->enqueueLongCommand([released](MorvaProject::RevisionID) {
+        released.wait();
+        return std::function<void()>();
+    });
+    ASSERT_TRUE(project->isRunningLongCommand());
+    app.window(0).window()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.titles().size(), 1u);
+    release.set_value();
+    ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
+    app.window(0).window()->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app.titles().empty());
 }
 
 // New documents take the default format; formats an editor cannot hold make no window.
