@@ -8,6 +8,7 @@
 // with both views painted, while the hour plays on the free-running virtual card; "frame_share" is
 // its time over a 60 fps frame (goal <= 0.25).
 #include "bench/OffscreenApplication.h"
+#include "bench/ViewPainting.h"
 #include "bench/document/HourDocument.h"
 #include "bench/waveform/FrameTimes.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
@@ -30,7 +31,6 @@
 #include "vesk/foundation/Utils.h"
 
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -93,13 +93,6 @@ void processEventsUntil(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-void paint(QWidget& view, QImage& into) {
-    if (into.size() != view.size()) into = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
-    into.fill(Qt::white);
-    QPainter painter(&into);
-    static_cast<uip::View&>(view).displayInto(painter);
-}
-
 // What the engine does for the application's open of a sound file, without the application.
 double engineImportSeconds(const std::filesystem::path& wave) {
     const auto start = Clock::now();
@@ -152,7 +145,7 @@ void BM_OpenHourUntilPainted(benchmark::State& state) {
         ZBWaveView& view = waveView(window);
         processEventsUntil(
             [&] { return holdsTheHoursPeaks(view) && !window.project()->userInterfaceLocked; });
-        paint(view, image);
+        bench::paintView(view, image);
         application += secondsSince(start);
         closeAll(env);
     }
@@ -180,8 +173,8 @@ void BM_HostTickWhilePlaying(benchmark::State& state) {
         QCoreApplication::processEvents();
         const auto start = Clock::now();
         host.tick();
-        paint(wave, waveImage);
-        paint(overview, overviewImage);
+        bench::paintView(wave, waveImage);
+        bench::paintView(overview, overviewImage);
         milliseconds.push_back(secondsSince(start) * 1000);
     }
     bench::reportPercentiles(state, milliseconds);

@@ -4,6 +4,7 @@
 // BM_RenderPeriodWithWindow: the render callback's longest run with no window, then with the
 // window ticking, in the same run; "vs_no_window" is the second over the first (goal <= 1.1).
 #include "bench/OffscreenApplication.h"
+#include "bench/ViewPainting.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/RegisteredDefaults.h"
 #include "morva/project/MorvaProject.h"
@@ -20,7 +21,6 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -106,12 +106,6 @@ void waitForPlayback(const vesk::WaveDocument& document) {
     runEventLoopFor(0.3);
 }
 
-void paint(QWidget& view, QImage& into) {
-    into.fill(Qt::white);
-    QPainter painter(&into);
-    static_cast<uip::View&>(view).displayInto(painter);
-}
-
 void BM_DisplayAndMetersTick(benchmark::State& state) {
     environment();
     auto window = ZBWaveEditorWindowController::create(shelltest::documentWithTone(60 * 44100), {});
@@ -121,16 +115,18 @@ void BM_DisplayAndMetersTick(benchmark::State& state) {
     ZBLCDController& lcd = *window->lcdController();
     ZBVUMeterController& left = *window->leftVUMeterController();
     ZBVUMeterController& right = *window->rightVUMeterController();
-    QImage lcdImage(lcd.view()->size(), QImage::Format_ARGB32_Premultiplied);
-    QImage meterImage(left.view()->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage lcdImage, meterImage;
+    // Made before the timing: the first paint allocates the images.
+    bench::paintView(*lcd.view(), lcdImage);
+    bench::paintView(*left.view(), meterImage);
     const auto start = Clock::now();
     for (auto _ : state) {
         lcd.refresh();
         left.refresh();
         right.refresh();
-        paint(*lcd.view(), lcdImage);
-        paint(*left.view(), meterImage);
-        paint(*right.view(), meterImage);
+        bench::paintView(*lcd.view(), lcdImage);
+        bench::paintView(*left.view(), meterImage);
+        bench::paintView(*right.view(), meterImage);
     }
     const double tick =
         std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
