@@ -152,7 +152,8 @@ private:
 };
 
 // What a window manager sends when the user closes a window: WM_DELETE_WINDOW in a WM_PROTOCOLS
-// client message.
+// client message. The send is checked, so the server has delivered it before the connection goes:
+// a busy server that sees a client hang up closes it without reading its last requests.
 void askToClose(const std::string& window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     ASSERT_EQ(xcb_connection_has_error(connection), 0);
@@ -170,9 +171,11 @@ void askToClose(const std::string& window) {
     message.type = atom("WM_PROTOCOLS");
     message.data.data32[0] = atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char*>(&message)));
+    if (error) ADD_FAILURE() << "the server refused the close request, error " << int(error->error_code);
+    std::free(error);
     xcb_disconnect(connection);
 }
 
