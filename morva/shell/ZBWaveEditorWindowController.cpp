@@ -39,6 +39,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -370,6 +371,7 @@ void ZBWaveEditorWindowController::windowWillClose() {
     m_subControllers.clear();
     if (m_window) {
         m_window->removeEventFilter(this);
+        if (m_platformWindow) m_platformWindow->removeEventFilter(this);
         m_window->setNextResponder(nullptr);
         m_window->deleteLater();
     }
@@ -382,10 +384,26 @@ void ZBWaveEditorWindowController::stopTransport() {
     if (document && document->transportState() != vesk::TransportState::Idle) (void)document->stop();
 }
 
+void ZBWaveEditorWindowController::watchPlatformWindow() {
+    QWindow* platformWindow = m_window->windowHandle();
+    if (platformWindow == m_platformWindow) return;
+    if (m_platformWindow) m_platformWindow->removeEventFilter(this);
+    m_platformWindow = platformWindow;
+    if (m_platformWindow) m_platformWindow->installEventFilter(this);
+}
+
 bool ZBWaveEditorWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::WinIdChange) watchPlatformWindow();
+    if (watched == m_platformWindow && event->type() == QEvent::Close && m_decidingClose) {
+        event->ignore();
+        return true;
+    }
     if (watched != m_window || event->type() != QEvent::Close || m_closing)
         return QObject::eventFilter(watched, event);
-    if (!windowShouldClose()) {
+    m_decidingClose = true;
+    const bool shouldClose = windowShouldClose();
+    m_decidingClose = false;
+    if (!shouldClose) {
         event->ignore();
         return true;
     }

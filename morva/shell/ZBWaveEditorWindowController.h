@@ -37,6 +37,7 @@ class ZBWaveEditorContentView;
 class ZBWaveEditorViewController;
 class ZBWaveEditorWindowControllerDelegate;
 class ZBWaveEditorWindowTitleBarView;
+class QWindow;
 class WaveEditorSubcontroller;
 class ZBEditController;
 class ZBEffectsController;
@@ -176,6 +177,8 @@ private:
     void configureWithDocument();
     void switchToInitialDocumentRevision();
     void windowWillClose();
+    // Follows the window's platform window, which Qt makes on show and may make anew.
+    void watchPlatformWindow();
     bool representsForeignFile() const;
     void stopTransport();
     template <class Message> void fanOut(Message message);
@@ -215,5 +218,9 @@ private:
     // The revision the represented sound file holds; none until its import has finished.
     std::optional<vesk::WaveDocumentRevisionID> m_revisionInRepresentedFile;
     bool m_closing = false;
+    // While the close question waits: Qt would take a second close for granted and destroy the
+    // platform window, so the window system's closes are refused at the platform window then.
+    bool m_decidingClose = false;
+    QPointer<QWindow> m_platformWindow;
     bool m_representedFileIsAppleLossless = false;
 };

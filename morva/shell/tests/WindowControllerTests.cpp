@@ -11,6 +11,8 @@
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -272,5 +274,32 @@ TEST(EditorWindow, MenuCommandsOfTheWindowAreOffWhileLocked) {
     EXPECT_FALSE(controller.validateMenuItem(batch));
     controller.unlockUserInterface();
     ScriptedSheets sheets({AlertThirdButtonReturn});
+    EXPECT_TRUE(open.close());
+}
+
+// A second close from the window system while the close question still waits (the user clicks the
+// window manager's close after the close button or Quit asked): the question decides alone.
+TEST(EditorWindow, CloseFromTheWindowSystemWhileTheQuestionWaitsKeepsTheWindow) {
+    OpenWindow open(newDocument());
+    open.edit();
+    QPointer<NRUIWindow> window = open.controller().window();
+    int questions = 0;
+    setAlertSheetRunner([&](NRUIWindow& asking, const AlertSheetRequest&) {
+        if (++questions == 1) {
+            QCloseEvent again;
+            QCoreApplication::sendEvent(asking.windowHandle(), &again);
+            EXPECT_FALSE(again.isAccepted());
+        }
+        return int(AlertSecondButtonReturn); // Cancel
+    });
+    EXPECT_FALSE(open.close());
+    setAlertSheetRunner({});
+    EXPECT_EQ(questions, 1);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(window->windowHandle()->handle(), nullptr) << "the platform window was destroyed";
+    EXPECT_EQ(open.delegate->willClose, 0);
+
+    ScriptedSheets dontSave({AlertThirdButtonReturn});
     EXPECT_TRUE(open.close());
 }
