@@ -20,11 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <signal.h>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -151,32 +153,54 @@ private:
     std::optional<int> m_status;
 };
 
-// What a window manager sends when the user closes a window: WM_DELETE_WINDOW in a WM_PROTOCOLS
-// client message. The send is checked, so the server has delivered it before the connection goes:
-// a busy server that sees a client hang up closes it without reading its last requests.
-void askToClose(const std::string& window) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(connection), 0);
-    const auto atom = [&](std::string_view name) {
+// The window manager's part: asks a window to close as its close button does, with WM_DELETE_WINDOW
+// in a WM_PROTOCOLS client message.
+class WindowManager {
+public:
+    WindowManager() : m_connection(xcb_connect(nullptr, nullptr)) {
+        m_protocols = atom("WM_PROTOCOLS");
+        m_deleteWindow = atom("WM_DELETE_WINDOW");
+    }
+    ~WindowManager() { xcb_disconnect(m_connection); }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool connected() const { return xcb_connection_has_error(m_connection) == 0; }
+    // Returns once the server has delivered the request: a busy server that finds a client gone
+    // before it read the client's last requests drops them.
+    void askToClose(xcb_window_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = m_protocols;
+        message.data.data32[0] = m_deleteWindow;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_generic_error_t* error = xcb_request_check(
+            m_connection, xcb_send_event_checked(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                 reinterpret_cast<const char*>(&message)));
+        if (error) ADD_FAILURE() << "the server refused the close request, error " << int(error->error_code);
+        std::free(error);
+    }
+    xcb_atom_t deleteWindowAtom() const { return m_deleteWindow; }
+
+private:
+    xcb_atom_t atom(std::string_view name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()), nullptr);
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.data()), nullptr);
         const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_NONE);
         std::free(reply);
         return value;
-    };
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(std::stoul(window));
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_generic_error_t* error = xcb_request_check(
-        connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
-                                           reinterpret_cast<const char*>(&message)));
-    if (error) ADD_FAILURE() << "the server refused the close request, error " << int(error->error_code);
-    std::free(error);
-    xcb_disconnect(connection);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_atom_t m_protocols = XCB_NONE, m_deleteWindow = XCB_NONE;
+};
+
+void askToClose(const std::string& window) {
+    WindowManager manager;
+    ASSERT_TRUE(manager.connected());
+    manager.askToClose(xcb_window_t(std::stoul(window)));
 }
 
 std::vector<std::string> bundlesUnder(const std::string& folder) {
@@ -313,4 +337,47 @@ TEST_F(EndToEnd, TheWindowManagersCloseRequestEndsTheProgramAndLeavesNoScratchBu
     }
     EXPECT_EQ(status, std::optional<int>(0));
     EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{});
+}
+
+// The moment the close request used to get lost: the display server reads it only after the window
+// manager has gone, as on a busy machine. Stopping our private server makes that moment certain.
+TEST_F(EndToEnd, CloseRequestArrivesWhenTheServerReadsItOnlyAfterTheWindowManagerLeft) {
+    if (!std::getenv("MORVA_VIRTUAL_DISPLAY")) GTEST_SKIP() << "stops the display server: only our own";
+    xcb_connection_t* owner = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(owner), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(owner)).data;
+    const xcb_window_t window = xcb_generate_id(owner);
+    xcb_create_window(owner, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    std::free(xcb_get_input_focus_reply(owner, xcb_get_input_focus(owner), nullptr));
+    ucred server{};
+    socklen_t size = sizeof server;
+    ASSERT_EQ(::getsockopt(xcb_get_file_descriptor(owner), SOL_SOCKET, SO_PEERCRED, &server, &size), 0);
+
+    auto manager = std::make_unique<WindowManager>();
+    ASSERT_TRUE(manager->connected());
+    const xcb_atom_t deleteWindow = manager->deleteWindowAtom();
+    ASSERT_EQ(::kill(server.pid, SIGSTOP), 0);
+    std::thread closing([&] {
+        manager->askToClose(window);
+        manager.reset();
+    });
+    // Long enough for a sender that does not wait to have written its request and hung up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(server.pid, SIGCONT);
+    closing.join();
+    bool asked = false;
+    waitUntil(
+        [&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(owner)) {
+                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                asked |= (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                         message->data.data32[0] == deleteWindow;
+                std::free(event);
+            }
+            return asked;
+        },
+        10);
+    EXPECT_TRUE(asked) << "the close request never reached the window";
+    xcb_disconnect(owner);
 }
