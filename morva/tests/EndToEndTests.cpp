@@ -167,7 +167,8 @@ public:
 
     bool connected() const { return xcb_connection_has_error(m_connection) == 0; }
     // Returns once the server has delivered the request: a busy server that finds a client gone
-    // before it read the client's last requests drops them.
+    // before it read the client's last requests drops them. A window that has gone already is no
+    // fault: the request repeats while the program closes.
     void askToClose(xcb_window_t window) {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
@@ -179,7 +180,8 @@ public:
         xcb_generic_error_t* error = xcb_request_check(
             m_connection, xcb_send_event_checked(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                                                  reinterpret_cast<const char*>(&message)));
-        if (error) ADD_FAILURE() << "the server refused the close request, error " << int(error->error_code);
+        if (error && error->error_code != XCB_WINDOW)
+            ADD_FAILURE() << "the server refused the close request, error " << int(error->error_code);
         std::free(error);
     }
     xcb_atom_t deleteWindowAtom() const { return m_deleteWindow; }
