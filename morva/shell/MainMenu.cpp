@@ -251,9 +251,10 @@ void addCommandShortcut(QWidget& window, const std::string& action) {
 }
 
 QMenuBar* makeMenuBar() {
-    auto* bar = new QMenuBar;
     // Our own bar in every window: a global menu would show one window's commands for another.
-    bar->setNativeMenuBar(false);
+    // Set before the first bar is made, which then never asks the session bus for a global menu.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    auto* bar = new QMenuBar;
     for (const MenuModel& menu : model())
         addMenu(*bar, menu);
     auto& bars = menuBars();

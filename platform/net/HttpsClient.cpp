@@ -2,12 +2,64 @@
 
 #include "platform/dispatch/Dispatch.h"
 
+// Called through pointers: the type-checking macros would rename the calls.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+
+#include <dlfcn.h>
 
 #include <mutex>
 
 namespace net {
 namespace {
+
+// libcurl is opened on the first request rather than linked: with the TLS, Kerberos and LDAP
+// libraries it brings, loading it would be a large part of the program's start.
+struct Curl {
+    decltype(&curl_global_init) globalInit;
+    decltype(&curl_url) url;
+    decltype(&curl_url_set) urlSet;
+    decltype(&curl_url_get) urlGet;
+    decltype(&curl_url_cleanup) urlCleanup;
+    decltype(&curl_free) free;
+    decltype(&curl_easy_init) easyInit;
+    decltype(&curl_easy_setopt) easySetopt;
+    decltype(&curl_easy_perform) easyPerform;
+    decltype(&curl_easy_getinfo) easyGetinfo;
+    decltype(&curl_easy_strerror) easyStrerror;
+    decltype(&curl_easy_cleanup) easyCleanup;
+    decltype(&curl_slist_append) slistAppend;
+    decltype(&curl_slist_free_all) slistFreeAll;
+};
+
+template <class Function> bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// Null when the library or one of its functions is missing. Opened and initialised once.
+const Curl* curl() {
+    static const Curl* const loaded = []() -> const Curl* {
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static Curl api;
+        const bool complete =
+            resolve(library, "curl_global_init", api.globalInit) && resolve(library, "curl_url", api.url) &&
+            resolve(library, "curl_url_set", api.urlSet) && resolve(library, "curl_url_get", api.urlGet) &&
+            resolve(library, "curl_url_cleanup", api.urlCleanup) && resolve(library, "curl_free", api.free) &&
+            resolve(library, "curl_easy_init", api.easyInit) &&
+            resolve(library, "curl_easy_setopt", api.easySetopt) &&
+            resolve(library, "curl_easy_perform", api.easyPerform) &&
+            resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
+            resolve(library, "curl_easy_strerror", api.easyStrerror) &&
+            resolve(library, "curl_easy_cleanup", api.easyCleanup) &&
+            resolve(library, "curl_slist_append", api.slistAppend) &&
+            resolve(library, "curl_slist_free_all", api.slistFreeAll);
+        if (!complete || api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+        return &api;
+    }();
+    return loaded;
+}
 
 std::mutex g_caMutex;
 std::string g_extraCertificateAuthorityFile;
@@ -17,23 +69,18 @@ std::string certificateAuthorityFile() {
     return g_extraCertificateAuthorityFile;
 }
 
-void initialiseCurlOnce() {
-    static std::once_flag flag;
-    std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Parsed rather than compared as text, so "HTTPS://" passes and "http://" never connects.
-bool isHttpsUrl(const std::string& url) {
-    CURLU* handle = curl_url();
+bool isHttpsUrl(const Curl& api, const std::string& url) {
+    CURLU* handle = api.url();
     bool https = false;
-    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (api.urlSet(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
-        if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+        if (api.urlGet(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
             https = std::string(scheme) == "https";
-            curl_free(scheme);
+            api.free(scheme);
         }
     }
-    curl_url_cleanup(handle);
+    api.urlCleanup(handle);
     return https;
 }
 
@@ -43,12 +90,14 @@ size_t appendToString(char* data, size_t size, size_t count, void* target) {
 }
 
 struct EasyHandle {
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
+    explicit EasyHandle(const Curl& api) : api(api), curl(api.easyInit()) {}
     ~EasyHandle() {
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
+        api.slistFreeAll(headers);
+        api.easyCleanup(curl);
     }
+    const Curl& api;
+    CURL* curl;
+    curl_slist* headers = nullptr;
 };
 
 } // namespace
@@ -60,49 +109,53 @@ void setExtraCertificateAuthorityFile(std::string path) {
 
 HttpsReply postAndWait(const HttpsRequest& request) {
     HttpsReply reply;
-    if (!isHttpsUrl(request.url)) {
+    const Curl* api = curl();
+    if (!api) {
+        reply.error = "The network library (libcurl) could not be loaded.";
+        return reply;
+    }
+    if (!isHttpsUrl(*api, request.url)) {
         reply.error = "Only secure (https) addresses are allowed.";
         return reply;
     }
-    initialiseCurlOnce();
-    EasyHandle easy;
+    EasyHandle easy(*api);
     if (!easy.curl) {
         reply.error = "The network library could not start a request.";
         return reply;
     }
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* curl = easy.curl;
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    api->easySetopt(curl, CURLOPT_URL, request.url.c_str());
+    api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easySetopt(curl, CURLOPT_MAXREDIRS, 5L);
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // Worker threads must not be interrupted by the alarm signal curl would use for name lookups.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeLimit.count()));
+    api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeLimit.count()));
     const std::string caFile = certificateAuthorityFile();
-    if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (!caFile.empty()) api->easySetopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    api->easySetopt(curl, CURLOPT_POST, 1L);
+    api->easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    api->easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     for (const auto& [name, value] : request.headers)
-        easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToString);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+        easy.headers = api->slistAppend(easy.headers, (name + ": " + value).c_str());
+    api->easySetopt(curl, CURLOPT_HTTPHEADER, easy.headers);
+    api->easySetopt(curl, CURLOPT_WRITEFUNCTION, appendToString);
+    api->easySetopt(curl, CURLOPT_WRITEDATA, &reply.body);
 
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = api->easyPerform(curl);
     if (result != CURLE_OK) {
-        reply.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
+        reply.error = errorText[0] ? std::string(errorText) : std::string(api->easyStrerror(result));
         reply.body.clear();
         return reply;
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     const char* contentType = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    if (api->easyGetinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         reply.contentType = contentType;
     if (reply.status < 200 || reply.status > 299)
         reply.error = "The server answered with status " + std::to_string(reply.status) + ".";
