@@ -32,6 +32,9 @@ Color interpolate(const Color& from, const Color& to, double t) {
     return from.blended(float(t), to);
 }
 
+// From this size on, the first touch of an image's memory costs milliseconds.
+constexpr qint64 kCacheMadeInAdvanceBytes = 1 << 20;
+
 QRectF outset(const QRectF& rect, const QMarginsF& margins) {
     // Y up: the bottom margin lies below the origin.
     return {rect.x() - margins.left(), rect.y() - margins.bottom(),
@@ -273,7 +276,7 @@ void Layer::renderSelf(Canvas& canvas) {
     // Each frame copies the layer's own image (and its shadow's) rather than drawing it again.
     const bool plainFill = fillsPlainRect(canvas);
     if (plainFill) canvas.fill(Path::roundedRect(values.bounds, 0, 0), values.backgroundColor);
-    if (drawsChangedContentDirectly(canvas, area)) {
+    if (drawsContentDirectly(canvas, area)) {
         drawContentDirectly(canvas, area);
     } else {
         const QImage* own = plainFill ? nullptr : ownImage(canvas.devicePixelRatio());
@@ -326,10 +329,20 @@ bool Layer::drawsBesideContent() const {
     return hasBackground() || !m_contents.isNull() || drawsBorderInside() || m_masksToBounds;
 }
 
-bool Layer::drawsChangedContentDirectly(Canvas& canvas, const QRectF& area) const {
-    return m_drawsContent && m_needsDisplay && !drawsBesideContent() && m_filters.empty() &&
-           m_presented.shadowOpacity <= 0 && canvas.painter().opacity() >= 1 &&
-           copiesOneToOne(canvas.painter(), area, offscreenPixelSize(area.size(), canvas.devicePixelRatio()));
+bool Layer::drawsContentDirectly(Canvas& canvas, const QRectF& area) {
+    const QSize pixels = offscreenPixelSize(area.size(), canvas.devicePixelRatio());
+    if (!m_drawsContent || !(m_needsDisplay || m_backingStoreStale) || drawsBesideContent() ||
+        !m_filters.empty() || m_presented.shadowOpacity > 0 || canvas.painter().opacity() < 1 ||
+        !copiesOneToOne(canvas.painter(), area, pixels))
+        return false;
+    return m_needsDisplay || awaitsBackingStore(pixels);
+}
+
+bool Layer::awaitsBackingStore(const QSize& pixels) {
+    if (m_backingStore.size() == pixels) return false;
+    if (m_backingStoreInAdvance.isPreparing()) return true;
+    if (QImage made = m_backingStoreInAdvance.take(); made.size() == pixels) m_backingStore = std::move(made);
+    return false;
 }
 
 void Layer::drawContentDirectly(Canvas& canvas, const QRectF& area) {
@@ -345,6 +358,13 @@ void Layer::drawContentDirectly(Canvas& canvas, const QRectF& area) {
     painter.setFont(QFont());
     drawInContext(canvas);
     canvas.restoreGraphicsState();
+
+    // A large cache would cost the main thread its fresh memory at the first unchanged frame.
+    const double scale = canvas.devicePixelRatio();
+    const QSize pixels = offscreenPixelSize(area.size(), scale);
+    if (m_backingStore.size() != pixels &&
+        qint64(pixels.width()) * pixels.height() * 4 >= kCacheMadeInAdvanceBytes)
+        m_backingStoreInAdvance.prepare(pixels, scale);
 }
 
 const QImage* Layer::ownImage(double scale) {

@@ -9,6 +9,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/OffscreenInAdvance.h"
 
 #include <QImage>
 #include <QMarginsF>
@@ -179,8 +180,11 @@ private:
     // Changed content that is all the layer draws, composed at full opacity with no filter or
     // shadow, where its cache would be copied one to one, gives the same picture drawn straight
     // into the canvas. A sequence of changes then costs no image of the layer's size; the cache
-    // is filled only when an unchanged layer must be composited again.
-    bool drawsChangedContentDirectly(Canvas& canvas, const QRectF& area) const;
+    // is filled only when an unchanged layer must be composited again, and drawn directly
+    // meanwhile when its memory is still being made off the main thread.
+    bool drawsContentDirectly(Canvas& canvas, const QRectF& area);
+    // Whether the cache of `pixels` is still being made; adopts it once it is.
+    bool awaitsBackingStore(const QSize& pixels);
     void drawContentDirectly(Canvas& canvas, const QRectF& area);
     void displayBackingStore(double scale);
     void drawBorder(Canvas& canvas);
@@ -212,6 +216,7 @@ private:
     QImage m_backingStore;
     // The content was last drawn straight into a canvas, not into the backing store.
     bool m_backingStoreStale = false;
+    OffscreenInAdvance m_backingStoreInAdvance;
     QImage m_ownImage;
     bool m_ownImageValid = false;
     QImage m_filterBuffer;

@@ -1,5 +1,6 @@
 #include "AnimationTestSupport.h"
 #include "UiTestSupport.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/TextLayer.h"
@@ -172,8 +173,9 @@ struct DeviceRecorder : uip::LayerDelegate {
     }
 };
 
-// A white root of 40 x 40 with a drawing layer at (10, 10, 20, 10), overflowing by 2 at its left
-// and top; renders into one target image that stands for a window's backing store.
+// A white root of 40 x 40 (or larger) with a drawing layer at (10, 10, 20, 10) (or up to 10 from
+// the root's other edges), overflowing by 2 at its left and top; renders into one target image that
+// stands for a window's backing store.
 struct DirectDrawing {
     std::shared_ptr<Layer> root = std::make_shared<Layer>();
     std::shared_ptr<Layer> layer = std::make_shared<Layer>();
@@ -181,12 +183,13 @@ struct DirectDrawing {
     QImage target;
     double magnification = 1;
 
-    explicit DirectDrawing(double scale = 1)
-        : target(int(40 * scale), int(40 * scale), QImage::Format_ARGB32_Premultiplied) {
+    explicit DirectDrawing(double scale = 1, const QSize& size = {40, 40})
+        : target(size * scale, QImage::Format_ARGB32_Premultiplied) {
         target.setDevicePixelRatio(scale);
-        root->setFrame({0, 0, 40, 40});
+        root->setFrame(QRectF(QPointF(0, 0), size));
         root->setBackgroundColor(Color::rgb(1, 1, 1));
-        layer->setFrame({10, 10, 20, 10});
+        layer->setFrame(size == QSize(40, 40) ? QRectF(10, 10, 20, 10)
+                                              : QRectF(10, 10, size.width() - 20, size.height() - 20));
         layer->setDelegate(recorder);
         layer->setContentOverflow({2, 2, 0, 0});
         layer->setNeedsDisplay();
@@ -196,7 +199,7 @@ struct DirectDrawing {
         target.fill(Qt::black);
         {
             QPainter painter(&target);
-            uip::Canvas canvas(painter, 40);
+            uip::Canvas canvas(painter, root->bounds().height());
             canvas.scale(magnification, magnification);
             root->render(canvas);
         }
@@ -249,6 +252,23 @@ TEST(Layer, ChangedContentIsDrawnStraightIntoTheCanvasAndCachedOnlyWhenComposite
         EXPECT_TRUE(drawing.lastDrawWentStraightIntoTheTarget());
         EXPECT_FALSE(drawing.layer->needsDisplay());
     }
+}
+
+TEST(Layer, ALargeCacheIsMadeOffTheMainThreadWhileUnchangedContentIsDrawnDirectly) {
+    testAnimator();
+    DirectDrawing drawing(1, {820, 420}); // a cache of 1.28 MB
+    const auto& devices = drawing.recorder->devices;
+    drawing.render();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] {
+        drawing.render();
+        return !drawing.lastDrawWentStraightIntoTheTarget();
+    }));
+    EXPECT_EQ(std::count(devices.begin(), devices.end(), &drawing.target),
+              std::ptrdiff_t(devices.size() - 1));
+    drawing.render();
+    drawing.render();
+    EXPECT_EQ(std::count(devices.begin(), devices.end(), &drawing.target),
+              std::ptrdiff_t(devices.size() - 1));
 }
 
 TEST(Layer, ContentComposedWithMoreThanItselfOrOffThePixelGridKeepsItsCache) {
