@@ -34,12 +34,10 @@ bool coversWholeDevicePixels(const QPainter& painter, const QRectF& area) {
 }
 
 bool copiesOneToOne(const QPainter& painter, const QRectF& area, const QSize& pixels) {
-    const QTransform& transform = painter.combinedTransform();
-    if (transform.type() > QTransform::TxScale) return false;
-    const QRectF device = transform.mapRect(area);
+    if (!coversWholeDevicePixels(painter, area)) return false;
+    const QRectF device = painter.combinedTransform().mapRect(area);
     return std::abs(device.width() - pixels.width()) < 0.01 &&
-           std::abs(device.height() - pixels.height()) < 0.01 && isOnDevicePixelBoundary(device.x()) &&
-           isOnDevicePixelBoundary(device.y());
+           std::abs(device.height() - pixels.height()) < 0.01;
 }
 
 void drawOffscreen(Canvas& canvas, const QImage& image, const QRectF& area, double opacity) {
