@@ -20,8 +20,9 @@ inline void reportPercentiles(benchmark::State& state, std::vector<double>& mill
         milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 99 / 100)];
 }
 
-// Runs `work` once per iteration and reports its percentiles, and the first run's time alone
-// ("firstMs": the first touch of what later runs reuse).
+// Runs `work` once per iteration and reports its percentiles, the first run's time alone
+// ("firstMs": the first touch of what later runs reuse) and the slowest run ("maxMs": a one-off
+// such as a cache made at the first unchanged frame, which p99 of many runs hides).
 template <class Work> void timedIterations(benchmark::State& state, Work&& work) {
     std::vector<double> milliseconds;
     for (auto _ : state) {
@@ -30,7 +31,9 @@ template <class Work> void timedIterations(benchmark::State& state, Work&& work)
         milliseconds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    if (!milliseconds.empty()) state.counters["firstMs"] = milliseconds.front();
+    if (milliseconds.empty()) return;
+    state.counters["firstMs"] = milliseconds.front();
+    state.counters["maxMs"] = *std::max_element(milliseconds.begin(), milliseconds.end());
     reportPercentiles(state, milliseconds);
 }
 

@@ -1,5 +1,6 @@
 #include "AnimationTestSupport.h"
 #include "UiTestSupport.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WidgetFrame.h"
@@ -208,16 +209,32 @@ TEST(View, ContentIsRedrawnOnlyWhenMarkedAndAtEachScale) {
     testAnimator();
     std::unique_ptr<Probe> probe(View::create<Probe>());
     probe->setFrame({0, 0, 40, 20});
-    const QImage first = snapshot(*probe, 1);
-    snapshot(*probe, 1);
+    // Snapshots until one draws nothing: the content goes into its cache at the first unchanged
+    // frame, or once a large cache's memory is made off the main thread (drawn directly meanwhile).
+    const auto settle = [&] {
+        int before = -1;
+        EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] {
+            before = probe->draws;
+            snapshot(*probe, 1);
+            return probe->draws == before;
+        }));
+    };
+    const QImage first = snapshot(*probe, 1); // drawn straight into the image
     EXPECT_EQ(probe->draws, 1);
+    settle();
+    const int cached = probe->draws;
+    snapshot(*probe, 1);
+    EXPECT_EQ(probe->draws, cached);
     EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(first, 2, 2)));
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(first, 2, 15)));
     probe->setNeedsDisplay();
     snapshot(*probe, 1);
-    EXPECT_EQ(probe->draws, 2);
+    EXPECT_EQ(probe->draws, cached + 1);
+    settle();
+    const int before = probe->draws;
     const QImage sharp = snapshot(*probe, 2); // a new scale draws afresh, at device resolution
-    EXPECT_EQ(probe->draws, 3);
+    snapshot(*probe, 2);
+    EXPECT_EQ(probe->draws, before + 1);
     EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(sharp, 19, 19)));
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(sharp, 20, 20)));
     uitest::saveSnapshot(sharp, "View.ContentAtScale2");

@@ -1,0 +1,31 @@
+// An offscreen image made and cleared on a worker thread, for a layer whose cache will be needed
+// later: fresh memory costs the main thread milliseconds per megabyte on first touch.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+
+namespace uip {
+
+class OffscreenInAdvance {
+public:
+    OffscreenInAdvance();
+    ~OffscreenInAdvance();
+    OffscreenInAdvance(const OffscreenInAdvance&) = delete;
+    OffscreenInAdvance& operator=(const OffscreenInAdvance&) = delete;
+
+    // Starts making a transparent image of `pixels` at the scale, unless one is made or coming.
+    void prepare(const QSize& pixels, double scale);
+    // Whether an image is still being made.
+    bool isPreparing() const;
+    // The image made, once it is ready (then forgotten here); a null image otherwise.
+    QImage take();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared; // made at the first preparation
+};
+
+} // namespace uip
