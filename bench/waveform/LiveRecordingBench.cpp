@@ -19,6 +19,7 @@
 // Targets: p99 within 16.7 ms; median within 1.5x the painting floor of WaveViewRedrawBench
 // (BM_WaveViewFloorPaintingAlone, one second in view, scale 1); lateFrames 0.
 #include "bench/OffscreenApplication.h"
+#include "bench/ViewPainting.h"
 #include "bench/waveform/FrameTimes.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/waveform/ZBWaveView.h"
@@ -191,7 +192,7 @@ double throttleFrames(const LiveRecording& live) {
 void run(benchmark::State& state, bool tenHours) {
     bench::offscreenApplication();
     LiveRecording live(tenHours);
-    QImage target(static_cast<int>(kWidth), static_cast<int>(kHeight), QImage::Format_ARGB32_Premultiplied);
+    QImage target = bench::windowBackingStore(QSizeF(kWidth, kHeight), 1);
     std::vector<double> milliseconds;
     int frame = 0, lateFrames = 0, pendingSince = -1;
     // What the display shows reaches at least the recording position at which its last finished

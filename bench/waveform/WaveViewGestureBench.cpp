@@ -13,6 +13,7 @@
 // same ranges.
 #include "TenHourDocument.h"
 #include "bench/OffscreenApplication.h"
+#include "bench/ViewPainting.h"
 #include "bench/waveform/FrameTimes.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/waveform/ZBWaveView.h"
@@ -46,7 +47,7 @@ struct TenHourEditor {
     std::shared_ptr<MorvaProject> project;
     std::shared_ptr<ZBWaveViewController> controller;
     std::unique_ptr<ZBWaveView> view;
-    QImage target{static_cast<int>(kWidth), static_cast<int>(kHeight), QImage::Format_ARGB32_Premultiplied};
+    QImage target = bench::windowBackingStore(QSizeF(kWidth, kHeight), 1);
 
     TenHourEditor() {
         bench::offscreenApplication();

@@ -12,6 +12,7 @@
 // Targets: p99 within 16.7 ms at every zoom and scale; median within 1.5x the floor; the 10-hour
 // document within 1.2x of the 1-minute one.
 #include "bench/OffscreenApplication.h"
+#include "bench/ViewPainting.h"
 #include "bench/waveform/FrameTimes.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/tests/SyntheticWave.h"
@@ -181,11 +182,9 @@ struct ViewAtZoom {
     }
 };
 
+// The window's backing store, for the view and the floor alike.
 QImage targetImage(double scale) {
-    QImage image(static_cast<int>(kWidth * scale), static_cast<int>(kHeight * scale),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    return image;
+    return bench::windowBackingStore(QSizeF(kWidth, kHeight), scale);
 }
 
 void redraw(benchmark::State& state, bool markLayers) {

@@ -273,9 +273,13 @@ void Layer::renderSelf(Canvas& canvas) {
     // Each frame copies the layer's own image (and its shadow's) rather than drawing it again.
     const bool plainFill = fillsPlainRect(canvas);
     if (plainFill) canvas.fill(Path::roundedRect(values.bounds, 0, 0), values.backgroundColor);
-    const QImage* own = plainFill ? nullptr : ownImage(canvas.devicePixelRatio());
-    if (own && values.shadowOpacity > 0) drawShadow(canvas, *own, area);
-    if (own) drawOffscreen(canvas, *own, area);
+    if (drawsChangedContentDirectly(canvas, area)) {
+        drawContentDirectly(canvas, area);
+    } else {
+        const QImage* own = plainFill ? nullptr : ownImage(canvas.devicePixelRatio());
+        if (own && values.shadowOpacity > 0) drawShadow(canvas, *own, area);
+        if (own) drawOffscreen(canvas, *own, area);
+    }
     if (!m_sublayers.empty()) {
         canvas.saveGraphicsState();
         if (m_masksToBounds)
@@ -306,25 +310,54 @@ bool Layer::fillsPlainRect(Canvas& canvas) const {
         values.cornerRadius > 0 || values.shadowOpacity > 0 || values.backgroundColor.isClear() ||
         values.backgroundColor.alphaComponent() < 1 || canvas.painter().opacity() < 1)
         return false;
-    const QRectF device = canvas.painter().combinedTransform().mapRect(values.bounds);
-    return isOnDevicePixelBoundary(device.left()) && isOnDevicePixelBoundary(device.top()) &&
-           isOnDevicePixelBoundary(device.right()) && isOnDevicePixelBoundary(device.bottom());
+    return coversWholeDevicePixels(canvas.painter(), values.bounds);
+}
+
+bool Layer::hasBackground() const {
+    const Color& color = m_presented.backgroundColor;
+    return !color.isClear() && color.alphaComponent() > 0;
+}
+
+bool Layer::drawsBorderInside() const {
+    return m_presented.borderWidth > 0 && m_sublayers.empty();
+}
+
+bool Layer::drawsBesideContent() const {
+    return hasBackground() || !m_contents.isNull() || drawsBorderInside() || m_masksToBounds;
+}
+
+bool Layer::drawsChangedContentDirectly(Canvas& canvas, const QRectF& area) const {
+    return m_drawsContent && m_needsDisplay && !drawsBesideContent() && m_filters.empty() &&
+           m_presented.shadowOpacity <= 0 && canvas.painter().opacity() >= 1 &&
+           copiesOneToOne(canvas.painter(), area, offscreenPixelSize(area.size(), canvas.devicePixelRatio()));
+}
+
+void Layer::drawContentDirectly(Canvas& canvas, const QRectF& area) {
+    m_needsDisplay = false;
+    m_backingStoreStale = true;
+    if (area.isEmpty()) return;
+    canvas.saveGraphicsState();
+    canvas.clipToRect(area);
+    // The content sees the painter as it would see a fresh one on its own image.
+    QPainter& painter = canvas.painter();
+    painter.setPen(QPen());
+    painter.setBrush(QBrush());
+    painter.setFont(QFont());
+    drawInContext(canvas);
+    canvas.restoreGraphicsState();
 }
 
 const QImage* Layer::ownImage(double scale) {
     const Values& values = m_presented;
-    const bool hasBackground =
-        !values.backgroundColor.isClear() && values.backgroundColor.alphaComponent() > 0;
-    const bool borderInside = values.borderWidth > 0 && m_sublayers.empty();
-    if (m_drawsContent &&
-        (m_needsDisplay || m_backingStore.isNull() || m_backingStore.devicePixelRatio() != scale)) {
+    if (m_drawsContent && (m_needsDisplay || m_backingStoreStale || m_backingStore.isNull() ||
+                           m_backingStore.devicePixelRatio() != scale)) {
         displayBackingStore(scale);
         m_ownImageValid = false;
         m_shadowValid = false;
     }
     const QImage* drawn = m_drawsContent && !m_backingStore.isNull() ? &m_backingStore : nullptr;
     // Drawn content alone needs no second image.
-    if (!hasBackground && m_contents.isNull() && !borderInside && !m_masksToBounds) return drawn;
+    if (!drawsBesideContent()) return drawn;
 
     const QRectF area = outset(values.bounds, m_contentOverflow);
     if (area.isEmpty()) return nullptr;
@@ -334,11 +367,11 @@ const QImage* Layer::ownImage(double scale) {
         Canvas own(painter, area.height());
         own.translate(-area.x(), -area.y());
         const Path shape = Path::roundedRect(values.bounds, values.cornerRadius, values.cornerRadius);
-        if (hasBackground) own.fill(shape, values.backgroundColor);
+        if (hasBackground()) own.fill(shape, values.backgroundColor);
         if (m_masksToBounds) own.clip(shape);
         if (!m_contents.isNull()) own.drawImage(m_contents, contentsRect());
         if (drawn) drawOffscreen(own, *drawn, area);
-        if (borderInside) drawBorder(own);
+        if (drawsBorderInside()) drawBorder(own);
         m_ownImageValid = true;
         m_shadowValid = false;
     }
@@ -348,6 +381,7 @@ const QImage* Layer::ownImage(double scale) {
 void Layer::displayBackingStore(double scale) {
     const QRectF area = outset(m_presented.bounds, m_contentOverflow);
     m_needsDisplay = false;
+    m_backingStoreStale = false;
     if (area.isEmpty()) {
         m_backingStore = QImage();
         return;

@@ -45,7 +45,9 @@ struct LayerAction {
 class LayerDelegate {
 public:
     virtual ~LayerDelegate() = default;
-    // Draws the layer's content in its bounds' coordinates.
+    // Draws the layer's content in its bounds' coordinates. It may be drawn straight into the
+    // canvas being rendered (clipped to the bounds and the content overflow), so it must compose
+    // over what lies below as it would over a clear image: no erasing composition modes.
     virtual void drawLayerInContext(Layer& /*layer*/, Canvas& /*canvas*/) {}
     // Keys: "position", "bounds", "opacity", "backgroundColor", "borderColor", "borderWidth",
     // "cornerRadius", "shadowOpacity".
@@ -170,6 +172,16 @@ private:
     // straight into the canvas: an image of it would cost a full-size allocation and a blend
     // per frame for the same pixels.
     bool fillsPlainRect(Canvas& canvas) const;
+    bool hasBackground() const;
+    bool drawsBorderInside() const;
+    // Whether the layer draws anything of its own besides its drawn content.
+    bool drawsBesideContent() const;
+    // Changed content that is all the layer draws, composed at full opacity with no filter or
+    // shadow, where its cache would be copied one to one, gives the same picture drawn straight
+    // into the canvas. A sequence of changes then costs no image of the layer's size; the cache
+    // is filled only when an unchanged layer must be composited again.
+    bool drawsChangedContentDirectly(Canvas& canvas, const QRectF& area) const;
+    void drawContentDirectly(Canvas& canvas, const QRectF& area);
     void displayBackingStore(double scale);
     void drawBorder(Canvas& canvas);
     void drawShadow(Canvas& canvas, const QImage& own, const QRectF& area);
@@ -198,6 +210,8 @@ private:
     bool m_needsDisplayOnBoundsChange = false;
     QMarginsF m_contentOverflow;
     QImage m_backingStore;
+    // The content was last drawn straight into a canvas, not into the backing store.
+    bool m_backingStoreStale = false;
     QImage m_ownImage;
     bool m_ownImageValid = false;
     QImage m_filterBuffer;

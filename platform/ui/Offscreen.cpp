@@ -9,8 +9,12 @@
 
 namespace uip {
 
+QSize offscreenPixelSize(const QSizeF& size, double scale) {
+    return {int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))};
+}
+
 QImage& clearedOffscreen(QImage& buffer, const QSizeF& size, double scale) {
-    const QSize pixels(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+    const QSize pixels = offscreenPixelSize(size, scale);
     if (buffer.size() != pixels) buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     buffer.setDevicePixelRatio(scale);
     buffer.fill(Qt::transparent);
@@ -21,12 +25,26 @@ bool isOnDevicePixelBoundary(double coordinate) {
     return std::abs(coordinate - std::round(coordinate)) < 0.01;
 }
 
+bool coversWholeDevicePixels(const QPainter& painter, const QRectF& area) {
+    const QTransform& transform = painter.combinedTransform();
+    if (transform.type() > QTransform::TxScale) return false;
+    const QRectF device = transform.mapRect(area);
+    return isOnDevicePixelBoundary(device.left()) && isOnDevicePixelBoundary(device.top()) &&
+           isOnDevicePixelBoundary(device.right()) && isOnDevicePixelBoundary(device.bottom());
+}
+
+bool copiesOneToOne(const QPainter& painter, const QRectF& area, const QSize& pixels) {
+    const QTransform& transform = painter.combinedTransform();
+    if (transform.type() > QTransform::TxScale) return false;
+    const QRectF device = transform.mapRect(area);
+    return std::abs(device.width() - pixels.width()) < 0.01 &&
+           std::abs(device.height() - pixels.height()) < 0.01 && isOnDevicePixelBoundary(device.x()) &&
+           isOnDevicePixelBoundary(device.y());
+}
+
 void drawOffscreen(Canvas& canvas, const QImage& image, const QRectF& area, double opacity) {
     QPainter& painter = canvas.painter();
-    const QRectF device = painter.combinedTransform().mapRect(area);
-    const bool oneToOne = std::abs(device.width() - image.width()) < 0.01 &&
-                          std::abs(device.height() - image.height()) < 0.01 &&
-                          isOnDevicePixelBoundary(device.x()) && isOnDevicePixelBoundary(device.y());
+    const bool oneToOne = copiesOneToOne(painter, area, image.size());
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     if (oneToOne) painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     canvas.drawImage(Image(image), area, opacity);

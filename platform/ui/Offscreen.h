@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 
 namespace uip {
@@ -15,6 +17,17 @@ class Canvas;
 
 // Whether a device coordinate lies on a pixel boundary, within rounding.
 bool isOnDevicePixelBoundary(double coordinate);
+
+// The pixel size of an offscreen image of the logical size at the scale.
+QSize offscreenPixelSize(const QSizeF& size, double scale);
+
+// Whether area, in the painter's current coordinates, maps onto whole device pixels with no
+// rotation or shear.
+bool coversWholeDevicePixels(const QPainter& painter, const QRectF& area);
+
+// Whether an image of `pixels` drawn into area lands one to one on the device's pixels: then it
+// looks the same as its content drawn there directly.
+bool copiesOneToOne(const QPainter& painter, const QRectF& area, const QSize& pixels);
 
 // Draws an offscreen image made at the canvas's scale into area. Where its pixels land one to
 // one on the device's, they are copied without smoothing, which is many times faster.

@@ -77,6 +77,7 @@ TEST(WaveViewData, MarkersWaitForTheRefreshWhileSelectionsRedrawAtOnce) {
     WaveViewUnderTest under(QRectF(0, 0, 428, 200), Document{});
     TestWaveView& view = *under.view;
     under.show(vesk::Range(0, 44100));
+    under.paint(); // the wave layer's cache filled once, as at any unchanged frame
     const int drawn = view.waveDraws;
     view.setMarkers({{1, 100, 0, "m"}});
     under.paint();

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using uip::Color;
 using uip::Layer;
@@ -148,10 +152,141 @@ TEST(Layer, CompositesYUpInDepthOrderWithClippingAndCachedContent) {
     EXPECT_EQ(uitest::pixelYUp(image, 45, 25).green(), 153);       // inside the clip
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 45, 35))); // clipped away
     EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 52, 2)));
-    EXPECT_EQ(counter->draws, 1); // drawn once, composited twice
+    image = paint();
+    EXPECT_EQ(counter->draws, 2); // drawn, then once into its cache, then only composited
     drawn->setNeedsDisplay();
     paint();
-    EXPECT_EQ(counter->draws, 2);
+    EXPECT_EQ(counter->draws, 3);
+}
+
+namespace {
+
+// Draws a grey square reaching far beyond any layer's bounds and a half-transparent red bar, and
+// records where each draw went.
+struct DeviceRecorder : uip::LayerDelegate {
+    std::vector<const QPaintDevice*> devices;
+    void drawLayerInContext(Layer&, uip::Canvas& canvas) override {
+        devices.push_back(canvas.painter().device());
+        canvas.fillRect({-50, -50, 200, 200}, Color::rgb(0.4f, 0.4f, 0.4f));
+        canvas.fillRect({3, 3, 4, 20}, Color::rgb(1, 0, 0, 0.5f));
+    }
+};
+
+// A white root of 40 x 40 with a drawing layer at (10, 10, 20, 10), overflowing by 2 at its left
+// and top; renders into one target image that stands for a window's backing store.
+struct DirectDrawing {
+    std::shared_ptr<Layer> root = std::make_shared<Layer>();
+    std::shared_ptr<Layer> layer = std::make_shared<Layer>();
+    std::shared_ptr<DeviceRecorder> recorder = std::make_shared<DeviceRecorder>();
+    QImage target;
+    double magnification = 1;
+
+    explicit DirectDrawing(double scale = 1)
+        : target(int(40 * scale), int(40 * scale), QImage::Format_ARGB32_Premultiplied) {
+        target.setDevicePixelRatio(scale);
+        root->setFrame({0, 0, 40, 40});
+        root->setBackgroundColor(Color::rgb(1, 1, 1));
+        layer->setFrame({10, 10, 20, 10});
+        layer->setDelegate(recorder);
+        layer->setContentOverflow({2, 2, 0, 0});
+        layer->setNeedsDisplay();
+        root->addSublayer(layer);
+    }
+    QImage render() {
+        target.fill(Qt::black);
+        {
+            QPainter painter(&target);
+            uip::Canvas canvas(painter, 40);
+            canvas.scale(magnification, magnification);
+            root->render(canvas);
+        }
+        return target.copy();
+    }
+    bool lastDrawWentStraightIntoTheTarget() const {
+        return !recorder->devices.empty() && recorder->devices.back() == &target;
+    }
+};
+
+int largestChannelDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST(Layer, ChangedContentIsDrawnStraightIntoTheCanvasAndCachedOnlyWhenCompositedUnchanged) {
+    testAnimator();
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        DirectDrawing drawing(scale);
+        const QImage direct = drawing.render();
+        EXPECT_TRUE(drawing.lastDrawWentStraightIntoTheTarget());
+        // Clipped to the bounds and the overflow: the left and top margins, not the others.
+        EXPECT_EQ(uitest::pixelYUp(direct, int(8 * scale), int(15 * scale)), QColor(102, 102, 102));
+        EXPECT_EQ(uitest::pixelYUp(direct, int(25 * scale), int(21 * scale)), QColor(102, 102, 102));
+        EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(direct, int(7 * scale), int(15 * scale))));
+        EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(direct, int(25 * scale), int(22 * scale))));
+        EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(direct, int(30 * scale), int(15 * scale))));
+        EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(direct, int(15 * scale), int(9 * scale))));
+
+        const QImage cached = drawing.render(); // unchanged: drawn once into the cache
+        EXPECT_EQ(drawing.recorder->devices.size(), 2u);
+        EXPECT_FALSE(drawing.lastDrawWentStraightIntoTheTarget());
+        drawing.render(); // then only composited
+        EXPECT_EQ(drawing.recorder->devices.size(), 2u);
+        EXPECT_LE(largestChannelDifference(direct, cached), 1); // the same picture, within rounding
+        if (scale == 2) uitest::saveSnapshot(direct, "Layer.DirectlyDrawnContent");
+
+        drawing.layer->setNeedsDisplay();
+        drawing.render();
+        EXPECT_TRUE(drawing.lastDrawWentStraightIntoTheTarget());
+        EXPECT_FALSE(drawing.layer->needsDisplay());
+    }
+}
+
+TEST(Layer, ContentComposedWithMoreThanItselfOrOffThePixelGridKeepsItsCache) {
+    testAnimator();
+    const struct {
+        const char* name;
+        std::function<void(DirectDrawing&)> setUp;
+    } cases[] = {
+        {"translucent", [](DirectDrawing& d) { d.layer->setOpacity(0.5); }},
+        {"translucent superlayer", [](DirectDrawing& d) { d.root->setOpacity(0.5); }},
+        {"filtered", [](DirectDrawing& d) { d.layer->setFilters({[](QImage&) {}}); }},
+        {"shadowed", [](DirectDrawing& d) { d.layer->setShadowOpacity(1); }},
+        {"background", [](DirectDrawing& d) { d.layer->setBackgroundColor(Color::rgb(0, 0, 1)); }},
+        {"inside border", [](DirectDrawing& d) { d.layer->setBorderWidth(1); }},
+        {"masks to bounds", [](DirectDrawing& d) { d.layer->setMasksToBounds(true); }},
+        // The cache is smoothed over the pixels it straddles: drawn directly it would look sharper
+        // until the first unchanged frame.
+        {"between device pixels",
+         [](DirectDrawing& d) {
+             d.layer->setFrame({10.5, 10, 20, 10});
+         }},
+        // As a widget rendered into an image of another scale: the cache, made at the canvas's
+        // scale, is magnified.
+        {"magnified", [](DirectDrawing& d) { d.magnification = 2; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DirectDrawing drawing;
+        {
+            uip::ScopedTransaction transaction;
+            Transaction::setDisableActions(true);
+            c.setUp(drawing);
+        }
+        drawing.render();
+        drawing.render();
+        EXPECT_EQ(drawing.recorder->devices.size(), 1u);
+        EXPECT_FALSE(drawing.lastDrawWentStraightIntoTheTarget());
+    }
 }
 
 TEST(Layer, ShadowFallsBelowInYUp) {

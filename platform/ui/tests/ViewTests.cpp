@@ -208,16 +208,19 @@ TEST(View, ContentIsRedrawnOnlyWhenMarkedAndAtEachScale) {
     testAnimator();
     std::unique_ptr<Probe> probe(View::create<Probe>());
     probe->setFrame({0, 0, 40, 20});
-    const QImage first = snapshot(*probe, 1);
+    const QImage first = snapshot(*probe, 1); // drawn straight into the image
+    snapshot(*probe, 1);                      // then once into its cache
     snapshot(*probe, 1);
-    EXPECT_EQ(probe->draws, 1);
+    EXPECT_EQ(probe->draws, 2);
     EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(first, 2, 2)));
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(first, 2, 15)));
     probe->setNeedsDisplay();
     snapshot(*probe, 1);
-    EXPECT_EQ(probe->draws, 2);
-    const QImage sharp = snapshot(*probe, 2); // a new scale draws afresh, at device resolution
     EXPECT_EQ(probe->draws, 3);
+    snapshot(*probe, 1);
+    const QImage sharp = snapshot(*probe, 2); // a new scale draws afresh, at device resolution
+    snapshot(*probe, 2);
+    EXPECT_EQ(probe->draws, 5);
     EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(sharp, 19, 19)));
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(sharp, 20, 20)));
     uitest::saveSnapshot(sharp, "View.ContentAtScale2");
