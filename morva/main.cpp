@@ -21,8 +21,11 @@
 #include "vesk/foundation/Version.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QMessageBox>
+
+#include <future>
 
 namespace {
 
@@ -48,6 +51,13 @@ void configureEngine() {
     vesk::cfg::setMultiTrackProjectFileExtension(vesk::Path("hvq"));
     vesk::cfg::setMultiTrackProjectHumanReadableName("Morva Multitrack Project (.jtp)");
     vesk::registerDocumentFileBackends();
+}
+
+// Showing the first window makes Qt connect to the session bus (for its accessibility bridge) and
+// wait for the connection. Begun on a worker now, it is made while the window is built. The
+// returned future waits for it when it goes, before the application does.
+std::future<void> connectToSessionBusMeanwhile() {
+    return std::async(std::launch::async, [] { (void)QDBusConnection::sessionBus(); });
 }
 
 void presentAlert(const std::string& message, const std::string& informativeText) {
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
     // One Morva per user: a running one opens the files and comes forward.
     if (SingleInstance::handOver(paths)) return 0;
 
+    const std::future<void> sessionBus = connectToSessionBusMeanwhile();
     configureEngine();
     uip::bindMainQueueToEventLoop();
     uip::returnFocusAfterModalDialogs();

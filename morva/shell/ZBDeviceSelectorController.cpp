@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Beep.h"
+#include "platform/ui/FirstPaintReport.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
 
@@ -129,7 +130,11 @@ void ZBDeviceSelectorController::configureWithNewDocument() {
     m_outputVolumeSlider->setShowsValue(true);
     m_outputVolumeSlider->setValueTitleFormatter(
         [](float value, float) { return QString::asprintf("%.0f %%", double(value) * 100); });
-    updateDevices();
+    // Asking the sound server for its devices would hold up the window's first appearance; the
+    // lists are only shown by the popup, which asks again.
+    uip::afterFirstPaint([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->updateDevices();
+    });
 }
 
 void ZBDeviceSelectorController::updateDevices() {

@@ -59,3 +59,19 @@ TEST(SingleInstance, SocketLeftByACrashedInstanceIsTakenOver) {
     SingleInstance instance;
     EXPECT_TRUE(instance.listen([](const QStringList&) {}, socket));
 }
+
+TEST(SingleInstance, SocketOfARunningInstanceIsNotTakenOver) {
+    testsupport::TempDir folder;
+    const QString socket = QString::fromStdString(folder / "instance");
+    SingleInstance running;
+    int requests = 0;
+    ASSERT_TRUE(running.listen([&](const QStringList&) { ++requests; }, socket));
+
+    SingleInstance second;
+    EXPECT_FALSE(second.listen([](const QStringList&) {}, socket));
+    // The prober's connection carried no request; the first instance still takes hand-overs.
+    auto handed =
+        std::async(std::launch::async, [&] { return SingleInstance::handOver({"/a.wav"}, socket); });
+    ASSERT_TRUE(processEventsUntil([&] { return requests == 1; }));
+    EXPECT_TRUE(handed.get());
+}
