@@ -1,25 +1,20 @@
 #pragma once
 // One Morva per user: the first instance listens on a local socket in a private folder of the
 // user's runtime directory ($XDG_RUNTIME_DIR/morva, mode 0700); a later one hands its files (as
-// absolute paths) to it and exits. A request is the paths, one per line, UTF-8, ended by an empty
-// line; an empty request only brings the running instance forward. Plain Unix sockets: the program
-// starts without loading Qt's network library. Main thread only.
+// absolute paths) to it and exits. A request is the paths, one per line, UTF-8; an empty request
+// only brings the running instance forward. Main thread only.
 
-#include <QByteArray>
+#include <QLocalServer>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <map>
+#include <memory>
 
 class SingleInstance : public QObject {
 public:
     using OpenRequest = std::function<void(const QStringList& paths)>;
-
-    SingleInstance() = default;
-    ~SingleInstance() override;
 
     // The folder for the socket (made 0700 if missing); empty with a warning when it cannot be
     // made private.
@@ -34,17 +29,8 @@ public:
     bool listen(OpenRequest onRequest, const QString& path = socketPath());
 
 private:
-    struct Connection {
-        QSocketNotifier* notifier;
-        QByteArray received;
-    };
+    void readRequest(class QLocalSocket* socket);
 
-    void acceptConnections();
-    void readFrom(int fd);
-    void closeConnection(int fd);
-
-    int m_listener = -1;
-    QByteArray m_socketFile;
-    std::map<int, Connection> m_connections;
+    QLocalServer m_server;
     OpenRequest m_onRequest;
 };
