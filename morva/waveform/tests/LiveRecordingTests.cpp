@@ -213,7 +213,10 @@ TEST_F(LiveRecording, ANewDocumentGrowsLiveAndShowsWholeAfterwards) {
     record(88200);
     const Int64 cursor = m_project->cursorPosition();
     EXPECT_GT(cursor, 88200 - vesk::RecordingDevice::kBlockFrames);
-    EXPECT_GE(m_view->documentLength(), m_controller->recordingDataUpdateOffset());
+    // The load reads the recording's position on its worker; the main thread's news of that
+    // position may still be queued.
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil(
+        [&] { return m_view->documentLength() >= m_controller->recordingDataUpdateOffset(); }));
     uitest::saveSnapshot(uitest::display(*m_view), "live-recording");
     const Range visible = m_view->representedRange();
     EXPECT_EQ(visible.m_begin, 0) << "a recording under five seconds stays whole in view";
