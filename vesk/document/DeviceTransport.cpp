@@ -14,9 +14,7 @@
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace vesk {
@@ -89,10 +87,14 @@ std::shared_ptr<AudioRecorder> makeRecorder(const std::shared_ptr<RecordingDevic
     return recorder;
 }
 
-// Counts a start as over when its last step on the main queue has run, whatever it found.
+// Counts a start as over, and wakes a worker waiting for it, when its last step on the main queue
+// has run, whatever it found.
 struct StartInFlight {
     explicit StartInFlight(std::shared_ptr<std::atomic<int>> count) : count(std::move(count)) {}
-    ~StartInFlight() { count->fetch_sub(1); }
+    ~StartInFlight() {
+        count->fetch_sub(1);
+        count->notify_all();
+    }
     std::shared_ptr<std::atomic<int>> count;
 };
 
@@ -216,8 +218,8 @@ status DeviceTransport::pause() {
 // waits for that here. The main thread never waits.
 void DeviceTransport::waitForAStartInFlight() const {
     if (dispatch::isMainThread()) return;
-    while (m_startsInFlight->load() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int inFlight = m_startsInFlight->load(); inFlight > 0; inFlight = m_startsInFlight->load())
+        m_startsInFlight->wait(inFlight);
 }
 
 std::shared_ptr<std::atomic<int>> DeviceTransport::startInFlight() {
