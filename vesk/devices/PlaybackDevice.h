@@ -106,8 +106,9 @@ public:
     // returns once any running callback has finished.
     void OnNeedsNewData(FramesCallback callback);
     void OnDidPlayFrames(FramesCallback callback);
-    // Fills the ring with up to that many frames before start() starts the stream, and returns
-    // once it has: the producer's side, on the caller's thread or waiting for the producer's own.
+    // The producer's: start() calls it with the frames it wants before it starts the stream, and
+    // it returns once the producer has written them, so the stream's first frames are the
+    // producer's.
     void OnFillBeforeStart(FramesCallback callback);
     // Told on the device queue, once per start, that the running stream was lost; the device
     // renders nothing more until it is stopped and started again.

@@ -1,8 +1,8 @@
 // A ring producer's link to its playback device (the audio players of both engine generations):
 // the device's request for frames queues a refill on the producer's serial queue, its fill before
 // a start runs one there and waits for it, and its report of played frames runs on the device
-// queue. Both hold the producer's state weakly and skip a
-// state that is no longer valid, so neither reaches a producer that is gone.
+// queue. All hold the producer's state weakly and skip a state that is no longer valid, so none
+// reaches a producer that is gone.
 #pragma once
 
 #include "platform/dispatch/Dispatch.h"
