@@ -222,13 +222,13 @@ DeviceTransport::StartedPlayback DeviceTransport::startPlayback(const PlaybackPl
     for (const auto& [channel, muted] : plan.settings.mutes)
         player->setChannelMuted(channel, muted);
     player->setLooping(plan.looping);
-    if (!player->play(plan.range, error)) return {};
+    if (!player->play(plan.range, error)) return {std::move(device), std::move(player), false};
     if (!device->start()) {
         VESK_WARN("can't start playback device!");
         error = device->lastError(); // the start failure, never an empty error
         return {};
     }
-    return {std::move(device), std::move(player)};
+    return {std::move(device), std::move(player), true};
 }
 
 status DeviceTransport::beginPlayback(Range range, StartedPlayback started, pxo::Error error) {
@@ -245,6 +245,8 @@ status DeviceTransport::beginPlayback(Range range, StartedPlayback started, pxo:
     // Settings changed while the run started reach it now.
     applyPlaybackSettings(m_document.playbackSettings());
     m_player->setLooping(m_document.looping());
+    // A player that refused to play keeps the run until pause or stop ends it.
+    if (!started.playing) return m_document.postError(error);
     m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPlayback);
     return true;
 }

@@ -61,10 +61,11 @@ public:
 
 private:
     struct PlaybackPlan;
-    // A playback device and its player, playing.
+    // A playback device and its player; both started unless the player refused to play.
     struct StartedPlayback {
         std::shared_ptr<PlaybackDevice> device;
         std::shared_ptr<AudioPlayer> player;
+        bool playing = false;
     };
     // A recording device and its recorder, started.
     struct StartedRecording {
@@ -77,7 +78,8 @@ private:
     PlaybackPlan playbackPlan(WaveDocumentRevisionID revision, Range range);
     // Opens the output, makes its player play the range, and only then starts the output, so that
     // the first frames it asks for are the range's. Touches no transport or document state, so it
-    // may run on any thread; empty with `error` set when it cannot.
+    // may run on any thread; empty with `error` set when there is no device or player, and with
+    // the player's error when it refused to play.
     StartedPlayback startPlayback(const PlaybackPlan& plan, pxo::Error& error);
     // The tail of a playback start on the main thread, with the run started (empty on failure).
     status beginPlayback(Range range, StartedPlayback started, pxo::Error error);

@@ -234,6 +234,22 @@ TEST_F(TransportTest, AnOutputChangeResumesAtTheSameTime) {
     EXPECT_EQ(m_document->transportState(), TransportState::Playing);
 }
 
+// A player that refuses to play (the revision is empty) has its error posted; the run stays until
+// pause ends it, without having begun.
+TEST_F(TransportTest, APlayerThatRefusesToPlayKeepsTheRunUntilPause) {
+    const auto empty = finishedRevision(*m_document, *m_clip, 0, {}, formats::k44Khz32BitStereo);
+    takeEvents();
+    const auto played = m_document->playRange(empty, Range(0, 0), 0);
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error().description, "Audio Clip length is 0");
+    EXPECT_EQ(m_document->transportState(), TransportState::Playing);
+    ASSERT_TRUE(m_document->pause());
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+    const auto events = takeEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "beginPlayback"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "endPlayback"), 1);
+}
+
 // The output starts only once the player has filled its ring: the first period it plays is the
 // range's first frames, not silence queued ahead of them, so sound and cursor start at the press.
 TEST_F(TransportTest, TheFirstPeriodOfARunIsTheRangesFirstFrames) {
