@@ -4,7 +4,7 @@
 // 44.1 kHz document and a whole 1-minute one (the pyramid, width class 1536, the same size for
 // both), one second (averages) and one frame per point (raw samples); the last two are loaded
 // through the view's own background load from a delegate answering from generated samples.
-// The floor paints what the same redraw draws (every rectangle, path and text, recorded once
+// The floor paints what the same redraw draws (every rectangle, path, line and text, recorded once
 // beforehand; paths smoothed where the view smooths them) straight into an image of the same size
 // with QPainter: the cost of painting alone.
 // Beside both, compositing the view's layers with nothing to redraw. Counters: median and p99 per
@@ -62,6 +62,11 @@ struct Recording {
         QPen pen;
         bool antialiased;
     };
+    struct Lines {
+        std::vector<QLineF> lines;
+        QPen pen;
+        bool antialiased;
+    };
     struct Text {
         QPointF baseline;
         QString text;
@@ -70,6 +75,7 @@ struct Recording {
     };
     std::vector<Fill> fills;
     std::vector<Shape> shapes;
+    std::vector<Lines> lines;
     std::vector<Text> texts;
 };
 
@@ -95,6 +101,12 @@ public:
     }
     void drawPath(const QPainterPath& path) override {
         m_recording.shapes.push_back({m_toLogical.map(path), m_brush, m_pen, m_antialiased});
+    }
+    void drawLines(const QLineF* lines, int count) override {
+        Recording::Lines recorded{{}, m_pen, m_antialiased};
+        for (int i = 0; i < count; ++i)
+            recorded.lines.push_back(m_toLogical.map(lines[i]));
+        m_recording.lines.push_back(std::move(recorded));
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
         QPainterPath path;
@@ -236,6 +248,11 @@ void BM_WaveViewFloorPaintingAlone(benchmark::State& state) {
             painter.setBrush(shape.brush);
             painter.setPen(shape.pen);
             painter.drawPath(shape.path);
+        }
+        for (const auto& lines : recording.lines) {
+            painter.setRenderHint(QPainter::Antialiasing, lines.antialiased);
+            painter.setPen(lines.pen);
+            painter.drawLines(lines.lines.data(), static_cast<int>(lines.lines.size()));
         }
         for (const auto& text : recording.texts) {
             painter.setFont(text.font);
