@@ -153,11 +153,11 @@ void ZBWaveView::drawRawDataInRectSelectionsMarkersSelectedMarkerIDsGreyOut(
     m_samplePoints.clear();
     for (size_t i = 0; i < data.size(); ++i)
         m_samplePoints.emplace_back(static_cast<double>(i) * step, data[i].min * halfHeight + mid);
-    const double lineWidth = 1;
+    const double lineWidth = 1; // points
     m_bars.clear();
-    for (size_t i = 0; squares && i < m_samplePoints.size(); ++i) {
-        const QPointF& sample = m_samplePoints[i];
-        m_bars.push_back(aligned({sample.x() - 4, sample.y() - 4, 8, 8}));
+    if (squares) {
+        for (const QPointF& sample : m_samplePoints)
+            m_bars.push_back(aligned({sample.x() - 4, sample.y() - 4, 8, 8}));
     }
     canvas.fillRects(m_bars, m_waveFormStrokeColor);
     canvas.strokePolyline(m_samplePoints, lineWidth, m_waveFormStrokeColor);
