@@ -41,16 +41,19 @@ void configureEngine() {
     vesk::print_version();
     vesk::utils::log::disableLogging();
 
-    // The configuration makes the process-wide devices for the hardware's defaults; a machine
-    // without sound devices still runs, with none.
     vesk::devices::setDeviceFactory(std::make_shared<vesk::devices::HardwareDeviceFactory>());
-    pxo::Error error;
-    (void)vesk::cfg::init(error);
+    vesk::cfg::resetToDefaults();
     vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
     vesk::cfg::setWaveDocumentHumanReadableName("Morva Document (.mrv)");
     vesk::cfg::setMultiTrackProjectFileExtension(vesk::Path("hvq"));
     vesk::cfg::setMultiTrackProjectHumanReadableName("Morva Multitrack Project (.jtp)");
     vesk::registerDocumentFileBackends();
+    // The process-wide devices for the hardware's defaults, made while the first window is built;
+    // a machine without sound devices still runs, with none.
+    vesk::cfg::chooseDevicesMeanwhile([] {
+        pxo::Error error;
+        (void)vesk::cfg::chooseDefaultDevices(error);
+    });
 }
 
 // Showing the first window makes Qt connect to the session bus (for its accessibility bridge) and

@@ -172,10 +172,13 @@ void AppDelegate::buildAudioUnitsMenu() {
 }
 
 void AppDelegate::restoreAudioDevices() {
-    restoreDevice(MorvaDefaultsKeys::kInputDeviceUID, vesk::devices::inputDeviceInfoForDeviceUID,
-                  vesk::cfg::setInputAudioDevice, vesk::devices::defaultInputDeviceID);
-    restoreDevice(MorvaDefaultsKeys::kOutputDeviceUID, vesk::devices::outputDeviceInfoForDeviceUID,
-                  vesk::cfg::setOutputAudioDevice, vesk::devices::defaultOutputDeviceID);
+    // Asks the sound server: done beside the first window, before anything looks at a device.
+    vesk::cfg::chooseDevicesMeanwhile([] {
+        restoreDevice(MorvaDefaultsKeys::kInputDeviceUID, vesk::devices::inputDeviceInfoForDeviceUID,
+                      vesk::cfg::setInputAudioDevice, vesk::devices::defaultInputDeviceID);
+        restoreDevice(MorvaDefaultsKeys::kOutputDeviceUID, vesk::devices::outputDeviceInfoForDeviceUID,
+                      vesk::cfg::setOutputAudioDevice, vesk::devices::defaultOutputDeviceID);
+    });
 }
 
 // --- Quitting -----------------------------------------------------------------------------------------

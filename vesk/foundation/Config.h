@@ -9,6 +9,7 @@
 #include "vesk/foundation/optional.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ extern SysConfig g_syscfg;
 // cannot be made is logged and recorded as none; its error is left in error) and an empty
 // plug-in catalogue. Always true.
 bool init(pxo::Error& error);
+// init() in two steps, for a start-up that chooses the devices meanwhile: the defaults and the
+// empty catalogue (main thread), then the default devices (as init() makes them).
+void resetToDefaults();
+bool chooseDefaultDevices(pxo::Error& error);
+
+// Choosing devices asks the sound server, which takes a while (its whole time limit when none
+// answers), so start-up may do it on a worker: `choose` runs there after any choice already under
+// way, and every device id reader and setter below waits for all of them first. `choose` itself
+// sets devices as usual. Main thread.
+void chooseDevicesMeanwhile(std::function<void()> choose);
 
 void setWaveDocumentFileExtensions(std::vector<Path> extensions);
 std::vector<Path> waveDocumentFileExtensions();
