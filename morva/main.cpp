@@ -2,6 +2,7 @@
 // engine, name the application's document kinds, hand the document-bundle readers and inspectors
 // to the sound-file factories, and run the application with its delegate.
 #include "morva/shell/AppDelegate.h"
+#include "morva/shell/ApplicationStyle.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/SingleInstance.h"
 #include "morva/welcome/MorvaServiceSettings.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Morva"));
     QApplication::setApplicationVersion(QStringLiteral(MORVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("morva"));
+    QApplication::setStyle(new ApplicationStyle);
 
     const QStringList paths = absolutePaths(QApplication::arguments());
     // One Morva per user: a running one opens the files and comes forward.
