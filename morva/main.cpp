@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     delegate->applicationDidFinishLaunching();
     if (delegate->editorControllers().empty()) {
         AppDelegate::waitForAudioUnitScan();
+        vesk::cfg::waitForDeviceChoices();
         return 1;
     }
 
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
     splash.reset();
     delegate.reset();
     AppDelegate::waitForAudioUnitScan();
+    vesk::cfg::waitForDeviceChoices();
     dispatch::drainMainQueue();
     return status;
 }

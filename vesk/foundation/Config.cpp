@@ -50,7 +50,41 @@ std::atomic<bool> g_choosing{false};
 // Set on the thread that runs a choice: its own setters must not wait for it.
 thread_local bool t_insideChoice = false;
 
-void waitForDeviceChoice() {
+} // namespace
+
+bool init(pxo::Error& error) {
+    resetToDefaults();
+    (void)chooseDefaultDevices(error);
+    return true;
+}
+
+void resetToDefaults() {
+    waitForDeviceChoices();
+    g_syscfg = SysConfig();
+    setWaveDocumentFileExtensions({Path("rix2")});
+    setWaveDocumentHumanReadableName("Vesk Audio File Version 2 (.rix2)");
+    setMultiTrackProjectFileExtension(Path("zolp"));
+    setMultiTrackProjectHumanReadableName("Vesk Multi Track Project (.zolp)");
+    g_AUCache = std::make_shared<AUCache>();
+}
+
+bool chooseDefaultDevices(pxo::Error& error) {
+    waitForDeviceChoices();
+    bool chosen = true;
+    const devices::AudioDeviceID input = devices::defaultInputDeviceID();
+    if (!chooseDevice(input, devices::createInputDevice, g_syscfg.inputAudioDeviceID, error)) {
+        VESK_WARN("couldn't create input device with id %i", static_cast<int>(input));
+        chosen = false;
+    }
+    const devices::AudioDeviceID output = devices::defaultOutputDeviceID();
+    if (!chooseDevice(output, devices::createOutputDevice, g_syscfg.outputAudioDeviceID, error)) {
+        VESK_WARN("couldn't create output device with id %i", static_cast<int>(output));
+        chosen = false;
+    }
+    return chosen;
+}
+
+void waitForDeviceChoices() {
     if (t_insideChoice || !g_choosing.load(std::memory_order_acquire)) return;
     for (;;) {
         std::shared_future<void> latest;
@@ -70,40 +104,6 @@ void waitForDeviceChoice() {
         // meanwhile is waited for on the next turn.
         latest.wait();
     }
-}
-
-} // namespace
-
-bool init(pxo::Error& error) {
-    resetToDefaults();
-    (void)chooseDefaultDevices(error);
-    return true;
-}
-
-void resetToDefaults() {
-    waitForDeviceChoice();
-    g_syscfg = SysConfig();
-    setWaveDocumentFileExtensions({Path("rix2")});
-    setWaveDocumentHumanReadableName("Vesk Audio File Version 2 (.rix2)");
-    setMultiTrackProjectFileExtension(Path("zolp"));
-    setMultiTrackProjectHumanReadableName("Vesk Multi Track Project (.zolp)");
-    g_AUCache = std::make_shared<AUCache>();
-}
-
-bool chooseDefaultDevices(pxo::Error& error) {
-    waitForDeviceChoice();
-    bool chosen = true;
-    const devices::AudioDeviceID input = devices::defaultInputDeviceID();
-    if (!chooseDevice(input, devices::createInputDevice, g_syscfg.inputAudioDeviceID, error)) {
-        VESK_WARN("couldn't create input device with id %i", static_cast<int>(input));
-        chosen = false;
-    }
-    const devices::AudioDeviceID output = devices::defaultOutputDeviceID();
-    if (!chooseDevice(output, devices::createOutputDevice, g_syscfg.outputAudioDeviceID, error)) {
-        VESK_WARN("couldn't create output device with id %i", static_cast<int>(output));
-        chosen = false;
-    }
-    return chosen;
 }
 
 void chooseDevicesMeanwhile(std::function<void()> choose) {
@@ -145,33 +145,33 @@ std::string multiTrackProjectHumanReadableName() {
 }
 
 bool setInputAudioDevice(devices::AudioDeviceID id, pxo::Error& error) {
-    waitForDeviceChoice();
+    waitForDeviceChoices();
     if (id == g_syscfg.inputAudioDeviceID && (devices::g_inputDevice || id == devices::kNoAudioDevice))
         return true;
     return chooseDevice(id, devices::createInputDevice, g_syscfg.inputAudioDeviceID, error);
 }
 
 bool setOutputAudioDevice(devices::AudioDeviceID id, pxo::Error& error) {
-    waitForDeviceChoice();
+    waitForDeviceChoices();
     if (id == g_syscfg.outputAudioDeviceID && (devices::g_outputDevice || id == devices::kNoAudioDevice))
         return true;
     return chooseDevice(id, devices::createOutputDevice, g_syscfg.outputAudioDeviceID, error);
 }
 
 devices::AudioDeviceID inputAudioDeviceID() {
-    waitForDeviceChoice();
+    waitForDeviceChoices();
     return g_syscfg.inputAudioDeviceID;
 }
 devices::AudioDeviceID outputAudioDeviceID() {
-    waitForDeviceChoice();
+    waitForDeviceChoices();
     return g_syscfg.outputAudioDeviceID;
 }
 bool hasInputAudioDevice() {
-    waitForDeviceChoice();
+    waitForDeviceChoices();
     return g_syscfg.inputAudioDeviceID != devices::kNoAudioDevice;
 }
 bool hasOutputAudioDevice() {
-    waitForDeviceChoice();
+    waitForDeviceChoices();
     return g_syscfg.outputAudioDeviceID != devices::kNoAudioDevice;
 }
 
