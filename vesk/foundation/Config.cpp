@@ -106,6 +106,11 @@ void waitForDeviceChoices() {
     }
 }
 
+bool deviceChoiceUnderWay() {
+    std::lock_guard lock(g_choiceMutex);
+    return g_choice.valid() && g_choice.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
 void chooseDevicesMeanwhile(std::function<void()> choose) {
     std::lock_guard lock(g_choiceMutex);
     g_choice = std::async(std::launch::async, [before = g_choice, choose = std::move(choose)] {

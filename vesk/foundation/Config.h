@@ -50,6 +50,8 @@ bool chooseDefaultDevices(pxo::Error& error);
 void chooseDevicesMeanwhile(std::function<void()> choose);
 // Returns once the choices under way have ended; a process that made one calls it before it ends.
 void waitForDeviceChoices();
+// Whether a choice is still under way; never waits.
+bool deviceChoiceUnderWay();
 
 void setWaveDocumentFileExtensions(std::vector<Path> extensions);
 std::vector<Path> waveDocumentFileExtensions();
