@@ -2,6 +2,7 @@
 // engine, name the application's document kinds, hand the document-bundle readers and inspectors
 // to the sound-file factories, and run the application with its delegate.
 #include "morva/shell/AppDelegate.h"
+#include "morva/shell/ApplicationStyle.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/SingleInstance.h"
 #include "morva/welcome/MorvaServiceSettings.h"
@@ -41,16 +42,19 @@ void configureEngine() {
     vesk::print_version();
     vesk::utils::log::disableLogging();
 
-    // The configuration makes the process-wide devices for the hardware's defaults; a machine
-    // without sound devices still runs, with none.
     vesk::devices::setDeviceFactory(std::make_shared<vesk::devices::HardwareDeviceFactory>());
-    pxo::Error error;
-    (void)vesk::cfg::init(error);
+    vesk::cfg::resetToDefaults();
     vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
     vesk::cfg::setWaveDocumentHumanReadableName("Morva Document (.mrv)");
     vesk::cfg::setMultiTrackProjectFileExtension(vesk::Path("hvq"));
     vesk::cfg::setMultiTrackProjectHumanReadableName("Morva Multitrack Project (.jtp)");
     vesk::registerDocumentFileBackends();
+    // The process-wide devices for the hardware's defaults, made while the first window is built;
+    // a machine without sound devices still runs, with none.
+    vesk::cfg::chooseDevicesMeanwhile([] {
+        pxo::Error error;
+        (void)vesk::cfg::chooseDefaultDevices(error);
+    });
 }
 
 // Showing the first window makes Qt connect to the session bus (for its accessibility bridge) and
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Morva"));
     QApplication::setApplicationVersion(QStringLiteral(MORVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("morva"));
+    QApplication::setStyle(new ApplicationStyle);
 
     const QStringList paths = absolutePaths(QApplication::arguments());
     // One Morva per user: a running one opens the files and comes forward.
@@ -134,6 +139,7 @@ int main(int argc, char** argv) {
     delegate->applicationDidFinishLaunching();
     if (delegate->editorControllers().empty()) {
         AppDelegate::waitForAudioUnitScan();
+        vesk::cfg::waitForDeviceChoices();
         return 1;
     }
 
@@ -142,6 +148,7 @@ int main(int argc, char** argv) {
     splash.reset();
     delegate.reset();
     AppDelegate::waitForAudioUnitScan();
+    vesk::cfg::waitForDeviceChoices();
     dispatch::drainMainQueue();
     return status;
 }

@@ -1,7 +1,8 @@
 // Exec to first painted window: Morva with its empty document against an empty Qt window,
 // alternated in one run so both see the same machine. Each program writes a line to the pipe named
 // by MORVA_FIRST_PAINT_FD once its first window is painted; it is then ended. Reports the medians
-// and their ratio (the goal: Morva within 1.5 times the floor).
+// and their ratio (the goal: Morva within 1.5 times the floor). MORVA_STARTUP_BASELINE may name
+// another build of Morva (say, main's) to alternate with them, for a before-and-after in one run.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,16 +65,19 @@ void BM_ExecToFirstPaintAgainstAnEmptyWindow(benchmark::State& state) {
     for (const char* folder : {"config", "run", "tmp"})
         QDir(home.path()).mkpath(folder);
     QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    std::vector<double> morva, floor;
+    const char* baselineProgram = std::getenv("MORVA_STARTUP_BASELINE");
+    std::vector<double> morva, floor, baseline;
     for (auto _ : state) {
         const double empty = secondsToFirstPaint(EMPTY_WINDOW_PROGRAM, home);
+        const double before = baselineProgram ? secondsToFirstPaint(baselineProgram, home) : 0;
         const double ours = secondsToFirstPaint(MORVA_PROGRAM, home);
-        if (empty < 0 || ours < 0) {
+        if (empty < 0 || ours < 0 || before < 0) {
             state.SkipWithError("a program never painted (is there a display?)");
             return;
         }
         floor.push_back(empty);
         morva.push_back(ours);
+        baseline.push_back(before);
         state.SetIterationTime(ours);
         // What a killed Morva left in its scratch folder.
         QDir(home.path() + "/tmp").removeRecursively();
@@ -81,6 +86,10 @@ void BM_ExecToFirstPaintAgainstAnEmptyWindow(benchmark::State& state) {
     state.counters["morva_median_ms"] = median(morva) * 1000;
     state.counters["floor_median_ms"] = median(floor) * 1000;
     state.counters["ratio"] = median(morva) / median(floor);
+    if (baselineProgram) {
+        state.counters["baseline_median_ms"] = median(baseline) * 1000;
+        state.counters["baseline_ratio"] = median(baseline) / median(floor);
+    }
 }
 
 } // namespace

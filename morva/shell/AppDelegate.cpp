@@ -6,9 +6,11 @@
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/RecentDocuments.h"
+#include "morva/shell/ZBDeviceSelectorController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FirstPaintReport.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
@@ -172,10 +174,19 @@ void AppDelegate::buildAudioUnitsMenu() {
 }
 
 void AppDelegate::restoreAudioDevices() {
-    restoreDevice(MorvaDefaultsKeys::kInputDeviceUID, vesk::devices::inputDeviceInfoForDeviceUID,
-                  vesk::cfg::setInputAudioDevice, vesk::devices::defaultInputDeviceID);
-    restoreDevice(MorvaDefaultsKeys::kOutputDeviceUID, vesk::devices::outputDeviceInfoForDeviceUID,
-                  vesk::cfg::setOutputAudioDevice, vesk::devices::defaultOutputDeviceID);
+    // Asks the sound server: done beside the first window. The transport bars made meanwhile learn
+    // the devices from the same notice as a choice in the device selector.
+    vesk::cfg::chooseDevicesMeanwhile([] {
+        restoreDevice(MorvaDefaultsKeys::kInputDeviceUID, vesk::devices::inputDeviceInfoForDeviceUID,
+                      vesk::cfg::setInputAudioDevice, vesk::devices::defaultInputDeviceID);
+        restoreDevice(MorvaDefaultsKeys::kOutputDeviceUID, vesk::devices::outputDeviceInfoForDeviceUID,
+                      vesk::cfg::setOutputAudioDevice, vesk::devices::defaultOutputDeviceID);
+        dispatch::mainQueue()->async([] {
+            vesk::cfg::waitForDeviceChoices();
+            foundation::NotificationCenter::defaultCenter().post(
+                ZBDeviceSelectorController::kDevicesDidChangeNotification);
+        });
+    });
 }
 
 // --- Quitting -----------------------------------------------------------------------------------------

@@ -4,6 +4,16 @@
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
 
+namespace {
+
+// While the devices are still being chosen at start-up the buttons wait disabled, rather than the
+// window waiting for the sound server; the controller updates them once the choice has ended.
+bool available(bool (*hasDevice)()) {
+    return !vesk::cfg::deviceChoiceUnderWay() && hasDevice();
+}
+
+} // namespace
+
 ZBTransportView::ZBTransportView(const QRectF& frame, QWidget* parent) : NRUIView(frame, parent) {}
 
 void ZBTransportView::setup() {
@@ -22,8 +32,8 @@ void ZBTransportView::setup() {
     m_stop->setClosedLeft(false);
     m_record->setClosedRight(false);
     m_record->setDrawsDivider(false);
-    m_play->setEnabled(vesk::cfg::hasOutputAudioDevice());
-    m_record->setEnabled(vesk::cfg::hasInputAudioDevice());
+    m_play->setEnabled(available(vesk::cfg::hasOutputAudioDevice));
+    m_record->setEnabled(available(vesk::cfg::hasInputAudioDevice));
     rearrangeButtons();
 }
 
@@ -67,7 +77,7 @@ void ZBTransportView::viewDidMoveToSuperview() {
 }
 
 bool ZBTransportView::canPlay() const {
-    return m_hasPlayableAudio && vesk::cfg::hasOutputAudioDevice();
+    return m_hasPlayableAudio && available(vesk::cfg::hasOutputAudioDevice);
 }
 
 void ZBTransportView::setHasPlayableAudio(bool playable) {
@@ -77,7 +87,7 @@ void ZBTransportView::setHasPlayableAudio(bool playable) {
 
 void ZBTransportView::setTransportState(int32_t state) {
     m_transportState = state;
-    const bool input = vesk::cfg::hasInputAudioDevice();
+    const bool input = available(vesk::cfg::hasInputAudioDevice);
     switch (state) {
     case kStateIdle:
         m_record->setOn(false);

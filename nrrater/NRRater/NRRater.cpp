@@ -32,7 +32,8 @@ NRRater& NRRater::sharedInstance() {
 NRRater::NRRater(foundation::UserDefaults& defaults, Clock now)
     : m_defaults(defaults), m_now(std::move(now)) {
     m_defaults.setIntegerForKey(m_defaults.integerForKey(kLaunchCountKey) + 1, kLaunchCountKey);
-    m_defaults.synchronize();
+    // Written at once, without holding up the launch for the disk.
+    m_defaults.synchronizeInBackground();
 }
 
 NRRater::~NRRater() {

@@ -39,6 +39,10 @@ UserDefaults::UserDefaults(std::string path) : m_path(std::move(path)) {
 }
 
 UserDefaults::~UserDefaults() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_backgroundWriteEnded.wait(lock, [this] { return m_backgroundWrites == 0; });
+    }
     synchronize();
 }
 
@@ -131,18 +135,42 @@ void UserDefaults::changed(const std::string& key) {
 }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard lock(m_mutex);
-    m_writeScheduled = false;
-    if (!m_dirty) return true;
+    // The values are taken while this write holds the write lock, so a later write always carries
+    // later values; reads and changes wait only for the copy, never for the disk.
+    std::lock_guard writing(m_writeMutex);
+    PlistValue::Dictionary values;
+    {
+        std::lock_guard lock(m_mutex);
+        m_writeScheduled = false;
+        if (!m_dirty) return true;
+        values = m_values;
+        m_dirty = false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), ec);
     std::string error;
-    if (!writePropertyListAtomically(m_values, m_path, &error)) {
+    if (!writePropertyListAtomically(PlistValue(std::move(values)), m_path, &error)) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_dirty = true;
+        }
         logProblem(error);
         return false;
     }
-    m_dirty = false;
     return true;
+}
+
+void UserDefaults::synchronizeInBackground() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_backgroundWrites;
+    }
+    dispatch::globalQueue()->async([this] {
+        (void)synchronize();
+        std::lock_guard lock(m_mutex);
+        --m_backgroundWrites;
+        m_backgroundWriteEnded.notify_all();
+    });
 }
 
 NotificationCenter::Observer UserDefaults::observeKey(const std::string& key, std::function<void()> handler) {

@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,10 @@ public:
     // the values stay and the next change or call tries again. Changes are also written on their
     // own from the main queue soon after they are made.
     bool synchronize();
+    // Writes pending changes on a worker, begun at once, for callers that must not wait for the
+    // disk. Writes stay in the order their values were taken; the store waits for this one
+    // before it goes. A failure is logged and, as above, tried again later.
+    void synchronizeInBackground();
 
     // Calls the handler on the main thread whenever key is set or removed, until the token goes.
     [[nodiscard]] NotificationCenter::Observer observeKey(const std::string& key,
@@ -70,6 +75,10 @@ private:
 
     const std::string m_path;
     mutable std::mutex m_mutex;
+    // Held across a whole write, from taking the values on: one write at a time, in order.
+    std::mutex m_writeMutex;
+    std::condition_variable m_backgroundWriteEnded;
+    int m_backgroundWrites = 0;
     PlistValue::Dictionary m_registered;
     PlistValue::Dictionary m_values;
     bool m_dirty = false;

@@ -3,6 +3,9 @@
 #include "vesk/foundation/AUCache.h"
 #include "vesk/foundation/Log.h"
 
+#include <future>
+#include <mutex>
+
 namespace vesk::cfg {
 
 SysConfig g_syscfg;
@@ -40,24 +43,82 @@ bool chooseDevice(devices::AudioDeviceID id, bool (*create)(devices::AudioDevice
     return false;
 }
 
+// The device choices under way on workers, each waiting for the one before it.
+std::mutex g_choiceMutex;
+std::shared_future<void> g_choice;
+std::atomic<bool> g_choosing{false};
+// Set on the thread that runs a choice: its own setters must not wait for it.
+thread_local bool t_insideChoice = false;
+
 } // namespace
 
 bool init(pxo::Error& error) {
+    resetToDefaults();
+    (void)chooseDefaultDevices(error);
+    return true;
+}
+
+void resetToDefaults() {
+    waitForDeviceChoices();
     g_syscfg = SysConfig();
     setWaveDocumentFileExtensions({Path("rix2")});
     setWaveDocumentHumanReadableName("Vesk Audio File Version 2 (.rix2)");
     setMultiTrackProjectFileExtension(Path("zolp"));
     setMultiTrackProjectHumanReadableName("Vesk Multi Track Project (.zolp)");
-
-    const devices::AudioDeviceID input = devices::defaultInputDeviceID();
-    if (!chooseDevice(input, devices::createInputDevice, g_syscfg.inputAudioDeviceID, error))
-        VESK_WARN("couldn't create input device with id %i", static_cast<int>(input));
-    const devices::AudioDeviceID output = devices::defaultOutputDeviceID();
-    if (!chooseDevice(output, devices::createOutputDevice, g_syscfg.outputAudioDeviceID, error))
-        VESK_WARN("couldn't create output device with id %i", static_cast<int>(output));
-
     g_AUCache = std::make_shared<AUCache>();
-    return true;
+}
+
+bool chooseDefaultDevices(pxo::Error& error) {
+    waitForDeviceChoices();
+    bool chosen = true;
+    const devices::AudioDeviceID input = devices::defaultInputDeviceID();
+    if (!chooseDevice(input, devices::createInputDevice, g_syscfg.inputAudioDeviceID, error)) {
+        VESK_WARN("couldn't create input device with id %i", static_cast<int>(input));
+        chosen = false;
+    }
+    const devices::AudioDeviceID output = devices::defaultOutputDeviceID();
+    if (!chooseDevice(output, devices::createOutputDevice, g_syscfg.outputAudioDeviceID, error)) {
+        VESK_WARN("couldn't create output device with id %i", static_cast<int>(output));
+        chosen = false;
+    }
+    return chosen;
+}
+
+void waitForDeviceChoices() {
+    if (t_insideChoice || !g_choosing.load(std::memory_order_acquire)) return;
+    for (;;) {
+        std::shared_future<void> latest;
+        {
+            std::lock_guard lock(g_choiceMutex);
+            if (!g_choice.valid()) return;
+            if (g_choice.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                latest = std::move(g_choice);
+                g_choice = {};
+                g_choosing = false;
+                latest.get(); // what the choice threw
+                return;
+            }
+            latest = g_choice;
+        }
+        // Each choice waits for the one before it, so the latest covers them all; one begun
+        // meanwhile is waited for on the next turn.
+        latest.wait();
+    }
+}
+
+bool deviceChoiceUnderWay() {
+    std::lock_guard lock(g_choiceMutex);
+    return g_choice.valid() && g_choice.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void chooseDevicesMeanwhile(std::function<void()> choose) {
+    std::lock_guard lock(g_choiceMutex);
+    g_choice = std::async(std::launch::async, [before = g_choice, choose = std::move(choose)] {
+                   if (before.valid()) before.wait();
+                   t_insideChoice = true;
+                   choose();
+               }).share();
+    g_choosing = true;
 }
 
 void setWaveDocumentFileExtensions(std::vector<Path> extensions) {
@@ -89,27 +150,33 @@ std::string multiTrackProjectHumanReadableName() {
 }
 
 bool setInputAudioDevice(devices::AudioDeviceID id, pxo::Error& error) {
+    waitForDeviceChoices();
     if (id == g_syscfg.inputAudioDeviceID && (devices::g_inputDevice || id == devices::kNoAudioDevice))
         return true;
     return chooseDevice(id, devices::createInputDevice, g_syscfg.inputAudioDeviceID, error);
 }
 
 bool setOutputAudioDevice(devices::AudioDeviceID id, pxo::Error& error) {
+    waitForDeviceChoices();
     if (id == g_syscfg.outputAudioDeviceID && (devices::g_outputDevice || id == devices::kNoAudioDevice))
         return true;
     return chooseDevice(id, devices::createOutputDevice, g_syscfg.outputAudioDeviceID, error);
 }
 
 devices::AudioDeviceID inputAudioDeviceID() {
+    waitForDeviceChoices();
     return g_syscfg.inputAudioDeviceID;
 }
 devices::AudioDeviceID outputAudioDeviceID() {
+    waitForDeviceChoices();
     return g_syscfg.outputAudioDeviceID;
 }
 bool hasInputAudioDevice() {
+    waitForDeviceChoices();
     return g_syscfg.inputAudioDeviceID != devices::kNoAudioDevice;
 }
 bool hasOutputAudioDevice() {
+    waitForDeviceChoices();
     return g_syscfg.outputAudioDeviceID != devices::kNoAudioDevice;
 }
 

@@ -1,7 +1,7 @@
 // The engine's process-wide configuration: the document kinds' extensions and names, the chosen
 // input and output device ids and the support address shown with errors. Filled by init() on the
-// main thread at start-up; the names and devices are then set on the main thread only, while the
-// device ids may be read from any thread.
+// main thread at start-up (or in steps, the devices chosen on a worker meanwhile); the names and
+// devices are then set on the main thread only, while the device ids may be read from any thread.
 #pragma once
 
 #include "vesk/foundation/Devices.h"
@@ -9,6 +9,7 @@
 #include "vesk/foundation/optional.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ extern SysConfig g_syscfg;
 // cannot be made is logged and recorded as none; its error is left in error) and an empty
 // plug-in catalogue. Always true.
 bool init(pxo::Error& error);
+// init() in two steps, for a start-up that chooses the devices meanwhile: the defaults and the
+// empty catalogue (main thread), then the default devices as init() makes them (false when one
+// could not be made).
+void resetToDefaults();
+bool chooseDefaultDevices(pxo::Error& error);
+
+// Choosing devices asks the sound server, which takes a while (its whole time limit when none
+// answers), so start-up may do it on a worker: `choose` runs there after any choice already under
+// way, and every device id reader and setter below waits for all of them first. `choose` itself
+// sets devices as usual. Main thread.
+void chooseDevicesMeanwhile(std::function<void()> choose);
+// Returns once the choices under way have ended; a process that made one calls it before it ends.
+void waitForDeviceChoices();
+// Whether a choice is still under way; never waits.
+bool deviceChoiceUnderWay();
 
 void setWaveDocumentFileExtensions(std::vector<Path> extensions);
 std::vector<Path> waveDocumentFileExtensions();

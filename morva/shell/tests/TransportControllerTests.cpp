@@ -1,10 +1,12 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/MainMenu.h"
+#include "morva/shell/ZBDeviceSelectorController.h"
 #include "morva/shell/ZBTransportController.h"
 #include "morva/shell/ZBTransportView.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/tests/AnimationTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/foundation/Config.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
 
 using namespace shelltest;
@@ -219,6 +222,20 @@ TEST_F(TransportTest, ExactlyTheItemOfTheCurrentSpeedIsCheckedAndUnknownTagsBeep
         controller->changePlaybackSpeed(sender);
     EXPECT_EQ(beeps, 3);
     EXPECT_FLOAT_EQ(document->playbackRate(), 1.3f);
+}
+
+TEST_F(TransportTest, ABarMadeWhileTheDevicesAreChosenWaitsDisabledUntilTheirNotice) {
+    std::promise<void> serverAnswers;
+    vesk::cfg::chooseDevicesMeanwhile([answered = serverAnswers.get_future().share()] { answered.wait(); });
+    open(documentWithTone(4410)); // without waiting for the sound server
+    EXPECT_FALSE(bar().playButton()->isEnabled());
+    EXPECT_FALSE(bar().recordButton()->isEnabled());
+    serverAnswers.set_value();
+    vesk::cfg::waitForDeviceChoices();
+    foundation::NotificationCenter::defaultCenter().post(
+        ZBDeviceSelectorController::kDevicesDidChangeNotification);
+    EXPECT_TRUE(bar().playButton()->isEnabled());
+    EXPECT_TRUE(bar().recordButton()->isEnabled());
 }
 
 TEST_F(TransportTest, BarStateTableStylesTheButtons) {

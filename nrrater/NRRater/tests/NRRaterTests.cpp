@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using namespace nrratertest;
@@ -21,9 +24,13 @@ TEST(NRRaterLaunchCount, EachInstanceCountsOneLaunchAndTheFirstReadsOne) {
     EXPECT_EQ(fixture.rater->currentLaunchCount(), 1);
     NRRater secondLaunch(*fixture.defaults, [] { return 0.0; });
     EXPECT_EQ(secondLaunch.currentLaunchCount(), 2);
-    // Counted at once, not when the store next gets round to writing.
-    foundation::UserDefaults reread(fixture.defaults->path());
-    EXPECT_EQ(reread.integerForKey(NRRater::kLaunchCountKey), 2);
+    // Counted at once, not when the store next gets round to writing: nothing here runs the main
+    // queue, which the store's own later writes come from.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (foundation::UserDefaults(fixture.defaults->path()).integerForKey(NRRater::kLaunchCountKey) != 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(foundation::UserDefaults(fixture.defaults->path()).integerForKey(NRRater::kLaunchCountKey), 2);
 }
 
 TEST(NRRaterLaunchCount, SharedInstanceIsMadeOnceAndCountsOnce) {

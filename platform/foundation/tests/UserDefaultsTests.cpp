@@ -72,6 +72,25 @@ TEST(UserDefaults, ChangesAreWrittenOnceFromTheMainQueue) {
     EXPECT_EQ(UserDefaults(dir / "Morva.plist").integerForKey("slider"), 99);
 }
 
+TEST(UserDefaults, BackgroundWritesLandInOrderBeforeTheStoreGoes) {
+    TempDir dir;
+    {
+        UserDefaults defaults(dir / "Morva.plist");
+        for (int i = 0; i < 20; ++i) {
+            defaults.setIntegerForKey(i, "count");
+            defaults.synchronizeInBackground();
+        }
+        defaults.setIntegerForKey(7, "last");
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.setIntegerForKey(8, "last");
+        defaults.synchronizeInBackground();
+    }
+    dispatch::drainMainQueue(); // the writes the changes scheduled find the store gone
+    UserDefaults reopened(dir / "Morva.plist");
+    EXPECT_EQ(reopened.integerForKey("count"), 19);
+    EXPECT_EQ(reopened.integerForKey("last"), 8);
+}
+
 TEST(UserDefaults, DamagedOrForeignFilesAreSetAsideAndDefaultsAnswer) {
     for (const std::string& garbage : {std::string("\x01\x02 not a property list"),
                                        std::string("<?xml version=\"1.0\"?><plist><array/></plist>")}) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 
 // The real devices live in the device layer; these stand-ins only tell instances apart.
@@ -121,6 +123,28 @@ TEST_F(ConfigTest, NullFactoryReportsNoDeviceCleanly) {
     EXPECT_FALSE(vesk::devices::outputDevice());
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("g_outputDevice is nullptr!!!!"),
               std::string::npos);
+}
+
+TEST_F(ConfigTest, DevicesChosenMeanwhileAreChosenInOrderBeforeAnyoneSeesThem) {
+    vesk::cfg::resetToDefaults();
+    factory->working.insert(9);
+    std::promise<void> serverAnswers;
+    vesk::cfg::chooseDevicesMeanwhile([answered = serverAnswers.get_future().share()] {
+        answered.wait();
+        pxo::Error error;
+        EXPECT_TRUE(vesk::cfg::chooseDefaultDevices(error));
+    });
+    // The user's stored choice comes after the defaults, and sets its device without waiting for itself.
+    vesk::cfg::chooseDevicesMeanwhile([] {
+        pxo::Error error;
+        EXPECT_TRUE(vesk::cfg::setOutputAudioDevice(9, error));
+    });
+    auto output = std::async(std::launch::async, [] { return vesk::cfg::outputAudioDeviceID(); });
+    EXPECT_EQ(output.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    serverAnswers.set_value();
+    EXPECT_EQ(output.get(), 9u);
+    EXPECT_TRUE(vesk::cfg::hasInputAudioDevice());
+    EXPECT_EQ(vesk::devices::g_outputDevice->id, 9u);
 }
 
 TEST_F(ConfigTest, ChoosingTheCurrentDeviceMakesNoNewOne) {
