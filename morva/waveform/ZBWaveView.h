@@ -18,6 +18,7 @@
 // never holding a lock of the view while they do: the delegate calls back into the view.
 
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIView.h"
+#include "morva/waveform/ZBWaveBars.h"
 #include "morva/waveform/ZBWaveModes.h"
 #include "morva/waveform/ZBWavePeakPyramid.h"
 #include "morva/waveform/ZBWaveText.h"
@@ -282,9 +283,10 @@ private:
         uip::Canvas& canvas, std::span<const vesk::Peak> data, const QRectF& rect,
         const std::vector<vesk::Selection>& selections, const std::vector<vesk::Marker>& markers,
         const std::vector<Int64>& selectedMarkerIDs, bool greyOut);
-    // One pass of bars: each bar aligned, bridged, filled as one list, and the bars inside a
-    // selection filled again as a second list. `grow` widens each bar on every side (1 for the
-    // outline pass), `minimumHeight` is a flat bar's height. Returns the bridged bars.
+    // One pass of bars: each bar aligned, bridged, filled as one list of device-pixel columns, and
+    // the bars inside a selection filled again as a second list unless in the same colour. `grow` widens each
+    // bar on every side (1 for the outline pass), `minimumHeight` is a flat bar's height. Returns the bridged
+    // bars.
     const std::vector<QRectF>& fillBarPass(uip::Canvas& canvas, std::span<const vesk::Peak> data,
                                            const QRectF& rect, double mid, double grow, double minimumHeight,
                                            const uip::Color& color, const uip::Color& selectedColor);
@@ -365,6 +367,7 @@ private:
     double m_drawingScale = 0;
     // Per-pass rectangle lists, kept from draw to draw.
     std::vector<QRectF> m_bars, m_selectedBars, m_ornaments, m_selectionRects, m_lines;
+    ZBWaveBarColumns m_barColumns;
     std::vector<std::span<const vesk::Peak>> m_slices;
     // Lets a load on a worker reach the view only while it exists.
     std::shared_ptr<ZBWaveViewLoadGate> m_loadGate;
