@@ -1,7 +1,6 @@
 #include "morva/waveform/ZBWaveBars.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 void ZBWaveBridgeBars(std::span<QRectF> bars) {
@@ -19,12 +18,19 @@ void ZBWaveBridgeBars(std::span<QRectF> bars) {
 }
 
 std::span<const QRectF> ZBWaveBarColumns::cover(std::span<const QRectF> bars, double scale) {
-    const auto device = [scale](double value) { return static_cast<int64_t>(std::llround(value * scale)); };
-    int64_t first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
+    // The bars lie on whole device pixels: each edge is an integer give or take a rounding error,
+    // which the nearest integer takes away (a libm rounding call per edge costs more than the rest).
+    const auto device = [scale](double value) {
+        const double pixels = value * scale;
+        return static_cast<int64_t>(pixels < 0 ? pixels - 0.5 : pixels + 0.5);
+    };
+    double left = std::numeric_limits<double>::max(), right = std::numeric_limits<double>::lowest();
     for (const QRectF& bar : bars) {
-        first = std::min(first, device(bar.left()));
-        last = std::max(last, device(bar.right()));
+        left = std::min(left, bar.left());
+        right = std::max(right, bar.right());
     }
+    if (bars.empty()) left = right = 0;
+    const int64_t first = device(left), last = device(right);
     m_runs.clear();
     if (first >= last) return m_runs;
     m_columns.assign(static_cast<size_t>(last - first), Extent{});

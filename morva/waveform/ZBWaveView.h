@@ -92,8 +92,9 @@ public:
     ZBWaveDisplayMode mode() const { return m_mode.load(std::memory_order_relaxed); }
     Int64 channelCount() const { return m_audioFormat.channelCount; }
 
-    // The refresh: loads what the visible range needs on the high-priority global queue, then
-    // marks the wave layer (and the grid when the time stamps changed) on the main queue.
+    // The refresh: loads what the visible range needs on the high-priority global queue (the
+    // pyramid needs nothing), then marks the wave layer (and the grid when the time stamps
+    // changed) on the main queue.
     void markDirty();
     // Some refresh asked for has not yet come back to the main thread.
     bool hasPendingRefresh() const { return m_finishedRefreshes < m_lastLoadRequest; }
@@ -267,6 +268,8 @@ private:
     void placeScalaLayer();
     // The three content layers are to be drawn again at the next paint.
     void markAllContentLayers();
+    // What a load for the range brings: averages or raw samples, or nothing for the pyramid.
+    ZBWaveRenderingMode loadModeFor(const vesk::Range& range, double width, double sampleRate) const;
     // The main-thread end of a refresh.
     void finishRefresh();
     bool isChannelMuted(Int64 channel);
