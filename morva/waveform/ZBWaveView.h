@@ -365,12 +365,13 @@ private:
     bool m_timestampsDirty = false;
     std::weak_ptr<ZBWaveViewDelegate> m_delegate;
     double m_gridPointCount = 15.0;
+    // The device-pixel columns of a pass of bars, kept from draw to draw.
+    ZBWaveBarColumns m_barColumns;
 
     // Device pixels per point of the surface being drawn; 0 outside drawing.
     double m_drawingScale = 0;
     // Per-pass rectangle lists, kept from draw to draw.
     std::vector<QRectF> m_bars, m_selectedBars, m_ornaments, m_selectionRects, m_lines;
-    ZBWaveBarColumns m_barColumns;
     std::vector<std::span<const vesk::Peak>> m_slices;
     // Lets a load on a worker reach the view only while it exists.
     std::shared_ptr<ZBWaveViewLoadGate> m_loadGate;
