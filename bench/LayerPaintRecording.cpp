@@ -7,6 +7,8 @@
 #include <QPaintEngine>
 #include <QPolygonF>
 
+#include <utility>
+
 namespace bench {
 
 namespace {
@@ -32,6 +34,12 @@ public:
     }
     void drawPath(const QPainterPath& path) override {
         m_recording.shapes.push_back({m_toLogical.map(path), m_brush, m_pen, m_antialiased});
+    }
+    void drawLines(const QLineF* lines, int count) override {
+        PaintRecording::Lines recorded{{}, m_pen, m_antialiased};
+        for (int i = 0; i < count; ++i)
+            recorded.lines.push_back(m_toLogical.map(lines[i]));
+        m_recording.lines.push_back(std::move(recorded));
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
         QPainterPath path;
@@ -90,6 +98,7 @@ private:
 void PaintRecording::clear() {
     fills.clear();
     shapes.clear();
+    lines.clear();
     texts.clear();
 }
 
@@ -101,6 +110,11 @@ void PaintRecording::paint(QPainter& painter) const {
         painter.setBrush(shape.brush);
         painter.setPen(shape.pen);
         painter.drawPath(shape.path);
+    }
+    for (const auto& run : lines) {
+        painter.setRenderHint(QPainter::Antialiasing, run.antialiased);
+        painter.setPen(run.pen);
+        painter.drawLines(run.lines.data(), static_cast<int>(run.lines.size()));
     }
     for (const auto& text : texts) {
         painter.setFont(text.font);

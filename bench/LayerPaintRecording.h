@@ -1,5 +1,5 @@
 #pragma once
-// What a view's layers paint, recorded once as plain rectangles, shapes and texts in the view's
+// What a view's layers paint, recorded once as plain rectangles, shapes, lines and texts in the view's
 // logical coordinates (y down, as images are), and painted again straight with QPainter: the cost
 // of painting a picture alone, without the view's own work to decide what to paint. Clips are
 // not recorded: what a view clips away is painted whole.
@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -32,6 +33,11 @@ struct PaintRecording {
         QPen pen;
         bool antialiased;
     };
+    struct Lines {
+        std::vector<QLineF> lines;
+        QPen pen;
+        bool antialiased;
+    };
     struct Text {
         QPointF baseline;
         QString text;
@@ -40,10 +46,11 @@ struct PaintRecording {
     };
     std::vector<Fill> fills;
     std::vector<Shape> shapes;
+    std::vector<Lines> lines;
     std::vector<Text> texts;
 
     void clear();
-    // Fills first, then shapes, then texts.
+    // Fills first, then shapes, lines and texts.
     void paint(QPainter& painter) const;
 };
 

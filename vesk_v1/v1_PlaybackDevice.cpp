@@ -76,6 +76,10 @@ void PlaybackDevice::OnDidPlayFrames(FramesCallback callback) {
     m_device.OnDidPlayFrames(std::move(callback));
 }
 
+void PlaybackDevice::OnFillBeforeStart(FramesCallback callback) {
+    m_device.OnFillBeforeStart(std::move(callback));
+}
+
 void PlaybackDevice::setEffectChain(const EffectChain& chain) {
     vesk::PlaybackDevice::EffectChain adapted;
     adapted.reserve(chain.size());

@@ -51,6 +51,8 @@ public:
     // Stored only once initialised; run on the device queue.
     void OnNeedsNewData(FramesCallback callback);
     void OnDidPlayFrames(FramesCallback callback);
+    // Fills the ring before start() starts rendering and returns once it has.
+    void OnFillBeforeStart(FramesCallback callback);
 
     // Copies of the lists, published atomically; a render sees the old or the new list whole.
     void setEffectChain(const EffectChain& chain);

@@ -4,7 +4,7 @@
 // 44.1 kHz document and a whole 1-minute one (the pyramid, width class 1536, the same size for
 // both), one second (averages) and one frame per point (raw samples); the last two are loaded
 // through the view's own background load from a delegate answering from generated samples.
-// The floor paints what the same redraw draws (every rectangle, path and text, recorded once
+// The floor paints what the same redraw draws (every rectangle, path, line and text, recorded once
 // beforehand; paths smoothed where the view smooths them) straight into an image of the same size
 // with QPainter: the cost of painting alone.
 // Beside both, compositing the view's layers with nothing to redraw. Counters: median and p99 per

@@ -372,6 +372,7 @@ private:
     double m_drawingScale = 0;
     // Per-pass rectangle lists, kept from draw to draw.
     std::vector<QRectF> m_bars, m_selectedBars, m_ornaments, m_selectionRects, m_lines;
+    std::vector<QPointF> m_samplePoints;
     std::vector<std::span<const vesk::Peak>> m_slices;
     // Lets a load on a worker reach the view only while it exists.
     std::shared_ptr<ZBWaveViewLoadGate> m_loadGate;

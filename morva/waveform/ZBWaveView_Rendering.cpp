@@ -152,29 +152,23 @@ void ZBWaveView::drawRawDataInRectSelectionsMarkersSelectedMarkerIDsGreyOut(
     // Samples more than about 32 points apart get a square each.
     const bool squares = static_cast<double>(data.size()) * 32 < rect.width();
     const double step = rect.width() / static_cast<double>(data.size() - 1);
-    const auto sampleAt = [&](size_t i) {
-        return QPointF(static_cast<double>(i) * step, data[i].min * halfHeight + mid);
-    };
-    const auto lineThrough = [&](size_t first, size_t last) {
-        uip::Path line;
-        line.moveTo(sampleAt(first));
-        for (size_t i = first + 1; i <= last; ++i)
-            line.lineTo(sampleAt(i));
-        return line;
-    };
+    m_samplePoints.clear();
+    for (size_t i = 0; i < data.size(); ++i)
+        m_samplePoints.emplace_back(static_cast<double>(i) * step, data[i].min * halfHeight + mid);
+    const double lineWidth = 1; // points
     m_bars.clear();
-    for (size_t i = 0; squares && i < data.size(); ++i) {
-        const QPointF sample = sampleAt(i);
-        m_bars.push_back(aligned({sample.x() - 4, sample.y() - 4, 8, 8}));
+    if (squares) {
+        for (const QPointF& sample : m_samplePoints)
+            m_bars.push_back(aligned({sample.x() - 4, sample.y() - 4, 8, 8}));
     }
     canvas.fillRects(m_bars, m_waveFormStrokeColor);
-    canvas.stroke(lineThrough(0, data.size() - 1), m_waveFormStrokeColor);
+    canvas.strokePolyline(m_samplePoints, lineWidth, m_waveFormStrokeColor);
 
     // Here the translucent shading lies over the line, which is drawn again inside it.
     canvas.fillRects(m_selectionRects,
                      greyOut ? m_selectionBackgroundColorMuted : m_selectionBackgroundColor);
     // One rectangle clip per selection (a clip to their union as a path costs far more), stroking
-    // only the samples near it: stroking costs the whole path's length however little the clip shows.
+    // only the samples near it: stroking costs the whole line's length however little the clip shows.
     const double lastIndex = static_cast<double>(data.size() - 1);
     const auto sampleIndex = [&](double index) {
         return static_cast<size_t>(std::min(std::max(0.0, index), lastIndex));
@@ -184,10 +178,10 @@ void ZBWaveView::drawRawDataInRectSelectionsMarkersSelectedMarkerIDsGreyOut(
         const size_t first = sampleIndex(std::floor((selection.left() - margin) / step));
         const size_t last = sampleIndex(std::ceil((selection.right() + margin) / step));
         if (first >= last) continue;
-        const uip::Path part = lineThrough(first, last);
         canvas.saveGraphicsState();
         canvas.clipToRect(selection);
-        canvas.stroke(part, m_waveFormStrokeColorSelected);
+        canvas.strokePolyline(std::span(m_samplePoints).subspan(first, last - first + 1), lineWidth,
+                              m_waveFormStrokeColorSelected);
         canvas.restoreGraphicsState();
     }
     drawMarkersSelectedMarkerIDsInRect(canvas, markers, selectedMarkerIDs, rect);

@@ -3,6 +3,7 @@
 #include "platform/ui/Image.h"
 
 #include <QPaintDevice>
+#include <QPen>
 
 #include <cmath>
 
@@ -60,6 +61,23 @@ void Canvas::fill(const Path& path, const Color& color) {
 
 void Canvas::stroke(const Path& path, const Color& color) {
     m_painter.strokePath(path.qPainterPath(), QPen(color.toQColor(), path.lineWidth()));
+}
+
+void Canvas::strokePolyline(std::span<const QPointF> points, double width, const Color& color) {
+    if (points.size() < 2) return;
+    const QPen previous = m_painter.pen();
+    m_painter.setPen(QPen(color.toQColor(), width, Qt::SolidLine, Qt::SquareCap));
+    const int count = static_cast<int>(points.size());
+    const double deviceWidth = width * std::sqrt(std::abs(m_painter.combinedTransform().determinant()));
+    if (deviceWidth <= 1) {
+        // A hairline is drawn joined, fast already; segments would darken every joint pixel.
+        m_painter.drawPolyline(points.data(), count);
+    } else {
+        // The points read as pairs are every other segment; read from the second point, the rest.
+        m_painter.drawLines(points.data(), count / 2);
+        m_painter.drawLines(points.data() + 1, (count - 1) / 2);
+    }
+    m_painter.setPen(previous);
 }
 
 void Canvas::fillRect(const QRectF& rect, const Color& color) {

@@ -46,6 +46,11 @@ public:
     void fill(const Path& path, const Color& color);
     // Strokes with the path's own line width.
     void stroke(const Path& path, const Color& color);
+    // Strokes the open line through `points`, `width` points wide with square ends. Wider than a
+    // device pixel it goes segment by segment, which the raster engine draws with its line
+    // rasteriser instead of outlining the joined path (several times slower); the overlapping ends
+    // fill the joints, so the colour must be opaque or the joints show darker.
+    void strokePolyline(std::span<const QPointF> points, double width, const Color& color);
     void fillRect(const QRectF& rect, const Color& color);
     // One fill of a whole list of rectangles in one colour (a pass of waveform bars).
     void fillRects(std::span<const QRectF> rects, const Color& color);

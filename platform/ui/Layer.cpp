@@ -276,8 +276,9 @@ void Layer::renderSelf(Canvas& canvas) {
     // Each frame copies the layer's own image (and its shadow's) rather than drawing it again.
     const bool plainFill = fillsPlainRect(canvas);
     if (plainFill) canvas.fill(Path::roundedRect(values.bounds, 0, 0), values.backgroundColor);
-    if (drawsContentDirectly(canvas, area)) {
-        drawContentDirectly(canvas, area);
+    const QSize pixels = offscreenPixelSize(area.size(), canvas.devicePixelRatio());
+    if (drawsContentDirectly(canvas, area, pixels)) {
+        drawContentDirectly(canvas, area, pixels);
     } else {
         const QImage* own = plainFill ? nullptr : ownImage(canvas.devicePixelRatio());
         if (own && values.shadowOpacity > 0) drawShadow(canvas, *own, area);
@@ -329,8 +330,7 @@ bool Layer::drawsBesideContent() const {
     return hasBackground() || !m_contents.isNull() || drawsBorderInside() || m_masksToBounds;
 }
 
-bool Layer::drawsContentDirectly(Canvas& canvas, const QRectF& area) {
-    const QSize pixels = offscreenPixelSize(area.size(), canvas.devicePixelRatio());
+bool Layer::drawsContentDirectly(Canvas& canvas, const QRectF& area, const QSize& pixels) {
     if (!m_drawsContent || !(m_needsDisplay || m_backingStoreStale) || drawsBesideContent() ||
         !m_filters.empty() || m_presented.shadowOpacity > 0 || canvas.painter().opacity() < 1 ||
         !copiesOneToOne(canvas.painter(), area, pixels))
@@ -340,12 +340,13 @@ bool Layer::drawsContentDirectly(Canvas& canvas, const QRectF& area) {
 
 bool Layer::awaitsBackingStore(const QSize& pixels) {
     if (m_backingStore.size() == pixels) return false;
-    if (m_backingStoreInAdvance.isPreparing()) return true;
-    if (QImage made = m_backingStoreInAdvance.take(); made.size() == pixels) m_backingStore = std::move(made);
+    std::optional<QImage> made = m_backingStoreInAdvance.take();
+    if (!made) return true;
+    if (made->size() == pixels) m_backingStore = std::move(*made);
     return false;
 }
 
-void Layer::drawContentDirectly(Canvas& canvas, const QRectF& area) {
+void Layer::drawContentDirectly(Canvas& canvas, const QRectF& area, const QSize& pixels) {
     m_needsDisplay = false;
     m_backingStoreStale = true;
     if (area.isEmpty()) return;
@@ -360,11 +361,9 @@ void Layer::drawContentDirectly(Canvas& canvas, const QRectF& area) {
     canvas.restoreGraphicsState();
 
     // A large cache would cost the main thread its fresh memory at the first unchanged frame.
-    const double scale = canvas.devicePixelRatio();
-    const QSize pixels = offscreenPixelSize(area.size(), scale);
     if (m_backingStore.size() != pixels &&
         qint64(pixels.width()) * pixels.height() * 4 >= kCacheMadeInAdvanceBytes)
-        m_backingStoreInAdvance.prepare(pixels, scale);
+        m_backingStoreInAdvance.prepare(pixels, canvas.devicePixelRatio());
 }
 
 const QImage* Layer::ownImage(double scale) {

@@ -182,10 +182,10 @@ private:
     // into the canvas. A sequence of changes then costs no image of the layer's size; the cache
     // is filled only when an unchanged layer must be composited again, and drawn directly
     // meanwhile when its memory is still being made off the main thread.
-    bool drawsContentDirectly(Canvas& canvas, const QRectF& area);
+    bool drawsContentDirectly(Canvas& canvas, const QRectF& area, const QSize& pixels);
     // Whether the cache of `pixels` is still being made; adopts it once it is.
     bool awaitsBackingStore(const QSize& pixels);
-    void drawContentDirectly(Canvas& canvas, const QRectF& area);
+    void drawContentDirectly(Canvas& canvas, const QRectF& area, const QSize& pixels);
     void displayBackingStore(double scale);
     void drawBorder(Canvas& canvas);
     void drawShadow(Canvas& canvas, const QImage& own, const QRectF& area);

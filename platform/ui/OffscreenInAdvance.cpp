@@ -34,15 +34,10 @@ void OffscreenInAdvance::prepare(const QSize& pixels, double scale) {
     });
 }
 
-bool OffscreenInAdvance::isPreparing() const {
-    if (!m_shared) return false;
+std::optional<QImage> OffscreenInAdvance::take() {
+    if (!m_shared) return QImage();
     std::lock_guard lock(m_shared->mutex);
-    return m_shared->preparing;
-}
-
-QImage OffscreenInAdvance::take() {
-    if (!m_shared) return {};
-    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->preparing) return std::nullopt;
     return std::exchange(m_shared->ready, QImage());
 }
 

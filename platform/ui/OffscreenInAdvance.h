@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <memory>
+#include <optional>
 
 namespace uip {
 
@@ -18,10 +19,9 @@ public:
 
     // Starts making a transparent image of `pixels` at the scale, unless one is made or coming.
     void prepare(const QSize& pixels, double scale);
-    // Whether an image is still being made.
-    bool isPreparing() const;
-    // The image made, once it is ready (then forgotten here); a null image otherwise.
-    QImage take();
+    // Nothing while an image is still being made; then the image made, once (a null image when
+    // none was asked for).
+    std::optional<QImage> take();
 
 private:
     struct Shared;

@@ -70,6 +70,7 @@ bool PlaybackDevice::initWithPlaybackDeviceDescription(const PlaybackDeviceDescr
         std::lock_guard lock(m_callbackLock);
         m_needsNewData = nullptr;
         m_didPlayFrames = nullptr;
+        m_fillBeforeStart = nullptr;
     }
 
     const AudioFormat& input = description.inputFormat;
@@ -172,10 +173,14 @@ bool PlaybackDevice::start() {
     if (!m_initialised.load()) return false;
     if (m_stream->isRunning()) return true;
     requestRingFlush();
+    FramesCallback fill;
     {
         std::lock_guard lock(m_callbackLock);
-        if (m_needsNewData) m_needsNewData(ringCapacity() / 2);
+        fill = m_fillBeforeStart;
+        if (!fill && m_needsNewData) m_needsNewData(ringCapacity() / 2);
     }
+    // Without it the stream's first request, a whole queue of the server's, would be silence.
+    if (fill) fill(ringCapacity() / 2);
     const audio::Status started = m_stream->start();
     if (started != audio::kNoErr) {
         VESK_WARN("AUGraphStart() returned error: %i ", started);
@@ -253,6 +258,12 @@ void PlaybackDevice::OnDidPlayFrames(FramesCallback callback) {
     if (!m_initialised.load()) return;
     std::lock_guard lock(m_callbackLock);
     m_didPlayFrames = std::move(callback);
+}
+
+void PlaybackDevice::OnFillBeforeStart(FramesCallback callback) {
+    if (!m_initialised.load()) return;
+    std::lock_guard lock(m_callbackLock);
+    m_fillBeforeStart = std::move(callback);
 }
 
 void PlaybackDevice::OnStreamLost(LossCallback callback) {

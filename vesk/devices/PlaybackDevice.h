@@ -74,8 +74,9 @@ public:
     // Builds queue, ring, peaks and graph. May be called again (another device after a failure):
     // the first pipeline is torn down. On false the reason is in lastError().
     bool initWithPlaybackDeviceDescription(const PlaybackDeviceDescription& description);
-    // Flushes the ring, asks the producer for half a ring and starts rendering. False when not
-    // initialised or the stream does not start (the reason is then in lastError()).
+    // Flushes the ring, asks the producer for half a ring and starts rendering: with a filler set,
+    // only once it has filled the ring, so the stream's first frames are the producer's. False when
+    // not initialised or the stream does not start (the reason is then in lastError()).
     bool start();
     // Halts rendering; returns once the render thread has left for good. start() resumes.
     void stop();
@@ -105,6 +106,10 @@ public:
     // returns once any running callback has finished.
     void OnNeedsNewData(FramesCallback callback);
     void OnDidPlayFrames(FramesCallback callback);
+    // The producer's: start() calls it with the frames it wants before it starts the stream, and
+    // it returns once the producer has written them, so the stream's first frames are the
+    // producer's.
+    void OnFillBeforeStart(FramesCallback callback);
     // Told on the device queue, once per start, that the running stream was lost; the device
     // renders nothing more until it is stopped and started again.
     void OnStreamLost(LossCallback callback);
@@ -181,6 +186,7 @@ private:
     mutable std::mutex m_callbackLock; // the callbacks; held while the device queue runs one
     FramesCallback m_needsNewData;
     FramesCallback m_didPlayFrames;
+    FramesCallback m_fillBeforeStart;
     LossCallback m_streamLost;
 
     mutable std::mutex m_errorLock;

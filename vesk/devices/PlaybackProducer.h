@@ -1,7 +1,8 @@
 // A ring producer's link to its playback device (the audio players of both engine generations):
-// the device's request for frames queues a refill on the producer's serial queue, and its report
-// of played frames runs on the device queue. Both hold the producer's state weakly and skip a
-// state that is no longer valid, so neither reaches a producer that is gone.
+// the device's request for frames queues a refill on the producer's serial queue, its fill before
+// a start runs one there and waits for it, and its report of played frames runs on the device
+// queue. All hold the producer's state weakly and skip a state that is no longer valid, so none
+// reaches a producer that is gone.
 #pragma once
 
 #include "platform/dispatch/Dispatch.h"
@@ -24,6 +25,11 @@ void connect(Device& device, const std::shared_ptr<State>& state,
         if (shared && serial && shared->valid.load())
             serial->async([shared = std::move(shared), refill, frames] { (shared.get()->*refill)(frames); });
     });
+    device.OnFillBeforeStart([weakState, weakQueue, refill](Int64 frames) {
+        auto shared = weakState.lock();
+        auto serial = weakQueue.lock();
+        if (shared && serial && shared->valid.load()) serial->sync([&] { (shared.get()->*refill)(frames); });
+    });
     device.OnDidPlayFrames([weakState, played](Int64 frames) {
         if (auto shared = weakState.lock()) (shared.get()->*played)(frames);
     });
@@ -34,6 +40,7 @@ void connect(Device& device, const std::shared_ptr<State>& state,
 template <typename Device> void disconnect(Device* device, dispatch::Queue* queue) {
     if (device) {
         device->OnNeedsNewData(nullptr);
+        device->OnFillBeforeStart(nullptr);
         device->OnDidPlayFrames(nullptr);
     }
     if (queue) queue->sync([] {});

@@ -14,9 +14,7 @@
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace vesk {
@@ -48,8 +46,8 @@ bool initOnChosenOrDefaultDevice(Device& device, bool (Device::*init)(const Desc
     return true;
 }
 
-// Finds, opens and starts the run's playback device; touches no transport or document state, so
-// it may run on any thread. Empty with `error` set when it cannot.
+// Finds and opens the run's playback device; touches no transport or document state, so it may run
+// on any thread. Empty with `error` set when it cannot.
 std::shared_ptr<PlaybackDevice> openPlaybackDevice(const PlaybackDeviceDescription& description,
                                                    const PlaybackDevice::EffectChain& effectChain,
                                                    PlaybackDevice::LossCallback lost, pxo::Error& error) {
@@ -61,11 +59,6 @@ std::shared_ptr<PlaybackDevice> openPlaybackDevice(const PlaybackDeviceDescripti
     device->OnStreamLost(std::move(lost));
     device->setEffectChain(effectChain);
     (void)device->setPlaybackRate(1.0f);
-    if (!device->start()) {
-        VESK_WARN("can't start playback device!");
-        error = device->lastError(); // the start failure, never an empty error
-        return nullptr;
-    }
     return device;
 }
 
@@ -89,14 +82,32 @@ std::shared_ptr<AudioRecorder> makeRecorder(const std::shared_ptr<RecordingDevic
     return recorder;
 }
 
-// Counts a start as over when its last step on the main queue has run, whatever it found.
+// Counts a start as over, and wakes a worker waiting for it, when its last step on the main queue
+// has run, whatever it found.
 struct StartInFlight {
     explicit StartInFlight(std::shared_ptr<std::atomic<int>> count) : count(std::move(count)) {}
-    ~StartInFlight() { count->fetch_sub(1); }
+    ~StartInFlight() {
+        count->fetch_sub(1);
+        count->notify_all();
+    }
     std::shared_ptr<std::atomic<int>> count;
 };
 
 } // namespace
+
+// What starting a playback run needs from the document, read on the main thread at the press.
+struct DeviceTransport::PlaybackPlan {
+    WaveDocumentRevisionID revision{0};
+    Range range;
+    PlaybackDeviceDescription description;
+    PlaybackSettings settings;
+    bool looping = false;
+    std::shared_ptr<AudioClip> clip;
+    AudioClipRevisionID clipRevision{0};
+    Int64 length = 0;
+    std::function<std::shared_ptr<WaveDocument>()> current;
+    std::function<void(const pxo::Error&)> lost;
+};
 
 DeviceTransport::DeviceTransport(WaveDocument& document) : m_document(document) {}
 
@@ -155,52 +166,87 @@ status DeviceTransport::playRange_main(WaveDocumentRevisionID revision, Range ra
     m_document.setPlaybackSourceRevision(revision);
     if (!devices::openingDevicesMayWait()) {
         pxo::Error error;
-        auto device = playbackDevice(revision, error);
-        return beginPlayback(revision, range, std::move(device), std::move(error));
+        auto started = startPlayback(playbackPlan(revision, range), error);
+        return beginPlayback(range, std::move(started), std::move(error));
     }
     m_lastPlayedRange = range;
     m_state = TransportState::Playing;
     m_holdsRun = true;
     m_starting = true;
-    dispatch::globalQueue()->async([this, revision, range, current = currentRun(), inFlight = startInFlight(),
-                                    description = playbackDescription(revision),
-                                    chain = m_document.playbackSettings().effectChain,
-                                    lost = playbackLossHandler()]() mutable {
-        pxo::Error error;
-        auto device = openPlaybackDevice(description, chain, std::move(lost), error);
-        dispatch::mainQueue()->async([this, revision, range, current, inFlight, device, error] {
-            const StartInFlight ends(inFlight);
-            // A run paused, stopped or torn down meanwhile is gone: so is its device.
-            if (!current()) {
-                if (device) device->stop();
-                return;
-            }
-            m_starting = false;
-            if (device) device->setEffectChain(m_document.playbackSettings().effectChain);
-            (void)beginPlayback(revision, range, device, error);
+    dispatch::globalQueue()->async(
+        [this, range, inFlight = startInFlight(), plan = playbackPlan(revision, range)] {
+            pxo::Error error;
+            auto started = startPlayback(plan, error);
+            dispatch::mainQueue()->async([this, range, current = plan.current, inFlight, started, error] {
+                const StartInFlight ends(inFlight);
+                // A run paused, stopped or torn down meanwhile is gone: so is its device.
+                if (!current()) {
+                    if (started.device) started.device->stop();
+                    return;
+                }
+                m_starting = false;
+                (void)beginPlayback(range, started, error);
+            });
         });
-    });
     return true;
 }
 
-status DeviceTransport::beginPlayback(WaveDocumentRevisionID revision, Range range,
-                                      std::shared_ptr<PlaybackDevice> device, pxo::Error error) {
-    if (!device) {
+DeviceTransport::PlaybackPlan DeviceTransport::playbackPlan(WaveDocumentRevisionID revision, Range range) {
+    PlaybackPlan plan;
+    plan.revision = revision;
+    plan.range = range;
+    plan.description = playbackDescription(revision);
+    plan.settings = m_document.playbackSettings();
+    plan.looping = m_document.looping();
+    plan.clip = m_document.audioClip();
+    plan.clipRevision = m_document.audioClipRevisionIDByDocumentRevisionID(revision);
+    plan.length = m_document.lengthInFrames(revision);
+    plan.current = currentRun();
+    plan.lost = playbackLossHandler();
+    return plan;
+}
+
+DeviceTransport::StartedPlayback DeviceTransport::startPlayback(const PlaybackPlan& plan, pxo::Error& error) {
+    auto device = openPlaybackDevice(plan.description, plan.settings.effectChain, plan.lost, error);
+    if (!device) return {};
+    auto player = std::make_shared<AudioPlayer>();
+    if (!player->initWithDeviceAndAudioSource(device, plan.clip, plan.clipRevision, error)) return {};
+    player->OnPlaybackDidReachEnd([this, current = plan.current, revision = plan.revision] {
+        if (auto owner = current()) playerDidReachEnd(revision);
+    });
+    player->OnPlaybackPositionDidChange([this, current = plan.current, length = plan.length](Int64 position) {
+        if (auto owner = current()) playerDidChangePosition(position, length);
+    });
+    (void)player->setVolume(plan.settings.volume);
+    (void)player->setPlaybackRate(plan.settings.rate);
+    for (const auto& [channel, muted] : plan.settings.mutes)
+        player->setChannelMuted(channel, muted);
+    player->setLooping(plan.looping);
+    if (!player->play(plan.range, error)) return {std::move(device), std::move(player), false};
+    if (!device->start()) {
+        VESK_WARN("can't start playback device!");
+        error = device->lastError(); // the start failure, never an empty error
+        return {};
+    }
+    return {std::move(device), std::move(player), true};
+}
+
+status DeviceTransport::beginPlayback(Range range, StartedPlayback started, pxo::Error error) {
+    if (!started.player) {
         m_state = TransportState::Idle;
         m_holdsRun = false;
         return m_document.postError(error);
     }
-    m_playbackDevice = std::move(device);
+    m_playbackDevice = std::move(started.device);
+    m_player = std::move(started.player);
     m_holdsRun = true;
-    auto player = audioPlayer(revision, error);
-    if (!player) {
-        m_state = TransportState::Idle;
-        return m_document.postError(error);
-    }
     m_lastPlayedRange = range;
     m_state = TransportState::Playing;
-    player->setLooping(m_document.looping());
-    if (!player->play(range, error)) return m_document.postError(error);
+    // Settings changed while the run started reach it now.
+    applyPlaybackSettings(m_document.playbackSettings());
+    m_player->setLooping(m_document.looping());
+    // A player that refused to play keeps the run until pause or stop ends it.
+    if (!started.playing) return m_document.postError(error);
     m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPlayback);
     return true;
 }
@@ -216,8 +262,8 @@ status DeviceTransport::pause() {
 // waits for that here. The main thread never waits.
 void DeviceTransport::waitForAStartInFlight() const {
     if (dispatch::isMainThread()) return;
-    while (m_startsInFlight->load() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int inFlight = m_startsInFlight->load(); inFlight > 0; inFlight = m_startsInFlight->load())
+        m_startsInFlight->wait(inFlight);
 }
 
 std::shared_ptr<std::atomic<int>> DeviceTransport::startInFlight() {
@@ -526,45 +572,6 @@ std::function<void(const pxo::Error&)> DeviceTransport::playbackLossHandler() {
             }
         });
     };
-}
-
-std::shared_ptr<PlaybackDevice> DeviceTransport::playbackDevice(WaveDocumentRevisionID revision,
-                                                                pxo::Error& error) {
-    if (m_playbackDevice) return m_playbackDevice;
-    auto device = openPlaybackDevice(playbackDescription(revision), m_document.playbackSettings().effectChain,
-                                     playbackLossHandler(), error);
-    if (!device) return nullptr;
-    m_playbackDevice = device;
-    m_holdsRun = true;
-    return device;
-}
-
-std::shared_ptr<AudioPlayer> DeviceTransport::audioPlayer(WaveDocumentRevisionID revision,
-                                                          pxo::Error& error) {
-    if (m_player) return m_player;
-    auto device = playbackDevice(revision, error);
-    if (!device) return nullptr;
-    auto player = std::make_shared<AudioPlayer>();
-    if (!player->initWithDeviceAndAudioSource(device, m_document.audioClip(),
-                                              m_document.audioClipRevisionIDByDocumentRevisionID(revision),
-                                              error))
-        return nullptr;
-
-    auto current = currentRun();
-    player->OnPlaybackDidReachEnd([this, current, revision] {
-        if (auto owner = current()) playerDidReachEnd(revision);
-    });
-    const Int64 length = m_document.lengthInFrames(revision);
-    player->OnPlaybackPositionDidChange([this, current, length](Int64 position) {
-        if (auto owner = current()) playerDidChangePosition(position, length);
-    });
-    m_player = player;
-    const PlaybackSettings settings = m_document.playbackSettings();
-    (void)player->setVolume(settings.volume);
-    (void)player->setPlaybackRate(settings.rate);
-    for (Int32 channel = 0; channel < device->deviceDescription().inputFormat.channelCount; ++channel)
-        player->setChannelMuted(channel, m_document.isChannelMuted(channel));
-    return player;
 }
 
 // A looping player wraps by itself; the range is played again here only when looping was turned

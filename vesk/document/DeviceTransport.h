@@ -55,13 +55,18 @@ public:
     float playbackPeakForChannel(Int32 channel) const override;
     float recordingPeakForChannel(Int32 channel) const override;
 
-    // The run's device and player, made on first use; empty with `error` set when they cannot be.
-    std::shared_ptr<PlaybackDevice> playbackDevice(WaveDocumentRevisionID revision, pxo::Error& error);
-    std::shared_ptr<AudioPlayer> audioPlayer(WaveDocumentRevisionID revision, pxo::Error& error);
+    // The run's device and recorder, made on first use; empty with `error` set when they cannot be.
     std::shared_ptr<RecordingDevice> recordingDevice(WaveDocumentRevisionID revision, pxo::Error& error);
     std::shared_ptr<AudioRecorder> audioRecorder(WaveDocumentRevisionID revision, pxo::Error& error);
 
 private:
+    struct PlaybackPlan;
+    // A playback device and its player; both started unless the player refused to play.
+    struct StartedPlayback {
+        std::shared_ptr<PlaybackDevice> device;
+        std::shared_ptr<AudioPlayer> player;
+        bool playing = false;
+    };
     // A recording device and its recorder, started.
     struct StartedRecording {
         std::shared_ptr<RecordingDevice> device;
@@ -70,9 +75,14 @@ private:
     enum class PendingEnd { None, Pause, Stop };
 
     status playRange_main(WaveDocumentRevisionID revision, Range range);
-    // The tail of a playback start on the main thread, with the device opened (empty on failure).
-    status beginPlayback(WaveDocumentRevisionID revision, Range range, std::shared_ptr<PlaybackDevice> device,
-                         pxo::Error error);
+    PlaybackPlan playbackPlan(WaveDocumentRevisionID revision, Range range);
+    // Opens the output, makes its player play the range, and only then starts the output, so that
+    // the first frames it asks for are the range's. Touches no transport or document state, so it
+    // may run on any thread; empty with `error` set when there is no device or player, and with
+    // the player's error when it refused to play.
+    StartedPlayback startPlayback(const PlaybackPlan& plan, pxo::Error& error);
+    // The tail of a playback start on the main thread, with the run started (empty on failure).
+    status beginPlayback(Range range, StartedPlayback started, pxo::Error error);
     status beginRecording(WaveDocumentRevisionID revision, StartedRecording started, pxo::Error error);
     // What opening a device needs from the document, read on the main thread.
     PlaybackDeviceDescription playbackDescription(WaveDocumentRevisionID revision) const;

@@ -47,11 +47,14 @@ std::vector<float> slice(const std::vector<float>& samples, Int64 begin, Int64 e
     return {samples.begin() + begin, samples.begin() + end};
 }
 
-// A finished revision on `stem` of a stereo 1 kHz sine at half scale.
-RevisionID toneRevision(vesk::WaveDocument& document, RevisionID stem, Int64 frames) {
+// A finished revision on `stem` of a stereo 1 kHz sine at half scale, after `lead` frames of
+// silence.
+RevisionID toneRevision(vesk::WaveDocument& document, RevisionID stem, Int64 frames, Int64 lead = 0) {
     auto session = document.beginEditingSession(stem, "Tone", true, "test");
     EXPECT_TRUE(session);
-    const auto tone = sine(frames, 1000, 0.5f);
+    std::vector<float> tone(static_cast<size_t>(lead), 0.0f);
+    const auto sound = sine(frames, 1000, 0.5f);
+    tone.insert(tone.end(), sound.begin(), sound.end());
     EXPECT_TRUE(document.writeSamples(session.value(), 0, {tone, tone}));
     EXPECT_TRUE(document.finishEditingSession(session.value(), ""));
     return session.value();
@@ -289,7 +292,9 @@ TEST_F(ProjectsOnServer, OneProjectPlaysIntoTheSinkWhileAnotherRecordsItsMonitor
     pxo::Error error;
     ASSERT_TRUE(vesk::cfg::init(error)) << error.description; // the monitor is the default input
     m_document->setTransport(nullptr);
-    bind(toneRevision(*m_document, m_initial, kRate));
+    // The monitor of a sink that was idle misses the first frames a stream sends it: the tone
+    // comes after a quarter second of silence.
+    bind(toneRevision(*m_document, m_initial, kRate, kRate / 4));
 
     auto recorderDocument = std::make_shared<vesk::WaveDocument>();
     auto created = recorderDocument->initNewAtPathWithFormat(vesk::Path(m_tempDir / "Recorder.rix2"),

@@ -88,6 +88,54 @@ TEST(UipCanvas, StrokeUsesThePathsLineWidth) {
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 20, 24)));
 }
 
+// A zigzag of 2 to 5 points, as a hairline and as a line two device pixels wide (drawn segment by
+// segment in two passes, the even segments and the odd ones): every segment is there, none beyond.
+TEST(UipCanvas, StrokePolylineDrawsEverySegment) {
+    struct Case {
+        double scale, width;
+    };
+    for (const Case c : {Case{1, 1}, Case{1, 2}, Case{2, 1}}) {
+        for (size_t count = 2; count <= 5; ++count) {
+            std::vector<QPointF> points;
+            for (size_t i = 0; i < count; ++i)
+                points.emplace_back(5 + 10.0 * static_cast<double>(i), i % 2 ? 30 : 10);
+            const QImage image = uitest::paint(
+                60, 40, [&](uip::Canvas& canvas) { canvas.strokePolyline(points, c.width, kBlack); },
+                c.scale);
+            for (size_t segment = 0; segment < 4; ++segment) {
+                // Midway up the segment, where its centre line crosses y = 20.
+                const int x = static_cast<int>((10 + 10.0 * static_cast<double>(segment)) * c.scale);
+                const QColor probe = uitest::pixelYUp(image, x, static_cast<int>(20 * c.scale));
+                EXPECT_EQ(segment + 1 < count, !uitest::isWhite(probe))
+                    << "scale " << c.scale << ", width " << c.width << ", " << count << " points, segment "
+                    << segment << ", lightness " << probe.lightness();
+            }
+        }
+    }
+}
+
+// Two device pixels wide, the segments' ends overlap: no lighter seam where segments of a straight
+// run meet between pixels, and a sharp peak keeps its tip.
+TEST(UipCanvas, StrokePolylineIsContinuousAcrossJoints) {
+    std::vector<QPointF> straight;
+    for (int i = 0; i < 8; ++i)
+        straight.emplace_back(0.7 + 2.3 * i, 10.5); // ends at fractions of a device pixel
+    const std::vector<QPointF> peak{{2, 2}, {6, 18}, {10, 2}};
+    const QImage image = uitest::paint(
+        20, 20,
+        [&](uip::Canvas& canvas) {
+            canvas.strokePolyline(straight, 1, kBlack);
+            canvas.strokePolyline(peak, 1, kBlack);
+        },
+        2);
+    uitest::saveSnapshot(image, "UipCanvas.StrokePolylineJoints");
+    for (int x = 3; x < 32; ++x) {
+        for (const int y : {20, 21})
+            EXPECT_EQ(uitest::pixelYUp(image, x, y), QColor(Qt::black)) << x << ", " << y;
+    }
+    EXPECT_TRUE(uitest::isDark(uitest::pixelYUp(image, 12, 35))); // just below the tip at (12, 36)
+}
+
 TEST(UipCanvas, DrawUprightGivesYDownLocalCoordinates) {
     const QImage image = uitest::paint(40, 40, [](uip::Canvas& canvas) {
         canvas.drawUpright({10, 10, 20, 20}, [](QPainter& painter, const QRectF& local) {

@@ -234,3 +234,23 @@ TEST_F(RecordingTransportTest, ASlowServerDelaysTheBeginOfATakeButNeverThePress)
     events = m_events->events();
     EXPECT_EQ(std::find(events.begin(), events.end(), begin), events.end());
 }
+
+// A worker ends the run before it restructures the audio: its stop while the input starts returns
+// only once the take has begun and ended on the main queue, with the cursor back at the start.
+TEST_F(RecordingTransportTest, AWorkersStopWhileTheInputStartsReturnsWithTheTakeOver) {
+    m_backend->setAnswerDelay(std::chrono::milliseconds(200));
+    ASSERT_TRUE(m_document->recordAtSampleOffset(m_revision, 0));
+    std::atomic<bool> stopped = false;
+    TransportState stateOnReturn = TransportState::Recording;
+    dispatch::globalQueue()->async([&] {
+        (void)m_document->stop();
+        stateOnReturn = m_document->transportState();
+        stopped = true;
+    });
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return stopped.load(); }));
+    EXPECT_EQ(stateOnReturn, TransportState::Idle);
+    pump();
+    const std::string id = std::to_string(m_revision.value);
+    EXPECT_EQ(m_events->events(), (std::vector<std::string>{"beginRecording(" + id + ")",
+                                                            "endRecording(" + id + ")", "cursor(0)"}));
+}

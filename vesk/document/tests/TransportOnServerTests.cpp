@@ -279,18 +279,24 @@ TEST_F(TransportOnServer, PlaybackEndsOnceItsLastFrameHasBeenHeard) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error));
     constexpr Int64 kToneFrames = 44100 / 2;
-    const auto revision = finishedRevision(sine(2, kToneFrames, 1000, 44100, 0.5f));
+    // The tone follows a quarter second of silence: the monitor of a sink that was idle misses
+    // the first frames a stream sends it, and those must not be the tone's.
+    constexpr Int64 kLeadFrames = 44100 / 4;
+    SampleChunk samples = sine(2, kToneFrames, 1000, 44100, 0.5f);
+    for (auto& channel : samples)
+        channel.insert(channel.begin(), kLeadFrames, 0.0f);
+    const auto revision = finishedRevision(samples);
     m_document->setTransport(nullptr);
     m_transport = nullptr;
     MonitorCapture monitor(48000 * 8);
     ASSERT_TRUE(monitor.start(morva::test::kNullSink + ".monitor"));
     const double rate = monitor.rate();
 
-    ASSERT_TRUE(m_document->playRange(revision, Range(0, kToneFrames), 0));
+    ASSERT_TRUE(m_document->playRange(revision, Range(0, kLeadFrames + kToneFrames), 0));
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(
         [&] { return m_document->transportState() == TransportState::Idle; }, std::chrono::seconds(15)));
     const size_t heardAtEnd = monitor.heard().size();
-    EXPECT_EQ(m_document->cursorPositionInFrames(revision), kToneFrames);
+    EXPECT_EQ(m_document->cursorPositionInFrames(revision), kLeadFrames + kToneFrames);
     // What the monitor delivers after the end is silence.
     const auto settled = [&] { return monitor.heard().size() > heardAtEnd + static_cast<size_t>(rate / 4); };
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(settled, std::chrono::seconds(5)));

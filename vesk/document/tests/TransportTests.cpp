@@ -234,6 +234,59 @@ TEST_F(TransportTest, AnOutputChangeResumesAtTheSameTime) {
     EXPECT_EQ(m_document->transportState(), TransportState::Playing);
 }
 
+// A player that refuses to play (the revision is empty) has its error posted; the run stays until
+// pause ends it, without having begun.
+TEST_F(TransportTest, APlayerThatRefusesToPlayKeepsTheRunUntilPause) {
+    const auto empty = finishedRevision(*m_document, *m_clip, 0, {}, formats::k44Khz32BitStereo);
+    takeEvents();
+    const auto played = m_document->playRange(empty, Range(0, 0), 0);
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error().description, "Audio Clip length is 0");
+    EXPECT_EQ(m_document->transportState(), TransportState::Playing);
+    ASSERT_TRUE(m_document->pause());
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+    const auto events = takeEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "beginPlayback"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "endPlayback"), 1);
+}
+
+// The output starts only once the player has filled its ring: the first period it plays is the
+// range's first frames, not silence queued ahead of them, so sound and cursor start at the press.
+TEST_F(TransportTest, TheFirstPeriodOfARunIsTheRangesFirstFrames) {
+    m_backend->stopFreeRunning();
+    m_backend->setDevices({audio::VirtualBackend::simpleDevice("speakers", 0, 2, 44100)});
+    cfg::g_syscfg.outputAudioDeviceID = devices::outputDeviceInfoForDeviceUID("speakers").deviceID;
+    const SampleChunk clip = sine(2, kFrames, 1000, 44100);
+    std::vector<float> heard;
+    heard.reserve(audio::kMaxPeriodFrames);
+    std::unique_ptr<audio::Stream> monitor;
+    const auto monitorID =
+        devices::inputDeviceInfoForDeviceUID(audio::VirtualBackend::monitorUID("speakers")).deviceID;
+    ASSERT_EQ(m_backend->makeInputStream(
+                  monitorID, 2,
+                  [&](const float* const* channels, uint32_t frames) {
+                      heard.insert(heard.end(), channels[0], channels[0] + frames);
+                  },
+                  monitor),
+              audio::kNoErr);
+    ASSERT_EQ(monitor->start(), audio::kNoErr);
+
+    for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(50)}) {
+        SCOPED_TRACE(delay.count() ? "started on a worker" : "started in place");
+        m_backend->setAnswerDelay(delay);
+        heard.clear();
+        takeEvents();
+        ASSERT_TRUE(m_document->playRange(m_revision, Range(1000, 5000), 0));
+        ASSERT_TRUE(pumpUntilEvent("beginPlayback"));
+        m_backend->step(audio::kMaxPeriodFrames);
+        ASSERT_EQ(heard.size(), audio::kMaxPeriodFrames);
+        for (size_t i = 0; i < heard.size(); ++i)
+            ASSERT_EQ(heard[i], clip[0][1000 + i]) << "frame " << i;
+        ASSERT_TRUE(m_document->stop());
+    }
+    (void)monitor->stop();
+}
+
 // A server that is slow to answer: the press returns at once and the run begins on the main queue
 // once its device has started, with the events of a run started in place.
 TEST_F(TransportTest, ASlowServerDelaysTheBeginOfARunButNeverThePress) {
