@@ -161,6 +161,19 @@ void ZBWaveView::setDelegate(std::weak_ptr<ZBWaveViewDelegate> delegate) {
 void ZBWaveView::markDirty() {
     const QRectF viewBounds = bounds();
     const uint64_t request = ++m_lastLoadRequest;
+    if (loadModeFor(m_representedRange, viewBounds.width(), m_audioFormat.sampleRate) ==
+        ZBWaveRenderingMode::PeakLevels) {
+        // The pyramid is drawn as it is: nothing to load, so no worker's round trip. A load still
+        // running for an earlier range stores nothing after this request.
+        {
+            std::lock_guard dataLock(m_dataLock);
+            m_storedLoadRequest = std::max(m_storedLoadRequest, request);
+        }
+        dispatch::mainQueue()->async([gate = m_loadGate] {
+            if (gate->view) gate->view->finishRefresh();
+        });
+        return;
+    }
     dispatch::globalQueue(dispatch::Priority::High)->async([gate = m_loadGate, viewBounds, request] {
         {
             std::shared_lock alive(gate->mutex);
@@ -184,6 +197,14 @@ void ZBWaveView::finishRefresh() {
     updateCursorLayerAnimate(false);
 }
 
+ZBWaveRenderingMode ZBWaveView::loadModeFor(const vesk::Range& range, double width, double sampleRate) const {
+    const ZBWaveRenderingMode rendering = ZBWaveRenderingModeFor(range.length(), width, sampleRate);
+    // A growing recording never draws from the pyramid.
+    if (rendering == ZBWaveRenderingMode::PeakLevels && mode() == ZBWaveDisplayMode::RecordingLive)
+        return ZBWaveRenderingMode::Averages;
+    return rendering;
+}
+
 void ZBWaveView::loadDataWithBounds(const QRectF& viewBounds, uint64_t request) {
     vesk::Range range;
     double sampleRate = 0;
@@ -194,10 +215,7 @@ void ZBWaveView::loadDataWithBounds(const QRectF& viewBounds, uint64_t request) 
         sampleRate = m_audioFormat.sampleRate;
         answerer = m_delegate.lock();
     }
-    ZBWaveRenderingMode mode = ZBWaveRenderingModeFor(range.length(), viewBounds.width(), sampleRate);
-    // A growing recording never draws from the pyramid.
-    if (mode == ZBWaveRenderingMode::PeakLevels && this->mode() == ZBWaveDisplayMode::RecordingLive)
-        mode = ZBWaveRenderingMode::Averages;
+    const ZBWaveRenderingMode mode = loadModeFor(range, viewBounds.width(), sampleRate);
 
     ZBWaveViewDelegate::ChannelData loaded;
     if (answerer && mode == ZBWaveRenderingMode::RawSamples)

@@ -18,6 +18,7 @@
 // never holding a lock of the view while they do: the delegate calls back into the view.
 
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIView.h"
+#include "morva/waveform/ZBWaveBars.h"
 #include "morva/waveform/ZBWaveModes.h"
 #include "morva/waveform/ZBWavePeakPyramid.h"
 #include "morva/waveform/ZBWaveText.h"
@@ -91,8 +92,9 @@ public:
     ZBWaveDisplayMode mode() const { return m_mode.load(std::memory_order_relaxed); }
     Int64 channelCount() const { return m_audioFormat.channelCount; }
 
-    // The refresh: loads what the visible range needs on the high-priority global queue, then
-    // marks the wave layer (and the grid when the time stamps changed) on the main queue.
+    // The refresh: loads what the visible range needs on the high-priority global queue (the
+    // pyramid needs nothing), then marks the wave layer (and the grid when the time stamps
+    // changed) on the main queue.
     void markDirty();
     // Some refresh asked for has not yet come back to the main thread.
     bool hasPendingRefresh() const { return m_finishedRefreshes < m_lastLoadRequest; }
@@ -266,6 +268,8 @@ private:
     void placeScalaLayer();
     // The three content layers are to be drawn again at the next paint.
     void markAllContentLayers();
+    // What a load for the range brings: averages or raw samples, or nothing for the pyramid.
+    ZBWaveRenderingMode loadModeFor(const vesk::Range& range, double width, double sampleRate) const;
     // The main-thread end of a refresh.
     void finishRefresh();
     bool isChannelMuted(Int64 channel);
@@ -282,9 +286,10 @@ private:
         uip::Canvas& canvas, std::span<const vesk::Peak> data, const QRectF& rect,
         const std::vector<vesk::Selection>& selections, const std::vector<vesk::Marker>& markers,
         const std::vector<Int64>& selectedMarkerIDs, bool greyOut);
-    // One pass of bars: each bar aligned, bridged, filled as one list, and the bars inside a
-    // selection filled again as a second list. `grow` widens each bar on every side (1 for the
-    // outline pass), `minimumHeight` is a flat bar's height. Returns the bridged bars.
+    // One pass of bars: each bar aligned, bridged, filled as one list of device-pixel columns, and
+    // the bars inside a selection filled again as a second list unless in the same colour. `grow` widens each
+    // bar on every side (1 for the outline pass), `minimumHeight` is a flat bar's height. Returns the bridged
+    // bars.
     const std::vector<QRectF>& fillBarPass(uip::Canvas& canvas, std::span<const vesk::Peak> data,
                                            const QRectF& rect, double mid, double grow, double minimumHeight,
                                            const uip::Color& color, const uip::Color& selectedColor);
@@ -360,6 +365,8 @@ private:
     bool m_timestampsDirty = false;
     std::weak_ptr<ZBWaveViewDelegate> m_delegate;
     double m_gridPointCount = 15.0;
+    // The device-pixel columns of a pass of bars, kept from draw to draw.
+    ZBWaveBarColumns m_barColumns;
 
     // Device pixels per point of the surface being drawn; 0 outside drawing.
     double m_drawingScale = 0;

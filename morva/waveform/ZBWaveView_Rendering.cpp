@@ -122,12 +122,14 @@ const std::vector<QRectF>& ZBWaveView::fillBarPass(uip::Canvas& canvas, std::spa
             aligned({x - grow, y, step + 2 * grow, height > 0 ? height + 2 * grow : minimumHeight}));
     }
     ZBWaveBridgeBars(m_bars);
-    canvas.fillRects(m_bars, color);
+    canvas.fillRects(m_barColumns.cover(m_bars, m_drawingScale), color);
+    // The same colour again would change no pixel.
+    if (selectedColor == color) return m_bars;
     m_selectedBars.clear();
     for (const QRectF& bar : m_bars) {
         if (startsInside(bar, m_selectionRects)) m_selectedBars.push_back(bar);
     }
-    canvas.fillRects(m_selectedBars, selectedColor);
+    canvas.fillRects(m_barColumns.cover(m_selectedBars, m_drawingScale), selectedColor);
     return m_bars;
 }
 

@@ -72,3 +72,17 @@ TEST(NRUIGeometry, RotationByTurnsIsClockwiseAndByRadiansAnticlockwise) {
     expectPointNear(NRUIRotatePointAroundCenterPointWithRadians({0, 1}, M_PI / 2, {0, 0}), {-1, 0});
     expectPointNear(NRUIRotatePointAroundCenterPointWithRadians({1, 0}, M_PI / 2, {0, 0}), {0, 1});
 }
+
+TEST(NRUIGeometry, AlignRectToDevicePixelsRoundsHalvesAwayFromZero) {
+    struct Case {
+        double value, scale, expected;
+    };
+    for (const Case& c : {Case{0.5, 1, 1}, Case{-0.5, 1, -1}, Case{2.5, 1, 3}, Case{-2.5, 1, -3},
+                          Case{0.49999999999999994, 1, 0}, Case{-0.3, 1, -0.0}, Case{0.25, 2, 0.5},
+                          Case{-0.75, 2, -1}, Case{1.3, 1.5, 4.0 / 3}, Case{1e17, 1, 1e17}}) {
+        const QPointF corner(c.value, c.value);
+        const QRectF aligned = NRUIAlignRectToDevicePixels(QRectF(corner, corner), c.scale);
+        EXPECT_EQ(aligned.left(), c.expected) << c.value << " at " << c.scale;
+        EXPECT_EQ(std::signbit(aligned.top()), std::signbit(c.expected)) << c.value << " at " << c.scale;
+    }
+}

@@ -174,3 +174,32 @@ TEST(WaveViewData, WithoutADelegateNothingIsLoadedOrDrawn) {
     EXPECT_EQ(under.delegate->averageLoads, 0);
     EXPECT_TRUE(sameColor(colorAt(under.paint(), 213, 70), hexColor("ffffff")));
 }
+
+// A refresh at a pyramid zoom loads nothing, yet a slow load for the earlier averages range must
+// still store nothing once it ends: a later paint of that range (a selection change marks the
+// wave layer) would show stale averages.
+TEST(WaveViewData, PyramidRefreshKeepsAnEarlierSlowLoadFromStoring) {
+    WaveViewUnderTest under(QRectF(0, 0, 428, 140), Document{1, 44100, 44100 * 60});
+    TestWaveView& view = *under.view;
+    std::atomic<bool> loading{false};
+    under.delegate->latency = [&loading] {
+        loading = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    under.delegate->answer = [](const vesk::Range&) {
+        return ZBWaveViewDelegate::ChannelData{std::vector<vesk::Peak>(400, vesk::Peak{-1, 1})};
+    };
+    const vesk::Range second(0, 44100);
+    view.setRepresentedRange(second);
+    view.markDirty();
+    // The load has read its range before the view moves on.
+    while (!loading)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    view.setRepresentedRange(vesk::Range(0, 44100 * 60));
+    view.markDirty();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !view.hasPendingRefresh(); }));
+    EXPECT_EQ(under.delegate->averageLoads, 1);
+    view.setRepresentedRange(second);
+    view.setSelections({});
+    EXPECT_FALSE(sameColor(colorAt(under.paint(), 200, 110), hexColor("aee1ff")));
+}

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cstdlib>
 #include <set>
+#include <span>
 
 using namespace wavetest;
 
@@ -129,6 +133,47 @@ TEST(WaveViewRendering, BridgingStretchesTheLeftBarTowardsItsNeighbour) {
         std::vector<QRectF> bars = c.bars;
         ZBWaveBridgeBars(bars);
         EXPECT_EQ(bars, c.expected) << c.what;
+    }
+}
+
+namespace {
+
+// The pixels of rectangles filled in one colour, at the scale, on a 40 x 40 point image.
+QImage filled(std::span<const QRectF> rects, double scale) {
+    QImage image(static_cast<int>(40 * scale), static_cast<int>(40 * scale),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (const QRectF& rect : rects)
+        painter.fillRect(rect, Qt::black);
+    return image;
+}
+
+} // namespace
+
+TEST(WaveViewRendering, BarColumnsFillTheBarsPixelsOnce) {
+    struct Case {
+        const char* what;
+        std::vector<QRectF> bars;
+        double scale;
+        size_t rectangles; // of the cover
+    };
+    for (const Case& c : {
+             Case{"bridged outline bars two points wider than their step",
+                  {{-1, 10, 3, 12}, {0, 4, 3, 9}, {1, 12, 3, 23}, {2, 2, 3, 30}},
+                  1,
+                  5},
+             Case{"at scale 2, on half points", {{-1, 10, 3, 12.5}, {0, 4.5, 3, 9}, {1, 13, 3, 22}}, 2, 4},
+             Case{"a flat stretch: one rectangle", {{0, 20, 3, 3}, {1, 20, 3, 3}, {2, 20, 3, 3}}, 1, 1},
+             Case{"bars touching end to end in a column", {{0, 0, 2, 10}, {1, 10, 2, 10}}, 1, 3},
+             Case{"empty bars fill nothing", {{0, 5, 0, 10}, {3, 5, 2, 0}}, 1, 0},
+             Case{"a gap in a column: the bars themselves", {{0, 0, 2, 5}, {1, 10, 2, 5}}, 1, 2},
+         }) {
+        ZBWaveBarColumns columns;
+        const std::span<const QRectF> cover = columns.cover(c.bars, c.scale);
+        EXPECT_EQ(filled(cover, c.scale), filled(c.bars, c.scale)) << c.what;
+        EXPECT_EQ(cover.size(), c.rectangles) << c.what;
     }
 }
 
