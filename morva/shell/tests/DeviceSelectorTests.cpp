@@ -184,11 +184,11 @@ TEST_F(DeviceSelectorTest, SwitchingTheOutputWhilePlayingGoesOnFromTheSamePlace)
     selector->listViewUserDidClickCellAtIndex(outputs(), outputRow("headphones"));
     EXPECT_EQ(greenOutputs(), (std::vector<std::string>{"headphones"}));
     EXPECT_EQ(document->transportState(), TransportState::Playing);
+    // The switch stops the run, which puts the cursor at 0 until the new run reports where it plays.
     ASSERT_TRUE(processEventsUntil([&] {
         card.backend->step(512);
-        return document->playbackPeakForChannel(0) > 0.1f;
+        return document->playbackPeakForChannel(0) > 0.1f && project->cursorPosition() > 0;
     }));
-    QCoreApplication::processEvents();
     EXPECT_GE(project->cursorPosition(), before);
     EXPECT_LT(project->cursorPosition(), before + 44100 / 2);
 }
