@@ -82,6 +82,14 @@ std::shared_ptr<AudioRecorder> makeRecorder(const std::shared_ptr<RecordingDevic
     return recorder;
 }
 
+// The run's volume, rate and channel mutes on its player; any thread that owns the player.
+void applyToPlayer(AudioPlayer& player, const PlaybackSettings& settings) {
+    (void)player.setVolume(settings.volume);
+    (void)player.setPlaybackRate(settings.rate);
+    for (const auto& [channel, muted] : settings.mutes)
+        player.setChannelMuted(channel, muted);
+}
+
 // Counts a start as over, and wakes a worker waiting for it, when its last step on the main queue
 // has run, whatever it found.
 struct StartInFlight {
@@ -217,10 +225,7 @@ DeviceTransport::StartedPlayback DeviceTransport::startPlayback(const PlaybackPl
     player->OnPlaybackPositionDidChange([this, current = plan.current, length = plan.length](Int64 position) {
         if (auto owner = current()) playerDidChangePosition(position, length);
     });
-    (void)player->setVolume(plan.settings.volume);
-    (void)player->setPlaybackRate(plan.settings.rate);
-    for (const auto& [channel, muted] : plan.settings.mutes)
-        player->setChannelMuted(channel, muted);
+    applyToPlayer(*player, plan.settings);
     player->setLooping(plan.looping);
     if (!player->play(plan.range, error)) return {std::move(device), std::move(player), false};
     if (!device->start()) {
@@ -244,7 +249,7 @@ status DeviceTransport::beginPlayback(Range range, StartedPlayback started, pxo:
     m_state = TransportState::Playing;
     // Settings changed while the run started reach it now.
     applyPlaybackSettings(m_document.playbackSettings());
-    m_player->setLooping(m_document.looping());
+    applyLooping(m_document.looping());
     // A player that refused to play keeps the run until pause or stop ends it.
     if (!started.playing) return m_document.postError(error);
     m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPlayback);
@@ -476,12 +481,7 @@ status DeviceTransport::endRecording() {
 
 void DeviceTransport::applyPlaybackSettings(const PlaybackSettings& settings) {
     onMainThread([&] {
-        if (m_player) {
-            (void)m_player->setVolume(settings.volume);
-            (void)m_player->setPlaybackRate(settings.rate);
-            for (const auto& [channel, muted] : settings.mutes)
-                m_player->setChannelMuted(channel, muted);
-        }
+        if (m_player) applyToPlayer(*m_player, settings);
         if (m_playbackDevice) m_playbackDevice->setEffectChain(settings.effectChain);
     });
 }
