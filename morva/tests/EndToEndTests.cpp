@@ -95,11 +95,18 @@ std::optional<std::string> windowTitled(const std::string& title, int seconds = 
         if (std::string_view(".*+?()[]{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
         pattern += c;
     }
-    const testsupport::ToolRun run =
-        testsupport::runTool("timeout " + std::to_string(seconds) +
-                             " xdotool search --sync --onlyvisible --name '^" + pattern + "$'");
-    if (run.exitCode != 0 || run.output.empty()) return std::nullopt;
-    return run.output.substr(0, run.output.find('\n'));
+    // Searched again until it shows: a search also fails at once when a window it walks through
+    // vanishes meanwhile, as a closing dialog does.
+    std::optional<std::string> found;
+    waitUntil(
+        [&] {
+            const testsupport::ToolRun run =
+                testsupport::runTool("xdotool search --onlyvisible --name '^" + pattern + "$'");
+            if (run.exitCode == 0 && !run.output.empty()) found = run.output.substr(0, run.output.find('\n'));
+            return found.has_value();
+        },
+        seconds);
+    return found;
 }
 
 // The program, started in a folder of its own with a private home, settings, runtime and scratch
