@@ -194,6 +194,9 @@ status DeviceTransport::playRange_main(WaveDocumentRevisionID revision, Range ra
                 }
                 m_starting = false;
                 (void)beginPlayback(range, started, error);
+                // Settings changed while the device was opened elsewhere reach the run now.
+                applyPlaybackSettings(m_document.playbackSettings());
+                applyLooping(m_document.looping());
             });
         });
     return true;
@@ -247,9 +250,6 @@ status DeviceTransport::beginPlayback(Range range, StartedPlayback started, pxo:
     m_holdsRun = true;
     m_lastPlayedRange = range;
     m_state = TransportState::Playing;
-    // Settings changed while the run started reach it now.
-    applyPlaybackSettings(m_document.playbackSettings());
-    applyLooping(m_document.looping());
     // A player that refused to play keeps the run until pause or stop ends it.
     if (!started.playing) return m_document.postError(error);
     m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPlayback);
