@@ -88,24 +88,24 @@ void ZBTransportController::play() {
     m_project->play();
 }
 
-bool ZBTransportController::playWaitsForFirstAudio() const {
+bool ZBTransportController::documentIsIdle() const {
     auto document = m_project->document();
-    return document && document->transportState() == TransportState::Idle && !activeRevisionHasAudio() &&
-           m_project->isRunningLongCommand();
+    return document && document->transportState() == TransportState::Idle;
+}
+
+bool ZBTransportController::playWaitsForFirstAudio() const {
+    return documentIsIdle() && !activeRevisionHasAudio() && m_project->isRunningLongCommand();
 }
 
 bool ZBTransportController::playWaitsForDevices() const {
-    auto document = m_project->document();
-    return document && document->transportState() == TransportState::Idle &&
-           vesk::cfg::deviceChoiceUnderWay();
+    return documentIsIdle() && vesk::cfg::deviceChoiceUnderWay();
 }
 
 void ZBTransportController::playOnceReady() {
     if (!m_playWhenReady || playWaitsForFirstAudio() || playWaitsForDevices()) return;
     m_playWhenReady = false;
-    auto document = m_project->document();
     // Playing already, by another way in.
-    if (!document || document->transportState() != TransportState::Idle) return;
+    if (!documentIsIdle()) return;
     // The file held no audio, or no output device could be made: refused as a Play now would be.
     if (!activeRevisionHasAudio() || !vesk::cfg::hasOutputAudioDevice()) {
         m_beep();

@@ -83,6 +83,7 @@ private:
     // A Play asked for while the document is still idle and waits for its first audio (the
     // sound file that opened the window is still being read in) or for the sound devices (still
     // being chosen at start-up) is kept until both are there.
+    bool documentIsIdle() const;
     bool playWaitsForFirstAudio() const;
     bool playWaitsForDevices() const;
     void playOnceReady();
