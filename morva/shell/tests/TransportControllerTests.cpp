@@ -272,11 +272,6 @@ protected:
         uip::setMenuItemAction(&item, "play:", controller.get());
         item.trigger();
     }
-    void readAndWait(const std::string& name) {
-        project->importFile(vesk::Path(folder / name), false, false);
-        ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
-        settle();
-    }
 
     testsupport::TempDir folder;
     std::promise<void> held;
@@ -306,7 +301,9 @@ TEST_F(TransportOpeningReadTest, AFailedReadDropsTheKeptPlayForGood) {
     settle();
     EXPECT_EQ(document->transportState(), TransportState::Idle);
     // A later read brings audio: nobody asked to play it.
-    readAndWait("a.wav");
+    project->importFile(vesk::Path(folder / "a.wav"), false, false);
+    ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
+    settle();
     ASSERT_EQ(document->lengthInFrames(project->activeRevisionID()), 44100);
     EXPECT_EQ(document->transportState(), TransportState::Idle);
 }
