@@ -116,7 +116,7 @@ void ZBWaveView::drawTimestampsForChannelOffsetsRenderingMode(uip::Canvas& canva
         const QSizeF& size = frame >= hour ? m_timestampLongSize : m_timestampShortSize;
         const double y = band.y() + band.height() / 2 - size.height() / 2;
         const QRectF origin = aligned({x - size.width() / 2, y, 1, band.height()});
-        ZBWaveDrawText(canvas, timestampForFrameRenderingMode(frame, mode), style, ZBWaveOriginOf(origin));
+        m_texts.draw(canvas, timestampForFrameRenderingMode(frame, mode), style, ZBWaveOriginOf(origin));
     };
     if (mode == ZBWaveRenderingMode::RawSamples) {
         // Raw samples: labels spaced evenly across the band rather than at the grid lines.
