@@ -9,9 +9,6 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include <cmath>
-#include <cstdint>
-
 QPointF NRUICenterOfRect(const QRectF& rect);
 // The rectangle moved in by `by` on every side (out for a negative amount).
 QRectF NRUIInsetRect(const QRectF& rect, double by);
@@ -34,15 +31,3 @@ bool NRUIPointInRect(const QPointF& point, const QRectF& rect);
 // Each edge moved to the nearest line between device pixels of a surface at `scale` device pixels
 // per point whose origin lies on a pixel corner.
 QRectF NRUIAlignRectToDevicePixels(const QRectF& rect, double scale);
-
-// std::round, inline and without a branch on the fraction: a waveform aligns thousands of edges a
-// frame, whose fractions no branch predictor guesses, and the library call cost more than the rest
-// of the alignment. The fraction after truncation is exact.
-inline double NRUIRoundHalfAwayFromZero(double value) {
-    if (!(std::fabs(value) < 4503599627370496.0)) return value; // 2^52 and beyond: whole already
-    const double whole = static_cast<double>(static_cast<int64_t>(value));
-    const double fraction = value - whole;
-    const double rounded =
-        whole + static_cast<double>(fraction >= 0.5) - static_cast<double>(fraction <= -0.5);
-    return std::copysign(rounded, value);
-}

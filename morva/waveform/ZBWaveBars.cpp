@@ -1,16 +1,7 @@
 #include "morva/waveform/ZBWaveBars.h"
 
-#include "duvaver2/NRUIKit/NRUIGeometry.h"
-
 #include <algorithm>
 #include <limits>
-
-ZBWaveBar ZBWaveBar::aligned(const QRectF& rect, double scale) {
-    const auto device = [scale](double value) {
-        return static_cast<int64_t>(NRUIRoundHalfAwayFromZero(value * scale));
-    };
-    return {device(rect.left()), device(rect.right()), device(rect.top()), device(rect.bottom())};
-}
 
 QRectF ZBWaveBar::points(double scale) const {
     return QRectF(QPointF(static_cast<double>(left) / scale, static_cast<double>(bottom) / scale),

@@ -5,6 +5,7 @@
 
 #include <QRectF>
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -15,11 +16,27 @@ struct ZBWaveBar {
     int64_t left = 0, right = 0, bottom = 0, top = 0;
 
     // Each edge of `rect` (points) moved to the nearest line between device pixels at `scale`, as
-    // NRUIAlignRectToDevicePixels moves it.
-    static ZBWaveBar aligned(const QRectF& rect, double scale);
+    // NRUIAlignRectToDevicePixels moves it. Inline: a frame aligns thousands of bars.
+    static ZBWaveBar aligned(const QRectF& rect, double scale) {
+        return {nearest(rect.left() * scale), nearest(rect.right() * scale), nearest(rect.top() * scale),
+                nearest(rect.bottom() * scale)};
+    }
     // In points, equal to the rectangle NRUIAlignRectToDevicePixels gives.
     QRectF points(double scale) const;
     bool operator==(const ZBWaveBar&) const = default;
+
+private:
+    // Halves away from zero, as std::round, without a branch on the fraction (no predictor guesses
+    // the fractions of a waveform's edges). Beyond 2^52 a value is whole already; it is limited
+    // there, and NaN taken as 0, so that every value converts.
+    static int64_t nearest(double pixels) {
+        constexpr double kWhole = 4503599627370496.0; // 2^52
+        if (!(std::fabs(pixels) < kWhole))
+            return static_cast<int64_t>(pixels > 0 ? kWhole : pixels < 0 ? -kWhole : 0);
+        const auto whole = static_cast<int64_t>(pixels);
+        const double fraction = pixels - static_cast<double>(whole);
+        return whole + static_cast<int64_t>(fraction >= 0.5) - static_cast<int64_t>(fraction <= -0.5);
+    }
 };
 
 // Stretches each bar towards its right neighbour when the two do not overlap vertically: up to the

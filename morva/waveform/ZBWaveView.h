@@ -307,6 +307,11 @@ private:
     void drawTimestampsForChannelOffsetsRenderingMode(uip::Canvas& canvas, int32_t channel,
                                                       const std::vector<Int64>& offsets,
                                                       ZBWaveRenderingMode mode);
+    // Calls visit(frame, index) for each time stamp's frame, left to right: at the grid's frames,
+    // or evenly spaced (the index places it) at raw samples.
+    template <class Visit>
+    void forEachTimestampFrame(const std::vector<Int64>& offsets, ZBWaveRenderingMode mode,
+                               Visit&& visit) const;
     void drawScala(uip::Canvas& canvas);
     void drawChannelScala(uip::Canvas& canvas, Int64 channel);
 
@@ -376,6 +381,8 @@ private:
     std::vector<QRectF> m_squares, m_ornaments, m_selectionRects, m_lines;
     std::vector<QPointF> m_samplePoints;
     ZBWaveTextDrawer m_texts;
+    // The time stamps of the redraw, in the order they are drawn.
+    std::vector<QString> m_timestampTexts;
     std::vector<std::span<const vesk::Peak>> m_slices;
     // Lets a load on a worker reach the view only while it exists.
     std::shared_ptr<ZBWaveViewLoadGate> m_loadGate;

@@ -90,6 +90,8 @@ void ZBWaveView::drawDataMinMaxInRectSelectionsMarkersSelectedMarkerIDsDrawMipMa
     if (drawMipMapOrnaments) {
         m_ornaments.clear();
         for (const ZBWaveBar& deviceBar : bars) {
+            // Narrower than two points: no ornament, told without dividing.
+            if (static_cast<double>(deviceBar.right - deviceBar.left) < 2 * m_drawingScale) continue;
             const QRectF bar = deviceBar.points(m_drawingScale);
             if (!(bar.width() >= 2.2f)) continue;
             const double centre = bar.x() + bar.width() / 2;
