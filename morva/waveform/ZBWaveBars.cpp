@@ -3,49 +3,43 @@
 #include <algorithm>
 #include <limits>
 
-void ZBWaveBridgeBars(std::span<QRectF> bars) {
+QRectF ZBWaveBar::points(double scale) const {
+    return QRectF(QPointF(static_cast<double>(left) / scale, static_cast<double>(bottom) / scale),
+                  QPointF(static_cast<double>(right) / scale, static_cast<double>(top) / scale));
+}
+
+void ZBWaveBridgeBars(std::span<ZBWaveBar> bars) {
     for (size_t i = 0; i + 1 < bars.size(); ++i) {
-        QRectF& left = bars[i];
-        const QRectF& right = bars[i + 1];
-        const double leftBottom = left.y(), leftTop = left.y() + left.height();
-        const double rightTop = right.y() + right.height();
-        if (leftTop < right.y()) left.setHeight(right.y() - leftBottom);
-        if (rightTop < leftBottom) {
-            const double gap = leftBottom - rightTop;
-            left.setY(leftBottom - gap); // moves the lower edge only: the height grows by the gap
-        }
+        ZBWaveBar& left = bars[i];
+        const ZBWaveBar& right = bars[i + 1];
+        if (left.top < right.bottom) left.top = right.bottom;
+        if (right.top < left.bottom) left.bottom = right.top;
     }
 }
 
-std::span<const QRectF> ZBWaveBarColumns::cover(std::span<const QRectF> bars, double scale) {
-    // The bars lie on whole device pixels: each edge is an integer give or take a rounding error,
-    // which the nearest integer takes away (a libm rounding call per edge costs more than the rest).
-    const auto device = [scale](double value) {
-        const double pixels = value * scale;
-        return static_cast<int64_t>(pixels < 0 ? pixels - 0.5 : pixels + 0.5);
-    };
-    double left = std::numeric_limits<double>::max(), right = std::numeric_limits<double>::lowest();
-    for (const QRectF& bar : bars) {
-        left = std::min(left, bar.left());
-        right = std::max(right, bar.right());
+std::span<const QRectF> ZBWaveBarColumns::cover(std::span<const ZBWaveBar> bars, double scale) {
+    int64_t first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::lowest();
+    for (const ZBWaveBar& bar : bars) {
+        first = std::min(first, bar.left);
+        last = std::max(last, bar.right);
     }
-    if (bars.empty()) left = right = 0;
-    const int64_t first = device(left), last = device(right);
     m_runs.clear();
     if (first >= last) return m_runs;
     m_columns.assign(static_cast<size_t>(last - first), Extent{});
-    for (const QRectF& bar : bars) {
-        const int64_t bottom = device(bar.y()), top = device(bar.y() + bar.height());
-        if (bottom >= top) continue; // fills nothing
-        const int64_t end = device(bar.right());
-        for (int64_t column = device(bar.left()); column < end; ++column) {
+    for (const ZBWaveBar& bar : bars) {
+        if (bar.bottom >= bar.top) continue; // fills nothing
+        for (int64_t column = bar.left; column < bar.right; ++column) {
             Extent& extent = m_columns[static_cast<size_t>(column - first)];
             if (extent.bottom == extent.top) {
-                extent = {bottom, top};
-            } else if (bottom <= extent.top && top >= extent.bottom) {
-                extent = {std::min(extent.bottom, bottom), std::max(extent.top, top)};
+                extent = {bar.bottom, bar.top};
+            } else if (bar.bottom <= extent.top && bar.top >= extent.bottom) {
+                extent = {std::min(extent.bottom, bar.bottom), std::max(extent.top, bar.top)};
             } else {
-                return bars; // one rectangle per column would paint the gap
+                // One rectangle per column would paint the gap.
+                m_runs.clear();
+                for (const ZBWaveBar& each : bars)
+                    m_runs.push_back(each.points(scale));
+                return m_runs;
             }
         }
     }

@@ -290,9 +290,10 @@ private:
     // the bars inside a selection filled again as a second list unless in the same colour. `grow` widens each
     // bar on every side (1 for the outline pass), `minimumHeight` is a flat bar's height. Returns the bridged
     // bars.
-    const std::vector<QRectF>& fillBarPass(uip::Canvas& canvas, std::span<const vesk::Peak> data,
-                                           const QRectF& rect, double mid, double grow, double minimumHeight,
-                                           const uip::Color& color, const uip::Color& selectedColor);
+    const std::vector<ZBWaveBar>& fillBarPass(uip::Canvas& canvas, std::span<const vesk::Peak> data,
+                                              const QRectF& rect, double mid, double grow,
+                                              double minimumHeight, const uip::Color& color,
+                                              const uip::Color& selectedColor);
     void drawRecordingBanner(uip::Canvas& canvas);
     void drawMarkersSelectedMarkerIDsInRect(uip::Canvas& canvas, const std::vector<vesk::Marker>& markers,
                                             const std::vector<Int64>& selectedMarkerIDs, const QRectF& rect);
@@ -306,6 +307,11 @@ private:
     void drawTimestampsForChannelOffsetsRenderingMode(uip::Canvas& canvas, int32_t channel,
                                                       const std::vector<Int64>& offsets,
                                                       ZBWaveRenderingMode mode);
+    // Calls visit(frame, index) for each time stamp's frame, left to right: at the grid's frames,
+    // or evenly spaced (the index places it) at raw samples.
+    template <class Visit>
+    void forEachTimestampFrame(const std::vector<Int64>& offsets, ZBWaveRenderingMode mode,
+                               Visit&& visit) const;
     void drawScala(uip::Canvas& canvas);
     void drawChannelScala(uip::Canvas& canvas, Int64 channel);
 
@@ -371,8 +377,12 @@ private:
     // Device pixels per point of the surface being drawn; 0 outside drawing.
     double m_drawingScale = 0;
     // Per-pass rectangle lists, kept from draw to draw.
-    std::vector<QRectF> m_bars, m_selectedBars, m_ornaments, m_selectionRects, m_lines;
+    std::vector<ZBWaveBar> m_bars, m_selectedBars;
+    std::vector<QRectF> m_squares, m_ornaments, m_selectionRects, m_lines;
     std::vector<QPointF> m_samplePoints;
+    ZBWaveTextDrawer m_texts;
+    // The time stamps of the redraw, in the order they are drawn.
+    std::vector<QString> m_timestampTexts;
     std::vector<std::span<const vesk::Peak>> m_slices;
     // Lets a load on a worker reach the view only while it exists.
     std::shared_ptr<ZBWaveViewLoadGate> m_loadGate;

@@ -101,8 +101,30 @@ void ZBWaveView::drawChannelGridVerticalOffsets(uip::Canvas& canvas, Int64 chann
 
 void ZBWaveView::drawTimestampsForOffsetsRenderingMode(uip::Canvas& canvas, const std::vector<Int64>& offsets,
                                                        ZBWaveRenderingMode mode) {
+    // Every channel shows the same times: each is written once, in the order the labels are drawn.
+    m_timestampTexts.clear();
+    forEachTimestampFrame(offsets, mode, [&](double frame, double) {
+        m_timestampTexts.push_back(timestampForFrameRenderingMode(frame, mode));
+    });
     for (Int64 channel = 0; channel < channelCount(); ++channel)
         drawTimestampsForChannelOffsetsRenderingMode(canvas, static_cast<int32_t>(channel), offsets, mode);
+}
+
+template <class Visit>
+void ZBWaveView::forEachTimestampFrame(const std::vector<Int64>& offsets, ZBWaveRenderingMode mode,
+                                       Visit&& visit) const {
+    if (mode == ZBWaveRenderingMode::RawSamples) {
+        // Raw samples: labels spaced evenly across the band rather than at the grid lines.
+        const double count = gridPointCount();
+        const double begin = static_cast<double>(m_representedRange.begin());
+        const double length = static_cast<double>(m_representedRange.length());
+        for (double i = 0; i < count; ++i)
+            visit(std::trunc(length / count * i + begin), i);
+        return;
+    }
+    for (const Int64 offset : offsets) {
+        if (offset != 0) visit(static_cast<double>(offset), 0.0);
+    }
 }
 
 void ZBWaveView::drawTimestampsForChannelOffsetsRenderingMode(uip::Canvas& canvas, int32_t channel,
@@ -112,24 +134,15 @@ void ZBWaveView::drawTimestampsForChannelOffsetsRenderingMode(uip::Canvas& canva
     canvas.fillRect(band, m_scalaBackgroundColor);
     const ZBWaveTextStyle style{m_timestampFont, m_timestampFontColor};
     const double hour = 3600.0 * m_audioFormat.sampleRate;
-    const auto drawLabel = [&](double frame, double x) {
+    const double count = gridPointCount();
+    size_t label = 0;
+    forEachTimestampFrame(offsets, mode, [&](double frame, double index) {
+        const double x = mode == ZBWaveRenderingMode::RawSamples
+                             ? band.width() / count * index + band.x()
+                             : xposForSampleLoc(static_cast<Int64>(frame)) + band.x();
         const QSizeF& size = frame >= hour ? m_timestampLongSize : m_timestampShortSize;
         const double y = band.y() + band.height() / 2 - size.height() / 2;
         const QRectF origin = aligned({x - size.width() / 2, y, 1, band.height()});
-        ZBWaveDrawText(canvas, timestampForFrameRenderingMode(frame, mode), style, ZBWaveOriginOf(origin));
-    };
-    if (mode == ZBWaveRenderingMode::RawSamples) {
-        // Raw samples: labels spaced evenly across the band rather than at the grid lines.
-        const double count = gridPointCount();
-        const double begin = static_cast<double>(m_representedRange.begin());
-        const double length = static_cast<double>(m_representedRange.length());
-        for (double i = 0; i < count; ++i) {
-            const double frame = std::trunc(length / count * i + begin);
-            drawLabel(frame, band.width() / count * i + band.x());
-        }
-        return;
-    }
-    for (const Int64 offset : offsets) {
-        if (offset != 0) drawLabel(static_cast<double>(offset), xposForSampleLoc(offset) + band.x());
-    }
+        m_texts.draw(canvas, m_timestampTexts[label++], style, ZBWaveOriginOf(origin));
+    });
 }

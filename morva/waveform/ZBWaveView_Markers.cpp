@@ -71,8 +71,8 @@ void ZBWaveView::drawMarkersSelectedMarkerIDsInRect(uip::Canvas& canvas,
             canvas.fill(leftHandle(aligned(leftHandleRectForMarkerRect(markerRect))), color);
             canvas.fill(rightHandle(aligned(rightHandleRectForMarkerRect(markerRect))), color);
         }
-        ZBWaveDrawText(canvas, QString::fromStdString(marker.caption), m_captionAttributes,
-                       {caption.x() + 6, caption.y() + 1});
+        m_texts.draw(canvas, QString::fromStdString(marker.caption), m_captionAttributes,
+                     {caption.x() + 6, caption.y() + 1});
     }
     canvas.restoreGraphicsState();
 }

@@ -16,9 +16,9 @@ bool listsChannel(const vesk::Range& range, vesk::Int64 channel) {
            range.m_validChannels.end();
 }
 
-bool startsInside(const QRectF& bar, const std::vector<QRectF>& selections) {
+bool startsInside(double x, const std::vector<QRectF>& selections) {
     return std::any_of(selections.begin(), selections.end(), [&](const QRectF& selection) {
-        return selection.x() <= bar.x() && bar.x() <= selection.x() + selection.width();
+        return selection.x() <= x && x <= selection.x() + selection.width();
     });
 }
 
@@ -83,13 +83,16 @@ void ZBWaveView::drawDataMinMaxInRectSelectionsMarkersSelectedMarkerIDsDrawMipMa
         fillBarPass(canvas, data, area, mid, 1, 3, stroke,
                     greyOut ? m_waveFormStrokeColorMuted : m_waveFormStrokeColorSelected);
     }
-    const std::vector<QRectF>& bars = fillBarPass(
+    const std::vector<ZBWaveBar>& bars = fillBarPass(
         canvas, data, area, mid, 0, 1, greyOut ? m_waveFormFillColorMuted : m_waveFormFillColorNormal,
         greyOut ? m_waveFormFillColorMuted : m_waveFormFillColorSelected);
 
     if (drawMipMapOrnaments) {
         m_ornaments.clear();
-        for (const QRectF& bar : bars) {
+        for (const ZBWaveBar& deviceBar : bars) {
+            // Narrower than two points: no ornament, told without dividing.
+            if (static_cast<double>(deviceBar.right - deviceBar.left) < 2 * m_drawingScale) continue;
+            const QRectF bar = deviceBar.points(m_drawingScale);
             if (!(bar.width() >= 2.2f)) continue;
             const double centre = bar.x() + bar.width() / 2;
             const double tick = 0.18 * bar.height();
@@ -102,13 +105,13 @@ void ZBWaveView::drawDataMinMaxInRectSelectionsMarkersSelectedMarkerIDsDrawMipMa
     canvas.restoreGraphicsState();
 }
 
-const std::vector<QRectF>& ZBWaveView::fillBarPass(uip::Canvas& canvas, std::span<const vesk::Peak> data,
-                                                   const QRectF& rect, double mid, double grow,
-                                                   double minimumHeight, const uip::Color& color,
-                                                   const uip::Color& selectedColor) {
+const std::vector<ZBWaveBar>& ZBWaveView::fillBarPass(uip::Canvas& canvas, std::span<const vesk::Peak> data,
+                                                      const QRectF& rect, double mid, double grow,
+                                                      double minimumHeight, const uip::Color& color,
+                                                      const uip::Color& selectedColor) {
     const double halfHeight = rect.height() / 2;
     const double step = rect.width() / static_cast<double>(data.size() - 1);
-    m_bars.clear();
+    m_bars.resize(data.size());
     const double bottom = rect.y(), top = rect.y() + rect.height();
     for (size_t i = 0; i < data.size(); ++i) {
         const double low = std::clamp(data[i].min, -1.0f, 1.0f);
@@ -118,16 +121,17 @@ const std::vector<QRectF>& ZBWaveView::fillBarPass(uip::Canvas& canvas, std::spa
         double y = low * halfHeight + mid - grow;
         // A flat bar at full scale, or a peak wholly beyond it, stays inside the channel at its edge.
         if (height <= 0) y = std::max(bottom, std::min(y, top - minimumHeight));
-        m_bars.push_back(
-            aligned({x - grow, y, step + 2 * grow, height > 0 ? height + 2 * grow : minimumHeight}));
+        m_bars[i] = ZBWaveBar::aligned(
+            {x - grow, y, step + 2 * grow, height > 0 ? height + 2 * grow : minimumHeight}, m_drawingScale);
     }
     ZBWaveBridgeBars(m_bars);
     canvas.fillRects(m_barColumns.cover(m_bars, m_drawingScale), color);
-    // The same colour again would change no pixel.
-    if (selectedColor == color) return m_bars;
+    // The same colour again, or no selection to fill, would change no pixel.
+    if (selectedColor == color || m_selectionRects.empty()) return m_bars;
     m_selectedBars.clear();
-    for (const QRectF& bar : m_bars) {
-        if (startsInside(bar, m_selectionRects)) m_selectedBars.push_back(bar);
+    for (const ZBWaveBar& bar : m_bars) {
+        if (startsInside(static_cast<double>(bar.left) / m_drawingScale, m_selectionRects))
+            m_selectedBars.push_back(bar);
     }
     canvas.fillRects(m_barColumns.cover(m_selectedBars, m_drawingScale), selectedColor);
     return m_bars;
@@ -156,12 +160,12 @@ void ZBWaveView::drawRawDataInRectSelectionsMarkersSelectedMarkerIDsGreyOut(
     for (size_t i = 0; i < data.size(); ++i)
         m_samplePoints.emplace_back(static_cast<double>(i) * step, data[i].min * halfHeight + mid);
     const double lineWidth = 1; // points
-    m_bars.clear();
+    m_squares.clear();
     if (squares) {
         for (const QPointF& sample : m_samplePoints)
-            m_bars.push_back(aligned({sample.x() - 4, sample.y() - 4, 8, 8}));
+            m_squares.push_back(aligned({sample.x() - 4, sample.y() - 4, 8, 8}));
     }
-    canvas.fillRects(m_bars, m_waveFormStrokeColor);
+    canvas.fillRects(m_squares, m_waveFormStrokeColor);
     canvas.strokePolyline(m_samplePoints, lineWidth, m_waveFormStrokeColor);
 
     // Here the translucent shading lies over the line, which is drawn again inside it.
@@ -192,7 +196,7 @@ void ZBWaveView::drawRecordingBanner(uip::Canvas& canvas) {
     const QString banner = QStringLiteral("Recordig in progres...");
     const QRectF wave = waveFormRect();
     const QSizeF size = ZBWaveTextSize(banner, m_bannerFont);
-    ZBWaveDrawText(
+    m_texts.draw(
         canvas, banner, {m_bannerFont, m_bannerTextColor},
         {wave.x() + wave.width() / 2 - size.width() / 2, wave.y() + wave.height() / 2 - size.height() / 2});
 }

@@ -35,10 +35,10 @@ void ZBWaveView::drawChannelScala(uip::Canvas& canvas, Int64 channel) {
         const float level = static_cast<float>(vesk::utils::math::decibelToLinear(decibel) * halfHeight);
         const double base = mid - size.height() / 2 + 3;
         const double x = centre - size.width() / 2 + dx;
-        ZBWaveDrawText(canvas, text, levelStyle,
-                       ZBWaveOriginOf(aligned({x, base + level, size.width(), size.height()})));
-        ZBWaveDrawText(canvas, text, levelStyle,
-                       ZBWaveOriginOf(aligned({x, base - level, size.width(), size.height()})));
+        m_texts.draw(canvas, text, levelStyle,
+                     ZBWaveOriginOf(aligned({x, base + level, size.width(), size.height()})));
+        m_texts.draw(canvas, text, levelStyle,
+                     ZBWaveOriginOf(aligned({x, base - level, size.width(), size.height()})));
     }
 
     const ZBWaveChannelLabel label = ZBWaveChannelLabelFor(channel, channelCount());
@@ -48,7 +48,7 @@ void ZBWaveView::drawChannelScala(uip::Canvas& canvas, Int64 channel) {
     const QSizeF size = known->second;
     const ZBWaveTextStyle labelStyle{m_scalaBlueFont,
                                      isChannelMuted(channel) ? m_scalaGrayColor : m_scalaBlueColor};
-    ZBWaveDrawText(
+    m_texts.draw(
         canvas, label.text, labelStyle,
         ZBWaveOriginOf(aligned({centre - size.width() / 2 + label.nudge.x(),
                                 mid - size.height() / 2 + label.nudge.y(), size.width(), size.height()})));

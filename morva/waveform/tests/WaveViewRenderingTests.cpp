@@ -1,6 +1,8 @@
 // Pixel probes of what the wave, grid and scala layers draw.
+#include "duvaver2/NRUIKit/NRUIGeometry.h"
 #include "morva/waveform/ZBWaveBars.h"
 #include "morva/waveform/ZBWaveScalaLabels.h"
+#include "morva/waveform/ZBWaveText.h"
 #include "morva/waveform/tests/WaveViewFixture.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -115,24 +118,36 @@ TEST(WaveViewRendering, ClippedPeaksSitAtTheChannelsEdge) {
 TEST(WaveViewRendering, BridgingStretchesTheLeftBarTowardsItsNeighbour) {
     struct Case {
         const char* what;
-        std::vector<QRectF> bars, expected;
+        std::vector<ZBWaveBar> bars, expected;
     };
+    // Bars as {left, right, bottom, top}.
     for (const Case& c : {
              Case{"neighbour above: grows up to its bottom",
-                  {{0, 0, 1, 10}, {1, 20, 1, 5}},
-                  {{0, 0, 1, 20}, {1, 20, 1, 5}}},
+                  {{0, 1, 0, 10}, {1, 2, 20, 25}},
+                  {{0, 1, 0, 20}, {1, 2, 20, 25}}},
              Case{"neighbour below: grows down to its top",
-                  {{0, 50, 1, 10}, {1, 20, 1, 5}},
-                  {{0, 25, 1, 35}, {1, 20, 1, 5}}},
-             Case{"overlapping: unchanged", {{0, 0, 1, 10}, {1, 5, 1, 10}}, {{0, 0, 1, 10}, {1, 5, 1, 10}}},
+                  {{0, 1, 50, 60}, {1, 2, 20, 25}},
+                  {{0, 1, 25, 60}, {1, 2, 20, 25}}},
+             Case{"overlapping: unchanged", {{0, 1, 0, 10}, {1, 2, 5, 15}}, {{0, 1, 0, 10}, {1, 2, 5, 15}}},
              Case{"each pair from the left, the last never",
-                  {{0, 0, 1, 1}, {1, 10, 1, 1}, {2, 30, 1, 1}},
-                  {{0, 0, 1, 10}, {1, 10, 1, 20}, {2, 30, 1, 1}}},
-             Case{"a single bar", {{0, 0, 1, 1}}, {{0, 0, 1, 1}}},
+                  {{0, 1, 0, 1}, {1, 2, 10, 11}, {2, 3, 30, 31}},
+                  {{0, 1, 0, 10}, {1, 2, 10, 30}, {2, 3, 30, 31}}},
+             Case{"a single bar", {{0, 1, 0, 1}}, {{0, 1, 0, 1}}},
          }) {
-        std::vector<QRectF> bars = c.bars;
+        std::vector<ZBWaveBar> bars = c.bars;
         ZBWaveBridgeBars(bars);
         EXPECT_EQ(bars, c.expected) << c.what;
+    }
+}
+
+TEST(WaveViewRendering, BarsAlignAsTheToolkitAlignsRectangles) {
+    // Halves round away from zero, so a bar's edges land where an aligned rectangle's do.
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        for (const QRectF& rect : {QRectF(0.5, -0.5, 2.25, 3.5), QRectF(-1.25, 10.75, 3, 0.5),
+                                   QRectF(799.5, 20.333, 1.0 / 3, 7.5), QRectF(-0.5, -2.5, 0, 0)}) {
+            const ZBWaveBar bar = ZBWaveBar::aligned(rect, scale);
+            EXPECT_EQ(bar.points(scale), NRUIAlignRectToDevicePixels(rect, scale)) << scale;
+        }
     }
 }
 
@@ -155,24 +170,27 @@ QImage filled(std::span<const QRectF> rects, double scale) {
 TEST(WaveViewRendering, BarColumnsFillTheBarsPixelsOnce) {
     struct Case {
         const char* what;
-        std::vector<QRectF> bars;
+        std::vector<ZBWaveBar> bars; // {left, right, bottom, top} in device pixels
         double scale;
         size_t rectangles; // of the cover
     };
     for (const Case& c : {
              Case{"bridged outline bars two points wider than their step",
-                  {{-1, 10, 3, 12}, {0, 4, 3, 9}, {1, 12, 3, 23}, {2, 2, 3, 30}},
+                  {{-1, 2, 10, 22}, {0, 3, 4, 13}, {1, 4, 12, 35}, {2, 5, 2, 32}},
                   1,
                   5},
-             Case{"at scale 2, on half points", {{-1, 10, 3, 12.5}, {0, 4.5, 3, 9}, {1, 13, 3, 22}}, 2, 4},
-             Case{"a flat stretch: one rectangle", {{0, 20, 3, 3}, {1, 20, 3, 3}, {2, 20, 3, 3}}, 1, 1},
-             Case{"bars touching end to end in a column", {{0, 0, 2, 10}, {1, 10, 2, 10}}, 1, 3},
-             Case{"empty bars fill nothing", {{0, 5, 0, 10}, {3, 5, 2, 0}}, 1, 0},
-             Case{"a gap in a column: the bars themselves", {{0, 0, 2, 5}, {1, 10, 2, 5}}, 1, 2},
+             Case{"at scale 2, on half points", {{-2, 4, 20, 45}, {0, 6, 9, 27}, {2, 8, 26, 70}}, 2, 4},
+             Case{"a flat stretch: one rectangle", {{0, 3, 20, 23}, {1, 4, 20, 23}, {2, 5, 20, 23}}, 1, 1},
+             Case{"bars touching end to end in a column", {{0, 2, 0, 10}, {1, 3, 10, 20}}, 1, 3},
+             Case{"empty bars fill nothing", {{0, 0, 5, 15}, {3, 5, 5, 5}}, 1, 0},
+             Case{"a gap in a column: the bars themselves", {{0, 2, 0, 5}, {1, 3, 10, 15}}, 1, 2},
          }) {
+        std::vector<QRectF> rects;
+        for (const ZBWaveBar& bar : c.bars)
+            rects.push_back(bar.points(c.scale));
         ZBWaveBarColumns columns;
         const std::span<const QRectF> cover = columns.cover(c.bars, c.scale);
-        EXPECT_EQ(filled(cover, c.scale), filled(c.bars, c.scale)) << c.what;
+        EXPECT_EQ(filled(cover, c.scale), filled(rects, c.scale)) << c.what;
         EXPECT_EQ(cover.size(), c.rectangles) << c.what;
     }
 }
@@ -301,6 +319,53 @@ TEST(WaveViewRendering, ChannelLabelsAndSeparator) {
             // The muted channel's label is grey.
             EXPECT_EQ(labelBlue > 0, channel != 0) << channels << " channels, channel " << channel;
         }
+    }
+}
+
+TEST(WaveViewRendering, KeptTextLayoutsPutEveryGlyphWherePaintingTheStringWould) {
+    // Each text twice: laid out, then from what was kept; at whole, half and odd positions.
+    const ZBWaveTextStyle style{uip::Font::systemFont(9), uip::Color::rgb(0.2f, 0.3f, 0.4f)};
+    const ZBWaveTextStyle large{uip::Font::systemFont(18), uip::Color::rgb(0.5f, 0, 0)};
+    struct Text {
+        QString text;
+        const ZBWaveTextStyle& style;
+        QPointF origin; // lower left, y up
+    };
+    const std::vector<Text> texts{{"00:01:02.345", style, {3, 4}},      {"01:00:00.000", style, {10.5, 20.5}},
+                                  {"-18", style, {7.25, 33.33}},        {"Marker 1", large, {2.7, 60.1}},
+                                  {"00:01:02.345", style, {40.75, 50}}, {"01:00:00.000", style, {61, 9.5}},
+                                  {"Marker 1", style, {50.4, 70.6}},    {"-18", style, {90.5, 80}}};
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        const auto blank = [scale] {
+            QImage image(static_cast<int>(120 * scale), static_cast<int>(100 * scale),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::white);
+            return image;
+        };
+        QImage kept = blank(), painted = blank();
+        {
+            QPainter painter(&kept);
+            uip::Canvas canvas(painter, 100);
+            ZBWaveTextDrawer drawer;
+            for (const Text& t : texts)
+                drawer.draw(canvas, t.text, t.style, t.origin);
+        }
+        {
+            QPainter painter(&painted);
+            uip::Canvas canvas(painter, 100);
+            for (const Text& t : texts) {
+                const QFontMetricsF metrics(t.style.font.qFont());
+                canvas.drawUpright(QRectF(t.origin, QSizeF(0, metrics.height())),
+                                   [&](QPainter& upright, const QRectF&) {
+                                       upright.setFont(t.style.font.qFont());
+                                       upright.setPen(t.style.color.toQColor());
+                                       upright.drawText(QPointF(0, metrics.ascent()), t.text);
+                                   });
+            }
+        }
+        uitest::saveSnapshot(kept, QStringLiteral("WaveViewRendering.KeptTexts@%1").arg(scale));
+        EXPECT_EQ(kept, painted) << scale;
     }
 }
 
