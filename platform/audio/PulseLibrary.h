@@ -8,8 +8,6 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <chrono>
-
 #define MORVA_PULSE_FUNCTIONS(X)                                                                             \
     X(pa_channel_map_init_extend)                                                                            \
     X(pa_context_connect)                                                                                    \
@@ -69,15 +67,8 @@ struct PulseLibrary {
 };
 
 // Opened once for the process, from any thread; null when the library or one of its functions is
-// missing (the server then counts as unreachable). Waits while the opening is held back.
+// missing (the server then counts as unreachable).
 const PulseLibrary* pulseLibrary();
-
-// Start-up: opening the library from another thread while the main thread builds the first window
-// would make the main thread wait for the dynamic loader (to start a thread, say) and for the
-// system's page-table updates. Between these calls pulseLibrary() waits instead, for at most
-// `limit`, so that nothing waits long for a release that does not come.
-void holdLibraryOpening(std::chrono::milliseconds limit);
-void releaseLibraryOpening();
 
 // The table, once pulseLibrary() has answered with it.
 inline const PulseLibrary& pulse() {
