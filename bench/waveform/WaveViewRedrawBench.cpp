@@ -6,8 +6,10 @@
 // through the view's own background load from a delegate answering from generated samples.
 // The floor paints what the same redraw draws (every rectangle, path, line and text, recorded once
 // beforehand; paths smoothed where the view smooths them) straight into an image of the same size
-// with QPainter: the cost of painting alone.
-// Beside both, compositing the view's layers with nothing to redraw. Counters: median and p99 per
+// with QPainter: the cost of painting alone. Each redraw alternates with its floor, so both carry
+// the same load ("floorRatio": the redraw's median over the floor's); likewise the whole 10-hour
+// document alternates with the whole 1-minute one ("lengthRatio").
+// Beside them, compositing the view's layers with nothing to redraw. Counters: median and p99 per
 // redraw in milliseconds.
 // Targets: p99 within 16.7 ms at every zoom and scale; median within 1.5x the floor; the 10-hour
 // document within 1.2x of the 1-minute one.
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,51 +90,81 @@ QImage targetImage(double scale) {
     return bench::windowBackingStore(QSizeF(kWidth, kHeight), scale);
 }
 
-void redraw(benchmark::State& state, bool markLayers) {
-    bench::offscreenApplication();
-    ViewAtZoom at(kZooms[state.range(0)]);
-    const double scale = static_cast<double>(state.range(1));
-    QImage target = targetImage(scale);
-    bench::timedIterations(state, [&] {
+// A view at a zoom and scale with what its redraw needs: its target, and its floor recorded once.
+struct Redraw {
+    ViewAtZoom at;
+    double scale;
+    QImage target = targetImage(scale), floorTarget = targetImage(scale);
+    bench::PaintRecording recording;
+
+    Redraw(const Zoom& zoom, double scale) : at(zoom), scale(scale) {
+        bench::recordSublayers(*at.view->layer().sublayers().front(), QSizeF(kWidth, kHeight), scale,
+                               recording);
+    }
+
+    void redraw(bool markLayers) {
         if (markLayers) at.markAll();
         QPainter painter(&target);
         at.view->displayInto(painter);
-    });
+    }
+
+    void paintFloor() {
+        QPainter painter(&floorTarget);
+        recording.paint(painter);
+    }
+};
+
+void ratio(benchmark::State& state, const std::string& name, const std::string& of, const std::string& to) {
+    state.counters[name] = state.counters[of + "medianMs"] / state.counters[to + "medianMs"];
 }
 
+// Redraws alternated with the floor's painting, so both carry the same load.
 void BM_WaveViewRedraw(benchmark::State& state) {
-    redraw(state, true);
+    bench::offscreenApplication();
+    Redraw at(kZooms[state.range(0)], static_cast<double>(state.range(1)));
+    state.counters["rects"] = static_cast<double>(at.recording.fills.size());
+    state.counters["texts"] = static_cast<double>(at.recording.texts.size());
+    bench::alternatedIterations(state,
+                                {{"", [&] { at.redraw(true); }}, {"floor ", [&] { at.paintFloor(); }}});
+    ratio(state, "floorRatio", "", "floor ");
 }
+
 // The same view drawn again with nothing marked: compositing its layers alone.
 void BM_WaveViewCompositeOnly(benchmark::State& state) {
-    redraw(state, false);
+    bench::offscreenApplication();
+    Redraw at(kZooms[state.range(0)], static_cast<double>(state.range(1)));
+    bench::timedIterations(state, [&] { at.redraw(false); });
 }
 
-void BM_WaveViewFloorPaintingAlone(benchmark::State& state) {
+// The whole 10-hour document redrawn alternately with the whole 1-minute one, each beside its floor:
+// the redraw must not grow with the length. The two documents' generated waves differ, so their
+// floors differ a little too ("floorLengthRatio").
+void BM_WaveViewRedrawTenHoursBesideOneMinute(benchmark::State& state) {
     bench::offscreenApplication();
-    ViewAtZoom at(kZooms[state.range(0)]);
-    const double scale = static_cast<double>(state.range(1));
-    bench::PaintRecording recording;
-    bench::recordSublayers(*at.view->layer().sublayers().front(), QSizeF(kWidth, kHeight), scale, recording);
-    state.counters["rects"] = static_cast<double>(recording.fills.size());
-    state.counters["texts"] = static_cast<double>(recording.texts.size());
-    QImage target = targetImage(scale);
-    bench::timedIterations(state, [&] {
-        QPainter painter(&target);
-        recording.paint(painter);
-    });
+    const double scale = static_cast<double>(state.range(0));
+    Redraw tenHours(kZooms[0], scale), oneMinute(kZooms[1], scale);
+    bench::alternatedIterations(state, {{"", [&] { tenHours.redraw(true); }},
+                                        {"oneMinute ", [&] { oneMinute.redraw(true); }},
+                                        {"floor ", [&] { tenHours.paintFloor(); }},
+                                        {"oneMinute floor ", [&] { oneMinute.paintFloor(); }}});
+    ratio(state, "lengthRatio", "", "oneMinute ");
+    ratio(state, "floorLengthRatio", "floor ", "oneMinute floor ");
 }
 
 void zoomsAndScales(benchmark::internal::Benchmark* bench) {
     for (int zoom = 0; zoom < 4; ++zoom)
         for (int scale = 1; scale <= 2; ++scale)
             bench->Args({zoom, scale});
-    bench->ArgNames({"zoom", "scale"})->Unit(benchmark::kMillisecond);
+    bench->ArgNames({"zoom", "scale"})->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 } // namespace
 
 BENCHMARK(BM_WaveViewRedraw)->Apply(zoomsAndScales);
 BENCHMARK(BM_WaveViewCompositeOnly)->Apply(zoomsAndScales);
-BENCHMARK(BM_WaveViewFloorPaintingAlone)->Apply(zoomsAndScales);
+BENCHMARK(BM_WaveViewRedrawTenHoursBesideOneMinute)
+    ->ArgName("scale")
+    ->DenseRange(1, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK_MAIN();

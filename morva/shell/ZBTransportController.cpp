@@ -41,7 +41,10 @@ std::shared_ptr<ZBTransportController> ZBTransportController::create(std::shared
     controller->m_devicesObserver = foundation::NotificationCenter::defaultCenter().addObserver(
         ZBDeviceSelectorController::kDevicesDidChangeNotification, nullptr,
         [weak = std::weak_ptr<ZBTransportController>(controller)](const foundation::Notification&) {
-            if (auto self = weak.lock()) self->updatePlayableAudio();
+            if (auto self = weak.lock()) {
+                self->updatePlayableAudio();
+                self->playOnceReady();
+            }
         });
     return controller;
 }
@@ -78,6 +81,36 @@ QWidget* ZBTransportController::view() const {
 // --- Commands -------------------------------------------------------------------------------------
 
 void ZBTransportController::play() {
+    if (playWaitsForFirstAudio() || playWaitsForDevices()) {
+        m_playWhenReady = true;
+        return;
+    }
+    m_project->play();
+}
+
+bool ZBTransportController::documentIsIdle() const {
+    auto document = m_project->document();
+    return document && document->transportState() == TransportState::Idle;
+}
+
+bool ZBTransportController::playWaitsForFirstAudio() const {
+    return documentIsIdle() && !activeRevisionHasAudio() && m_project->isRunningLongCommand();
+}
+
+bool ZBTransportController::playWaitsForDevices() const {
+    return documentIsIdle() && vesk::cfg::deviceChoiceUnderWay();
+}
+
+void ZBTransportController::playOnceReady() {
+    if (!m_playWhenReady || playWaitsForFirstAudio() || playWaitsForDevices()) return;
+    m_playWhenReady = false;
+    // Playing already, by another way in.
+    if (!documentIsIdle()) return;
+    // The file held no audio, or no output device could be made: refused as a Play now would be.
+    if (!activeRevisionHasAudio() || !vesk::cfg::hasOutputAudioDevice()) {
+        m_beep();
+        return;
+    }
     m_project->play();
 }
 
@@ -159,18 +192,21 @@ void ZBTransportController::updateLoopButonState() {
 
 bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
     auto document = m_project->document();
-    if (!document || m_project->userInterfaceLocked) return false;
+    if (!document) return false;
+    const std::string& action = item.action;
+    const bool playItem = action == "play:" || item.tag == MainMenu::kPlayItemTag;
+    // The overlay of the read that brings the first audio does not refuse a Play: it waits for it.
+    if (m_project->userInterfaceLocked && !(playItem && playWaitsForFirstAudio())) return false;
     const TransportState state = document->transportState();
     const bool playing = state == TransportState::Playing;
     const bool recording = state == TransportState::Recording;
-    const std::string& action = item.action;
 
     if (action == "playSelection:") {
         if (playing || recording || m_project->allSelections().empty()) return false;
         return vesk::cfg::hasOutputAudioDevice();
     }
-    if (action == "play:" || item.tag == MainMenu::kPlayItemTag) {
-        if (!activeRevisionHasAudio()) return false;
+    if (playItem) {
+        if (!activeRevisionHasAudio() && !playWaitsForFirstAudio()) return false;
         if (playing) {
             item.title = QStringLiteral("Pause Playback");
             item.action = "pause:";
@@ -182,7 +218,8 @@ bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
             item.action = "play:";
         }
         item.tag = MainMenu::kPlayItemTag;
-        return vesk::cfg::hasOutputAudioDevice();
+        // Asked while the devices are still being chosen, the answer would wait for the sound server.
+        return playWaitsForDevices() || vesk::cfg::hasOutputAudioDevice();
     }
     if (action == "record:") {
         if (playing) return false;
@@ -253,6 +290,7 @@ void ZBTransportController::unlockUserInterface() {
 
 void ZBTransportController::projectDidSwitchActiveRevision(ProjectRef, RevisionID, RevisionID) {
     updatePlayableAudio();
+    playOnceReady();
 }
 
 void ZBTransportController::projectDidBeginPlayback(ProjectRef) {
@@ -280,4 +318,10 @@ void ZBTransportController::projectDidFinishRecording(ProjectRef) {
 
 void ZBTransportController::projectDidChangeLoopStatus(ProjectRef) {
     updateLoopButonState();
+}
+
+void ZBTransportController::projectDidPostError(ProjectRef, pxo::Error) {
+    // The read that was to bring the audio failed, and the alert says why: a kept Play must not
+    // start some later revision.
+    m_playWhenReady = false;
 }

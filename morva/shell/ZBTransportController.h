@@ -1,8 +1,9 @@
 #pragma once
 // Runs an editor window's transport bar and answers the transport commands of the menus: play,
 // play selection, record, stop, pause, loop, go to the beginning, the end, a marker or a typed
-// location, and the playback speed. Every command is a call on the window's project; the bar
-// follows the project's playback and recording callbacks.
+// location, and the playback speed. Every command is a call on the window's project, a Play
+// asked for before the document's audio or the devices are there once they are; the bar follows
+// the project's playback and recording callbacks.
 // Made with create() by the window controller, which holds it; it holds the project and listens
 // to it. Main thread only.
 
@@ -71,6 +72,7 @@ public:
     void projectDidBeginRecording(ProjectRef) override;
     void projectDidFinishRecording(ProjectRef) override;
     void projectDidChangeLoopStatus(ProjectRef) override;
+    void projectDidPostError(ProjectRef, pxo::Error) override;
 
 private:
     ZBTransportController(std::shared_ptr<MorvaProject> project, std::function<void()> beep);
@@ -78,11 +80,19 @@ private:
     void wireButtons();
     bool activeRevisionHasAudio() const;
     void updatePlayableAudio();
+    // A Play asked for while the document is still idle and waits for its first audio (the
+    // sound file that opened the window is still being read in) or for the sound devices (still
+    // being chosen at start-up) is kept until both are there.
+    bool documentIsIdle() const;
+    bool playWaitsForFirstAudio() const;
+    bool playWaitsForDevices() const;
+    void playOnceReady();
 
     std::shared_ptr<MorvaProject> m_project;
     std::function<void()> m_beep;
     QPointer<ZBTransportView> m_transportView;
     std::unique_ptr<ZBCustomLocationPanelController> m_customLocationPanel;
+    bool m_playWhenReady = false;
     // Another window's device choice changes what this bar may enable.
     foundation::NotificationCenter::Observer m_devicesObserver;
 };

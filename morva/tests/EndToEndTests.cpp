@@ -260,13 +260,12 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
     const auto window = windowTitled("Morva - tone.wav", 60);
     ASSERT_TRUE(window) << "the editor window did not open";
 
-    // Play through its menu key until the sound server carries our stream, then Stop.
-    bool playing = false;
-    for (int press = 0; press < 3 && !playing; ++press) {
-        xdotool("key --clearmodifiers space");
-        playing = waitUntil([&] { return playsIntoTheServer(morva.pid()); }, 15);
-    }
-    ASSERT_TRUE(playing) << "no stream of ours reached the sound server";
+    // One press of its menu key, as soon as the window has the keyboard, plays the file even while
+    // it is still being read in; then Stop.
+    xdotool("windowfocus --sync " + *window);
+    xdotool("key --clearmodifiers space");
+    ASSERT_TRUE(waitUntil([&] { return playsIntoTheServer(morva.pid()); }, 15))
+        << "no stream of ours reached the sound server";
     xdotool("key --clearmodifiers ctrl+period");
     ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, 20)) << "Stop left the stream";
 

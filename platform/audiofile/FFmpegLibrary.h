@@ -3,6 +3,8 @@
 // otherwise wait for. The sound-file code calls every FFmpeg function through this table.
 #pragma once
 
+#include "platform/foundation/SharedLibrary.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -86,9 +88,7 @@ extern "C" {
 namespace audiofile::detail {
 
 struct FFmpegLibrary {
-#define MORVA_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
-    MORVA_FFMPEG_FUNCTIONS(MORVA_FFMPEG_MEMBER)
-#undef MORVA_FFMPEG_MEMBER
+    MORVA_FFMPEG_FUNCTIONS(MORVA_LIBRARY_FUNCTION)
 };
 
 // Loads the libraries once for the process (any thread) and silences their console output; false

@@ -1,12 +1,11 @@
 #include "platform/net/HttpsClient.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/SharedLibrary.h"
 
 // Called through pointers: the type-checking macros would rename the calls.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-
-#include <dlfcn.h>
 
 #include <mutex>
 
@@ -32,30 +31,26 @@ struct Curl {
     decltype(&curl_slist_free_all) slistFreeAll;
 };
 
-template <class Function> bool resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 // Null when the library or one of its functions is missing. Opened and initialised once.
 const Curl* curl() {
     static const Curl* const loaded = []() -> const Curl* {
-        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return nullptr;
+        foundation::SharedLibrary library({"libcurl.so.4"});
         static Curl api;
-        const bool complete =
-            resolve(library, "curl_global_init", api.globalInit) && resolve(library, "curl_url", api.url) &&
-            resolve(library, "curl_url_set", api.urlSet) && resolve(library, "curl_url_get", api.urlGet) &&
-            resolve(library, "curl_url_cleanup", api.urlCleanup) && resolve(library, "curl_free", api.free) &&
-            resolve(library, "curl_easy_init", api.easyInit) &&
-            resolve(library, "curl_easy_setopt", api.easySetopt) &&
-            resolve(library, "curl_easy_perform", api.easyPerform) &&
-            resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
-            resolve(library, "curl_easy_strerror", api.easyStrerror) &&
-            resolve(library, "curl_easy_cleanup", api.easyCleanup) &&
-            resolve(library, "curl_slist_append", api.slistAppend) &&
-            resolve(library, "curl_slist_free_all", api.slistFreeAll);
-        if (!complete || api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+        library.resolve("curl_global_init", api.globalInit);
+        library.resolve("curl_url", api.url);
+        library.resolve("curl_url_set", api.urlSet);
+        library.resolve("curl_url_get", api.urlGet);
+        library.resolve("curl_url_cleanup", api.urlCleanup);
+        library.resolve("curl_free", api.free);
+        library.resolve("curl_easy_init", api.easyInit);
+        library.resolve("curl_easy_setopt", api.easySetopt);
+        library.resolve("curl_easy_perform", api.easyPerform);
+        library.resolve("curl_easy_getinfo", api.easyGetinfo);
+        library.resolve("curl_easy_strerror", api.easyStrerror);
+        library.resolve("curl_easy_cleanup", api.easyCleanup);
+        library.resolve("curl_slist_append", api.slistAppend);
+        library.resolve("curl_slist_free_all", api.slistFreeAll);
+        if (!library.complete() || api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
         return &api;
     }();
     return loaded;

@@ -1,5 +1,7 @@
 #include "platform/plugins/HostNodes.h"
 
+#include "platform/plugins/LilvLibrary.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/port-groups/port-groups.h>
@@ -15,31 +17,36 @@
 namespace plugins {
 
 HostNodes::HostNodes(LilvWorld* world)
-    : audioPort(lilv_new_uri(world, LV2_CORE__AudioPort)),
-      controlPort(lilv_new_uri(world, LV2_CORE__ControlPort)), cvPort(lilv_new_uri(world, LV2_CORE__CVPort)),
-      atomPort(lilv_new_uri(world, LV2_ATOM__AtomPort)), inputPort(lilv_new_uri(world, LV2_CORE__InputPort)),
-      connectionOptional(lilv_new_uri(world, LV2_CORE__connectionOptional)),
-      toggled(lilv_new_uri(world, LV2_CORE__toggled)), integer(lilv_new_uri(world, LV2_CORE__integer)),
-      enumeration(lilv_new_uri(world, LV2_CORE__enumeration)),
-      logarithmic(lilv_new_uri(world, LV2_PORT_PROPS__logarithmic)),
-      sampleRate(lilv_new_uri(world, LV2_CORE__sampleRate)),
-      notOnGUI(lilv_new_uri(world, LV2_PORT_PROPS__notOnGUI)), unit(lilv_new_uri(world, LV2_UNITS__unit)),
-      unitSymbol(lilv_new_uri(world, LV2_UNITS__symbol)),
-      designation(lilv_new_uri(world, LV2_CORE__designation)),
-      enabled(lilv_new_uri(world, LV2_CORE__enabled)),
-      instrumentPlugin(lilv_new_uri(world, LV2_CORE__InstrumentPlugin)),
-      inPlaceBroken(lilv_new_uri(world, LV2_CORE__inPlaceBroken)),
-      portGroup(lilv_new_uri(world, LV2_PORT_GROUPS__group)),
-      mainInput(lilv_new_uri(world, LV2_PORT_GROUPS__mainInput)),
-      mainOutput(lilv_new_uri(world, LV2_PORT_GROUPS__mainOutput)),
-      isSideChain(lilv_new_uri(world, LV2_CORE_PREFIX "isSideChain")),
-      minimumSize(lilv_new_uri(world, LV2_RESIZE_PORT__minimumSize)),
-      project(lilv_new_uri(world, LV2_CORE__project)),
-      doapName(lilv_new_uri(world, "http://usefulinc.com/ns/doap#name")),
-      preset(lilv_new_uri(world, LV2_PRESETS__Preset)),
-      label(lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label")),
-      stateState(lilv_new_uri(world, LV2_STATE__state)), x11UI(lilv_new_uri(world, LV2_UI__X11UI)),
-      requiredFeature(lilv_new_uri(world, LV2_CORE__requiredFeature)) {}
+    : audioPort(lilv().lilv_new_uri(world, LV2_CORE__AudioPort)),
+      controlPort(lilv().lilv_new_uri(world, LV2_CORE__ControlPort)),
+      cvPort(lilv().lilv_new_uri(world, LV2_CORE__CVPort)),
+      atomPort(lilv().lilv_new_uri(world, LV2_ATOM__AtomPort)),
+      inputPort(lilv().lilv_new_uri(world, LV2_CORE__InputPort)),
+      connectionOptional(lilv().lilv_new_uri(world, LV2_CORE__connectionOptional)),
+      toggled(lilv().lilv_new_uri(world, LV2_CORE__toggled)),
+      integer(lilv().lilv_new_uri(world, LV2_CORE__integer)),
+      enumeration(lilv().lilv_new_uri(world, LV2_CORE__enumeration)),
+      logarithmic(lilv().lilv_new_uri(world, LV2_PORT_PROPS__logarithmic)),
+      sampleRate(lilv().lilv_new_uri(world, LV2_CORE__sampleRate)),
+      notOnGUI(lilv().lilv_new_uri(world, LV2_PORT_PROPS__notOnGUI)),
+      unit(lilv().lilv_new_uri(world, LV2_UNITS__unit)),
+      unitSymbol(lilv().lilv_new_uri(world, LV2_UNITS__symbol)),
+      designation(lilv().lilv_new_uri(world, LV2_CORE__designation)),
+      enabled(lilv().lilv_new_uri(world, LV2_CORE__enabled)),
+      instrumentPlugin(lilv().lilv_new_uri(world, LV2_CORE__InstrumentPlugin)),
+      inPlaceBroken(lilv().lilv_new_uri(world, LV2_CORE__inPlaceBroken)),
+      portGroup(lilv().lilv_new_uri(world, LV2_PORT_GROUPS__group)),
+      mainInput(lilv().lilv_new_uri(world, LV2_PORT_GROUPS__mainInput)),
+      mainOutput(lilv().lilv_new_uri(world, LV2_PORT_GROUPS__mainOutput)),
+      isSideChain(lilv().lilv_new_uri(world, LV2_CORE_PREFIX "isSideChain")),
+      minimumSize(lilv().lilv_new_uri(world, LV2_RESIZE_PORT__minimumSize)),
+      project(lilv().lilv_new_uri(world, LV2_CORE__project)),
+      doapName(lilv().lilv_new_uri(world, "http://usefulinc.com/ns/doap#name")),
+      preset(lilv().lilv_new_uri(world, LV2_PRESETS__Preset)),
+      label(lilv().lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label")),
+      stateState(lilv().lilv_new_uri(world, LV2_STATE__state)),
+      x11UI(lilv().lilv_new_uri(world, LV2_UI__X11UI)),
+      requiredFeature(lilv().lilv_new_uri(world, LV2_CORE__requiredFeature)) {}
 
 HostNodes::~HostNodes() {
     for (LilvNode* node :
@@ -48,9 +55,9 @@ HostNodes::~HostNodes() {
           unit,      unitSymbol,  designation, enabled,     instrumentPlugin, inPlaceBroken,
           portGroup, mainInput,   mainOutput,  isSideChain, minimumSize,      project,
           doapName,  preset,      label,       stateState})
-        lilv_node_free(node);
-    lilv_node_free(x11UI);
-    lilv_node_free(requiredFeature);
+        lilv().lilv_node_free(node);
+    lilv().lilv_node_free(x11UI);
+    lilv().lilv_node_free(requiredFeature);
 }
 
 } // namespace plugins

@@ -2,6 +2,7 @@
 
 #include "platform/plugins/HostFeatures.h"
 #include "platform/plugins/HostNodes.h"
+#include "platform/plugins/LilvLibrary.h"
 #include "platform/plugins/PluginWorld.h"
 
 #include <lv2/atom/atom.h>
@@ -38,26 +39,28 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
         std::lock_guard lock(world->mutex());
         const LilvPlugin* plugin = world->findEffect(uri);
         if (!plugin) return nullptr;
-        LilvNodes* required = lilv_plugin_get_required_features(plugin);
+        LilvNodes* required = lilv().lilv_plugin_get_required_features(plugin);
         bool provided = true;
-        LILV_FOREACH(nodes, i, required)
-        provided = provided && HostFeatures::provides(lilv_node_as_uri(lilv_nodes_get(required, i)));
-        lilv_nodes_free(required);
+        MORVA_LILV_FOREACH(nodes, i, required)
+        provided =
+            provided && HostFeatures::provides(lilv().lilv_node_as_uri(lilv().lilv_nodes_get(required, i)));
+        lilv().lilv_nodes_free(required);
         if (!provided) return nullptr;
 
-        instance->m_instance = lilv_plugin_instantiate(plugin, sampleRate, instance->m_features->features());
+        instance->m_instance =
+            lilv().lilv_plugin_instantiate(plugin, sampleRate, instance->m_features->features());
         if (!instance->m_instance) return nullptr;
         instance->m_features->worker().start(
             static_cast<const LV2_Worker_Interface*>(
                 lilv_instance_get_extension_data(instance->m_instance, LV2_WORKER__interface)),
             lilv_instance_get_handle(instance->m_instance));
         instance->m_ports = world->describePorts(plugin);
-        instance->m_inPlaceBroken = lilv_plugin_has_feature(plugin, world->nodes().inPlaceBroken);
+        instance->m_inPlaceBroken = lilv().lilv_plugin_has_feature(plugin, world->nodes().inPlaceBroken);
         instance->m_keepsState = lilv_instance_get_extension_data(instance->m_instance, LV2_STATE__interface);
-        if (lilv_world_ask(world->lilvWorld(), lilv_plugin_get_uri(plugin), world->nodes().stateState,
-                           nullptr))
-            defaultState = lilv_state_new_from_world(world->lilvWorld(), instance->m_features->uridMap(),
-                                                     lilv_plugin_get_uri(plugin));
+        if (lilv().lilv_world_ask(world->lilvWorld(), lilv().lilv_plugin_get_uri(plugin),
+                                  world->nodes().stateState, nullptr))
+            defaultState = lilv().lilv_state_new_from_world(
+                world->lilvWorld(), instance->m_features->uridMap(), lilv().lilv_plugin_get_uri(plugin));
     }
 
     instance->m_sequenceType = instance->m_features->map(LV2_ATOM__Sequence);
@@ -81,7 +84,7 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
     }
     if (defaultState) {
         instance->restoreState(defaultState);
-        lilv_state_free(defaultState);
+        lilv().lilv_state_free(defaultState);
     }
     return instance;
 }
@@ -98,7 +101,7 @@ PluginInstance::~PluginInstance() {
     deactivate();
     // Freeing closes the plug-in's library, which its world keeps a list of.
     std::lock_guard lock(m_world->mutex());
-    lilv_instance_free(m_instance);
+    lilv().lilv_instance_free(m_instance);
 }
 
 bool PluginInstance::connectPorts() {
@@ -210,21 +213,21 @@ bool PluginInstance::restorePreset(const std::string& presetUri) {
     LilvState* state = nullptr;
     {
         std::lock_guard lock(m_world->mutex());
-        LilvNode* preset = lilv_new_uri(m_world->lilvWorld(), presetUri.c_str());
+        LilvNode* preset = lilv().lilv_new_uri(m_world->lilvWorld(), presetUri.c_str());
         if (!preset) return false;
-        lilv_world_load_resource(m_world->lilvWorld(), preset);
-        state = lilv_state_new_from_world(m_world->lilvWorld(), m_features->uridMap(), preset);
-        lilv_node_free(preset);
+        lilv().lilv_world_load_resource(m_world->lilvWorld(), preset);
+        state = lilv().lilv_state_new_from_world(m_world->lilvWorld(), m_features->uridMap(), preset);
+        lilv().lilv_node_free(preset);
     }
     if (!state) return false;
     restoreState(state);
-    lilv_state_free(state);
+    lilv().lilv_state_free(state);
     return true;
 }
 
 void PluginInstance::restoreState(const LilvState* state) {
     // Without an instance lilv restores the port values only, which leaves the plug-in untouched.
-    lilv_state_restore(
+    lilv().lilv_state_restore(
         state, m_keepsState ? m_instance : nullptr,
         [](const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
             static_cast<PluginInstance*>(self)->setPortValueFromState(symbol, value, size, type);

@@ -2,10 +2,10 @@
 
 #include "platform/plugins/HostFeatures.h"
 #include "platform/plugins/HostNodes.h"
+#include "platform/plugins/LilvLibrary.h"
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/PluginWorld.h"
 
-#include <lilv/lilv.h>
 #include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
@@ -32,9 +32,9 @@ bool given(const char* feature) {
 }
 
 std::string pathOf(const LilvNode* fileUri) {
-    char* path = lilv_file_uri_parse(lilv_node_as_uri(fileUri), nullptr);
+    char* path = lilv().lilv_file_uri_parse(lilv().lilv_node_as_uri(fileUri), nullptr);
     std::string result = path ? path : "";
-    lilv_free(path);
+    lilv().lilv_free(path);
     return result;
 }
 
@@ -53,23 +53,24 @@ std::optional<PluginUIDescription> PluginUI::findEmbeddable(const PluginInstance
     const LilvPlugin* plugin = world.findEffect(instance.uri());
     if (!plugin) return std::nullopt;
     std::optional<PluginUIDescription> found;
-    LilvUIs* uis = lilv_plugin_get_uis(plugin);
-    LILV_FOREACH(uis, i, uis) {
-        const LilvUI* ui = lilv_uis_get(uis, i);
-        if (!lilv_ui_is_a(ui, world.nodes().x11UI)) continue;
-        lilv_world_load_resource(world.lilvWorld(), lilv_ui_get_uri(ui));
-        LilvNodes* required = lilv_world_find_nodes(world.lilvWorld(), lilv_ui_get_uri(ui),
-                                                    world.nodes().requiredFeature, nullptr);
+    LilvUIs* uis = lilv().lilv_plugin_get_uis(plugin);
+    MORVA_LILV_FOREACH(uis, i, uis) {
+        const LilvUI* ui = lilv().lilv_uis_get(uis, i);
+        if (!lilv().lilv_ui_is_a(ui, world.nodes().x11UI)) continue;
+        lilv().lilv_world_load_resource(world.lilvWorld(), lilv().lilv_ui_get_uri(ui));
+        LilvNodes* required = lilv().lilv_world_find_nodes(world.lilvWorld(), lilv().lilv_ui_get_uri(ui),
+                                                           world.nodes().requiredFeature, nullptr);
         bool provided = true;
-        LILV_FOREACH(nodes, j, required)
-        provided = provided && given(lilv_node_as_uri(lilv_nodes_get(required, j)));
-        lilv_nodes_free(required);
+        MORVA_LILV_FOREACH(nodes, j, required)
+        provided = provided && given(lilv().lilv_node_as_uri(lilv().lilv_nodes_get(required, j)));
+        lilv().lilv_nodes_free(required);
         if (!provided) continue;
-        found = PluginUIDescription{lilv_node_as_uri(lilv_ui_get_uri(ui)), pathOf(lilv_ui_get_binary_uri(ui)),
-                                    pathOf(lilv_ui_get_bundle_uri(ui))};
+        found = PluginUIDescription{lilv().lilv_node_as_uri(lilv().lilv_ui_get_uri(ui)),
+                                    pathOf(lilv().lilv_ui_get_binary_uri(ui)),
+                                    pathOf(lilv().lilv_ui_get_bundle_uri(ui))};
         break;
     }
-    lilv_uis_free(uis);
+    lilv().lilv_uis_free(uis);
     return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/plugins/HostFeatures.h"
 #include "platform/plugins/HostNodes.h"
+#include "platform/plugins/LilvLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,24 +12,24 @@ namespace plugins {
 namespace {
 
 std::string stringOf(const LilvNode* node) {
-    const char* text = node ? lilv_node_as_string(node) : nullptr;
+    const char* text = node ? lilv().lilv_node_as_string(node) : nullptr;
     return text ? text : "";
 }
 
 // Takes ownership of a node lilv handed out.
 std::string takeString(LilvNode* node) {
     std::string text = stringOf(node);
-    lilv_node_free(node);
+    lilv().lilv_node_free(node);
     return text;
 }
 
 bool portHas(const LilvPlugin* plugin, const LilvPort* port, const LilvNode* predicate,
              const LilvNode* value) {
-    LilvNodes* values = lilv_port_get_value(plugin, port, predicate);
+    LilvNodes* values = lilv().lilv_port_get_value(plugin, port, predicate);
     bool found = false;
-    LILV_FOREACH(nodes, i, values)
-    found = found || lilv_node_equals(lilv_nodes_get(values, i), value);
-    lilv_nodes_free(values);
+    MORVA_LILV_FOREACH(nodes, i, values)
+    found = found || lilv().lilv_node_equals(lilv().lilv_nodes_get(values, i), value);
+    lilv().lilv_nodes_free(values);
     return found;
 }
 
@@ -37,17 +38,17 @@ struct MainGroups {
     LilvNodes* inputs;
     LilvNodes* outputs;
     MainGroups(const LilvPlugin* plugin, const HostNodes& n)
-        : inputs(lilv_plugin_get_value(plugin, n.mainInput)),
-          outputs(lilv_plugin_get_value(plugin, n.mainOutput)) {}
+        : inputs(lilv().lilv_plugin_get_value(plugin, n.mainInput)),
+          outputs(lilv().lilv_plugin_get_value(plugin, n.mainOutput)) {}
     ~MainGroups() {
-        lilv_nodes_free(inputs);
-        lilv_nodes_free(outputs);
+        lilv().lilv_nodes_free(inputs);
+        lilv().lilv_nodes_free(outputs);
     }
     MainGroups(const MainGroups&) = delete;
     MainGroups& operator=(const MainGroups&) = delete;
     const LilvNode* of(bool isInput) const {
         const LilvNodes* groups = isInput ? inputs : outputs;
-        return groups ? lilv_nodes_get_first(groups) : nullptr;
+        return groups ? lilv().lilv_nodes_get_first(groups) : nullptr;
     }
 };
 
@@ -55,7 +56,7 @@ struct MainGroups {
 // the plug-in names.
 bool carriesMainAudio(const LilvPlugin* plugin, const LilvPort* port, bool isInput, const MainGroups& groups,
                       const HostNodes& n) {
-    if (lilv_port_has_property(plugin, port, n.isSideChain)) return false;
+    if (lilv().lilv_port_has_property(plugin, port, n.isSideChain)) return false;
     const LilvNode* mainGroup = groups.of(isInput);
     return !mainGroup || portHas(plugin, port, n.portGroup, mainGroup);
 }
@@ -67,27 +68,30 @@ float finiteOr(float value, float fallback) {
 // The symbol of a control's unit: the unit's own symbol where the world describes it (a blank
 // node of the plug-in's, or a unit of the units vocabulary), else the unit's name in its URI.
 std::string unitSymbol(LilvWorld* world, const LilvPlugin* plugin, const LilvPort* port, const HostNodes& n) {
-    LilvNodes* units = lilv_port_get_value(plugin, port, n.unit);
-    const LilvNode* unit = units ? lilv_nodes_get_first(units) : nullptr;
-    std::string symbol = unit ? takeString(lilv_world_get(world, unit, n.unitSymbol, nullptr)) : "";
-    if (symbol.empty() && unit && lilv_node_is_uri(unit)) {
-        const std::string uri = lilv_node_as_uri(unit);
+    LilvNodes* units = lilv().lilv_port_get_value(plugin, port, n.unit);
+    const LilvNode* unit = units ? lilv().lilv_nodes_get_first(units) : nullptr;
+    std::string symbol = unit ? takeString(lilv().lilv_world_get(world, unit, n.unitSymbol, nullptr)) : "";
+    if (symbol.empty() && unit && lilv().lilv_node_is_uri(unit)) {
+        const std::string uri = lilv().lilv_node_as_uri(unit);
         symbol = uri.substr(uri.find_last_of("#/") + 1);
     }
-    lilv_nodes_free(units);
+    lilv().lilv_nodes_free(units);
     return symbol;
 }
 
 } // namespace
 
-World::World() : m_world(lilv_world_new()) {
-    lilv_world_load_all(m_world);
+// Without the library the world holds no plug-in.
+World::World() {
+    if (!lilvLibrary()) return;
+    m_world = lilv().lilv_world_new();
+    lilv().lilv_world_load_all(m_world);
     m_nodes = std::make_unique<HostNodes>(m_world);
 }
 
 World::~World() {
     m_nodes.reset();
-    lilv_world_free(m_world);
+    if (m_world) lilv().lilv_world_free(m_world);
 }
 
 std::shared_ptr<World> World::load() {
@@ -98,27 +102,27 @@ std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
     const HostNodes& n = *m_nodes;
     const MainGroups mainGroups(plugin, n);
 
-    const uint32_t count = lilv_plugin_get_num_ports(plugin);
+    const uint32_t count = lilv().lilv_plugin_get_num_ports(plugin);
     std::vector<float> minimums(count), maximums(count), defaults(count);
-    lilv_plugin_get_port_ranges_float(plugin, minimums.data(), maximums.data(), defaults.data());
+    lilv().lilv_plugin_get_port_ranges_float(plugin, minimums.data(), maximums.data(), defaults.data());
 
     std::vector<PortInfo> ports(count);
     for (uint32_t index = 0; index < count; ++index) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
+        const LilvPort* port = lilv().lilv_plugin_get_port_by_index(plugin, index);
         PortInfo& info = ports[index];
         info.index = index;
-        info.symbol = stringOf(lilv_port_get_symbol(plugin, port));
-        info.name = takeString(lilv_port_get_name(plugin, port));
-        info.isInput = lilv_port_is_a(plugin, port, n.inputPort);
-        if (lilv_port_is_a(plugin, port, n.audioPort))
+        info.symbol = stringOf(lilv().lilv_port_get_symbol(plugin, port));
+        info.name = takeString(lilv().lilv_port_get_name(plugin, port));
+        info.isInput = lilv().lilv_port_is_a(plugin, port, n.inputPort);
+        if (lilv().lilv_port_is_a(plugin, port, n.audioPort))
             info.type = PortType::Audio;
-        else if (lilv_port_is_a(plugin, port, n.controlPort))
+        else if (lilv().lilv_port_is_a(plugin, port, n.controlPort))
             info.type = PortType::Control;
-        else if (lilv_port_is_a(plugin, port, n.atomPort))
+        else if (lilv().lilv_port_is_a(plugin, port, n.atomPort))
             info.type = PortType::Atom;
-        else if (lilv_port_is_a(plugin, port, n.cvPort))
+        else if (lilv().lilv_port_is_a(plugin, port, n.cvPort))
             info.type = PortType::CV;
-        info.connectionOptional = lilv_port_has_property(plugin, port, n.connectionOptional);
+        info.connectionOptional = lilv().lilv_port_has_property(plugin, port, n.connectionOptional);
 
         if (info.type == PortType::Audio)
             info.isMainAudio = carriesMainAudio(plugin, port, info.isInput, mainGroups, n);
@@ -128,29 +132,30 @@ std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
             info.defaultValue =
                 std::clamp(finiteOr(defaults[index], info.minimum), std::min(info.minimum, info.maximum),
                            std::max(info.minimum, info.maximum));
-            info.toggled = lilv_port_has_property(plugin, port, n.toggled);
-            info.integer = lilv_port_has_property(plugin, port, n.integer);
-            info.enumeration = lilv_port_has_property(plugin, port, n.enumeration);
-            info.logarithmic = lilv_port_has_property(plugin, port, n.logarithmic);
-            info.sampleRate = lilv_port_has_property(plugin, port, n.sampleRate);
-            info.notOnGUI = lilv_port_has_property(plugin, port, n.notOnGUI);
+            info.toggled = lilv().lilv_port_has_property(plugin, port, n.toggled);
+            info.integer = lilv().lilv_port_has_property(plugin, port, n.integer);
+            info.enumeration = lilv().lilv_port_has_property(plugin, port, n.enumeration);
+            info.logarithmic = lilv().lilv_port_has_property(plugin, port, n.logarithmic);
+            info.sampleRate = lilv().lilv_port_has_property(plugin, port, n.sampleRate);
+            info.notOnGUI = lilv().lilv_port_has_property(plugin, port, n.notOnGUI);
             info.units = unitSymbol(m_world, plugin, port, n);
             info.enablesPlugin = info.isInput && portHas(plugin, port, n.designation, n.enabled);
-            LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
-            LILV_FOREACH(scale_points, i, points) {
-                const LilvScalePoint* point = lilv_scale_points_get(points, i);
-                info.scalePoints.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(point)),
-                                              stringOf(lilv_scale_point_get_label(point)));
+            LilvScalePoints* points = lilv().lilv_port_get_scale_points(plugin, port);
+            MORVA_LILV_FOREACH(scale_points, i, points) {
+                const LilvScalePoint* point = lilv().lilv_scale_points_get(points, i);
+                info.scalePoints.emplace_back(
+                    lilv().lilv_node_as_float(lilv().lilv_scale_point_get_value(point)),
+                    stringOf(lilv().lilv_scale_point_get_label(point)));
             }
-            lilv_scale_points_free(points);
+            lilv().lilv_scale_points_free(points);
             std::sort(info.scalePoints.begin(), info.scalePoints.end());
         }
         if (info.type == PortType::Atom) {
-            LilvNodes* sizes = lilv_port_get_value(plugin, port, n.minimumSize);
-            if (sizes && lilv_node_is_int(lilv_nodes_get_first(sizes)))
-                info.minimumBufferSize =
-                    static_cast<uint32_t>(std::max(0, lilv_node_as_int(lilv_nodes_get_first(sizes))));
-            lilv_nodes_free(sizes);
+            LilvNodes* sizes = lilv().lilv_port_get_value(plugin, port, n.minimumSize);
+            if (sizes && lilv().lilv_node_is_int(lilv().lilv_nodes_get_first(sizes)))
+                info.minimumBufferSize = static_cast<uint32_t>(
+                    std::max(0, lilv().lilv_node_as_int(lilv().lilv_nodes_get_first(sizes))));
+            lilv().lilv_nodes_free(sizes);
         }
     }
     return ports;
@@ -164,56 +169,59 @@ const std::optional<PluginInfo>& World::describe(const LilvPlugin* plugin) const
 
 std::optional<PluginInfo> World::describeAfresh(const LilvPlugin* plugin) const {
     const HostNodes& n = *m_nodes;
-    if (lilv_node_equals(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin)), n.instrumentPlugin))
+    if (lilv().lilv_node_equals(lilv().lilv_plugin_class_get_uri(lilv().lilv_plugin_get_class(plugin)),
+                                n.instrumentPlugin))
         return std::nullopt;
 
     PluginInfo info;
     bool takesEvents = false;
     const MainGroups mainGroups(plugin, n);
-    for (uint32_t index = 0, count = lilv_plugin_get_num_ports(plugin); index < count; ++index) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
-        const bool isInput = lilv_port_is_a(plugin, port, n.inputPort);
-        if (lilv_port_is_a(plugin, port, n.audioPort) &&
+    for (uint32_t index = 0, count = lilv().lilv_plugin_get_num_ports(plugin); index < count; ++index) {
+        const LilvPort* port = lilv().lilv_plugin_get_port_by_index(plugin, index);
+        const bool isInput = lilv().lilv_port_is_a(plugin, port, n.inputPort);
+        if (lilv().lilv_port_is_a(plugin, port, n.audioPort) &&
             carriesMainAudio(plugin, port, isInput, mainGroups, n))
             ++(isInput ? info.audioInputs : info.audioOutputs);
-        takesEvents = takesEvents || (isInput && lilv_port_is_a(plugin, port, n.atomPort));
+        takesEvents = takesEvents || (isInput && lilv().lilv_port_is_a(plugin, port, n.atomPort));
     }
     if (info.audioInputs == 0 || info.audioOutputs == 0) return std::nullopt;
 
-    info.uri = stringOf(lilv_plugin_get_uri(plugin));
-    info.name = takeString(lilv_plugin_get_name(plugin));
-    info.maker = takeString(lilv_plugin_get_author_name(plugin));
+    info.uri = stringOf(lilv().lilv_plugin_get_uri(plugin));
+    info.name = takeString(lilv().lilv_plugin_get_name(plugin));
+    info.maker = takeString(lilv().lilv_plugin_get_author_name(plugin));
     if (info.maker.empty()) {
-        if (LilvNode* project = lilv_plugin_get_project(plugin)) {
-            info.maker = takeString(lilv_world_get(m_world, project, n.doapName, nullptr));
-            lilv_node_free(project);
+        if (LilvNode* project = lilv().lilv_plugin_get_project(plugin)) {
+            info.maker = takeString(lilv().lilv_world_get(m_world, project, n.doapName, nullptr));
+            lilv().lilv_node_free(project);
         }
     }
     info.kind = takesEvents ? PluginKind::MusicEffect : PluginKind::Effect;
 
     info.requiredFeaturesProvided = true;
-    LilvNodes* required = lilv_plugin_get_required_features(plugin);
-    LILV_FOREACH(nodes, i, required)
+    LilvNodes* required = lilv().lilv_plugin_get_required_features(plugin);
+    MORVA_LILV_FOREACH(nodes, i, required)
     info.requiredFeaturesProvided =
-        info.requiredFeaturesProvided && HostFeatures::provides(stringOf(lilv_nodes_get(required, i)));
-    lilv_nodes_free(required);
+        info.requiredFeaturesProvided && HostFeatures::provides(stringOf(lilv().lilv_nodes_get(required, i)));
+    lilv().lilv_nodes_free(required);
     return info;
 }
 
 const LilvPlugin* World::findEffect(const std::string& uri) const {
-    LilvNode* node = lilv_new_uri(m_world, uri.c_str());
+    if (!m_world) return nullptr;
+    LilvNode* node = lilv().lilv_new_uri(m_world, uri.c_str());
     const LilvPlugin* plugin =
-        node ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(m_world), node) : nullptr;
-    lilv_node_free(node);
+        node ? lilv().lilv_plugins_get_by_uri(lilv().lilv_world_get_all_plugins(m_world), node) : nullptr;
+    lilv().lilv_node_free(node);
     return plugin && describe(plugin) ? plugin : nullptr;
 }
 
 std::vector<PluginInfo> World::effects() const {
     std::lock_guard lock(m_mutex);
     std::vector<PluginInfo> effects;
-    const LilvPlugins* all = lilv_world_get_all_plugins(m_world);
-    LILV_FOREACH(plugins, i, all)
-    if (const auto& info = describe(lilv_plugins_get(all, i))) effects.push_back(*info);
+    if (!m_world) return effects;
+    const LilvPlugins* all = lilv().lilv_world_get_all_plugins(m_world);
+    MORVA_LILV_FOREACH(plugins, i, all)
+    if (const auto& info = describe(lilv().lilv_plugins_get(all, i))) effects.push_back(*info);
     return effects;
 }
 
@@ -229,14 +237,14 @@ std::vector<PresetInfo> World::presets(const std::string& uri) const {
     std::vector<PresetInfo> presets;
     const LilvPlugin* plugin = findEffect(uri);
     if (!plugin) return presets;
-    LilvNodes* related = lilv_plugin_get_related(plugin, m_nodes->preset);
-    LILV_FOREACH(nodes, i, related) {
-        const LilvNode* preset = lilv_nodes_get(related, i);
-        lilv_world_load_resource(m_world, preset);
+    LilvNodes* related = lilv().lilv_plugin_get_related(plugin, m_nodes->preset);
+    MORVA_LILV_FOREACH(nodes, i, related) {
+        const LilvNode* preset = lilv().lilv_nodes_get(related, i);
+        lilv().lilv_world_load_resource(m_world, preset);
         presets.push_back(
-            {stringOf(preset), takeString(lilv_world_get(m_world, preset, m_nodes->label, nullptr))});
+            {stringOf(preset), takeString(lilv().lilv_world_get(m_world, preset, m_nodes->label, nullptr))});
     }
-    lilv_nodes_free(related);
+    lilv().lilv_nodes_free(related);
     std::stable_sort(presets.begin(), presets.end(),
                      [](const PresetInfo& a, const PresetInfo& b) { return a.label < b.label; });
     return presets;

@@ -143,6 +143,27 @@ template <typename Call> auto DeviceTransport::onMainThread(Call call) {
     }
 }
 
+template <typename Open, typename Begin, typename Drop>
+void DeviceTransport::startElsewhere(Open open, Begin begin, Drop drop) {
+    m_holdsRun = true;
+    m_starting = true;
+    dispatch::globalQueue()->async(
+        [this, current = currentRun(), inFlight = startInFlight(), open, begin, drop] {
+            pxo::Error error;
+            auto started = open(error);
+            dispatch::mainQueue()->async([this, current, inFlight, started, error, begin, drop] {
+                const StartInFlight ends(inFlight);
+                // A run paused, stopped or torn down meanwhile is gone: so is what was opened for it.
+                if (!current()) {
+                    drop(started);
+                    return;
+                }
+                m_starting = false;
+                begin(started, error);
+            });
+        });
+}
+
 status DeviceTransport::playFromSampleOffset(WaveDocumentRevisionID revision, Int64 offset) {
     Range range;
     range.setBeginEnd(offset, m_document.lengthInFrames(revision));
@@ -179,23 +200,17 @@ status DeviceTransport::playRange_main(WaveDocumentRevisionID revision, Range ra
     }
     m_lastPlayedRange = range;
     m_state = TransportState::Playing;
-    m_holdsRun = true;
-    m_starting = true;
-    dispatch::globalQueue()->async(
-        [this, range, inFlight = startInFlight(), plan = playbackPlan(revision, range)] {
-            pxo::Error error;
-            auto started = startPlayback(plan, error);
-            dispatch::mainQueue()->async([this, range, current = plan.current, inFlight, started, error] {
-                const StartInFlight ends(inFlight);
-                // A run paused, stopped or torn down meanwhile is gone: so is its device.
-                if (!current()) {
-                    if (started.device) started.device->stop();
-                    return;
-                }
-                m_starting = false;
-                (void)beginPlayback(range, started, error);
-            });
-        });
+    startElsewhere([this, plan = playbackPlan(revision, range)](
+                       pxo::Error& error) { return startPlayback(plan, error); },
+                   [this, range](const StartedPlayback& started, const pxo::Error& error) {
+                       (void)beginPlayback(range, started, error);
+                       // Settings changed while the device was opened elsewhere reach the run now.
+                       applyPlaybackSettings(m_document.playbackSettings());
+                       applyLooping(m_document.looping());
+                   },
+                   [](const StartedPlayback& started) {
+                       if (started.device) started.device->stop();
+                   });
     return true;
 }
 
@@ -247,9 +262,6 @@ status DeviceTransport::beginPlayback(Range range, StartedPlayback started, pxo:
     m_holdsRun = true;
     m_lastPlayedRange = range;
     m_state = TransportState::Playing;
-    // Settings changed while the run started reach it now.
-    applyPlaybackSettings(m_document.playbackSettings());
-    applyLooping(m_document.looping());
     // A player that refused to play keeps the run until pause or stop ends it.
     if (!started.playing) return m_document.postError(error);
     m_document.dispatchEvent(WaveDocument::EventTypeVoid::DidBeginPlayback);
@@ -403,14 +415,10 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
     }
     m_state = TransportState::Recording;
     m_recordingTarget = revision;
-    m_holdsRun = true;
-    m_starting = true;
     m_pendingEnd = PendingEnd::None;
-    dispatch::globalQueue()->async(
-        [this, revision, position, current = currentRun(), inFlight = startInFlight(),
-         description = recordingDescription(revision), clip = m_document.audioClip(),
-         clipRevision = m_document.audioClipRevisionIDByDocumentRevisionID(revision)] {
-            pxo::Error error;
+    startElsewhere(
+        [position, description = recordingDescription(revision), clip = m_document.audioClip(),
+         clipRevision = m_document.audioClipRevisionIDByDocumentRevisionID(revision)](pxo::Error& error) {
             StartedRecording started;
             started.device = openRecordingDevice(description, error);
             auto recorder =
@@ -419,15 +427,13 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
                 recorder->setRecordingPositionInFrames(position);
                 if (recorder->startRecording(error)) started.recorder = std::move(recorder);
             }
-            dispatch::mainQueue()->async([this, revision, current, inFlight, started, error] {
-                const StartInFlight ends(inFlight);
-                if (!current()) {
-                    if (started.recorder) started.recorder->pauseRecording();
-                    return;
-                }
-                m_starting = false;
-                (void)beginRecording(revision, started, error);
-            });
+            return started;
+        },
+        [this, revision](const StartedRecording& started, const pxo::Error& error) {
+            (void)beginRecording(revision, started, error);
+        },
+        [](const StartedRecording& started) {
+            if (started.recorder) started.recorder->pauseRecording();
         });
     return true;
 }

@@ -90,6 +90,10 @@ private:
     std::function<void(const pxo::Error&)> playbackLossHandler();
     // Installs the document's reports on a recorder of the run now starting.
     void reportFromRecorder(AudioRecorder& recorder);
+    // Marks the run as starting, calls `open(error)` on a global queue and hands what it made, with
+    // the error, to `begin` on the main queue; a run that has ended meanwhile hands it to `drop`.
+    template <typename Open, typename Begin, typename Drop>
+    void startElsewhere(Open open, Begin begin, Drop drop);
     void waitForAStartInFlight() const;
     // Counts a start handed to another thread until its last step on the main queue.
     std::shared_ptr<std::atomic<int>> startInFlight();

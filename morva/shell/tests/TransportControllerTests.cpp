@@ -7,8 +7,10 @@
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Beep.h"
 #include "platform/ui/tests/AnimationTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
+#include "testsupport/TempDir.h"
 #include "vesk/foundation/Config.h"
 
 #include <QAction>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <sstream>
 
@@ -237,6 +240,122 @@ TEST_F(TransportTest, ABarMadeWhileTheDevicesAreChosenWaitsDisabledUntilTheirNot
     EXPECT_TRUE(bar().playButton()->isEnabled());
     EXPECT_TRUE(bar().recordButton()->isEnabled());
 }
+
+// Opening a sound file reads it into the new document on a worker, under the read's overlay; the
+// reader here waits behind a held command, so the Space surely comes while it is under way.
+class TransportOpeningReadTest : public TransportTest {
+protected:
+    void SetUp() override {
+        writeWave(folder / "a.wav", 44100);
+        testsupport::TempDir::writeAll(folder / "bad.wav", "RIFF, but no sound");
+        open(documentWithTone(0));
+    }
+    void TearDown() override {
+        release();
+        TransportTest::TearDown();
+    }
+    void release() {
+        if (!released) held.set_value();
+        released = true;
+    }
+    void readInBehindAHeldCommand(const std::string& name) {
+        project->enqueueLongCommand([held = held.get_future().share()](MorvaProject::RevisionID) {
+            held.wait();
+            return std::function<void()>();
+        });
+        project->importFile(vesk::Path(folder / name), false, false);
+    }
+    // Space, as the menu bar's Play item takes it: validated when triggered, refused with a beep.
+    void pressSpace() {
+        QAction item(QStringLiteral("Play"));
+        uip::setMenuItemTag(&item, MainMenu::kPlayItemTag);
+        uip::setMenuItemAction(&item, "play:", controller.get());
+        item.trigger();
+    }
+
+    testsupport::TempDir folder;
+    std::promise<void> held;
+    bool released = false;
+};
+
+TEST_F(TransportOpeningReadTest, ASpacePressedWhileTheFileIsReadInPlaysOnceItsAudioIsThere) {
+    readInBehindAHeldCommand("a.wav");
+    project->userInterfaceLocked = true; // the read's overlay
+    const int64_t refusals = uip::beepCount();
+    pressSpace();
+    settle();
+    EXPECT_EQ(uip::beepCount(), refusals);
+    EXPECT_EQ(document->transportState(), TransportState::Idle);
+
+    release();
+    ASSERT_TRUE(processEventsUntil([&] { return document->transportState() == TransportState::Playing; }));
+    EXPECT_EQ(document->lengthInFrames(project->activeRevisionID()), 44100);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(TransportOpeningReadTest, AFailedReadDropsTheKeptPlayForGood) {
+    readInBehindAHeldCommand("bad.wav");
+    pressSpace();
+    release();
+    ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
+    settle();
+    EXPECT_EQ(document->transportState(), TransportState::Idle);
+    // A later read brings audio: nobody asked to play it.
+    project->importFile(vesk::Path(folder / "a.wav"), false, false);
+    ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
+    settle();
+    ASSERT_EQ(document->lengthInFrames(project->activeRevisionID()), 44100);
+    EXPECT_EQ(document->transportState(), TransportState::Idle);
+}
+
+TEST_F(TransportOpeningReadTest, WithoutAnOutputDeviceTheSpaceIsRefusedAtOnce) {
+    vesk::cfg::g_syscfg.outputAudioDeviceID = vesk::devices::kNoAudioDevice;
+    readInBehindAHeldCommand("a.wav");
+    const int64_t refusals = uip::beepCount();
+    pressSpace();
+    EXPECT_EQ(uip::beepCount(), refusals + 1);
+    release();
+    ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
+    settle();
+    EXPECT_EQ(document->transportState(), TransportState::Idle);
+}
+
+// Start-up chooses the devices on a worker; the window may take a Space before they are known.
+class TransportDeviceChoice : public TransportTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TransportDeviceChoice, APlayAskedMeanwhileWaitsForTheNoticeThenPlaysOrBeeps) {
+    const bool outputMade = GetParam();
+    std::promise<void> serverAnswers;
+    // Bounded, so a Play that waited for the choice shows as a failure instead of a hang.
+    vesk::cfg::chooseDevicesMeanwhile([answered = serverAnswers.get_future().share(), outputMade] {
+        (void)answered.wait_for(std::chrono::seconds(5));
+        if (!outputMade) vesk::cfg::g_syscfg.outputAudioDeviceID = vesk::devices::kNoAudioDevice;
+    });
+    open(documentWithTone(44100));
+    bool enabled = false;
+    EXPECT_EQ(validated("play:", 0, &enabled).title, "Play");
+    EXPECT_TRUE(enabled);
+    controller->play();
+    EXPECT_TRUE(vesk::cfg::deviceChoiceUnderWay());
+    EXPECT_EQ(document->transportState(), TransportState::Idle);
+
+    serverAnswers.set_value();
+    vesk::cfg::waitForDeviceChoices();
+    foundation::NotificationCenter::defaultCenter().post(
+        ZBDeviceSelectorController::kDevicesDidChangeNotification);
+    if (outputMade) {
+        EXPECT_TRUE(
+            processEventsUntil([&] { return document->transportState() == TransportState::Playing; }));
+        EXPECT_EQ(beeps, 0);
+    } else {
+        settle();
+        EXPECT_EQ(document->transportState(), TransportState::Idle);
+        EXPECT_EQ(beeps, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputDevice, TransportDeviceChoice, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Made" : "None"; });
 
 TEST_F(TransportTest, BarStateTableStylesTheButtons) {
     open(documentWithTone(4410));

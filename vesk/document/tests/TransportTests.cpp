@@ -307,6 +307,16 @@ TEST_F(TransportTest, ASlowServerDelaysTheBeginOfARunButNeverThePress) {
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_EQ(m_document->playbackPeakForChannel(0), 0.0f);
 
+    // Settings changed while the device is being opened reach the run once it has begun.
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(0, kFrames), 0));
+    m_document->setChannelMuted(1, true);
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] {
+        return m_document->playbackPeakForChannel(0) > 0.4f && m_document->playbackPeakForChannel(1) == 0.0f;
+    }));
+    ASSERT_TRUE(m_document->stop());
+    m_document->setChannelMuted(1, false);
+    (void)takeEvents();
+
     // A device that cannot be found is reported once the search is over, and the run is gone.
     m_backend->stopFreeRunning();
     m_backend->setDevices({audio::VirtualBackend::simpleDevice("mic", 1, 0)});
