@@ -8,6 +8,28 @@ QRectF ZBWaveBar::points(double scale) const {
                   QPointF(static_cast<double>(right) / scale, static_cast<double>(top) / scale));
 }
 
+std::span<const ZBWaveBarSpans::Span> ZBWaveBarSpans::of(size_t count, double step, double grow,
+                                                         double scale) {
+    for (size_t entry = 0; entry < 2; ++entry) {
+        const Kept& kept = m_kept[entry];
+        if (kept.count == count && kept.step == step && kept.grow == grow && kept.scale == scale) {
+            m_older = 1 - entry;
+            return kept.spans;
+        }
+    }
+    Kept& kept = m_kept[m_older];
+    m_older = 1 - m_older;
+    kept = {count, step, grow, scale, std::move(kept.spans)};
+    kept.spans.resize(count);
+    const double width = step + 2 * grow;
+    for (size_t i = 0; i < count; ++i) {
+        const double left = static_cast<double>(i) * step - grow;
+        kept.spans[i] = {ZBWaveNearestDevicePixel(left * scale),
+                         ZBWaveNearestDevicePixel((left + width) * scale)};
+    }
+    return kept.spans;
+}
+
 void ZBWaveBridgeBars(std::span<ZBWaveBar> bars) {
     for (size_t i = 0; i + 1 < bars.size(); ++i) {
         ZBWaveBar& left = bars[i];

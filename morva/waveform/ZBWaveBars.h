@@ -10,33 +10,49 @@
 #include <span>
 #include <vector>
 
+// The nearest line between device pixels to `pixels` (a position in device pixels): halves away
+// from zero, as std::round and NRUIAlignRectToDevicePixels round, without a branch on the fraction
+// (no predictor guesses the fractions of a waveform's edges). Beyond 2^52 a value is whole
+// already; it is limited there, and NaN taken as 0, so that every value converts.
+inline int64_t ZBWaveNearestDevicePixel(double pixels) {
+    constexpr double kWhole = 4503599627370496.0; // 2^52
+    if (!(std::fabs(pixels) < kWhole))
+        return static_cast<int64_t>(pixels > 0 ? kWhole : pixels < 0 ? -kWhole : 0);
+    const auto whole = static_cast<int64_t>(pixels);
+    const double fraction = pixels - static_cast<double>(whole);
+    return whole + static_cast<int64_t>(fraction >= 0.5) - static_cast<int64_t>(fraction <= -0.5);
+}
+
 // A bar on whole device pixels: columns [left, right), rows [bottom, top) (y up). Kept in device
 // pixels from alignment to filling, so no edge is divided by the scale and rounded back again.
 struct ZBWaveBar {
     int64_t left = 0, right = 0, bottom = 0, top = 0;
 
-    // Each edge of `rect` (points) moved to the nearest line between device pixels at `scale`, as
-    // NRUIAlignRectToDevicePixels moves it. Inline: a frame aligns thousands of bars.
-    static ZBWaveBar aligned(const QRectF& rect, double scale) {
-        return {nearest(rect.left() * scale), nearest(rect.right() * scale), nearest(rect.top() * scale),
-                nearest(rect.bottom() * scale)};
-    }
-    // In points, equal to the rectangle NRUIAlignRectToDevicePixels gives.
+    // In points, equal to the rectangle NRUIAlignRectToDevicePixels gives for the bar's rectangle.
     QRectF points(double scale) const;
     bool operator==(const ZBWaveBar&) const = default;
+};
+
+// The device-pixel columns of the bars of a pass, which only the number of bars, their step, how
+// much they grow on each side and the scale decide: the same for every redraw of a pan, so kept for
+// the last two passes asked for (the outline and the fill pass).
+class ZBWaveBarSpans {
+public:
+    struct Span {
+        int64_t left = 0, right = 0;
+    };
+    // Bar i spans from i * step - grow points, step + 2 * grow wide. Valid until the next call.
+    std::span<const Span> of(size_t count, double step, double grow, double scale);
 
 private:
-    // Halves away from zero, as std::round, without a branch on the fraction (no predictor guesses
-    // the fractions of a waveform's edges). Beyond 2^52 a value is whole already; it is limited
-    // there, and NaN taken as 0, so that every value converts.
-    static int64_t nearest(double pixels) {
-        constexpr double kWhole = 4503599627370496.0; // 2^52
-        if (!(std::fabs(pixels) < kWhole))
-            return static_cast<int64_t>(pixels > 0 ? kWhole : pixels < 0 ? -kWhole : 0);
-        const auto whole = static_cast<int64_t>(pixels);
-        const double fraction = pixels - static_cast<double>(whole);
-        return whole + static_cast<int64_t>(fraction >= 0.5) - static_cast<int64_t>(fraction <= -0.5);
-    }
+    struct Kept {
+        size_t count = 0;
+        double step = 0, grow = 0, scale = 0;
+        std::vector<Span> spans;
+    };
+    Kept m_kept[2];
+    // Which entry the next new pass replaces.
+    size_t m_older = 0;
 };
 
 // Stretches each bar towards its right neighbour when the two do not overlap vertically: up to the

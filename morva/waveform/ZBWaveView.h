@@ -373,6 +373,8 @@ private:
     double m_gridPointCount = 15.0;
     // The device-pixel columns of a pass of bars, kept from draw to draw.
     ZBWaveBarColumns m_barColumns;
+    // The columns of the bars of the outline and the fill pass, kept from draw to draw.
+    ZBWaveBarSpans m_barSpans;
 
     // Device pixels per point of the surface being drawn; 0 outside drawing.
     double m_drawingScale = 0;

@@ -111,18 +111,20 @@ const std::vector<ZBWaveBar>& ZBWaveView::fillBarPass(uip::Canvas& canvas, std::
                                                       const uip::Color& selectedColor) {
     const double halfHeight = rect.height() / 2;
     const double step = rect.width() / static_cast<double>(data.size() - 1);
+    const double scale = m_drawingScale;
+    const std::span<const ZBWaveBarSpans::Span> spans = m_barSpans.of(data.size(), step, grow, scale);
     m_bars.resize(data.size());
     const double bottom = rect.y(), top = rect.y() + rect.height();
     for (size_t i = 0; i < data.size(); ++i) {
         const double low = std::clamp(data[i].min, -1.0f, 1.0f);
         const double high = std::clamp(data[i].max, -1.0f, 1.0f);
         const double height = (high - low) * halfHeight;
-        const double x = static_cast<double>(i) * step;
         double y = low * halfHeight + mid - grow;
         // A flat bar at full scale, or a peak wholly beyond it, stays inside the channel at its edge.
         if (height <= 0) y = std::max(bottom, std::min(y, top - minimumHeight));
-        m_bars[i] = ZBWaveBar::aligned(
-            {x - grow, y, step + 2 * grow, height > 0 ? height + 2 * grow : minimumHeight}, m_drawingScale);
+        const double barTop = y + (height > 0 ? height + 2 * grow : minimumHeight);
+        m_bars[i] = {spans[i].left, spans[i].right, ZBWaveNearestDevicePixel(y * scale),
+                     ZBWaveNearestDevicePixel(barTop * scale)};
     }
     ZBWaveBridgeBars(m_bars);
     canvas.fillRects(m_barColumns.cover(m_bars, m_drawingScale), color);

@@ -275,7 +275,7 @@ void Layer::renderSelf(Canvas& canvas) {
 
     // Each frame copies the layer's own image (and its shadow's) rather than drawing it again.
     const bool plainFill = fillsPlainRect(canvas);
-    if (plainFill) canvas.fill(Path::roundedRect(values.bounds, 0, 0), values.backgroundColor);
+    if (plainFill) canvas.fillRect(values.bounds, values.backgroundColor);
     const QSize pixels = offscreenPixelSize(area.size(), canvas.devicePixelRatio());
     if (drawsContentDirectly(canvas, area, pixels)) {
         drawContentDirectly(canvas, area, pixels);

@@ -88,6 +88,39 @@ TEST_F(WaveViewRealWindow, AWheelZoomsAroundThePointer) {
     EXPECT_EQ(m_view->pointToSampleOffset(pointer), anchor);
 }
 
+TEST_F(WaveViewRealWindow, WheelAndTrackpadScrollsReachTheViewWithTheirSigns) {
+    // Sent to the window, as the window system's scrolls are, with Qt's signs: positive y is the
+    // wheel turned away from the user, positive x a scroll to the left. A trackpad gives pixels.
+    struct Case {
+        const char* what;
+        QPoint pixels, angle;
+        int length, begin; // -1 less, 0 the same, +1 more than before
+    };
+    const vesk::Range middle(kLength / 4, kLength / 2);
+    for (const Case& c : {Case{"wheel turned towards the user: zooms in", {}, {0, -120}, -1, +1},
+                          Case{"wheel turned away: zooms out", {}, {0, 120}, +1, -1},
+                          Case{"trackpad moved down: zooms in", {0, -40}, {0, -40}, -1, +1},
+                          Case{"wheel tilted left: earlier frames", {}, {120, 0}, 0, -1},
+                          Case{"trackpad moved right: later frames", {-40, 0}, {-40, 0}, 0, +1}}) {
+        m_controller->changeDisplayRange(middle);
+        ASSERT_TRUE(waitFor([&] { return m_view->representedRange() == middle; })) << c.what;
+        const QPointF local = m_view->mapFromBounds({500, 200});
+        QWheelEvent scroll(local, m_view->mapToGlobal(local), c.pixels, c.angle, Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_view->windowHandle(), &scroll);
+        ASSERT_TRUE(waitFor([&] {
+            return m_view->representedRange() != middle &&
+                   m_project->visibleRange() == m_view->representedRange();
+        })) << c.what;
+        const vesk::Range shown = m_view->representedRange();
+        const auto sign = [](vesk::Int64 after, vesk::Int64 before) {
+            return (after > before) - (after < before);
+        };
+        EXPECT_EQ(sign(shown.length(), middle.length()), c.length) << c.what;
+        EXPECT_EQ(sign(shown.begin(), middle.begin()), c.begin) << c.what;
+    }
+}
+
 TEST_F(WaveViewRealWindow, SecondaryClicksReachTheViewAtTheirRelease) {
     // The view leaves the secondary press to its window; the release still comes to it.
     const auto recording = std::make_shared<RecordingWaveDelegate>(2, 44100.0);

@@ -14,9 +14,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <span>
+#include <utility>
 
 using namespace wavetest;
 
@@ -145,10 +147,34 @@ TEST(WaveViewRendering, BarsAlignAsTheToolkitAlignsRectangles) {
     for (const double scale : {1.0, 1.5, 2.0}) {
         for (const QRectF& rect : {QRectF(0.5, -0.5, 2.25, 3.5), QRectF(-1.25, 10.75, 3, 0.5),
                                    QRectF(799.5, 20.333, 1.0 / 3, 7.5), QRectF(-0.5, -2.5, 0, 0)}) {
-            const ZBWaveBar bar = ZBWaveBar::aligned(rect, scale);
+            const auto edge = [scale](double points) { return ZBWaveNearestDevicePixel(points * scale); };
+            const ZBWaveBar bar{edge(rect.left()), edge(rect.right()), edge(rect.top()), edge(rect.bottom())};
             EXPECT_EQ(bar.points(scale), NRUIAlignRectToDevicePixels(rect, scale)) << scale;
         }
     }
+    // Beyond what converts: limited, never undefined.
+    EXPECT_EQ(ZBWaveNearestDevicePixel(1e300), int64_t{1} << 52);
+    EXPECT_EQ(ZBWaveNearestDevicePixel(-1e300), -(int64_t{1} << 52));
+    EXPECT_EQ(ZBWaveNearestDevicePixel(std::nan("")), 0);
+}
+
+TEST(WaveViewRendering, BarSpansFollowTheirCountStepGrowthAndScale) {
+    using Spans = std::vector<std::pair<int64_t, int64_t>>;
+    const auto spans = [](ZBWaveBarSpans& kept, size_t count, double step, double grow, double scale) {
+        Spans plain;
+        for (const ZBWaveBarSpans::Span& span : kept.of(count, step, grow, scale))
+            plain.emplace_back(span.left, span.right);
+        return plain;
+    };
+    ZBWaveBarSpans kept;
+    // Asked in turn as a redraw asks, each answer as if asked first.
+    EXPECT_EQ(spans(kept, 3, 2.5, 1, 1), (Spans{{-1, 4}, {2, 6}, {4, 9}}));
+    EXPECT_EQ(spans(kept, 3, 2.5, 0, 1), (Spans{{0, 3}, {3, 5}, {5, 8}}));
+    EXPECT_EQ(spans(kept, 3, 2.5, 1, 1), (Spans{{-1, 4}, {2, 6}, {4, 9}}));
+    EXPECT_EQ(spans(kept, 3, 2.5, 1, 2), (Spans{{-2, 7}, {3, 12}, {8, 17}}));
+    EXPECT_EQ(spans(kept, 2, 2.5, 0, 1), (Spans{{0, 3}, {3, 5}}));
+    EXPECT_EQ(spans(kept, 2, 3, 0, 1), (Spans{{0, 3}, {3, 6}}));
+    EXPECT_EQ(spans(kept, 3, 2.5, 0, 1), (Spans{{0, 3}, {3, 5}, {5, 8}}));
 }
 
 namespace {
