@@ -51,6 +51,11 @@ void writeWithFFmpeg(const std::string& path, const std::string& codec) {
         codec + " '" + path + "'");
 }
 
+// A save shows the window saved before its command is over, and the window closes only after it.
+bool writingIsOver(MorvaProject& project) {
+    return !project.userInterfaceLocked && !project.isRunningLongCommand();
+}
+
 // The document opened as the application opens a file, in a window of its own.
 struct OpenedFile {
     std::shared_ptr<AppDelegate> application = AppDelegate::create();
@@ -302,7 +307,9 @@ TEST(EditorWindowSave, NativeSaveAsMovesTheDocumentIntoTheChosenBundleWithItsWho
     ASSERT_TRUE(open.controller().tryToPerform("forceSaveAsRIX:", nullptr));
     EXPECT_EQ(dialogs.saveRequests, std::vector<QString>{"Export Audio File"});
     EXPECT_EQ(dialogs.savedExtensions, vesk::AudioFileTypeExtensions(vesk::AudioFileTypeWaveDocument));
-    ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->title() == "Morva - out.mrv"; }));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return open.controller().window()->title() == "Morva - out.mrv" && writingIsOver(open.project());
+    }));
 
     EXPECT_EQ(open.project().representedPath.value().string(), chosen);
     EXPECT_EQ(open.project().documentPath().string(), chosen);
@@ -334,7 +341,8 @@ TEST(EditorWindowSave, NativeSaveAsOntoItsOwnBundleIsAPlainSave) {
     ScriptedFileDialogs dialogs;
     dialogs.saveAnswers = {bundle};
     open.controller().forceSaveAsRIX();
-    ASSERT_TRUE(processEventsUntil([&] { return !open.controller().window()->isDocumentEdited(); }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return !open.controller().window()->isDocumentEdited() && writingIsOver(open.project()); }));
     EXPECT_TRUE(open.close());
 
     vesk::WaveDocument reopened;
