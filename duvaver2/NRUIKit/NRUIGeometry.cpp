@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 QPointF NRUICenterOfRect(const QRectF& rect) {
     return {rect.x() + 0.5 * rect.width(), rect.y() + 0.5 * rect.height()};
@@ -48,16 +47,6 @@ QPointF rotated(const QPointF& point, float sine, float cosine, const QPointF& c
             static_cast<float>(dy * cosine + dx * sine) + center.y()};
 }
 
-// std::round, inline: a waveform aligns thousands of rectangles a frame, and the library call cost
-// more than the rest of the alignment. The fraction after truncation is exact.
-double roundHalfAwayFromZero(double value) {
-    if (!(std::fabs(value) < 4503599627370496.0)) return value; // 2^52 and beyond: whole already
-    const double whole = static_cast<double>(static_cast<int64_t>(value));
-    const double fraction = value - whole;
-    const double rounded = fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
-    return std::copysign(rounded, value);
-}
-
 } // namespace
 
 QPointF NRUIRotatePointAroundCenterPoint(const QPointF& point, double angle, const QPointF& center) {
@@ -77,7 +66,7 @@ bool NRUIPointInRect(const QPointF& point, const QRectF& rect) {
 }
 
 QRectF NRUIAlignRectToDevicePixels(const QRectF& rect, double scale) {
-    const auto snap = [scale](double value) { return roundHalfAwayFromZero(value * scale) / scale; };
+    const auto snap = [scale](double value) { return std::round(value * scale) / scale; };
     return QRectF(QPointF(snap(rect.left()), snap(rect.top())),
                   QPointF(snap(rect.right()), snap(rect.bottom())));
 }
