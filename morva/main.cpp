@@ -8,6 +8,7 @@
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "morva/welcome/NRSplashWindowController.h"
 #include "nrrater/NRRater/NRRater.h"
+#include "platform/audio/PulseLibrary.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FirstPaintReport.h"
@@ -29,6 +30,10 @@
 #include <future>
 
 namespace {
+
+// Long enough for the first window on a busy machine; a wait for the devices before it shows
+// waits no longer than this.
+constexpr std::chrono::seconds kSoundServerLibraryHoldLimit(1);
 
 QStringList absolutePaths(const QStringList& arguments) {
     QStringList paths;
@@ -120,6 +125,9 @@ int main(int argc, char** argv) {
     if (SingleInstance::handOver(paths)) return 0;
 
     const std::future<void> sessionBus = connectToSessionBusMeanwhile();
+    // The devices are chosen meanwhile, but the sound server's library opens once the window shows.
+    audio::holdLibraryOpening(kSoundServerLibraryHoldLimit);
+    uip::afterFirstPaint(audio::releaseLibraryOpening);
     configureEngine();
     uip::bindMainQueueToEventLoop();
     uip::returnFocusAfterModalDialogs();
@@ -139,6 +147,7 @@ int main(int argc, char** argv) {
     delegate->applicationDidFinishLaunching();
     if (delegate->editorControllers().empty()) {
         AppDelegate::waitForAudioUnitScan();
+        audio::releaseLibraryOpening();
         vesk::cfg::waitForDeviceChoices();
         return 1;
     }
@@ -148,6 +157,7 @@ int main(int argc, char** argv) {
     splash.reset();
     delegate.reset();
     AppDelegate::waitForAudioUnitScan();
+    audio::releaseLibraryOpening();
     vesk::cfg::waitForDeviceChoices();
     dispatch::drainMainQueue();
     return status;

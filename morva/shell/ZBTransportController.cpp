@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 using vesk::TransportState;
 
@@ -43,7 +44,7 @@ std::shared_ptr<ZBTransportController> ZBTransportController::create(std::shared
         [weak = std::weak_ptr<ZBTransportController>(controller)](const foundation::Notification&) {
             if (auto self = weak.lock()) {
                 self->updatePlayableAudio();
-                self->playOnceReady();
+                self->runKeptCommandOnceReady();
             }
         });
     return controller;
@@ -81,8 +82,8 @@ QWidget* ZBTransportController::view() const {
 // --- Commands -------------------------------------------------------------------------------------
 
 void ZBTransportController::play() {
-    if (playWaitsForFirstAudio() || playWaitsForDevices()) {
-        m_playWhenReady = true;
+    if (playWaitsForFirstAudio() || waitsForDevices()) {
+        m_keptCommand = KeptCommand::Play;
         return;
     }
     m_project->play();
@@ -97,28 +98,46 @@ bool ZBTransportController::playWaitsForFirstAudio() const {
     return documentIsIdle() && !activeRevisionHasAudio() && m_project->isRunningLongCommand();
 }
 
-bool ZBTransportController::playWaitsForDevices() const {
+bool ZBTransportController::waitsForDevices() const {
     return documentIsIdle() && vesk::cfg::deviceChoiceUnderWay();
 }
 
-void ZBTransportController::playOnceReady() {
-    if (!m_playWhenReady || playWaitsForFirstAudio() || playWaitsForDevices()) return;
-    m_playWhenReady = false;
-    // Playing already, by another way in.
+void ZBTransportController::runKeptCommandOnceReady() {
+    if (m_keptCommand == KeptCommand::None || waitsForDevices() ||
+        (m_keptCommand == KeptCommand::Play && playWaitsForFirstAudio()))
+        return;
+    const KeptCommand kept = std::exchange(m_keptCommand, KeptCommand::None);
+    // Playing or recording already, by another way in.
     if (!documentIsIdle()) return;
-    // The file held no audio, or no output device could be made: refused as a Play now would be.
-    if (!activeRevisionHasAudio() || !vesk::cfg::hasOutputAudioDevice()) {
-        m_beep();
+    // Refused as the command asked for now would be: nothing to play, or no device could be made.
+    switch (kept) {
+    case KeptCommand::Play:
+        if (!activeRevisionHasAudio() || !vesk::cfg::hasOutputAudioDevice()) return m_beep();
+        return m_project->play();
+    case KeptCommand::PlaySelection:
+        if (m_project->allSelections().empty() || !vesk::cfg::hasOutputAudioDevice()) return m_beep();
+        return m_project->playSelection();
+    case KeptCommand::Record:
+        if (!vesk::cfg::hasInputAudioDevice()) return m_beep();
+        return m_project->record();
+    case KeptCommand::None:
         return;
     }
-    m_project->play();
 }
 
 void ZBTransportController::playSelection() {
+    if (waitsForDevices()) {
+        m_keptCommand = KeptCommand::PlaySelection;
+        return;
+    }
     m_project->playSelection();
 }
 
 void ZBTransportController::record() {
+    if (waitsForDevices()) {
+        m_keptCommand = KeptCommand::Record;
+        return;
+    }
     m_project->record();
 }
 
@@ -203,7 +222,8 @@ bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
 
     if (action == "playSelection:") {
         if (playing || recording || m_project->allSelections().empty()) return false;
-        return vesk::cfg::hasOutputAudioDevice();
+        // Asked while the devices are still being chosen, the answer would wait for the sound server.
+        return waitsForDevices() || vesk::cfg::hasOutputAudioDevice();
     }
     if (playItem) {
         if (!activeRevisionHasAudio() && !playWaitsForFirstAudio()) return false;
@@ -218,13 +238,12 @@ bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
             item.action = "play:";
         }
         item.tag = MainMenu::kPlayItemTag;
-        // Asked while the devices are still being chosen, the answer would wait for the sound server.
-        return playWaitsForDevices() || vesk::cfg::hasOutputAudioDevice();
+        return waitsForDevices() || vesk::cfg::hasOutputAudioDevice();
     }
     if (action == "record:") {
         if (playing) return false;
         item.title = recording ? QStringLiteral("Pause Recording") : QStringLiteral("Record");
-        return vesk::cfg::hasInputAudioDevice();
+        return waitsForDevices() || vesk::cfg::hasInputAudioDevice();
     }
     if (action == "pause:" || action == "stopX:") return playing || recording;
     if (recording) return false;
@@ -290,7 +309,7 @@ void ZBTransportController::unlockUserInterface() {
 
 void ZBTransportController::projectDidSwitchActiveRevision(ProjectRef, RevisionID, RevisionID) {
     updatePlayableAudio();
-    playOnceReady();
+    runKeptCommandOnceReady();
 }
 
 void ZBTransportController::projectDidBeginPlayback(ProjectRef) {
@@ -321,7 +340,7 @@ void ZBTransportController::projectDidChangeLoopStatus(ProjectRef) {
 }
 
 void ZBTransportController::projectDidPostError(ProjectRef, pxo::Error) {
-    // The read that was to bring the audio failed, and the alert says why: a kept Play must not
-    // start some later revision.
-    m_playWhenReady = false;
+    // The read that was to bring the audio failed, and the alert says why: a kept command must not
+    // run on some later revision.
+    m_keptCommand = KeptCommand::None;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Runs an editor window's transport bar and answers the transport commands of the menus: play,
 // play selection, record, stop, pause, loop, go to the beginning, the end, a marker or a typed
-// location, and the playback speed. Every command is a call on the window's project, a Play
-// asked for before the document's audio or the devices are there once they are; the bar follows
-// the project's playback and recording callbacks.
+// location, and the playback speed. Every command is a call on the window's project, a Play,
+// Play Selection or Record asked for before the document's audio or the devices are there once
+// they are; the bar follows the project's playback and recording callbacks.
 // Made with create() by the window controller, which holds it; it holds the project and listens
 // to it. Main thread only.
 
@@ -82,17 +82,20 @@ private:
     void updatePlayableAudio();
     // A Play asked for while the document is still idle and waits for its first audio (the
     // sound file that opened the window is still being read in) or for the sound devices (still
-    // being chosen at start-up) is kept until both are there.
+    // being chosen at start-up) is kept until both are there; so is a Play Selection or a Record
+    // asked for while the devices are chosen. The latest one asked for is kept, then carried out,
+    // or refused as it would have been once they are there.
+    enum class KeptCommand { None, Play, PlaySelection, Record };
     bool documentIsIdle() const;
     bool playWaitsForFirstAudio() const;
-    bool playWaitsForDevices() const;
-    void playOnceReady();
+    bool waitsForDevices() const;
+    void runKeptCommandOnceReady();
 
     std::shared_ptr<MorvaProject> m_project;
     std::function<void()> m_beep;
     QPointer<ZBTransportView> m_transportView;
     std::unique_ptr<ZBCustomLocationPanelController> m_customLocationPanel;
-    bool m_playWhenReady = false;
+    KeptCommand m_keptCommand = KeptCommand::None;
     // Another window's device choice changes what this bar may enable.
     foundation::NotificationCenter::Observer m_devicesObserver;
 };

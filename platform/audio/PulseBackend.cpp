@@ -1,9 +1,8 @@
 #include "platform/audio/PulseBackend.h"
 
+#include "platform/audio/PulseLibrary.h"
 #include "platform/audio/PulseStream.h"
 #include "platform/audio/RefusedConnections.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <functional>
 
@@ -27,7 +26,7 @@ template <typename Info> void addRecord(ListQuery& query, const Info& info, Dire
     record.uid.value = info.name;
     record.name = info.description ? Property<std::string>{info.description}
                                    : Property<std::string>::failed(kUnreadable);
-    const char* vendor = pa_proplist_gets(info.proplist, "device.vendor.name");
+    const char* vendor = pulse().pa_proplist_gets(info.proplist, "device.vendor.name");
     record.manufacturer = vendor ? Property<std::string>{vendor} : Property<std::string>::failed(kUnreadable);
     (direction == Direction::Output ? record.outputStreams : record.inputStreams).value = {
         info.sample_spec.channels};
@@ -66,21 +65,26 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
 // waits for nothing but its own answer and its own time limit.
 class PulseBackend::Connection {
 public:
-    explicit Connection(Clock::time_point deadline) : m_loop(pa_mainloop_new()) {
+    explicit Connection(Clock::time_point deadline) {
+        if (!pulseLibrary()) {
+            m_status = kNoServer;
+            return;
+        }
+        m_loop = pulse().pa_mainloop_new();
         if (!m_loop) {
             m_status = kOutOfMemory;
             return;
         }
         for (int attempt = 1;; ++attempt) {
-            m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Morva");
+            m_context = pulse().pa_context_new(pulse().pa_mainloop_get_api(m_loop), "Morva");
             if (!m_context) {
                 m_status = kOutOfMemory;
                 return;
             }
             const bool settled =
-                pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+                pulse().pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
                 runUntil(deadline, [this] {
-                    const auto state = pa_context_get_state(m_context);
+                    const auto state = pulse().pa_context_get_state(m_context);
                     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
                 });
             if (settled && isReady()) return;
@@ -92,32 +96,33 @@ public:
                 m_status = kNoServer;
                 return;
             }
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
+            pulse().pa_context_disconnect(m_context);
+            pulse().pa_context_unref(m_context);
             m_context = nullptr;
         }
     }
 
     ~Connection() {
         if (m_context) {
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
+            pulse().pa_context_disconnect(m_context);
+            pulse().pa_context_unref(m_context);
         }
-        if (m_loop) pa_mainloop_free(m_loop);
+        if (m_loop) pulse().pa_mainloop_free(m_loop);
     }
 
     Status status() const { return m_status; }
-    bool isReady() const { return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY; }
+    bool isReady() const { return m_context && pulse().pa_context_get_state(m_context) == PA_CONTEXT_READY; }
     pa_context* context() const { return m_context; }
 
     // Runs the operation to its end; false when it was refused or ran past the deadline.
     bool finish(pa_operation* operation, Clock::time_point deadline) {
         if (!operation) return false;
-        const bool ended = runUntil(
-            deadline, [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
-        if (!ended) pa_operation_cancel(operation);
-        const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-        pa_operation_unref(operation);
+        const bool ended = runUntil(deadline, [operation] {
+            return pulse().pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+        });
+        if (!ended) pulse().pa_operation_cancel(operation);
+        const bool done = pulse().pa_operation_get_state(operation) == PA_OPERATION_DONE;
+        pulse().pa_operation_unref(operation);
         return ended && done;
     }
 
@@ -126,14 +131,14 @@ private:
         while (!settled()) {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
             if (left.count() <= 0) return false;
-            if (pa_mainloop_prepare(m_loop, static_cast<int>(left.count())) < 0 ||
-                pa_mainloop_poll(m_loop) < 0 || pa_mainloop_dispatch(m_loop) < 0)
+            if (pulse().pa_mainloop_prepare(m_loop, static_cast<int>(left.count())) < 0 ||
+                pulse().pa_mainloop_poll(m_loop) < 0 || pulse().pa_mainloop_dispatch(m_loop) < 0)
                 return false;
         }
         return true;
     }
 
-    pa_mainloop* m_loop;
+    pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     Status m_status = kNoErr;
 };
@@ -165,10 +170,11 @@ Property<std::vector<DeviceRecord>> PulseBackend::askDevices_nolock(Clock::time_
     ListQuery sinks{&list.value, &m_ids};
     ListQuery sources{&list.value, &m_ids};
     const bool answered =
-        m_connection->finish(pa_context_get_sink_info_list(m_connection->context(), onSinkInfo, &sinks),
-                             deadline) &&
-        m_connection->finish(pa_context_get_source_info_list(m_connection->context(), onSourceInfo, &sources),
-                             deadline);
+        m_connection->finish(
+            pulse().pa_context_get_sink_info_list(m_connection->context(), onSinkInfo, &sinks), deadline) &&
+        m_connection->finish(
+            pulse().pa_context_get_source_info_list(m_connection->context(), onSourceInfo, &sources),
+            deadline);
     if (!answered || sinks.failed || sources.failed) {
         // A lost server shows as a refused question; the next one connects afresh.
         m_connection.reset();
@@ -187,8 +193,8 @@ Property<DeviceID> PulseBackend::defaultDevice(Direction direction) {
     const auto deadline = Clock::now() + m_timeLimit;
     if (const Status connected = connect_nolock(deadline); connected != kNoErr)
         return Property<DeviceID>::failed(connected);
-    if (!m_connection->finish(pa_context_get_server_info(m_connection->context(), onServerInfo, &query),
-                              deadline)) {
+    if (!m_connection->finish(
+            pulse().pa_context_get_server_info(m_connection->context(), onServerInfo, &query), deadline)) {
         m_connection.reset();
         if (Clock::now() >= deadline) {
             m_unanswered = true;

@@ -1,9 +1,8 @@
 #include "platform/audio/PulseStream.h"
 
+#include "platform/audio/PulseLibrary.h"
 #include "platform/audio/RealtimePriority.h"
 #include "platform/audio/RefusedConnections.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -35,16 +34,16 @@ PulseStream::~PulseStream() {
 
 void PulseStream::onContextState(pa_context* context, void* self) {
     auto& stream = *static_cast<PulseStream*>(self);
-    if (stream.m_lossArmed && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+    if (stream.m_lossArmed && !PA_CONTEXT_IS_GOOD(pulse().pa_context_get_state(context)))
         stream.reportLoss(kNoServer);
-    pa_threaded_mainloop_signal(stream.m_loop, 0);
+    pulse().pa_threaded_mainloop_signal(stream.m_loop, 0);
 }
 
 void PulseStream::onStreamState(pa_stream* server, void* self) {
     auto& stream = *static_cast<PulseStream*>(self);
-    if (stream.m_lossArmed && !PA_STREAM_IS_GOOD(pa_stream_get_state(server)))
+    if (stream.m_lossArmed && !PA_STREAM_IS_GOOD(pulse().pa_stream_get_state(server)))
         stream.reportLoss(kStreamFailed);
-    pa_threaded_mainloop_signal(stream.m_loop, 0);
+    pulse().pa_threaded_mainloop_signal(stream.m_loop, 0);
 }
 
 void PulseStream::onUnderflow(pa_stream*, void* self) {
@@ -68,7 +67,7 @@ void PulseStream::onLoopStarted(pa_mainloop_api* api, pa_defer_event* event, voi
 void PulseStream::onTimeLimit(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto& stream = *static_cast<PulseStream*>(self);
     stream.m_timedOut = true;
-    pa_threaded_mainloop_signal(stream.m_loop, 0);
+    pulse().pa_threaded_mainloop_signal(stream.m_loop, 0);
 }
 
 void PulseStream::onWritable(pa_stream*, size_t bytes, void* self) {
@@ -82,28 +81,29 @@ void PulseStream::onReadable(pa_stream*, size_t, void* self) {
 Status PulseStream::start() {
     if (m_loop) return kAlreadyRunning;
     if (m_format.channelCount == 0 || m_format.channelCount > kMaxStreamChannels) return kBadFormat;
-    m_loop = pa_threaded_mainloop_new();
+    if (!pulseLibrary()) return kNoServer;
+    m_loop = pulse().pa_threaded_mainloop_new();
     if (!m_loop) return kOutOfMemory;
-    if (pa_threaded_mainloop_start(m_loop) < 0) {
+    if (pulse().pa_threaded_mainloop_start(m_loop) < 0) {
         tearDown();
         return kNoServer;
     }
-    pa_threaded_mainloop_lock(m_loop);
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+    pulse().pa_threaded_mainloop_lock(m_loop);
+    pa_mainloop_api* api = pulse().pa_threaded_mainloop_get_api(m_loop);
     api->defer_new(api, onLoopStarted, nullptr);
     m_timedOut = false;
     const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
     timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, std::chrono::duration_cast<std::chrono::microseconds>(m_timeLimit).count());
+    pulse().pa_gettimeofday(&when);
+    pulse().pa_timeval_add(&when, std::chrono::duration_cast<std::chrono::microseconds>(m_timeLimit).count());
     pa_time_event* limit = api->time_new(api, &when, onTimeLimit, this);
     Status status = connectContext(deadline);
     if (status == kNoErr) status = connectStream();
     if (limit) api->time_free(limit);
     m_lossReported = false;
     m_lossArmed = status == kNoErr;
-    pa_threaded_mainloop_unlock(m_loop);
-    if (status == kStreamFailed && !m_timedOut && pa_context_get_state(m_context) != PA_CONTEXT_READY)
+    pulse().pa_threaded_mainloop_unlock(m_loop);
+    if (status == kStreamFailed && !m_timedOut && pulse().pa_context_get_state(m_context) != PA_CONTEXT_READY)
         status = kNoServer;
     if (status != kNoErr) tearDown();
     return status;
@@ -112,31 +112,33 @@ Status PulseStream::start() {
 // With the loop locked: a context ready on the server, trying a refused connection again.
 Status PulseStream::connectContext(std::chrono::steady_clock::time_point deadline) {
     for (int attempt = 1;; ++attempt) {
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Morva");
+        m_context = pulse().pa_context_new(pulse().pa_threaded_mainloop_get_api(m_loop), "Morva");
         if (!m_context) return kOutOfMemory;
-        pa_context_set_state_callback(m_context, onContextState, this);
+        pulse().pa_context_set_state_callback(m_context, onContextState, this);
         // A refused connection may fail at once, before the loop runs.
         const Status status =
-            pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
+            pulse().pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
                 ? kNoServer
                 : settle(
                       [](PulseStream& s) {
-                          return !PA_CONTEXT_IS_GOOD(pa_context_get_state(s.m_context)) ||
-                                 pa_context_get_state(s.m_context) == PA_CONTEXT_READY;
+                          return !PA_CONTEXT_IS_GOOD(pulse().pa_context_get_state(s.m_context)) ||
+                                 pulse().pa_context_get_state(s.m_context) == PA_CONTEXT_READY;
                       },
-                      [](PulseStream& s) { return pa_context_get_state(s.m_context) == PA_CONTEXT_READY; });
+                      [](PulseStream& s) {
+                          return pulse().pa_context_get_state(s.m_context) == PA_CONTEXT_READY;
+                      });
         if (status == kNoErr || m_timedOut || !pauseBeforeAnotherConnection(m_context, attempt, deadline))
             return status;
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
+        pulse().pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pulse().pa_context_disconnect(m_context);
+        pulse().pa_context_unref(m_context);
         m_context = nullptr;
     }
 }
 
 Status PulseStream::settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStream&)) {
     while (!settled(*this) && !m_timedOut)
-        pa_threaded_mainloop_wait(m_loop);
+        pulse().pa_threaded_mainloop_wait(m_loop);
     if (ready(*this)) return kNoErr;
     return m_timedOut ? kTimedOut : kStreamFailed;
 }
@@ -145,14 +147,14 @@ Status PulseStream::connectStream() {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(m_format.sampleRate),
                         static_cast<uint8_t>(m_format.channelCount)};
     pa_channel_map map;
-    if (!pa_sample_spec_valid(&spec) ||
-        !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
+    if (!pulse().pa_sample_spec_valid(&spec) ||
+        !pulse().pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
         return kBadFormat;
-    m_stream = pa_stream_new(m_context, m_render ? "Morva playback" : "Morva recording", &spec, &map);
+    m_stream = pulse().pa_stream_new(m_context, m_render ? "Morva playback" : "Morva recording", &spec, &map);
     if (!m_stream) return kStreamFailed;
-    pa_stream_set_state_callback(m_stream, onStreamState, this);
+    pulse().pa_stream_set_state_callback(m_stream, onStreamState, this);
 
-    const uint32_t periodBytes = kMaxPeriodFrames * static_cast<uint32_t>(pa_frame_size(&spec));
+    const uint32_t periodBytes = kMaxPeriodFrames * static_cast<uint32_t>(pulse().pa_frame_size(&spec));
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.prebuf = static_cast<uint32_t>(-1);
@@ -166,26 +168,26 @@ Status PulseStream::connectStream() {
         attributes.tlength = kBufferedPeriods * periodBytes;
         attributes.minreq = periodBytes;
         attributes.fragsize = static_cast<uint32_t>(-1);
-        pa_stream_set_write_callback(m_stream, onWritable, this);
-        pa_stream_set_underflow_callback(m_stream, onUnderflow, this);
+        pulse().pa_stream_set_write_callback(m_stream, onWritable, this);
+        pulse().pa_stream_set_underflow_callback(m_stream, onUnderflow, this);
         // Until the first timing update, the whole queue is the honest guess.
         m_latency.store(double(kBufferedPeriods * kMaxPeriodFrames) / m_format.sampleRate,
                         std::memory_order_relaxed);
-        connected =
-            pa_stream_connect_playback(m_stream, m_deviceName.c_str(), &attributes, flags, nullptr, nullptr);
+        connected = pulse().pa_stream_connect_playback(m_stream, m_deviceName.c_str(), &attributes, flags,
+                                                       nullptr, nullptr);
     } else {
         attributes.tlength = attributes.minreq = static_cast<uint32_t>(-1);
         attributes.fragsize = periodBytes;
-        pa_stream_set_read_callback(m_stream, onReadable, this);
-        connected = pa_stream_connect_record(m_stream, m_deviceName.c_str(), &attributes, flags);
+        pulse().pa_stream_set_read_callback(m_stream, onReadable, this);
+        connected = pulse().pa_stream_connect_record(m_stream, m_deviceName.c_str(), &attributes, flags);
     }
     if (connected < 0) return kStreamFailed;
     return settle(
         [](PulseStream& s) {
-            return !PA_STREAM_IS_GOOD(pa_stream_get_state(s.m_stream)) ||
-                   pa_stream_get_state(s.m_stream) == PA_STREAM_READY;
+            return !PA_STREAM_IS_GOOD(pulse().pa_stream_get_state(s.m_stream)) ||
+                   pulse().pa_stream_get_state(s.m_stream) == PA_STREAM_READY;
         },
-        [](PulseStream& s) { return pa_stream_get_state(s.m_stream) == PA_STREAM_READY; });
+        [](PulseStream& s) { return pulse().pa_stream_get_state(s.m_stream) == PA_STREAM_READY; });
 }
 
 // On the loop's thread: the server wants `bytes` more; render them a period at a time.
@@ -194,10 +196,10 @@ void PulseStream::render(size_t bytes) {
     while (bytes >= frameBytes) {
         void* data = nullptr;
         size_t granted = bytes;
-        if (pa_stream_begin_write(m_stream, &data, &granted) < 0 || !data) return;
+        if (pulse().pa_stream_begin_write(m_stream, &data, &granted) < 0 || !data) return;
         const size_t frames = std::min(granted, bytes) / frameBytes;
         if (frames == 0) {
-            pa_stream_cancel_write(m_stream);
+            pulse().pa_stream_cancel_write(m_stream);
             return;
         }
         auto* out = static_cast<float*>(data);
@@ -209,7 +211,7 @@ void PulseStream::render(size_t bytes) {
                     out[(done + i) * m_format.channelCount + c] = m_channels[c][i];
             done += period;
         }
-        pa_stream_write(m_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        pulse().pa_stream_write(m_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
     }
     measureLatency();
@@ -219,7 +221,7 @@ void PulseStream::render(size_t bytes) {
 void PulseStream::measureLatency() {
     pa_usec_t latency = 0;
     int negative = 0;
-    if (pa_stream_get_latency(m_stream, &latency, &negative) == 0)
+    if (pulse().pa_stream_get_latency(m_stream, &latency, &negative) == 0)
         m_latency.store(negative ? 0.0 : double(latency) / 1e6, std::memory_order_relaxed);
 }
 
@@ -228,7 +230,7 @@ void PulseStream::capture() {
     const size_t frameBytes = sizeof(float) * m_format.channelCount;
     const void* data = nullptr;
     size_t bytes = 0;
-    while (pa_stream_peek(m_stream, &data, &bytes) == 0 && bytes > 0) {
+    while (pulse().pa_stream_peek(m_stream, &data, &bytes) == 0 && bytes > 0) {
         // No data with a length is a hole in the capture (the server dropped what we did not
         // read in time): it arrives as silence.
         const auto* in = static_cast<const float*>(data);
@@ -242,7 +244,7 @@ void PulseStream::capture() {
             m_capture(m_channels.data(), period);
             done += period;
         }
-        pa_stream_drop(m_stream);
+        pulse().pa_stream_drop(m_stream);
     }
 }
 
@@ -254,27 +256,27 @@ Status PulseStream::stop() {
 
 void PulseStream::tearDown() {
     if (!m_loop) return;
-    pa_threaded_mainloop_lock(m_loop);
+    pulse().pa_threaded_mainloop_lock(m_loop);
     m_lossArmed = false;
     if (m_stream) {
         // Once disconnected under the loop's lock, the stream's callbacks are not called again.
-        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
+        pulse().pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pulse().pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pulse().pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+        pulse().pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pulse().pa_stream_disconnect(m_stream);
+        pulse().pa_stream_unref(m_stream);
         m_stream = nullptr;
     }
     if (m_context) {
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
+        pulse().pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pulse().pa_context_disconnect(m_context);
+        pulse().pa_context_unref(m_context);
         m_context = nullptr;
     }
-    pa_threaded_mainloop_unlock(m_loop);
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
+    pulse().pa_threaded_mainloop_unlock(m_loop);
+    pulse().pa_threaded_mainloop_stop(m_loop);
+    pulse().pa_threaded_mainloop_free(m_loop);
     m_loop = nullptr;
     m_latency.store(0.0, std::memory_order_relaxed);
     const uint64_t underruns = m_underruns.exchange(0), holes = m_holes.exchange(0);

@@ -1,6 +1,6 @@
 #include "platform/audio/RefusedConnections.h"
 
-#include <pulse/pulseaudio.h>
+#include "platform/audio/PulseLibrary.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,7 +52,7 @@ bool listens(const std::string& path) {
 
 bool pauseBeforeAnotherConnection(pa_context* context, int attempt,
                                   std::chrono::steady_clock::time_point deadline) {
-    if (!context || pa_context_errno(context) != PA_ERR_CONNECTIONREFUSED || attempt >= kAttempts)
+    if (!context || pulse().pa_context_errno(context) != PA_ERR_CONNECTIONREFUSED || attempt >= kAttempts)
         return false;
     if (std::chrono::steady_clock::now() + kPause >= deadline) return false;
     if (const auto socket = localServerSocket(); socket && !listens(*socket)) return false;

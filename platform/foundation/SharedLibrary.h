@@ -2,10 +2,10 @@
 // never waits for it (or for the libraries it needs in turn). Its user keeps a table of the
 // functions it calls, each named and typed after the library's own header, and fills it once:
 //
-//   #define MORVA_LILV_FUNCTIONS(X) X(lilv_world_new) X(lilv_world_free)
-//   struct LilvLibrary { MORVA_LILV_FUNCTIONS(MORVA_LIBRARY_FUNCTION) };
-//   foundation::SharedLibrary library({"liblilv-0.so.0"});
-//   MORVA_LILV_FUNCTIONS(MORVA_RESOLVE_LIBRARY_FUNCTION)   // fills `table` from `library`
+//   #define MORVA_SNDFILE_FUNCTIONS(X) X(sf_open) X(sf_close)
+//   struct SndfileLibrary { MORVA_SNDFILE_FUNCTIONS(MORVA_LIBRARY_FUNCTION) };
+//   foundation::SharedLibrary library({"libsndfile.so.1"});
+//   MORVA_SNDFILE_FUNCTIONS(MORVA_RESOLVE_LIBRARY_FUNCTION)   // fills `table` from `library`
 //   return library.complete() ? &table : nullptr;
 #pragma once
 

@@ -1,8 +1,7 @@
 #include "vesk/audiofile/LameAudioFileWriter.h"
 
+#include "vesk/audiofile/LameLibrary.h"
 #include "vesk/foundation/Log.h"
-
-#include <lame/lame.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +16,11 @@
 namespace vesk {
 
 namespace {
+
+// Only once an encoder exists, which needs the library.
+const LameLibrary& lame() {
+    return *lameLibrary();
+}
 
 constexpr size_t kOutputBufferSize = 147456;
 constexpr size_t kId3v1TagSize = 128;
@@ -107,34 +111,34 @@ void setTextField(lame_t encoder, void (*setter)(lame_t, const char*), const cha
         return;
     }
     setter(encoder, latin1(text).c_str());
-    id3tag_set_textinfo_utf16(encoder, frameId, utf16WithByteOrderMark(text).data());
+    lame().id3tag_set_textinfo_utf16(encoder, frameId, utf16WithByteOrderMark(text).data());
 }
 
 void setTrack(lame_t encoder, const char* track) {
-    id3tag_set_track(encoder, track);
+    lame().id3tag_set_track(encoder, track);
 }
 
 void setComment(lame_t encoder, const std::string& text) {
     if (isAscii(text)) {
-        id3tag_set_comment(encoder, text.c_str());
+        lame().id3tag_set_comment(encoder, text.c_str());
         return;
     }
-    id3tag_set_comment(encoder, latin1(text).c_str());
+    lame().id3tag_set_comment(encoder, latin1(text).c_str());
     // An empty description that still carries its byte-order mark replaces the Latin-1 frame.
     const unsigned short emptyDescription[] = {0xFEFF, 0};
-    id3tag_set_comment_utf16(encoder, nullptr, emptyDescription, utf16WithByteOrderMark(text).data());
+    lame().id3tag_set_comment_utf16(encoder, nullptr, emptyDescription, utf16WithByteOrderMark(text).data());
 }
 
 void setMetadata(lame_t encoder, const WaveDocumentMetadata& metadata) {
-    if (!metadata.title.empty()) setTextField(encoder, id3tag_set_title, "TIT2", metadata.title);
-    if (!metadata.artist.empty()) setTextField(encoder, id3tag_set_artist, "TPE1", metadata.artist);
-    if (!metadata.album.empty()) setTextField(encoder, id3tag_set_album, "TALB", metadata.album);
+    if (!metadata.title.empty()) setTextField(encoder, lame().id3tag_set_title, "TIT2", metadata.title);
+    if (!metadata.artist.empty()) setTextField(encoder, lame().id3tag_set_artist, "TPE1", metadata.artist);
+    if (!metadata.album.empty()) setTextField(encoder, lame().id3tag_set_album, "TALB", metadata.album);
     if (!metadata.comments.empty()) setComment(encoder, metadata.comments);
     if (!metadata.trackNumber.empty()) setTextField(encoder, setTrack, "TRCK", metadata.trackNumber);
-    if (!metadata.year.empty()) setTextField(encoder, id3tag_set_year, "TYER", metadata.year);
+    if (!metadata.year.empty()) setTextField(encoder, lame().id3tag_set_year, "TYER", metadata.year);
     if (!metadata.genre.empty()) {
         const int number = mp3::genreNumber(metadata.genre);
-        if (number >= 0) id3tag_set_genre(encoder, std::to_string(number).c_str());
+        if (number >= 0) lame().id3tag_set_genre(encoder, std::to_string(number).c_str());
     }
 }
 
@@ -177,10 +181,10 @@ bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interlea
 }
 
 bool infoFrameFits(lame_t encoder) {
-    const bool mpeg1 = lame_get_version(encoder) == 1;
-    const bool mono = lame_get_mode(encoder) == MONO;
+    const bool mpeg1 = lame().lame_get_version(encoder) == 1;
+    const bool mono = lame().lame_get_mode(encoder) == MONO;
     const int frameBytes =
-        (mpeg1 ? 144000 : 72000) * lame_get_brate(encoder) / lame_get_out_samplerate(encoder);
+        (mpeg1 ? 144000 : 72000) * lame().lame_get_brate(encoder) / lame().lame_get_out_samplerate(encoder);
     // The frame header and side information, then the information frame's own 156 bytes.
     const int sideBytes = mpeg1 ? (mono ? 21 : 36) : (mono ? 13 : 21);
     return frameBytes >= sideBytes + 156;
@@ -189,16 +193,17 @@ bool infoFrameFits(lame_t encoder) {
 int nextBitrate(lame_t encoder) {
     static constexpr int kMpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
     static constexpr int kMpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    const int current = lame_get_brate(encoder);
-    const auto& rates = lame_get_version(encoder) == 1 ? kMpeg1 : kMpeg2;
+    const int current = lame().lame_get_brate(encoder);
+    const auto& rates = lame().lame_get_version(encoder) == 1 ? kMpeg1 : kMpeg2;
     for (const int rate : rates)
         if (rate > current) return rate;
     return 0;
 }
 
 int genreNumber(const std::string& genre) {
+    if (!lameLibrary()) return -1;
     std::map<std::string, int> numbers;
-    id3tag_genre_list(
+    lame().id3tag_genre_list(
         [](int number, const char* name, void* cookie) {
             static_cast<std::map<std::string, int>*>(cookie)->emplace(asciiLowercase(name), number);
         },
@@ -217,7 +222,7 @@ LameAudioFileWriter::~LameAudioFileWriter() {
 }
 
 void LameAudioFileWriter::releaseEncoder() {
-    if (m_encoder) lame_close(m_encoder);
+    if (m_encoder) lame().lame_close(m_encoder);
     m_encoder = nullptr;
 }
 
@@ -234,30 +239,31 @@ bool LameAudioFileWriter::writeBytes(const unsigned char* bytes, size_t count) {
 }
 
 vesk::status LameAudioFileWriter::createEncoder(Int32 bitrate) {
-    m_encoder = lame_init();
+    if (!lameLibrary()) return PXO_ERROR(1, kLameLibraryMissing);
+    m_encoder = lame().lame_init();
     if (!m_encoder) return PXO_ERROR(1, "LameAudioFileWriter::open(): Could not initialize LAME");
 
-    lame_set_errorf(m_encoder, nullptr);
-    lame_set_debugf(m_encoder, nullptr);
-    lame_set_msgf(m_encoder, nullptr);
+    lame().lame_set_errorf(m_encoder, nullptr);
+    lame().lame_set_debugf(m_encoder, nullptr);
+    lame().lame_set_msgf(m_encoder, nullptr);
 
-    lame_set_in_samplerate(m_encoder, static_cast<int>(inputFormat().sampleRate));
+    lame().lame_set_in_samplerate(m_encoder, static_cast<int>(inputFormat().sampleRate));
     // The encoder is always fed two interleaved sides (mono duplicated); the output format alone
     // decides between a mono and a stereo file.
-    lame_set_num_channels(m_encoder, 2);
-    lame_set_mode(m_encoder, outputFormat().channelCount == 1 ? MONO : STEREO);
+    lame().lame_set_num_channels(m_encoder, 2);
+    lame().lame_set_mode(m_encoder, outputFormat().channelCount == 1 ? MONO : STEREO);
     // The tags are written here, once each; left on, the encoder would add its own ID3v1 tag at
     // the flush and the file would end with two.
-    lame_set_write_id3tag_automatic(m_encoder, 0);
-    if (lame_set_out_samplerate(m_encoder, static_cast<int>(outputFormat().sampleRate)) != 0) {
+    lame().lame_set_write_id3tag_automatic(m_encoder, 0);
+    if (lame().lame_set_out_samplerate(m_encoder, static_cast<int>(outputFormat().sampleRate)) != 0) {
         releaseEncoder();
         return PXO_ERROR(2, "LameAudioFileWriter::open(): Could not lame_set_out_samplerate()");
     }
-    if (bitrate != 0 && lame_set_brate(m_encoder, bitrate) != 0) {
+    if (bitrate != 0 && lame().lame_set_brate(m_encoder, bitrate) != 0) {
         releaseEncoder();
         return PXO_ERROR(3, "LameAudioFileWriter::open(): Could not lame_set_brate()");
     }
-    if (lame_init_params(m_encoder) != 0) {
+    if (lame().lame_init_params(m_encoder) != 0) {
         releaseEncoder();
         return PXO_ERROR(4, "LameAudioFileWriter::open(): Could not lame_init_params()");
     }
@@ -290,9 +296,9 @@ vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         releaseEncoder();
     }
 
-    id3tag_init(m_encoder);
-    id3tag_add_v2(m_encoder);
-    id3tag_pad_v2(m_encoder);
+    lame().id3tag_init(m_encoder);
+    lame().id3tag_add_v2(m_encoder);
+    lame().id3tag_pad_v2(m_encoder);
     if (flags.writeMetadata) setMetadata(m_encoder, flags.metadata);
 
     m_path = path.string();
@@ -306,10 +312,10 @@ vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     }
 
     m_tagOffset = 0;
-    const size_t tagSize = lame_get_id3v2_tag(m_encoder, nullptr, 0);
+    const size_t tagSize = lame().lame_get_id3v2_tag(m_encoder, nullptr, 0);
     if (tagSize > 0) {
         std::vector<unsigned char> tag(tagSize);
-        const size_t rendered = lame_get_id3v2_tag(m_encoder, tag.data(), tag.size());
+        const size_t rendered = lame().lame_get_id3v2_tag(m_encoder, tag.data(), tag.size());
         if (rendered > 0 && rendered <= tag.size()) {
             if (!writeBytes(tag.data(), rendered)) {
                 discardFile();
@@ -352,7 +358,7 @@ vesk::status LameAudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int
         m_outputBuffer.resize(needed);
     }
 
-    const int encoded = lame_encode_buffer_interleaved_ieee_float(
+    const int encoded = lame().lame_encode_buffer_interleaved_ieee_float(
         m_encoder, m_interleaved.data(), static_cast<int>(frames), m_outputBuffer.data(),
         static_cast<int>(std::min<size_t>(m_outputBuffer.size(), INT_MAX)));
     switch (encoded) {
@@ -386,16 +392,16 @@ void LameAudioFileWriter::close() {
     }
 
     bool complete = false;
-    const int flushed = lame_encode_flush(m_encoder, m_outputBuffer.data(),
-                                          static_cast<int>(std::min<size_t>(m_outputBuffer.size(), INT_MAX)));
+    const int flushed = lame().lame_encode_flush(
+        m_encoder, m_outputBuffer.data(), static_cast<int>(std::min<size_t>(m_outputBuffer.size(), INT_MAX)));
     if (flushed >= 0 && writeBytes(m_outputBuffer.data(), static_cast<size_t>(flushed))) {
         unsigned char id3v1[kId3v1TagSize];
-        const size_t v1Size = lame_get_id3v1_tag(m_encoder, id3v1, sizeof id3v1);
+        const size_t v1Size = lame().lame_get_id3v1_tag(m_encoder, id3v1, sizeof id3v1);
         complete = v1Size == 0 || v1Size > kId3v1TagSize || writeBytes(id3v1, v1Size);
     }
     if (complete) {
         const size_t frameSize =
-            lame_get_lametag_frame(m_encoder, m_outputBuffer.data(), m_outputBuffer.size());
+            lame().lame_get_lametag_frame(m_encoder, m_outputBuffer.data(), m_outputBuffer.size());
         if (frameSize > 0 && frameSize <= m_outputBuffer.size())
             complete = ::fseeko(m_file, static_cast<off_t>(m_tagOffset), SEEK_SET) == 0 &&
                        writeBytes(m_outputBuffer.data(), frameSize);

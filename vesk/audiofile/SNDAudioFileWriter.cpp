@@ -72,7 +72,7 @@ template <typename IO> SF_VIRTUAL_IO virtualIO() {
     return io;
 }
 
-void writeMetadata(SndfileHandle& handle, const WaveDocumentMetadata& metadata) {
+void writeMetadata(SNDFileHandle& handle, const WaveDocumentMetadata& metadata) {
     const std::pair<int, std::string> fields[] = {
         {SF_STR_TITLE, metadata.title},
         {SF_STR_ARTIST, metadata.artist},
@@ -119,7 +119,7 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     info.samplerate = static_cast<int>(m_outputFormat.sampleRate);
     info.channels = m_outputFormat.channelCount;
     info.format = libraryFormat(fileType, m_outputFormat.bytePerSample);
-    if (!sf_format_check(&info))
+    if (!SNDFileHandle::formatCheck(info))
         return PXO_ERROR(
             2, "SNDAudioFileWriter::open(): FormatCheck() failed. This file format is not compatible "
                "with the selected audio format: " +
@@ -129,8 +129,7 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     m_io = PendingFileIO{m_target.create(path), 0};
     if (m_io.fd >= 0) {
         SF_VIRTUAL_IO io = virtualIO<PendingFileIO>(); // the library keeps a copy
-        m_handle = std::make_shared<SndfileHandle>(io, &m_io, SFM_WRITE, info.format, info.channels,
-                                                   info.samplerate);
+        m_handle = std::make_shared<SNDFileHandle>(io, &m_io, info.format, info.channels, info.samplerate);
     }
     if (!m_handle || !m_handle->rawHandle()) {
         const std::string reason = m_handle ? m_handle->strError() : std::strerror(errno);

@@ -6,8 +6,8 @@
 #include "vesk/audiofile/PendingFile.h"
 #include "vesk/audiofile/WriterConversion.h"
 
+#include "vesk/audiofile/SNDFileHandle.h"
 #include <memory>
-#include <sndfile.hh>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,7 @@ private:
         int error = 0; // errno of the first failed write
     };
 
-    std::shared_ptr<SndfileHandle> m_handle;
+    std::shared_ptr<SNDFileHandle> m_handle;
     WriterConversion m_conversion;
     AudioFileWriterFlags m_flags;
     PendingFile m_target;

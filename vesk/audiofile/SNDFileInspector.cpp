@@ -10,7 +10,7 @@ namespace vesk {
 
 namespace {
 
-bool isOpen(const std::shared_ptr<SndfileHandle>& handle) {
+bool isOpen(const std::shared_ptr<SNDFileHandle>& handle) {
     return handle && handle->rawHandle();
 }
 
@@ -18,7 +18,7 @@ bool isOpen(const std::shared_ptr<SndfileHandle>& handle) {
 
 status SNDFileInspector::inspectFile(Path path) {
     m_path = path;
-    m_handle = std::make_shared<SndfileHandle>(path.c_str(), SFM_READ);
+    m_handle = std::make_shared<SNDFileHandle>(path.c_str());
     if (!isOpen(m_handle)) return PXO_ERROR(1, "Can not open file at path: " + path.string());
     if (status rate = checkFileSampleRate(m_handle->samplerate(), path.string()); !rate) {
         m_handle.reset();

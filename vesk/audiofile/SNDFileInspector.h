@@ -5,8 +5,8 @@
 
 #include "vesk/audiofile/AudioFileInspector.h"
 
+#include "vesk/audiofile/SNDFileHandle.h"
 #include <memory>
-#include <sndfile.hh>
 
 namespace vesk {
 
@@ -28,7 +28,7 @@ protected:
     Optional<std::string> textForKey(TextKey key) override;
 
 private:
-    std::shared_ptr<SndfileHandle> m_handle;
+    std::shared_ptr<SNDFileHandle> m_handle;
 };
 
 } // namespace vesk

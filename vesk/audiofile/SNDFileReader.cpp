@@ -16,7 +16,7 @@ SNDFileReader::~SNDFileReader() {
 }
 
 status SNDFileReader::open(Path path, AudioFileReaderFlags) {
-    m_file = std::make_shared<SndfileHandle>(path.c_str(), SFM_READ);
+    m_file = std::make_shared<SNDFileHandle>(path.c_str());
     if (!m_file->rawHandle() || m_file->error() != SF_ERR_NO_ERROR) {
         const std::string reason = m_file->strError();
         VESK_WARN("err: %s", reason.c_str());

@@ -5,9 +5,9 @@
 #include "vesk/audiofile/AudioFileReader.h"
 #include "vesk/audiofile/ReaderConversion.h"
 
+#include "vesk/audiofile/SNDFileHandle.h"
 #include <memory>
 #include <optional>
-#include <sndfile.hh>
 #include <vector>
 
 namespace vesk {
@@ -38,7 +38,7 @@ protected:
 private:
     status readFileFrames(Int64 n, SampleChunk& chunk);
 
-    std::shared_ptr<SndfileHandle> m_file;
+    std::shared_ptr<SNDFileHandle> m_file;
     ReaderConversion m_conversion;
     AudioFormat m_inputFormat;
     std::vector<float> m_interleaved; // the library's frames, reused from read to read

@@ -1,9 +1,9 @@
 #include "vesk/foundation/Version.h"
 
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/SndfileLibrary.h"
 
 #include <cstdio>
-#include <sndfile.h>
 
 namespace vesk {
 
@@ -29,22 +29,27 @@ void logFileFormats() {
 }
 
 void logSndFileFormats() {
+    const SndfileLibrary* library = sndfileLibrary();
+    if (!library) {
+        utils::log::log("%s", kSndfileLibraryMissing);
+        return;
+    }
     int majorCount = 0, subtypeCount = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majorCount, sizeof majorCount);
-    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypeCount, sizeof subtypeCount);
+    library->sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majorCount, sizeof majorCount);
+    library->sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypeCount, sizeof subtypeCount);
     for (int m = 0; m < majorCount; ++m) {
         SF_FORMAT_INFO major{};
         major.format = m;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) != 0) continue;
+        if (library->sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) != 0) continue;
         std::printf("   %s  (extension \"%s\")\n", major.name, major.extension ? major.extension : "");
         for (int s = 0; s < subtypeCount; ++s) {
             SF_FORMAT_INFO subtype{};
             subtype.format = s;
-            if (sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype) != 0) continue;
+            if (library->sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype) != 0) continue;
             SF_INFO info{};
             info.channels = 1;
             info.format = (major.format & SF_FORMAT_TYPEMASK) | subtype.format;
-            if (sf_format_check(&info)) std::printf("      %s\n", subtype.name);
+            if (library->sf_format_check(&info)) std::printf("      %s\n", subtype.name);
         }
         std::printf("\n");
     }

@@ -320,22 +320,41 @@ TEST_F(TransportOpeningReadTest, WithoutAnOutputDeviceTheSpaceIsRefusedAtOnce) {
     EXPECT_EQ(document->transportState(), TransportState::Idle);
 }
 
-// Start-up chooses the devices on a worker; the window may take a Space before they are known.
-class TransportDeviceChoice : public TransportTest, public ::testing::WithParamInterface<bool> {};
+// Start-up chooses the devices on a worker; the window may take a Space, a Play Selection or a
+// Record before they are known.
+struct DeviceChoiceCase {
+    const char* name;
+    const char* action;
+    bool deviceMade;
+    TransportState started; // when the device was made
+};
 
-TEST_P(TransportDeviceChoice, APlayAskedMeanwhileWaitsForTheNoticeThenPlaysOrBeeps) {
-    const bool outputMade = GetParam();
+const DeviceChoiceCase kDeviceChoiceCases[] = {
+    {"PlayMade", "play:", true, TransportState::Playing},
+    {"PlayNone", "play:", false, TransportState::Idle},
+    {"PlaySelectionMade", "playSelection:", true, TransportState::Playing},
+    {"PlaySelectionNone", "playSelection:", false, TransportState::Idle},
+    {"RecordMade", "record:", true, TransportState::Recording},
+    {"RecordNone", "record:", false, TransportState::Idle},
+};
+
+class TransportDeviceChoice : public TransportTest, public ::testing::WithParamInterface<DeviceChoiceCase> {};
+
+TEST_P(TransportDeviceChoice, ACommandAskedMeanwhileWaitsForTheNoticeThenRunsOrBeeps) {
+    const DeviceChoiceCase& c = GetParam();
     std::promise<void> serverAnswers;
-    // Bounded, so a Play that waited for the choice shows as a failure instead of a hang.
-    vesk::cfg::chooseDevicesMeanwhile([answered = serverAnswers.get_future().share(), outputMade] {
+    // Bounded, so a command or validation that waited for the choice shows as a failure instead
+    // of a hang.
+    vesk::cfg::chooseDevicesMeanwhile([answered = serverAnswers.get_future().share(), c] {
         (void)answered.wait_for(std::chrono::seconds(5));
-        if (!outputMade) vesk::cfg::g_syscfg.outputAudioDeviceID = vesk::devices::kNoAudioDevice;
+        if (c.deviceMade) return;
+        vesk::cfg::g_syscfg.outputAudioDeviceID = vesk::devices::kNoAudioDevice;
+        vesk::cfg::g_syscfg.inputAudioDeviceID = vesk::devices::kNoAudioDevice;
     });
     open(documentWithTone(44100));
-    bool enabled = false;
-    EXPECT_EQ(validated("play:", 0, &enabled).title, "Play");
-    EXPECT_TRUE(enabled);
-    controller->play();
+    project->selectRange(vesk::Range(10, 100));
+    EXPECT_TRUE(isEnabled(c.action));
+    ASSERT_TRUE(uip::sendAction(c.action, controller.get(), nullptr));
     EXPECT_TRUE(vesk::cfg::deviceChoiceUnderWay());
     EXPECT_EQ(document->transportState(), TransportState::Idle);
 
@@ -343,9 +362,8 @@ TEST_P(TransportDeviceChoice, APlayAskedMeanwhileWaitsForTheNoticeThenPlaysOrBee
     vesk::cfg::waitForDeviceChoices();
     foundation::NotificationCenter::defaultCenter().post(
         ZBDeviceSelectorController::kDevicesDidChangeNotification);
-    if (outputMade) {
-        EXPECT_TRUE(
-            processEventsUntil([&] { return document->transportState() == TransportState::Playing; }));
+    if (c.deviceMade) {
+        EXPECT_TRUE(processEventsUntil([&] { return document->transportState() == c.started; }));
         EXPECT_EQ(beeps, 0);
     } else {
         settle();
@@ -354,8 +372,8 @@ TEST_P(TransportDeviceChoice, APlayAskedMeanwhileWaitsForTheNoticeThenPlaysOrBee
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputDevice, TransportDeviceChoice, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Made" : "None"; });
+INSTANTIATE_TEST_SUITE_P(Commands, TransportDeviceChoice, ::testing::ValuesIn(kDeviceChoiceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransportTest, BarStateTableStylesTheButtons) {
     open(documentWithTone(4410));
