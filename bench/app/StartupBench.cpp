@@ -95,6 +95,6 @@ void BM_ExecToFirstPaintAgainstAnEmptyWindow(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ExecToFirstPaintAgainstAnEmptyWindow)
-    ->Iterations(15)
+    ->Iterations(41)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
