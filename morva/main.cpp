@@ -5,6 +5,7 @@
 #include "morva/shell/ApplicationStyle.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/SingleInstance.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "morva/welcome/NRSplashWindowController.h"
 #include "nrrater/NRRater/NRRater.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/ModalFocusReturn.h"
+#include "platform/ui/NamedImagesInAdvance.h"
 #include "platform/ui/WindowSystem.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
     const QStringList paths = absolutePaths(QApplication::arguments());
     // One Morva per user: a running one opens the files and comes forward.
     if (SingleInstance::handOver(paths)) return 0;
+    // Drawn on a worker while the engine and the delegate start, ready for the first window.
+    const uip::NamedImagesInAdvance windowImages(ZBWaveEditorWindowController::imageNames());
 
     const std::future<void> sessionBus = connectToSessionBusMeanwhile();
     configureEngine();

@@ -193,6 +193,8 @@ public:
     // A 14 x 16 traffic light of the default group with the images of the name ("close",
     // "close-unsaved", "minimise", "zoom").
     static NRUIWindowButton* makeButtonWithName(const QString& name);
+    // The images of a new window's traffic lights, in the order it asks for them.
+    static QStringList trafficLightImageNames();
     // The title bar background at the window's width, title bar height and brightness.
     uip::Image createTitlebarImageForWindow() const;
     NRUIThreePartImage createTitlebarImageThreePartForWindow() const;
