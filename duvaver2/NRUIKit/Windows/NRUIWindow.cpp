@@ -385,13 +385,9 @@ QStringList NRUIWindow::trafficLightImageNames() {
     return names;
 }
 
-uip::Image NRUIWindow::createTitlebarImageForWindow() const {
-    return NRUICreateTitlebarImage(width(), m_titleBarHeight, m_brightness, m_showsBaselineSeparator,
-                                   devicePixelRatioF());
-}
-
 NRUIThreePartImage NRUIWindow::createTitlebarImageThreePartForWindow() const {
-    return NRUICutThreePartImage(createTitlebarImageForWindow());
+    return NRUICreateTitlebarImageThreePart(width(), m_titleBarHeight, m_brightness, m_showsBaselineSeparator,
+                                            devicePixelRatioF());
 }
 
 // Layout ---------------------------------------------------------------------------------------------

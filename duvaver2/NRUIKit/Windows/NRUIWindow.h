@@ -195,8 +195,7 @@ public:
     static NRUIWindowButton* makeButtonWithName(const QString& name);
     // The images of a new window's traffic lights, in the order it asks for them.
     static QStringList trafficLightImageNames();
-    // The title bar background at the window's width, title bar height and brightness.
-    uip::Image createTitlebarImageForWindow() const;
+    // The title bar background's parts at the window's width, title bar height and brightness.
     NRUIThreePartImage createTitlebarImageThreePartForWindow() const;
 
     // Opens the dialog as a window-modal sheet, centred horizontally with its top edge where the
