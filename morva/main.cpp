@@ -5,6 +5,7 @@
 #include "morva/shell/ApplicationStyle.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/SingleInstance.h"
+#include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "morva/welcome/NRSplashWindowController.h"
 #include "nrrater/NRRater/NRRater.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/ModalFocusReturn.h"
+#include "platform/ui/NamedImagesInAdvance.h"
 #include "platform/ui/WindowSystem.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
     const QStringList paths = absolutePaths(QApplication::arguments());
     // One Morva per user: a running one opens the files and comes forward.
     if (SingleInstance::handOver(paths)) return 0;
+    // Drawn on a worker while the engine and the delegate start, ready for the first window.
+    const uip::NamedImagesInAdvance windowImages(ZBWaveEditorWindowController::imageNames());
 
     const std::future<void> sessionBus = connectToSessionBusMeanwhile();
     // The devices are chosen meanwhile, but the sound server's library opens once the window shows.

@@ -67,7 +67,6 @@ ZBDeviceSelectorController::create(std::shared_ptr<MorvaProject> project, Hooks 
     std::shared_ptr<ZBDeviceSelectorController> controller(
         new ZBDeviceSelectorController(std::move(project), std::move(hooks)));
     controller->m_project->registerListener(controller);
-    controller->makePopover();
     return controller;
 }
 
@@ -96,7 +95,28 @@ QWidget* ZBDeviceSelectorController::view() const {
     return m_button;
 }
 
-void ZBDeviceSelectorController::makePopover() {
+QWidget* ZBDeviceSelectorController::devicePopover() {
+    makePopoverUnlessMade();
+    return m_popover;
+}
+
+NRUISlider* ZBDeviceSelectorController::outputVolumeSlider() {
+    makePopoverUnlessMade();
+    return m_outputVolumeSlider;
+}
+
+NRUIListView* ZBDeviceSelectorController::inputDeviceListView() {
+    makePopoverUnlessMade();
+    return m_inputDeviceListView;
+}
+
+NRUIListView* ZBDeviceSelectorController::outputDeviceListView() {
+    makePopoverUnlessMade();
+    return m_outputDeviceListView;
+}
+
+void ZBDeviceSelectorController::makePopoverUnlessMade() {
+    if (m_popover) return;
     // Lists, headings and slider from the bottom up, in the popover's y-up coordinates.
     const double height = 3 * kMargin + kSliderHeight + 2 * (kLabelHeight + kListHeight + kMargin);
     m_popover = new QWidget(nullptr, Qt::Popup);
@@ -111,6 +131,10 @@ void ZBDeviceSelectorController::makePopover() {
         QRectF(kMargin, y, kPopoverWidth - 2 * kMargin, kSliderHeight), m_popover.data());
     m_outputVolumeSlider->setAction("volumeChange:");
     m_outputVolumeSlider->setTarget(this);
+    m_outputVolumeSlider->setShowsValue(true);
+    m_outputVolumeSlider->setValueTitleFormatter(
+        [](float value, float) { return QString::asprintf("%.0f %%", double(value) * 100); });
+    m_outputVolumeSlider->setAnimates(m_sliderAnimates);
     y += kSliderHeight + kMargin;
     const auto makeList = [&](const QString& heading) {
         auto* list = uip::View::create<NRUIListView>(
@@ -127,9 +151,6 @@ void ZBDeviceSelectorController::makePopover() {
 }
 
 void ZBDeviceSelectorController::configureWithNewDocument() {
-    m_outputVolumeSlider->setShowsValue(true);
-    m_outputVolumeSlider->setValueTitleFormatter(
-        [](float value, float) { return QString::asprintf("%.0f %%", double(value) * 100); });
     // Asking the sound server for its devices would hold up the window's first appearance; the
     // lists are only shown by the popup, which asks again.
     uip::afterFirstPaint([weak = weak_from_this()] {
@@ -143,6 +164,7 @@ void ZBDeviceSelectorController::updateDevices() {
 }
 
 void ZBDeviceSelectorController::showDevicePopup(QWidget* sender) {
+    makePopoverUnlessMade();
     updateDevices();
     m_inputDeviceListView->reloadData();
     m_outputDeviceListView->reloadData();
@@ -226,9 +248,11 @@ void ZBDeviceSelectorController::chooseDevice(bool output, const vesk::devices::
 // --- Project callbacks ----------------------------------------------------------------------------
 
 void ZBDeviceSelectorController::projectDidBeginPlayback(ProjectRef) {
-    m_outputVolumeSlider->setAnimates(false);
+    m_sliderAnimates = false;
+    if (m_outputVolumeSlider) m_outputVolumeSlider->setAnimates(false);
 }
 
 void ZBDeviceSelectorController::projectDidFinishPlayback(ProjectRef) {
-    m_outputVolumeSlider->setAnimates(true);
+    m_sliderAnimates = true;
+    if (m_outputVolumeSlider) m_outputVolumeSlider->setAnimates(true);
 }

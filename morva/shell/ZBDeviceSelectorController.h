@@ -42,10 +42,11 @@ public:
 
     // The title-bar button.
     QWidget* view() const override;
-    QWidget* devicePopover() const { return m_popover; }
-    NRUISlider* outputVolumeSlider() const { return m_outputVolumeSlider; }
-    NRUIListView* inputDeviceListView() const { return m_inputDeviceListView; }
-    NRUIListView* outputDeviceListView() const { return m_outputDeviceListView; }
+    // The popover and its parts, made when first asked for: most windows never show them.
+    QWidget* devicePopover();
+    NRUISlider* outputVolumeSlider();
+    NRUIListView* inputDeviceListView();
+    NRUIListView* outputDeviceListView();
 
     void updateDevices();
     // Lists the devices present now and shows the popover below the sender.
@@ -75,7 +76,7 @@ public:
 private:
     ZBDeviceSelectorController(std::shared_ptr<MorvaProject> project, Hooks hooks);
 
-    void makePopover();
+    void makePopoverUnlessMade();
     // The devices a list shows; nullptr for a list that is neither of the two.
     const std::vector<vesk::devices::AudioDeviceInfo>* devicesOf(const NRUIListView& listView) const;
     bool isOutputList(const NRUIListView& listView) const { return &listView == m_outputDeviceListView; }
@@ -90,4 +91,6 @@ private:
     QPointer<NRUISlider> m_outputVolumeSlider;
     QPointer<NRUIListView> m_inputDeviceListView;
     QPointer<NRUIListView> m_outputDeviceListView;
+    // Kept for a slider made later: it does not animate during playback.
+    bool m_sliderAnimates = true;
 };

@@ -52,6 +52,17 @@ bool isDocumentBundle(const vesk::Path& path) {
 
 } // namespace
 
+QStringList ZBWaveEditorWindowController::imageNames() {
+    // The time display, the device button, the transport bar and the edit toolbar; a name missing
+    // here is drawn when it is asked for.
+    return NRUIWindow::trafficLightImageNames() +
+           QStringList{"display", "devices", "stop",    "play",         "pause",
+                       "loop",    "back",    "rewind",  "ffw",          "next",
+                       "record",  "cut",     "copy",    "paste",        "undo",
+                       "redo",    "crop",    "amplify", "normalize",    "silence",
+                       "fadein",  "fadeout", "reverse", "swapchannels", "scrolltoselection"};
+}
+
 std::shared_ptr<ZBWaveEditorWindowController>
 ZBWaveEditorWindowController::create(std::shared_ptr<vesk::WaveDocument> document,
                                      pxo::optional<vesk::Path> representedPath) {

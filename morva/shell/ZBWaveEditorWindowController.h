@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ public:
     static constexpr double kContentHeight = 560;
     static constexpr double kTitleBarHeight = 58;
 
+    // The images a new editor window shows, in the order it asks for them: drawn in advance,
+    // they are ready when the first window is built.
+    static QStringList imageNames();
     // Binds a new project to the document and listens to it; the window is made by showWindow.
     static std::shared_ptr<ZBWaveEditorWindowController> create(std::shared_ptr<vesk::WaveDocument> document,
                                                                 pxo::optional<vesk::Path> representedPath);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ImageFallbacks.h"
+#include "platform/ui/NamedImagesInAdvance.h"
 
 #include <QFile>
 #include <QHash>
@@ -53,6 +54,13 @@ Image Image::render(const QSizeF& size, double scale, const std::function<void(C
 Image Image::named(const QString& name) {
     static QHash<QString, Image> cache;
     if (const auto cached = cache.constFind(name); cached != cache.constEnd()) return *cached;
+    const std::optional<Image> drawnInAdvance = NamedImagesInAdvance::take(name);
+    const Image image = drawnInAdvance ? *drawnInAdvance : drawNamed(name);
+    if (!image.isNull()) cache.insert(name, image);
+    return image;
+}
+
+Image Image::drawNamed(const QString& name) {
     Image image;
     for (const char* directory : {":/toolkit/images/", ":/images/"}) {
         const QString path = QString::fromLatin1(directory) + name;
@@ -64,7 +72,6 @@ Image Image::named(const QString& name) {
         }
     }
     if (image.isNull()) image = drawnFallbackImage(name);
-    if (!image.isNull()) cache.insert(name, image);
     return image;
 }
 

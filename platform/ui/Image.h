@@ -1,7 +1,7 @@
 #pragma once
 // A bitmap image with a size in logical pixels and a scale (device pixels per logical pixel).
 // A value that shares its pixels on copy. Images may be made on any thread; named() keeps a cache
-// and is for the main thread only.
+// and is for the main thread only, drawNamed() is for any.
 
 #include "platform/ui/Color.h"
 
@@ -27,8 +27,11 @@ public:
     static Image render(const QSizeF& size, double scale, const std::function<void(Canvas&)>& draw);
     // The image named `name`: a PNG or SVG in the toolkit's resources (":/toolkit/images/"), then in the
     // application's (":/images/"), then a drawing of our own for the few images the toolkit
-    // names but does not ship. Null when none has the name.
+    // names but does not ship. Null when none has the name. Kept once made, or taken from the
+    // images drawn in advance (NamedImagesInAdvance).
     static Image named(const QString& name);
+    // The same image, drawn afresh each time.
+    static Image drawNamed(const QString& name);
 
     bool isNull() const { return m_image.isNull(); }
     QSizeF size() const;

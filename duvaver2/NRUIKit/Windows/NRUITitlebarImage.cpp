@@ -4,9 +4,22 @@
 #include "platform/ui/Gradient.h"
 #include "platform/ui/Path.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr double kPartWidth = 32;
+
+// The narrowest width whose image has the same three parts as one `width` wide: the bar is the
+// same all along between its ends, so a narrower one holds the same ends as long as they do not
+// meet, and its right end lands on whole device pixels, where the cut copies them unchanged.
+double narrowestWidthWithTheSameParts(double width, double scale) {
+    for (double narrow = 3 * kPartWidth; narrow < width; ++narrow) {
+        const double shift = (width - narrow) * scale;
+        if (std::abs(shift - std::round(shift)) < 1e-9) return narrow;
+    }
+    return width;
+}
 
 } // namespace
 
@@ -28,6 +41,12 @@ uip::Image NRUICreateTitlebarImage(double width, double height, int64_t brightne
             canvas.fillRect({1, 0, w - 2, 1}, NRUIColor::uiWindowTitlebarBaseSeperatorColor(brightness));
         }
     });
+}
+
+NRUIThreePartImage NRUICreateTitlebarImageThreePart(double width, double height, int64_t brightness,
+                                                    bool showsBaselineSeparator, double scale) {
+    return NRUICutThreePartImage(NRUICreateTitlebarImage(narrowestWidthWithTheSameParts(width, scale), height,
+                                                         brightness, showsBaselineSeparator, scale));
 }
 
 NRUIThreePartImage NRUICutThreePartImage(const uip::Image& image) {

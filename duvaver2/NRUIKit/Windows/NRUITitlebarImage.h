@@ -17,6 +17,9 @@ uip::Image NRUICreateTitlebarImage(double width, double height, int64_t brightne
                                    bool showsBaselineSeparator, double scale);
 // The left 32 points, the 32 after them and the right 32 points of the image.
 NRUIThreePartImage NRUICutThreePartImage(const uip::Image& image);
+// The three parts of the image of that width, drawn no wider than it takes to give the same parts.
+NRUIThreePartImage NRUICreateTitlebarImageThreePart(double width, double height, int64_t brightness,
+                                                    bool showsBaselineSeparator, double scale);
 // The caps at their own width and the rectangle's height at its two ends, the middle stretched
 // between them.
 void NRUIDrawThreePartImage(uip::Canvas& canvas, const NRUIThreePartImage& parts, const QRectF& rect);

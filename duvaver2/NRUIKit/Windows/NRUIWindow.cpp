@@ -36,6 +36,15 @@ QRectF frameOf(const NRUIWindowButton* button) {
     return button ? button->frame() : QRectF();
 }
 
+struct TrafficLightImageNames {
+    QString active, inactive, rollover, notKeyWindow, pressed;
+};
+
+TrafficLightImageNames imagesOfTrafficLight(const QString& light) {
+    return {"traffic-" + light, QStringLiteral("traffic-disabled"), "traffic-" + light + "-hover",
+            QStringLiteral("traffic-graphite"), "traffic-" + light + "-down"};
+}
+
 } // namespace
 
 NRUIWindow::NRUIWindow(const QRect& contentRect, uint64_t styleMask, QWidget* parent)
@@ -358,21 +367,27 @@ void NRUIWindow::setFullScreenButton(NRUIWindowButton* button) {
 
 NRUIWindowButton* NRUIWindow::makeButtonWithName(const QString& name) {
     NRUIWindowButton* button = NRUIWindowButton::windowButtonWithSize({14, 16}, QString());
-    button->setActiveImage(uip::Image::named("traffic-" + name));
-    button->setInactiveImage(uip::Image::named("traffic-disabled"));
-    button->setRolloverImage(uip::Image::named("traffic-" + name + "-hover"));
-    button->setActiveNotKeyWindowImage(uip::Image::named("traffic-graphite"));
-    button->setPressedImage(uip::Image::named("traffic-" + name + "-down"));
+    const TrafficLightImageNames images = imagesOfTrafficLight(name);
+    button->setActiveImage(uip::Image::named(images.active));
+    button->setInactiveImage(uip::Image::named(images.inactive));
+    button->setRolloverImage(uip::Image::named(images.rollover));
+    button->setActiveNotKeyWindowImage(uip::Image::named(images.notKeyWindow));
+    button->setPressedImage(uip::Image::named(images.pressed));
     return button;
 }
 
-uip::Image NRUIWindow::createTitlebarImageForWindow() const {
-    return NRUICreateTitlebarImage(width(), m_titleBarHeight, m_brightness, m_showsBaselineSeparator,
-                                   devicePixelRatioF());
+QStringList NRUIWindow::trafficLightImageNames() {
+    QStringList names;
+    for (const char* light : {"close", "zoom", "minimise"}) {
+        const TrafficLightImageNames images = imagesOfTrafficLight(QString::fromLatin1(light));
+        names << images.active << images.inactive << images.rollover << images.notKeyWindow << images.pressed;
+    }
+    return names;
 }
 
 NRUIThreePartImage NRUIWindow::createTitlebarImageThreePartForWindow() const {
-    return NRUICutThreePartImage(createTitlebarImageForWindow());
+    return NRUICreateTitlebarImageThreePart(width(), m_titleBarHeight, m_brightness, m_showsBaselineSeparator,
+                                            devicePixelRatioF());
 }
 
 // Layout ---------------------------------------------------------------------------------------------

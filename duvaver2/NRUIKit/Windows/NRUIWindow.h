@@ -193,8 +193,9 @@ public:
     // A 14 x 16 traffic light of the default group with the images of the name ("close",
     // "close-unsaved", "minimise", "zoom").
     static NRUIWindowButton* makeButtonWithName(const QString& name);
-    // The title bar background at the window's width, title bar height and brightness.
-    uip::Image createTitlebarImageForWindow() const;
+    // The images of a new window's traffic lights, in the order it asks for them.
+    static QStringList trafficLightImageNames();
+    // The title bar background's parts at the window's width, title bar height and brightness.
     NRUIThreePartImage createTitlebarImageThreePartForWindow() const;
 
     // Opens the dialog as a window-modal sheet, centred horizontally with its top edge where the

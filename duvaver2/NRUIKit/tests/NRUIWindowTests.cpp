@@ -275,6 +275,20 @@ TEST(NRUIWindow, BrightnessReDerivesTheWindowColours) {
         EXPECT_EQ(part.size(), QSizeF(32, 22));
 }
 
+TEST(NRUIWindow, TitleBarPartsAreTheSlicesOfTheWholeBar) {
+    for (const double scale : {1.0, 1.5, 2.0, 1.25})
+        for (const double width : {97.0, 720.0, 981.0, 1333.0})
+            for (const bool separator : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << " width " << width);
+                const NRUIThreePartImage slices =
+                    NRUICutThreePartImage(NRUICreateTitlebarImage(width, 22, 0, separator, scale));
+                const NRUIThreePartImage parts =
+                    NRUICreateTitlebarImageThreePart(width, 22, 0, separator, scale);
+                for (size_t i = 0; i < parts.size(); ++i)
+                    EXPECT_EQ(parts[i].qImage(), slices[i].qImage()) << "part " << i;
+            }
+}
+
 TEST(NRUIWindow, DoubleClickInTheTitleBarMinimisesOnlyWhenTheUserAskedForIt) {
     auto& defaults = foundation::UserDefaults::standard();
     if (defaults.objectForKey("AppleMiniaturizeOnDoubleClick"))

@@ -220,6 +220,16 @@ TEST_F(DeviceSelectorTest, TheSliderDoesNotAnimateDuringPlayback) {
     EXPECT_TRUE(processEventsUntil([&] { return selector->outputVolumeSlider()->animates(); }));
 }
 
+TEST_F(DeviceSelectorTest, APopoverFirstAskedForDuringPlaybackHasAStillSlider) {
+    const auto late = ZBDeviceSelectorController::create(project);
+    project->play();
+    ASSERT_TRUE(processEventsUntil([&] { return !selector->outputVolumeSlider()->animates(); }));
+    EXPECT_FALSE(late->outputVolumeSlider()->animates());
+    EXPECT_EQ(late->outputVolumeSlider()->valueTitleFormatter()(0.5f, 0.5f), "50 %");
+    (void)document->stop();
+    EXPECT_TRUE(processEventsUntil([&] { return late->outputVolumeSlider()->animates(); }));
+}
+
 TEST_F(DeviceSelectorTest, SnapshotOfThePopover) {
     uip::Animator& animator = testAnimator();
     selector->outputVolumeSlider()->setFloatValue(0.6f);

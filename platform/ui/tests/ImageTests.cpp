@@ -1,4 +1,5 @@
 #include "platform/ui/Image.h"
+#include "platform/ui/NamedImagesInAdvance.h"
 
 #include "UiTestSupport.h"
 
@@ -81,4 +82,28 @@ TEST(UipImage, NamedImagesFallBackToDrawingsOfOurOwn) {
     }
     EXPECT_TRUE(Image::named("no-such-image").isNull());
     EXPECT_TRUE(Image::named("traffic-sideways").isNull());
+}
+
+TEST(UipImage, NamedImagesDrawnInAdvanceAreTheOnesDrawnOnDemand) {
+    const QStringList names{"traffic-zoom-hover", "traffic-minimise-down", "no-such-image-ahead"};
+    const uip::NamedImagesInAdvance ahead(names);
+    // Asked at once, so the first may still be coming and is waited for.
+    for (const QString& name : names.first(2)) {
+        const Image image = Image::named(name);
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        EXPECT_EQ(image.qImage(), Image::drawNamed(name).qImage()) << name.toStdString();
+        EXPECT_EQ(image.scale(), Image::drawNamed(name).scale());
+    }
+    EXPECT_TRUE(Image::named("no-such-image-ahead").isNull());
+}
+
+TEST(UipImage, ImagesLeftUndrawnWhenTheAdvanceStopsAreDrawnOnDemand) {
+    const QStringList names{"traffic-close-unsaved", "traffic-close-unsaved-hover", "traffic-zoom",
+                            "traffic-minimise-hover", "traffic-close-down"};
+    { const uip::NamedImagesInAdvance stoppedAtOnce(names); }
+    for (const QString& name : names) {
+        const Image image = Image::named(name);
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        EXPECT_EQ(image.qImage(), Image::drawNamed(name).qImage()) << name.toStdString();
+    }
 }

@@ -2,8 +2,7 @@
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIClamping.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -21,6 +20,25 @@ uint32_t hundredths(float divergence) {
     const float count = std::trunc(divergence * 100);
     if (!(count >= 1)) return 1;
     return count >= 4294967295.0f ? UINT32_MAX : static_cast<uint32_t>(count);
+}
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Six or three hex digits, or five copies of one digit. Checked by hand: a regular expression's
+// first match costs the window's first appearance a millisecond.
+bool isHexColorText(const QString& digits) {
+    if (!std::all_of(digits.begin(), digits.end(), isHexDigit)) return false;
+    switch (digits.size()) {
+    case 6:
+    case 3:
+        return true;
+    case 5:
+        return digits.count(digits.front()) == 5;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -70,9 +88,7 @@ std::optional<NRUIColor> NRUIColor::colorWithHex(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
     QString digits = text.trimmed();
     if (digits.startsWith('#')) digits.remove(0, 1);
-    static const QRegularExpression form(
-        QStringLiteral("^[A-Fa-f0-9]{6}$|^[A-Fa-f0-9]{3}$|^([A-Fa-f0-9])\\1{4}$"));
-    if (!form.match(digits).hasMatch()) return colorWithRedGreenBlueAndAlpha(0, 0, 0, 1);
+    if (!isHexColorText(digits)) return colorWithRedGreenBlueAndAlpha(0, 0, 0, 1);
     const uint value = digits.toUInt(nullptr, 16);
     uint red, green, blue;
     if (digits.size() == 6) {

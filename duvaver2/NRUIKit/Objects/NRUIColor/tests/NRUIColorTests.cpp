@@ -44,6 +44,7 @@ TEST(NRUIColor, HexTextGivesItsColourAndMalformedTextGivesOpaqueBlack) {
         {"fffff", {1, 1, 1}},
         {"88888", {0x88 / 255.0, 0x88 / 255.0, 0x88 / 255.0}},
         {"12345", black}, // five digits must all be equal
+        {"aaaaA", black}, // in the same case too
         {"#1234", black},
         {"#11223344", black},
         {"##abc", black}, // only one "#" is dropped
