@@ -1,21 +1,43 @@
 #include "morva/shell/SingleInstance.h"
 
+#include "platform/foundation/LocalSocket.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
-#include <QStandardPaths>
+#include <QSocketNotifier>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace localsocket = foundation::localsocket;
 
 namespace {
 
 constexpr int kTimeoutMs = 2000;
 // Nothing a real request needs comes near this; a larger one is refused.
-constexpr qint64 kMaxRequestBytes = 1 << 20;
+constexpr size_t kMaxRequestBytes = 1 << 20;
 
 } // namespace
+
+struct SingleInstance::Connection {
+    int fd = -1;
+    std::string request;
+    QSocketNotifier* readable = nullptr;
+};
+
+SingleInstance::SingleInstance() = default;
+
+SingleInstance::~SingleInstance() {
+    for (auto& connection : m_connections)
+        ::close(connection->fd);
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        ::unlink(m_listeningPath.c_str());
+    }
+}
 
 QString SingleInstance::socketDirectory() {
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -40,51 +62,66 @@ QString SingleInstance::socketPath() {
 
 bool SingleInstance::handOver(const QStringList& absolutePaths, const QString& path) {
     if (path.isEmpty()) return false;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(kTimeoutMs)) return false;
-    socket.write(absolutePaths.join('\n').toUtf8());
-    socket.write("\n\n");
-    if (!socket.waitForBytesWritten(kTimeoutMs)) return false;
+    const int fd = localsocket::connectTo(QFile::encodeName(path).toStdString());
+    if (fd < 0) return false;
+    const QByteArray request = absolutePaths.join('\n').toUtf8() + "\n\n";
+    const bool written = localsocket::writeAll(fd, {request.constData(), size_t(request.size())}, kTimeoutMs);
     // The running instance closes the connection once it has taken the request.
-    socket.waitForDisconnected(kTimeoutMs);
-    return true;
+    if (written) localsocket::waitForClose(fd, kTimeoutMs);
+    ::close(fd);
+    return written;
 }
 
 bool SingleInstance::listen(OpenRequest onRequest, const QString& path) {
-    if (path.isEmpty()) return false;
-    m_onRequest = std::move(onRequest);
-    // Asked first: with access options set, listening renames its socket over whatever the path
-    // holds, so it would take a running instance's socket away.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(200)) return false;
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(path)) {
-        // A socket left by an instance that crashed answers no one: take its place.
-        QLocalServer::removeServer(path);
-        if (!m_server.listen(path)) return false;
+    if (path.isEmpty() || m_listener >= 0) return false;
+    const std::string native = QFile::encodeName(path).toStdString();
+    // Asked first: listening replaces whatever the path holds, so it would take a running
+    // instance's socket away. A socket left by an instance that crashed answers no one.
+    if (const int running = localsocket::connectTo(native); running >= 0) {
+        ::close(running);
+        return false;
     }
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        }
-    });
+    m_listener = localsocket::listenAt(native);
+    if (m_listener < 0) return false;
+    m_listeningPath = native;
+    m_onRequest = std::move(onRequest);
+    m_accepting = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, [this] { acceptConnections(); });
     return true;
 }
 
-void SingleInstance::readRequest(QLocalSocket* socket) {
-    if (socket->bytesAvailable() > kMaxRequestBytes) {
-        socket->abort();
+void SingleInstance::acceptConnections() {
+    for (int fd; (fd = localsocket::acceptFrom(m_listener)) >= 0;) {
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        Connection* taken = connection.get();
+        connect(connection->readable, &QSocketNotifier::activated, this,
+                [this, taken] { readRequest(*taken); });
+        m_connections.push_back(std::move(connection));
+    }
+}
+
+void SingleInstance::readRequest(Connection& connection) {
+    const bool open = localsocket::readAvailable(connection.fd, connection.request);
+    const bool complete = connection.request.ends_with("\n\n");
+    if (!complete || connection.request.size() > kMaxRequestBytes) {
+        // Too large, or closed before it was all there: nothing to take.
+        if (!open || connection.request.size() > kMaxRequestBytes) drop(connection);
         return;
     }
-    QByteArray request = socket->peek(socket->bytesAvailable());
-    if (!request.endsWith("\n\n")) return; // not all of it yet
-    socket->readAll();
-    socket->disconnectFromServer();
+    const QString request =
+        QString::fromUtf8(connection.request.data(), qsizetype(connection.request.size()));
+    drop(connection); // closing tells the sender the request was taken
     QStringList paths;
-    for (const QString& line : QString::fromUtf8(request).split('\n', Qt::SkipEmptyParts))
+    for (const QString& line : request.split('\n', Qt::SkipEmptyParts))
         if (QFileInfo(line).isAbsolute()) paths << line;
     if (m_onRequest) m_onRequest(paths);
+}
+
+void SingleInstance::drop(Connection& connection) {
+    connection.readable->setEnabled(false);
+    connection.readable->deleteLater();
+    ::close(connection.fd);
+    std::erase_if(m_connections, [&](const auto& kept) { return kept.get() == &connection; });
 }

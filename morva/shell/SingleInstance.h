@@ -1,20 +1,26 @@
 #pragma once
 // One Morva per user: the first instance listens on a local socket in a private folder of the
 // user's runtime directory ($XDG_RUNTIME_DIR/morva, mode 0700); a later one hands its files (as
-// absolute paths) to it and exits. A request is the paths, one per line, UTF-8; an empty request
-// only brings the running instance forward. Main thread only.
+// absolute paths) to it and exits. A request is the paths, one per line, UTF-8, ended by an empty
+// line; an empty request only brings the running instance forward. Main thread only.
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
 
 class SingleInstance : public QObject {
 public:
     using OpenRequest = std::function<void(const QStringList& paths)>;
+
+    SingleInstance();
+    ~SingleInstance() override;
 
     // The folder for the socket (made 0700 if missing); empty with a warning when it cannot be
     // made private.
@@ -29,8 +35,14 @@ public:
     bool listen(OpenRequest onRequest, const QString& path = socketPath());
 
 private:
-    void readRequest(class QLocalSocket* socket);
+    struct Connection;
+    void acceptConnections();
+    void readRequest(Connection& connection);
+    void drop(Connection& connection);
 
-    QLocalServer m_server;
+    int m_listener = -1;
+    std::string m_listeningPath;
+    QSocketNotifier* m_accepting = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_connections;
     OpenRequest m_onRequest;
 };

@@ -17,7 +17,8 @@ public:
     OffscreenInAdvance(const OffscreenInAdvance&) = delete;
     OffscreenInAdvance& operator=(const OffscreenInAdvance&) = delete;
 
-    // Starts making a transparent image of `pixels` at the scale, unless one is made or coming.
+    // Asks for a transparent image of `pixels` at the scale, unless one is made or coming. It is
+    // begun from the main queue, so not before the main thread's current work is over.
     void prepare(const QSize& pixels, double scale);
     // Nothing while an image is still being made; then the image made, once (a null image when
     // none was asked for).
