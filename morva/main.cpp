@@ -13,6 +13,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FirstPaintReport.h"
+#include "platform/ui/FontConfigurationMeanwhile.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/ModalFocusReturn.h"
 #include "platform/ui/NamedImagesInAdvance.h"
@@ -114,6 +115,8 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 } // namespace
 
 int main(int argc, char** argv) {
+    // Ready before the first window measures its menus, while the application object is made.
+    const std::future<void> fontConfiguration = uip::readFontConfigurationMeanwhile();
     dispatch::setMainThread();
     uip::preferX11WhereAvailable();
     QApplication application(argc, argv);
