@@ -23,19 +23,13 @@ void waitForRelease() {
     g_released.wait_until(lock, g_holdEnd, [] { return !g_held.load(); });
 }
 
-const PulseLibrary* open() {
-    foundation::SharedLibrary library({"libpulse.so.0"});
-    static PulseLibrary table;
-    MORVA_PULSE_FUNCTIONS(MORVA_RESOLVE_LIBRARY_FUNCTION)
-    return library.complete() ? &table : nullptr;
-}
-
 } // namespace
 
 const PulseLibrary* pulseLibrary() {
     if (g_held.load(std::memory_order_acquire)) waitForRelease();
-    static const PulseLibrary* const loaded = open();
-    return loaded;
+    return foundation::openedOnce<PulseLibrary>({"libpulse.so.0"}, [](auto& library, auto& table) {
+        MORVA_PULSE_FUNCTIONS(MORVA_RESOLVE_LIBRARY_FUNCTION)
+    });
 }
 
 void holdLibraryOpening(std::chrono::milliseconds limit) {

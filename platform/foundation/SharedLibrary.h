@@ -4,9 +4,9 @@
 //
 //   #define MORVA_SNDFILE_FUNCTIONS(X) X(sf_open) X(sf_close)
 //   struct SndfileLibrary { MORVA_SNDFILE_FUNCTIONS(MORVA_LIBRARY_FUNCTION) };
-//   foundation::SharedLibrary library({"libsndfile.so.1"});
-//   MORVA_SNDFILE_FUNCTIONS(MORVA_RESOLVE_LIBRARY_FUNCTION)   // fills `table` from `library`
-//   return library.complete() ? &table : nullptr;
+//   return foundation::openedOnce<SndfileLibrary>({"libsndfile.so.1"}, [](auto& library, auto& table) {
+//       MORVA_SNDFILE_FUNCTIONS(MORVA_RESOLVE_LIBRARY_FUNCTION)   // fills `table` from `library`
+//   });
 #pragma once
 
 #include <initializer_list>
@@ -35,6 +35,19 @@ private:
     std::vector<void*> m_handles;
     bool m_missing = false;
 };
+
+// The table of a library's functions, opened and filled by fill(library, table) once for the
+// process, from whichever thread asks first; null when a file or a function is missing.
+template <class Table, class Fill>
+const Table* openedOnce(std::initializer_list<const char*> sonames, Fill fill) {
+    static const Table* const loaded = [&]() -> const Table* {
+        SharedLibrary library(sonames);
+        static Table table;
+        fill(library, table);
+        return library.complete() ? &table : nullptr;
+    }();
+    return loaded;
+}
 
 } // namespace foundation
 

@@ -3,13 +3,9 @@
 namespace plugins {
 
 const LilvLibrary* lilvLibrary() {
-    static const LilvLibrary* const loaded = []() -> const LilvLibrary* {
-        foundation::SharedLibrary library({"liblilv-0.so.0"});
-        static LilvLibrary table;
+    return foundation::openedOnce<LilvLibrary>({"liblilv-0.so.0"}, [](auto& library, auto& table) {
         MORVA_LILV_FUNCTIONS(MORVA_RESOLVE_LIBRARY_FUNCTION)
-        return library.complete() ? &table : nullptr;
-    }();
-    return loaded;
+    });
 }
 
 } // namespace plugins

@@ -5,13 +5,9 @@ namespace vesk {
 const char* const kSndfileLibraryMissing = "The sound-file library (libsndfile) could not be loaded.";
 
 const SndfileLibrary* sndfileLibrary() {
-    static const SndfileLibrary* const loaded = []() -> const SndfileLibrary* {
-        foundation::SharedLibrary library({"libsndfile.so.1"});
-        static SndfileLibrary table;
+    return foundation::openedOnce<SndfileLibrary>({"libsndfile.so.1"}, [](auto& library, auto& table) {
         MORVA_SNDFILE_FUNCTIONS(MORVA_RESOLVE_LIBRARY_FUNCTION)
-        return library.complete() ? &table : nullptr;
-    }();
-    return loaded;
+    });
 }
 
 } // namespace vesk
