@@ -134,7 +134,10 @@ void ZBDeviceSelectorController::makePopoverUnlessMade() {
     m_outputVolumeSlider->setShowsValue(true);
     m_outputVolumeSlider->setValueTitleFormatter(
         [](float value, float) { return QString::asprintf("%.0f %%", double(value) * 100); });
-    m_outputVolumeSlider->setAnimates(m_sliderAnimates);
+    // Made during playback, it keeps still as a slider made earlier would.
+    const auto document = m_project->document();
+    m_outputVolumeSlider->setAnimates(!document ||
+                                      document->transportState() != vesk::TransportState::Playing);
     y += kSliderHeight + kMargin;
     const auto makeList = [&](const QString& heading) {
         auto* list = uip::View::create<NRUIListView>(
@@ -248,11 +251,9 @@ void ZBDeviceSelectorController::chooseDevice(bool output, const vesk::devices::
 // --- Project callbacks ----------------------------------------------------------------------------
 
 void ZBDeviceSelectorController::projectDidBeginPlayback(ProjectRef) {
-    m_sliderAnimates = false;
     if (m_outputVolumeSlider) m_outputVolumeSlider->setAnimates(false);
 }
 
 void ZBDeviceSelectorController::projectDidFinishPlayback(ProjectRef) {
-    m_sliderAnimates = true;
     if (m_outputVolumeSlider) m_outputVolumeSlider->setAnimates(true);
 }

@@ -91,6 +91,4 @@ private:
     QPointer<NRUISlider> m_outputVolumeSlider;
     QPointer<NRUIListView> m_inputDeviceListView;
     QPointer<NRUIListView> m_outputDeviceListView;
-    // Kept for a slider made later: it does not animate during playback.
-    bool m_sliderAnimates = true;
 };
