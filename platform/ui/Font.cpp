@@ -1,9 +1,11 @@
 #include "platform/ui/Font.h"
 
 #include <QFontDatabase>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace uip {
 
@@ -34,7 +36,14 @@ Font Font::named(const QString& family, double pointSize) {
 }
 
 bool Font::isFamilyAvailable(const QString& family) {
-    return QFontDatabase::hasFamily(family);
+    // The font database resolves the name through fontconfig's substitution rules, about a
+    // million instructions a question; the answer holds while the process runs.
+    static std::mutex mutex;
+    static QHash<QString, bool> answers;
+    std::lock_guard lock(mutex);
+    const auto known = answers.constFind(family);
+    if (known != answers.constEnd()) return *known;
+    return *answers.insert(family, QFontDatabase::hasFamily(family));
 }
 
 Font Font::withSize(double pointSize) const {
