@@ -3,6 +3,9 @@
 #include "platform/ui/Canvas.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
 #include <QTextLayout>
 
 #include <limits>
@@ -12,9 +15,12 @@ namespace uip {
 AttributedString::AttributedString(QString text, Font font, Color color, Qt::Alignment alignment)
     : m_text(std::move(text)), m_font(std::move(font)), m_color(color), m_alignment(alignment) {}
 
-std::optional<AttributedString::LineMetrics> AttributedString::lineMetrics() const {
-    if (m_text.isEmpty()) return std::nullopt;
-    QTextLayout layout(m_text, m_font.qFont());
+namespace {
+
+using LineMetrics = AttributedString::LineMetrics;
+
+std::optional<LineMetrics> measureLine(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (!line.isValid()) {
@@ -24,6 +30,57 @@ std::optional<AttributedString::LineMetrics> AttributedString::lineMetrics() con
     line.setLineWidth(std::numeric_limits<qreal>::max() / 4);
     layout.endLayout();
     return LineMetrics{line.naturalTextWidth(), line.ascent(), line.descent()};
+}
+
+struct MeasuredText {
+    QString text;
+    QFont font;
+    bool operator==(const MeasuredText&) const = default;
+};
+
+size_t qHash(const MeasuredText& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font);
+}
+
+// Views measure the same few labels again and again (each level meter its scale, each button its
+// title), and laying out a line shapes it anew each time. The answers hold until the installed
+// fonts change; a font's own attributes are all in its key.
+class LineMetricsCache {
+public:
+    std::optional<LineMetrics> metrics(const QString& text, const QFont& font) {
+        watchForFontChanges();
+        const MeasuredText key{text, font};
+        const auto known = m_metrics.constFind(key);
+        if (known != m_metrics.constEnd()) return *known;
+        if (m_metrics.size() >= kMostKept) m_metrics.clear();
+        return *m_metrics.insert(key, measureLine(text, font));
+    }
+
+private:
+    // Far more than a window's texts; past it the cache starts again.
+    static constexpr qsizetype kMostKept = 1024;
+
+    // A new application object starts with the fonts as they are now.
+    void watchForFontChanges() {
+        auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        if (m_watched == application) return;
+        m_metrics.clear();
+        m_watched = application;
+        if (!application) return;
+        QObject::connect(application, &QGuiApplication::fontDatabaseChanged, application,
+                         [this] { m_metrics.clear(); });
+    }
+
+    QHash<MeasuredText, std::optional<LineMetrics>> m_metrics;
+    QPointer<QGuiApplication> m_watched;
+};
+
+} // namespace
+
+std::optional<AttributedString::LineMetrics> AttributedString::lineMetrics() const {
+    if (m_text.isEmpty()) return std::nullopt;
+    static LineMetricsCache cache;
+    return cache.metrics(m_text, m_font.qFont());
 }
 
 void AttributedString::draw(Canvas& canvas, const QRectF& rect) const {

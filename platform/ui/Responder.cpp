@@ -33,6 +33,13 @@ QObject* menuItemTarget(const QAction* item) {
     return item->property(kTargetProperty).value<QObject*>();
 }
 
+// Setting a dynamic property sends the object an event, and a menu bar has a hundred items: a
+// property whose value would be the default (no target, tag 0) is set only to replace another.
+void setPropertyUnlessDefault(QAction* item, const char* name, const QVariant& value, bool isDefault) {
+    if (isDefault && !item->property(name).isValid()) return;
+    item->setProperty(name, value);
+}
+
 } // namespace
 
 void Responder::respondTo(std::string action, ActionHandler handler) {
@@ -107,7 +114,7 @@ void postAction(const std::string& action, QObject* target, QObject* sender) {
 
 void setMenuItemAction(QAction* item, const std::string& action, QObject* target) {
     item->setProperty(kActionProperty, QString::fromStdString(action));
-    item->setProperty(kTargetProperty, QVariant::fromValue(target));
+    setPropertyUnlessDefault(item, kTargetProperty, QVariant::fromValue(target), target == nullptr);
     QObject::connect(item, &QAction::triggered, item, [item, target = QPointer<QObject>(target)] {
         // The state may have changed since the menu showed (a shortcut skips the menu), and
         // validation may have given the item another action.
@@ -121,7 +128,7 @@ void setMenuItemAction(QAction* item, const std::string& action, QObject* target
 }
 
 void setMenuItemTag(QAction* item, int64_t tag) {
-    item->setProperty(kTagProperty, QVariant::fromValue<qlonglong>(tag));
+    setPropertyUnlessDefault(item, kTagProperty, QVariant::fromValue<qlonglong>(tag), tag == 0);
 }
 
 int64_t menuItemTag(const QAction* item) {

@@ -188,3 +188,11 @@ TEST(Responder, ValidationMayGiveAnItemAnotherActionAndTagWhichTheTriggerSends) 
     play.trigger();
     EXPECT_EQ(sent, (std::vector<std::string>{"play:", "pause:", "play:"}));
 }
+
+TEST(Responder, ATagSetBackToZeroReplacesTheEarlierTag) {
+    QAction item("Item");
+    EXPECT_EQ(uip::menuItemTag(&item), 0);
+    uip::setMenuItemTag(&item, 7);
+    uip::setMenuItemTag(&item, 0);
+    EXPECT_EQ(uip::menuItemTag(&item), 0);
+}

@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,39 @@ TEST(UipText, LineWidthGrowsWithTheText) {
     const auto three = AttributedString("MMM", font).lineMetrics();
     ASSERT_TRUE(one && three);
     EXPECT_NEAR(three->width, 3 * one->width, 0.5);
+}
+
+TEST(UipText, MeasuringAgainFollowsEveryChangeOfTextAndFont) {
+    // Each pair differs in one thing; the second is measured right after the first, as a view
+    // measures label after label, and must come out as a fresh layout of it does.
+    const auto freshWidth = [](const AttributedString& string) {
+        QTextLayout layout(string.string(), string.font().qFont());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        layout.endLayout();
+        return std::pair(line.naturalTextWidth(), line.ascent() + line.descent());
+    };
+    const Font sans = Font::named("DejaVu Sans", 11);
+    const struct {
+        const char* change;
+        AttributedString first, second;
+    } cases[] = {
+        {"text", {"MMMM", sans}, {"iiii", sans}},
+        {"size", {"MMMM", sans}, {"MMMM", sans.withSize(17)}},
+        {"weight", {"MMMM", Font::systemFont(11)}, {"MMMM", Font::boldSystemFont(11)}},
+        {"family", {"iiii", sans}, {"iiii", Font::named("DejaVu Sans Mono", 11)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        for (const AttributedString& string : {c.first, c.second, c.first}) {
+            const auto metrics = string.lineMetrics();
+            ASSERT_TRUE(metrics);
+            EXPECT_EQ(std::pair(metrics->width, metrics->ascent + metrics->descent), freshWidth(string));
+        }
+        EXPECT_NE(c.first.lineMetrics()->width + c.first.lineMetrics()->ascent,
+                  c.second.lineMetrics()->width + c.second.lineMetrics()->ascent);
+    }
 }
 
 TEST(UipText, TextDrawnAtAYUpRectIsUprightAndInsideIt) {
