@@ -3,6 +3,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Shadow.h"
 #include "platform/ui/TextLayer.h"
 #include "platform/ui/Transaction.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -324,6 +326,23 @@ TEST(Layer, ShadowFallsBelowInYUp) {
     uitest::saveSnapshot(image, "Layer.Shadow");
     EXPECT_LT(uitest::pixelYUp(image, 20, 11).lightness(), 128);   // below the card
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 20, 38))); // nothing above it
+}
+
+TEST(Shadow, ASharpShadowIsTheSourcesAlphaInTheShadowColourAtItsSize) {
+    QImage source(3, 1, QImage::Format_ARGB32_Premultiplied);
+    const QRgb pixels[] = {qRgba(0, 0, 0, 0), qRgba(100, 20, 0, 128), qRgba(255, 255, 255, 255)};
+    std::copy(std::begin(pixels), std::end(pixels), reinterpret_cast<QRgb*>(source.scanLine(0)));
+    source.setDevicePixelRatio(2);
+    const QImage shadow = uip::shadowImage(source, Color::rgb(0, 0, 1, 0.75f), 0);
+    EXPECT_EQ(shadow.size(), source.size());
+    EXPECT_EQ(shadow.devicePixelRatio(), 2);
+    const int alphas[] = {0, 96, 191}; // 0.75 x 255 x the source's alpha
+    for (int x = 0; x < 3; ++x) {
+        const QRgb pixel = reinterpret_cast<const QRgb*>(shadow.constScanLine(0))[x];
+        EXPECT_NEAR(qAlpha(pixel), alphas[x], 1) << "pixel " << x;
+        EXPECT_EQ(qBlue(pixel), qAlpha(pixel)) << "pixel " << x;
+        EXPECT_EQ(qRed(pixel) + qGreen(pixel), 0) << "pixel " << x;
+    }
 }
 
 TEST(TextLayer, DrawsOneUprightLineElidedAtTheEnd) {
