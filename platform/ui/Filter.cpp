@@ -10,21 +10,6 @@ namespace uip {
 
 namespace {
 
-QImage desaturatedPixels(QImage pixels) {
-    pixels.convertTo(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < pixels.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(pixels.scanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            const QRgb pixel = row[x];
-            // Premultiplied components stay premultiplied under a weighted sum of them.
-            const int luma = static_cast<int>(
-                std::lround(0.2126 * qRed(pixel) + 0.7152 * qGreen(pixel) + 0.0722 * qBlue(pixel)));
-            row[x] = qRgba(luma, luma, luma, qAlpha(pixel));
-        }
-    }
-    return pixels;
-}
-
 // One pass of a running-sum box blur over `count` samples spaced `stride` apart, into `out`.
 void boxBlurLine(const float* in, float* out, int count, int stride, int radius) {
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
@@ -52,10 +37,33 @@ void gaussianBlur(std::vector<float>& plane, std::vector<float>& scratch, int wi
 
 } // namespace
 
+void Filter::desaturate(QImage& pixels) {
+    pixels.convertTo(QImage::Format_ARGB32_Premultiplied);
+    // Icons are mostly clear and of few colours: a clear pixel stays clear, and a run of one
+    // colour is weighed once.
+    QRgb last = 0, lastGrey = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QRgb pixel = row[x];
+            if (pixel == last) {
+                row[x] = lastGrey;
+                continue;
+            }
+            // Premultiplied components stay premultiplied under a weighted sum of them.
+            const int luma = static_cast<int>(
+                std::lround(0.2126 * qRed(pixel) + 0.7152 * qGreen(pixel) + 0.0722 * qBlue(pixel)));
+            last = pixel;
+            lastGrey = qRgba(luma, luma, luma, qAlpha(pixel));
+            row[x] = lastGrey;
+        }
+    }
+}
+
 Image Filter::desaturated(const Image& image) {
     if (image.isNull()) return {};
-    QImage pixels = desaturatedPixels(image.qImage());
-    pixels.setDevicePixelRatio(image.scale());
+    QImage pixels = image.qImage();
+    desaturate(pixels);
     return Image(std::move(pixels));
 }
 
@@ -100,7 +108,8 @@ void DesaturationEffect::draw(QPainter* painter) {
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset);
     if (source.isNull()) return;
-    QImage pixels = desaturatedPixels(source.toImage());
+    QImage pixels = source.toImage();
+    Filter::desaturate(pixels);
     pixels.setDevicePixelRatio(source.devicePixelRatio());
     painter->save();
     painter->setWorldTransform(QTransform());

@@ -177,6 +177,7 @@ void Layer::setContentsScale(double scale) {
 
 void Layer::setFilters(std::vector<LayerFilter> filters) {
     m_filters = std::move(filters);
+    if (m_filters.empty()) m_filtered = QImage();
     invalidate();
 }
 
@@ -232,9 +233,13 @@ void Layer::appearanceChanged() {
 }
 
 void Layer::invalidate() {
+    // Any change in a tree reaches the filtered renderings of the layers it lies in.
     Layer* root = this;
-    while (root->m_superlayer)
+    root->m_filteredValid = false;
+    while (root->m_superlayer) {
         root = root->m_superlayer;
+        root->m_filteredValid = false;
+    }
     if (root->m_hostView) root->m_hostView->update();
 }
 
@@ -253,16 +258,21 @@ void Layer::render(Canvas& canvas) {
 
 void Layer::renderFiltered(Canvas& canvas) {
     const QRectF area = outset(presentationFrame(), m_contentOverflow);
-    QImage& buffer = clearedOffscreen(m_filterBuffer, area.size(), canvas.devicePixelRatio());
-    {
-        QPainter painter(&buffer);
-        Canvas offscreen(painter, area.height());
-        offscreen.translate(-area.x(), -area.y());
-        renderSelf(offscreen);
+    const double scale = canvas.devicePixelRatio();
+    if (!m_filteredValid || m_filtered.devicePixelRatio() != scale ||
+        m_filtered.size() != offscreenPixelSize(area.size(), scale)) {
+        clearedOffscreen(m_filtered, area.size(), scale);
+        {
+            QPainter painter(&m_filtered);
+            Canvas offscreen(painter, area.height());
+            offscreen.translate(-area.x(), -area.y());
+            renderSelf(offscreen);
+        }
+        for (const auto& filter : m_filters)
+            filter(m_filtered);
+        m_filteredValid = true;
     }
-    for (const auto& filter : m_filters)
-        filter(buffer);
-    drawOffscreen(canvas, buffer, area);
+    drawOffscreen(canvas, m_filtered, area);
 }
 
 void Layer::renderSelf(Canvas& canvas) {
@@ -332,7 +342,7 @@ bool Layer::drawsBesideContent() const {
 
 bool Layer::drawsContentDirectly(Canvas& canvas, const QRectF& area, const QSize& pixels) {
     if (!m_drawsContent || !(m_needsDisplay || m_backingStoreStale) || drawsBesideContent() ||
-        !m_filters.empty() || m_presented.shadowOpacity > 0 || canvas.painter().opacity() < 1 ||
+        m_presented.shadowOpacity > 0 || canvas.painter().opacity() < 1 ||
         !copiesOneToOne(canvas.painter(), area, pixels))
         return false;
     return m_needsDisplay || awaitsBackingStore(pixels);

@@ -177,11 +177,11 @@ private:
     bool drawsBorderInside() const;
     // Whether the layer draws anything of its own besides its drawn content.
     bool drawsBesideContent() const;
-    // Changed content that is all the layer draws, composed at full opacity with no filter or
-    // shadow, where its cache would be copied one to one, gives the same picture drawn straight
-    // into the canvas. A sequence of changes then costs no image of the layer's size; the cache
-    // is filled only when an unchanged layer must be composited again, and drawn directly
-    // meanwhile when its memory is still being made off the main thread.
+    // Changed content that is all the layer draws, composed at full opacity with no shadow,
+    // where its cache would be copied one to one, gives the same picture drawn straight into the
+    // canvas (for a filtered layer, the image its filters then work on). A sequence of changes then costs no
+    // image of the layer's size; the cache is filled only when an unchanged layer must be composited again,
+    // and drawn directly meanwhile when its memory is still being made off the main thread.
     bool drawsContentDirectly(Canvas& canvas, const QRectF& area, const QSize& pixels);
     // Whether the cache of `pixels` is still being made; adopts it once it is.
     bool awaitsBackingStore(const QSize& pixels);
@@ -219,7 +219,9 @@ private:
     OffscreenInAdvance m_backingStoreInAdvance;
     QImage m_ownImage;
     bool m_ownImageValid = false;
-    QImage m_filterBuffer;
+    // The layer and its sublayers rendered and filtered, kept until anything in them changes.
+    QImage m_filtered;
+    bool m_filteredValid = false;
 
     std::vector<std::shared_ptr<Layer>> m_sublayers;
     Layer* m_superlayer = nullptr;

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <memory>
 
 namespace uip {
 
@@ -19,6 +20,44 @@ QImage& clearedOffscreen(QImage& buffer, const QSizeF& size, double scale) {
     buffer.setDevicePixelRatio(scale);
     buffer.fill(Qt::transparent);
     return buffer;
+}
+
+namespace {
+
+struct SharedOffscreenMemory {
+    std::unique_ptr<quint32[]> pixels;
+    size_t capacity = 0; // in pixels
+    bool held = false;
+};
+
+SharedOffscreenMemory& sharedOffscreenMemory() {
+    static SharedOffscreenMemory memory;
+    return memory;
+}
+
+} // namespace
+
+BorrowedOffscreen::BorrowedOffscreen(const QSizeF& size, double scale) {
+    SharedOffscreenMemory& shared = sharedOffscreenMemory();
+    const QSize pixels = offscreenPixelSize(size, scale);
+    if (shared.held || pixels.isEmpty()) {
+        clearedOffscreen(m_image, size, scale);
+        return;
+    }
+    const size_t needed = size_t(pixels.width()) * size_t(pixels.height());
+    if (needed > shared.capacity) {
+        shared.pixels.reset(new quint32[needed]);
+        shared.capacity = needed;
+    }
+    shared.held = m_holdsShared = true;
+    m_image = QImage(reinterpret_cast<uchar*>(shared.pixels.get()), pixels.width(), pixels.height(),
+                     qsizetype(pixels.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(scale);
+    m_image.fill(Qt::transparent);
+}
+
+BorrowedOffscreen::~BorrowedOffscreen() {
+    if (m_holdsShared) sharedOffscreenMemory().held = false;
 }
 
 bool isOnDevicePixelBoundary(double coordinate) {

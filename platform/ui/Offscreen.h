@@ -13,6 +13,24 @@ namespace uip {
 // reused when it already has the right pixel size.
 QImage& clearedOffscreen(QImage& buffer, const QSizeF& size, double scale);
 
+// A cleared image for one compositing pass, on memory that every pass on the main thread shares
+// while none holds it: each view kept an image of its own size though only the pass uses it, and
+// every one cost fresh pages. A pass begun while another holds the memory gets an image of its
+// own. Copies of the image must not outlive the borrower.
+class BorrowedOffscreen {
+public:
+    BorrowedOffscreen(const QSizeF& size, double scale);
+    ~BorrowedOffscreen();
+    BorrowedOffscreen(const BorrowedOffscreen&) = delete;
+    BorrowedOffscreen& operator=(const BorrowedOffscreen&) = delete;
+
+    QImage& image() { return m_image; }
+
+private:
+    QImage m_image;
+    bool m_holdsShared = false;
+};
+
 class Canvas;
 
 // Whether a device coordinate lies on a pixel boundary, within rounding.

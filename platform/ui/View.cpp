@@ -156,7 +156,8 @@ void View::renderTree(QPainter& painter, double height) {
 }
 
 void View::composite(QPainter& painter, double scale) {
-    QImage& buffer = clearedOffscreen(m_composite, size(), scale);
+    BorrowedOffscreen borrowed(size(), scale);
+    QImage& buffer = borrowed.image();
     {
         QPainter offscreen(&buffer);
         renderTree(offscreen, height());

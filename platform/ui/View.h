@@ -174,7 +174,6 @@ private:
     QSizeF m_shadowOffset;
     double m_shadowBlur = 0, m_shadowOpacity = 0;
     std::vector<LayerFilter> m_filters;
-    QImage m_composite;
     double m_paintedScale = 0;
     bool m_inLiveResize = false;
     bool m_tracking = false;

@@ -3,8 +3,10 @@
 #include "UiTestSupport.h"
 
 #include <QWidget>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 using uip::Color;
 using uip::Image;
@@ -24,6 +26,19 @@ TEST(UipFilter, DesaturatingPureRedGivesTheRec709Grey) {
     EXPECT_EQ(grey, QColor(54, 54, 54)); // 0.2126 x 255
     const QColor green = uip::Filter::desaturated(filled(Color::rgb(0, 1, 0))).qImage().pixelColor(3, 3);
     EXPECT_EQ(green, QColor(182, 182, 182));
+}
+
+TEST(UipFilter, DesaturatingInPlaceWeighsEveryPixelAcrossRunsAndClearGaps) {
+    const QRgb red = qRgba(255, 0, 0, 255), halfGreen = qRgba(0, 128, 0, 128);
+    const QRgb source[] = {red, red, 0, red, halfGreen, halfGreen, 0, halfGreen};
+    QImage pixels(8, 1, QImage::Format_ARGB32_Premultiplied);
+    std::copy(std::begin(source), std::end(source), reinterpret_cast<QRgb*>(pixels.scanLine(0)));
+    uip::Filter::desaturate(pixels);
+    const QRgb grey = qRgba(54, 54, 54, 255), halfGrey = qRgba(92, 92, 92, 128); // 0.7152 x 128
+    const QRgb expected[] = {grey, grey, 0, grey, halfGrey, halfGrey, 0, halfGrey};
+    const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(0));
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(row[x], expected[x]) << "pixel " << x;
 }
 
 TEST(UipFilter, BloomBrightensAroundABrightSpotAndLeavesBlackBlack) {

@@ -2,7 +2,9 @@
 #include "UiTestSupport.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Filter.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Shadow.h"
 #include "platform/ui/TextLayer.h"
 #include "platform/ui/Transaction.h"
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -309,6 +312,108 @@ TEST(Layer, ContentComposedWithMoreThanItselfOrOffThePixelGridKeepsItsCache) {
     }
 }
 
+namespace {
+
+struct Fill : uip::LayerDelegate {
+    Color color = Color::rgb(1, 0, 0);
+    void drawLayerInContext(Layer& layer, uip::Canvas& canvas) override {
+        canvas.fillRect(layer.bounds().adjusted(2, 2, -2, -2), color);
+    }
+};
+
+// A desaturated layer with drawn content and a blue sublayer over a white root of 40 x 40,
+// counting its filter's runs.
+struct FilteredTree {
+    std::shared_ptr<Layer> root = std::make_shared<Layer>();
+    std::shared_ptr<Layer> layer = std::make_shared<Layer>();
+    std::shared_ptr<Layer> sublayer = std::make_shared<Layer>();
+    std::shared_ptr<Fill> content = std::make_shared<Fill>();
+    int filterRuns = 0;
+
+    FilteredTree() {
+        root->setFrame({0, 0, 40, 40});
+        root->setBackgroundColor(Color::rgb(1, 1, 1));
+        layer->setFrame({10, 10, 20, 20});
+        layer->setDelegate(content);
+        layer->setNeedsDisplayOnBoundsChange(true);
+        layer->setNeedsDisplay();
+        layer->setFilters({[this](QImage& image) {
+            ++filterRuns;
+            uip::Filter::desaturate(image);
+        }});
+        sublayer->setFrame({4, 4, 6, 6});
+        sublayer->setBackgroundColor(Color::rgb(0, 0, 1));
+        layer->addSublayer(sublayer);
+        root->addSublayer(layer);
+    }
+    QImage render(double scale = 1) {
+        return uitest::paint(
+            40, 40, [&](uip::Canvas& canvas) { root->render(canvas); }, scale);
+    }
+};
+
+} // namespace
+
+TEST(Layer, AFilteredRenderingIsKeptUntilAnythingInItsTreeChanges) {
+    testAnimator();
+    const struct {
+        const char* name;
+        std::function<void(FilteredTree&)> change;
+        double scale = 1;
+    } cases[] = {
+        {"content redrawn",
+         [](FilteredTree& t) {
+             t.content->color = Color::rgb(0, 1, 0);
+             t.layer->setNeedsDisplay();
+         }},
+        {"sublayer recoloured", [](FilteredTree& t) { t.sublayer->setBackgroundColor(Color::rgb(1, 1, 0)); }},
+        {"sublayer moved",
+         [](FilteredTree& t) {
+             t.sublayer->setPosition({12, 12});
+         }},
+        {"sublayer hidden", [](FilteredTree& t) { t.sublayer->setHidden(true); }},
+        {"sublayer removed", [](FilteredTree& t) { t.sublayer->removeFromSuperlayer(); }},
+        {"sublayer added",
+         [](FilteredTree& t) {
+             auto extra = std::make_shared<Layer>();
+             extra->setFrame({12, 12, 4, 4});
+             extra->setBackgroundColor(Color::rgb(0, 1, 0));
+             t.sublayer->addSublayer(extra);
+         }},
+        {"faded", [](FilteredTree& t) { t.layer->setOpacity(0.5); }},
+        {"resized",
+         [](FilteredTree& t) {
+             t.layer->setBounds({0, 0, 26, 14});
+         }},
+        {"filters replaced",
+         [](FilteredTree& t) { t.layer->setFilters({[](QImage& image) { image.invertPixels(); }}); }},
+        {"filters removed", [](FilteredTree& t) { t.layer->setFilters({}); }},
+        {"another scale", [](FilteredTree&) {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilteredTree cached;
+        const QImage before = cached.render();
+        cached.render();
+        EXPECT_EQ(cached.filterRuns, 1);
+        {
+            uip::ScopedTransaction transaction;
+            Transaction::setDisableActions(true);
+            c.change(cached);
+        }
+        const QImage after = cached.render(c.scale);
+
+        FilteredTree fresh;
+        {
+            uip::ScopedTransaction transaction;
+            Transaction::setDisableActions(true);
+            c.change(fresh);
+        }
+        EXPECT_EQ(after, fresh.render(c.scale));
+        EXPECT_NE(after, before);
+    }
+}
+
 TEST(Layer, ShadowFallsBelowInYUp) {
     testAnimator();
     auto root = std::make_shared<Layer>();
@@ -324,6 +429,23 @@ TEST(Layer, ShadowFallsBelowInYUp) {
     uitest::saveSnapshot(image, "Layer.Shadow");
     EXPECT_LT(uitest::pixelYUp(image, 20, 11).lightness(), 128);   // below the card
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 20, 38))); // nothing above it
+}
+
+TEST(Shadow, ASharpShadowIsTheSourcesAlphaInTheShadowColourAtItsSize) {
+    QImage source(3, 1, QImage::Format_ARGB32_Premultiplied);
+    const QRgb pixels[] = {qRgba(0, 0, 0, 0), qRgba(100, 20, 0, 128), qRgba(255, 255, 255, 255)};
+    std::copy(std::begin(pixels), std::end(pixels), reinterpret_cast<QRgb*>(source.scanLine(0)));
+    source.setDevicePixelRatio(2);
+    const QImage shadow = uip::shadowImage(source, Color::rgb(0, 0, 1, 0.75f), 0);
+    EXPECT_EQ(shadow.size(), source.size());
+    EXPECT_EQ(shadow.devicePixelRatio(), 2);
+    const int alphas[] = {0, 96, 191}; // 0.75 x 255 x the source's alpha
+    for (int x = 0; x < 3; ++x) {
+        const QRgb pixel = reinterpret_cast<const QRgb*>(shadow.constScanLine(0))[x];
+        EXPECT_NEAR(qAlpha(pixel), alphas[x], 1) << "pixel " << x;
+        EXPECT_EQ(qBlue(pixel), qAlpha(pixel)) << "pixel " << x;
+        EXPECT_EQ(qRed(pixel) + qGreen(pixel), 0) << "pixel " << x;
+    }
 }
 
 TEST(TextLayer, DrawsOneUprightLineElidedAtTheEnd) {

@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Offscreen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WidgetFrame.h"
 
@@ -254,4 +255,25 @@ TEST(View, ShadowAndAlphaApplyToTheComposite) {
     EXPECT_NEAR(uitest::pixelYUp(image, 2, 10).red(), 64, 8);
     EXPECT_NEAR(uitest::pixelYUp(image, 5, 6).red(), 128, 16);
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 30, 20)));
+}
+
+TEST(BorrowedOffscreen, EachBorrowerGetsAClearImageOfItsOwnWhileItHoldsIt) {
+    const auto allClear = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != 0) return false;
+        return true;
+    };
+    {
+        uip::BorrowedOffscreen first({20, 10}, 2);
+        EXPECT_EQ(first.image().size(), QSize(40, 20));
+        EXPECT_EQ(first.image().devicePixelRatio(), 2);
+        first.image().fill(Qt::red);
+        uip::BorrowedOffscreen nested({20, 10}, 2);
+        EXPECT_TRUE(allClear(nested.image()));
+        EXPECT_NE(nested.image().constBits(), first.image().constBits());
+    }
+    uip::BorrowedOffscreen next({7, 3}, 1); // the first one's memory again, cleared
+    EXPECT_EQ(next.image().size(), QSize(7, 3));
+    EXPECT_TRUE(allClear(next.image()));
 }

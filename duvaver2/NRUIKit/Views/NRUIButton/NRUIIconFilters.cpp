@@ -19,8 +19,7 @@ std::vector<uip::LayerFilter> NRUILayerFilters(const std::vector<NRUIIconFilter>
                 image = uip::Filter::bloomed(uip::Image(image), filter.radius, filter.intensity).qImage();
             });
         } else {
-            layerFilters.push_back(
-                [](QImage& image) { image = uip::Filter::desaturated(uip::Image(image)).qImage(); });
+            layerFilters.push_back([](QImage& image) { uip::Filter::desaturate(image); });
         }
     }
     return layerFilters;
