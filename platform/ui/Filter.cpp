@@ -60,13 +60,6 @@ void Filter::desaturate(QImage& pixels) {
     }
 }
 
-Image Filter::desaturated(const Image& image) {
-    if (image.isNull()) return {};
-    QImage pixels = image.qImage();
-    desaturate(pixels);
-    return Image(std::move(pixels));
-}
-
 Image Filter::bloomed(const Image& image, double radius, double intensity) {
     if (image.isNull()) return {};
     QImage pixels = image.qImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -11,9 +11,8 @@ namespace uip {
 
 namespace Filter {
 
-// Saturation 0: every pixel becomes its Rec. 709 luma (0.2126 R + 0.7152 G + 0.0722 B), alpha kept.
-Image desaturated(const Image& image);
-// The same in place, leaving the pixels premultiplied.
+// Saturation 0 in place: every pixel becomes its Rec. 709 luma (0.2126 R + 0.7152 G + 0.0722 B),
+// alpha kept, the pixels left premultiplied.
 void desaturate(QImage& pixels);
 // A glow: the image blurred over `radius` logical pixels is added to it, scaled by `intensity`.
 // Black stays black; bright areas spill light onto their surroundings.

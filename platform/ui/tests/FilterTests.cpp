@@ -19,12 +19,18 @@ Image filled(const Color& color, int size = 16) {
     });
 }
 
+QImage desaturated(const Image& image) {
+    QImage pixels = image.qImage();
+    uip::Filter::desaturate(pixels);
+    return pixels;
+}
+
 } // namespace
 
 TEST(UipFilter, DesaturatingPureRedGivesTheRec709Grey) {
-    const QColor grey = uip::Filter::desaturated(filled(Color::rgb(1, 0, 0))).qImage().pixelColor(3, 3);
+    const QColor grey = desaturated(filled(Color::rgb(1, 0, 0))).pixelColor(3, 3);
     EXPECT_EQ(grey, QColor(54, 54, 54)); // 0.2126 x 255
-    const QColor green = uip::Filter::desaturated(filled(Color::rgb(0, 1, 0))).qImage().pixelColor(3, 3);
+    const QColor green = desaturated(filled(Color::rgb(0, 1, 0))).pixelColor(3, 3);
     EXPECT_EQ(green, QColor(182, 182, 182));
 }
 
