@@ -104,10 +104,10 @@ void SingleInstance::acceptConnections() {
 
 void SingleInstance::readRequest(Connection& connection) {
     const bool open = localsocket::readAvailable(connection.fd, connection.request);
-    const bool complete = connection.request.ends_with("\n\n");
-    if (!complete || connection.request.size() > kMaxRequestBytes) {
-        // Too large, or closed before it was all there: nothing to take.
-        if (!open || connection.request.size() > kMaxRequestBytes) drop(connection);
+    if (connection.request.size() > kMaxRequestBytes) return drop(connection);
+    if (!connection.request.ends_with("\n\n")) {
+        // Closed before it was all there: nothing to take.
+        if (!open) drop(connection);
         return;
     }
     const QString request =
