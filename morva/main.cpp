@@ -13,7 +13,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FirstPaintReport.h"
-#include "platform/ui/FontConfigurationMeanwhile.h"
+#include "platform/ui/FontDatabaseMeanwhile.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/ModalFocusReturn.h"
 #include "platform/ui/NamedImagesInAdvance.h"
@@ -115,8 +115,6 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 } // namespace
 
 int main(int argc, char** argv) {
-    // Ready before the first window measures its menus, while the application object is made.
-    const std::future<void> fontConfiguration = uip::readFontConfigurationMeanwhile();
     dispatch::setMainThread();
     uip::preferX11WhereAvailable();
     QApplication application(argc, argv);
@@ -128,6 +126,10 @@ int main(int argc, char** argv) {
     const QStringList paths = absolutePaths(QApplication::arguments());
     // One Morva per user: a running one opens the files and comes forward.
     if (SingleInstance::handOver(paths)) return 0;
+    // Read on a worker while the engine, the delegate and the window start, ready for the
+    // window's menus and text.
+    const std::future<void> fonts =
+        uip::readFontDatabaseMeanwhile(ZBWaveEditorWindowController::fontFamilies());
     // Drawn on a worker while the engine and the delegate start, ready for the first window.
     const uip::NamedImagesInAdvance windowImages(ZBWaveEditorWindowController::imageNames());
 

@@ -19,8 +19,8 @@ packages=(
   # user interface (Qt 6 Widgets, Qt 6 Svg for the images we draw) and a scalable font for its
   # offscreen text tests
   qt6-base-dev qt6-svg-dev fonts-dejavu-core
-  # whether a window manager and a compositor run on X11; the font configuration read ahead
-  libxcb1-dev libfontconfig-dev
+  # whether a window manager and a compositor run on X11
+  libxcb1-dev
   # the real-window tests: a private virtual X server, the window list they read, and the
   # pointer and keys that drive the real program
   xvfb x11-utils xdotool

@@ -63,6 +63,12 @@ QStringList ZBWaveEditorWindowController::imageNames() {
                        "fadein",  "fadeout", "reverse", "swapchannels", "scrolltoselection"};
 }
 
+QStringList ZBWaveEditorWindowController::fontFamilies() {
+    // The time display's faces and its fallback, then the waveform's scale and captions; a family
+    // missing here is looked up when it is asked for.
+    return {"Lucida Grande", "Helvetica Neue", "DejaVu Sans", "Helvetica Neue Bold", "Helvetica Neue Light"};
+}
+
 std::shared_ptr<ZBWaveEditorWindowController>
 ZBWaveEditorWindowController::create(std::shared_ptr<vesk::WaveDocument> document,
                                      pxo::optional<vesk::Path> representedPath) {

@@ -64,6 +64,9 @@ public:
     // The images a new editor window shows, in the order it asks for them: drawn in advance,
     // they are ready when the first window is built.
     static QStringList imageNames();
+    // The font families a new editor window asks after: looked up in advance, the answers are
+    // ready when the first window is built.
+    static QStringList fontFamilies();
     // Binds a new project to the document and listens to it; the window is made by showWindow.
     static std::shared_ptr<ZBWaveEditorWindowController> create(std::shared_ptr<vesk::WaveDocument> document,
                                                                 pxo::optional<vesk::Path> representedPath);

@@ -2,7 +2,8 @@
 // A font of the drawing layer. Sizes are points of the views' geometry, and one point is one
 // logical pixel, so a font is set by pixel size equal to its point size (Qt's point sizes would
 // come out a third larger on a 96 dpi screen). A family the system lacks falls back to the
-// system family. A plain value; fonts are for the main thread.
+// system family. A plain value; fonts are for the main thread, though whether a family is
+// installed may be asked on any.
 
 #include <QFont>
 #include <QString>

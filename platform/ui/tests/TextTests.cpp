@@ -1,7 +1,9 @@
 #include "platform/ui/AttributedString.h"
+#include "platform/ui/FontDatabaseMeanwhile.h"
 
 #include "UiTestSupport.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QTextLayout>
 
@@ -56,6 +58,17 @@ TEST(UipFont, AbsentFamiliesFallBackToTheSystemFamily) {
     }
     EXPECT_EQ(Font::named(systemFamily, 12).withSize(20).qFont().pixelSize(), 20);
     EXPECT_TRUE(Font::boldSystemFont(12).qFont().bold());
+}
+
+TEST(UipFont, FamiliesLookedUpMeanwhileAnswerAsTheDatabase) {
+    const QStringList families{"DejaVu Sans", "Helvetica Neue Light", "NoSuchFamilyAnywhere"};
+    auto meanwhile = uip::readFontDatabaseMeanwhile(families);
+    // Asked on the main thread while the worker asks the same.
+    for (const QString& family : families)
+        EXPECT_EQ(Font::isFamilyAvailable(family), QFontDatabase::hasFamily(family)) << family.toStdString();
+    meanwhile.wait();
+    EXPECT_TRUE(Font::isFamilyAvailable("DejaVu Sans"));
+    EXPECT_FALSE(Font::isFamilyAvailable("NoSuchFamilyAnywhere"));
 }
 
 TEST(UipText, EmptyTextMakesNoLine) {
