@@ -179,9 +179,10 @@ private:
     bool drawsBesideContent() const;
     // Changed content that is all the layer draws, composed at full opacity with no shadow,
     // where its cache would be copied one to one, gives the same picture drawn straight into the
-    // canvas (for a filtered layer, the image its filters then work on). A sequence of changes then costs no
-    // image of the layer's size; the cache is filled only when an unchanged layer must be composited again,
-    // and drawn directly meanwhile when its memory is still being made off the main thread.
+    // canvas (for a filtered layer, the image its filters then work on). A sequence of changes
+    // then costs no image of the layer's size; the cache is filled only when an unchanged layer
+    // must be composited again, and drawn directly meanwhile when its memory is still being made
+    // off the main thread.
     bool drawsContentDirectly(Canvas& canvas, const QRectF& area, const QSize& pixels);
     // Whether the cache of `pixels` is still being made; adopts it once it is.
     bool awaitsBackingStore(const QSize& pixels);
