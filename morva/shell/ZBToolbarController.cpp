@@ -5,7 +5,7 @@
 #include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBToolbarView.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
-#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/ZBWaveEditorWindowLayout.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/support/SelectionManager.h"
 
@@ -34,8 +34,8 @@ std::shared_ptr<ZBToolbarController> ZBToolbarController::create(std::shared_ptr
 
 ZBToolbarController::ZBToolbarController(std::shared_ptr<MorvaProject> project)
     : m_project(std::move(project)),
-      m_view(uip::View::create<ZBToolbarView>(QRectF(0, 0, ZBWaveEditorWindowController::kContentWidth,
-                                                     ZBWaveEditorContentView::kToolbarHeight))) {}
+      m_view(uip::View::create<ZBToolbarView>(
+          QRectF(0, 0, ZBWaveEditorWindowLayout::kContentWidth, ZBWaveEditorContentView::kToolbarHeight))) {}
 
 ZBToolbarController::~ZBToolbarController() {
     m_project->unregisterListener({});

@@ -4,7 +4,7 @@
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/ZBAnchorView.h"
-#include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/ZBWaveEditorWindowLayout.h"
 #include "morva/waveform/ZBMiniMapController.h"
 #include "morva/waveform/ZBMiniMapView.h"
 #include "morva/waveform/ZBWaveEditorSidebarView.h"
@@ -26,7 +26,7 @@ ZBWaveEditorViewController::create(std::shared_ptr<MorvaProject> project,
 ZBWaveEditorViewController::ZBWaveEditorViewController(std::shared_ptr<MorvaProject> project,
                                                        foundation::UserDefaults& defaults)
     : m_project(std::move(project)), m_defaults(defaults) {
-    const double width = ZBWaveEditorWindowController::kContentWidth, height = 400;
+    const double width = ZBWaveEditorWindowLayout::kContentWidth, height = 400;
     m_view = uip::View::create<ZBAnchorView>(QRectF(0, 0, width, height));
     // The overview strip along the top, the waveform below it; both follow the window's size.
     m_miniMapAnchor = uip::View::create<ZBAnchorView>(
@@ -84,7 +84,7 @@ void ZBWaveEditorViewController::spawnWaveViewController() {
     auto* waveView =
         uip::View::create<ZBWaveView>(QRectF(0, 0, m_waveViewAnchor->width(), m_waveViewAnchor->height()));
     m_waveViewController->setWaveView(waveView);
-    ZBWaveEditorWindowController::addViewToAnchorView(waveView, m_waveViewAnchor);
+    ZBWaveEditorWindowLayout::addViewToAnchorView(waveView, m_waveViewAnchor);
     // Right after this controller in the chain, so the menu bar's waveform commands reach it.
     m_waveViewController->setNextResponder(dynamic_cast<QObject*>(nextResponder()));
     setNextResponder(m_waveViewController.get());

@@ -22,6 +22,7 @@
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
+#include "morva/shell/ZBWaveEditorWindowLayout.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Autoresizing.h"
@@ -185,19 +186,22 @@ void ZBWaveEditorWindowController::showWindow() {
 
 void ZBWaveEditorWindowController::loadWindow() {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize size(int(kContentWidth), int(kContentHeight + kTitleBarHeight));
+    const QSize size(
+        int(ZBWaveEditorWindowLayout::kContentWidth),
+        int(ZBWaveEditorWindowLayout::kContentHeight + ZBWaveEditorWindowLayout::kTitleBarHeight));
     const QRect content(available.center() - QPoint(size.width() / 2, size.height() / 2), size);
     m_window = new NRUIWindow(content, NRUIWindow::Titled | NRUIWindow::Closable |
                                            NRUIWindow::Miniaturizable | NRUIWindow::Resizable);
     m_window->setMinSize(QSize(720, 360));
-    m_window->setTitleBarHeight(kTitleBarHeight);
+    m_window->setTitleBarHeight(ZBWaveEditorWindowLayout::kTitleBarHeight);
     m_titleBarView = uip::View::create<ZBWaveEditorWindowTitleBarView>();
     // At its size in the window, so the anchors it makes on entering the window sit right.
-    m_titleBarView->setFrame(QRectF(0, 0, size.width(), kTitleBarHeight));
+    m_titleBarView->setFrame(QRectF(0, 0, size.width(), ZBWaveEditorWindowLayout::kTitleBarHeight));
     // The anchors exist once the view is in its window, before the sub-controllers are placed.
     m_window->setTitleBarView(m_titleBarView);
     // Made at its final size, so the anchors follow every later resize by their masks.
-    m_contentView = uip::View::create<ZBWaveEditorContentView>(QRectF(0, 0, kContentWidth, kContentHeight));
+    m_contentView = uip::View::create<ZBWaveEditorContentView>(
+        QRectF(0, 0, ZBWaveEditorWindowLayout::kContentWidth, ZBWaveEditorWindowLayout::kContentHeight));
     m_contentView->setMenuBar(MainMenu::makeMenuBar());
     m_window->setContentView(m_contentView);
     m_window->setNextResponder(this);
@@ -273,7 +277,7 @@ void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {
 
 void ZBWaveEditorWindowController::addViewControllerToAnchorView(
     std::shared_ptr<ZBPlacedSubcontroller> controller, QWidget* anchor) {
-    addViewToAnchorView(controller->view(), anchor);
+    ZBWaveEditorWindowLayout::addViewToAnchorView(controller->view(), anchor);
     addToResponderChain(std::move(controller));
 }
 
@@ -283,15 +287,6 @@ void ZBWaveEditorWindowController::addToResponderChain(std::shared_ptr<Controlle
     m_nextInChain = controller.get();
     setNextResponder(controller.get());
     m_subControllers.push_back(std::move(controller));
-}
-
-void ZBWaveEditorWindowController::addViewToAnchorView(QWidget* view, QWidget* anchor) {
-    if (!view || !anchor) return;
-    view->setParent(anchor);
-    uip::setWidgetFrame(*view, QRectF(0, 0, anchor->width(), anchor->height()));
-    uip::setWidgetAutoresizingMask(*view, uip::ViewWidthSizable | uip::ViewHeightSizable);
-    view->show();
-    anchor->update();
 }
 
 template <class Message> void ZBWaveEditorWindowController::fanOut(Message message) {

@@ -57,10 +57,6 @@ class ZBWaveEditorWindowController : public QObject,
                                      public ZBDocumentInfoControllerDelegate,
                                      public std::enable_shared_from_this<ZBWaveEditorWindowController> {
 public:
-    static constexpr double kContentWidth = 980;
-    static constexpr double kContentHeight = 560;
-    static constexpr double kTitleBarHeight = 58;
-
     // The images a new editor window shows, in the order it asks for them: drawn in advance,
     // they are ready when the first window is built.
     static QStringList imageNames();
@@ -114,7 +110,6 @@ public:
     // Places the controller's view into the anchor, adds it to the fan-out and puts it into the
     // responder chain right after this controller (the last placed comes first).
     void addViewControllerToAnchorView(std::shared_ptr<ZBPlacedSubcontroller> controller, QWidget* anchor);
-    static void addViewToAnchorView(QWidget* view, QWidget* anchor);
     // Adds the controller (a responder and a sub-controller) to the fan-out and puts it into the
     // responder chain right after this controller.
     template <class Controller> void addToResponderChain(std::shared_ptr<Controller> controller);
