@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QStyleFactory>
 #include <QStyleOption>
 
 #include <gtest/gtest.h>
 
 #include <link.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -50,13 +51,16 @@ TEST(ApplicationStyle, OverflowIconsDrawAsThePlatformStylesOwnInEitherDirection)
 }
 
 TEST(ApplicationStyle, AMenuBarIsMadeWithoutLoadingTheImagePlugIns) {
-    ASSERT_FALSE(anImageFormatPluginIsLoaded()) << "loaded before the test: run it on its own";
-    const QString platformStyle = QApplication::style()->name();
-    QApplication::setStyle(new ApplicationStyle);
-    {
-        QMenuBar bar;
-        bar.addMenu(QStringLiteral("File"));
-        EXPECT_FALSE(anImageFormatPluginIsLoaded());
-    }
-    QApplication::setStyle(QStyleFactory::create(platformStyle));
+    // In a process of its own: the other tests of this program may have loaded the plug-ins.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (anImageFormatPluginIsLoaded()) std::_Exit(2);
+            QApplication::setStyle(new ApplicationStyle);
+            QMenuBar bar;
+            bar.addMenu(QStringLiteral("File"));
+            std::_Exit(anImageFormatPluginIsLoaded() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "exit code 1: the menu bar loaded them; 2: they were loaded before it was made";
 }
