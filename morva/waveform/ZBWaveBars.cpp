@@ -21,11 +21,13 @@ std::span<const ZBWaveBarSpans::Span> ZBWaveBarSpans::of(size_t count, double st
     m_older = 1 - m_older;
     kept = {count, step, grow, scale, std::move(kept.spans)};
     kept.spans.resize(count);
-    const double width = step + 2 * grow;
+    // A bar's right edge comes from the same product as its neighbour's left edge: added up as
+    // left + width, the two differ in the last bit now and then, and where that lands on a half
+    // pixel the pass leaves a column of the waveform unfilled.
     for (size_t i = 0; i < count; ++i) {
         const double left = static_cast<double>(i) * step - grow;
-        kept.spans[i] = {ZBWaveNearestDevicePixel(left * scale),
-                         ZBWaveNearestDevicePixel((left + width) * scale)};
+        const double right = static_cast<double>(i + 1) * step + grow;
+        kept.spans[i] = {ZBWaveNearestDevicePixel(left * scale), ZBWaveNearestDevicePixel(right * scale)};
     }
     return kept.spans;
 }

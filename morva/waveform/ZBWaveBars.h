@@ -41,7 +41,8 @@ public:
     struct Span {
         int64_t left = 0, right = 0;
     };
-    // Bar i spans from i * step - grow points, step + 2 * grow wide. Valid until the next call.
+    // Bar i spans from i * step - grow to (i + 1) * step + grow points, so that bars without growth
+    // meet their neighbours exactly. Valid until the next call.
     std::span<const Span> of(size_t count, double step, double grow, double scale);
 
 private:

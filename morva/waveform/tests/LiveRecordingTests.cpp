@@ -3,6 +3,7 @@
 // to the finished document.
 #include "morva/waveform/ZBRecordingPeaks.h"
 #include "morva/waveform/tests/SineMicrophone.h"
+#include "morva/waveform/tests/WaveColumnProbe.h"
 #include "morva/waveform/tests/WaveCommandFixture.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -238,6 +239,14 @@ TEST_F(LiveRecording, ANewDocumentGrowsLiveAndShowsWholeAfterwards) {
     EXPECT_EQ(m_view->documentLength(), length) << "the finished revision is handed over";
     m_controller->scrollToSelectionVisibleIfNotVisibleAlready();
     EXPECT_EQ(m_project->visibleRange(), Range(0, length));
+
+    // The recording as a whole, with the take's selection cleared so every column shows the fill.
+    m_project->deselectAll();
+    m_controller->tick();
+    finishGenerations();
+    const QImage whole = uitest::display(*m_view);
+    uitest::saveSnapshot(whole, "recorded-document-whole");
+    EXPECT_EQ(columnsOutsideTheTone(*m_view, whole, kAmplitude), "");
 }
 
 // The cursor stays inside the visible range, so the held averages grow request by request.

@@ -177,6 +177,21 @@ TEST(WaveViewRendering, BarSpansFollowTheirCountStepGrowthAndScale) {
     EXPECT_EQ(spans(kept, 3, 2.5, 0, 1), (Spans{{0, 3}, {3, 5}, {5, 8}}));
 }
 
+TEST(WaveViewRendering, FillBarsMeetTheirNeighboursAtEveryCountWidthAndScale) {
+    // A column between two fill bars would show as a line through the waveform, like a dropout.
+    ZBWaveBarSpans kept;
+    for (const double width : {400.0, 611.0, 772.0, 1234.0}) {
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            for (size_t count = 2; count < 2000; ++count) {
+                const auto spans = kept.of(count, width / static_cast<double>(count - 1), 0, scale);
+                for (size_t i = 0; i + 1 < count; ++i)
+                    ASSERT_EQ(spans[i].right, spans[i + 1].left)
+                        << "width " << width << " scale " << scale << " count " << count << " bar " << i;
+            }
+        }
+    }
+}
+
 namespace {
 
 // The pixels of rectangles filled in one colour, at the scale, on a 40 x 40 point image.
