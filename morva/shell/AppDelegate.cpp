@@ -4,18 +4,17 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/ZBSettingsWindowController.h"
+#include "morva/project/MorvaProject.h"
+#include "morva/shell/DeviceFollower.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/RecentDocuments.h"
-#include "morva/shell/ZBDeviceSelectorController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FirstPaintReport.h"
-#include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/AUCache.h"
-#include "vesk/foundation/Config.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -30,16 +29,6 @@ namespace {
 
 void openWebPage(QString morva::ServiceSettings::*page) {
     QDesktopServices::openUrl(QUrl(morva::serviceSettings(foundation::UserDefaults::standard()).*page));
-}
-
-void restoreDevice(const char* defaultsKey, vesk::devices::AudioDeviceInfo (*lookUp)(const std::string&),
-                   bool (*setDevice)(vesk::devices::AudioDeviceID, pxo::Error&),
-                   vesk::devices::AudioDeviceID (*defaultDevice)()) {
-    const std::string uid = foundation::UserDefaults::standard().stringForKey(defaultsKey);
-    if (uid.empty()) return;
-    pxo::Error error;
-    // A device that has gone falls back to the default without a word.
-    if (!setDevice(lookUp(uid).deviceID, error)) (void)setDevice(defaultDevice(), error);
 }
 
 } // namespace
@@ -174,19 +163,24 @@ void AppDelegate::buildAudioUnitsMenu() {
 }
 
 void AppDelegate::restoreAudioDevices() {
-    // Asks the sound server: done beside the first window. The transport bars made meanwhile learn
-    // the devices from the same notice as a choice in the device selector.
-    vesk::cfg::chooseDevicesMeanwhile([] {
-        restoreDevice(MorvaDefaultsKeys::kInputDeviceUID, vesk::devices::inputDeviceInfoForDeviceUID,
-                      vesk::cfg::setInputAudioDevice, vesk::devices::defaultInputDeviceID);
-        restoreDevice(MorvaDefaultsKeys::kOutputDeviceUID, vesk::devices::outputDeviceInfoForDeviceUID,
-                      vesk::cfg::setOutputAudioDevice, vesk::devices::defaultOutputDeviceID);
-        dispatch::mainQueue()->async([] {
-            vesk::cfg::waitForDeviceChoices();
-            foundation::NotificationCenter::defaultCenter().post(
-                ZBDeviceSelectorController::kDevicesDidChangeNotification);
+    // Asks the sound server: done beside the first window, and again whenever the server or its
+    // devices change. The transport bars learn the devices from the same notice as a choice in the
+    // device selector.
+    if (!m_deviceFollower)
+        m_deviceFollower = DeviceFollower::create([weak = weak_from_this()](bool input, bool output) {
+            if (auto self = weak.lock()) self->devicesDidChange(input, output);
         });
-    });
+    m_deviceFollower->start();
+}
+
+void AppDelegate::devicesDidChange(bool input, bool output) {
+    for (const auto& controller : m_editorControllers) {
+        const auto project = controller->project();
+        const auto document = project ? project->document() : nullptr;
+        if (!document) continue;
+        if (input) document->inputDeviceDidChange(project->activeRevisionID());
+        if (output) document->outputDeviceDidChange(project->activeRevisionID());
+    }
 }
 
 // --- Quitting -----------------------------------------------------------------------------------------

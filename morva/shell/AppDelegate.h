@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class DeviceFollower;
 class ZBSettingsWindowController;
 class ZBWaveEditorWindowController;
 namespace vesk {
@@ -97,6 +98,8 @@ private:
     void answerApplicationCommands();
     void buildAudioUnitsMenu();
     void restoreAudioDevices();
+    // The directions whose device a choice changed: every document's player follows.
+    void devicesDidChange(bool input, bool output);
     void runClosingPass();
     void replyToTermination(bool terminate);
 
@@ -109,6 +112,7 @@ private:
     // that dropped them is still running in them.
     std::vector<std::shared_ptr<ZBWaveEditorWindowController>> m_closedControllers;
     std::unique_ptr<ZBSettingsWindowController> m_settingsController;
+    std::shared_ptr<DeviceFollower> m_deviceFollower;
     LaunchHooks m_launchHooks;
     std::function<void(bool)> m_terminationReply;
 };

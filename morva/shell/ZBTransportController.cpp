@@ -5,6 +5,7 @@
 #include "morva/panels/PanelController.h"
 #include "morva/panels/ZBCustomLocationPanelController.h"
 #include "morva/project/MorvaProject.h"
+#include "morva/shell/DeviceFollower.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/ZBDeviceSelectorController.h"
 #include "morva/shell/ZBTransportView.h"
@@ -82,7 +83,7 @@ QWidget* ZBTransportController::view() const {
 // --- Commands -------------------------------------------------------------------------------------
 
 void ZBTransportController::play() {
-    if (playWaitsForFirstAudio() || waitsForDevices()) {
+    if (playWaitsForFirstAudio() || waitsForDevices(audio::Direction::Output)) {
         m_keptCommand = KeptCommand::Play;
         return;
     }
@@ -98,12 +99,15 @@ bool ZBTransportController::playWaitsForFirstAudio() const {
     return documentIsIdle() && !activeRevisionHasAudio() && m_project->isRunningLongCommand();
 }
 
-bool ZBTransportController::waitsForDevices() const {
-    return documentIsIdle() && vesk::cfg::deviceChoiceUnderWay();
+bool ZBTransportController::waitsForDevices(vesk::devices::AudioObjectPropertyScope direction) const {
+    return documentIsIdle() &&
+           (vesk::cfg::deviceChoiceUnderWay() || DeviceFollower::awaitingDevice(direction));
 }
 
 void ZBTransportController::runKeptCommandOnceReady() {
-    if (m_keptCommand == KeptCommand::None || waitsForDevices() ||
+    const auto direction =
+        m_keptCommand == KeptCommand::Record ? audio::Direction::Input : audio::Direction::Output;
+    if (m_keptCommand == KeptCommand::None || waitsForDevices(direction) ||
         (m_keptCommand == KeptCommand::Play && playWaitsForFirstAudio()))
         return;
     const KeptCommand kept = std::exchange(m_keptCommand, KeptCommand::None);
@@ -126,7 +130,7 @@ void ZBTransportController::runKeptCommandOnceReady() {
 }
 
 void ZBTransportController::playSelection() {
-    if (waitsForDevices()) {
+    if (waitsForDevices(audio::Direction::Output)) {
         m_keptCommand = KeptCommand::PlaySelection;
         return;
     }
@@ -134,7 +138,7 @@ void ZBTransportController::playSelection() {
 }
 
 void ZBTransportController::record() {
-    if (waitsForDevices()) {
+    if (waitsForDevices(audio::Direction::Input)) {
         m_keptCommand = KeptCommand::Record;
         return;
     }
@@ -223,7 +227,7 @@ bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
     if (action == "playSelection:") {
         if (playing || recording || m_project->allSelections().empty()) return false;
         // Asked while the devices are still being chosen, the answer would wait for the sound server.
-        return waitsForDevices() || vesk::cfg::hasOutputAudioDevice();
+        return waitsForDevices(audio::Direction::Output) || vesk::cfg::hasOutputAudioDevice();
     }
     if (playItem) {
         if (!activeRevisionHasAudio() && !playWaitsForFirstAudio()) return false;
@@ -238,12 +242,12 @@ bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
             item.action = "play:";
         }
         item.tag = MainMenu::kPlayItemTag;
-        return waitsForDevices() || vesk::cfg::hasOutputAudioDevice();
+        return waitsForDevices(audio::Direction::Output) || vesk::cfg::hasOutputAudioDevice();
     }
     if (action == "record:") {
         if (playing) return false;
         item.title = recording ? QStringLiteral("Pause Recording") : QStringLiteral("Record");
-        return waitsForDevices() || vesk::cfg::hasInputAudioDevice();
+        return waitsForDevices(audio::Direction::Input) || vesk::cfg::hasInputAudioDevice();
     }
     if (action == "pause:" || action == "stopX:") return playing || recording;
     if (recording) return false;

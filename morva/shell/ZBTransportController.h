@@ -11,6 +11,7 @@
 #include "morva/shell/ZBPlacedSubcontroller.h"
 #include "morva/shell/ZBTransportView.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "vesk/devices/AudioDeviceCatalogue.h"
 
 #include <QPointer>
 
@@ -88,7 +89,7 @@ private:
     enum class KeptCommand { None, Play, PlaySelection, Record };
     bool documentIsIdle() const;
     bool playWaitsForFirstAudio() const;
-    bool waitsForDevices() const;
+    bool waitsForDevices(vesk::devices::AudioObjectPropertyScope direction) const;
     void runKeptCommandOnceReady();
 
     std::shared_ptr<MorvaProject> m_project;

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -225,6 +227,22 @@ bool playsIntoTheServer(pid_t pid) {
            streams->find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos;
 }
 
+// The private sound server's process, found by its socket.
+pid_t soundServerPid() {
+    const char* server = std::getenv("PULSE_SERVER");
+    if (!server || std::string_view(server).rfind("unix:", 0) != 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server + 5);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool found = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    ::close(socket);
+    return found ? peer.pid : -1;
+}
+
 std::vector<int16_t> revisionSamples(const vesk::WaveDocument& document,
                                      vesk::WaveDocumentRevisionID revision) {
     vesk::SampleChunk chunk;
@@ -330,6 +348,38 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
         ++begin;
     EXPECT_TRUE(std::equal(cut->begin() + long(begin), cut->end(), samples.begin() + long(begin + removed)))
         << "the cut revision is not the file without " << removed / 2 << " frames at " << begin / 2;
+}
+
+// A launch while the sound server is held up, as a busy machine may hold it: the device choice runs
+// out of time, yet Play, pressed meanwhile, plays once the server goes on, no device picked by hand.
+TEST_F(EndToEnd, PlayPressedWhileTheSoundServerIsHeldUpAtLaunchPlaysOnceItGoesOn) {
+    using Clock = std::chrono::steady_clock;
+    testsupport::TempDir folder;
+    writeWave(folder / "tone.wav", noiseSamples());
+    const pid_t server = soundServerPid();
+    ASSERT_GT(server, 0) << "the sound server's process was not found";
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() { ::kill(pid, SIGCONT); }
+    } goOn{server};
+    const auto launched = Clock::now();
+    RunningProgram morva(folder.path(), {"tone.wav"});
+    const auto window = windowTitled("Morva - tone.wav", 60);
+    ASSERT_TRUE(window) << "the editor window did not open";
+    xdotool("windowfocus --sync " + *window);
+    xdotool("key --clearmodifiers space");
+    std::this_thread::sleep_until(launched + std::chrono::seconds(5));
+    ASSERT_EQ(::kill(server, SIGCONT), 0);
+    const auto resumed = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return playsIntoTheServer(morva.pid()); }, 15))
+        << "no stream of ours reached the sound server";
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - resumed).count(), 2.0)
+        << "Play waited too long after the server went on";
+    xdotool("key --clearmodifiers ctrl+period");
+    ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, 20)) << "Stop left the stream";
+    xdotool("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
 }
 
 // The window manager's close button on an unchanged window: the window closes without a question,

@@ -114,6 +114,12 @@ public:
     virtual double outputLatency() const = 0;
 };
 
+// Lives as long as its owner wants to hear of the server; destroying it ends the watching.
+class ServerWatch {
+public:
+    virtual ~ServerWatch() = default;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -129,6 +135,10 @@ public:
     // Whether questions, stream making and stream starts may wait for a server's answer, so that a
     // thread which must stay responsive hands them to another.
     virtual bool mayWaitForAnswers() const = 0;
+    // Calls `changed`, on a thread of the watch's own, whenever the server becomes reachable (a
+    // busy or late one answering, a restarted one), a device comes or goes, or a default changes.
+    // Null for a backend whose devices never change by themselves.
+    virtual std::unique_ptr<ServerWatch> watchServer(std::function<void()> /*changed*/) { return nullptr; }
 };
 
 // The backend the process uses: the sound server's unless one was installed. Installing is for

@@ -1,6 +1,7 @@
 #include "platform/audio/PulseBackend.h"
 
 #include "platform/audio/PulseLibrary.h"
+#include "platform/audio/PulseServerWatch.h"
 #include "platform/audio/PulseStream.h"
 #include "platform/audio/RefusedConnections.h"
 
@@ -245,6 +246,12 @@ Status PulseBackend::makeInputStream(DeviceID id, uint32_t channelCount, Capture
     stream = std::make_unique<PulseStream>(device.uid.value, format, RenderCallback(), std::move(capture),
                                            m_timeLimit);
     return kNoErr;
+}
+
+std::unique_ptr<ServerWatch> PulseBackend::watchServer(std::function<void()> changed) {
+    auto watch = std::make_unique<PulseServerWatch>(std::move(changed));
+    if (!watch->isWatching()) return nullptr;
+    return watch;
 }
 
 } // namespace audio

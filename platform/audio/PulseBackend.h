@@ -27,6 +27,7 @@ public:
     Status makeInputStream(DeviceID id, uint32_t channelCount, CaptureCallback capture,
                            std::unique_ptr<Stream>& stream) override;
     bool mayWaitForAnswers() const override { return true; }
+    std::unique_ptr<ServerWatch> watchServer(std::function<void()> changed) override;
 
     class Connection;
 

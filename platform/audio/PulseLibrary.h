@@ -21,6 +21,8 @@
     X(pa_context_get_state)                                                                                  \
     X(pa_context_new)                                                                                        \
     X(pa_context_set_state_callback)                                                                         \
+    X(pa_context_set_subscribe_callback)                                                                     \
+    X(pa_context_subscribe)                                                                                  \
     X(pa_context_unref)                                                                                      \
     X(pa_frame_size)                                                                                         \
     X(pa_gettimeofday)                                                                                       \

@@ -161,4 +161,8 @@ bool openingDevicesMayWait() {
     return audio::currentBackend()->mayWaitForAnswers();
 }
 
+std::unique_ptr<audio::ServerWatch> watchDevices(std::function<void()> changed) {
+    return audio::currentBackend()->watchServer(std::move(changed));
+}
+
 } // namespace vesk::devices

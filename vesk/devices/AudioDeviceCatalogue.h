@@ -8,6 +8,8 @@
 #include "platform/audio/AudioHardware.h"
 #include "vesk/foundation/Devices.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,5 +54,11 @@ AudioDeviceID hardwareDefaultDeviceID(AudioObjectPropertyScope scope);
 // Whether opening and starting a device may wait for a sound server's answer: a thread that must
 // stay responsive then leaves them to another.
 bool openingDevicesMayWait();
+
+// Calls `changed`, on a thread of the sound layer's, whenever the sound server becomes reachable,
+// a device comes or goes or a default changes, for as long as the watch lives; null when the
+// current backend's devices never change by themselves. It opens the server's library: never
+// made on the main thread at start-up.
+std::unique_ptr<audio::ServerWatch> watchDevices(std::function<void()> changed);
 
 } // namespace vesk::devices

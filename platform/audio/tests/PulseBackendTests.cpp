@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -184,4 +187,54 @@ TEST(PulseBackendOnServer, AServerHeldUpWithAFullAcceptQueueIsReachedOnceItAccep
         EXPECT_EQ(stream->start(), kNoErr);
     }
     (void)stream->stop();
+}
+
+namespace {
+
+// Counts the watch's reports; waits, bounded, for the next one.
+class Reports {
+public:
+    std::function<void()> callback() {
+        return [this] {
+            std::lock_guard lock(m_mutex);
+            ++m_count;
+            m_arrived.notify_all();
+        };
+    }
+    int count() {
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+    bool waitBeyond(int seen, std::chrono::seconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_arrived.wait_for(lock, limit, [&] { return m_count > seen; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    int m_count = 0;
+};
+
+} // namespace
+
+// The watch hears a server that was stopped when it began once it goes on, then a new device and a
+// changed default.
+TEST(PulseBackendOnServer, TheWatchHearsTheServerComeAndItsDevicesAndDefaultsChange) {
+    morva::test::ScopedOwnSoundServer own;
+    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    Reports reports;
+    kill(own.pid(), SIGSTOP);
+    auto watch = PulseBackend().watchServer(reports.callback());
+    ASSERT_TRUE(watch);
+    EXPECT_FALSE(reports.waitBeyond(0, std::chrono::seconds(1))) << "a stopped server cannot have answered";
+    kill(own.pid(), SIGCONT);
+    ASSERT_TRUE(reports.waitBeyond(0, std::chrono::seconds(10))) << "the server's answer was not reported";
+
+    int seen = reports.count();
+    ASSERT_TRUE(morva::test::pactl("load-module module-null-sink sink_name=morva_watched"));
+    EXPECT_TRUE(reports.waitBeyond(seen, std::chrono::seconds(10))) << "the new sink was not reported";
+    seen = reports.count();
+    ASSERT_TRUE(morva::test::pactl("set-default-sink morva_watched"));
+    EXPECT_TRUE(reports.waitBeyond(seen, std::chrono::seconds(10))) << "the new default was not reported";
 }

@@ -1,0 +1,43 @@
+// Watches the sound server on a connection and thread of its own: tells when the server becomes
+// reachable (at the start, after a restart, or once a busy one answers) and when its devices come
+// or go or its defaults change. A lost or absent server is looked for again every second. Private
+// to the sound-server backend.
+#pragma once
+
+#include "platform/audio/AudioHardware.h"
+
+#include <functional>
+
+struct pa_context;
+struct pa_mainloop_api;
+struct pa_threaded_mainloop;
+struct pa_time_event;
+struct timeval;
+
+namespace audio {
+
+class PulseServerWatch final : public ServerWatch {
+public:
+    explicit PulseServerWatch(std::function<void()> changed);
+    ~PulseServerWatch() override;
+
+    // Whether the watch runs; false when the library or its thread could not be had.
+    bool isWatching() const { return m_loop != nullptr; }
+
+private:
+    static void onContextState(pa_context* context, void* self);
+    static void onEvent(pa_context* context, int type, uint32_t index, void* self);
+    static void onRetry(pa_mainloop_api* api, pa_time_event* event, const timeval* when, void* self);
+
+    // On the loop's thread, or before it starts: a fresh connection in place of any old one.
+    void connect();
+    void retryLater();
+    void dropContext();
+
+    std::function<void()> m_changed;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_time_event* m_retry = nullptr;
+};
+
+} // namespace audio
