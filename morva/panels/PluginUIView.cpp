@@ -19,6 +19,17 @@ bool onX11() {
 
 } // namespace
 
+// Closes the interface before the effect frees the instance it may touch as it closes.
+class PluginUIView::ReplacementWatch final : public vesk::effects::AUParameterObserver {
+public:
+    explicit ReplacementWatch(PluginUIView& view) : m_view(view) {}
+    void parameterDidChange(vesk::Int32) override {}
+    void unitWillBeReplaced() override { m_view.m_ui.reset(); }
+
+private:
+    PluginUIView& m_view;
+};
+
 bool PluginUIView::mayEmbed(const vesk::effects::AUEffect& effect) {
     const plugins::PluginInstance* unit = effect.unit();
     return onX11() && unit && plugins::PluginUI::findEmbeddable(*unit);
@@ -60,15 +71,16 @@ PluginUIView* PluginUIView::create(std::shared_ptr<vesk::effects::AUEffect> effe
     else
         view->resize(uip::nativeWindowSize(view->m_ui->window()));
     view->m_owner = std::move(owner);
+    view->m_replacementWatch = std::make_shared<ReplacementWatch>(*view);
+    view->m_effect->addParameterObserver(view->m_replacementWatch);
     QObject::connect(&view->m_idleTimer, &QTimer::timeout, view.get(), [self] { self->idle(); });
     view->m_idleTimer.start(kIdleIntervalMs);
     return view.release();
 }
 
 void PluginUIView::idle() {
-    if (!m_ui) return;
-    if (m_effect->unit() != m_unit) {
-        // Its instance is gone: the interface must not read it again.
+    // Closed as its instance was about to go (a new one may even take the old one's address).
+    if (!m_ui || m_effect->unit() != m_unit) {
         m_idleTimer.stop();
         m_ui.reset();
         if (m_owner.unitWasReplaced) m_owner.unitWasReplaced();

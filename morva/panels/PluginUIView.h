@@ -46,8 +46,11 @@ private:
     void idle();
     void askedSize(int width, int height);
 
+    class ReplacementWatch;
+
     std::shared_ptr<vesk::effects::AUEffect> m_effect; // outlives the interface, which uses its instance
-    plugins::PluginInstance* m_unit = nullptr;         // the instance the interface was made for
+    std::shared_ptr<ReplacementWatch> m_replacementWatch;
+    plugins::PluginInstance* m_unit = nullptr; // the instance the interface was made for
     std::unique_ptr<plugins::PluginUI> m_ui;
     Owner m_owner;
     QTimer m_idleTimer;

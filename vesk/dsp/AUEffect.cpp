@@ -18,6 +18,9 @@ AUEffect::AUEffect() = default;
 AUEffect::~AUEffect() = default;
 
 bool AUEffect::init(const AudioComponentDescription& description, const AudioFormat& format) {
+    if (m_unit)
+        for (const auto& observer : aliveObservers())
+            observer->unitWillBeReplaced();
     std::lock_guard lock(m_lock);
     m_ready = false;
     m_unit.reset();
@@ -217,15 +220,17 @@ void AUEffect::addParameterObserver(std::weak_ptr<AUParameterObserver> observer)
     m_observers.push_back(std::move(observer));
 }
 
-void AUEffect::notifyObservers(Int32 control) {
+std::vector<std::shared_ptr<AUParameterObserver>> AUEffect::aliveObservers() {
     std::vector<std::shared_ptr<AUParameterObserver>> alive;
-    {
-        std::lock_guard lock(m_observersLock);
-        std::erase_if(m_observers, [](const auto& observer) { return observer.expired(); });
-        for (const auto& observer : m_observers)
-            if (auto strong = observer.lock()) alive.push_back(std::move(strong));
-    }
-    for (const auto& observer : alive)
+    std::lock_guard lock(m_observersLock);
+    std::erase_if(m_observers, [](const auto& observer) { return observer.expired(); });
+    for (const auto& observer : m_observers)
+        if (auto strong = observer.lock()) alive.push_back(std::move(strong));
+    return alive;
+}
+
+void AUEffect::notifyObservers(Int32 control) {
+    for (const auto& observer : aliveObservers())
         observer->parameterDidChange(control);
 }
 

@@ -26,12 +26,14 @@ struct AUEffectPreset {
     bool operator==(const AUEffectPreset&) const = default;
 };
 
-// Told when a plug-in's controls change (a control was set, or a preset changed them all).
-// Called on the thread that made the change.
+// Told when a plug-in's controls change (a control was set, or a preset changed them all), and
+// before its instance is replaced. Called on the thread that made the change.
 class AUParameterObserver {
 public:
     virtual ~AUParameterObserver() = default;
     virtual void parameterDidChange(Int32 control) = 0; // a port index, or AUEffect::kAnyParameter
+    // The instance is still alive: whatever uses it lets go of it now.
+    virtual void unitWillBeReplaced() {}
 };
 
 // Held by shared pointer in effect chains. process() may run on the render thread; it takes only
@@ -97,6 +99,7 @@ private:
     // Checks main input and output channel counts against the format's; false with the reason.
     bool acceptsChannels(int inputs, int outputs, int channelCount);
     void notifyObservers(Int32 control);
+    std::vector<std::shared_ptr<AUParameterObserver>> aliveObservers();
 
     mutable std::mutex m_lock;
     std::array<float*, kMaxChannels> m_inputPointers{};

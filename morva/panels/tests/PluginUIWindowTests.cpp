@@ -158,6 +158,25 @@ TEST_F(PanelRealWindowPluginUI, AnEffectMadeAnewAtAnotherRateGetsItsInterfaceAne
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }));
 }
 
+// An interface may read its instance as it closes: made anew, the effect frees the old instance only
+// after the old interface has closed.
+TEST_F(PanelRealWindowPluginUI, AnInterfaceClosesBeforeTheInstanceItReadsIsReplaced) {
+    plugins::testing::useTestPlugins(kUiFixtures + "/x11-touching");
+    auto amp = effect(plugins::testing::kAmp, {44100, 1, 4});
+    auto panel = shown(amp);
+    ASSERT_TRUE(panel->pluginUIView());
+    // Its first idle sets the gain, which a render hands to the instance.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; })) << logged();
+    vesk::SampleChunk chunk(1, std::vector<float>(64, 0.5f));
+    ASSERT_TRUE(amp->process(chunk));
+
+    ASSERT_TRUE(amp->remakeAtFormat({48000, 1, 4}));
+    EXPECT_TRUE(waitForLine("cleanup gain -12")) << logged();
+    // Then the interface of the new instance.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panel->pluginUIView() && panel->auView() == panel->pluginUIView(); }));
+}
+
 TEST_F(PanelRealWindowPluginUI, GtkAndBrokenInterfacesLeaveTheGenericView) {
     struct Case {
         std::string uiCase;
