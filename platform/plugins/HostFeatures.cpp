@@ -65,17 +65,4 @@ bool HostFeatures::provides(const std::string& featureUri) {
     return false;
 }
 
-LV2_URID HostFeatures::map(const char* uri) {
-    if (!uri) return 0;
-    std::lock_guard lock(m_mutex);
-    auto [entry, added] = m_ids.try_emplace(uri, static_cast<LV2_URID>(m_uris.size() + 1));
-    if (added) m_uris.push_back(entry->first);
-    return entry->second;
-}
-
-const char* HostFeatures::unmap(LV2_URID urid) {
-    std::lock_guard lock(m_mutex);
-    return urid >= 1 && urid <= m_uris.size() ? m_uris[urid - 1].c_str() : nullptr;
-}
-
 } // namespace plugins

@@ -1,10 +1,11 @@
 // The LV2 features this host gives every plug-in instance: URID map and unmap, options (sample
 // rate and a 512-frame maximum block), bounded block length, log, default-state loading, the
 // worker, and the promise that it runs live. One per instance, made before it and freed after it;
-// the map may be called from any thread.
+// the map may be called from any thread, the render's included.
 #pragma once
 
 #include "platform/plugins/PluginWorker.h"
+#include "platform/plugins/UridTable.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
@@ -13,10 +14,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace plugins {
 
@@ -36,13 +34,11 @@ public:
     LV2_URID_Map* uridMap() { return &m_map; }
     LV2_URID_Unmap* uridUnmap() { return &m_unmap; }
     PluginWorker& worker() { return m_worker; }
-    LV2_URID map(const char* uri);
-    const char* unmap(LV2_URID urid);
+    LV2_URID map(const char* uri) { return m_urids.map(uri); }
+    const char* unmap(LV2_URID urid) const { return m_urids.unmap(urid); }
 
 private:
-    std::mutex m_mutex;
-    std::unordered_map<std::string, LV2_URID> m_ids;
-    std::deque<std::string> m_uris; // URID n is m_uris[n - 1]; a deque keeps the texts in place
+    UridTable m_urids;
 
     LV2_URID_Map m_map;
     LV2_URID_Unmap m_unmap;
