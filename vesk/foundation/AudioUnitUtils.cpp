@@ -34,7 +34,7 @@ std::string audioUnitManufactuerer(const AudioComponentDescription& description)
 
 std::vector<AudioComponentDescription> enumerateSandboxSafeAudioUnits() {
     std::vector<AudioComponentDescription> descriptions;
-    for (const auto& info : plugins::rescanInstalledPlugins()->effects())
+    for (const auto& info : plugins::currentWorld()->effects())
         if (info.kind == plugins::PluginKind::Effect && info.requiredFeaturesProvided)
             descriptions.push_back(descriptionOf(info));
     return descriptions;

@@ -1,5 +1,6 @@
 // Looking up the installed effect plug-ins (LV2, through the plug-in layer). Callable from any
-// thread but the render thread; each enumeration reads the installed plug-ins afresh.
+// thread but the render thread. The catalogue's enumeration reads the installed plug-ins afresh;
+// names, makers and the sandbox-safe list come from the latest reading.
 #pragma once
 
 #include "vesk/foundation/Types.h"
@@ -30,7 +31,8 @@ namespace vesk::utils::audio {
 std::string audioUnitName(const AudioComponentDescription& description);
 // The plug-in's maker (its author, else its project), trimmed; "Unknown" and "Not Found!" likewise.
 std::string audioUnitManufactuerer(const AudioComponentDescription& description);
-// The effects (not music effects) whose required features the host provides, in the registry's order.
+// The effects (not music effects) whose required features the host provides, in the registry's
+// order, as the latest reading described them (one is made only when none was).
 std::vector<AudioComponentDescription> enumerateSandboxSafeAudioUnits();
 // Every effect and music effect, in the registry's order.
 std::vector<AudioComponentDescription> enumerateAllAudioUnits();

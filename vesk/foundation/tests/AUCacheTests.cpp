@@ -118,8 +118,10 @@ TEST_F(AUCacheTest, LookupsNameUnknownPluginsAndListOnlyUsableEffectsAsSafe) {
     EXPECT_EQ(utils::audio::audioUnitName(AudioComponentDescription{kJX10}), "Not Found!");
 
     std::vector<std::string> safe;
+    const auto described = plugins::currentWorld();
     for (const auto& description : utils::audio::enumerateSandboxSafeAudioUnits())
         safe.push_back(description.uri);
+    EXPECT_EQ(plugins::currentWorld(), described) << "derived from the plug-ins described, not read afresh";
     auto has = [&](const std::string& uri) { return std::find(safe.begin(), safe.end(), uri) != safe.end(); };
     EXPECT_TRUE(has(kAmp));
     EXPECT_TRUE(has(kDelay));
