@@ -68,6 +68,8 @@ ZBAUEffectPanelController::ZBAUEffectPanelController(std::shared_ptr<MorvaProjec
 
 ZBAUEffectPanelController::~ZBAUEffectPanelController() {
     m_project->unregisterListener(m_listener);
+    // The window goes later, but the interface's view calls back into this controller: it goes now.
+    delete m_pluginUIView;
 }
 
 void ZBAUEffectPanelController::loadContent(QWidget& content) {

@@ -170,11 +170,12 @@ TEST_F(PanelRealWindowPluginUI, AnInterfaceClosesBeforeTheInstanceItReadsIsRepla
     vesk::SampleChunk chunk(1, std::vector<float>(64, 0.5f));
     ASSERT_TRUE(amp->process(chunk));
 
+    const PluginUIView* closed = panel->pluginUIView();
     ASSERT_TRUE(amp->remakeAtFormat({48000, 1, 4}));
     EXPECT_TRUE(waitForLine("cleanup gain -12")) << logged();
     // Then the interface of the new instance.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return panel->pluginUIView() && panel->auView() == panel->pluginUIView(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->pluginUIView() && panel->pluginUIView() != closed; }));
+    EXPECT_EQ(panel->auView(), panel->pluginUIView());
 }
 
 TEST_F(PanelRealWindowPluginUI, GtkAndBrokenInterfacesLeaveTheGenericView) {
