@@ -5,7 +5,17 @@
 #include "vesk/foundation/Types.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
+
+// One label of the level scale as drawn: its text and rectangle in view coordinates, its channel,
+// and whether it is the channel's label (the mute switch) rather than a level.
+struct ZBWaveScalaLabel {
+    QString text;
+    QRectF rect;
+    vesk::Int64 channel = 0;
+    bool isChannelLabel = false;
+};
 
 struct ZBWaveChannelLabel {
     QString text;

@@ -21,6 +21,7 @@
 #include "morva/waveform/ZBWaveBars.h"
 #include "morva/waveform/ZBWaveModes.h"
 #include "morva/waveform/ZBWavePeakPyramid.h"
+#include "morva/waveform/ZBWaveScalaLabels.h"
 #include "morva/waveform/ZBWaveText.h"
 #include "morva/waveform/ZBWaveViewDelegate.h"
 #include "morva/waveform/ZBWaveViewSelectionData.h"
@@ -147,6 +148,13 @@ public:
     QRectF channelRect(Int64 index) const { return channelRectWithChannelCount(index, channelCount()); }
     // The band of time stamps just above the channel.
     QRectF timestampRectForChannel(int32_t index) const;
+    // The labels of the scale as drawn. Those that would crowd a label placed before them are left
+    // out: the channel labels come first, then 0 dB and on down the scale, so short channels keep
+    // their ends and drop the levels near the centre line.
+    std::vector<ZBWaveScalaLabel> scalaLabels();
+    // Every how many time stamps one is drawn, so that neighbours keep room between them: 1 when
+    // all fit, else a power of two on grid lines (the same lines stay labelled while panning).
+    size_t timestampStride(const std::vector<Int64>& offsets, ZBWaveRenderingMode mode) const;
     QRectF rectForSelection(const vesk::Selection& selection) const;
     QRectF currentSelectingRect() const { return rectForSelection(proposedSelection()); }
     QRectF rectForMarkerInsideRect(const vesk::Marker& marker, const QRectF& rect) const;
@@ -313,7 +321,7 @@ private:
     void forEachTimestampFrame(const std::vector<Int64>& offsets, ZBWaveRenderingMode mode,
                                Visit&& visit) const;
     void drawScala(uip::Canvas& canvas);
-    void drawChannelScala(uip::Canvas& canvas, Int64 channel);
+    void drawChannelScalaTicks(uip::Canvas& canvas, Int64 channel);
 
     // Guards m_mipmaps, m_representedRange, m_documentLength, m_audioFormat and m_delegate.
     mutable std::mutex m_mipMaplock;
@@ -383,8 +391,9 @@ private:
     std::vector<QRectF> m_squares, m_ornaments, m_selectionRects, m_lines;
     std::vector<QPointF> m_samplePoints;
     ZBWaveTextDrawer m_texts;
-    // The time stamps of the redraw, in the order they are drawn.
+    // The time stamps of the redraw, in the order they are drawn, and every how many one shows.
     std::vector<QString> m_timestampTexts;
+    size_t m_timestampStride = 1;
     std::vector<std::span<const vesk::Peak>> m_slices;
     // Lets a load on a worker reach the view only while it exists.
     std::shared_ptr<ZBWaveViewLoadGate> m_loadGate;

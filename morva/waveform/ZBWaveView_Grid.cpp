@@ -106,8 +106,33 @@ void ZBWaveView::drawTimestampsForOffsetsRenderingMode(uip::Canvas& canvas, cons
     forEachTimestampFrame(offsets, mode, [&](double frame, double) {
         m_timestampTexts.push_back(timestampForFrameRenderingMode(frame, mode));
     });
+    m_timestampStride = timestampStride(offsets, mode);
     for (Int64 channel = 0; channel < channelCount(); ++channel)
         drawTimestampsForChannelOffsetsRenderingMode(canvas, static_cast<int32_t>(channel), offsets, mode);
+}
+
+size_t ZBWaveView::timestampStride(const std::vector<Int64>& offsets, ZBWaveRenderingMode mode) const {
+    constexpr double kGap = 8; // points between two time stamps
+    const double hour = 3600.0 * m_audioFormat.sampleRate;
+    double spacing = 0, widest = 0;
+    if (mode == ZBWaveRenderingMode::RawSamples) {
+        const double count = gridPointCount();
+        if (count <= 0) return 1;
+        spacing = timestampRectForChannel(0).width() / count;
+        // Raw stamps carry microseconds: wider than the sample texts, so measured.
+        for (const QString& text : m_timestampTexts)
+            widest = std::max(widest, ZBWaveTextSize(text, m_timestampFont).width());
+    } else {
+        if (offsets.size() < 2) return 1;
+        spacing = static_cast<double>(xposForSampleLoc(offsets[1]) - xposForSampleLoc(offsets[0]));
+        widest = (static_cast<double>(offsets.back()) >= hour ? m_timestampLongSize : m_timestampShortSize)
+                     .width();
+    }
+    if (!(spacing > 0)) return 1;
+    size_t stride = 1;
+    while (static_cast<double>(stride) * spacing < widest + kGap && stride < (size_t{1} << 20))
+        stride *= 2;
+    return stride;
 }
 
 template <class Visit>
@@ -135,14 +160,20 @@ void ZBWaveView::drawTimestampsForChannelOffsetsRenderingMode(uip::Canvas& canva
     const ZBWaveTextStyle style{m_timestampFont, m_timestampFontColor};
     const double hour = 3600.0 * m_audioFormat.sampleRate;
     const double count = gridPointCount();
+    const Int64 step = offsets.size() >= 2 ? offsets[1] - offsets[0] : 1;
     size_t label = 0;
     forEachTimestampFrame(offsets, mode, [&](double frame, double index) {
+        const QString& text = m_timestampTexts[label++];
+        // Grid stamps by their line's number, so panning keeps the same lines labelled.
+        const auto number = mode == ZBWaveRenderingMode::RawSamples ? static_cast<Int64>(index)
+                                                                    : static_cast<Int64>(frame) / step;
+        if (number % static_cast<Int64>(m_timestampStride) != 0) return;
         const double x = mode == ZBWaveRenderingMode::RawSamples
                              ? band.width() / count * index + band.x()
                              : xposForSampleLoc(static_cast<Int64>(frame)) + band.x();
         const QSizeF& size = frame >= hour ? m_timestampLongSize : m_timestampShortSize;
         const double y = band.y() + band.height() / 2 - size.height() / 2;
         const QRectF origin = aligned({x - size.width() / 2, y, 1, band.height()});
-        m_texts.draw(canvas, m_timestampTexts[label++], style, ZBWaveOriginOf(origin));
+        m_texts.draw(canvas, text, style, ZBWaveOriginOf(origin));
     });
 }

@@ -130,3 +130,51 @@ TEST(NRUIVUMeter, DrawsTrackFillAndLabelBand) {
     EXPECT_GT(band.red(), 0xb0);
     EXPECT_LT(band.red(), 0xd0);
 }
+
+namespace {
+
+// The runs of columns of a painted meter's label band (at scale 2) that hold ink, the blanks inside
+// a label (up to two points between its glyphs) bridged over.
+int inkRuns(const QImage& image, double scale, double bandHeight) {
+    int runs = 0, blank = 5;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < static_cast<int>(bandHeight * scale); ++y)
+            ink = ink || uitest::pixelYUp(image, x, y).red() < 0xb0;
+        if (ink && blank > 4) ++runs;
+        blank = ink ? 0 : blank + 1;
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST(NRUIVUMeter, ACrowdedScaleLeavesOutLabelsButKeepsItsEndsAndZero) {
+    for (const double width : {48.0, 70.0, 90.0, 110.0, 140.0, 180.0, 240.0, 400.0}) {
+        for (const bool inverted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " inverted " << inverted);
+            const auto meter = makeMeter(width, 20);
+            meter->setInverted(inverted);
+            const std::vector<bool> shown = meter->shownLabels();
+            ASSERT_EQ(shown.size(), 8u);
+            EXPECT_TRUE(shown.front()) << "-inf";
+            EXPECT_TRUE(shown.back()) << "-0";
+            std::vector<QRectF> drawn;
+            for (size_t i = 0; i < shown.size(); ++i)
+                if (shown[i])
+                    drawn.emplace_back(meter->labelPositionForLabelNumber(i), meter->labelSizes()[i]);
+            for (size_t a = 0; a < drawn.size(); ++a)
+                for (size_t b = a + 1; b < drawn.size(); ++b)
+                    EXPECT_FALSE(drawn[a].adjusted(-1, 0, 1, 0).intersects(drawn[b])) << a << " and " << b;
+            if (width >= 400) {
+                EXPECT_EQ(drawn.size(), 8u) << "room for every label";
+            }
+            // Painted, each label shown stands apart from its neighbours.
+            const QImage image = uitest::display(*meter, 2);
+            EXPECT_EQ(inkRuns(image, 2, 12), static_cast<int>(drawn.size()));
+            if (!inverted) {
+                uitest::saveSnapshot(image, QStringLiteral("vumeter-labels-%1").arg(static_cast<int>(width)));
+            }
+        }
+    }
+}

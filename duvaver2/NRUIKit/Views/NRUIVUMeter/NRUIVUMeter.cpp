@@ -1,5 +1,6 @@
 #include "duvaver2/NRUIKit/Views/NRUIVUMeter/NRUIVUMeter.h"
 
+#include "duvaver2/NRUIKit/NRUILabelFitting.h"
 #include "duvaver2/NRUIKit/NRUIText.h"
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIView/NRUIKeys.h"
@@ -21,6 +22,8 @@ uip::Color hexColor(const char* hex) {
 constexpr double kBarHeight = 4;
 constexpr double kLabelBandShare = 0.6;
 constexpr double kVolumeAnimationDuration = 0.4;
+// Room between neighbouring labels, about a space of the label font.
+constexpr double kLabelGap = 4;
 
 } // namespace
 
@@ -106,6 +109,16 @@ QPointF NRUIVUMeter::labelPositionForLabelNumber(size_t index) const {
     return {x, 0};
 }
 
+std::vector<bool> NRUIVUMeter::shownLabels() const {
+    std::vector<QRectF> rects;
+    for (size_t i = 0; i < m_labels.size(); ++i)
+        rects.emplace_back(labelPositionForLabelNumber(i), m_labelSizes[i]);
+    std::vector<size_t> order{rects.size() - 1, 0};
+    for (size_t i = rects.size() - 1; i-- > 1;)
+        order.push_back(i);
+    return NRUILabelsThatFit(rects, order, kLabelGap);
+}
+
 void NRUIVUMeter::layOutSublayers() {
     uip::ScopedTransaction transaction;
     uip::Transaction::setDisableActions(true);
@@ -139,7 +152,9 @@ void NRUIVUMeter::drawLabels(uip::Canvas& canvas) {
     uip::Gradient(hexColor("cccacb"), hexColor("c3c3c3"))
         .fill(canvas, uip::Path::roundedRect(band, 4, 4), -90);
     uip::AttributedString label = m_textAttributes;
+    const std::vector<bool> shown = shownLabels();
     for (size_t i = 0; i < m_labels.size(); ++i) {
+        if (!shown[i]) continue;
         label.setString(m_labels[i]);
         label.draw(canvas, QRectF(labelPositionForLabelNumber(i), m_labelSizes[i]));
     }

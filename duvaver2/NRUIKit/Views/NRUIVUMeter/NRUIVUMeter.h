@@ -29,6 +29,10 @@ public:
     QRectF fillRect() const;
     // Where label `index` (below the number of labels) is drawn in the band.
     QPointF labelPositionForLabelNumber(size_t index) const;
+    // Per label, whether it is drawn at the present width: both ends first, then the labels from
+    // 0 dB down, each only with room from those already placed, so a narrow meter drops labels
+    // instead of running them together.
+    std::vector<bool> shownLabels() const;
     const std::vector<QString>& labels() const { return m_labels; }
     const std::vector<QSizeF>& labelSizes() const { return m_labelSizes; }
     QRectF fillLayerFrame() const { return m_fillLayer->frame(); }
