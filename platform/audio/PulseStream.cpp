@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 
 namespace audio {
 
@@ -280,12 +281,15 @@ void PulseStream::tearDown() {
     m_loop = nullptr;
     m_latency.store(0.0, std::memory_order_relaxed);
     const uint64_t underruns = m_underruns.exchange(0), holes = m_holes.exchange(0);
+    // With the machine's load over the last minute, which tells a busy machine from a slow stream.
+    double load[1] = {-1};
+    if ((underruns || holes) && getloadavg(load, 1) != 1) load[0] = -1;
     if (underruns)
-        std::fprintf(stderr, "audio: playback on %s ran dry %" PRIu64 " times\n", m_deviceName.c_str(),
-                     underruns);
+        std::fprintf(stderr, "audio: playback on %s ran dry %" PRIu64 " times (load %.2f)\n",
+                     m_deviceName.c_str(), underruns, load[0]);
     if (holes)
-        std::fprintf(stderr, "audio: recording on %s lost %" PRIu64 " stretches\n", m_deviceName.c_str(),
-                     holes);
+        std::fprintf(stderr, "audio: recording on %s lost %" PRIu64 " stretches (load %.2f)\n",
+                     m_deviceName.c_str(), holes, load[0]);
 }
 
 } // namespace audio
