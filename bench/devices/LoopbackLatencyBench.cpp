@@ -4,12 +4,11 @@
 // capture callback to the moment the recorder's position shows it written. Counters, in ms:
 // "mean_ms" and "max_ms" of that wait, "goal_ms" one 512-frame block plus the resampler's delay
 // plus 5 ms (goal: max_ms <= goal_ms).
+#include "bench/devices/BenchRecording.h"
 #include "platform/audio/VirtualBackend.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
-#include "vesk/devices/AudioRecorder.h"
 #include "vesk/devices/RecordingDevice.h"
 #include "vesk/foundation/Utils.h"
-#include "vesk/storage/AudioClip.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,17 +75,9 @@ void BM_CapturedFrameReadableInTheClip(benchmark::State& state) {
         card->setDevices({mic});
         audio::setBackend(card);
 
-        const auto folder = vesk::utils::fs::tempFilePathWithFileExtension("latencybench");
-        vesk::utils::fs::createDir(folder);
-        auto clip = std::make_shared<vesk::AudioClip>();
-        auto device = std::make_shared<vesk::RecordingDevice>();
-        auto recorder = std::make_shared<vesk::AudioRecorder>();
+        BenchRecording recording(format, vesk::devices::inputDeviceInfoForDeviceUID("mic").deviceID);
         pxo::Error error;
-        if (!clip->createAtPath(folder.pathByAppendingPathComponent("clip"), format) ||
-            !device->initWithRecordingDeviceDescription(vesk::RecordingDeviceDescription::recordingDevice(
-                format, vesk::devices::inputDeviceInfoForDeviceUID("mic").deviceID)) ||
-            !recorder->initWithDeviceAndAudioSource(device, clip, 0, error) ||
-            !recorder->startRecording(error)) {
+        if (!recording.prepared || !recording.recorder->startRecording(error)) {
             state.SkipWithError("the recording could not start");
             break;
         }
@@ -95,26 +86,18 @@ void BM_CapturedFrameReadableInTheClip(benchmark::State& state) {
             // The click's first converted frame, written, shows as a position past it.
             const auto converted =
                 static_cast<vesk::Int64>(static_cast<double>(click * kClickEvery) * documentRate / kCardRate);
-            while (recorder->recordingPosition() <= converted)
+            while (recording.recorder->recordingPosition() <= converted)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             const int64_t readable = nanosecondsNow();
             waits.push_back(
                 static_cast<double>(readable - clicks->enteredAt[static_cast<size_t>(click)].load()) / 1e6);
         }
         card->stopFreeRunning();
-        recorder->pauseRecording();
-        recorder.reset();
-        device.reset();
-        clip.reset();
-        vesk::utils::fs::deleteItemAtPath(folder);
+        recording.recorder->pauseRecording();
         audio::setBackend(nullptr);
     }
     if (waits.empty()) return;
-    double sum = 0;
-    for (double wait : waits)
-        sum += wait;
-    state.counters["mean_ms"] = sum / static_cast<double>(waits.size());
-    state.counters["max_ms"] = *std::max_element(waits.begin(), waits.end());
+    reportWaits(state, waits);
     state.counters["goal_ms"] = 1000 * (vesk::RecordingDevice::kBlockFrames / kCardRate +
                                         resamplerDelaySeconds(kCardRate, documentRate)) +
                                 5;
