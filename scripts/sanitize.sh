@@ -5,7 +5,9 @@
 #   own the user's samples, and the toolkit (offscreen; its real windows stay in the main run);
 # - ThreadSanitizer (build-tsan/, or $MORVA_TSAN_DIR): the devices and the document controller,
 #   whose players, recorders and transports cross threads (the tests on the real sound server stay
-#   in the main run), and the plug-in host, whose controls, presets and worker meet its render.
+#   in the main run), the plug-in host, whose controls, presets and worker meet its render, and the
+#   waveform, whose peak levels and overview envelopes are made on workers and drawn on the main
+#   thread (offscreen; its real windows stay in the main run).
 # A whole second build of every library would not fit CI's time on two cores.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +15,7 @@ address_build=${MORVA_SANITIZE_DIR:-$root/build-sanitize}
 thread_build=${MORVA_TSAN_DIR:-$root/build-tsan}
 address_programs=(platform_foundation_tests vesk_storage_tests vesk_document_tests vesk_audiofile_tests
                   nruikit_tests)
-thread_programs=(vesk_devices_tests morva_project_tests vesk_dsp_tests platform_plugins_tests)
+thread_programs=(vesk_devices_tests morva_project_tests vesk_dsp_tests platform_plugins_tests morva_waveform_tests)
 
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
@@ -53,5 +55,5 @@ done
 build "$thread_build" thread "${thread_programs[@]}"
 export TSAN_OPTIONS="suppressions=$root/cmake/tsan.supp:halt_on_error=1:abort_on_error=1"
 for program in "${thread_programs[@]}"; do
-  run "$thread_build" "$program" ThreadSanitizer --gtest_filter=-*OnServer.*
+  run "$thread_build" "$program" ThreadSanitizer --gtest_filter=-*OnServer.*:*RealWindow.*
 done

@@ -203,7 +203,8 @@ protected:
     void frameDidChange() override;
     void viewDidEndLiveResize() override;
     void viewDidChangeBackingProperties() override;
-    // The one drawing entry of the grid, wave and scala layers; takes the four locks.
+    // The one drawing entry of the grid, wave and scala layers; takes only the data lock, to swap in
+    // what the background load stored.
     void drawLayerInContext(uip::Layer& layer, uip::Canvas& canvas) override;
 
     void mouseDown(const uip::Event& event) override;
