@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/NRUIColorScheme.h"
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "morva/waveform/ZBWaveAxis.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Transaction.h"
 
@@ -177,12 +178,7 @@ QRectF ZBMiniMapView::waveFormRect() const {
 }
 
 QRectF ZBMiniMapView::channelRect(Int64 channel) const {
-    const QRectF wave = waveFormRect();
-    const auto count = static_cast<Int64>(m_data.size());
-    if (channel < 0 || channel >= count) return wave;
-    const double band = wave.height() / static_cast<double>(count);
-    const double bottom = static_cast<double>(count - channel - 1) * band + wave.y();
-    return {wave.x(), bottom + kChannelInset, wave.width(), band - 2 * kChannelInset};
+    return zbaxis::channelSlot(waveFormRect(), channel, static_cast<Int64>(m_data.size()), kChannelInset);
 }
 
 QRectF ZBMiniMapView::displayRangeRect() const {
@@ -239,14 +235,10 @@ bool ZBMiniMapView::isPointInsideCenterSelectionHandle(const QPointF& point) con
 }
 
 vesk::Int64 ZBMiniMapView::pointToSampleOffset(const QPointF& point) const {
-    const QRectF wave = waveFormRect();
-    if (!(wave.width() > 0)) return 0;
     return static_cast<Int64>(
-        std::trunc(static_cast<double>(m_documentLength) * (point.x() - wave.x()) / wave.width()));
+        std::trunc(zbaxis::frameAtX(point.x(), waveFormRect(), vesk::Range(0, m_documentLength))));
 }
 
 QPointF ZBMiniMapView::sampleOffsetToPoint(Int64 frame) const {
-    const QRectF wave = waveFormRect();
-    if (m_documentLength == 0) return {wave.x(), 0};
-    return {static_cast<double>(frame) / static_cast<double>(m_documentLength) * wave.width() + wave.x(), 0};
+    return {zbaxis::xOfFrame(frame, waveFormRect(), vesk::Range(0, m_documentLength)), 0};
 }

@@ -50,6 +50,19 @@ class QMenu;
 class QTimer;
 struct ZBWaveViewLoadGate;
 
+// What a press in the waveform started, by the numbers the mouse handling has always used.
+enum class ZBWaveViewEventState : int32_t {
+    Idle = 0,
+    Pressed = 1,
+    DraggingNewSelection = 2,
+    PressedOnMarkerCaption = 3,
+    MovingMarkers = 4,
+    DraggingMarkerLeftHandle = 5,
+    DraggingMarkerRightHandle = 6,
+    DraggingSelectionStart = 7,
+    DraggingSelectionEnd = 8,
+};
+
 class ZBWaveView : public NRUIView {
 public:
     using Int64 = vesk::Int64;
@@ -111,7 +124,7 @@ public:
     double gridPointCount() const;
     void setGridPointCount(double count) { m_gridPointCount = count; }
 
-    bool hasProposedSelection() const { return m_eventState == 2; }
+    bool hasProposedSelection() const { return m_eventState == ZBWaveViewEventState::DraggingNewSelection; }
     vesk::Selection proposedSelection() const { return m_selectionData.to_selection(); }
     Int64 clickLocation() const { return m_clickLocation; }
 
@@ -226,7 +239,7 @@ protected:
     Int64 m_markerGrabOriginSampleOffset = 0;
     Int64 m_contextMarkerID = -1;
     ZBWaveViewSelectionData m_selectionData;
-    int32_t m_eventState = 0;
+    ZBWaveViewEventState m_eventState = ZBWaveViewEventState::Idle;
     Int64 m_clickLocation = 0;
     Int64 m_magnificationCenterOffset = 0;
     Int64 m_manipulatedSelectionIndex = 0;
@@ -243,8 +256,8 @@ private:
                           bool captionsOnly) const;
     // The index of the selection whose left (state 7) or right (state 8) edge zone holds the point;
     // state 0 when none does.
-    std::pair<size_t, int32_t> selectionEdgeAt(const std::vector<vesk::Selection>& selections,
-                                               const QPointF& point) const;
+    std::pair<size_t, ZBWaveViewEventState> selectionEdgeAt(const std::vector<vesk::Selection>& selections,
+                                                            const QPointF& point) const;
     bool pointInMarkerStrip(const QPointF& point) const;
     // All channels in the middle band, else the channels under the pointer.
     void setChannelsFromPointer(ZBWaveViewSelectionData& data, const QPointF& point) const;

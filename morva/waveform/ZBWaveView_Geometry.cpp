@@ -1,5 +1,6 @@
 // Where everything of the waveform view lies, and how frames map onto points.
 #include "duvaver2/NRUIKit/NRUIGeometry.h"
+#include "morva/waveform/ZBWaveAxis.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/ZBWaveViewLayout.h"
 
@@ -20,11 +21,7 @@ QRectF ZBWaveView::scalaRect() const {
 }
 
 vesk::Int64 ZBWaveView::pointToSampleOffset(const QPointF& point) const {
-    const QRectF wave = waveFormRect();
-    if (!(wave.width() > 0)) return 0;
-    const double frame =
-        std::trunc(static_cast<double>(m_representedRange.begin()) +
-                   static_cast<double>(m_representedRange.length()) * (point.x() - wave.x()) / wave.width());
+    const double frame = std::trunc(zbaxis::frameAtX(point.x(), waveFormRect(), m_representedRange));
     // Limited in double first, so a point far outside cannot overflow the conversion.
     return static_cast<Int64>(
         std::clamp(frame, 0.0, static_cast<double>(std::max<Int64>(m_documentLength, 0))));
@@ -32,13 +29,9 @@ vesk::Int64 ZBWaveView::pointToSampleOffset(const QPointF& point) const {
 
 QPointF ZBWaveView::sampleOffsetToPoint(Int64 frame) const {
     const QRectF wave = waveFormRect();
-    const Int64 length = m_representedRange.length();
-    if (length == 0) return {wave.x(), wave.y()};
-    double x =
-        static_cast<double>(frame - m_representedRange.begin()) / static_cast<double>(length) * wave.width() +
-        wave.x();
-    x = std::max(0.0, std::min(x, wave.x() + wave.width()));
-    return {x, wave.y()};
+    if (m_representedRange.length() == 0) return {wave.x(), wave.y()};
+    const double x = zbaxis::xOfFrame(frame, wave, m_representedRange);
+    return {std::max(0.0, std::min(x, wave.x() + wave.width())), wave.y()};
 }
 
 bool ZBWaveView::pointInsideWaveRect(const QPointF& point) const {
@@ -46,11 +39,7 @@ bool ZBWaveView::pointInsideWaveRect(const QPointF& point) const {
 }
 
 QRectF ZBWaveView::channelRectWithChannelCount(Int64 index, Int64 count) const {
-    const QRectF wave = waveFormRect();
-    if (index < 0 || index >= count) return wave;
-    const double slot = wave.height() / static_cast<double>(count);
-    const double slotBottom = static_cast<double>(count - 1 - index) * slot + wave.y();
-    return {wave.x(), slotBottom + kChannelInset, wave.width(), slot - 2 * kChannelInset};
+    return zbaxis::channelSlot(waveFormRect(), index, count, kChannelInset);
 }
 
 QRectF ZBWaveView::timestampRectForChannel(int32_t index) const {

@@ -18,6 +18,18 @@
 
 namespace {
 
+bool movesASelection(ZBWaveViewEventState state) {
+    return state == ZBWaveViewEventState::DraggingNewSelection ||
+           state == ZBWaveViewEventState::DraggingSelectionStart ||
+           state == ZBWaveViewEventState::DraggingSelectionEnd;
+}
+
+bool movesMarkers(ZBWaveViewEventState state) {
+    return state == ZBWaveViewEventState::MovingMarkers ||
+           state == ZBWaveViewEventState::DraggingMarkerLeftHandle ||
+           state == ZBWaveViewEventState::DraggingMarkerRightHandle;
+}
+
 constexpr double kOuterBandFraction = 0.3;
 constexpr double kMarkerStripHeight = 20;
 constexpr double kEdgeZoneHalfWidth = 10;
@@ -62,14 +74,16 @@ ZBWaveView::MarkerHit ZBWaveView::markerHitAt(const std::vector<vesk::Marker>& m
     return {};
 }
 
-std::pair<size_t, int32_t> ZBWaveView::selectionEdgeAt(const std::vector<vesk::Selection>& selections,
-                                                       const QPointF& point) const {
+std::pair<size_t, ZBWaveViewEventState>
+ZBWaveView::selectionEdgeAt(const std::vector<vesk::Selection>& selections, const QPointF& point) const {
     for (size_t index = 0; index < selections.size(); ++index) {
         const QRectF area = rectForSelection(selections[index]);
-        if (NRUIPointInRect(point, leftEdgeZone(area))) return {index, 7};
-        if (NRUIPointInRect(point, rightEdgeZone(area))) return {index, 8};
+        if (NRUIPointInRect(point, leftEdgeZone(area)))
+            return {index, ZBWaveViewEventState::DraggingSelectionStart};
+        if (NRUIPointInRect(point, rightEdgeZone(area)))
+            return {index, ZBWaveViewEventState::DraggingSelectionEnd};
     }
-    return {0, 0};
+    return {0, ZBWaveViewEventState::Idle};
 }
 
 bool ZBWaveView::pointInMarkerStrip(const QPointF& point) const {
@@ -127,7 +141,9 @@ void ZBWaveView::mouseDown(const uip::Event& event) {
 
     const MarkerHit hit = markerHitAt(markerList, point, false);
     if (hit.zone == MarkerHit::Zone::LeftHandle || hit.zone == MarkerHit::Zone::RightHandle) {
-        m_eventState = hit.zone == MarkerHit::Zone::LeftHandle ? 5 : 6;
+        m_eventState = hit.zone == MarkerHit::Zone::LeftHandle
+                           ? ZBWaveViewEventState::DraggingMarkerLeftHandle
+                           : ZBWaveViewEventState::DraggingMarkerRightHandle;
         m_grabbedHandleMarkerID = hit.marker.ID;
         return;
     }
@@ -149,7 +165,7 @@ void ZBWaveView::mouseDown(const uip::Event& event) {
             tellDelegate([&](ZBWaveViewDelegate& d) { d.waveViewDidUpdateSelections(*this, updated); });
             return;
         }
-        m_eventState = 3;
+        m_eventState = ZBWaveViewEventState::PressedOnMarkerCaption;
         m_waveLayer->setNeedsDisplay();
         if (std::find(selectedIDs.begin(), selectedIDs.end(), marker.ID) == selectedIDs.end()) {
             tellDelegate([&](ZBWaveViewDelegate& d) {
@@ -179,7 +195,8 @@ void ZBWaveView::mouseDown(const uip::Event& event) {
     if (!pointInsideWaveRect(point)) return;
 
     const std::vector<vesk::Selection> current = selections();
-    if (const auto [index, edgeState] = selectionEdgeAt(current, point); edgeState != 0) {
+    if (const auto [index, edgeState] = selectionEdgeAt(current, point);
+        edgeState != ZBWaveViewEventState::Idle) {
         m_eventState = edgeState;
         m_manipulatedSelectionIndex = static_cast<Int64>(index);
         m_selectionData.selectionStart = current[index].range.begin();
@@ -206,7 +223,7 @@ void ZBWaveView::mouseDown(const uip::Event& event) {
     setChannelsFromPointer(pressed, point);
     // An Option-press keeps the previous anchor: a drag that follows selects from there.
     if (!isAlone(event, uip::AlternateKeyMask)) m_selectionData = pressed;
-    m_eventState = 1;
+    m_eventState = ZBWaveViewEventState::Pressed;
     if (!extending) return;
 
     const auto updated = storeManipulatedSelection();
@@ -225,7 +242,7 @@ void ZBWaveView::mouseMoved(const uip::Event& event) {
     if (mode() != ZBWaveDisplayMode::Normal) return;
     if (markerHitAt(markers(), event.location, false).zone != MarkerHit::Zone::None) {
         setCursor(Qt::OpenHandCursor);
-    } else if (selectionEdgeAt(selections(), event.location).second != 0) {
+    } else if (selectionEdgeAt(selections(), event.location).second != ZBWaveViewEventState::Idle) {
         setCursor(Qt::SizeHorCursor);
     } else {
         setCursor(Qt::ArrowCursor);
@@ -244,7 +261,7 @@ std::optional<std::vector<vesk::Selection>> ZBWaveView::storeManipulatedSelectio
 }
 
 void ZBWaveView::abandonGesture() {
-    m_eventState = 0;
+    m_eventState = ZBWaveViewEventState::Idle;
     stopAutoscroll();
 }
 
@@ -254,7 +271,7 @@ void ZBWaveView::dragMarkersTo(Int64 frame) {
     {
         std::lock_guard markerLock(m_markersLock);
         for (vesk::Marker& marker : m_markers) {
-            if (m_eventState == 4) {
+            if (m_eventState == ZBWaveViewEventState::MovingMarkers) {
                 if (std::find(m_selectedMarkerIDs.begin(), m_selectedMarkerIDs.end(), marker.ID) ==
                     m_selectedMarkerIDs.end())
                     continue;
@@ -263,7 +280,7 @@ void ZBWaveView::dragMarkersTo(Int64 frame) {
                 if (marker.location + marker.length > length) marker.location = length - marker.length;
             } else if (marker.ID != m_grabbedHandleMarkerID) {
                 continue;
-            } else if (m_eventState == 5) {
+            } else if (m_eventState == ZBWaveViewEventState::DraggingMarkerLeftHandle) {
                 const Int64 newLength = marker.length + origin - frame;
                 if (newLength < 0) {
                     // Dragged past its right end: a point there.
@@ -282,7 +299,7 @@ void ZBWaveView::dragMarkersTo(Int64 frame) {
     }
     m_markerGrabOriginSampleOffset = frame;
     m_waveLayer->setNeedsDisplay();
-    if (m_eventState != 4) setCursor(Qt::ClosedHandCursor);
+    if (m_eventState != ZBWaveViewEventState::MovingMarkers) setCursor(Qt::ClosedHandCursor);
 }
 
 void ZBWaveView::mouseDragged(const uip::Event& event) {
@@ -290,33 +307,33 @@ void ZBWaveView::mouseDragged(const uip::Event& event) {
     const QPointF point = event.location;
     const Int64 frame = pointToSampleOffset(point);
     m_clickLocation = frame;
-    if (m_eventState == 2 || m_eventState == 7 || m_eventState == 8)
-        setChannelsFromPointer(m_selectionData, point);
+    if (movesASelection(m_eventState)) setChannelsFromPointer(m_selectionData, point);
 
     switch (m_eventState) {
-    case 3:
-        m_eventState = 4;
+    case ZBWaveViewEventState::PressedOnMarkerCaption:
+        m_eventState = ZBWaveViewEventState::MovingMarkers;
         setCursor(Qt::ClosedHandCursor);
         [[fallthrough]];
-    case 4:
-    case 5:
-    case 6:
+    case ZBWaveViewEventState::MovingMarkers:
+    case ZBWaveViewEventState::DraggingMarkerLeftHandle:
+    case ZBWaveViewEventState::DraggingMarkerRightHandle:
         dragMarkersTo(frame);
         return;
-    case 7:
-    case 8:
-        (m_eventState == 7 ? m_selectionData.selectionStart : m_selectionData.selectionEnd) = frame;
+    case ZBWaveViewEventState::DraggingSelectionStart:
+    case ZBWaveViewEventState::DraggingSelectionEnd:
+        (m_eventState == ZBWaveViewEventState::DraggingSelectionStart ? m_selectionData.selectionStart
+                                                                      : m_selectionData.selectionEnd) = frame;
         setCursor(Qt::ClosedHandCursor);
         break;
-    case 1: {
+    case ZBWaveViewEventState::Pressed: {
         std::lock_guard selectionLock(m_selectionsLock);
         if (!isAlone(event, uip::CommandKeyMask)) m_selections.clear();
         m_manipulatedSelectionIndex = static_cast<Int64>(m_selections.size());
         m_selections.push_back(m_selectionData.to_selection());
-        m_eventState = 2;
+        m_eventState = ZBWaveViewEventState::DraggingNewSelection;
     }
         [[fallthrough]];
-    case 2:
+    case ZBWaveViewEventState::DraggingNewSelection:
         m_selectionData.selectionEnd = frame;
         break;
     default:
@@ -352,7 +369,7 @@ void ZBWaveView::autoscrollTick(const QPointF& pointer) {
     const QRectF wave = waveFormRect();
     const double left = wave.x(), right = wave.x() + wave.width();
     if (pointer.x() >= left && pointer.x() <= right) return;
-    if (m_eventState != 2 && m_eventState != 7 && m_eventState != 8) return;
+    if (!movesASelection(m_eventState)) return;
 
     const double edge = pointer.x() < right ? left : right;
     const double distance = std::min(std::abs(edge - pointer.x()), kAutoscrollMaximumDistance);
@@ -365,7 +382,8 @@ void ZBWaveView::autoscrollTick(const QPointF& pointer) {
 
     // The moving end follows the visible edge on the pointer's side.
     const Int64 end = towardsEnd ? scrolled.end() : scrolled.begin();
-    (m_eventState == 7 ? m_selectionData.selectionStart : m_selectionData.selectionEnd) = end;
+    (m_eventState == ZBWaveViewEventState::DraggingSelectionStart ? m_selectionData.selectionStart
+                                                                  : m_selectionData.selectionEnd) = end;
     if (!storeManipulatedSelection()) return abandonGesture();
     showRepresentedRange(scrolled);
     m_waveLayer->setNeedsDisplay();
@@ -404,25 +422,25 @@ void ZBWaveView::mouseUp(const uip::Event& event) {
     stopAutoscroll();
     setCursor(Qt::ArrowCursor);
 
-    const int32_t state = m_eventState;
-    m_eventState = 0;
-    if (state == 4 || state == 5 || state == 6) {
+    const ZBWaveViewEventState state = m_eventState;
+    m_eventState = ZBWaveViewEventState::Idle;
+    if (movesMarkers(state)) {
         tellDelegate([&](ZBWaveViewDelegate& d) { d.waveViewDidAlterMarkers(*this); });
         return;
     }
     const QPointF point = event.location;
     m_clickLocation = pointToSampleOffset(point);
     switch (state) {
-    case 0:
+    case ZBWaveViewEventState::Idle:
         toggleMuteAt(point);
         return;
-    case 1: {
+    case ZBWaveViewEventState::Pressed: {
         const std::vector<vesk::Selection> current = selections();
         if (isAlone(event, uip::AlternateKeyMask) || current.empty())
             return changeCursorLocationWithEvent(event);
         if (isAlone(event, uip::ShiftKeyMask) || isAlone(event, uip::CommandKeyMask)) return;
         // A click on a selection's edge keeps the selections.
-        if (selectionEdgeAt(current, point).second != 0) return;
+        if (selectionEdgeAt(current, point).second != ZBWaveViewEventState::Idle) return;
         changeCursorLocationWithEvent(event);
         {
             std::lock_guard selectionLock(m_selectionsLock);
@@ -432,10 +450,11 @@ void ZBWaveView::mouseUp(const uip::Event& event) {
         tellDelegate([&](ZBWaveViewDelegate& d) { d.waveViewDidUpdateSelections(*this, {}); });
         return;
     }
-    case 2:
-    case 7:
-    case 8: {
-        if (state == 2) m_selectionData.selectionEnd = m_clickLocation;
+    case ZBWaveViewEventState::DraggingNewSelection:
+    case ZBWaveViewEventState::DraggingSelectionStart:
+    case ZBWaveViewEventState::DraggingSelectionEnd: {
+        if (state == ZBWaveViewEventState::DraggingNewSelection)
+            m_selectionData.selectionEnd = m_clickLocation;
         const auto updated = storeManipulatedSelection();
         if (!updated) return;
         m_waveLayer->setNeedsDisplay();

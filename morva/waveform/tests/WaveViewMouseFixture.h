@@ -20,7 +20,7 @@ class MouseView : public TestWaveView {
 public:
     vesk::Int64 contextMarkerID() const { return m_contextMarkerID; }
     bool autoscrolling() const { return m_autoScrollTimer != nullptr; }
-    int32_t eventState() const { return m_eventState; }
+    int32_t eventState() const { return static_cast<int32_t>(m_eventState); }
 
 protected:
     using TestWaveView::TestWaveView;
