@@ -96,14 +96,7 @@ ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
     m_feedbackButtonObserver.reset();
     // This listener has already expired: the removal drops the entries of gone listeners.
     m_project->unregisterListener({});
-    stopTransport();
-
-    if (m_window) m_window->deleteLater();
-    auto delegate = m_delegate.lock();
-    if (delegate) delegate->waveEditorControllerWillClose(*this);
-    for (const auto& controller : m_subControllers)
-        controller->destroyEverything();
-    m_subControllers.clear();
+    tearDown();
     m_progressController.reset();
 
     const vesk::Path bundle = m_project->documentPath();
@@ -117,7 +110,7 @@ ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
         !vesk::utils::fs::deleteItemAtPath(bundle))
         VESK_WARN("could not delete the temporary bundle %s", bundle.string().c_str());
 
-    if (delegate) delegate->waveEditorControllerDidClose(*this);
+    if (auto delegate = m_delegate.lock()) delegate->waveEditorControllerDidClose(*this);
 }
 
 std::shared_ptr<vesk::WaveDocument> ZBWaveEditorWindowController::waveDocument() const {
@@ -377,6 +370,10 @@ bool ZBWaveEditorWindowController::windowShouldClose() {
 
 void ZBWaveEditorWindowController::windowWillClose() {
     m_closing = true;
+    tearDown();
+}
+
+void ZBWaveEditorWindowController::tearDown() {
     stopTransport();
     for (const auto& controller : m_subControllers)
         controller->destroyEverything();
@@ -387,7 +384,8 @@ void ZBWaveEditorWindowController::windowWillClose() {
         m_window->setNextResponder(nullptr);
         m_window->deleteLater();
     }
-    // The delegate lets go of this controller once the close event is done with it.
+    // The delegate lets go of this controller once the close event is done with it; a second
+    // word, from the destructor after a close, finds it gone.
     if (auto delegate = m_delegate.lock()) delegate->waveEditorControllerWillClose(*this);
 }
 

@@ -179,6 +179,9 @@ private:
     void configureWithDocument();
     void switchToInitialDocumentRevision();
     void windowWillClose();
+    // Stops the transport, ends the sub-controllers and lets the window go, at a close and again at
+    // destruction (where the window may never have closed); the second time finds nothing left.
+    void tearDown();
     // Follows the window's platform window, which Qt makes on show and may make anew.
     void watchPlatformWindow();
     bool representsForeignFile() const;
