@@ -4,7 +4,7 @@
 // first, each from a synced disk; the written files are removed after each iteration.
 #include "HourDocument.h"
 
-#include "morva/panels/BatchExportJob.h"
+#include "morva/project/BatchExportJob.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
-#include "morva/panels/BatchExportJob.h"
 #include "morva/panels/ExportPanelFormat.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/ZBExportPanelController.h"
+#include "morva/project/BatchExportJob.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/View.h"
 

@@ -4,10 +4,10 @@
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "morva/panels/ExportPanelFormat.h"
-#include "morva/panels/ExportPanelJobs.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/SaveDestinationDialog.h"
+#include "morva/project/ExportPanelJobs.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/View.h"
 

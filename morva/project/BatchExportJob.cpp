@@ -1,6 +1,6 @@
-#include "morva/panels/BatchExportJob.h"
+#include "morva/project/BatchExportJob.h"
 
-#include "morva/panels/BatchExportNaming.h"
+#include "morva/project/BatchExportNaming.h"
 
 vesk::Int64 locationORightfNeighbourForMarker(const std::vector<vesk::Marker>& markers,
                                               const vesk::Marker& marker, vesk::Int64 revisionLength) {

@@ -1,4 +1,4 @@
-#include "morva/panels/ExportPanelJobs.h"
+#include "morva/project/ExportPanelJobs.h"
 
 #include "morva/project/TemporaryBundle.h"
 #include "vesk/foundation/Utils.h"

@@ -1,4 +1,4 @@
-#include "morva/panels/BatchExportNaming.h"
+#include "morva/project/BatchExportNaming.h"
 
 #include "vesk/foundation/Utils.h"
 
