@@ -193,13 +193,14 @@ void ZBBatchExportPanelController::startBatchExport() {
     request.flags.metadata = m_form->metadata();
     const bool show = showOutputFolderInFinderCheckbox->isOn();
     const auto revision = m_revision;
-    // The job holds the panel until its end has been reported on the main queue; the reference
-    // moves there, so the panel (and its widgets) is always let go on the main thread.
+    // The job holds the panel and the document until its end has been reported on the main queue;
+    // the references move there, so both are always let go on the main thread.
     dispatch::globalQueue(dispatch::Priority::High)
         ->async([self = shared_from_this(), document, revision, markers = std::move(markers), request,
                  show]() mutable {
             const size_t failed = exportMarkerRegions(*document, revision, markers, request);
-            dispatch::mainQueue()->async([self = std::move(self), folder = request.folder, show, failed] {
+            dispatch::mainQueue()->async([self = std::move(self), document = std::move(document),
+                                          folder = request.folder, show, failed] {
                 if (show && self->m_services.openFolderInFileViewer)
                     self->m_services.openFolderInFileViewer(folder);
                 if (self->m_services.batchDidFinish) self->m_services.batchDidFinish(failed);

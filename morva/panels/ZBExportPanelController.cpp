@@ -181,15 +181,16 @@ void ZBExportPanelController::startExportToFile(const std::string& path) {
                           ? RepresentedKind::NativeBundle
                           : RepresentedKind::SoundFile;
     const auto revision = m_revisionToExport;
-    // The job holds the panel until its completion has run on the main queue; the reference moves
-    // there, so the panel (and its widgets) is always let go on the main thread.
+    // The job holds the panel and the document until its completion has run on the main queue; the
+    // references move there, so both are always let go on the main thread.
     dispatch::globalQueue(dispatch::Priority::High)
         ->async([self = shared_from_this(), document, revision, request, represented, show]() mutable {
             const bool succeeded =
                 request.type == vesk::AudioFileTypeWaveDocument
                     ? bool(saveDocumentBundleAs(*document, revision, request.metadata, request.destination))
                     : bool(exportDocument(*document, revision, request, represented));
-            dispatch::mainQueue()->async([self = std::move(self), succeeded, path = request.destination,
+            dispatch::mainQueue()->async([self = std::move(self), document = std::move(document), succeeded,
+                                          path = request.destination,
                                           show] { self->jobDidEnd(succeeded, path, show); });
         });
 }

@@ -122,8 +122,12 @@ void ZBWaveViewController::startGeneration(const std::string& key, const Revisio
         foundation::NotificationCenter::defaultCenter().post(kDidStartGeneratingNotification);
     m_workList[key] = true;
     dispatch::globalQueue(dispatch::Priority::High)
-        ->async([self = shared_from_this(), document = m_project->document(), key, state, width, firstLevel] {
+        ->async([self = shared_from_this(), document = m_project->document(), key, state, width,
+                 firstLevel]() mutable {
             self->generate(document, key, state, width, firstLevel);
+            // The window may have closed meanwhile: the controller and the document are let go on
+            // the main thread, whose objects they hold.
+            dispatch::mainQueue()->async([self = std::move(self), document = std::move(document)] {});
         });
 }
 

@@ -5,9 +5,12 @@
 #include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/TempDir.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 namespace wavetest {
 namespace {
@@ -118,6 +121,34 @@ TEST_F(PeakPyramid, TwoGenerationsAnnounceOneStartAndOneEnd) {
     EXPECT_EQ(m_starts, 1);
     EXPECT_EQ(m_ends, 1);
     EXPECT_EQ(filesIn(peaksFolder()).size(), 2u);
+}
+
+// A generation that outlived its window let go of the controller, the last holder, on its worker.
+TEST_F(PeakPyramid, AGenerationThatOutlivesItsWindowLetsTheControllerGoOnTheMainQueue) {
+    struct Notified : dispatch::MainExecutor {
+        std::atomic<bool> woken{false};
+        void wake() override { woken = true; }
+    };
+    const auto audio = revisionWithAudio(m_initial, kTenSeconds);
+    bindController(audio);
+    ASSERT_TRUE(m_controller->isGeneratingAny());
+    const std::weak_ptr<ZBWaveViewController> controller = m_controller;
+    m_controller.reset(); // the window closes: only the job holds the controller
+    const auto expected = expectedPyramid(audio, 1536);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] {
+        const auto shown = m_view->mipmaps();
+        return shown && *shown == expected;
+    }));
+
+    // From its last hand-over on, the job either lets go on its worker or posts to the main queue.
+    const auto executor = std::make_shared<Notified>();
+    dispatch::setMainExecutor(executor);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!executor->woken && !controller.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dispatch::setMainExecutor(nullptr);
+    EXPECT_FALSE(controller.expired()) << "let go on the generation's worker";
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return controller.expired(); }));
 }
 
 // The generation's first level used to bring its revision's markers back with it, so the next
