@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 using namespace panels::test;
 
@@ -42,6 +44,7 @@ TEST_F(ExportFormatTable, EachOfferedCombinationWritesItsFormatOrFailsCleanly) {
     // A short revision: the table is about formats, not length.
     const auto revision = revisionWithAudio(m_initial, 2000);
     std::vector<std::string> refused;
+    std::map<std::string, std::string> probed; // path -> the format name ffprobe must report
     int written = 0;
     for (const vesk::AudioFileType type : ZBExportPanelController::exportFileTypes()) {
         if (type == vesk::AudioFileTypeWaveDocument) continue;
@@ -87,14 +90,25 @@ TEST_F(ExportFormatTable, EachOfferedCombinationWritesItsFormatOrFailsCleanly) {
                         if (type != vesk::AudioFileTypeM4A) {
                             EXPECT_EQ(read.value().channelCount, format.channelCount);
                         }
-                        const auto probe = testsupport::runTool(
-                            "ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + path + "'");
-                        EXPECT_NE(probe.output.find(probeFormatName(type)), std::string::npos)
-                            << probe.output;
-                        std::filesystem::remove(path);
+                        probed.emplace(path, probeFormatName(type));
                     }
     }
     EXPECT_GT(written, 0);
+    // The files are probed side by side (one after another, this was its program's slowest test);
+    // each answer is one short line, "./<name><tab><format names>", whole however the runs interleave.
+    const auto probe = testsupport::runTool(
+        "cd '" + m_tempDir.path() +
+        "' && find . -maxdepth 1 -type f -print0 | xargs -0 -n 1 -P 4 sh -c "
+        "'printf \"%s\\t%s\\n\" \"$1\" \"$(ffprobe -v error -show_entries format=format_name -of csv=p=0 "
+        "\"$1\")\"' probe");
+    ASSERT_EQ(probe.exitCode, 0) << probe.output;
+    std::map<std::string, std::string> found;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t tab = line.find('\t'); tab != std::string::npos && line.rfind("./", 0) == 0)
+            found[m_tempDir / line.substr(2, tab - 2)] = line.substr(tab + 1);
+    for (const auto& [path, format] : probed)
+        EXPECT_NE(found[path].find(format), std::string::npos) << path << ": " << found[path];
     for (const std::string& line : refused)
         std::printf("refused: %s\n", line.c_str());
 }
