@@ -90,6 +90,27 @@ TEST(NRUILabel, EmptyTitleIsRebuiltAndDrawsNothing) {
     EXPECT_EQ(label->attributedTitleString()->string(), "back");
 }
 
+TEST(NRUILabel, MissingTitleShowsAsEmptyForEveryKindOfLabel) {
+    const auto painted = [](NRUILabel& label) {
+        label.setTitle(QString());
+        EXPECT_EQ(label.title(), "");
+        ASSERT_TRUE(label.attributedTitleString());
+        EXPECT_EQ(label.attributedTitleString()->string(), "");
+        const QImage image = uitest::display(label);
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                ASSERT_TRUE(uitest::isWhite(uitest::pixelYUp(image, x, y))) << x << "," << y;
+    };
+    painted(*make<NRUILabel>());
+    painted(*make<NRUILinkLabel>());
+    const auto info = make<NRUIInfoLabel>();
+    info->setShowsInfoIcon(false); // the icon is no text
+    painted(*info);
+    const auto tag = make<NRUITagLabel>();
+    tag->setTitle(QString());
+    EXPECT_EQ(tag->attributedTitleString()->string(), "") << "the badge stays, its old text goes";
+}
+
 TEST(NRUILabel, TitleChangeSlidesTheNewTextInFromBelow) {
     auto& animator = testAnimator();
     const auto label = make<NRUILabel>(QRectF(0, 0, 120, 20));

@@ -38,7 +38,8 @@ void NRUILabel::setup() {
 }
 
 void NRUILabel::setTitle(const QString& title) {
-    m_title = title;
+    // A missing title is an empty one: a label given none must not keep showing its old text.
+    m_title = title.isNull() ? QStringLiteral("") : title;
     updateTitleStringWhenReady();
 }
 
