@@ -14,7 +14,9 @@
 namespace {
 
 constexpr int kWidth = 380;
-constexpr int kHeight = 190;
+constexpr int kHeight = 220;
+// Tall enough for the value title the sliders show above their track's right end.
+constexpr double kSliderHeight = 40;
 constexpr float kLongestMinimumSeconds = 3.0f;
 
 } // namespace
@@ -62,8 +64,12 @@ void ZBSilenceDetectPanelController::loadContent(QWidget& content) {
     m_modeDropButton = addModeButton(240, QStringLiteral("Middles"));
     m_modeMarkButton->setOn(true);
 
-    addFormLabel(content, QRectF(16, kHeight - 81, 90, 18), QStringLiteral("Threshold:"));
-    m_thresholdSlider = uip::View::create<NRUISlider>(QRectF(114, kHeight - 84, kWidth - 130, 24), &content);
+    // Each label beside its slider's track, which runs through the slider's middle.
+    const double thresholdY = kHeight - 56 - kSliderHeight, timeY = thresholdY - kSliderHeight - 4;
+    addFormLabel(content, QRectF(16, thresholdY + kSliderHeight / 2 - 9, 90, 18),
+                 QStringLiteral("Threshold:"));
+    m_thresholdSlider =
+        uip::View::create<NRUISlider>(QRectF(114, thresholdY, kWidth - 130, kSliderHeight), &content);
     m_thresholdSlider->setAnimates(false);
     m_thresholdSlider->setShowsValue(true);
     m_thresholdSlider->setValueTitleFormatter([](float position, float) {
@@ -71,8 +77,8 @@ void ZBSilenceDetectPanelController::loadContent(QWidget& content) {
     });
     m_thresholdSlider->setFloatValue(0.01f);
 
-    addFormLabel(content, QRectF(16, kHeight - 115, 90, 18), QStringLiteral("Minimum:"));
-    m_timeSlider = uip::View::create<NRUISlider>(QRectF(114, kHeight - 118, kWidth - 130, 24), &content);
+    addFormLabel(content, QRectF(16, timeY + kSliderHeight / 2 - 9, 90, 18), QStringLiteral("Minimum:"));
+    m_timeSlider = uip::View::create<NRUISlider>(QRectF(114, timeY, kWidth - 130, kSliderHeight), &content);
     m_timeSlider->setAnimates(false);
     m_timeSlider->setShowsValue(true);
     m_timeSlider->setValueTransformer([](float position) { return position * kLongestMinimumSeconds; });

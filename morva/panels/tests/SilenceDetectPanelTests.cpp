@@ -1,10 +1,13 @@
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 #include "morva/panels/SilenceRangeTransform.h"
 #include "morva/panels/ZBSilenceDetectPanelController.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/TextLayer.h"
+#include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/dsp/AudioGenerator.h"
 
 #include <atomic>
@@ -89,6 +92,29 @@ TEST_F(SilenceDetectPanel, TheSliderTitlesShowDecibelsAndSeconds) {
     EXPECT_EQ(panel->timeSlider()->transformedValue(), 3.0f);
     EXPECT_EQ(panel->timeSlider()->valueTitleFormatter()(1.0f, 3.0f), "3.00 sec");
     saveWindowSnapshot(*panel->window(), "silence-detect-panel");
+}
+
+TEST_F(SilenceDetectPanel, TheSliderValueTitlesFitInsideTheirSliders) {
+    for (const int64_t style : {0, 1}) {
+        NRUIColor::switchUIStyle(style);
+        auto panel = shown();
+        for (NRUISlider* slider : {panel->thresholdSlider(), panel->timeSlider()}) {
+            for (const uint64_t state : {NRUISlider::kStateHover, NRUISlider::kStateActive}) {
+                SCOPED_TRACE(testing::Message() << "style " << style << " state " << state);
+                slider->setState(state);
+                uitest::display(*slider);
+                const QRectF title = slider->valueTextLayer()->frame();
+                EXPECT_TRUE(slider->bounds().contains(title))
+                    << "title at " << title.y() << " + " << title.height() << " in " << slider->height();
+            }
+        }
+        // The pointer rests on the threshold slider, as when its title shows.
+        panel->timeSlider()->setState(NRUISlider::kStateNormal);
+        panel->thresholdSlider()->setState(NRUISlider::kStateHover);
+        saveWindowSnapshot(*panel->window(), style == 1 ? "silence-detect-panel-value-light"
+                                                        : "silence-detect-panel-value-dark");
+    }
+    NRUIColor::switchUIStyle(0);
 }
 
 TEST_F(SilenceDetectPanel, AnOlderDetectionFinishingLastIsDroppedAndAModeChangeDetectsAgain) {
