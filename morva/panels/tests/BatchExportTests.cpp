@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
@@ -344,6 +345,20 @@ TEST_F(BatchExport, WithoutMarkersNothingIsWrittenOrShown) {
 }
 
 TEST_F(BatchExport, Snapshot) {
+    for (const int64_t style : {0, 1}) {
+        NRUIColor::switchUIStyle(style);
+        auto unchosen = makePanel();
+        unchosen->contentView();
+        EXPECT_EQ(unchosen->outputFolderLabel->attributedTitleString()->string(), "")
+            << "no folder chosen yet: the row is empty";
+        QTimer::singleShot(0, [&] {
+            saveWindowSnapshot(*unchosen->window(),
+                               style == 1 ? "batch-export-panel-light" : "batch-export-panel-dark");
+            unchosen->onCancelButton();
+        });
+        EXPECT_EQ(unchosen->runModal(), ZBBatchExportPanelController::kResponseCancel);
+    }
+    NRUIColor::switchUIStyle(0);
     auto panel = makePanel();
     m_folder = "/home/ana/Music/Exports/The long album with the longer name/Disc one/Rough mixes";
     panel->selectOutputFolder();
