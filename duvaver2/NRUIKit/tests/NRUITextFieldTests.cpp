@@ -255,3 +255,25 @@ TEST(NRUITextField, SnapshotsOfTheFieldsLooks) {
     uitest::saveSnapshot(image, "textfield-light-placeholder");
     NRUIColor::switchUIStyle(0);
 }
+
+TEST(NRUITextField, UnderscoresShowAtEveryHeight) {
+    // What the text adds to the empty field, in the rows of its lower half.
+    const auto lowerInk = [](NRUITextField& field, const QString& text) {
+        field.setText(QString());
+        const QImage empty = field.grab().toImage();
+        field.setText(text);
+        const QImage written = field.grab().toImage();
+        int ink = 0;
+        for (int y = empty.height() / 2; y < empty.height(); ++y)
+            for (int x = 0; x < empty.width(); ++x)
+                ink += empty.pixel(x, y) != written.pixel(x, y) ? 1 : 0;
+        return ink;
+    };
+    for (const int height : {20, 22, 24, 26}) {
+        SCOPED_TRACE(height);
+        FieldWindow window;
+        window.field->setGeometry(10, 9, 160, height);
+        EXPECT_GT(lowerInk(*window.field, QStringLiteral("__________")), 0) << "underscores";
+        EXPECT_GT(lowerInk(*window.field, QStringLiteral("_")), 0) << "one underscore";
+    }
+}

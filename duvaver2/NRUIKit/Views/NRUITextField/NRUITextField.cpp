@@ -67,10 +67,16 @@ void NRUITextField::updateTextMargins() {
     // The cell's line in y-up bounds, turned into the line edit's top and bottom margins.
     const QRectF frame(QPointF(0, 0), size());
     const QRectF line = m_cell->centeredTextRectInFrame(frame, hasFocus());
+    // The line edit keeps a pixel of its own above and below the text and clips the text to what
+    // is left: without giving those pixels back, the line's bottom row (underscores, descenders)
+    // was cut off.
+    constexpr int kLineEditVerticalMargin = 1;
+    const auto vertical = [](double margin) {
+        return std::max(static_cast<int>(std::round(margin)) - kLineEditVerticalMargin, 0);
+    };
     const QMargins margins(static_cast<int>(std::round(line.left())),
-                           static_cast<int>(std::round(frame.height() - line.y() - line.height())),
-                           static_cast<int>(std::round(frame.width() - line.right())),
-                           static_cast<int>(std::round(line.y())));
+                           vertical(frame.height() - line.y() - line.height()),
+                           static_cast<int>(std::round(frame.width() - line.right())), vertical(line.y()));
     if (margins != textMargins()) setTextMargins(margins);
 }
 
