@@ -1,5 +1,6 @@
 #include "morva/panels/ZBDocumentInfoWindowController.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButtonEx.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
@@ -30,10 +31,11 @@ constexpr int kHeight = int(kFilesHeight + kFormatsHeight + kFormHeight) + 76;
 constexpr double kRowHeight = 26;
 constexpr double kFieldHeight = 22;
 
-// A small arrow in a ring, the look of a "show in the file viewer" button.
+// A small arrow in a ring, the look of a "show in the file viewer" button, in the style's control
+// icon colour (a fixed light grey vanished on the light style's panel).
 uip::Image revealIcon() {
     return uip::Image::render(QSizeF(14, 14), 2, [](uip::Canvas& canvas) {
-        const uip::Color ink = uip::Color::white(0.85f);
+        const uip::Color ink = NRUIColor::uiControlIconColorWithLevel(0);
         canvas.fill(uip::Path::oval(QRectF(0, 0, 14, 14)), ink);
         uip::Path arrow;
         arrow.moveTo(QPointF(4, 5.5));

@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 #include "RecordingInfoDelegate.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButtonEx.h"
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
@@ -99,6 +100,43 @@ TEST_F(DocumentInfoWindow, AWaveWindowShowsTheFilesFourFormats) {
     EXPECT_FALSE(window->revealSourceFileButton->isEnabled());
     window->revealSourceFile();
     EXPECT_EQ(m_beeps, 1);
+}
+
+TEST_F(DocumentInfoWindow, PathsShowTheirUnderscoresAndDescendersAndTheRevealButtonsShow) {
+    const std::string wave = m_tempDir / "gypsy_jig_quality_take.wav";
+    testsupport::writeTaggedSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000,
+                                      testsupport::staircaseChunk(2, 480));
+    m_project->representedPath = vesk::Path(wave);
+    for (const int64_t style : {0, 1}) {
+        SCOPED_TRACE(style == 1 ? "light" : "dark");
+        NRUIColor::switchUIStyle(style);
+        auto window = shown();
+        saveWindowSnapshot(*window->window(), style == 1 ? "document-info-light" : "document-info-dark");
+        const QImage image = window->window()->grab().toImage();
+        // Each reveal button's icon stands out from the panel beside it.
+        for (NRUIIconButtonEx* button : {window->revealWorkspaceFileButton, window->revealSourceFileButton}) {
+            const QRect frame(button->mapTo(window->window(), QPoint(0, 0)), button->size());
+            const QColor panel = image.pixelColor(frame.left() - 2, frame.center().y());
+            // Pixels far from the panel's colour in red, green and blue together: the icon's.
+            int standingOut = 0;
+            for (int y = frame.top(); y <= frame.bottom(); ++y) {
+                for (int x = frame.left(); x <= frame.right(); ++x) {
+                    const QColor ink = image.pixelColor(x, y);
+                    const int distance = std::abs(ink.red() - panel.red()) +
+                                         std::abs(ink.green() - panel.green()) +
+                                         std::abs(ink.blue() - panel.blue());
+                    standingOut += distance > 150 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(standingOut, 60) << "the 14-point icon is mostly ink";
+        }
+        // The path's underscores show: the field with them differs from the field with spaces.
+        const QImage withUnderscores = window->sourceFileField->grab().toImage();
+        window->sourceFileField->setText(window->sourceFileField->text().replace('_', ' '));
+        EXPECT_NE(window->sourceFileField->grab().toImage(), withUnderscores);
+        window->close();
+    }
+    NRUIColor::switchUIStyle(0);
 }
 
 TEST_F(DocumentInfoWindow, AnUntitledWindowShowsItsBundleAsTheSource) {
