@@ -81,6 +81,9 @@ function(morva_library name)
     morva_check_edges(${name} ${ARG_LINK} ${ARG_PKG})
     if(ARG_SHARED)
         add_library(${name} SHARED ${ARG_SOURCES})
+        # In lib/ of the build tree as of the install, so that the program finds it through the
+        # same path relative to itself in both (morva_executable).
+        set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
         install(TARGETS ${name} LIBRARY DESTINATION lib)
         foreach(dependency IN LISTS ARG_LINK)
             if(TARGET ${dependency} AND dependency MATCHES "^platform_")
@@ -115,10 +118,14 @@ function(morva_share_platform_with_frameworks name)
 endfunction()
 
 # morva_executable(NAME SOURCES ... LINK ...): a program of ours, under the same edge table.
+# It lies one folder below the build tree's top as below the install's, so it finds our shared
+# libraries in ../lib relative to itself in both, with a run path that install leaves as it is:
+# the one CMake rewrites at install ends in an empty entry, which searches the working folder.
 function(morva_executable name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
     morva_check_edges(${name} ${ARG_LINK})
     add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN/../lib")
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
     morva_share_platform_with_frameworks(${name} ${ARG_LINK})
