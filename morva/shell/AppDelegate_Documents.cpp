@@ -8,6 +8,7 @@
 #include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
+#include "platform/foundation/FileReadability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Beep.h"
 #include "vesk/audiofile/AudioFileInspector.h"
@@ -105,6 +106,16 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
         return;
     }
 
+    // Asked before any library opens it: a FIFO or a device would hold the open for ever. An older
+    // document is a bundle folder, whose reader opens only the regular files inside it.
+    const bool bundleFolder = vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeNorvan2File;
+    if (const std::string reason =
+            bundleFolder ? std::string() : foundation::unreadableFileReason(path.string());
+        !reason.empty()) {
+        vesk::utils::os::messageBox("File Import Error",
+                                    "The file you're trying to open cannot be read: " + reason + ".");
+        return;
+    }
     auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(path);
     if (!inspector) {
         uip::beep();

@@ -1,7 +1,9 @@
 // The reading half of ExtAudioFile: demux, decode, convert to the client format.
 #include "platform/audiofile/FFmpegSupport.h"
+#include "platform/foundation/File.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace audiofile {
@@ -64,15 +66,31 @@ StreamDescription describe(const AVCodecParameters& par) {
 
 struct Demuxer {
     AVFormatContext* format = nullptr;
+    AVIOContext* input = nullptr;
     int stream = -1;
-    ~Demuxer() { ffmpeg().avformat_close_input(&format); }
+    ~Demuxer() {
+        ffmpeg().avformat_close_input(&format);
+        ffmpeg().avio_closep(&input);
+    }
 
     Status open(const std::string& path) {
+        // FFmpeg opens by name and would wait for ever on a FIFO: it reads, through the process's
+        // own name for it, the descriptor of what was checked without waiting to be a regular file.
+        // The demuxer is still given the path, whose extension helps it recognise the format.
+        foundation::File file;
+        if (!file.open(path, foundation::File::Mode::Read))
+            return errno == EINVAL ? kInvalidFile : statusFromAVError(AVERROR(errno), kIOError);
+        const std::string checked = "/proc/self/fd/" + std::to_string(file.descriptor());
+        AVDictionary* options = localOnlyOptions();
+        int error = ffmpeg().avio_open2(&input, localURL(checked).c_str(), AVIO_FLAG_READ, nullptr, &options);
+        ffmpeg().av_dict_free(&options);
+        if (error < 0) return statusFromAVError(error, kIOError);
         format = ffmpeg().avformat_alloc_context();
         if (!format) return kIOError;
-        AVDictionary* options = localOnlyOptions();
+        format->pb = input;
+        options = localOnlyOptions();
         ffmpeg().av_dict_set(&options, "format_whitelist", kDemuxers, 0);
-        const int error = ffmpeg().avformat_open_input(&format, localURL(path).c_str(), nullptr, &options);
+        error = ffmpeg().avformat_open_input(&format, localURL(path).c_str(), nullptr, &options);
         ffmpeg().av_dict_free(&options);
         if (error < 0) // avformat_open_input frees the context on failure
             return statusFromAVError(error, kUnsupportedFileType);

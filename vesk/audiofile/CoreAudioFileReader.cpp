@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -51,13 +50,10 @@ std::string upper(std::string text) {
 std::string incompatibleFileDescription(const Path& path, audiofile::Status status) {
     std::string header = "FOPEN", footer = "FOPEN";
     long size = 0;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        header = printableBytes(file);
-        std::rewind(file);
-        std::fseek(file, -32, SEEK_END); // a shorter file stays at its start
-        footer = printableBytes(file);
-        if (std::fseek(file, 0, SEEK_END) == 0) size = std::max(std::ftell(file), 0L);
-        std::fclose(file);
+    if (foundation::File file; file.open(path.string(), foundation::File::Mode::Read)) {
+        size = std::max<long>(long(file.size()), 0);
+        header = printableBytes(file, 0);
+        footer = printableBytes(file, std::max<long>(size - 32, 0)); // a shorter file from its start
     }
     return "The file located at '" + path.string() + "' is a '" + upper(utils::fs::pathExtension(path)) +
            "' file that is incompatible with this application. This can have many reasons:\n- Wrong file "

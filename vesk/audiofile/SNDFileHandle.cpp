@@ -1,9 +1,19 @@
 #include "vesk/audiofile/SNDFileHandle.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace vesk {
 
 SNDFileHandle::SNDFileHandle(const char* path) {
-    if (m_library) m_file = m_library->sf_open(path, SFM_READ, &m_info);
+    if (!m_library) return;
+    // The library opens by name and would wait for ever on a FIFO; it reads the descriptor of
+    // what was checked to be a regular file instead.
+    if (!m_descriptor.open(path, foundation::File::Mode::Read)) {
+        m_openError = errno;
+        return;
+    }
+    m_file = m_library->sf_open_fd(m_descriptor.descriptor(), SFM_READ, &m_info, SF_FALSE);
 }
 
 SNDFileHandle::SNDFileHandle(SF_VIRTUAL_IO& io, void* user, int format, int channels, int sampleRate) {
@@ -18,10 +28,11 @@ SNDFileHandle::~SNDFileHandle() {
 }
 
 int SNDFileHandle::error() const {
-    return m_library ? m_library->sf_error(m_file) : SF_ERR_SYSTEM;
+    return m_library && !m_openError ? m_library->sf_error(m_file) : SF_ERR_SYSTEM;
 }
 
 const char* SNDFileHandle::strError() const {
+    if (m_openError) return std::strerror(m_openError);
     return m_library ? m_library->sf_strerror(m_file) : kSndfileLibraryMissing;
 }
 

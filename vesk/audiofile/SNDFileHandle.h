@@ -2,6 +2,7 @@
 // handle goes. Opening without the library fails like any other open, with its own reason.
 #pragma once
 
+#include "platform/foundation/File.h"
 #include "vesk/foundation/SndfileLibrary.h"
 
 namespace vesk {
@@ -39,6 +40,9 @@ public:
 
 private:
     const SndfileLibrary* m_library = sndfileLibrary();
+    // The file read, open as long as the library reads it; errno when it did not open.
+    foundation::File m_descriptor;
+    int m_openError = 0;
     SNDFILE* m_file = nullptr;
     SF_INFO m_info{};
 };

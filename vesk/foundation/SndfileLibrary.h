@@ -13,7 +13,7 @@
     X(sf_error)                                                                                              \
     X(sf_format_check)                                                                                       \
     X(sf_get_string)                                                                                         \
-    X(sf_open)                                                                                               \
+    X(sf_open_fd)                                                                                            \
     X(sf_open_virtual)                                                                                       \
     X(sf_readf_float)                                                                                        \
     X(sf_seek)                                                                                               \
