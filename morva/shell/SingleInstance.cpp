@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -17,8 +18,6 @@ namespace localsocket = foundation::localsocket;
 namespace {
 
 constexpr int kTimeoutMs = 2000;
-// Nothing a real request needs comes near this; a larger one is refused.
-constexpr size_t kMaxRequestBytes = 1 << 20;
 
 } // namespace
 
@@ -26,6 +25,7 @@ struct SingleInstance::Connection {
     int fd = -1;
     std::string request;
     QSocketNotifier* readable = nullptr;
+    std::chrono::steady_clock::time_point deadline;
 };
 
 SingleInstance::SingleInstance() = default;
@@ -72,7 +72,7 @@ bool SingleInstance::handOver(const QStringList& absolutePaths, const QString& p
     return written;
 }
 
-bool SingleInstance::listen(OpenRequest onRequest, const QString& path) {
+bool SingleInstance::listen(OpenRequest onRequest, const QString& path, Limits limits) {
     if (path.isEmpty() || m_listener >= 0) return false;
     const std::string native = QFile::encodeName(path).toStdString();
     // Asked first: listening replaces whatever the path holds, so it would take a running
@@ -84,9 +84,13 @@ bool SingleInstance::listen(OpenRequest onRequest, const QString& path) {
     m_listener = localsocket::listenAt(native);
     if (m_listener < 0) return false;
     m_listeningPath = native;
-    m_onRequest = std::move(onRequest);
+    m_limits = limits;
+    m_requests = std::make_unique<OpenRequestQueue>(std::move(onRequest), limits.waitingRequests);
     m_accepting = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
     connect(m_accepting, &QSocketNotifier::activated, this, [this] { acceptConnections(); });
+    m_expiry = new QTimer(this);
+    m_expiry->setSingleShot(true);
+    connect(m_expiry, &QTimer::timeout, this, [this] { dropExpired(); });
     return true;
 }
 
@@ -94,17 +98,24 @@ void SingleInstance::acceptConnections() {
     for (int fd; (fd = localsocket::acceptFrom(m_listener)) >= 0;) {
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
+        connection->deadline = std::chrono::steady_clock::now() + m_limits.requestTime;
         connection->readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         Connection* taken = connection.get();
         connect(connection->readable, &QSocketNotifier::activated, this,
                 [this, taken] { readRequest(*taken); });
         m_connections.push_back(std::move(connection));
+        // A sender writes its request as soon as it has connected; most are whole already.
+        readRequest(*taken);
+        // The one that has waited longest without sending a whole request gives way, so that
+        // idle connections cannot keep a real hand-over out.
+        if (m_connections.size() > m_limits.connections) drop(*m_connections.front());
     }
+    scheduleExpiry();
 }
 
 void SingleInstance::readRequest(Connection& connection) {
     const bool open = localsocket::readAvailable(connection.fd, connection.request);
-    if (connection.request.size() > kMaxRequestBytes) return drop(connection);
+    if (connection.request.size() > m_limits.requestBytes) return drop(connection);
     if (!connection.request.ends_with("\n\n")) {
         // Closed before it was all there: nothing to take.
         if (!open) drop(connection);
@@ -116,7 +127,7 @@ void SingleInstance::readRequest(Connection& connection) {
     QStringList paths;
     for (const QString& line : request.split('\n', Qt::SkipEmptyParts))
         if (QFileInfo(line).isAbsolute()) paths << line;
-    if (m_onRequest) m_onRequest(paths);
+    m_requests->add(paths);
 }
 
 void SingleInstance::drop(Connection& connection) {
@@ -124,4 +135,18 @@ void SingleInstance::drop(Connection& connection) {
     connection.readable->deleteLater();
     ::close(connection.fd);
     std::erase_if(m_connections, [&](const auto& kept) { return kept.get() == &connection; });
+}
+
+void SingleInstance::dropExpired() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_connections.empty() && m_connections.front()->deadline <= now)
+        drop(*m_connections.front());
+    scheduleExpiry();
+}
+
+void SingleInstance::scheduleExpiry() {
+    if (m_connections.empty()) return m_expiry->stop();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_connections.front()->deadline -
+                                                                   std::chrono::steady_clock::now());
+    m_expiry->start(std::max(left, std::chrono::milliseconds(0)));
 }
