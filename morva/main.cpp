@@ -5,6 +5,7 @@
 #include "morva/shell/ApplicationStyle.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/SingleInstance.h"
+#include "morva/shell/TerminationSignals.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "morva/welcome/NRSplashWindowController.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/WindowSystem.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
+#include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
@@ -126,6 +128,12 @@ int main(int argc, char** argv) {
     const QStringList paths = absolutePaths(QApplication::arguments());
     // One Morva per user: a running one opens the files and comes forward.
     if (SingleInstance::handOver(paths)) return 0;
+    // A logout, Ctrl+C or a closed terminal ends the program as its last window's closing does,
+    // without a question: what is not saved is dropped and the temporary bundles go.
+    const TerminationSignals terminationSignals([](int) { QApplication::exit(0); });
+    // What processes killed before their teardown left in the temporary folder.
+    const std::future<size_t> abandonedScratch =
+        std::async(std::launch::async, [] { return vesk::utils::fs::removeAbandonedTemporaryDirectories(); });
     // Read on a worker while the engine, the delegate and the window start, ready for the
     // window's menus and text.
     const std::future<void> fonts =
@@ -161,7 +169,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const int status = QApplication::exec();
+    const int status = terminationSignals.received() ? 0 : QApplication::exec();
     // Closes what is left: temporary bundles go with their windows.
     splash.reset();
     delegate.reset();

@@ -1,6 +1,8 @@
 #include "vesk/foundation/Utils.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/File.h"
+#include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
 
@@ -75,15 +77,23 @@ std::optional<sfs::path> canonicalOf(const Path& path) {
     return canonical;
 }
 
-// The private directory lives as long as the process; it is removed at exit when it is empty.
+// The private directory lives as long as the process, which holds a lock on it to show that it
+// still runs; it is removed at exit when it is empty.
 class PrivateDirectory {
 public:
     PrivateDirectory() {
         const char* tmpdir = std::getenv("TMPDIR");
         for (const std::string& base :
              {std::string(tmpdir && *tmpdir ? tmpdir : "/tmp"), std::string("/tmp")}) {
-            std::string pattern = base + "/morva-XXXXXX";
-            if (::mkdtemp(pattern.data())) {
+            // A start looking for abandoned directories may hold a new one's lock for a moment:
+            // that one is given up for another.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                std::string pattern = base + "/" + std::string(kPrivateDirectoryStem) + "XXXXXX";
+                if (!::mkdtemp(pattern.data())) break;
+                if (!m_lock.tryLock(pattern)) {
+                    ::rmdir(pattern.c_str());
+                    continue;
+                }
                 std::error_code ec;
                 m_path = sfs::weakly_canonical(sfs::absolute(pattern, ec), ec);
                 if (ec) m_path = pattern;
@@ -99,6 +109,7 @@ public:
 
 private:
     sfs::path m_path;
+    foundation::FolderLock m_lock;
 };
 
 const sfs::path& privateDirectory() {

@@ -1,4 +1,6 @@
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/File.h"
+#include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Utils.h"
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace fs = vesk::utils::fs;
 namespace math = vesk::utils::math;
@@ -205,6 +208,40 @@ TEST(TemporaryFiles, TemporaryMeansInsideThePrivateDirectory) {
     EXPECT_FALSE(fs::isTemporaryPath(directory.pathByAppendingPathComponent("../doc.mrv")));
     EXPECT_FALSE(fs::isTemporaryPath(Path("/home/user/veskT_8temp-looking name.mrv")));
     EXPECT_FALSE(fs::isTemporaryPath(Path()));
+}
+
+// What a killed process leaves in the temporary folder goes at the next start; what a running one
+// holds, anything not named as ours, anything behind a link and a bundle the user saved stay.
+TEST_F(FileSystemTest, OnlyAbandonedPrivateDirectoriesAreRemoved) {
+    foundation::FolderLock own;
+    EXPECT_FALSE(own.tryLock(fs::temporaryDirectory().m_value)) << "this process's own is not held";
+
+    const auto folder = [&](const char* name, bool withBundle) {
+        const Path made = at(name);
+        EXPECT_TRUE(fs::createDir(withBundle ? made.pathByAppendingPathComponent("vesk1-a.mrv") : made));
+        if (withBundle) writeAll(made.pathByAppendingPathComponent("vesk1-a.mrv/samples"), "samples");
+        return made;
+    };
+    const Path abandoned = folder("morva-Ab12Cd", true);
+    const Path running = folder("morva-Run001", true);
+    foundation::FolderLock runningLock;
+    ASSERT_TRUE(runningLock.tryLock(running.m_value));
+    const Path justMade = folder("morva-New001", false);
+    const Path leftEmpty = folder("morva-Old001", false);
+    const timeval longAgo[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimes(leftEmpty.c_str(), longAgo), 0);
+    const Path otherName = folder("morva-testAbcdef", true);
+    const Path saved = folder("song.mrv", true);
+    const Path target = folder("elsewhere", true);
+    std::filesystem::create_directory_symlink(target.m_value, at("morva-Link01").m_value);
+
+    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}), 2u);
+    EXPECT_FALSE(fs::pathExists(abandoned));
+    EXPECT_FALSE(fs::pathExists(leftEmpty));
+    for (const Path& kept : {running, justMade, otherName, saved, at("morva-Link01")})
+        EXPECT_TRUE(fs::pathExists(kept)) << kept.m_value;
+    EXPECT_EQ(readAll(target.pathByAppendingPathComponent("vesk1-a.mrv/samples")), "samples");
+    EXPECT_EQ(readAll(running.pathByAppendingPathComponent("vesk1-a.mrv/samples")), "samples");
 }
 
 TEST(TemporaryFiles, ScratchFileIsAnonymousAndReadWrite) {
