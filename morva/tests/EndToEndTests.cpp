@@ -3,6 +3,7 @@
 // dialog, quit; and the window manager's close request. What the program wrote is then read back
 // through the engine. Every wait is on something observable from outside (window titles, the
 // sound server's streams, the exit status), and every wait is bounded.
+#include "morva/tests/RunningProgram.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "platform/dispatch/Dispatch.h"
 #include "testsupport/ExternalTool.h"
@@ -29,10 +30,11 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace programtest;
 
 namespace {
 
@@ -74,101 +76,13 @@ void writeWave(const std::string& path, const std::vector<int16_t>& samples) {
         le(out, uint16_t(sample), 2);
 }
 
-// Polls `done` until it holds or `seconds` have passed.
-bool waitUntil(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-std::string xdotool(const std::string& arguments) {
-    const testsupport::ToolRun run = testsupport::runTool("xdotool " + arguments);
-    EXPECT_EQ(run.exitCode, 0) << "xdotool " << arguments << ": " << run.output;
-    return run.output;
-}
-
-// The id of the visible window whose whole title is `title`, waiting up to `seconds` for it.
-std::optional<std::string> windowTitled(const std::string& title, int seconds = 30) {
-    std::string pattern;
-    for (char c : title) {
-        if (std::string_view(".*+?()[]{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-    }
-    // Searched again until it shows: a search also fails at once when a window it walks through
-    // vanishes meanwhile, as a closing dialog does.
-    std::optional<std::string> found;
-    waitUntil(
-        [&] {
-            const testsupport::ToolRun run =
-                testsupport::runTool("xdotool search --onlyvisible --name '^" + pattern + "$'");
-            if (run.exitCode == 0 && !run.output.empty()) found = run.output.substr(0, run.output.find('\n'));
-            return found.has_value();
-        },
-        seconds);
-    return found;
-}
-
-// The program, started in a folder of its own with a private home, settings, runtime and scratch
-// folder; killed if the test ends before it does.
-class RunningProgram {
-public:
-    RunningProgram(const std::string& folder, const std::vector<std::string>& arguments) {
-        m_pid = ::fork();
-        if (m_pid != 0) return;
-        for (const char* name : {"home", "config", "run", "tmp"})
-            std::filesystem::create_directories(folder + "/" + name);
-        std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
-        ::setenv("HOME", (folder + "/home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-        ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(MORVA_PROGRAM)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(MORVA_PROGRAM, argv.data());
-        ::_exit(127);
-    }
-    ~RunningProgram() {
-        if (m_pid > 0 && !m_status) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    // The exit status once it has ended within `seconds`; -1 for a signal.
-    std::optional<int> waitForExit(double seconds) {
-        waitUntil(
-            [&] {
-                int status = 0;
-                if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
-                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return true;
-            },
-            seconds);
-        return m_status;
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-};
-
 // The window manager's part: asks a window to close as its close button does, with WM_DELETE_WINDOW
 // in a WM_PROTOCOLS client message.
 class WindowManager {
 public:
     WindowManager() : m_connection(xcb_connect(nullptr, nullptr)) {
-        m_protocols = atom("WM_PROTOCOLS");
-        m_deleteWindow = atom("WM_DELETE_WINDOW");
+        m_protocols = internAtom(m_connection, "WM_PROTOCOLS");
+        m_deleteWindow = internAtom(m_connection, "WM_DELETE_WINDOW");
     }
     ~WindowManager() { xcb_disconnect(m_connection); }
     WindowManager(const WindowManager&) = delete;
@@ -196,14 +110,6 @@ public:
     xcb_atom_t deleteWindowAtom() const { return m_deleteWindow; }
 
 private:
-    xcb_atom_t atom(std::string_view name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.data()), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_NONE);
-        std::free(reply);
-        return value;
-    }
-
     xcb_connection_t* m_connection;
     xcb_atom_t m_protocols = XCB_NONE, m_deleteWindow = XCB_NONE;
 };
@@ -212,13 +118,6 @@ void askToClose(const std::string& window) {
     WindowManager manager;
     ASSERT_TRUE(manager.connected());
     manager.askToClose(xcb_window_t(std::stoul(window)));
-}
-
-std::vector<std::string> bundlesUnder(const std::string& folder) {
-    std::vector<std::string> bundles;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.path().extension() == ".mrv") bundles.push_back(entry.path().string());
-    return bundles;
 }
 
 bool playsIntoTheServer(pid_t pid) {

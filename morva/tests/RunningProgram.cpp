@@ -1,0 +1,107 @@
+#include "morva/tests/RunningProgram.h"
+
+#include "testsupport/ExternalTool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <signal.h>
+#include <string_view>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace programtest {
+
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::string xdotool(const std::string& arguments) {
+    const testsupport::ToolRun run = testsupport::runTool("xdotool " + arguments);
+    EXPECT_EQ(run.exitCode, 0) << "xdotool " << arguments << ": " << run.output;
+    return run.output;
+}
+
+std::optional<std::string> windowTitled(const std::string& title, int seconds) {
+    std::string pattern;
+    for (char c : title) {
+        if (std::string_view(".*+?()[]{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+    }
+    // Searched again until it shows: a search also fails at once when a window it walks through
+    // vanishes meanwhile, as a closing dialog does.
+    std::optional<std::string> found;
+    waitUntil(
+        [&] {
+            const testsupport::ToolRun run =
+                testsupport::runTool("xdotool search --onlyvisible --name '^" + pattern + "$'");
+            if (run.exitCode == 0 && !run.output.empty()) found = run.output.substr(0, run.output.find('\n'));
+            return found.has_value();
+        },
+        seconds);
+    return found;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    std::free(reply);
+    return value;
+}
+
+std::vector<std::string> bundlesUnder(const std::string& folder) {
+    std::vector<std::string> bundles;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".mrv") bundles.push_back(entry.path().string());
+    return bundles;
+}
+
+RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments) {
+    m_pid = ::fork();
+    if (m_pid != 0) return;
+    for (const char* name : {"home", "config", "run", "tmp"})
+        std::filesystem::create_directories(folder + "/" + name);
+    std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
+    ::setenv("HOME", (folder + "/home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+    ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(MORVA_PROGRAM)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MORVA_PROGRAM, argv.data());
+    ::_exit(127);
+}
+
+RunningProgram::~RunningProgram() {
+    if (m_pid > 0 && !m_status) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+std::optional<int> RunningProgram::waitForExit(double seconds) {
+    waitUntil(
+        [&] {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        },
+        seconds);
+    return m_status;
+}
+
+} // namespace programtest

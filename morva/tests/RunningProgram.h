@@ -1,0 +1,51 @@
+// The real program as the tests outside it drive it: started in a folder of its own with a private
+// home, settings, runtime and scratch folder, found by its windows' titles on the run's virtual X
+// server, and waited for with bounds.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace programtest {
+
+// Polls `done` until it holds or `seconds` have passed.
+bool waitUntil(const std::function<bool()>& done, double seconds);
+
+// Runs xdotool with the arguments; a failure fails the test.
+std::string xdotool(const std::string& arguments);
+
+// The id of the visible window whose whole title is `title`, waiting up to `seconds` for it.
+std::optional<std::string> windowTitled(const std::string& title, int seconds = 30);
+
+// The X server's atom of that name; XCB_NONE when the server gives none.
+xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name);
+
+// The document bundles (*.mrv) anywhere below folder.
+std::vector<std::string> bundlesUnder(const std::string& folder);
+
+// The program (MORVA_PROGRAM), started in `folder` with its home, config, run and tmp folders
+// inside it; killed if the test ends before it does.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& folder, const std::vector<std::string>& arguments);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // The exit status once it has ended within `seconds`; -1 for a signal.
+    std::optional<int> waitForExit(double seconds);
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+} // namespace programtest
