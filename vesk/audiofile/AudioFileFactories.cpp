@@ -177,6 +177,17 @@ AudioFileWriter::AudioFileWriterForFileType(AudioFileType type, const AudioFileW
     return std::make_shared<CoreAudioFileWriter>();
 }
 
+Int32 AudioFileWriter::maximumChannelCount(AudioFileType type) {
+    switch (type) {
+    case AudioFileTypeMP3:
+    case AudioFileTypeAAC:
+    case AudioFileTypeM4A:
+        return 2; // the encoder takes two; the AAC files are always stereo
+    default:
+        return 8; // FLAC and Vorbis have channel orders for eight at most
+    }
+}
+
 std::shared_ptr<AudioFileInspector> AudioFileInspector::AudioFileInspectorForFile(const Path& path) {
     switch (fileInspectorTypeForFileType(AudioFileTypeByFilename(path))) {
     case InspectorBackendSoundFileLibrary:

@@ -30,6 +30,8 @@ public:
     static std::shared_ptr<AudioFileWriter> AudioFileWriterForFileType(AudioFileType type,
                                                                        const AudioFileWriterFlags& flags,
                                                                        const AudioFormat& format);
+    // How many channels the kind's writer can store; an export with more mixes them down.
+    static Int32 maximumChannelCount(AudioFileType type);
 
     virtual ~AudioFileWriter() = default;
 

@@ -200,6 +200,14 @@ int nextBitrate(lame_t encoder) {
     return 0;
 }
 
+int storableSampleRate(double rate) {
+    static constexpr int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    int nearest = kRates[0];
+    for (const int storable : kRates)
+        if (std::fabs(storable - rate) < std::fabs(nearest - rate)) nearest = storable;
+    return nearest;
+}
+
 int genreNumber(const std::string& genre) {
     if (!lameLibrary()) return -1;
     std::map<std::string, int> numbers;
@@ -255,7 +263,7 @@ vesk::status LameAudioFileWriter::createEncoder(Int32 bitrate) {
     // The tags are written here, once each; left on, the encoder would add its own ID3v1 tag at
     // the flush and the file would end with two.
     lame().lame_set_write_id3tag_automatic(m_encoder, 0);
-    if (lame().lame_set_out_samplerate(m_encoder, static_cast<int>(outputFormat().sampleRate)) != 0) {
+    if (lame().lame_set_out_samplerate(m_encoder, mp3::storableSampleRate(outputFormat().sampleRate)) != 0) {
         releaseEncoder();
         return PXO_ERROR(2, "LameAudioFileWriter::open(): Could not lame_set_out_samplerate()");
     }

@@ -54,6 +54,10 @@ namespace mp3 {
 // with it empty, for a chunk of another shape or without frames.
 bool interleaveForEncoder(const SampleChunk& chunk, std::vector<float>& interleaved);
 
+// The rate an MP3 file can state that lies nearest to the rate (48000 for anything above it); the
+// encoder converts to it.
+int storableSampleRate(double rate);
+
 // Whether the encoder's frames at its bit rate, rate and mode hold the information frame.
 bool infoFrameFits(lame_global_struct* encoder);
 // The encoder's next higher bit rate for its MPEG version; 0 at the highest.

@@ -293,6 +293,33 @@ TEST(LameAudioFileWriter, ResamplesAndCountsFramesInInputFormat) {
     EXPECT_NEAR(std::stod(probed.substr(at + 9)), 200000.0 / 48000.0, 0.1);
 }
 
+// A document's own rate above 48 kHz, or one between the storable ones, is written at the
+// nearest rate an MP3 file can state.
+TEST(LameAudioFileWriter, AnOutputRateMP3CannotStoreBecomesTheNearestStorableOne) {
+    if (!haveTool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+    const struct {
+        float rate;
+        int stored;
+    } cases[] = {{96000, 48000}, {192000, 48000}, {88200, 48000}, {12345, 12000}, {44000, 44100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        TempDir dir;
+        Export e;
+        e.input = {c.rate, 2, 4};
+        e.output = {c.rate, 2, 2};
+        e.frames = size_t(c.rate / 2);
+        writeMp3((dir / "rate.mp3"), e);
+        const std::string probed =
+            run("ffprobe -v error -show_entries stream=sample_rate,duration -of default=nw=1 '" +
+                (dir / "rate.mp3") + "'");
+        EXPECT_NE(probed.find("sample_rate=" + std::to_string(c.stored)), std::string::npos) << probed;
+        const auto at = probed.find("duration=");
+        ASSERT_NE(at, std::string::npos) << probed;
+        // ffprobe counts the encoder's padding, up to a few frames of 1152 or 576 samples.
+        EXPECT_NEAR(std::stod(probed.substr(at + 9)), 0.5, 0.15);
+    }
+}
+
 TEST(LameAudioFileWriter, OpenFailuresReportTheirCodeAndCreateNoFile) {
     TempDir dir;
     struct Case {
@@ -305,7 +332,6 @@ TEST(LameAudioFileWriter, OpenFailuresReportTheirCodeAndCreateNoFile) {
     const Case cases[] = {
         {"three channels", {44100, 3, 4}, {44100, 2, 2}, (dir / "a.mp3"), 7},
         {"no input format", {0, 0, 0}, {44100, 2, 2}, (dir / "a.mp3"), 7},
-        {"rate the encoder cannot write", {44100, 2, 4}, {12345, 2, 2}, (dir / "a.mp3"), 2},
         {"missing folder", {44100, 2, 4}, {44100, 2, 2}, (dir / "missing/a.mp3"), 5},
         {"path is a folder", {44100, 2, 4}, {44100, 2, 2}, dir / "", 5},
     };
