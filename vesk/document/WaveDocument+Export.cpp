@@ -5,6 +5,7 @@
 #include "vesk/document/WaveDocument.h"
 
 #include "platform/foundation/File.h"
+#include "vesk/conversion/ChannelMixdown.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -33,6 +34,9 @@ status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Pa
                                        Range requested, AudioFormat format,
                                        const AudioFileWriterFlags& flags) {
     if (auto refused = exportFormatProblem(format, 25)) return postError(*refused);
+    // A file that holds fewer channels than asked for (Save over an MP3 of a six-channel
+    // document) gets them mixed down rather than refused by its writer.
+    format.channelCount = std::min(format.channelCount, AudioFileWriter::maximumChannelCount(type));
     const Range range = clampedRange(requested, lengthInFrames(revision));
     if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
 
@@ -40,7 +44,12 @@ status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Pa
     if (!writer) return postError(PXO_ERROR(23, "Could not create AudioFileWriter"));
     const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     const AudioFormat clipFormat = m_audioClip->audioFormat(clipRevision);
-    writer->setInputFormat(clipFormat);
+    // More than two channels into fewer are mixed here: the writers' own conversion would keep
+    // the first ones, and the MP3 encoder takes no more than two.
+    const bool mixingDown = clipFormat.channelCount > 2 && format.channelCount < clipFormat.channelCount;
+    AudioFormat writerInput = clipFormat;
+    if (mixingDown) writerInput.channelCount = format.channelCount;
+    writer->setInputFormat(writerInput);
     writer->setOutputFormat(format);
 
     // Its context is the operation's signature alone.
@@ -67,13 +76,17 @@ status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Pa
     Int64 position = range.m_begin;
     Int64 remaining = range.m_length;
     Int64 total = 0;
-    SampleChunk chunk; // refilled in place: its lists keep their room from chunk to chunk
+    // Both refilled in place: their lists keep their room from chunk to chunk.
+    SampleChunk chunk;
+    SampleChunk mixed;
     while (remaining > 0) {
         const Int64 read =
             m_audioClip->readSamples(clipRevision, position, std::min(chunkFrames, remaining), chunk);
         if (read <= 0 || chunk.empty() || chunk.front().empty()) break;
+        if (mixingDown) mixDownChannels(chunk, format.channelCount, mixed);
         Int64 written = 0;
-        if (auto wrote = writer->writeSampleChunk(chunk, written); !wrote) return fail(wrote.error());
+        if (auto wrote = writer->writeSampleChunk(mixingDown ? mixed : chunk, written); !wrote)
+            return fail(wrote.error());
         if (written == 0) break;
         total += written;
         dispatchEvent(EventTypeFloat32::DidUpdateExportProgress,

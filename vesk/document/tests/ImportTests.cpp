@@ -40,6 +40,8 @@ const SourceKind kSources[] = {
     {"Aiff", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "", true, 0},
     {"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "", true, 0},
     {"Ogg", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "", false, 0},
+    // The freedesktop name of Ogg audio, which the desktop's own sounds use.
+    {"Oga", "oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "", false, 0},
     // The decoder keeps LAME's gapless information: the frames come back without padding.
     {"Mp3", "mp3", 0, "lame --quiet -b 192 {in} {out}", false, 0},
     // AAC frames are 1024 samples: the container's edit list trims the priming, not always the tail.
