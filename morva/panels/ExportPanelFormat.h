@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/foundation/UserDefaults.h"
+#include "vesk/audiofile/AudioFileType.h"
 #include "vesk/audiofile/AudioFileWriter.h"
 #include "vesk/foundation/Types.h"
 
@@ -19,8 +20,15 @@ inline constexpr const char* kLastSelectedFileTypeKey = "export.last_selected_fi
 int rememberedFileTypeRow(foundation::UserDefaults& defaults, int rowCount);
 void rememberFileTypeRow(foundation::UserDefaults& defaults, int row);
 
+// "Mono", "Stereo", or "6 Channels".
+QString channelCountText(int channels);
+
 // "44100hz/16bit/Stereo", with " @ 192kbps" when the flags carry a bit rate.
 QString audioFormatSummary(const vesk::AudioFormat& format, const vesk::AudioFileWriterFlags& flags);
+
+// Before an export of a document with more channels than the type can store: a message box with
+// "6 channels will be mixed down to 2" (the export's own count). Nothing for any other export.
+void warnOfMixdown(vesk::AudioFileType type, int documentChannels, int exportChannels);
 
 // Shows the sheet on the panel's window; `didEnd` runs once it has closed, whichever button.
 void beginFormatSheetOnPanel(NRFileFormatConfigController& sheet, QWidget* panelWindow,

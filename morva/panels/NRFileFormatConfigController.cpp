@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
+#include "morva/panels/ExportPanelFormat.h"
 #include "morva/panels/PanelForm.h"
 
 #include <QComboBox>
@@ -43,6 +44,15 @@ std::vector<int> bitDepthsFor(vesk::AudioFileType type) {
     }
 }
 
+// Mono and stereo always; a source with more channels than that also gets its own count where the
+// type's writer can store it.
+std::vector<int> channelLayoutsFor(vesk::AudioFileType type, const vesk::AudioFormat& source) {
+    std::vector<int> layouts{1, 2};
+    if (source.channelCount > 2 && source.channelCount <= vesk::AudioFileWriter::maximumChannelCount(type))
+        layouts.push_back(source.channelCount);
+    return layouts;
+}
+
 QStringList rowTexts(const std::vector<int>& values, const QString& format) {
     QStringList texts;
     for (const int value : values)
@@ -65,7 +75,8 @@ NRFileFormatConfigController::NRFileFormatConfigController(vesk::AudioFileType f
                                                            foundation::UserDefaults& defaults,
                                                            QWidget* parentWindow)
     : m_fileType(fileType), m_sourceAudioFormat(sourceAudioFormat), m_sampleRates(sampleRatesFor(fileType)),
-      m_bitDepths(bitDepthsFor(fileType)), m_bitRates{64, 128, 192, 256, 320}, m_channelLayouts{1, 2},
+      m_bitDepths(bitDepthsFor(fileType)), m_bitRates{64, 128, 192, 256, 320},
+      m_channelLayouts(channelLayoutsFor(fileType, sourceAudioFormat)),
       m_tryToRestoreFormat(tryToRestoreFormatFromUserDefaults),
       m_isIEEEFloatSampleType(isIEEEFloatSampleType), m_defaults(defaults) {
     respondTo("ok:", [this](QObject*) { onOKButton(); });
@@ -118,7 +129,8 @@ void NRFileFormatConfigController::loadWindow(QWidget* parentWindow) {
     addOkAndCancelButtons(form, this);
 
     sampleRateBox->addItems(rowTexts(m_sampleRates, QStringLiteral("%1 Hz")));
-    channelLayoutBox->addItems({QStringLiteral("Mono"), QStringLiteral("Stereo")});
+    for (const int channels : m_channelLayouts)
+        channelLayoutBox->addItem(channelCountText(channels));
     bitDepthBox->addItems(rowTexts(m_bitDepths, QStringLiteral("%1 Bit")));
     bitRateBox->addItems(rowTexts(m_bitRates, QStringLiteral("%1 kbps")));
     const bool hasBitRate = m_fileType == vesk::AudioFileTypeMP3;
@@ -136,9 +148,9 @@ void NRFileFormatConfigController::loadWindow(QWidget* parentWindow) {
 void NRFileFormatConfigController::selectDefaultPositions() {
     const int sourceRate = int(m_sourceAudioFormat.sampleRate);
     const int sourceDepth = m_sourceAudioFormat.bytePerSample * 8;
-    // More channels than the list has keep the first two; Mono would drop all but one.
-    const int channels = m_sourceAudioFormat.channelCount > 2 ? 2 : m_sourceAudioFormat.channelCount;
-    channelLayoutBox->setCurrentIndex(indexForChannelCount(channels));
+    // More channels than the type can store are mixed down to two; Mono would lose more.
+    channelLayoutBox->setCurrentIndex(
+        indexForChannelCount(std::min(m_sourceAudioFormat.channelCount, m_channelLayouts.back())));
     switch (m_fileType) {
     case vesk::AudioFileTypeAAC:
     case vesk::AudioFileTypeM4A:
@@ -171,7 +183,10 @@ void NRFileFormatConfigController::selectUserSavedPositions() {
         return entry->second.toInt64();
     };
     if (auto rate = number(kSampleRateKey)) selectRow(*sampleRateBox, indexForSampleRate(int(*rate)));
-    if (auto channels = number(kChannelCountKey))
+    // A remembered count this source does not offer (six channels, remembered from another
+    // document) keeps the default rather than falling to Mono.
+    if (auto channels = number(kChannelCountKey);
+        channels && std::count(m_channelLayouts.begin(), m_channelLayouts.end(), int(*channels)))
         selectRow(*channelLayoutBox, indexForChannelCount(int(*channels)));
     if (auto bytes = number(kBytePerSampleKey)) selectRow(*bitDepthBox, indexForBitDepth(int(*bytes * 8)));
     if (auto bitRate = number(kBitRateKey)) selectRow(*bitRateBox, indexForBitRate(int(*bitRate)));

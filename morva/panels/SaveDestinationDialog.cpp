@@ -1,15 +1,75 @@
 #include "morva/panels/SaveDestinationDialog.h"
 
+#include "vesk/foundation/Utils.h"
+
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
+
+namespace {
+
+// Settles the typed name before the dialog's own accept, so its question about replacing an
+// existing file asks about the file that will really be written.
+class SaveDestinationDialog : public QFileDialog {
+public:
+    SaveDestinationDialog(const QString& title, std::vector<vesk::Path> extensions, const QString& startPath)
+        : QFileDialog(nullptr, title, startPath), m_extensions(std::move(extensions)) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        QStringList patterns;
+        for (const vesk::Path& extension : m_extensions)
+            patterns << QStringLiteral("*.") + QString::fromStdString(extension.string());
+        setNameFilter(title + QStringLiteral(" (") + patterns.join(' ') + ')');
+        if (!m_extensions.empty()) setDefaultSuffix(QString::fromStdString(m_extensions.front().string()));
+    }
+
+    void accept() override {
+        const QStringList typed = selectedFiles();
+        if (!typed.isEmpty() && !QFileInfo(typed.front()).isDir()) {
+            const QString settled =
+                QString::fromStdString(withChosenExtension(typed.front().toStdString(), m_extensions));
+            if (settled != typed.front()) selectFile(settled);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::vector<vesk::Path> m_extensions;
+};
+
+} // namespace
+
+std::string withChosenExtension(const std::string& path, const std::vector<vesk::Path>& extensions) {
+    if (extensions.empty()) return path;
+    const std::string own = vesk::utils::fs::pathExtension(vesk::Path(path));
+    const bool ends = std::any_of(extensions.begin(), extensions.end(), [&](const vesk::Path& extension) {
+        return vesk::utils::str::lowercase(extension.string()) == own;
+    });
+    if (ends && !own.empty()) return path;
+    std::string settled = path;
+    while (settled.size() > 1 && settled.back() == '/')
+        settled.pop_back();
+    return settled + '.' + extensions.front().string();
+}
+
+QString saveDialogStartPath(const pxo::optional<vesk::Path>& representedPath) {
+    if (representedPath) {
+        const QFileInfo file(QString::fromStdString(representedPath.value().string()));
+        return file.absoluteDir().filePath(file.completeBaseName());
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
+}
+
 std::optional<std::string> chooseSaveDestination(const QString& title,
-                                                 const std::vector<vesk::Path>& extensions) {
-    QStringList patterns;
-    for (const vesk::Path& extension : extensions)
-        patterns << QStringLiteral("*.") + QString::fromStdString(extension.string());
-    const QString path = QFileDialog::getSaveFileName(
-        nullptr, title, QString(), title + QStringLiteral(" (") + patterns.join(' ') + ')');
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+                                                 const std::vector<vesk::Path>& extensions,
+                                                 const QString& startPath) {
+    SaveDestinationDialog dialog(title, extensions, startPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return withChosenExtension(dialog.selectedFiles().front().toStdString(), extensions);
 }

@@ -1,8 +1,11 @@
-// The platform's save dialog for a destination of one kind: the title and the extensions it
-// offers (without the dot). Runs modally; main thread only.
+// The platform's save dialog for a destination of one kind: the title, the extensions it offers
+// (without the dot) and where it starts. The kind decides the file: a name that does not end in
+// one of its extensions gets the first one appended, here and (for scripted dialogs) in every
+// caller through withChosenExtension. Runs modally; main thread only.
 #pragma once
 
 #include "vesk/foundation/Path.h"
+#include "vesk/foundation/optional.h"
 
 #include <QString>
 
@@ -10,6 +13,15 @@
 #include <string>
 #include <vector>
 
-// The chosen path; nothing when the user cancels.
+// The path unchanged when its name ends in one of the extensions (in any letter case); otherwise
+// with ".", the first extension appended, so "gen.wav" saved as MPEG-4 becomes "gen.wav.m4a".
+std::string withChosenExtension(const std::string& path, const std::vector<vesk::Path>& extensions);
+
+// Where a Save As of a window starts: the folder of the file it stands for with that file's name
+// minus its extension; with no file, the user's music folder (the home folder when there is none).
+QString saveDialogStartPath(const pxo::optional<vesk::Path>& representedPath);
+
+// The chosen path, with its extension settled; nothing when the user cancels.
 std::optional<std::string> chooseSaveDestination(const QString& title,
-                                                 const std::vector<vesk::Path>& extensions);
+                                                 const std::vector<vesk::Path>& extensions,
+                                                 const QString& startPath);

@@ -171,6 +171,8 @@ void ZBBatchExportPanelController::onOKButton() {
     if (!m_outputFolder) return;
     // A folder that went away or that the user may not write to would fail every file.
     if (!isWritableFolder(*m_outputFolder)) return m_messageLine->show(kUnwritableFolderMessage);
+    warnOfMixdown(selectedFileType(), proposedExportFormat().channelCount,
+                  fileFormatConfigController().audioFormat().channelCount);
     endWithCode(kResponseOK);
     startBatchExport();
 }

@@ -143,16 +143,19 @@ void ZBExportPanelController::configureFileFormat() {
 }
 
 std::optional<std::string> ZBExportPanelController::askForOutputFile() {
-    auto path =
-        m_services.chooseDestination(kSavePanelTitle, vesk::AudioFileTypeExtensions(selectedFileType()));
+    const auto extensions = vesk::AudioFileTypeExtensions(selectedFileType());
+    const auto path = m_services.chooseDestination(kSavePanelTitle, extensions,
+                                                   saveDialogStartPath(m_project->representedPath));
     if (!path || path->empty()) return std::nullopt;
-    return path;
+    return withChosenExtension(*path, extensions);
 }
 
 void ZBExportPanelController::onOKButton() {
     saveUserDefaults();
     const auto path = askForOutputFile();
     if (!path) return;
+    warnOfMixdown(selectedFileType(), proposedExportFormat().channelCount,
+                  fileFormatConfigController().audioFormat().channelCount);
     m_destinationPath = *path;
     endWithCode(kResponseOK);
     startExportToFile(*path);

@@ -32,9 +32,11 @@ class QComboBox;
 
 // What the panel needs of the application around it.
 struct ExportPanelServices {
-    // The platform's save dialog, with a title and the allowed extensions (no dot); nothing when
-    // the user cancels. Empty: a plain file dialog.
-    std::function<std::optional<std::string>(const QString& title, const std::vector<vesk::Path>& extensions)>
+    // The platform's save dialog, with a title, the allowed extensions (no dot) and the path it
+    // starts at; nothing when the user cancels. Empty: a plain file dialog. Whatever it answers
+    // ends in the selected type's extension before it is used.
+    std::function<std::optional<std::string>(const QString& title, const std::vector<vesk::Path>& extensions,
+                                             const QString& startPath)>
         chooseDestination;
     // After a successful job: the written file joins the recent documents, and is shown in the
     // file viewer when the check box was on.

@@ -29,9 +29,10 @@ std::optional<std::string> chooseFileToOpen(const QString& title, const QStringL
 
 } // namespace
 
-std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions) {
-    return saveDialogRunner() ? saveDialogRunner()(title, extensions)
-                              : chooseSaveDestination(title, extensions);
+std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions,
+                                         const QString& startPath) {
+    return saveDialogRunner() ? saveDialogRunner()(title, extensions, startPath)
+                              : chooseSaveDestination(title, extensions, startPath);
 }
 
 std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions) {

@@ -15,15 +15,17 @@
 
 class ZBExportPanelController;
 
-// The title and the extensions offered (without the dot); nothing when the user cancels.
-using SaveDialogRunner = std::function<std::optional<std::string>(const QString& title,
-                                                                  const std::vector<vesk::Path>& extensions)>;
+// The title, the extensions offered (without the dot) and the path the dialog starts at (a folder,
+// or a folder and a name); nothing when the user cancels.
+using SaveDialogRunner = std::function<std::optional<std::string>(
+    const QString& title, const std::vector<vesk::Path>& extensions, const QString& startPath)>;
 using OpenDialogRunner =
     std::function<std::optional<std::string>(const QString& title, const QStringList& extensions)>;
 // Runs the panel until it ends; answers the code it ended with.
 using ExportPanelRunner = std::function<int(ZBExportPanelController& panel)>;
 
-std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions);
+std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions,
+                                         const QString& startPath);
 std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions);
 int runExportPanel(ZBExportPanelController& panel);
 

@@ -1,4 +1,5 @@
 // The editor window's file commands: Save, Save As, the native Save As and Import.
+#include "morva/panels/SaveDestinationDialog.h"
 #include "morva/panels/ZBBatchExportPanelController.h"
 #include "morva/panels/ZBExportPanelController.h"
 #include "morva/project/MorvaProject.h"
@@ -140,9 +141,11 @@ void ZBWaveEditorWindowController::exportPanelJobDidFinish(bool succeeded,
 
 void ZBWaveEditorWindowController::forceSaveAsRIX() {
     if (!hasDocument()) return;
-    const auto destination = runSaveDialog(QObject::tr("Export Audio File"),
-                                           vesk::AudioFileTypeExtensions(vesk::AudioFileTypeWaveDocument));
+    const auto extensions = vesk::AudioFileTypeExtensions(vesk::AudioFileTypeWaveDocument);
+    auto destination = runSaveDialog(QObject::tr("Export Audio File"), extensions,
+                                     saveDialogStartPath(m_project->representedPath));
     if (!destination || destination->empty()) return;
+    destination = withChosenExtension(*destination, extensions);
     // The document posts a failed save itself.
     dispatch::globalQueue(dispatch::Priority::High)
         ->async([project = m_project, self = QPointer(this), destination = vesk::Path(*destination)] {

@@ -6,6 +6,7 @@
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
 #include "morva/panels/ExportPanelFormat.h"
+#include "morva/panels/SaveDestinationDialog.h"
 #include "morva/panels/ZBExportPanelController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
@@ -48,7 +49,8 @@ protected:
 
     std::shared_ptr<ZBExportPanelController> makePanel() {
         ExportPanelServices services;
-        services.chooseDestination = [this](const QString& title, const std::vector<vesk::Path>& extensions) {
+        services.chooseDestination = [this](const QString& title, const std::vector<vesk::Path>& extensions,
+                                            const QString&) {
             m_askedTitle = title;
             m_askedExtensions = extensions;
             if (m_whileChoosing) std::exchange(m_whileChoosing, nullptr)();
@@ -318,3 +320,34 @@ TEST_F(ExportPanel, Snapshots) {
 }
 
 } // namespace
+
+TEST(SaveDestination, TheChosenTypesExtensionIsAddedUnlessTheNameEndsInOneOfItsOwn) {
+    const std::vector<vesk::Path> aiff{"aif", "aiff"};
+    const struct {
+        const char* typed;
+        const char* settled;
+    } cases[] = {
+        {"/m/song", "/m/song.aif"},           {"/m/song.aiff", "/m/song.aiff"},
+        {"/m/song.AIF", "/m/song.AIF"},       {"/m/song.wav", "/m/song.wav.aif"},
+        {"/m/v1.2/song", "/m/v1.2/song.aif"}, {"/m/.hidden", "/m/.hidden.aif"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withChosenExtension(c.typed, aiff), c.settled) << c.typed;
+}
+
+TEST(SaveDestination, StartsBesideTheRepresentedFileOrInTheMusicFolder) {
+    EXPECT_EQ(saveDialogStartPath(vesk::Path("/m/live.take.wav")), "/m/live.take");
+    EXPECT_EQ(saveDialogStartPath(vesk::Path("/m/session.mrv")), "/m/session");
+
+    testsupport::TempDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home / "config"));
+    fs::create_directories(home / "config");
+    testsupport::TempDir::writeAll(home / "config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+    EXPECT_EQ(saveDialogStartPath({}).toStdString(), home.path()) << "no music folder yet";
+    fs::create_directories(home / "Tunes");
+    EXPECT_EQ(saveDialogStartPath({}).toStdString(), home / "Tunes");
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}

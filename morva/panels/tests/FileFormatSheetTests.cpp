@@ -50,7 +50,16 @@ TEST_F(FileFormatSheet, PreselectsPerTypeFromTheSource) {
          true},
         {"FLAC from float", vesk::AudioFileTypeFLAC, {44100, 2, 4}, true, 12, {44100, 2, 3}, 0, false, true},
         {"WAVE at 12000 Hz", vesk::AudioFileTypeWAV, {12000, 2, 2}, true, 12, {8000, 2, 2}, 0, true, true},
-        {"WAVE of 6 channels", vesk::AudioFileTypeWAV, {48000, 6, 3}, true, 12, {48000, 2, 3}, 0, true, true},
+        {"WAVE of 6 channels", vesk::AudioFileTypeWAV, {48000, 6, 3}, true, 12, {48000, 6, 3}, 0, true, true},
+        {"MP3 of 6 channels",
+         vesk::AudioFileTypeMP3,
+         {48000, 6, 3},
+         true,
+         9,
+         {48000, 2, 2},
+         192,
+         false,
+         true},
         {"WAVE from integers",
          vesk::AudioFileTypeWAV,
          {44100, 2, 4},
@@ -61,7 +70,7 @@ TEST_F(FileFormatSheet, PreselectsPerTypeFromTheSource) {
          true,
          false},
         {"AIFF", vesk::AudioFileTypeAIFF, {176400, 1, 1}, true, 12, {176400, 1, 1}, 0, false, true},
-        {"CAF of 6 channels", vesk::AudioFileTypeCAF, {44100, 6, 4}, true, 12, {44100, 2, 4}, 0, false, true},
+        {"CAF of 6 channels", vesk::AudioFileTypeCAF, {44100, 6, 4}, true, 12, {44100, 6, 4}, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +85,13 @@ TEST_F(FileFormatSheet, PreselectsPerTypeFromTheSource) {
         EXPECT_EQ(flags.useAppleLossless, c.type == vesk::AudioFileTypeAppleLossless);
         EXPECT_FALSE(flags.writeMetadata);
         EXPECT_EQ(made->fileTypeLabel->title().toStdString(), vesk::AudioFileTypeName(c.type));
+        // Mono and stereo always; the source's own count where the type holds it.
+        const int rows = c.source.channelCount > 2 && c.expected.channelCount > 2 ? 3 : 2;
+        ASSERT_EQ(made->channelLayoutBox->count(), rows);
+        EXPECT_EQ(made->channelLayoutBox->itemText(1), "Stereo");
+        if (rows == 3) {
+            EXPECT_EQ(made->channelLayoutBox->itemText(2), "6 Channels");
+        }
     }
 }
 
@@ -148,6 +164,11 @@ TEST_F(FileFormatSheet, RememberedValuesOutsideTheListsSelectTheFirstRow) {
     auto wave = sheet(vesk::AudioFileTypeWAV, {44100, 2, 4}, true, false);
     EXPECT_EQ(wave->audioFormat(), (AudioFormat{8000, 2, 3})) << "absent channels keep the default";
     EXPECT_TRUE(wave->fileFlags().floatSamples) << "row 7 does not exist: row 0";
+
+    m_defaults->setObjectForKey(foundation::PlistValue::Dictionary{{"format_channelCount", int64_t(6)}},
+                                NRFileFormatConfigController::userDefaultsKey(vesk::AudioFileTypeCAF));
+    EXPECT_EQ(sheet(vesk::AudioFileTypeCAF, {44100, 2, 4}, true, false)->audioFormat().channelCount, 2)
+        << "six channels remembered from another document: a stereo one stays stereo";
 
     m_defaults->setObjectForKey(std::string("not a dictionary"),
                                 NRFileFormatConfigController::userDefaultsKey(vesk::AudioFileTypeFLAC));

@@ -74,9 +74,11 @@ struct OpenWindow {
 class ScriptedFileDialogs {
 public:
     ScriptedFileDialogs() {
-        setSaveDialogRunner([this](const QString& title, const std::vector<vesk::Path>& extensions) {
+        setSaveDialogRunner([this](const QString& title, const std::vector<vesk::Path>& extensions,
+                                   const QString& startPath) {
             saveRequests.push_back(title);
             savedExtensions = extensions;
+            saveStartPaths.push_back(startPath);
             return next(saveAnswers);
         });
         setOpenDialogRunner([this](const QString& title, const QStringList&) {
@@ -98,6 +100,7 @@ public:
     std::function<int(ZBExportPanelController&)> exportPanel;
     std::vector<QString> saveRequests, openRequests;
     std::vector<vesk::Path> savedExtensions;
+    std::vector<QString> saveStartPaths;
     int exportPanelRuns = 0;
 
 private:

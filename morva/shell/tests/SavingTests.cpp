@@ -1,4 +1,5 @@
 // Save, Save As, the native Save As and Import from the editor window, on files the tests write.
+#include "morva/panels/SaveDestinationDialog.h"
 #include "morva/panels/ZBExportPanelController.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/RecentDocuments.h"
@@ -383,6 +384,137 @@ TEST(EditorWindowSave, SaveAsRunsThePanelOnceAndTheWindowFollowsTheFileItWrote) 
     ScriptedSheets none;
     EXPECT_TRUE(open.close());
     EXPECT_TRUE(none.requests().empty());
+}
+
+namespace {
+
+struct NamedSaveCase {
+    vesk::AudioFileType type;
+    // What ffprobe says of every file of the type.
+    std::string probed;
+};
+
+const std::vector<NamedSaveCase>& namedSaveCases() {
+    static const std::vector<NamedSaveCase> cases = {
+        {vesk::AudioFileTypeMP3, "codec_name=mp3"},
+        {vesk::AudioFileTypeM4A, "codec_name=aac"},
+        {vesk::AudioFileTypeOGG, "codec_name=vorbis"},
+        {vesk::AudioFileTypeFLAC, "codec_name=flac"},
+        {vesk::AudioFileTypeAppleLossless, "codec_name=alac"},
+        {vesk::AudioFileTypeWAV, "format_name=wav"},
+        {vesk::AudioFileTypeAIFF, "format_name=aiff"},
+        {vesk::AudioFileTypeCAF, "format_name=caf"},
+        {vesk::AudioFileTypeWaveDocument, ""},
+    };
+    return cases;
+}
+
+// Save As with the type, the save dialog answered with the typed path; true once the window
+// represents the file named `written` and has finished writing it.
+bool saveAs(OpenedFile& open, vesk::AudioFileType type, const std::string& typed,
+            const std::string& written) {
+    ScriptedFileDialogs dialogs;
+    dialogs.saveAnswers = {typed};
+    dialogs.exportPanel = [&](ZBExportPanelController& panel) {
+        const auto& types = ZBExportPanelController::exportFileTypes();
+        panel.contentView();
+        panel.fileFormatBox->setCurrentIndex(
+            int(std::find(types.begin(), types.end(), type) - types.begin()));
+        panel.onOKButton();
+        return ZBExportPanelController::kResponseOK;
+    };
+    const QString startedAt = saveDialogStartPath(open.project().representedPath);
+    open.controller().saveDocumentAs();
+    EXPECT_EQ(dialogs.saveStartPaths, std::vector<QString>{startedAt});
+    return processEventsUntil([&] {
+        return open.controller().window()->title() == QString::fromStdString("Morva - " + written) &&
+               writingIsOver(open.project());
+    });
+}
+
+} // namespace
+
+// Whatever name is typed, the chosen type decides the file: its extension is added when the name
+// has none or another type's, and the file holds that type.
+TEST(EditorWindowSave, SaveAsWritesTheChosenTypeWhateverExtensionTheNameHas) {
+    for (const NamedSaveCase& c : namedSaveCases()) {
+        const std::string own = vesk::AudioFileTypeExtensions(c.type).front().string();
+        SCOPED_TRACE(own);
+        testsupport::TempDir folder;
+        const std::string source = folder / "tone.wav";
+        writeSoundFile(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        ErrorWindowWatcher errors;
+        OpenedFile open(source);
+        ASSERT_TRUE(open.settled());
+
+        const std::string other = c.type == vesk::AudioFileTypeWAV ? "flac" : "wav";
+        QString upper = QString::fromStdString(own).toUpper();
+        const std::vector<std::pair<std::string, std::string>> names = {
+            {"plain", "plain." + own},
+            {"own." + own, "own." + own},
+            {"other." + other, "other." + other + "." + own},
+            {"upper." + upper.toStdString(), "upper." + upper.toStdString()},
+        };
+        for (const auto& [typed, written] : names) {
+            SCOPED_TRACE(typed);
+            ASSERT_TRUE(saveAs(open, c.type, folder / typed, written));
+            const std::string path = folder / written;
+            if (c.type == vesk::AudioFileTypeWaveDocument) {
+                EXPECT_TRUE(std::filesystem::is_directory(path));
+                EXPECT_EQ(vesk::AudioFileTypeByFilename(vesk::Path(path)), vesk::AudioFileTypeWaveDocument);
+            } else {
+                const std::string probed = toolOutput(
+                    "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name:format=format_name "
+                    "-of default=nw=1 '" +
+                    path + "'");
+                EXPECT_NE(probed.find(c.probed), std::string::npos) << probed;
+            }
+            EXPECT_FALSE(std::filesystem::exists(folder / typed) && typed != written)
+                << "nothing under the typed name";
+        }
+        EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+    }
+}
+
+std::string streamOf(const std::string& path) {
+    return toolOutput("ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels "
+                      "-of default=nw=1 '" +
+                      path + "'");
+}
+
+// Files that hold six channels get all six; MP3 mixes them down to two, with a word first, and
+// stores the 192 kHz document at a rate it can hold, also when Save writes it again.
+TEST(EditorWindowSave, SixChannelsAreKeptWhereTheTypeHoldsThemAndMixedDownWithAWarningElsewhere) {
+    testsupport::TempDir folder;
+    const std::string source = folder / "six.wav";
+    toolOutput("sox -q -n -r 192000 -c 6 -b 24 '" + source + "' synth 0.05 sine 440");
+    ErrorWindowWatcher errors;
+    OpenedFile open(source);
+    ASSERT_TRUE(open.settled());
+    const struct {
+        vesk::AudioFileType type;
+        const char* name;
+        const char* channels;
+        const char* rate;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {vesk::AudioFileTypeWAV, "six-out.wav", "6", "192000", {}},
+        {vesk::AudioFileTypeFLAC, "six-out.flac", "6", "192000", {}},
+        {vesk::AudioFileTypeMP3, "six-out.mp3", "2", "48000", {"6 channels will be mixed down to 2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shownAlerts().clear();
+        ASSERT_TRUE(saveAs(open, c.type, folder / c.name, c.name));
+        EXPECT_EQ(shownAlerts(), c.warnings);
+        EXPECT_EQ(streamOf(folder / c.name),
+                  std::string("sample_rate=") + c.rate + "\nchannels=" + c.channels + "\n");
+    }
+    open.edit();
+    ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+    ASSERT_TRUE(open.settled());
+    EXPECT_EQ(streamOf(folder / "six-out.mp3"), "sample_rate=48000\nchannels=2\n");
+    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
 }
 
 TEST(EditorWindowImport, WritesOverTheDocumentFromTheCursorAndGrowsItPastTheEnd) {
