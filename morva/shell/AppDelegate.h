@@ -96,6 +96,9 @@ private:
     AppDelegate();
 
     void answerApplicationCommands();
+    // The window whose file is the one at the path (compared after resolving links); none when
+    // no window has it.
+    ZBWaveEditorWindowController* editorControllerForFile(const QString& path) const;
     void buildAudioUnitsMenu();
     void restoreAudioDevices();
     // The directions whose device a choice changed: every document's player follows.

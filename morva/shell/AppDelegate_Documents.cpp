@@ -17,6 +17,7 @@
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -29,6 +30,13 @@ pxo::Error errorOrFallback(const pxo::optional<T>& result, int32_t code, const c
                            const std::string& message) {
     if (result.has_error()) return result.error();
     return pxo::Error(code, location, message);
+}
+
+// The file a path names: links resolved where it exists; letter case counts, as it does on disk.
+QString canonicalPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 vesk::AudioFormat withBytesPerSample(const vesk::AudioFormat& format, vesk::Int32 bytes) {
@@ -77,12 +85,17 @@ void AppDelegate::openDocument() {
     openFileAtPathAndSpawnNewEditorWindow(path);
 }
 
+ZBWaveEditorWindowController* AppDelegate::editorControllerForFile(const QString& path) const {
+    const QString file = canonicalPath(path);
+    for (const auto& controller : m_editorControllers)
+        if (canonicalPath(controller->currentlyEditedFile()) == file) return controller.get();
+    return nullptr;
+}
+
 bool AppDelegate::applicationOpenFile(const QString& path) {
-    for (const auto& controller : m_editorControllers) {
-        if (controller->currentlyEditedFile().toLower() == path.toLower()) {
-            controller->showWindow();
-            return true;
-        }
+    if (ZBWaveEditorWindowController* open = editorControllerForFile(path)) {
+        open->showWindow();
+        return true;
     }
     if (!DocumentOpenPanel::importableExtensions().contains(QFileInfo(path).suffix().toLower())) return false;
     openFileAtPathAndSpawnNewEditorWindow(path);
@@ -94,6 +107,11 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
     static constexpr const char* kLocation = "-[AppDelegate openFileAtPathAndSpawnNewEditorWindow:]";
 
     if (vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeWaveDocument) {
+        // A bundle is edited in place, so it has one window at most: that one answers.
+        if (ZBWaveEditorWindowController* open = editorControllerForFile(qpath)) {
+            open->showWindow();
+            return;
+        }
         auto document = std::make_shared<vesk::WaveDocument>();
         auto opened = document->initWithDataAtPath(path, false);
         if (!opened) {

@@ -10,7 +10,9 @@
 #include "morva/shell/tests/EditorWindowFixture.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/welcome/NRSplashWindowController.h"
+#include "platform/foundation/FileReadability.h"
 #include "platform/foundation/UserDefaults.h"
+#include "vesk/foundation/Utils.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -98,10 +100,22 @@ TEST(ShellWindows, LaunchWithFilesOpensAWindowForEachAndNoUntitledOne) {
     EXPECT_EQ(app.titles(), (std::vector<QString>{"Morva - a.wav", "Morva - b.mrv"}));
     EXPECT_TRUE(app.window(0).window()->isVisible());
 
-    // The same file again, in other letters: its window comes forward, no second one.
-    EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "A.WAV")));
+    // The same files again, one through a link: their windows come forward, no second ones.
+    std::filesystem::create_symlink(folder / "b.mrv", folder / "link.mrv");
+    std::filesystem::create_symlink(folder / "a.wav", folder / "link.wav");
+    for (const char* again : {"a.wav", "link.wav", "link.mrv", "./b.mrv"})
+        EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / again))) << again;
     EXPECT_EQ(app.titles().size(), 2u);
+    // The open panel's way: an open bundle cannot have a second window, so its own comes forward.
+    app.delegate->openFileAtPathAndSpawnNewEditorWindow(QString::fromStdString(folder / "link.mrv"));
+    EXPECT_EQ(app.titles().size(), 2u);
+    EXPECT_TRUE(app.window(1).window()->isVisible());
     EXPECT_FALSE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "notes.txt")));
+
+    // Another file whose name differs only in letter case is another file.
+    writeWave(folder / "A.WAV");
+    EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "A.WAV")));
+    EXPECT_EQ(app.titles(), (std::vector<QString>{"Morva - a.wav", "Morva - b.mrv", "Morva - A.WAV"}));
 
     ASSERT_TRUE(processEventsUntil([&] { return app.importsDone(); }));
     EXPECT_EQ(app.quit(), AppDelegate::TerminateReply::TerminateLater);
@@ -132,6 +146,46 @@ TEST(ShellWindows, MalformedSoundFileIsReportedAndLeavesNoWindowOrBundle) {
     EXPECT_EQ(shownAlerts(), std::vector<std::string>{"File Import Error"});
     EXPECT_EQ(app.titles().size(), 1u);
     EXPECT_EQ(temporaryBundles().size(), bundles);
+}
+
+// A file that cannot be read at all says why, in the same box; a readable one that is no sound
+// file keeps the malformed text.
+TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
+    testsupport::TempDir folder;
+    testsupport::TempDir::writeAll(folder / "locked.wav", "RIFF");
+    std::filesystem::permissions(folder / "locked.wav", std::filesystem::perms::none);
+    std::filesystem::create_directory(folder / "folder.wav");
+    std::filesystem::create_symlink(folder / "loop.wav", folder / "loop.wav");
+    testsupport::TempDir::writeAll(folder / "text.wav", "not a sound");
+    const std::string malformed = "The file you're trying to open is malformed. Please make sure the file "
+                                  "extension is correct and that the file contains valid audio data.";
+    const std::string unreadable = "The file you're trying to open cannot be read: ";
+    // Root reads every file whatever its mode.
+    const bool rootReadsAnything = foundation::unreadableFileReason(folder / "locked.wav").empty();
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"missing.wav", unreadable + "No such file or directory."},
+        {"folder.wav", unreadable + "Is a directory."},
+        {"loop.wav", unreadable + "Too many levels of symbolic links."},
+        {"locked.wav", rootReadsAnything ? malformed : unreadable + "Permission denied."},
+        {"text.wav", malformed},
+    };
+    Application app;
+    app.delegate->applicationDidFinishLaunching();
+    std::vector<std::pair<std::string, std::string>> shown;
+    vesk::utils::os::setAlertPresenter(
+        [&](const std::string& message, const std::string& text) { shown.emplace_back(message, text); });
+    for (const auto& c : cases) {
+        shown.clear();
+        EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / c.name)));
+        EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"File Import Error", c.text}}))
+            << c.name;
+    }
+    vesk::utils::os::setAlertPresenter(
+        [](const std::string& message, const std::string&) { shownAlerts().push_back(message); });
+    EXPECT_EQ(app.titles().size(), 1u);
 }
 
 TEST(ShellWindows, DamagedBundlesShowTheErrorWindowAndLeaveNoWindow) {
