@@ -47,6 +47,8 @@ protected:
 TEST_F(EditMarkerPanel, OKWithoutAnEditGivesTheSameMarkerAndClosesTheWindow) {
     auto panel = shown(kMarker);
     EXPECT_EQ(panel->nameTextField()->text(), "Intro");
+    EXPECT_EQ(panel->window()->focusWidget(), panel->nameTextField()) << "the keyboard is in the name";
+    EXPECT_EQ(panel->nameTextField()->selectedText(), "Intro") << "typing replaces it";
     saveWindowSnapshot(*panel->window(), "edit-marker-panel");
     panel->ok();
     EXPECT_EQ(panel->editedMarker(), kMarker);
