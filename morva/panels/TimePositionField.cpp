@@ -61,6 +61,7 @@ bool TimePositionField::isEmpty() const {
 }
 
 QString TimePositionField::validationMessage() const {
-    if (mode != kTimePositionClockTime || isEmpty() || !hasOnlyAllowedCharacters()) return {};
+    if (!hasOnlyAllowedCharacters()) return kTimeCharactersMessage;
+    if (mode != kTimePositionClockTime || isEmpty()) return {};
     return secondsFromClockTime(field->text()) ? QString() : kClockTimeMessage;
 }

@@ -15,6 +15,10 @@ inline constexpr int32_t kTimePositionSamples = 1;
 inline constexpr int32_t kTimePositionClockTime = 2;
 
 inline const QString kClockTimeMessage = QStringLiteral("Enter a time as HH:MM:SS.mmm.");
+// For any character but digits, colons and points (a minus sign included: no time is negative).
+inline const QString kTimeCharactersMessage = QStringLiteral("Enter a time of digits, colons and points.");
+// For an empty field of a panel that needs every field.
+inline const QString kEmptyTimeMessage = QStringLiteral("Enter a time in every field.");
 
 // The format pop-up's items are seconds, clock time, samples; any other item counts samples.
 int32_t timePositionModeForItem(int64_t item);

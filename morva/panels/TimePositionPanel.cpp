@@ -4,6 +4,7 @@
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/PanelMessageLine.h"
+#include "morva/panels/TimePositionFormat.h"
 
 namespace {
 
@@ -57,8 +58,9 @@ void TimePositionPanel::controlTextDidChange() {
     bool allowed = true;
     QString message;
     for (const auto& field : m_fields) {
-        allowed = allowed && field.hasOnlyAllowedCharacters() && (m_emptyFieldPasses || !field.isEmpty());
-        if (message.isEmpty()) message = field.validationMessage();
+        const bool missing = !m_emptyFieldPasses && field.isEmpty();
+        allowed = allowed && field.hasOnlyAllowedCharacters() && !missing;
+        if (message.isEmpty()) message = missing ? kEmptyTimeMessage : field.validationMessage();
     }
     m_messageLine->show(message, allowed);
 }

@@ -57,8 +57,8 @@ TEST_F(TimePositionPanels, LocationOKFollowsTheCharactersAndAnEmptyFieldPasses) 
     };
     const Case cases[] = {
         {kSecondsItem, "", true, false},           {kSecondsItem, "12.5", true, false},
-        {kSecondsItem, "1:30", true, false},       {kSecondsItem, "a", false, false},
-        {kSecondsItem, "-3", false, false},        {kSamplesItem, "441000", true, false},
+        {kSecondsItem, "1:30", true, false},       {kSecondsItem, "a", false, true},
+        {kSecondsItem, "-3", false, true},         {kSamplesItem, "441000", true, false},
         {kClockItem, "00:01:30.000", true, false}, {kClockItem, "00:61:00.000", false, true},
         {kClockItem, "00:00:75", false, true},     {kClockItem, "", true, false},
     };
@@ -67,7 +67,10 @@ TEST_F(TimePositionPanels, LocationOKFollowsTheCharactersAndAnEmptyFieldPasses) 
         chooseFormat(panel.location(), c.item);
         type(panel.location(), c.text);
         EXPECT_EQ(panel.okButton()->isEnabled(), c.enabled);
-        EXPECT_EQ(panel.messageLine().message(), c.message ? kClockTimeMessage : QString());
+        // Every disabled OK says why: the characters, or a clock time that does not read.
+        const QString why =
+            hasOnlyTimePositionCharacters(c.text) ? kClockTimeMessage : kTimeCharactersMessage;
+        EXPECT_EQ(panel.messageLine().message(), c.message ? why : QString());
     }
     type(panel.location(), "");
     panel.ok();
@@ -81,12 +84,17 @@ TEST_F(TimePositionPanels, RangeOKNeedsBothFields) {
     type(panel.begin(), "1.5");
     type(panel.end(), "");
     EXPECT_FALSE(panel.okButton()->isEnabled());
+    EXPECT_EQ(panel.messageLine().message(), kEmptyTimeMessage);
     panel.ok();
     EXPECT_FALSE(m_code);
     type(panel.end(), "2a");
     EXPECT_FALSE(panel.okButton()->isEnabled());
+    EXPECT_EQ(panel.messageLine().message(), kTimeCharactersMessage);
+    type(panel.end(), "-3");
+    saveWindowSnapshot(*panel.window(), "range-sheet-minus-three");
     type(panel.end(), "2.25");
     EXPECT_TRUE(panel.okButton()->isEnabled());
+    EXPECT_EQ(panel.messageLine().message(), QString());
     saveWindowSnapshot(*panel.window(), "range-sheet");
     panel.ok();
     EXPECT_EQ(m_code, kPanelResponseOK);
