@@ -1,5 +1,6 @@
 // Markers on one channel of the waveform: a flag and a line for a point marker, a framed range
-// with its caption box for a range marker, handles on the selected ones.
+// with its caption box (the caption cut off at the range's end) for a range marker, handles on the
+// selected ones.
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Path.h"
@@ -58,8 +59,6 @@ void ZBWaveView::drawMarkersSelectedMarkerIDsInRect(uip::Canvas& canvas,
             fillFlag();
             canvas.fillRect(markerRect, color);
         } else {
-            // A caption wider than the range sticks out of it as a flag.
-            if (markerRect.width() < caption.width()) fillFlag();
             markerRect = {markerRect.x(), markerRect.y() + 2, markerRect.width(), markerRect.height() - 3};
             const QRectF inner = aligned({markerRect.x() + 1, markerRect.y() + 1, markerRect.width() - 2,
                                           markerRect.height() - caption.height() - 1});
@@ -71,8 +70,14 @@ void ZBWaveView::drawMarkersSelectedMarkerIDsInRect(uip::Canvas& canvas,
             canvas.fill(leftHandle(aligned(leftHandleRectForMarkerRect(markerRect))), color);
             canvas.fill(rightHandle(aligned(rightHandleRectForMarkerRect(markerRect))), color);
         }
+        // A range's caption stays inside the range: running on, it covered its neighbours.
+        if (marker.length != 0) {
+            canvas.saveGraphicsState();
+            canvas.clipToRect(markerRect);
+        }
         m_texts.draw(canvas, QString::fromStdString(marker.caption), m_captionAttributes,
                      {caption.x() + 6, caption.y() + 1});
+        if (marker.length != 0) canvas.restoreGraphicsState();
     }
     canvas.restoreGraphicsState();
 }

@@ -440,6 +440,24 @@ TEST(WaveViewRendering, SelectedMarkerHasHandlesAndTheContextMarkerOnlyItsColour
     EXPECT_FALSE(sameColor(colorAt(image, 96, 60), normal));
 }
 
+TEST(WaveViewRendering, ARangeCaptionStaysInsideItsRange) {
+    WaveViewUnderTest under(kMonoFrame, Document{1});
+    TestWaveView& view = *under.view;
+    // 110.25 frames a point: a range from x 100 to 110 with a long caption, its neighbour from 120
+    // to 160 with a short one.
+    const vesk::Marker shortRange{1, 11025, 1103, "A long caption that runs on"};
+    view.setMarkers({shortRange, {2, 13230, 4410, "b"}});
+    const QImage image = averagesOf(under, {0, 0});
+    uitest::saveSnapshot(image, "WaveViewRendering.RangeCaption");
+    const QRectF caption = view.captionRectForMarkerInsideRect(shortRange, view.channelRect(0));
+    const double y = caption.y() + caption.height() / 2;
+    const QColor normal = hexColor("80abd3");
+    for (int x = 112; x < 119; ++x)
+        EXPECT_FALSE(sameColor(colorAt(image, x, y), normal)) << "no flag between the ranges at " << x;
+    for (int x = 140; x < 158; ++x)
+        EXPECT_TRUE(sameColor(colorAt(image, x, y), normal)) << "no caption over the neighbour at " << x;
+}
+
 TEST(WaveViewRendering, BeforeAFormatOnlyTheBackgroundAndTheScaleShow) {
     std::unique_ptr<TestWaveView> view(uip::View::create<TestWaveView>(kMonoFrame));
     view->switchColorScheme("DEFAULT");
