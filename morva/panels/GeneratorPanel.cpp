@@ -14,7 +14,8 @@ namespace {
 constexpr int kWidth = 340;
 constexpr int kRowHeight = 32;
 constexpr int kTopMargin = 20;
-constexpr int kBottomArea = 88; // the message line and the buttons
+constexpr int kBottomArea = 68; // the message line and the buttons
+constexpr int kMessageY = 48;   // just above the buttons, so no band stays empty without a message
 constexpr double kLongestDurationSeconds = 24.0 * 60.0 * 60.0;
 
 int heightFor(int rows) {
@@ -65,7 +66,7 @@ void GeneratorPanel::loadContent(QWidget& content) {
         popUpRow(m_parameterRows + 2, QStringLiteral("Location:"), generatorLocationTitles());
     m_applyButton = addOkAndCancelButtons(content, this, QStringLiteral("Apply"));
     m_messageLine = std::make_unique<PanelMessageLine>(
-        *addFormLabel(content, QRectF(16, 56, kWidth - 32, 18), QString(), false), m_applyButton);
+        *addFormLabel(content, QRectF(16, kMessageY, kWidth - 32, 18), QString(), false), m_applyButton);
 }
 
 void GeneratorPanel::windowDidLoad() {

@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
@@ -122,6 +123,24 @@ TEST_F(GeneratorPanels, TheSineFieldsGiveLinearAmplitudeFromTheRegisteredDefault
         EXPECT_NEAR(panel.amplitude(), linear, 1e-3) << db.toStdString();
     }
     saveWindowSnapshot(*panel.window(), "sine-generator-panel");
+}
+
+TEST_F(GeneratorPanels, NoEmptyBandBetweenTheLastRowAndTheButtons) {
+    for (const int64_t style : {0, 1}) {
+        NRUIColor::switchUIStyle(style);
+        ZBSineWaveGeneratorPanelController sine(*m_defaults, 44100);
+        ZBSilenceGeneratorPanelController silence(*m_defaults);
+        for (GeneratorPanel* panel :
+             {static_cast<GeneratorPanel*>(&sine), static_cast<GeneratorPanel*>(&silence)}) {
+            panel->showWindow();
+            // Room for the message line (18 points) and a little air: y grows upwards.
+            const double gap =
+                panel->locationModePopUp()->frame().y() - panel->applyButton()->frame().bottom();
+            EXPECT_LE(gap, 36) << panel->window()->windowTitle().toStdString();
+        }
+        saveWindowSnapshot(*sine.window(), style == 1 ? "sine-generator-light" : "sine-generator-dark");
+    }
+    NRUIColor::switchUIStyle(0);
 }
 
 TEST_F(GeneratorPanels, EntriesThatCannotBeGeneratedShowTheirMessageAndKeepApplyOff) {
