@@ -6,6 +6,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
+#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUIOverlayScroller.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindowButton.h"
 #include "morva/panels/ChildWindowFollower.h"
@@ -79,6 +80,8 @@ QTreeWidget* makeRepositoryTable(QWidget& content) {
                                {QPalette::ButtonText, text}})
         palette.setColor(role, color);
     table->setPalette(palette);
+    // The toolkit's floating scroller, as the chain list beside it has, not the platform's bar.
+    NRUIAttachOverlayScroller(*table);
     return table;
 }
 

@@ -2,6 +2,8 @@
 // controller's side is a delegate that writes down what it hears.
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUITransparentScroller.h"
+
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUISegmentedButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
@@ -413,6 +415,34 @@ TEST_F(EffectRack, ItIsAToolWindowOfTheEditorWindowFollowingItAndSendingItPlayAn
     editor.move(editor.pos() + QPoint(30, 20));
     QCoreApplication::processEvents();
     EXPECT_EQ(rack.window()->pos(), before + QPoint(30, 20));
+}
+
+TEST_F(EffectRack, ThePlugInListScrollsWithTheToolkitsFloatingScroller) {
+    QTreeWidget& table = *m_rack->effectRepositoryTable();
+    std::vector<NRUITransparentScroller*> scrollers;
+    for (QObject* child : table.children())
+        if (auto* scroller = dynamic_cast<NRUITransparentScroller*>(child)) scrollers.push_back(scroller);
+    ASSERT_EQ(scrollers.size(), 1u);
+    NRUITransparentScroller& scroller = *scrollers.front();
+    EXPECT_EQ(&scroller.model(), table.verticalScrollBar());
+    const QSize roomy = table.size();
+    // Scrolling, then (with as much room as the plug-ins installed here allow) maybe not.
+    for (const int height : {60, 4000}) {
+        SCOPED_TRACE(height);
+        table.resize(table.width(), height);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(table.verticalScrollBar()->isVisible()) << "no arrowed bar of the platform";
+        const bool overflows = table.verticalScrollBar()->maximum() > 0;
+        if (height == 60) {
+            EXPECT_TRUE(overflows);
+        }
+        EXPECT_EQ(scroller.isVisible(), overflows);
+        const QRect viewport = table.viewport()->geometry();
+        EXPECT_EQ(scroller.geometry().right(), viewport.right());
+        EXPECT_EQ(scroller.geometry().height(), viewport.height());
+        if (height == 60) saveWindowSnapshot(*m_rack->window(), "effect-rack-list-scroller");
+    }
+    table.resize(roomy);
 }
 
 TEST_F(EffectRack, ARackOfThreeMirrorsTheTransport) {
