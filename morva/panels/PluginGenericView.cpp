@@ -166,7 +166,9 @@ void PluginGenericView::showValue(Row& row, float value) {
     }
     if (row.slider && !row.slider->isContinuouslyUpdating())
         row.slider->setFloatValue(static_cast<float>(row.scale.travelOfValue(value)));
-    if (row.field && !row.field->hasFocus()) row.field->setText(formatted(value));
+    // A field being typed into keeps its text; one that only has the keyboard follows the effect.
+    if (row.field && !(row.field->hasFocus() && row.field->isModified()))
+        row.field->setText(formatted(value));
 }
 
 void PluginGenericView::takeTypedValue(size_t index) {

@@ -17,8 +17,10 @@
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "vesk/foundation/AUCache.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -183,6 +185,17 @@ TEST_F(EffectPanel, TheDelaysGenericViewHasARowPerControlAndFollowsPresetsOfOthe
     ASSERT_EQ(feedback.port.symbol, "feedback");
     ASSERT_TRUE(delay->setControlValue(static_cast<vesk::Int32>(feedback.port.index), 0.25f));
     EXPECT_EQ(feedback.field->text(), "0.25");
+
+    // The field with the keyboard follows too, until the user types into it.
+    QApplication::setActiveWindow(panel->window());
+    feedback.field->setFocus();
+    ASSERT_TRUE(feedback.field->hasFocus());
+    ASSERT_TRUE(delay->setControlValue(static_cast<vesk::Int32>(feedback.port.index), 0.5f));
+    EXPECT_EQ(feedback.field->text(), "0.5");
+    feedback.field->selectAll();
+    QTest::keyClicks(feedback.field, "0.7");
+    ASSERT_TRUE(delay->setControlValue(static_cast<vesk::Int32>(feedback.port.index), 0.125f));
+    EXPECT_EQ(feedback.field->text(), "0.7") << "what is being typed stays";
 }
 
 // Every installed effect the host can run gets a generic view with a row per visible control, in
