@@ -1,5 +1,7 @@
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
 #include "morva/panels/ZBEditMarkerPanelController.h"
 
@@ -54,6 +56,17 @@ TEST_F(EditMarkerPanel, OKWithoutAnEditGivesTheSameMarkerAndClosesTheWindow) {
     EXPECT_EQ(panel->editedMarker(), kMarker);
     EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"show", "apply(panel)", "close"}));
     EXPECT_FALSE(panel->window()->isVisible());
+}
+
+TEST_F(EditMarkerPanel, SnapshotsInBothStyles) {
+    for (const int64_t style : {0, 1}) {
+        NRUIColor::switchUIStyle(style);
+        auto panel = shown(kMarker);
+        saveWindowSnapshot(*panel->window(),
+                           style == 1 ? "edit-marker-panel-light" : "edit-marker-panel-dark");
+        panel->cancelOperation();
+    }
+    NRUIColor::switchUIStyle(0);
 }
 
 TEST_F(EditMarkerPanel, ACaptionWithOtherScriptsRoundTripsAndAnEmptyOneIsAccepted) {

@@ -3,6 +3,8 @@
 // writes down what it hears.
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
@@ -196,6 +198,11 @@ TEST_F(EffectPanel, TheDelaysGenericViewHasARowPerControlAndFollowsPresetsOfOthe
     QTest::keyClicks(feedback.field, "0.7");
     ASSERT_TRUE(delay->setControlValue(static_cast<vesk::Int32>(feedback.port.index), 0.125f));
     EXPECT_EQ(feedback.field->text(), "0.7") << "what is being typed stays";
+
+    NRUIColor::switchUIStyle(1);
+    auto light = shown(delay, false);
+    saveWindowSnapshot(*light->window(), "effect-panel-mda-delay-light");
+    NRUIColor::switchUIStyle(0);
 }
 
 // Every installed effect the host can run gets a generic view with a row per visible control, in

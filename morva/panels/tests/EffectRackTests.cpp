@@ -2,6 +2,8 @@
 // controller's side is a delegate that writes down what it hears.
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+
 #include "duvaver2/NRUIKit/Views/NRUIScrollView/NRUITransparentScroller.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
@@ -440,9 +442,17 @@ TEST_F(EffectRack, ThePlugInListScrollsWithTheToolkitsFloatingScroller) {
         const QRect viewport = table.viewport()->geometry();
         EXPECT_EQ(scroller.geometry().right(), viewport.right());
         EXPECT_EQ(scroller.geometry().height(), viewport.height());
-        if (height == 60) saveWindowSnapshot(*m_rack->window(), "effect-rack-list-scroller");
+        if (height == 60) saveWindowSnapshot(*m_rack->window(), "effect-rack-list-scroller-dark");
     }
     table.resize(roomy);
+
+    NRUIColor::switchUIStyle(1);
+    ZBEffectRackPanelController light(m_project);
+    light.showWindow();
+    light.effectRepositoryTable()->resize(light.effectRepositoryTable()->width(), 120);
+    QCoreApplication::processEvents();
+    saveWindowSnapshot(*light.window(), "effect-rack-list-scroller-light");
+    NRUIColor::switchUIStyle(0);
 }
 
 TEST_F(EffectRack, ARackOfThreeMirrorsTheTransport) {

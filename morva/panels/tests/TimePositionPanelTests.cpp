@@ -1,5 +1,7 @@
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
+
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
@@ -76,6 +78,21 @@ TEST_F(TimePositionPanels, LocationOKFollowsTheCharactersAndAnEmptyFieldPasses) 
     panel.ok();
     EXPECT_EQ(m_code, kPanelResponseOK);
     EXPECT_DOUBLE_EQ(panel.locationInSeconds(), 0.0);
+}
+
+TEST_F(TimePositionPanels, TheGoToSheetSaysWhyOKIsOffInBothStyles) {
+    for (const int64_t style : {0, 1}) {
+        NRUIColor::switchUIStyle(style);
+        ZBCustomLocationPanelController panel(*m_defaults);
+        begin(panel);
+        type(panel.location(), "-3");
+        EXPECT_FALSE(panel.okButton()->isEnabled());
+        EXPECT_EQ(panel.messageLine().message(), kTimeCharactersMessage);
+        saveWindowSnapshot(*panel.window(),
+                           style == 1 ? "go-to-sheet-minus-three-light" : "go-to-sheet-minus-three-dark");
+        panel.cancelOperation();
+    }
+    NRUIColor::switchUIStyle(0);
 }
 
 TEST_F(TimePositionPanels, RangeOKNeedsBothFields) {

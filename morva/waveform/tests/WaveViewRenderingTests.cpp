@@ -456,6 +456,10 @@ TEST(WaveViewRendering, ARangeCaptionStaysInsideItsRange) {
         EXPECT_FALSE(sameColor(colorAt(image, x, y), normal)) << "no flag between the ranges at " << x;
     for (int x = 140; x < 158; ++x)
         EXPECT_TRUE(sameColor(colorAt(image, x, y), normal)) << "no caption over the neighbour at " << x;
+
+    WaveViewUnderTest dark(kMonoFrame, Document{1}, "HIOCTANE");
+    dark.view->setMarkers({shortRange, {2, 13230, 4410, "b"}});
+    uitest::saveSnapshot(averagesOf(dark, {0, 0}), "WaveViewRendering.RangeCaptionDark");
 }
 
 TEST(WaveViewRendering, BeforeAFormatOnlyTheBackgroundAndTheScaleShow) {
