@@ -50,6 +50,8 @@ DeviceFollower::DeviceFollower(DevicesChanged changed) : m_changed(std::move(cha
 
 DeviceFollower::~DeviceFollower() {
     g_awaiting[0] = g_awaiting[1] = false;
+    // A choice of ours must not outlive what it reads (the process's statics, at its end).
+    vesk::cfg::waitForDeviceChoices();
 }
 
 bool DeviceFollower::awaitingDevice(vesk::devices::AudioObjectPropertyScope direction) {
