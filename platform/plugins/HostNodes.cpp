@@ -4,6 +4,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
@@ -46,7 +47,10 @@ HostNodes::HostNodes(LilvWorld* world)
       label(lilv().lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label")),
       stateState(lilv().lilv_new_uri(world, LV2_STATE__state)),
       x11UI(lilv().lilv_new_uri(world, LV2_UI__X11UI)),
-      requiredFeature(lilv().lilv_new_uri(world, LV2_CORE__requiredFeature)) {}
+      requiredFeature(lilv().lilv_new_uri(world, LV2_CORE__requiredFeature)),
+      patchWritable(lilv().lilv_new_uri(world, LV2_PATCH__writable)),
+      range(lilv().lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#range")),
+      atomPath(lilv().lilv_new_uri(world, LV2_ATOM__Path)) {}
 
 HostNodes::~HostNodes() {
     for (LilvNode* node :
@@ -58,6 +62,9 @@ HostNodes::~HostNodes() {
         lilv().lilv_node_free(node);
     lilv().lilv_node_free(x11UI);
     lilv().lilv_node_free(requiredFeature);
+    lilv().lilv_node_free(patchWritable);
+    lilv().lilv_node_free(range);
+    lilv().lilv_node_free(atomPath);
 }
 
 } // namespace plugins

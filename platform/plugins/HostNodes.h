@@ -41,6 +41,9 @@ struct HostNodes {
     LilvNode* stateState;
     LilvNode* x11UI;
     LilvNode* requiredFeature;
+    LilvNode* patchWritable;
+    LilvNode* range;
+    LilvNode* atomPath;
 };
 
 } // namespace plugins

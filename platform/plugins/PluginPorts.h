@@ -35,4 +35,12 @@ struct PortInfo {
     uint32_t minimumBufferSize = 0; // atom ports: the buffer size asked for
 };
 
+// A value the plug-in takes by message through its control atom port (patch:writable) rather than
+// by a port of its own.
+struct ParameterInfo {
+    std::string uri;
+    std::string label; // the URI when the plug-in gives none
+    bool isPath = false;
+};
+
 } // namespace plugins

@@ -98,6 +98,32 @@ std::shared_ptr<World> World::load() {
     return std::shared_ptr<World>(new World());
 }
 
+std::vector<ParameterInfo> World::parameters(const std::string& uri) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<ParameterInfo> parameters;
+    const LilvPlugin* plugin = findEffect(uri);
+    if (!plugin) return parameters;
+    const HostNodes& n = *m_nodes;
+    // Asked of the plug-in, which loads its data files; the parameters are described there too.
+    LilvNodes* writable = lilv().lilv_plugin_get_value(plugin, n.patchWritable);
+    MORVA_LILV_FOREACH(nodes, i, writable) {
+        const LilvNode* parameter = lilv().lilv_nodes_get(writable, i);
+        if (!lilv().lilv_node_is_uri(parameter)) continue;
+        ParameterInfo info{lilv().lilv_node_as_uri(parameter), lilv().lilv_node_as_uri(parameter), false};
+        if (LilvNode* label = lilv().lilv_world_get(m_world, parameter, n.label, nullptr)) {
+            info.label = lilv().lilv_node_as_string(label);
+            lilv().lilv_node_free(label);
+        }
+        if (LilvNode* range = lilv().lilv_world_get(m_world, parameter, n.range, nullptr)) {
+            info.isPath = lilv().lilv_node_equals(range, n.atomPath);
+            lilv().lilv_node_free(range);
+        }
+        parameters.push_back(std::move(info));
+    }
+    lilv().lilv_nodes_free(writable);
+    return parameters;
+}
+
 std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
     const HostNodes& n = *m_nodes;
     const MainGroups mainGroups(plugin, n);

@@ -43,6 +43,14 @@ bool AUEffect::init(const AudioComponentDescription& description, const AudioFor
         VESK_WARN("SetRateAndChannels() failed");
         return false;
     }
+    // Without its file such a plug-in renders silence, and no file can be chosen for it here yet.
+    for (const plugins::ParameterInfo& parameter : world->parameters(description.uri))
+        if (parameter.isPath) {
+            VESK_WARN("the plug-in needs a file for %s", parameter.uri.c_str());
+            m_lastErrorMessage =
+                "This effect needs a file for \"" + parameter.label + "\", which cannot be chosen here yet.";
+            return false;
+        }
 
     m_unit = plugins::PluginInstance::create(world, description.uri, format.sampleRate);
     if (!m_unit) {

@@ -26,6 +26,8 @@ inline const std::string kFixturePrefix = "http://example.org/morva-tests/";
 inline const std::string kNeedsUnobtainium = kFixturePrefix + "needs-unobtainium";
 // A fixture plug-in whose binary is missing.
 inline const std::string kAcmeEcho = kFixturePrefix + "acme-echo";
+// A mono effect that takes its impulse response as a file parameter, and a number besides.
+inline const std::string kNeedsAFile = kFixturePrefix + "needs-a-file";
 
 namespace detail {
 
@@ -66,6 +68,16 @@ struct FixtureFolder {
         writeBundle(root, "needs-unobtainium",
                     "  doap:name \"Greedy\" ;\n" + maker("Fixtures") +
                         " ;\n  lv2:requiredFeature <http://example.org/morva-tests#unobtainium>");
+        writeBundle(root, "needs-a-file",
+                    "  doap:name \"Filed\" ;\n" + maker("Fixtures") +
+                        " ;\n  <http://lv2plug.in/ns/ext/patch#writable> <" + kFixturePrefix + "level> , <" +
+                        kFixturePrefix + "response>");
+        std::ofstream(root / "needs-a-file.lv2" / "manifest.ttl", std::ios::app)
+            << "<" << kFixturePrefix << "level> a lv2:Parameter ;\n"
+            << "  <http://www.w3.org/2000/01/rdf-schema#range> <http://lv2plug.in/ns/ext/atom#Float> .\n"
+            << "<" << kFixturePrefix << "response> a lv2:Parameter ;\n"
+            << "  <http://www.w3.org/2000/01/rdf-schema#label> \"Impulse Response\" ;\n"
+            << "  <http://www.w3.org/2000/01/rdf-schema#range> <http://lv2plug.in/ns/ext/atom#Path> .\n";
     }
     ~FixtureFolder() {
         std::error_code ignored;

@@ -74,6 +74,29 @@ TEST_F(PluginWorld, RefusesInstancesItCannotMake) {
     EXPECT_FALSE(PluginInstance::create(world, kJX10, 44100));
 }
 
+TEST_F(PluginWorld, ParametersAreDescribedWithTheirLabelAndWhetherTheyTakeAFile) {
+    const auto world = currentWorld();
+    const auto parameters = world->parameters(kNeedsAFile);
+    ASSERT_EQ(parameters.size(), 2u);
+    const auto& level = parameters[0].uri == kFixturePrefix + "level" ? parameters[0] : parameters[1];
+    const auto& response = &level == &parameters[0] ? parameters[1] : parameters[0];
+    EXPECT_EQ(level.label, kFixturePrefix + "level") << "a parameter without a label is named by its URI";
+    EXPECT_FALSE(level.isPath);
+    EXPECT_EQ(response.uri, kFixturePrefix + "response");
+    EXPECT_EQ(response.label, "Impulse Response");
+    EXPECT_TRUE(response.isPath);
+    EXPECT_TRUE(world->parameters(kAmp).empty());
+    EXPECT_TRUE(world->parameters(kFixturePrefix + "nothing-here").empty());
+    // An installed convolver, where there is one.
+    const std::string convolver = "http://gareus.org/oss/lv2/zeroconvolv#CfgMono";
+    if (world->effect(convolver)) {
+        const auto files = world->parameters(convolver);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].label, "Impulse Response");
+        EXPECT_TRUE(files[0].isPath);
+    }
+}
+
 TEST_F(PluginWorld, PresetsAreSortedByLabel) {
     const auto presets = currentWorld()->presets(kDetune);
     ASSERT_EQ(presets.size(), 3u);

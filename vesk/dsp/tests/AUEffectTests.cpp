@@ -79,6 +79,9 @@ TEST_F(AUEffectTest, PluginsThatCannotRunOnTheFormatFailCleanlyAndRefuseChunks) 
         // Mono plug-ins that abort when freed unactivated are refused before they are made.
         {kFullLifeCycle, kStereo, "This effect doesn't support the current audio format [input bus]."},
         {kSwhLowpass, kStereo, "This effect doesn't support the current audio format [input bus]."},
+        // It would render silence without its file.
+        {kNeedsAFile, kMono,
+         "This effect needs a file for \"Impulse Response\", which cannot be chosen here yet."},
     };
     for (const Case& expected : cases) {
         SCOPED_TRACE(expected.uri + " " + expected.format.to_string());
