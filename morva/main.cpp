@@ -16,8 +16,8 @@
 #include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/FontDatabaseMeanwhile.h"
 #include "platform/ui/MainQueueBinding.h"
-#include "platform/ui/ModalFocusReturn.h"
 #include "platform/ui/NamedImagesInAdvance.h"
+#include "platform/ui/WindowFocusReturn.h"
 #include "platform/ui/WindowSystem.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
@@ -97,13 +97,13 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
     delegate.setLaunchHooks({
         .currentLaunchCount = [&rater] { return rater.currentLaunchCount(); },
         .showSplashWindow =
-            [&splash, &rater] {
+            [&splash, &rater](bool makeKey) {
                 if (!splash) {
                     splash = std::make_unique<NRSplashWindowController>(foundation::UserDefaults::standard(),
                                                                         rater.appName());
                     MainMenu::addCommandShortcut(*splash, "terminate:");
                 }
-                splash->showWindow();
+                splash->showWindow(makeKey);
             },
         .promptForRatingOrDoNothing = [&rater] { (void)rater.promptForRatingOrDoNothing(); },
     });
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     uip::afterFirstPaint(audio::releaseLibraryOpening);
     configureEngine();
     uip::bindMainQueueToEventLoop();
-    uip::returnFocusAfterModalDialogs();
+    uip::returnFocusWhenWindowsClose();
     vesk::utils::os::setAlertPresenter(presentAlert);
     uip::reportFirstPaintToEnvironmentFd();
 

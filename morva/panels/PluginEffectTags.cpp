@@ -18,6 +18,11 @@ std::vector<std::string> joined(std::vector<std::string> first, const std::vecto
     return first;
 }
 
+std::optional<std::vector<vesk::AudioComponentDescription>>& knownPluginsSlot() {
+    static std::optional<std::vector<vesk::AudioComponentDescription>> known;
+    return known;
+}
+
 const std::map<int, std::vector<std::string>>& candidatesByTag() {
     static const std::map<int, std::vector<std::string>> table{
         {1, {kMda + "Delay", kSwh + "delay_l"}},
@@ -60,4 +65,12 @@ pluginForTag(int tag, int channels, const std::vector<vesk::AudioComponentDescri
         if (found != installed.end()) return *found;
     }
     return std::nullopt;
+}
+
+void setKnownPlugins(std::optional<std::vector<vesk::AudioComponentDescription>> installed) {
+    knownPluginsSlot() = std::move(installed);
+}
+
+const std::optional<std::vector<vesk::AudioComponentDescription>>& knownPlugins() {
+    return knownPluginsSlot();
 }

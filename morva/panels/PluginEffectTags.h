@@ -19,3 +19,9 @@ const std::vector<std::string>& pluginCandidatesForTag(int tag);
 // The first candidate among `installed` whose main input and output have `channels` channels.
 std::optional<vesk::AudioComponentDescription>
 pluginForTag(int tag, int channels, const std::vector<vesk::AudioComponentDescription>& installed);
+
+// The installed plug-ins as the launch scan found them, handed over once that scan has ended; none
+// before (or again after nullopt). Menu validation answers from them without scanning again. Main
+// thread only.
+void setKnownPlugins(std::optional<std::vector<vesk::AudioComponentDescription>> installed);
+const std::optional<std::vector<vesk::AudioComponentDescription>>& knownPlugins();

@@ -1,6 +1,7 @@
 #include "morva/panels/ZBEffectsController.h"
 
 #include "morva/panels/GeneratorModes.h"
+#include "morva/panels/PluginEffectTags.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/dsp/AudioEffect.h"
 #include "vesk/dsp/AudioGenerator.h"
@@ -78,7 +79,11 @@ bool ZBEffectsController::validateAction(const std::string& action, int tag) con
                     return selection.range.m_validForAllChanels;
                 }));
     }
-    if (action == "performAUEffect:" && tag == kMatrixReverbTag) return channels == 2;
+    if (action == "performAUEffect:" && tag == kMatrixReverbTag && channels != 2) return false;
+    // Once the installed plug-ins are known, a fixed item without a plug-in for this channel count
+    // could only end in the init error; until then the command itself reports it.
+    if (action == "performAUEffect:" && knownPlugins())
+        return pluginForTag(tag, channels, *knownPlugins()).has_value();
     return true;
 }
 

@@ -37,9 +37,10 @@ void ZBEffectsController::performAUEffect(int64_t tag, const std::string& title)
         m_beep();
         return;
     }
-    // Read afresh rather than from the catalogue, whose scan may still be running at launch.
-    const auto description = pluginForTag(static_cast<int>(tag), m_project->workingFormat().channelCount,
-                                          vesk::utils::audio::enumerateAllAudioUnits());
+    // Read afresh only while the launch scan has not yet handed over what it found.
+    const auto description =
+        pluginForTag(static_cast<int>(tag), m_project->workingFormat().channelCount,
+                     knownPlugins() ? *knownPlugins() : vesk::utils::audio::enumerateAllAudioUnits());
     // Without an installed candidate the plug-in layer names the failure, as for any plug-in that
     // cannot be found.
     performPluginCommand(description.value_or(vesk::AudioComponentDescription{}), title);
@@ -56,11 +57,13 @@ void ZBEffectsController::perform3rdPartyAUEffect(int64_t uid) {
 
 void ZBEffectsController::performPluginCommand(const vesk::AudioComponentDescription& description,
                                                const std::optional<std::string>& title) {
+    // A second preview of the same plug-in would only stack under the first; the rack, like its own
+    // list, takes as many instances as are asked for.
     const auto open =
         std::find_if(m_auEffectPanels.begin(), m_auEffectPanels.end(), [&](const EffectPanel& shown) {
             return !description.uri.empty() && shown.uri == description.uri;
         });
-    if (open != m_auEffectPanels.end()) {
+    if (isSingleEffectMode() && open != m_auEffectPanels.end()) {
         open->panel->showWindow(m_window);
         return;
     }

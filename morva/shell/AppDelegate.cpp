@@ -3,6 +3,7 @@
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/panels/PluginEffectTags.h"
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/DeviceFollower.h"
@@ -53,6 +54,11 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::answerApplicationCommands() {
     respondTo("newDocument:", [this](QObject*) { newDocument(); });
+    respondTo("newDocumentWithParameters:", [this](QObject*) { newDocumentWithParameters(); });
+    respondTo("showPreferences:", [this](QObject*) {
+        m_settingsController->showWindow();
+        m_settingsController->window()->activateWindow();
+    });
     respondTo("openDocument:", [this](QObject*) { openDocument(); });
     respondTo("openRecentDocument:", [this](QObject* sender) {
         if (sender) applicationOpenFile(sender->property(MainMenu::kRecentPathProperty).toString());
@@ -71,8 +77,9 @@ void AppDelegate::answerApplicationCommands() {
                            QStringLiteral("%1 %2").arg(QApplication::applicationDisplayName(),
                                                        QApplication::applicationVersion()));
     });
-    respondTo("showSplashWindow:", [this](QObject*) {
-        if (m_launchHooks.showSplashWindow) m_launchHooks.showSplashWindow();
+    // The menu's command sends itself; launch sends none.
+    respondTo("showSplashWindow:", [this](QObject* sender) {
+        if (m_launchHooks.showSplashWindow) m_launchHooks.showSplashWindow(sender != nullptr);
     });
     respondTo("visitWebsite:", [](QObject*) { openWebPage(&morva::ServiceSettings::websiteURL); });
     respondTo("showHelpX:", [](QObject*) { openWebPage(&morva::ServiceSettings::manualURL); });
@@ -146,6 +153,9 @@ void AppDelegate::buildAudioUnitsMenu() {
     dispatch::globalQueue(dispatch::Priority::Background)->async([weak = weak_from_this(), scanned] {
         vesk::g_AUCache->scanSystemForAUs();
         MenuModel menu = MainMenu::fixedAudioUnitsMenu();
+        std::vector<vesk::AudioComponentDescription> installed;
+        for (const vesk::AUCacheEntry& entry : vesk::g_AUCache->entries())
+            installed.push_back(entry.description);
         for (const std::string& manufacturer : vesk::g_AUCache->manufacturers()) {
             const auto entries = vesk::g_AUCache->entriesForManufacturer(manufacturer);
             if (entries.empty()) continue;
@@ -155,8 +165,10 @@ void AppDelegate::buildAudioUnitsMenu() {
                     {QString::fromStdString(entry.name), "perform3rdPartyAUEffect:", {}, entry.uid, {}});
             menu.items.push_back(std::move(submenu));
         }
-        dispatch::mainQueue()->async([weak, menu] {
-            if (weak.lock()) MainMenu::setAudioUnitsMenu(menu);
+        dispatch::mainQueue()->async([weak, menu, installed = std::move(installed)]() mutable {
+            if (!weak.lock()) return;
+            setKnownPlugins(std::move(installed));
+            MainMenu::setAudioUnitsMenu(menu);
         });
         scanned->set_value();
     });

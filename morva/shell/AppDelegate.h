@@ -37,7 +37,8 @@ public:
     // What the welcome window and the review prompt fill in; empty, they show nothing.
     struct LaunchHooks {
         std::function<int64_t()> currentLaunchCount;
-        std::function<void()> showSplashWindow;
+        // The welcome window shown at launch leaves the keyboard with the editor window.
+        std::function<void(bool makeKey)> showSplashWindow;
         std::function<void()> promptForRatingOrDoNothing;
     };
     static constexpr int kSplashDelayMs = 200;
@@ -69,6 +70,8 @@ public:
 
     // --- Documents
     void newDocument();
+    // Runs the new-document dialog; its OK makes a document in the chosen format.
+    void newDocumentWithParameters();
     std::shared_ptr<vesk::WaveDocument>
     newTemporaryDocumentWithFormat(const vesk::AudioFormat& workFormat,
                                    const vesk::AudioFormat& playbackFormat);
@@ -99,6 +102,8 @@ private:
     // The window whose file is the one at the path (compared after resolving links); none when
     // no window has it.
     ZBWaveEditorWindowController* editorControllerForFile(const QString& path) const;
+    // A new document in that format, or a beep (and a logged warning) for a format out of range.
+    void newDocumentWithFormat(const vesk::AudioFormat& format);
     void buildAudioUnitsMenu();
     void restoreAudioDevices();
     // The directions whose device a choice changed: every document's player follows.

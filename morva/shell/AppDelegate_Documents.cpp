@@ -2,6 +2,7 @@
 // bundles opened in place, other sound files imported into a new document that stands for them,
 // one editor window each, and the colour scheme of every window.
 #include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/panels/ZBNewFileDialogController.h"
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/DocumentOpenPanel.h"
@@ -54,7 +55,15 @@ bool AppDelegate::isValidDocumentFormat(const vesk::AudioFormat& format) {
 }
 
 void AppDelegate::newDocument() {
-    const vesk::AudioFormat format = m_settingsController->defaultAudioFormat();
+    newDocumentWithFormat(m_settingsController->defaultAudioFormat());
+}
+
+void AppDelegate::newDocumentWithParameters() {
+    ZBNewFileDialogController dialog;
+    if (dialog.runModal() == kPanelResponseOK) newDocumentWithFormat(dialog.format());
+}
+
+void AppDelegate::newDocumentWithFormat(const vesk::AudioFormat& format) {
     if (!isValidDocumentFormat(format)) {
         VESK_WARN("invalid format given!");
         uip::beep();

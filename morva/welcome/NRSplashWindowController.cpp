@@ -63,10 +63,11 @@ void NRSplashWindowController::windowDidLoad(const QString& appName) {
     }
 }
 
-void NRSplashWindowController::showWindow() {
+void NRSplashWindowController::showWindow(bool makeKey) {
+    setAttribute(Qt::WA_ShowWithoutActivating, !makeKey);
     show();
     raise();
-    activateWindow();
+    if (makeKey) activateWindow();
 }
 
 void NRSplashWindowController::toggleShowWindow() {

@@ -26,7 +26,8 @@ public:
     NRSplashWindowController(foundation::UserDefaults& defaults, const QString& appName,
                              std::chrono::milliseconds requestTimeLimit = std::chrono::seconds(10));
 
-    void showWindow();
+    // Shows the window in front; without `makeKey` the window that has the keyboard keeps it.
+    void showWindow(bool makeKey = true);
     void toggleShowWindow();
     void subscribe();
 

@@ -25,10 +25,6 @@ constexpr const char* kActionProperty = "uipAction";
 constexpr const char* kTargetProperty = "uipTarget";
 constexpr const char* kTagProperty = "uipTag";
 
-std::string menuItemAction(const QAction* item) {
-    return item->property(kActionProperty).toString().toStdString();
-}
-
 QObject* menuItemTarget(const QAction* item) {
     return item->property(kTargetProperty).value<QObject*>();
 }
@@ -41,6 +37,10 @@ void setPropertyUnlessDefault(QAction* item, const char* name, const QVariant& v
 }
 
 } // namespace
+
+std::string menuItemAction(const QAction* item) {
+    return item->property(kActionProperty).toString().toStdString();
+}
 
 void Responder::respondTo(std::string action, ActionHandler handler) {
     m_actions.insert_or_assign(std::move(action), std::move(handler));

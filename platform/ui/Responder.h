@@ -77,6 +77,8 @@ void postAction(const std::string& action, QObject* target, QObject* sender);
 // valid then; an item no longer valid beeps. The tag travels with the item to validation.
 void setMenuItemAction(QAction* item, const std::string& action, QObject* target = nullptr);
 void setMenuItemTag(QAction* item, int64_t tag);
+// The action the item sends; empty for an item made without one.
+std::string menuItemAction(const QAction* item);
 int64_t menuItemTag(const QAction* item);
 // Asks the responder that would perform the item's action; an item nobody answers is disabled.
 // Applies the answer (enabled, title, check mark, action, tag) to the item and returns it.

@@ -3,6 +3,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
+#include "morva/panels/PluginEffectTags.h"
 #include "morva/panels/ZBEffectsController.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -83,6 +84,24 @@ TEST_F(EffectsController, ValidationFollowsTheDocumentItsChannelsSelectionsRecor
     EXPECT_EQ(enabled(), "00000000000000000") << "recording";
     m_project->record();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishRecording") == 1; }));
+}
+
+TEST_F(EffectsController, OnceThePluginsAreKnownAFixedPluginItemNeedsOneForTheDocumentsChannels) {
+    const auto tagsEnabled = [&] {
+        std::string answers;
+        for (const int tag : {1, 13, 14, 17})
+            answers += m_controller->validateAction("performAUEffect:", tag) ? '1' : '0';
+        return answers;
+    };
+    EXPECT_EQ(tagsEnabled(), "1111") << "not known yet: the command itself reports what is missing";
+    // A stereo delay and a mono sample delay installed, no reverb.
+    setKnownPlugins(std::vector<vesk::AudioComponentDescription>{
+        {"http://drobilla.net/plugins/mda/Delay", vesk::AudioComponentType::Effect, 2, 2},
+        {"http://gareus.org/oss/lv2/nodelay", vesk::AudioComponentType::Effect, 1, 1}});
+    EXPECT_EQ(tagsEnabled(), "1000") << "stereo";
+    rebind(revisionWithAudio(m_initial, 1000, true));
+    EXPECT_EQ(tagsEnabled(), "0010") << "mono";
+    setKnownPlugins(std::nullopt);
 }
 
 TEST_F(EffectsController, ACommandWhosePanelIsOpenBringsItForwardAndCancelChangesNothing) {

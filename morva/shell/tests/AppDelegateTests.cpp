@@ -1,7 +1,10 @@
 // The application's delegate with real windows: launch, documents from outside, the quit protocol.
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/DocumentFormatForm.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/MainMenu.h"
@@ -12,9 +15,11 @@
 #include "morva/welcome/NRSplashWindowController.h"
 #include "platform/foundation/FileReadability.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/WindowFocusReturn.h"
 #include "vesk/foundation/Utils.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
@@ -397,8 +402,12 @@ TEST(ShellWindows, WelcomeWindowWaitsForTheSecondLaunchAndTheReviewPromptForOneS
     for (const int64_t launches : {1, 2}) {
         Application app;
         int welcomes = 0, prompts = 0;
-        app.delegate->setLaunchHooks(
-            {[launches] { return launches; }, [&] { ++welcomes; }, [&] { ++prompts; }});
+        app.delegate->setLaunchHooks({[launches] { return launches; },
+                                      [&](bool makeKey) {
+                                          ++welcomes;
+                                          EXPECT_FALSE(makeKey) << "the editor window keeps the keyboard";
+                                      },
+                                      [&] { ++prompts; }});
         defaults().setBoolForKey(true, kShowSplashScreen);
         app.delegate->applicationDidFinishLaunching();
         EXPECT_EQ(welcomes, 0);
@@ -418,4 +427,78 @@ TEST(ShellWindows, QuitShortcutReachesTheDelegateFromTheWelcomeWindow) {
     QTest::keyClick(&welcome, Qt::Key_Q, Qt::ControlModifier);
     ASSERT_TRUE(processEventsUntil([&] { return !app.replies.empty(); }));
     EXPECT_EQ(app.replies, std::vector<bool>{true});
+}
+
+// Ctrl+, in an editor window opens the preferences; what changes there is seen at once in every
+// open window, and closing the window gives the editor window its keyboard back.
+TEST(ShellWindows, PreferencesOpenFromTheEditorWindowAndChangeEveryOpenWindowAtOnce) {
+    uip::returnFocusWhenWindowsClose();
+    defaults().setBoolForKey(true, kShowFeedbackButton);
+    Application app;
+    app.delegate->applicationDidFinishLaunching();
+    app.delegate->newDocument();
+    auto* editor = app.window(1).window();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QTest::keyClick(editor, Qt::Key_Comma, Qt::ControlModifier);
+    ZBSettingsWindowController& settings = app.delegate->settingsController();
+    ASSERT_TRUE(processEventsUntil([&] { return settings.window() && settings.window()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings.window()));
+    EXPECT_EQ(settings.selectedItemIdentifier(), ZBSettingsWindowController::kGeneralItemIdentifier);
+
+    const auto feedbackButtons = [&](size_t index) {
+        const auto widgets = app.window(index).window()->findChildren<QWidget*>();
+        return std::count_if(widgets.begin(), widgets.end(), [](QWidget* widget) {
+            auto* button = dynamic_cast<NRUIButton*>(widget);
+            return button && button->title() == "Give Feedback";
+        });
+    };
+    EXPECT_EQ(feedbackButtons(0) + feedbackButtons(1), 2);
+    QTest::mouseClick(settings.showFeedbackChecker(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(feedbackButtons(0) + feedbackButtons(1), 0);
+    EXPECT_FALSE(defaults().boolForKey(kShowFeedbackButton));
+
+    // The channel list's choice is the next new document's.
+    QComboBox* channels = settings.documentFormatForm().channelCountBox;
+    channels->setCurrentIndex(0);
+    Q_EMIT channels->activated(0);
+    EXPECT_EQ(defaults().integerForKey(kDocumentChannelCount), 1);
+    app.delegate->newDocument();
+    EXPECT_EQ(app.window(2).project()->workingFormat().channelCount, 1);
+
+    settings.window()->close();
+    EXPECT_TRUE(processEventsUntil([&] {
+        return QApplication::activeWindow() && QApplication::activeWindow() != settings.window();
+    })) << "an editor window has the keyboard again";
+    for (const char* key : {kShowFeedbackButton, kDocumentChannelCount})
+        defaults().removeObjectForKey(key);
+}
+
+// The dialog runs modally; Cancel makes nothing, OK a document in the format chosen there.
+TEST(ShellWindows, NewWithParametersMakesADocumentInTheChosenFormatOnOkOnly) {
+    Application app;
+    app.delegate->applicationDidFinishLaunching();
+    defaults().setIntegerForKey(48000, kCustomDocumentSampleRate);
+    defaults().setIntegerForKey(1, kCustomDocumentChannelCount);
+    defaults().setIntegerForKey(24, kCustomDocumentBitDepth);
+    std::vector<QString> titles;
+    for (const Qt::Key answer : {Qt::Key_Escape, Qt::Key_Return}) {
+        QTimer::singleShot(0, [&titles, answer] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_TRUE(dialog);
+            titles.push_back(dialog->windowTitle());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, answer);
+        });
+        ASSERT_TRUE(app.delegate->tryToPerform("newDocumentWithParameters:", nullptr));
+        EXPECT_EQ(app.delegate->editorControllers().size(), answer == Qt::Key_Escape ? 1u : 2u);
+    }
+    EXPECT_EQ(titles, (std::vector<QString>{"New Document", "New Document"}));
+    const auto project = app.window(1).project();
+    EXPECT_EQ(project->workingFormat().sampleRate, 48000);
+    EXPECT_EQ(project->workingFormat().channelCount, 1);
+    EXPECT_EQ(project->playbackFormat().bytePerSample, 3);
+    for (const char* key : {kCustomDocumentSampleRate, kCustomDocumentChannelCount, kCustomDocumentBitDepth})
+        defaults().removeObjectForKey(key);
 }

@@ -80,12 +80,17 @@ TEST(ShellWindows, EffectsMenuItemsReachTheEffectsControllerOfTheKeyWindow) {
 
     choose(menuItem(bar, QStringLiteral("Effects"), QStringLiteral("Effect Rack...")));
     ASSERT_TRUE(processEventsUntil([&] { return effects->effectRackController() != nullptr; }));
-    choose(
-        menuItem(bar, QString::fromLatin1(MainMenu::kAudioUnitsTitle), QString::fromStdString(detune->name)));
-    ASSERT_TRUE(processEventsUntil([&] { return effects->auEffectPanelControllers().size() == 1; }));
-    EXPECT_FALSE(effects->auEffectPanelControllers()[0]->isSingleEffectMode());
-    ASSERT_EQ(document->dspChain().size(), 1u);
-    EXPECT_EQ(document->dspChain()[0]->descriptiveName(), detune->name);
+    // Chosen twice, as a double click in the rack's own list does twice: two instances.
+    for (const size_t instances : {1u, 2u}) {
+        choose(menuItem(bar, QString::fromLatin1(MainMenu::kAudioUnitsTitle),
+                        QString::fromStdString(detune->name)));
+        ASSERT_TRUE(
+            processEventsUntil([&] { return effects->auEffectPanelControllers().size() == instances; }));
+        EXPECT_FALSE(effects->auEffectPanelControllers().back()->isSingleEffectMode());
+        ASSERT_EQ(document->dspChain().size(), instances);
+        EXPECT_EQ(document->dspChain().back()->descriptiveName(), detune->name);
+    }
+    EXPECT_NE(document->dspChain()[0], document->dspChain()[1]);
 
     effects->effectRackController()->cancelOperation();
     QCoreApplication::processEvents();
