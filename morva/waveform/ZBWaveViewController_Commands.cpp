@@ -88,6 +88,10 @@ bool ZBWaveViewController::validateMenuItem(uip::MenuItemState& item) {
     if (item.action == "scrollToSelectionVisible:") return !m_project->allSelections().empty();
     if (transportState() == vesk::TransportState::Recording) return false;
     if (item.action == "deselectAll:") return !m_project->allSelections().empty();
+    // A selection on the second channel of a mono document would only end in the error window.
+    if (item.action == "selectVisibleRangeChannel1:" ||
+        item.action == "selectVisibleRangeChannel1BetweenMarkers:")
+        return m_project->workingFormat().channelCount >= 2;
     return true;
 }
 

@@ -1,11 +1,13 @@
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 #include "duvaver2/NRUIKit/tests/ButtonTestSupport.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/PanelMessageLine.h"
+#include "morva/panels/ZBNewFileDialogController.h"
 #include "morva/panels/ZBSettingsWindowController.h"
 
 #include <QComboBox>
@@ -153,3 +155,17 @@ TEST_F(Preferences, TheFeedbackCheckBoxWritesTheDefaultItsObserversWatch) {
 }
 
 } // namespace
+
+TEST_F(Preferences, SnapshotsOfThePreferencesAndNewDocumentWindowsInBothStyles) {
+    for (const int64_t style : {0, 1}) {
+        NRUIColor::switchUIStyle(style);
+        const QString name = style == 1 ? QStringLiteral("light") : QStringLiteral("dark");
+        ZBSettingsWindowController settings(*m_defaults);
+        settings.showWindow();
+        saveWindowSnapshot(*settings.window(), QStringLiteral("preferences-") + name);
+        ZBNewFileDialogController dialog(*m_defaults);
+        dialog.showWindow();
+        saveWindowSnapshot(*dialog.window(), QStringLiteral("new-document-") + name);
+    }
+    NRUIColor::switchUIStyle(0);
+}
