@@ -23,11 +23,19 @@ const MorvaProject::EditingSession kDelete{"Delete Range", true, "MorvaProject::
                                            true};
 const MorvaProject::EditingSession kCrop{"Crop Selection", true, "MorvaProject::crop()", true, true};
 
+// A selection of no frames (a press on a view that does not know the revision's length yet) holds
+// nothing to cut, delete or keep: an edit of it would make a revision that changes nothing, or crop
+// the whole document away.
+std::vector<vesk::Selection> holdingFrames(std::vector<vesk::Selection> selections) {
+    std::erase_if(selections, [](const vesk::Selection& selection) { return selection.range.length() <= 0; });
+    return selections;
+}
+
 } // namespace
 
 void MorvaProject::cut() {
     auto bound = documentUnlessRecording();
-    const auto selections = allSelections();
+    const auto selections = holdingFrames(allSelections());
     if (!bound || selections.empty() || refuseWhileBusy("cut")) return;
     const RevisionID base = activeRevisionID();
     vesk::WaveDocumentCopyInfo copied;
@@ -93,11 +101,11 @@ void MorvaProject::enqueuePaste(const EditingSession& session, PasteOperation pa
 
 void MorvaProject::deleteSelected() {
     auto bound = documentUnlessRecording();
-    if (!bound || allSelections().empty() || refuseWhileBusy("delete")) return;
+    if (!bound || holdingFrames(allSelections()).empty() || refuseWhileBusy("delete")) return;
     runEditingCommand(activeRevisionID(), kDelete, [&](RevisionID revision) -> vesk::status {
         auto selections = selectionManager();
         std::vector<Range> ranges;
-        for (auto& selection : selections->allSelections(bound->lengthInFrames(revision)))
+        for (auto& selection : holdingFrames(selections->allSelections(bound->lengthInFrames(revision))))
             ranges.push_back(std::move(selection.range));
         (void)selections->removeAllSelections();
         return bound->deleteSamples(revision, std::move(ranges));
@@ -106,7 +114,7 @@ void MorvaProject::deleteSelected() {
 
 void MorvaProject::crop() {
     auto bound = documentUnlessRecording();
-    const auto selections = allSelections();
+    const auto selections = holdingFrames(allSelections());
     if (!bound || selections.empty() || refuseWhileBusy("crop")) return;
     // The document refuses a crop on some channels only after the selections are gone.
     const Range& first = selections.front().range;

@@ -88,6 +88,9 @@ void ZBWaveViewController::reloadWaveViewWithCurrentRevision() {
     if (!document || document->transportState() == vesk::TransportState::Recording) return;
 
     const RevisionState state = activeRevisionState();
+    // Presses map onto the active revision at once, though its peaks may come later: the old
+    // revision's length would pin every point of the new range to its end.
+    if (m_waveView) m_waveView->setDocumentLength(state.length);
     const vesk::Range visible = m_project->visibleRange();
     if (visible.m_length > state.length || visible.m_length == 0) {
         const vesk::Range whole(0, state.length);

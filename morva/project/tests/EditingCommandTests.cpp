@@ -251,5 +251,25 @@ TEST_F(EditingCommands, WithoutASelectionNothingHappens) {
     EXPECT_EQ(m_document->allDocumentRevisions().size(), 2u);
 }
 
+// A press without a drag on a view that has not caught up with the revision leaves a selection of
+// no frames: cut and delete must not make a revision that changes nothing (the window would show
+// an edit), nor crop keep nothing of the document.
+TEST_F(EditingCommands, ASelectionOfNoFramesIsNoSelection) {
+    m_project->setSelections({{Range(0, 0)}});
+    m_project->cut();
+    m_project->deleteSelected();
+    m_project->crop();
+    pumpMainQueue();
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+    EXPECT_EQ(m_document->allDocumentRevisions().size(), 2u);
+    EXPECT_EQ(m_document->lengthInFrames(m_audio), 1000);
+
+    // Beside a selection that holds frames, only that one is removed.
+    m_project->setSelections({{Range(700, 0)}, {Range(100, 50)}});
+    m_project->deleteSelected();
+    pumpMainQueue();
+    EXPECT_EQ(m_document->lengthInFrames(m_project->activeRevisionID()), 950);
+}
+
 } // namespace
 } // namespace morva::test

@@ -110,6 +110,23 @@ TEST_F(PeakPyramid, GenerationShowsStoresAndAnnouncesThePyramid) {
     EXPECT_EQ(stored, expected);
 }
 
+// A file opens on the empty revision, then its read-in audio becomes active. Until the pyramid
+// arrives the view shows the old peaks, but a press must map onto the revision now active: it used
+// to map every point onto frame 0 of the empty one, so a drag then selected no frames at all.
+TEST_F(PeakPyramid, WhileThePyramidIsMadeAPressMapsOntoTheActiveRevision) {
+    bindController(m_initial);
+    finishGenerations();
+    const auto audio = revisionWithAudio(m_initial, kTenSeconds);
+    m_project->setActiveRevisionID(audio);
+    // Called as the switch's delivery does; the generation cannot hand over before the main queue runs.
+    m_controller->reloadWaveViewWithCurrentRevision();
+    ASSERT_TRUE(m_controller->isGenerating(std::to_string(audio.value) + "_1536"));
+    EXPECT_EQ(m_view->documentLength(), kTenSeconds);
+    const QRectF wave = m_view->waveFormRect();
+    EXPECT_NEAR(double(m_view->pointToSampleOffset(wave.center())), kTenSeconds / 2.0, kTenSeconds / 100.0);
+    finishGenerations();
+}
+
 TEST_F(PeakPyramid, TwoGenerationsAnnounceOneStartAndOneEnd) {
     const auto audio = revisionWithAudio(m_initial, kTenSeconds);
     bindController(audio);
