@@ -78,7 +78,7 @@ void placeEffectTransportSwitches(const EffectTransportSwitches& switches, QPoin
 
 void mirrorDocumentTransport(const EffectTransportSwitches& switches, const MorvaProject& project) {
     const auto document = project.document();
-    switches.play->setOn(document && document->transportState() == vesk::TransportState::Playing);
+    switches.play->setOn(project.transportState() == vesk::TransportState::Playing);
     switches.loop->setOn(document && document->looping());
 }
 

@@ -216,8 +216,7 @@ void ZBDocumentInfoWindowController::fillFormWithMetadata() {
 }
 
 void ZBDocumentInfoWindowController::apply() {
-    const auto document = m_project->document();
-    if (document && document->transportState() == vesk::TransportState::Recording) return beep();
+    if (m_project->isRecording()) return beep();
     m_project->updateMetadata(m_form->metadata());
     if (auto delegate = m_delegate.lock()) delegate->documentInfoControllerDidApply(this);
     close();

@@ -447,7 +447,7 @@ void ZBEffectRackPanelController::apply() {
     const auto document = m_project->document();
     if (!document) return;
     // The project ignores edits while recording: keep the chain rather than lose it.
-    if (document->transportState() == vesk::TransportState::Recording) return uip::beep();
+    if (m_project->isRecording()) return uip::beep();
     if (auto delegate = m_delegate.lock())
         delegate->effectRackControllerDidRemoveEffectsFromChain(this, m_dspChain);
     auto chain = document->dspChain();

@@ -65,7 +65,7 @@ bool ZBEffectsController::validateAction(const std::string& action, int tag) con
     if (!isControllerAction(action)) return false;
     if (m_project->userInterfaceLocked) return false;
     auto document = m_project->document();
-    if (!document || document->transportState() == vesk::TransportState::Recording) return false;
+    if (!document || m_project->isRecording()) return false;
     if (action == "generateSineWave:" || action == "insertSilence:") return true;
     if (document->lengthInFrames(m_project->activeRevisionID()) < 1) return false;
     const vesk::Int32 channels = m_project->workingFormat().channelCount;

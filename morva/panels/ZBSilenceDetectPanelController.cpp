@@ -103,8 +103,7 @@ void ZBSilenceDetectPanelController::windowWillClose() {
 }
 
 bool ZBSilenceDetectPanelController::isRecording() const {
-    auto document = m_project->document();
-    return document && document->transportState() == vesk::TransportState::Recording;
+    return m_project->isRecording();
 }
 
 void ZBSilenceDetectPanelController::detect() {

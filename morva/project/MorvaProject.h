@@ -10,6 +10,11 @@
 // commands with nothing to work on (no selection, an empty clipboard) or called while recording
 // do nothing, silently. While a long command is queued or running, the other commands that change
 // the document are refused (error 2).
+//
+// The user interface asks and commands through the project: its views, panels and menus read the
+// transport's state here and change playback here, never on the document itself. Only the
+// waveform's data path (peak levels, overview envelopes, a recording's live columns) and the
+// document's own jobs (save, export, silence detection) read the document directly.
 #pragma once
 
 #include "morva/project/MorvaProjectEventListener.h"
@@ -144,6 +149,11 @@ public:
     void pause();
     void stop();
     void toggleLoop();
+    // What the transport is doing; Idle without a document.
+    vesk::TransportState transportState() const;
+    bool isRecording() const { return transportState() == vesk::TransportState::Recording; }
+    // Stops playing or recording, if it runs.
+    void stopTransport();
 
     // --- Effects, processes, generators and conversions: each one long command and one revision,
     // refused while recording. Values the engine cannot run with are refused at the call.

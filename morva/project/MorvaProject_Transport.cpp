@@ -82,3 +82,13 @@ void MorvaProject::stop() {
 void MorvaProject::toggleLoop() {
     if (auto bound = boundDocument()) bound->setLooping(!bound->looping());
 }
+
+vesk::TransportState MorvaProject::transportState() const {
+    const auto bound = document();
+    return bound ? bound->transportState() : TransportState::Idle;
+}
+
+void MorvaProject::stopTransport() {
+    const auto bound = document();
+    if (bound && bound->transportState() != TransportState::Idle) (void)bound->stop();
+}

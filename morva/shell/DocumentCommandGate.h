@@ -5,7 +5,5 @@
 #include "morva/project/MorvaProject.h"
 
 inline bool acceptsDocumentCommands(const MorvaProject& project) {
-    auto document = project.document();
-    return document && !project.userInterfaceLocked &&
-           document->transportState() != vesk::TransportState::Recording;
+    return project.document() && !project.userInterfaceLocked && !project.isRecording();
 }

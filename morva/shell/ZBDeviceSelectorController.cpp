@@ -135,9 +135,7 @@ void ZBDeviceSelectorController::makePopoverUnlessMade() {
     m_outputVolumeSlider->setValueTitleFormatter(
         [](float value, float) { return QString::asprintf("%.0f %%", double(value) * 100); });
     // Made during playback, it keeps still as a slider made earlier would.
-    const auto document = m_project->document();
-    m_outputVolumeSlider->setAnimates(!document ||
-                                      document->transportState() != vesk::TransportState::Playing);
+    m_outputVolumeSlider->setAnimates(m_project->transportState() != vesk::TransportState::Playing);
     y += kSliderHeight + kMargin;
     const auto makeList = [&](const QString& heading) {
         auto* list = uip::View::create<NRUIListView>(

@@ -167,8 +167,7 @@ void ZBToolbarController::updateToolbarEnabledState() {
 // --- Label --------------------------------------------------------------------------------------------
 
 bool ZBToolbarController::isRecording() const {
-    auto document = m_project->document();
-    return document && document->transportState() == vesk::TransportState::Recording;
+    return m_project->isRecording();
 }
 
 void ZBToolbarController::updateInfoLabel() {

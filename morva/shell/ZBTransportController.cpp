@@ -91,8 +91,7 @@ void ZBTransportController::play() {
 }
 
 bool ZBTransportController::documentIsIdle() const {
-    auto document = m_project->document();
-    return document && document->transportState() == TransportState::Idle;
+    return m_project->document() && m_project->transportState() == TransportState::Idle;
 }
 
 bool ZBTransportController::playWaitsForFirstAudio() const {
@@ -220,7 +219,7 @@ bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
     const bool playItem = action == "play:" || item.tag == MainMenu::kPlayItemTag;
     // The overlay of the read that brings the first audio does not refuse a Play: it waits for it.
     if (m_project->userInterfaceLocked && !(playItem && playWaitsForFirstAudio())) return false;
-    const TransportState state = document->transportState();
+    const TransportState state = m_project->transportState();
     const bool playing = state == TransportState::Playing;
     const bool recording = state == TransportState::Recording;
 

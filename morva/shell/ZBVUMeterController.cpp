@@ -54,7 +54,7 @@ void ZBVUMeterController::refresh() {
     int32_t channel = m_assignedChannel;
     // A mono document shows its one channel on both meters.
     if (channel < 0 || channel >= m_project->workingFormat().channelCount) channel = 0;
-    switch (document->transportState()) {
+    switch (m_project->transportState()) {
     case TransportState::Recording:
         m_vuView->setVolume(document->recordingPeakForchannel(channel));
         break;

@@ -374,7 +374,7 @@ void ZBWaveEditorWindowController::windowWillClose() {
 }
 
 void ZBWaveEditorWindowController::tearDown() {
-    stopTransport();
+    m_project->stopTransport();
     for (const auto& controller : m_subControllers)
         controller->destroyEverything();
     m_subControllers.clear();
@@ -387,11 +387,6 @@ void ZBWaveEditorWindowController::tearDown() {
     // The delegate lets go of this controller once the close event is done with it; a second
     // word, from the destructor after a close, finds it gone.
     if (auto delegate = m_delegate.lock()) delegate->waveEditorControllerWillClose(*this);
-}
-
-void ZBWaveEditorWindowController::stopTransport() {
-    auto document = waveDocument();
-    if (document && document->transportState() != vesk::TransportState::Idle) (void)document->stop();
 }
 
 void ZBWaveEditorWindowController::watchPlatformWindow() {

@@ -185,7 +185,6 @@ private:
     // Follows the window's platform window, which Qt makes on show and may make anew.
     void watchPlatformWindow();
     bool representsForeignFile() const;
-    void stopTransport();
     template <class Message> void fanOut(Message message);
     void respondToFileCommands();
     // What Save keeps of the represented file's own format: float or integer WAVE samples, Apple

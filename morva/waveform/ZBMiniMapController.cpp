@@ -39,9 +39,7 @@ void ZBMiniMapController::configureWithNewDocument() {
         m_defaults.observeKey(kUpdateDuringRecordingKey, [weakSelf = weak_from_this()] {
             auto self = weakSelf.lock();
             if (!self) return;
-            auto document = self->m_project->document();
-            if (document && document->transportState() == vesk::TransportState::Recording)
-                self->switchToRecordingMode();
+            if (self->m_project->isRecording()) self->switchToRecordingMode();
         });
     renderMiniMap();
 }
@@ -100,7 +98,7 @@ void ZBMiniMapController::tick() {
     if (!view || !document || view->mode() == ZBWaveDisplayMode::RecordingHidden) return;
     const vesk::Int64 cursor = document->cursorPositionInFrames(m_project->activeRevisionID());
     const vesk::Range visible = m_project->visibleRange();
-    const bool idle = document->transportState() == vesk::TransportState::Idle;
+    const bool idle = m_project->transportState() == vesk::TransportState::Idle;
     view->setAnimateContentChanges(idle);
     const vesk::Range shown = view->displayRange();
     if (shown.begin() != visible.begin() || shown.length() != visible.length())

@@ -49,8 +49,7 @@ void ZBWaveViewController::configureWithNewDocument() {
     m_updateDuringRecordingObserver =
         m_userDefaults->observeKey(kUpdateDuringRecordingKey, [weak = weak_from_this()] {
             auto self = weak.lock();
-            if (self && self->transportState() == vesk::TransportState::Recording)
-                self->switchToRecordingMode();
+            if (self && self->m_project->isRecording()) self->switchToRecordingMode();
         });
     m_lastRecordingUpdateOffset = 0;
     m_generatorCounter = 0;
@@ -129,7 +128,7 @@ void ZBWaveViewController::tick() {
 
     const auto revision = m_project->activeRevisionID();
     const Int64 cursor = document->cursorPositionInFrames(revision);
-    const auto transport = document->transportState();
+    const auto transport = m_project->transportState();
     const double rate = m_project->workingFormat().sampleRate;
     const vesk::Range visible = m_project->visibleRange();
 
@@ -157,7 +156,7 @@ void ZBWaveViewController::tick() {
     if (!m_forceWaveViewRefresh) return;
 
     m_forceWaveViewRefresh = false;
-    followCursorWhilePlayingOrRecording(document->transportState());
+    followCursorWhilePlayingOrRecording(m_project->transportState());
     view->markDirty();
 }
 
@@ -190,11 +189,6 @@ ZBWaveViewController::Int64 ZBWaveViewController::activeLength() const {
     return document ? document->lengthInFrames(m_project->activeRevisionID()) : 0;
 }
 
-vesk::TransportState ZBWaveViewController::transportState() const {
-    auto document = m_project->document();
-    return document ? document->transportState() : vesk::TransportState::Idle;
-}
-
 // --- Project callbacks
 
 void ZBWaveViewController::projectDidSwitchActiveRevision(ProjectRef, RevisionID revision,
@@ -206,7 +200,7 @@ void ZBWaveViewController::projectDidSwitchActiveRevision(ProjectRef, RevisionID
     m_killTmpData = true;
     if (!dispatch::isMainThread())
         reportFault(PXO_ERROR(667, "ZBWaveViewController documentDidChangeRevision is not on main thread!"));
-    if (transportState() == vesk::TransportState::Recording) return;
+    if (m_project->isRecording()) return;
     if (changed) {
         reloadWaveViewWithCurrentRevision();
         return;
@@ -233,7 +227,7 @@ void ZBWaveViewController::projectDidChangeVisibleRange(ProjectRef) {
 void ZBWaveViewController::waveViewDidChangeDisplayRange(ZBWaveView&, const vesk::Range& range) {
     m_project->setVisibleRange(range);
     m_restoreTo100PercentAfterRecording = range.m_begin == 0 && range.m_length == activeLength();
-    if (transportState() == vesk::TransportState::Recording)
+    if (m_project->isRecording())
         m_killTmpData = true;
     else
         m_forceWaveViewRefresh = true;
@@ -250,8 +244,7 @@ void ZBWaveViewController::waveViewDidUpdateSelections(ZBWaveView&,
 
 void ZBWaveViewController::waveViewDidChangeCursorPosition(ZBWaveView&, Int64 frame) {
     auto document = m_project->document();
-    if (!document || document->transportState() == vesk::TransportState::Recording || activeLength() == 0)
-        return;
+    if (!document || m_project->isRecording() || activeLength() == 0) return;
     (void)document->setCursorPositionInFrames(m_project->activeRevisionID(), frame);
 }
 

@@ -198,7 +198,6 @@ private:
                   const RevisionState& state, Int64 width, size_t firstLevel);
     void followCursorWhilePlayingOrRecording(vesk::TransportState state);
     Int64 activeLength() const;
-    vesk::TransportState transportState() const;
     vesk::Range limitedToDocument(vesk::Range range) const;
     void registerCommands();
     // The view's first selection widened by its length ÷ divisor on each side, at least six frames

@@ -86,7 +86,7 @@ bool ZBWaveViewController::validateMenuItem(uip::MenuItemState& item) {
     if (activeLength() < 1) return false;
     if (kDisplayRangeActions.count(item.action) > 0) return true;
     if (item.action == "scrollToSelectionVisible:") return !m_project->allSelections().empty();
-    if (transportState() == vesk::TransportState::Recording) return false;
+    if (m_project->isRecording()) return false;
     if (item.action == "deselectAll:") return !m_project->allSelections().empty();
     // A selection on the second channel of a mono document would only end in the error window.
     if (item.action == "selectVisibleRangeChannel1:" ||

@@ -84,8 +84,7 @@ void ZBWaveViewController::reloadWaveViewWithCurrentRevision() {
     if (!dispatch::isMainThread())
         reportFault(
             PXO_ERROR(665, "ZBWaveViewController reloadWaveViewWithCurrentRevision is not on main thread!"));
-    auto document = m_project->document();
-    if (!document || document->transportState() == vesk::TransportState::Recording) return;
+    if (!m_project->document() || m_project->isRecording()) return;
 
     const RevisionState state = activeRevisionState();
     // Presses map onto the active revision at once, though its peaks may come later: the old

@@ -38,7 +38,7 @@ void ZBWaveViewController::projectDidChangeRecordingPosition(ProjectRef) {
 }
 
 void ZBWaveViewController::projectDidChangeCursorPosition(ProjectRef) {
-    if (transportState() == vesk::TransportState::Recording) return;
+    if (m_project->isRecording()) return;
     std::lock_guard lock(m_tmpDataLock);
     m_lastRecordingDataUpdateOffset = m_project->cursorPosition();
 }
