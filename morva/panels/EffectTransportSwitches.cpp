@@ -77,9 +77,8 @@ void placeEffectTransportSwitches(const EffectTransportSwitches& switches, QPoin
 }
 
 void mirrorDocumentTransport(const EffectTransportSwitches& switches, const MorvaProject& project) {
-    const auto document = project.document();
     switches.play->setOn(project.transportState() == vesk::TransportState::Playing);
-    switches.loop->setOn(document && document->looping());
+    switches.loop->setOn(project.looping());
 }
 
 std::shared_ptr<MorvaProjectEventListener> makeTransportListener(QObject* owner,

@@ -73,10 +73,9 @@ void ZBAmplifyPanelController::cancelOperation() {
 }
 
 void ZBAmplifyPanelController::setPlaybackVolume(float volume) const {
-    if (auto document = m_project ? m_project->document() : nullptr) document->setPlaybackVolume(volume);
+    if (m_project) m_project->setPlaybackVolume(volume);
 }
 
 float ZBAmplifyPanelController::playbackVolume() const {
-    auto document = m_project ? m_project->document() : nullptr;
-    return document ? document->playbackVolume() : 1.0f;
+    return m_project ? m_project->playbackVolume() : 1.0f;
 }

@@ -154,6 +154,17 @@ public:
     bool isRecording() const { return transportState() == vesk::TransportState::Recording; }
     // Stops playing or recording, if it runs.
     void stopTransport();
+    // Playback settings the document keeps across runs; without a document the queries answer no
+    // loop, unit volume and rate, nothing muted.
+    bool looping() const;
+    float playbackVolume() const;
+    void setPlaybackVolume(float volume);
+    float playbackRate() const;
+    void setPlaybackRate(float rate);
+    bool isChannelMuted(Int64 channel) const;
+    void setChannelMuted(Int64 channel, bool muted);
+    // The chosen input or output device changed: the document's runs move to it.
+    void audioDevicesDidChange(bool input, bool output);
 
     // --- Effects, processes, generators and conversions: each one long command and one revision,
     // refused while recording. Values the engine cannot run with are refused at the call.

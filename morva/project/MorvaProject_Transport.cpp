@@ -1,4 +1,5 @@
-// Record, play, play selection, pause, stop and loop of the active revision.
+// Record, play, play selection, pause, stop and loop of the active revision, and the playback
+// settings the document keeps across runs.
 #include "morva/project/MorvaProject.h"
 
 #include "vesk/document/WaveDocument.h"
@@ -91,4 +92,43 @@ vesk::TransportState MorvaProject::transportState() const {
 void MorvaProject::stopTransport() {
     const auto bound = document();
     if (bound && bound->transportState() != TransportState::Idle) (void)bound->stop();
+}
+
+bool MorvaProject::looping() const {
+    const auto bound = document();
+    return bound && bound->looping();
+}
+
+float MorvaProject::playbackVolume() const {
+    const auto bound = document();
+    return bound ? bound->playbackVolume() : 1.0f;
+}
+
+void MorvaProject::setPlaybackVolume(float volume) {
+    if (const auto bound = document()) bound->setPlaybackVolume(volume);
+}
+
+float MorvaProject::playbackRate() const {
+    const auto bound = document();
+    return bound ? bound->playbackRate() : 1.0f;
+}
+
+void MorvaProject::setPlaybackRate(float rate) {
+    if (const auto bound = document()) bound->setPlaybackRate(rate);
+}
+
+bool MorvaProject::isChannelMuted(Int64 channel) const {
+    const auto bound = document();
+    return bound && bound->isChannelMuted(channel);
+}
+
+void MorvaProject::setChannelMuted(Int64 channel, bool muted) {
+    if (const auto bound = document()) bound->setChannelMuted(channel, muted);
+}
+
+void MorvaProject::audioDevicesDidChange(bool input, bool output) {
+    const auto bound = document();
+    if (!bound) return;
+    if (input) bound->inputDeviceDidChange(activeRevisionID());
+    if (output) bound->outputDeviceDidChange(activeRevisionID());
 }

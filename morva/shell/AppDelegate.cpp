@@ -187,11 +187,7 @@ void AppDelegate::restoreAudioDevices() {
 
 void AppDelegate::devicesDidChange(bool input, bool output) {
     for (const auto& controller : m_editorControllers) {
-        const auto project = controller->project();
-        const auto document = project ? project->document() : nullptr;
-        if (!document) continue;
-        if (input) document->inputDeviceDidChange(project->activeRevisionID());
-        if (output) document->outputDeviceDidChange(project->activeRevisionID());
+        if (const auto project = controller->project()) project->audioDevicesDidChange(input, output);
     }
 }
 

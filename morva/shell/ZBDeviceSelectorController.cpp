@@ -31,23 +31,16 @@ constexpr double kSliderHeight = 40;
 struct DirectionTraits {
     vesk::devices::AudioDeviceID (*configuredID)();
     bool (*configure)(vesk::devices::AudioDeviceID, pxo::Error&);
-    void (vesk::WaveDocument::*documentDidChange)(vesk::WaveDocumentRevisionID);
     const char* settingFormat;
     const char* failure;
     const char* uidKey;
 };
 
-const DirectionTraits kInput{vesk::cfg::inputAudioDeviceID,
-                             vesk::cfg::setInputAudioDevice,
-                             &vesk::WaveDocument::inputDeviceDidChange,
-                             "Setting input device: %s\n",
-                             "failed to set input device ...\n",
+const DirectionTraits kInput{vesk::cfg::inputAudioDeviceID, vesk::cfg::setInputAudioDevice,
+                             "Setting input device: %s\n", "failed to set input device ...\n",
                              MorvaDefaultsKeys::kInputDeviceUID};
-const DirectionTraits kOutput{vesk::cfg::outputAudioDeviceID,
-                              vesk::cfg::setOutputAudioDevice,
-                              &vesk::WaveDocument::outputDeviceDidChange,
-                              "Setting output device: %s\n",
-                              "failed to set output device ...\n",
+const DirectionTraits kOutput{vesk::cfg::outputAudioDeviceID, vesk::cfg::setOutputAudioDevice,
+                              "Setting output device: %s\n", "failed to set output device ...\n",
                               MorvaDefaultsKeys::kOutputDeviceUID};
 
 NRUILabel* makeHeading(const QString& title, double y, QWidget* parent) {
@@ -169,8 +162,7 @@ void ZBDeviceSelectorController::showDevicePopup(QWidget* sender) {
     updateDevices();
     m_inputDeviceListView->reloadData();
     m_outputDeviceListView->reloadData();
-    if (auto document = m_project->document())
-        m_outputVolumeSlider->setFloatValue(document->playbackVolume());
+    if (m_project->document()) m_outputVolumeSlider->setFloatValue(m_project->playbackVolume());
     QWidget* anchor = sender ? sender : m_button.data();
     if (!anchor) return;
     // Centred below the button.
@@ -181,7 +173,7 @@ void ZBDeviceSelectorController::showDevicePopup(QWidget* sender) {
 
 void ZBDeviceSelectorController::volumeChange() {
     const float volume = m_outputVolumeSlider->floatValue();
-    if (auto document = m_project->document()) document->setPlaybackVolume(volume);
+    m_project->setPlaybackVolume(volume);
     foundation::UserDefaults::standard().setFloatForKey(volume, MorvaDefaultsKeys::kOutputMixerGain);
 }
 
@@ -235,8 +227,7 @@ void ZBDeviceSelectorController::chooseDevice(bool output, const vesk::devices::
     pxo::Error error;
     // A device that fails leaves the configuration with none, so a second click tries again.
     if (traits.configure(device.deviceID, error)) {
-        if (auto document = m_project->document())
-            ((*document).*traits.documentDidChange)(m_project->activeRevisionID());
+        m_project->audioDevicesDidChange(!output, output);
     } else {
         std::fputs(traits.failure, stdout);
         m_hooks.showError(error);

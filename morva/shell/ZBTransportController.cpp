@@ -197,17 +197,15 @@ void ZBTransportController::changePlaybackSpeed(QObject* sender) {
     const auto rates = playbackRates();
     const std::optional<int64_t> tag = senderTag(sender);
     const auto rate = tag ? rates.find(*tag) : rates.end();
-    auto document = m_project->document();
-    if (rate == rates.end() || !document) {
+    if (rate == rates.end() || !m_project->document()) {
         m_beep();
         return;
     }
-    document->setPlaybackRate(rate->second);
+    m_project->setPlaybackRate(rate->second);
 }
 
 void ZBTransportController::updateLoopButonState() {
-    auto document = m_project->document();
-    if (document && m_transportView) m_transportView->loopButton()->setOn(document->looping());
+    if (m_project->document() && m_transportView) m_transportView->loopButton()->setOn(m_project->looping());
 }
 
 // --- Validation -----------------------------------------------------------------------------------
@@ -254,7 +252,7 @@ bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
         const auto rates = playbackRates();
         const auto rate = rates.find(item.tag);
         if (rate == rates.end()) return false;
-        item.checked = document->playbackRate() == rate->second;
+        item.checked = m_project->playbackRate() == rate->second;
         return true;
     }
     if (action == "gotoNextMarker:" || action == "gotoPrevMarker:") return !m_project->allMarkers().empty();

@@ -263,7 +263,7 @@ void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {
     document->setPlaybackSourceRevision(m_project->activeRevisionID());
     if (auto selections = m_project->selectionManager())
         selections->restoreSelectionsForRevisionID(m_project->activeRevisionID());
-    document->setPlaybackVolume(
+    m_project->setPlaybackVolume(
         foundation::UserDefaults::standard().floatForKey(MorvaDefaultsKeys::kOutputMixerGain));
     fanOut([](WaveEditorSubcontroller& controller) { controller.configureWithNewDocument(); });
 }

@@ -311,10 +311,9 @@ void ZBWaveViewController::waveViewDidSetContextMarker(const pxo::optional<vesk:
 }
 
 void ZBWaveViewController::waveViewDidSetChannelMuted(ZBWaveView&, Int64 channel, bool muted) {
-    if (auto document = m_project->document()) document->setChannelMuted(channel, muted);
+    m_project->setChannelMuted(channel, muted);
 }
 
 bool ZBWaveViewController::waveViewIsChannelMuted(ZBWaveView&, Int64 channel) {
-    auto document = m_project->document();
-    return document && document->isChannelMuted(channel);
+    return m_project->isChannelMuted(channel);
 }
