@@ -69,9 +69,21 @@ bool isHttpsUrl(const Curl& api, const std::string& url) {
     return https;
 }
 
-size_t appendToString(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+struct ReplyBody {
+    std::string text;
+    bool tooLarge = false;
+};
+
+// Answering fewer bytes than given makes curl abort the transfer.
+size_t appendWithinLimit(char* data, size_t size, size_t count, void* target) {
+    auto& body = *static_cast<ReplyBody*>(target);
+    const size_t length = size * count;
+    if (length > kMaxReplyBytes - body.text.size()) {
+        body.tooLarge = true;
+        return 0;
+    }
+    body.text.append(data, length);
+    return length;
 }
 
 struct EasyHandle {
@@ -129,15 +141,20 @@ HttpsReply postAndWait(const HttpsRequest& request) {
     for (const auto& [name, value] : request.headers)
         easy.headers = api->curl_slist_append(easy.headers, (name + ": " + value).c_str());
     api->curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.headers);
-    api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToString);
-    api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    ReplyBody body;
+    api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendWithinLimit);
+    api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
 
     const CURLcode result = api->curl_easy_perform(curl);
-    if (result != CURLE_OK) {
-        reply.error = errorText[0] ? std::string(errorText) : std::string(api->curl_easy_strerror(result));
-        reply.body.clear();
+    if (body.tooLarge) {
+        reply.error = "The server's reply was larger than " + std::to_string(kMaxReplyBytes >> 20) + " MiB.";
         return reply;
     }
+    if (result != CURLE_OK) {
+        reply.error = errorText[0] ? std::string(errorText) : std::string(api->curl_easy_strerror(result));
+        return reply;
+    }
+    reply.body = std::move(body.text);
     api->curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     const char* contentType = nullptr;
     if (api->curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,9 +21,13 @@ struct HttpsRequest {
     std::chrono::milliseconds timeLimit{10000};
 };
 
+// The services answer a few bytes; a larger reply fails the request rather than fill memory.
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;
+
 struct HttpsReply {
     // Set when nothing usable came back: a refused address, a connection or certificate failure,
-    // the time limit, or a status outside 2xx (the status and body are kept then).
+    // the time limit, a reply beyond kMaxReplyBytes, or a status outside 2xx (the status and body
+    // are kept then).
     std::optional<std::string> error{};
     long status = 0;
     std::string body{};

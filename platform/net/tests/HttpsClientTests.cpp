@@ -85,6 +85,17 @@ TEST_F(HttpsClientTest, FailuresAreErrorsOnTheMainQueue) {
     }
 }
 
+TEST_F(HttpsClientTest, ReplyBeyondTheSizeLimitFailsAndIsNotKept) {
+    server.setReply({.body = std::string(net::kMaxReplyBytes, 'a')});
+    EXPECT_TRUE(postAndPump({.url = server.url(), .body = "x"}).succeeded());
+
+    server.setReply({.body = std::string(net::kMaxReplyBytes + 1, 'a')});
+    const auto reply = postAndPump({.url = server.url(), .body = "x"});
+    EXPECT_FALSE(reply.succeeded());
+    EXPECT_NE(reply.error.value_or("").find("larger than 1 MiB"), std::string::npos) << *reply.error;
+    EXPECT_TRUE(reply.body.empty());
+}
+
 TEST_F(HttpsClientTest, PlainHttpIsRefusedWithoutConnecting) {
     for (const std::string& url :
          {std::string("http://127.0.0.1:" + std::to_string(server.port()) + "/"),
