@@ -1,6 +1,11 @@
 #include "morva/project/BatchExportJob.h"
 
 #include "morva/project/BatchExportNaming.h"
+#include "vesk/foundation/Log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 vesk::Int64 locationORightfNeighbourForMarker(const std::vector<vesk::Marker>& markers,
                                               const vesk::Marker& marker, vesk::Int64 revisionLength) {
@@ -22,6 +27,8 @@ size_t exportMarkerRegions(vesk::WaveDocument& document, vesk::WaveDocumentRevis
     const vesk::Int64 length = document.lengthInFrames(revision);
     const size_t count = markers.size();
     vesk::AudioFileWriterFlags flags = request.flags;
+    // The finished file replaces the empty one claimed for it; a link put there meanwhile is refused.
+    flags.targetLinks = foundation::Links::Refuse;
     size_t failed = 0;
     for (size_t i = 0; i < count; ++i) {
         const vesk::Marker& marker = markers[i];
@@ -30,10 +37,18 @@ size_t exportMarkerRegions(vesk::WaveDocument& document, vesk::WaveDocumentRevis
         flags.metadata.trackNumberMax = std::to_string(count);
         std::string name = fileNameForCaption(marker.caption, i);
         if (request.numbered) name = numberedFileName(name, i, count);
-        const vesk::Path path = freeFilePathInFolder(request.folder, name, extension);
-        if (!document.exportRangeToPath(revision, path, request.type, regionOfMarker(markers, marker, length),
-                                        request.format, flags))
+        const auto path = claimFreeFileInFolder(request.folder, name, extension);
+        if (!path) {
+            VESK_WARN("Can not create a file for '%s' in '%s': %s", name.c_str(), request.folder.c_str(),
+                      std::strerror(errno));
             ++failed;
+            continue;
+        }
+        if (!document.exportRangeToPath(revision, *path, request.type,
+                                        regionOfMarker(markers, marker, length), request.format, flags)) {
+            ::unlink(path->c_str());
+            ++failed;
+        }
     }
     return failed;
 }

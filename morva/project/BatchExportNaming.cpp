@@ -1,7 +1,8 @@
 #include "morva/project/BatchExportNaming.h"
 
-#include "vesk/foundation/Utils.h"
+#include "platform/foundation/File.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -43,10 +44,13 @@ std::string numberedFileName(const std::string& name, size_t position, size_t co
     return prefix + name;
 }
 
-vesk::Path freeFilePathInFolder(const vesk::Path& folder, const std::string& name,
-                                const std::string& extension) {
+std::optional<vesk::Path> claimFreeFileInFolder(const vesk::Path& folder, const std::string& name,
+                                                const std::string& extension) {
     vesk::Path path = folder.pathByAppendingPathComponent(name + "." + extension);
-    for (int n = 1; vesk::utils::fs::pathExists(path); ++n)
+    for (int n = 1;; ++n) {
+        foundation::File file;
+        if (file.open(path.string(), foundation::File::Mode::CreateNew)) return path;
+        if (errno != EEXIST) return std::nullopt;
         path = folder.pathByAppendingPathComponent(name + "_" + std::to_string(n) + "." + extension);
-    return path;
+    }
 }

@@ -6,6 +6,7 @@
 #include "vesk/foundation/Path.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // The caption as a single file-name component: "/" and control characters become "_", leading
@@ -18,6 +19,9 @@ std::string fileNameForCaption(const std::string& caption, size_t position);
 // "0001 name".
 std::string numberedFileName(const std::string& name, size_t position, size_t count);
 
-// folder/name.extension, or the first of folder/name_1.extension, name_2... at which nothing exists.
-vesk::Path freeFilePathInFolder(const vesk::Path& folder, const std::string& name,
-                                const std::string& extension);
+// Claims folder/name.extension, or the first of folder/name_1.extension, name_2... at which
+// nothing exists (a symbolic link, even a dangling one, is a name like any other), by creating it
+// empty and exclusively, so nothing is ever created through a link. Empty, with errno set, when
+// the folder takes no new file.
+std::optional<vesk::Path> claimFreeFileInFolder(const vesk::Path& folder, const std::string& name,
+                                                const std::string& extension);

@@ -148,6 +148,9 @@ bool File::open(const std::string& path, Mode mode, Links links) {
     case Mode::Append:
         flags |= O_RDWR | O_CREAT | O_APPEND;
         break;
+    case Mode::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
     }
     int fd;
     do {

@@ -40,6 +40,7 @@ public:
         Read,      // existing file, read only
         ReadWrite, // existing file or a new one, read and write
         Append,    // existing file or a new one, writes always land at the end; reads allowed
+        CreateNew, // a new file only, read and write: anything at path, a link too, fails with EEXIST
     };
 
     File() = default;

@@ -4,6 +4,7 @@
 // failed status ends the export without close), close.
 #pragma once
 
+#include "platform/foundation/File.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
@@ -22,6 +23,9 @@ struct AudioFileWriterFlags {
     bool floatSamples = true; // WAV with 4-byte output: IEEE float instead of 32-bit integer
     Int32 bitrate = 0;        // MP3 constant bit rate in kbit/s; 0 keeps the encoder's default
     Int32 ditherMode = 2;
+    // Follow: a link at the path is followed and its target replaced. Refuse: the path is used as
+    // it stands, for a name made in a folder where a link must not lead the file elsewhere.
+    foundation::Links targetLinks = foundation::Links::Follow;
 };
 
 class AudioFileWriter {

@@ -4,8 +4,8 @@
 
 namespace vesk {
 
-int PendingFile::create(const Path& target) {
-    if (!m_replacement.begin(target.string(), foundation::Links::Follow)) return -1;
+int PendingFile::create(const Path& target, foundation::Links links) {
+    if (!m_replacement.begin(target.string(), links)) return -1;
     m_flushBehind.emplace(m_replacement.temporaryPath());
     return m_replacement.file().release();
 }

@@ -19,8 +19,9 @@ public:
     // Creates an empty temporary file beside the real target, with the mode an existing target
     // has (else the usual mode for new files). Returns its open descriptor, which the caller then
     // owns, or -1 with errno set; a target folder that cannot be written fails here, before any
-    // sample is encoded.
-    int create(const Path& target);
+    // sample is encoded. With Links::Refuse a link at target fails (ELOOP) instead of being
+    // followed, and the finished file replaces the entry at target itself.
+    int create(const Path& target, foundation::Links links = foundation::Links::Follow);
     const std::string& temporaryPath() const { return m_replacement.temporaryPath(); }
     // The writer has written more: what is there goes to the disk behind it, so the sync before the
     // rename has little left to wait for.

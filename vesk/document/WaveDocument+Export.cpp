@@ -59,7 +59,7 @@ status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Pa
     };
     // A folder that cannot take the file is refused before any writer makes one.
     std::string target, reason;
-    if (!foundation::replacementTarget(path.string(), foundation::Links::Follow, target, &reason)) {
+    if (!foundation::replacementTarget(path.string(), flags.targetLinks, target, &reason)) {
         VESK_WARN("Can not export to '%s': %s", path.c_str(), reason.c_str());
         return postError(notOpened());
     }

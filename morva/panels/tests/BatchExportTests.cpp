@@ -22,6 +22,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -273,6 +274,27 @@ TEST_F(BatchExport, EachFileHoldsItsMarkersRegion) {
         EXPECT_EQ(read.first, testsupport::stair(e.begin, 0));
         EXPECT_EQ(read.last, testsupport::stair(e.end - 1, 0));
     }
+}
+
+TEST_F(BatchExport, LinksInTheFolderAreNamesAndNeverLeadOutside) {
+    const testsupport::TempDir elsewhere;
+    const std::string dangling = elsewhere / "dangling.wav";
+    const std::string existing = elsewhere / "existing.wav";
+    std::ofstream(existing) << "keep";
+    fs::create_symlink(dangling, m_output / "Take.wav");
+    fs::create_symlink(existing, m_output / "Take_1.wav");
+    useMarkers({{1, 0, 0, "Take"}, {2, 4000, 0, "Other"}});
+    auto panel = makePanel();
+    select(*panel, vesk::AudioFileTypeWAV);
+    panel->includeTrackNumbersCheckbox->setOn(false);
+    EXPECT_EQ(exportWith(*panel), 0u);
+
+    EXPECT_EQ(writtenFiles(), (std::set<std::string>{"Take.wav", "Take_1.wav", "Take_2.wav", "Other.wav"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
+    EXPECT_TRUE(fs::is_symlink(m_output / "Take.wav"));
+    EXPECT_TRUE(fs::is_symlink(m_output / "Take_1.wav"));
+    EXPECT_EQ(fs::file_size(existing), 4u);
+    EXPECT_EQ(readWave(m_output / "Take_2.wav").frames, 4000);
 }
 
 TEST_F(BatchExport, AFailedFileLeavesTheOthersAndTheFolderIsStillShown) {
