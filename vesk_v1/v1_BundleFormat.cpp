@@ -106,7 +106,10 @@ WaveDocumentRevision readRevision(const PlistDictionary* dictionary, KeyReadProb
     const PlistDictionary* channels = dictionaryAt(dictionary, "channels", problems);
     const Int32 channelCount = std::clamp(state.format.channelCount, 0, kChannelSlots);
     for (Int32 i = 0; i < channelCount; ++i) {
-        const PlistDictionary* channel = dictionaryAt(channels, "channel_" + std::to_string(i), problems);
+        const std::string key = "channel_" + std::to_string(i);
+        // Every save lists each channel of the format; without it the revision would read as empty.
+        if (!get_val_or_nil(channels, key)) problems.note("'" + key + "' is missing");
+        const PlistDictionary* channel = dictionaryAt(channels, key, problems);
         auto& buffer = state.channels[static_cast<size_t>(i)];
         buffer.lengthInSamples = readCount(channel, "lengthInSamples", problems);
         if (const PlistArray* blocks = arrayAt(channel, "blocks", problems)) {

@@ -1,7 +1,6 @@
 #include "vesk/document/BundleInspectors.h"
 
 #include "platform/audiofile/ExtAudioFile.h"
-#include "vesk/document/BundleReaders.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -26,7 +25,7 @@ status RIXFileInspector::inspectFile(Path path) {
     m_document = std::make_shared<WaveDocument>();
     auto opened = m_document->initWithDataAtPath(path, true, WaveDocument::BundleAccess::ReadOnly);
     if (!opened) return opened.error();
-    return checkBundleAudioFormat(clipFormat(), path);
+    return true;
 }
 
 WaveDocumentRevisionID RIXFileInspector::reference() const {
@@ -72,31 +71,37 @@ Optional<AudioFormat> RIXFileInspector::audioFormat() {
     return AudioFormat{format.sampleRate, format.channelCount, 4};
 }
 
+pxo::Error Norvan2FileInspector::refusal() const {
+    return PXO_ERROR(1, "Can not inspect: " + m_inspectedPath + ": " + m_inspector.problem());
+}
+
 status Norvan2FileInspector::inspectFile(Path path) {
     m_inspectedPath = path.string();
-    if (!m_inspector.inspectFile(m_inspectedPath))
-        return PXO_ERROR(1, "Can not inspect: " + m_inspectedPath + ": " + m_inspector.problem());
+    if (!m_inspector.inspectFile(m_inspectedPath)) return refusal();
     return true;
 }
 
 Optional<double> Norvan2FileInspector::durationInSeconds() {
     double seconds = 0;
-    return m_inspector.getDurationInSeconds(seconds) ? seconds : 0.0;
+    if (!m_inspector.getDurationInSeconds(seconds)) return refusal();
+    return seconds;
 }
 
 Optional<Int64> Norvan2FileInspector::lengthInFrames() {
     Int64 frames = 0;
-    return m_inspector.getLengthInFrames(frames) ? frames : Int64{0};
+    if (!m_inspector.getLengthInFrames(frames)) return refusal();
+    return frames;
 }
 
 Optional<Int64> Norvan2FileInspector::lengthInFramesUsingAudioFormat(AudioFormat format) {
     Int64 frames = 0;
-    return m_inspector.getLengthInFramesUsingAudioFormat(format, frames) ? frames : Int64{0};
+    if (!m_inspector.getLengthInFramesUsingAudioFormat(format, frames)) return refusal();
+    return frames;
 }
 
 Optional<AudioFormat> Norvan2FileInspector::audioFormat() {
     AudioFormat format;
-    if (!m_inspector.getAudioFormat(format)) return {};
+    if (!m_inspector.getAudioFormat(format)) return refusal();
     return format;
 }
 

@@ -45,17 +45,18 @@ public:
     status inspectFile(Path path) override;
     // The older bundles' text is not read: every text getter answers the empty string.
     Optional<std::string> maxTrackNumber() override { return std::string(); }
-    // 0 when the older inspector has no answer.
+    // Without an inspected bundle, inspectFile's error: a refused bundle has no length or format.
     Optional<double> durationInSeconds() override;
     Optional<Int64> lengthInFrames() override;
     Optional<Int64> lengthInFramesUsingAudioFormat(AudioFormat format) override;
-    // Empty when the older inspector has no answer.
     Optional<AudioFormat> audioFormat() override;
 
 protected:
     Optional<std::string> textForKey(TextKey) override { return std::string(); }
 
 private:
+    pxo::Error refusal() const;
+
     std::string m_inspectedPath;
     v1_vesk::RIXFileInspector m_inspector;
 };

@@ -1,7 +1,7 @@
 #include "vesk/document/BundleReaders.h"
 
 #include "platform/audiofile/ExtAudioFile.h"
-#include "vesk/audiofile/SampleRateLimits.h"
+#include "vesk/document/DocumentFormatLimits.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
@@ -9,15 +9,6 @@
 #include <algorithm>
 
 namespace vesk {
-
-status checkBundleAudioFormat(const AudioFormat& format, const Path& path) {
-    if (auto rate = checkFileSampleRate(format.sampleRate, path.string()); !rate) return rate;
-    if (format.bytePerSample != 4)
-        return PXO_ERROR(24, "The document at '" + path.string() + "' stores " +
-                                 std::to_string(format.bytePerSample) +
-                                 " bytes per sample; a document stores 4.");
-    return true;
-}
 
 VeskWaveDocumentReader::VeskWaveDocumentReader() = default;
 VeskWaveDocumentReader::~VeskWaveDocumentReader() = default;
@@ -28,12 +19,12 @@ status VeskWaveDocumentReader::open(Path path, AudioFileReaderFlags) {
     auto opened = m_document->initWithDataAtPath(path, true, WaveDocument::BundleAccess::ReadOnly);
     if (!opened) {
         VESK_WARN("Couldn't open '%s' for import!", path.c_str());
+        if (isBundleFormatRefusal(opened.error())) return opened.error();
         return PXO_ERROR(44, "Could not open file for reading: " + path.string());
     }
     m_revision = m_document->initialDocumentRevisionID();
     m_inputFormat =
         m_document->audioClip()->audioFormat(m_document->audioClipRevisionIDByDocumentRevisionID(m_revision));
-    if (auto readable = checkBundleAudioFormat(m_inputFormat, path); !readable) return readable;
     return m_conversion.configure(m_inputFormat, m_outputFormat);
 }
 

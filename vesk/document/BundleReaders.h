@@ -68,9 +68,4 @@ private:
     Int64 m_deliveredFrames = 0; // handed out so far
 };
 
-// Refuses a bundle whose audio no reader can deliver: a rate outside the readable ones or samples
-// that are not 4-byte floats. The reader and the inspector of the editor's bundles share it, so
-// both refuse the same bundles with the same error.
-status checkBundleAudioFormat(const AudioFormat& format, const Path& path);
-
 } // namespace vesk

@@ -32,6 +32,19 @@ std::optional<pxo::Error> documentFormatProblem(const AudioFormat& format, Int32
                           " is not supported: a document holds 1 to 8 channels at 1 Hz to 768 kHz.");
 }
 
+status checkBundleAudioFormat(const AudioFormat& format, const Path& path) {
+    if (auto rate = checkFileSampleRate(format.sampleRate, path.string()); !rate) return rate;
+    if (format.bytePerSample != 4)
+        return PXO_ERROR(kBundleSampleWidthError, "The document at '" + path.string() + "' stores " +
+                                                      std::to_string(format.bytePerSample) +
+                                                      " bytes per sample; a document stores 4.");
+    return true;
+}
+
+bool isBundleFormatRefusal(const pxo::Error& error) {
+    return error.code == kUnreadableSampleRateError || error.code == kBundleSampleWidthError;
+}
+
 std::optional<pxo::Error> exportFormatProblem(const AudioFormat& format, Int32 code,
                                               std::source_location where) {
     const Int32 width = format.bytePerSample;

@@ -1,5 +1,6 @@
 // The document bundle on disk: creating it, reading and writing its revision history
 // ("metadata.plist") and moving the document to a copy of it.
+#include "vesk/document/DocumentFormatLimits.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentBundle.h"
 
@@ -330,6 +331,10 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
                              historyProblem(historyFile, "revision " + std::to_string(revision.UID.value) +
                                                              " has audio of " + std::to_string(channels) +
                                                              " channels"));
+        if (auto readable =
+                checkBundleAudioFormat(clip->audioFormat(revision.state.audioClipRevisionID), path);
+            !readable)
+            return readable.error();
         named.insert(revision.state.audioClipRevisionID);
     }
     // Clip revisions the history does not name are left by a save cut short before its history was

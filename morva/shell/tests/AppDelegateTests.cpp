@@ -203,10 +203,24 @@ TEST(ShellWindows, DamagedBundlesShowTheErrorWindowAndLeaveNoWindow) {
     std::filesystem::remove(linked + "/metadata.plist");
     std::filesystem::create_symlink("/etc/hostname", linked + "/metadata.plist");
 
+    // A rate no reader takes would open with an absurd length.
+    const std::string slow = folder / "slow.mrv";
+    writeBundle(slow);
+    std::string state = testsupport::TempDir::readAll(slow + "/clip/state.plist");
+    for (size_t at = state.find("sampleRate"); at != std::string::npos;
+         at = state.find("sampleRate", at + 1)) {
+        const size_t value = state.find("<real>", at) + 6;
+        state.replace(value, state.find("</real>", value) - value, "1e-30");
+    }
+    testsupport::TempDir::writeAll(slow + "/clip/state.plist", state);
+
     Application app;
     app.delegate->applicationDidFinishLaunching();
     const auto bundles = temporaryBundles().size();
-    for (const std::string& bundle : {notAList, linked}) {
+    Application app;
+    app.delegate->applicationDidFinishLaunching();
+    const auto bundles = temporaryBundles().size();
+    for (const std::string& bundle : {notAList, linked, slow}) {
         std::vector<std::string> seen;
         closeNextModal(seen);
         EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(bundle)));

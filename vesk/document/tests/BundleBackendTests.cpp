@@ -194,10 +194,12 @@ TEST_F(BundleBackendTest, TheInspectorLoadsABundleWhateverItsExtensionAndPassesT
     EXPECT_EQ(refused.error().description, "Path does not point to a bundle directory: " + plain);
 }
 
-// A clip rate the store takes but no reader converts from: the inspector refuses the bundle too,
-// with the reader's error, rather than report a format and a length nobody can read.
-TEST_F(BundleBackendTest, TheInspectorRefusesWhatTheReaderRefusesWithTheSameError) {
-    for (const char* rate : {"0.5", "0.25"}) {
+// A clip rate the store takes but no reader converts from: the inspector and the document refuse
+// the bundle too, with the reader's error, rather than report a format and a length nobody can read.
+TEST_F(BundleBackendTest, TheInspectorAndTheDocumentRefuseWhatTheReaderRefusesWithTheSameError) {
+    // The rate as stored, and as a single-precision float shows it.
+    for (const auto& [rate, shown] :
+         {std::pair{"0.5", "0.5"}, {"0.25", "0.25"}, {"1e-30", "1.000000003e-30"}}) {
         SCOPED_TRACE(rate);
         savedBundle("Slow.mrv", 100).reset();
         const Path path = bundlePath("Slow.mrv");
@@ -220,9 +222,17 @@ TEST_F(BundleBackendTest, TheInspectorRefusesWhatTheReaderRefusesWithTheSameErro
         ASSERT_FALSE(inspected);
         EXPECT_EQ(inspected.error().code, opened.error().code);
         EXPECT_EQ(inspected.error().description, opened.error().description);
-        EXPECT_NE(opened.error().description.find(std::string("states a sample rate of ") + rate + " Hz"),
+        EXPECT_NE(opened.error().description.find(std::string("states a sample rate of ") + shown + " Hz"),
                   std::string::npos)
             << opened.error().description;
+        for (const auto access :
+             {WaveDocument::BundleAccess::ReadWrite, WaveDocument::BundleAccess::ReadOnly}) {
+            const auto document = std::make_shared<WaveDocument>();
+            const auto asDocument = document->initWithDataAtPath(path, false, access);
+            ASSERT_FALSE(asDocument);
+            EXPECT_EQ(asDocument.error().code, opened.error().code);
+            EXPECT_EQ(asDocument.error().description, opened.error().description);
+        }
         std::filesystem::remove_all(path.m_value);
     }
 }
@@ -249,6 +259,33 @@ TEST_F(BundleBackendTest, TheOlderInspectorReportsTheFormatAndNoText) {
     EXPECT_EQ(refused.error().description, "Can not inspect: " + damaged +
                                                ": couldn't load from path: cannot open " + damaged +
                                                "/metadata.dta: No such file or directory");
+    // A refused bundle has no length or format to report, not a length of 0.
+    for (const auto& length : {inspector->lengthInFrames(), inspector->lengthInFramesUsingAudioFormat({})}) {
+        ASSERT_FALSE(length);
+        EXPECT_EQ(length.error().description, refused.error().description);
+    }
+    EXPECT_FALSE(inspector->durationInSeconds());
+    EXPECT_FALSE(inspector->audioFormat());
+}
+
+TEST_F(BundleBackendTest, AnOlderBundleWithoutItsChannelsIsRefusedByTheReaderAndTheInspector) {
+    const std::string path = m_directory + "/NoChannels.rix";
+    auto bundle = v1_test::simpleBundle(8);
+    bundle.revision(0)["channels"] = v1_test::Dictionary{};
+    bundle.write(path);
+
+    auto reader = AudioFileReader::AudioFileReaderForFile(Path(path), {});
+    ASSERT_NE(reader, nullptr);
+    reader->setOutputFormat(formats::k44Khz32BitStereo);
+    const auto opened = reader->open(Path(path), {});
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().description.find("'channel_0' is missing"), std::string::npos)
+        << opened.error().description;
+    auto inspector = AudioFileInspector::AudioFileInspectorForFile(Path(path));
+    const auto inspected = inspector->inspectFile(Path(path));
+    ASSERT_FALSE(inspected);
+    EXPECT_NE(inspected.error().description.find("'channel_0' is missing"), std::string::npos)
+        << inspected.error().description;
 }
 
 } // namespace
