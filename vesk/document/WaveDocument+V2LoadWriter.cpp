@@ -348,8 +348,11 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
     if (access == BundleAccess::ReadWrite) {
         if (!utils::fs::pathExists(peaks) && !utils::fs::createDir(peaks))
             return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string());
-        // The lock is ours, so no other save is under way: what a killed save left goes.
+        // The lock is ours, so no other save is under way: what a killed save left goes, and so
+        // do samples appended by a process killed before it saved them.
         storage::removeStaleTemporaryFiles(path);
+        if (!clip->cutSamplesNoIndexReaches())
+            VESK_WARN("couldn't remove the unsaved samples of %s", path.c_str());
     }
 
     {

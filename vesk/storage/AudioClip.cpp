@@ -162,6 +162,14 @@ void AudioClip::rebaseAtPath(const Path& path) {
         m_buffers[slot].rebaseAtPath(slotDirectory(path, slot));
 }
 
+bool AudioClip::cutSamplesNoIndexReaches() {
+    std::lock_guard lock(m_lock);
+    bool cut = true;
+    for (auto& buffer : m_buffers)
+        cut = buffer.cutSamplesNoIndexReaches() && cut;
+    return cut;
+}
+
 void AudioClip::flushBuffersToDisk() {
     std::lock_guard lock(m_lock);
     for (auto& buffer : m_buffers)

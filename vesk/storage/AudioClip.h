@@ -56,6 +56,9 @@ public:
     [[nodiscard]] status createAtPath(const Path& path, const AudioFormat& format);
     // Read-only: no file of the clip directory is appended to, cut or created, and saves fail.
     [[nodiscard]] status loadFromPath(const Path& path, bool readOnly = false);
+    // After a read-write load: each slot's samples that no saved index reaches leave the disk
+    // (BlockBuffer::cutSamplesNoIndexReaches). False when a sample file could not be cut.
+    [[nodiscard]] bool cutSamplesNoIndexReaches();
     // Writes the eight slot index files, then the state file, so a failed save leaves the last
     // saved state readable.
     [[nodiscard]] status save();

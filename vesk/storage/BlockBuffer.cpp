@@ -191,7 +191,22 @@ status BlockBuffer::loadFromPath(const Path& channelDirectory, bool readOnly) {
     }
     const Int64 largest = m_revisions.empty() ? 0 : m_revisions.rbegin()->first.value;
     m_nextRevisionID = std::max<Int64>(largest, 0) + 1;
+    // Empty blocks count too: a cut before their offset would make the index refuse the file.
+    m_indexedLength = 0;
+    for (const auto& [id, revision] : m_revisions)
+        for (const Block& block : revision.state.blocks)
+            m_indexedLength = std::max(m_indexedLength, block.fileOffset + block.size);
     m_truncateOnClose = !readOnly;
+    return true;
+}
+
+bool BlockBuffer::cutSamplesNoIndexReaches() {
+    std::lock_guard lock(m_lock);
+    if (m_readOnly || !m_truncateOnClose || m_backingFile.size() <= m_indexedLength) return true;
+    VESK_WARN("%s holds %lld samples that no saved revision reaches; they are removed", m_path.c_str(),
+              static_cast<long long>(m_backingFile.size() - m_indexedLength));
+    if (!m_backingFile.truncate(m_indexedLength)) return false;
+    m_fileSizeAtLastSave = m_indexedLength;
     return true;
 }
 

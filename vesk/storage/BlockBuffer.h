@@ -83,6 +83,11 @@ public:
     // A read-only buffer never appends to, cuts or creates a file of the directory (another
     // document may be writing there); its saves are refused.
     [[nodiscard]] status loadFromPath(const Path& channelDirectory, bool readOnly = false);
+    // Cuts the sample file of a buffer loaded read-write back to the end of the furthest block its
+    // index file names: samples appended after the last save by a process that was killed. The
+    // index is the commit point, so no saved revision reaches what goes. Called only once the
+    // whole bundle has been accepted, as a refused open leaves the bundle as it was.
+    [[nodiscard]] bool cutSamplesNoIndexReaches();
     // Flushes the samples (a refused flush fails the save), then writes the index file.
     [[nodiscard]] status save();
     [[nodiscard]] status save_nolock();
@@ -142,6 +147,8 @@ private:
     mutable ChunkedFile m_backingFile;
     Path m_path;
     Int64 m_fileSizeAtLastSave = 0;
+    Int64 m_indexedLength = 0; // where the blocks of the loaded index file end
+
     Int64 m_nextRevisionID = 1;
     // Set once a create or load has finished; until then destruction leaves the file as it is.
     bool m_truncateOnClose = false;

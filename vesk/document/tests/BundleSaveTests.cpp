@@ -302,6 +302,73 @@ TEST_F(BundleTest, SavingADocumentWithoutABundleIsRefused) {
 namespace vesk::test {
 namespace {
 
+// A kill at any step of a save leaves on disk what the steps before it wrote: the bundle copied at
+// that moment is what the killed process leaves behind. Opening that copy for editing keeps every
+// saved revision whole and gives back the samples no index file on disk reaches.
+TEST_F(BundleTest, AnOpenForEditingAfterAKillAtAnyStepOfASaveKeepsTheSavesAndGivesBackTheRest) {
+    constexpr Int64 kSaved = 100, kUnsaved = 30;
+    {
+        auto document = createdDocument("Start.mrv");
+        ASSERT_TRUE(document->save(editedRevision(*document, 0, kSaved)));
+        pump();
+    }
+    const auto slotFile = [&](const std::string& bundle, int slot, const char* file) {
+        return bundlePath(bundle).m_value + "/clip/channels/" + std::to_string(slot) + "/" + file;
+    };
+    std::vector<std::string> savedIndexes;
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+        savedIndexes.push_back(TempDir::readAll(slotFile("Start.mrv", slot, "index.plist")));
+
+    int kills = 0;
+    for (const auto operation :
+         {FileOperation::Write, FileOperation::Flush, FileOperation::FlushData, FileOperation::Rename}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE("failing " + std::to_string(static_cast<int>(operation)) + " #" +
+                         std::to_string(nth));
+            std::filesystem::remove_all(bundlePath("Work.mrv").m_value);
+            std::filesystem::remove_all(bundlePath("Killed.mrv").m_value);
+            std::filesystem::copy(bundlePath("Start.mrv").m_value, bundlePath("Work.mrv").m_value,
+                                  std::filesystem::copy_options::recursive);
+            std::map<ID, std::vector<float>> expected;
+            bool saved = false;
+            {
+                auto document = newDocument();
+                ASSERT_TRUE(document->initWithDataAtPath(bundlePath("Work.mrv"), false));
+                const ID edit = editedRevision(*document, 1, kUnsaved);
+                for (const ID revision : {ID(0), ID(1), edit})
+                    expected[revision] = channelSamples(*document, revision, 1);
+                foundation::testing::failNth(operation, nth);
+                saved = static_cast<bool>(document->save(edit));
+                foundation::testing::clearFailures();
+                std::filesystem::copy(bundlePath("Work.mrv").m_value, bundlePath("Killed.mrv").m_value,
+                                      std::filesystem::copy_options::recursive);
+                pump();
+            }
+            auto reopened = newDocument();
+            const auto opened = reopened->initWithDataAtPath(bundlePath("Killed.mrv"), false);
+            ASSERT_TRUE(opened) << opened.error().description;
+            EXPECT_EQ(opened.value(), saved ? ID(2) : ID(1));
+            for (const auto& [revision, samples] : expected) {
+                if (!(opened.value() < revision)) {
+                    EXPECT_EQ(channelSamples(*reopened, revision, 1), samples);
+                }
+            }
+            // A slot whose index was written before the kill keeps what that index reaches.
+            for (int slot = 0; slot < kAudioClipChannelSlots; ++slot) {
+                const bool indexed = TempDir::readAll(slotFile("Killed.mrv", slot, "index.plist")) !=
+                                     savedIndexes[static_cast<size_t>(slot)];
+                const Int64 frames = slot >= 2 ? 0 : indexed ? kSaved + kUnsaved : kSaved;
+                EXPECT_EQ(std::filesystem::file_size(slotFile("Killed.mrv", slot, "samples.float32")),
+                          static_cast<uintmax_t>(frames) * sizeof(float))
+                    << "slot " << slot;
+            }
+            if (saved) break;
+            ++kills;
+        }
+    }
+    EXPECT_GT(kills, 20) << "a save has a step per slot index at least";
+}
+
 // The temporary files below a folder, by their path inside it.
 std::set<std::string> temporaryFilesIn(const Path& folder) {
     std::set<std::string> found;
