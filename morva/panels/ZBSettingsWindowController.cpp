@@ -1,4 +1,5 @@
 #include "morva/panels/ZBSettingsWindowController.h"
+#include "morva/panels/StoredDocumentFormat.h"
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
@@ -59,12 +60,7 @@ void ZBSettingsWindowController::registerDefaults() {
 }
 
 vesk::AudioFormat ZBSettingsWindowController::defaultAudioFormat() const {
-    using namespace MorvaDefaultsKeys;
-    return vesk::AudioFormat{
-        m_defaults.floatForKey(kDocumentSampleRate),
-        static_cast<vesk::Int32>(m_defaults.integerForKey(kDocumentChannelCount)),
-        static_cast<vesk::Int32>(m_defaults.integerForKey(kDocumentBitDepth) / 8),
-    };
+    return storedDocumentFormat(m_defaults);
 }
 
 void ZBSettingsWindowController::loadContent(QWidget& content) {

@@ -36,7 +36,7 @@ public:
     // Registers the 31 application defaults; stored values keep precedence, nothing is written.
     void registerDefaults();
     // The format of a new empty document as the defaults hold it, unchecked: the caller refuses
-    // rates outside (0, 384000], channel counts outside 1 to 6 and byte widths outside 1 to 4.
+    // what isValidDocumentFormat refuses.
     vesk::AudioFormat defaultAudioFormat() const;
 
     // Toolbar actions: switch the page keeping the window's top edge; General also fills its form.

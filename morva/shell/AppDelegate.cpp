@@ -16,6 +16,7 @@
 #include "platform/ui/FirstPaintReport.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/AUCache.h"
+#include "vesk/foundation/Utils.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 
 namespace {
 
@@ -103,6 +105,7 @@ void AppDelegate::answerApplicationCommands() {
 void AppDelegate::applicationWillFinishLaunching() {
     // Everything below that reads a user default runs after this.
     m_settingsController->registerDefaults();
+    m_launchNotices = setAsideUnusableSettings(foundation::UserDefaults::standard());
     m_abortCancelShizzle = false;
     // The plug-in scan would compete with the first window for the processor.
     uip::afterFirstPaint([weak = weak_from_this()] {
@@ -121,6 +124,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         replyToTermination(true);
         return;
     }
+    if (!m_launchNotices.empty())
+        QTimer::singleShot(0, this, [notices = std::exchange(m_launchNotices, {})] {
+            for (const SettingsNotice& notice : notices)
+                vesk::utils::os::messageBox(notice.message, notice.informativeText);
+        });
     const bool splashWanted =
         foundation::UserDefaults::standard().boolForKey(m_splashWindowDefsKey.toStdString());
     // The very first launch never shows the welcome window.

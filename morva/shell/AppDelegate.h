@@ -7,6 +7,7 @@
 // Made once with create(); it holds the editor window controllers, which hold it weakly.
 // Main thread only.
 
+#include "morva/shell/SettingsNotices.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
 #include "platform/ui/Responder.h"
 #include "vesk/foundation/Path.h"
@@ -81,8 +82,6 @@ public:
     void spawnNewEditorWindowWithDocument(std::shared_ptr<vesk::WaveDocument> document,
                                           pxo::optional<vesk::Path> representedPath);
     void swtichColorScheme(int64_t tag);
-    // Formats a new document may have: 1 to 4 bytes, a rate in (0, 384000], 1 to 6 channels.
-    static bool isValidDocumentFormat(const vesk::AudioFormat& format);
 
     const std::vector<std::shared_ptr<ZBWaveEditorWindowController>>& editorControllers() const {
         return m_editorControllers;
@@ -115,6 +114,8 @@ private:
     // A quit answered "later" waits for its closing pass.
     bool m_terminationPending = false;
     QString m_splashWindowDefsKey;
+    // Told once the launch has a window.
+    std::vector<SettingsNotice> m_launchNotices;
     std::vector<std::shared_ptr<ZBWaveEditorWindowController>> m_editorControllers;
     // Closed windows' controllers, released on the next turn of the event loop: the close event
     // that dropped them is still running in them.

@@ -2,6 +2,7 @@
 // bundles opened in place, other sound files imported into a new document that stands for them,
 // one editor window each, and the colour scheme of every window.
 #include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/panels/StoredDocumentFormat.h"
 #include "morva/panels/ZBNewFileDialogController.h"
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/shell/AppDelegate.h"
@@ -22,8 +23,6 @@
 #include <QFileInfo>
 
 namespace {
-
-constexpr double kMaxDocumentSampleRate = 384000;
 
 // The engine's error, or the given one when the engine left none.
 template <class T>
@@ -47,12 +46,6 @@ vesk::AudioFormat withBytesPerSample(const vesk::AudioFormat& format, vesk::Int3
 }
 
 } // namespace
-
-bool AppDelegate::isValidDocumentFormat(const vesk::AudioFormat& format) {
-    return format.bytePerSample >= 1 && format.bytePerSample <= 4 && format.sampleRate > 0 &&
-           format.sampleRate <= kMaxDocumentSampleRate && format.channelCount >= 1 &&
-           format.channelCount <= 6;
-}
 
 void AppDelegate::newDocument() {
     newDocumentWithFormat(m_settingsController->defaultAudioFormat());

@@ -162,7 +162,37 @@ protected:
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
     }
+
+    // The engine as the program sets it up, for reading and writing bundles in the test itself.
+    static void configureEngine() {
+        dispatch::setMainThread();
+        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
+        vesk::registerDocumentFileBackends();
+    }
 };
+
+// The sizes of a bundle's sample files, channel by channel.
+std::vector<uintmax_t> sampleFileSizes(const std::string& bundle) {
+    std::vector<uintmax_t> sizes;
+    for (int channel = 0; channel < 8; ++channel)
+        sizes.push_back(std::filesystem::file_size(bundle + "/clip/channels/" + std::to_string(channel) +
+                                                   "/samples.float32"));
+    return sizes;
+}
+
+// A bundle of noise saved at its one edited revision.
+void writeSavedBundle(const std::string& path, const std::vector<int16_t>& samples) {
+    auto document = std::make_shared<vesk::WaveDocument>();
+    ASSERT_TRUE(document->initNewAtPathWithFormat(vesk::Path(path), {kRate, 2, 4}, {kRate, 2, 2}));
+    const auto session = document->beginEditingSession(0, "Noise", true, "test");
+    ASSERT_TRUE(session);
+    vesk::SampleChunk chunk(2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        chunk[i % 2].push_back(float(samples[i]) / 32768.0f);
+    ASSERT_TRUE(document->writeSamples(session.value(), 0, chunk));
+    ASSERT_TRUE(document->finishEditingSession(session.value(), ""));
+    ASSERT_TRUE(document->save(session.value()));
+}
 
 } // namespace
 
@@ -224,9 +254,7 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
     EXPECT_EQ(testsupport::TempDir::readAll(wave), waveBytes) << "the WAVE file was changed";
     EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{}) << "a scratch bundle was left behind";
 
-    dispatch::setMainThread();
-    vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
-    vesk::registerDocumentFileBackends();
+    configureEngine();
     vesk::WaveDocument reopened;
     auto opened =
         reopened.initWithDataAtPath(vesk::Path(bundle), false, vesk::WaveDocument::BundleAccess::ReadOnly);
@@ -279,6 +307,87 @@ TEST_F(EndToEnd, PlayPressedWhileTheSoundServerIsHeldUpAtLaunchPlaysOnceItGoesOn
     ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, 20)) << "Stop left the stream";
     xdotool("key --clearmodifiers ctrl+q");
     EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+}
+
+// An edit writes new samples into the bundle's sample files at once; killed before it saved, the
+// program leaves them there. Opening the bundle again for editing gives that space back and keeps
+// what was saved.
+TEST_F(EndToEnd, SamplesOfAnEditKilledBeforeItsSaveLeaveTheBundleAtItsNextOpen) {
+    configureEngine();
+    testsupport::TempDir folder;
+    const std::vector<int16_t> samples = noiseSamples();
+    const std::string bundle = folder / "kept.mrv";
+    writeSavedBundle(bundle, samples);
+    const std::vector<uintmax_t> saved = sampleFileSizes(bundle);
+    ASSERT_GT(saved[0], 0u);
+    {
+        RunningProgram morva(folder.path(), {"kept.mrv"});
+        const auto window = windowTitled("Morva - kept.mrv", 60);
+        ASSERT_TRUE(window) << "the editor window did not open";
+        xdotool("windowfocus --sync " + *window);
+        // Mixing the whole document onto itself computes new samples for every frame.
+        const auto mixOntoItself = [&] {
+            xdotool("key --clearmodifiers ctrl+a ctrl+c ctrl+shift+v");
+            return windowTitled("Morva - kept.mrv*", 3).has_value();
+        };
+        ASSERT_TRUE(waitUntil(mixOntoItself, 60)) << "the mix did not change the document";
+        ASSERT_TRUE(waitUntil([&] { return sampleFileSizes(bundle)[0] >= 2 * saved[0]; }, 30))
+            << "the mixed samples did not reach the sample file";
+        // As a crash or an out-of-memory kill ends it: no teardown runs.
+        ::kill(morva.pid(), SIGKILL);
+        ASSERT_EQ(morva.waitForExit(30), std::optional<int>(-1));
+    }
+    ASSERT_GT(sampleFileSizes(bundle)[0], saved[0]) << "the kill left no unsaved samples behind";
+
+    RunningProgram again(folder.path(), {"kept.mrv"});
+    const auto window = windowTitled("Morva - kept.mrv", 60);
+    ASSERT_TRUE(window) << "the bundle did not open again";
+    EXPECT_EQ(sampleFileSizes(bundle), saved);
+    xdotool("windowfocus --sync " + *window);
+    xdotool("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(again.waitForExit(30), std::optional<int>(0));
+
+    vesk::WaveDocument reopened;
+    auto opened =
+        reopened.initWithDataAtPath(vesk::Path(bundle), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(revisionSamples(reopened, opened.value()) == samples) << "the saved revision changed";
+}
+
+// Settings that cannot be used are set aside at launch, the program starts with a window all the
+// same, and the user is told once: a damaged settings file, then a stored format of new documents
+// that no document can have.
+TEST_F(EndToEnd, UnusableSettingsAreSetAsideAndToldAndTheProgramStarts) {
+    testsupport::TempDir folder;
+    const std::string settings = folder / "config/morva/Morva.plist";
+    std::filesystem::create_directories(folder / "config/morva");
+    const std::string channelCountOfSeven =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+        "<dict><key>documentFormat.channelCount</key><integer>7</integer>"
+        "<key>waveView.refreshInterval</key><integer>30</integer></dict></plist>\n";
+    for (const std::string& contents : {std::string("<plist><dict><key>broken"), channelCountOfSeven}) {
+        SCOPED_TRACE(contents);
+        testsupport::TempDir::writeAll(settings, contents);
+        RunningProgram morva(folder.path(), {});
+        const auto notice = windowTitled("Morva", 60);
+        ASSERT_TRUE(notice) << "no message box told what was set aside";
+        ASSERT_TRUE(windowTitled("Morva - Untitled", 10)) << "the program started without its window";
+        xdotool("windowfocus --sync " + *notice);
+        xdotool("key --clearmodifiers Return");
+        const auto window = windowTitled("Morva - Untitled", 10);
+        ASSERT_TRUE(window);
+        xdotool("windowfocus --sync " + *window);
+        xdotool("key --clearmodifiers ctrl+q");
+        EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+    }
+    // The bad value went and the good one stayed.
+    const std::string stored = testsupport::TempDir::readAll(settings);
+    EXPECT_EQ(stored.find("documentFormat.channelCount"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("waveView.refreshInterval"), std::string::npos) << stored;
+    bool setAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "config/morva"))
+        setAside |= testsupport::TempDir::readAll(entry.path()) == "<plist><dict><key>broken";
+    EXPECT_TRUE(setAside) << "the damaged settings file was not kept";
 }
 
 // The window manager's close button on an unchanged window: the window closes without a question,

@@ -59,6 +59,7 @@ void UserDefaults::load() {
     // Keep the damaged file for whoever wants to look at it; the next save starts afresh.
     const std::string aside = m_path + ".damaged-" + std::to_string(std::time(nullptr));
     std::filesystem::rename(m_path, aside, ec);
+    m_damagedFile = DamagedFile{error, ec ? std::string() : aside};
     logProblem("cannot read " + m_path + " (" + error + "); " +
                (ec ? "could not move it aside: " + ec.message() : "moved it to " + aside) +
                "; using the registered defaults");

@@ -68,12 +68,20 @@ public:
                                                           std::function<void()> handler);
 
     const std::string& path() const { return m_path; }
+    // Set when the file at path could not be read when the store was made: why, and where it was
+    // set aside (empty when it could not be moved: the next write replaces it).
+    struct DamagedFile {
+        std::string reason;
+        std::string setAsideAt;
+    };
+    const std::optional<DamagedFile>& damagedFile() const { return m_damagedFile; }
 
 private:
     void load();
     void changed(const std::string& key);
 
     const std::string m_path;
+    std::optional<DamagedFile> m_damagedFile;
     mutable std::mutex m_mutex;
     // Held across a whole write, from taking the values on: one write at a time, in order.
     std::mutex m_writeMutex;

@@ -4,6 +4,7 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/DocumentFormatForm.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
+#include "morva/panels/RegisteredDefaults.h"
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AppDelegate.h"
@@ -202,7 +203,6 @@ TEST(ShellWindows, DamagedBundlesShowTheErrorWindowAndLeaveNoWindow) {
     writeBundle(linked);
     std::filesystem::remove(linked + "/metadata.plist");
     std::filesystem::create_symlink("/etc/hostname", linked + "/metadata.plist");
-
     // A rate no reader takes would open with an absurd length.
     const std::string slow = folder / "slow.mrv";
     writeBundle(slow);
@@ -214,9 +214,6 @@ TEST(ShellWindows, DamagedBundlesShowTheErrorWindowAndLeaveNoWindow) {
     }
     testsupport::TempDir::writeAll(slow + "/clip/state.plist", state);
 
-    Application app;
-    app.delegate->applicationDidFinishLaunching();
-    const auto bundles = temporaryBundles().size();
     Application app;
     app.delegate->applicationDidFinishLaunching();
     const auto bundles = temporaryBundles().size();
@@ -329,7 +326,8 @@ TEST(ShellWindows, AWindowStaysOpenWhileALongCommandRuns) {
     EXPECT_TRUE(app.titles().empty());
 }
 
-// New documents take the default format; formats an editor cannot hold make no window.
+// New documents take the default format; formats an editor cannot hold, stored while the program
+// runs, make no window.
 struct FormatCase {
     const char* name;
     int64_t rate, channels, bits;
@@ -340,10 +338,10 @@ class ShellNewDocument : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(ShellNewDocument, TakesTheDefaultFormatOrRefusesIt) {
     const FormatCase& c = GetParam();
+    Application app;
     defaults().setIntegerForKey(c.rate, kDocumentSampleRate);
     defaults().setIntegerForKey(c.channels, kDocumentChannelCount);
     defaults().setIntegerForKey(c.bits, kDocumentBitDepth);
-    Application app;
     app.delegate->newDocument();
     ASSERT_EQ(app.titles().size(), c.opens ? 1u : 0u);
     if (c.opens) {
@@ -365,6 +363,55 @@ INSTANTIATE_TEST_SUITE_P(Formats, ShellNewDocument,
                                            FormatCase{"RateAboveLimit", 384001, 2, 16, false},
                                            FormatCase{"FiveBytes", 44100, 2, 40, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Stored before the launch, such a format would refuse the launch's own window: it is set aside
+// then, the registered format answers and the user is told once which values went.
+TEST(ShellWindows, AStoredFormatNoDocumentCanHaveIsSetAsideAtLaunchAndToldOnce) {
+    defaults().setIntegerForKey(0, kDocumentSampleRate);
+    defaults().setIntegerForKey(7, kDocumentChannelCount);
+    defaults().setIntegerForKey(24, kDocumentBitDepth);
+    std::vector<std::string> told;
+    vesk::utils::os::setAlertPresenter([&told](const std::string& message, const std::string& text) {
+        told.push_back(message + "\n" + text);
+    });
+    {
+        Application app;
+        app.delegate->applicationDidFinishLaunching();
+        ASSERT_EQ(app.titles(), std::vector<QString>{"Morva - Untitled"});
+        EXPECT_EQ(app.window(0).project()->playbackFormat(), (vesk::AudioFormat{44100, 2, 3}));
+        ASSERT_TRUE(processEventsUntil([&] { return !told.empty(); }));
+        ASSERT_EQ(told.size(), 1u);
+        for (const char* value : {"documentFormat.sampleRate = 0", "documentFormat.channelCount = 7"})
+            EXPECT_NE(told[0].find(value), std::string::npos) << told[0];
+        EXPECT_EQ(told[0].find("bitDepth"), std::string::npos) << "a usable value stays: " << told[0];
+        EXPECT_EQ(defaults().integerForKey(kDocumentBitDepth), 24);
+    }
+    told.clear();
+    {
+        Application again;
+        again.delegate->applicationDidFinishLaunching();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(again.titles().size(), 1u);
+    }
+    EXPECT_EQ(told, std::vector<std::string>{});
+    defaults().removeObjectForKey(kDocumentBitDepth);
+    vesk::utils::os::setAlertPresenter(
+        [](const std::string& message, const std::string&) { shownAlerts().push_back(message); });
+}
+
+TEST(ShellWindows, TheLaunchNoticeOfADamagedSettingsFileNamesWhereItWasSaved) {
+    testsupport::TempDir folder;
+    testsupport::TempDir::writeAll(folder / "Morva.plist", "<plist><dict><key>x</key>");
+    foundation::UserDefaults damaged(folder / "Morva.plist");
+    damaged.registerDefaults(morvaRegisteredDefaults());
+    ASSERT_TRUE(damaged.damagedFile());
+    const std::string savedAs = damaged.damagedFile()->setAsideAt;
+    EXPECT_EQ(testsupport::TempDir::readAll(savedAs), "<plist><dict><key>x</key>");
+    const auto notices = setAsideUnusableSettings(damaged);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].informativeText.find("saved as " + savedAs), std::string::npos)
+        << notices[0].informativeText;
+}
 
 TEST(ShellWindows, ColourSchemeReachesEveryWindowAndChecksItsItem) {
     Application app;

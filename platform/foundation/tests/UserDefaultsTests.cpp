@@ -97,19 +97,21 @@ TEST(UserDefaults, DamagedOrForeignFilesAreSetAsideAndDefaultsAnswer) {
         TempDir dir;
         const std::string path = dir / "Morva.plist";
         TempDir::writeAll(path, garbage);
+        std::string setAsideAt;
         {
             UserDefaults defaults(path);
             defaults.registerDefaults(kRegistered);
             EXPECT_EQ(defaults.integerForKey("waveView.refreshInterval"), 60);
             defaults.setIntegerForKey(5, "fresh");
+            ASSERT_TRUE(defaults.damagedFile());
+            EXPECT_FALSE(defaults.damagedFile()->reason.empty());
+            setAsideAt = defaults.damagedFile()->setAsideAt;
         }
         EXPECT_EQ(dir.entryCount(), 2u); // the new file and the damaged one beside it
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            if (entry.path() != path) {
-                EXPECT_EQ(TempDir::readAll(entry.path()), garbage);
-            }
-        }
-        EXPECT_EQ(UserDefaults(path).integerForKey("fresh"), 5);
+        EXPECT_EQ(TempDir::readAll(setAsideAt), garbage);
+        UserDefaults reopened(path);
+        EXPECT_EQ(reopened.integerForKey("fresh"), 5);
+        EXPECT_FALSE(reopened.damagedFile()) << "told once: the next start reads the new file";
     }
 }
 

@@ -1,0 +1,28 @@
+#include "morva/shell/SettingsNotices.h"
+
+#include "morva/panels/StoredDocumentFormat.h"
+
+std::vector<SettingsNotice> setAsideUnusableSettings(foundation::UserDefaults& defaults) {
+    std::vector<SettingsNotice> notices;
+    if (const auto& damaged = defaults.damagedFile()) {
+        notices.push_back(
+            {"Your settings could not be read.",
+             damaged->setAsideAt.empty()
+                 ? "The settings file " + defaults.path() + " is damaged (" + damaged->reason +
+                       ") and could not be moved aside. Morva starts with its standard settings."
+                 : "The damaged settings file was saved as " + damaged->setAsideAt + " (" + damaged->reason +
+                       "). Morva starts with its standard settings."});
+    }
+    const std::vector<std::string> setAside = setAsideInvalidDocumentFormat(defaults);
+    if (!setAside.empty()) {
+        std::string values;
+        for (const std::string& value : setAside)
+            values += (values.empty() ? "" : ", ") + value;
+        notices.push_back({"A setting for new documents could not be used.",
+                           "The stored format of new documents is not one a document can have, so it was set "
+                           "aside (" +
+                               values +
+                               ") and the standard format is used. You can choose another in Preferences."});
+    }
+    return notices;
+}
