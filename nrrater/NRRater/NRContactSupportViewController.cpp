@@ -14,10 +14,10 @@ NRContactSupportViewController::NRContactSupportViewController(NRRater& rater)
 }
 
 void NRContactSupportViewController::submitButton() {
-    precomposeEmailTo(
-        rater().feedbackEmailAddress(),
-        QStringLiteral("[%1] %2").arg(rater().appName(), m_subjectTextField->text()),
-        QStringLiteral("Application: %1\nOS X Version: %2\n\n%3")
-            .arg(rater().versionedAppName(), rater().systemVersion(), m_messageTextView->toPlainText()));
-    cancelButton();
+    if (precomposeEmailTo(
+            rater().feedbackEmailAddress(),
+            QStringLiteral("[%1] %2").arg(rater().appName(), m_subjectTextField->text()),
+            QStringLiteral("Application: %1\nOS X Version: %2\n\n%3")
+                .arg(rater().versionedAppName(), rater().systemVersion(), m_messageTextView->toPlainText())))
+        cancelButton();
 }

@@ -18,10 +18,10 @@ NRFeatureRequestViewController::NRFeatureRequestViewController(NRRater& rater)
 }
 
 void NRFeatureRequestViewController::submitButton() {
-    precomposeEmailTo(rater().feedbackEmailAddress(),
-                      QStringLiteral("[%1] Feature Request").arg(rater().appName()),
-                      QStringLiteral("Application: %1\nFeature Urgency: %2\n\n%3")
-                          .arg(rater().versionedAppName(), m_urgencyPopUp->currentText(),
-                               m_featureDescriptionView->toPlainText()));
-    cancelButton();
+    if (precomposeEmailTo(rater().feedbackEmailAddress(),
+                          QStringLiteral("[%1] Feature Request").arg(rater().appName()),
+                          QStringLiteral("Application: %1\nFeature Urgency: %2\n\n%3")
+                              .arg(rater().versionedAppName(), m_urgencyPopUp->currentText(),
+                                   m_featureDescriptionView->toPlainText())))
+        cancelButton();
 }

@@ -8,9 +8,11 @@
 
 NRFeedbackFormViewController::NRFeedbackFormViewController(NRRater& rater) : m_rater(rater) {}
 
-void NRFeedbackFormViewController::precomposeEmailTo(const QString& recipient, const QString& subject,
+bool NRFeedbackFormViewController::precomposeEmailTo(const QString& recipient, const QString& subject,
                                                      const QString& body) {
-    nrrater::openMailLink(recipient, subject, body);
+    if (nrrater::openMailLink(recipient, subject, body)) return true;
+    nrrater::offerUnsentMail(body);
+    return false;
 }
 
 void NRFeedbackFormViewController::cancelButton() {

@@ -14,7 +14,9 @@ class NRFeedbackFormViewController : public QWidget {
 public:
     explicit NRFeedbackFormViewController(NRRater& rater);
 
-    void precomposeEmailTo(const QString& recipient, const QString& subject, const QString& body);
+    // Hands the mail to the mail program; when that fails, says so and offers the text, and the
+    // caller keeps the form open. False then.
+    bool precomposeEmailTo(const QString& recipient, const QString& subject, const QString& body);
     // Closes the window that shows the form.
     void cancelButton();
 

@@ -1,6 +1,10 @@
 #include "nrrater/NRRater/NRMailLink.h"
 
+#include "nrrater/NRRater/NRAlert.h"
+
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 
 namespace nrrater {
 
@@ -13,8 +17,19 @@ QUrl mailLink(const QString& recipient, const QString& subject, const QString& b
         QUrl::StrictMode);
 }
 
-void openMailLink(const QString& recipient, const QString& subject, const QString& body) {
-    QDesktopServices::openUrl(mailLink(recipient, subject, body));
+bool openMailLink(const QString& recipient, const QString& subject, const QString& body) {
+    if (recipient.trimmed().isEmpty()) return false;
+    return QDesktopServices::openUrl(mailLink(recipient, subject, body));
+}
+
+void offerUnsentMail(const QString& body) {
+    showAlert(QStringLiteral("Your message could not be sent"),
+              QStringLiteral("No mail program could be opened for it. Copy the text to keep it and send it "
+                             "another way."),
+              {kCopyUnsentMailButton, QStringLiteral("Close")}, [body](int button) {
+                  if (button != 0) return;
+                  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(body);
+              });
 }
 
 } // namespace nrrater

@@ -8,8 +8,14 @@
 
 namespace nrrater {
 
+inline const QString kCopyUnsentMailButton = QStringLiteral("Copy Text");
+
 QUrl mailLink(const QString& recipient, const QString& subject, const QString& body);
-// Opens the link with the desktop's mail handler; nothing is sent by the framework itself.
-void openMailLink(const QString& recipient, const QString& subject, const QString& body);
+// Opens the link with the desktop's mail handler; nothing is sent by the framework itself. False
+// when there is no recipient to write to or the desktop could not hand the link on.
+[[nodiscard]] bool openMailLink(const QString& recipient, const QString& subject, const QString& body);
+// Says that the mail could not be handed on and offers its text for the clipboard, so that
+// nothing typed is lost. Main thread.
+void offerUnsentMail(const QString& body);
 
 } // namespace nrrater

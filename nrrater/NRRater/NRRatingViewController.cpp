@@ -83,7 +83,7 @@ void NRRatingViewController::sendFeedbackWithRating(int rating, const QString& m
                 nrrater::showAlert(QStringLiteral("Thank You"),
                                    QStringLiteral("Your feedback has been submitted."),
                                    {QStringLiteral("OK")});
-            else
-                nrrater::openMailLink(recipient, subject, body);
+            else if (!nrrater::openMailLink(recipient, subject, body))
+                nrrater::offerUnsentMail(body);
         });
 }

@@ -249,6 +249,31 @@ TEST_F(NRRatingSubmitTest, LowRatingGoesToTheMailProgramWhenTheEndpointCannotTak
     }
 }
 
+// With no address to write to (the shipped setting is empty) the mail cannot be handed on: the
+// user is told, and the text typed can be copied; a mail form stays open with it.
+TEST_F(NRRatingSubmitTest, MailThatCannotBeHandedOnIsOfferedForTheClipboard) {
+    const QString message = QStringLiteral("Your message could not be sent");
+    fixture.rater->setFeedbackEmailAddress(QString());
+    fixture.rater->setFeedbackEndpointURL(QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    submit(1, QStringLiteral("crashes on save"));
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return alertWithText(message) != nullptr; }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before") << "copied only when asked";
+    ASSERT_TRUE(pressAlertButton(alertWithText(message), nrrater::kCopyUnsentMailButton));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith("\n\ncrashes on save"));
+    EXPECT_TRUE(links.opened.empty());
+
+    window->activateBugReportView();
+    window->showWindow();
+    window->bugReportViewController()->bugDescriptionTextView()->setPlainText(QStringLiteral("Steps"));
+    window->bugReportViewController()->submitButton();
+    ASSERT_NE(alertWithText(message), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->bugReportViewController()->bugDescriptionTextView()->toPlainText(), "Steps");
+    EXPECT_TRUE(links.opened.empty());
+}
+
 TEST_F(NRRatingSubmitTest, GoodRatingWithReviewCopiesItThenOpensTheStore) {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     // A click past the right edge gives 6, clamped to 5 on submit.
