@@ -369,13 +369,19 @@ TEST_F(EndToEnd, UnusableSettingsAreSetAsideAndToldAndTheProgramStarts) {
         SCOPED_TRACE(contents);
         testsupport::TempDir::writeAll(settings, contents);
         RunningProgram morva(folder.path(), {});
-        const auto notice = windowTitled("Morva", 60);
+        const auto window = windowTitled("Morva - Untitled", 60);
+        ASSERT_TRUE(window) << "the program started without its window";
+        // Looked for once the window has its own title: the box is titled as the program is.
+        const auto notice = windowTitled("Morva", 30);
         ASSERT_TRUE(notice) << "no message box told what was set aside";
-        ASSERT_TRUE(windowTitled("Morva - Untitled", 10)) << "the program started without its window";
         xdotool("windowfocus --sync " + *notice);
         xdotool("key --clearmodifiers Return");
-        const auto window = windowTitled("Morva - Untitled", 10);
-        ASSERT_TRUE(window);
+        ASSERT_TRUE(waitUntil(
+            [] {
+                return testsupport::runTool("xdotool search --onlyvisible --name '^Morva$'").exitCode != 0;
+            },
+            10))
+            << "the message box did not close";
         xdotool("windowfocus --sync " + *window);
         xdotool("key --clearmodifiers ctrl+q");
         EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
