@@ -80,6 +80,9 @@ public:
 
     // --- Selections
     std::vector<vesk::Selection> allSelections() const;
+    // The selections that hold audio, for cut, copy, delete and crop: one of length 0 only marks a
+    // place (the cursor's), so cropping to it would empty the document.
+    std::vector<vesk::Selection> selectionsHoldingAudio() const;
     void deselectAll();
     void selectAll();
     void selectRange(vesk::Range range);

@@ -23,19 +23,11 @@ const MorvaProject::EditingSession kDelete{"Delete Range", true, "MorvaProject::
                                            true};
 const MorvaProject::EditingSession kCrop{"Crop Selection", true, "MorvaProject::crop()", true, true};
 
-// A selection of no frames (a press on a view that does not know the revision's length yet) holds
-// nothing to cut, delete or keep: an edit of it would make a revision that changes nothing, or crop
-// the whole document away.
-std::vector<vesk::Selection> holdingFrames(std::vector<vesk::Selection> selections) {
-    std::erase_if(selections, [](const vesk::Selection& selection) { return selection.range.length() <= 0; });
-    return selections;
-}
-
 } // namespace
 
 void MorvaProject::cut() {
     auto bound = documentUnlessRecording();
-    const auto selections = holdingFrames(allSelections());
+    const auto selections = selectionsHoldingAudio();
     if (!bound || selections.empty() || refuseWhileBusy("cut")) return;
     const RevisionID base = activeRevisionID();
     vesk::WaveDocumentCopyInfo copied;
@@ -53,7 +45,7 @@ void MorvaProject::cut() {
 
 void MorvaProject::copy() {
     auto bound = boundDocument();
-    const auto selections = allSelections();
+    const auto selections = selectionsHoldingAudio();
     if (!bound || selections.empty()) return;
     // A writable revision (a recording) is refused by the document, which says why.
     auto copied = bound->copy(activeRevisionID(), selections.front().range);
@@ -101,20 +93,20 @@ void MorvaProject::enqueuePaste(const EditingSession& session, PasteOperation pa
 
 void MorvaProject::deleteSelected() {
     auto bound = documentUnlessRecording();
-    if (!bound || holdingFrames(allSelections()).empty() || refuseWhileBusy("delete")) return;
+    const auto selections = selectionsHoldingAudio();
+    if (!bound || selections.empty() || refuseWhileBusy("delete")) return;
     runEditingCommand(activeRevisionID(), kDelete, [&](RevisionID revision) -> vesk::status {
-        auto selections = selectionManager();
         std::vector<Range> ranges;
-        for (auto& selection : holdingFrames(selections->allSelections(bound->lengthInFrames(revision))))
-            ranges.push_back(std::move(selection.range));
-        (void)selections->removeAllSelections();
+        for (const auto& selection : selections)
+            ranges.push_back(selection.range);
+        (void)selectionManager()->removeAllSelections();
         return bound->deleteSamples(revision, std::move(ranges));
     });
 }
 
 void MorvaProject::crop() {
     auto bound = documentUnlessRecording();
-    const auto selections = holdingFrames(allSelections());
+    const auto selections = selectionsHoldingAudio();
     if (!bound || selections.empty() || refuseWhileBusy("crop")) return;
     // The document refuses a crop on some channels only after the selections are gone.
     const Range& first = selections.front().range;

@@ -33,6 +33,12 @@ std::vector<vesk::Selection> MorvaProject::allSelections() const {
     return selections->allSelections(bound->lengthInFrames(activeRevisionID()));
 }
 
+std::vector<vesk::Selection> MorvaProject::selectionsHoldingAudio() const {
+    std::vector<vesk::Selection> holding = allSelections();
+    std::erase_if(holding, [](const vesk::Selection& selection) { return selection.range.length() == 0; });
+    return holding;
+}
+
 void MorvaProject::deselectAll() {
     if (!boundDocument()) return;
     (void)selectionManager()->removeAllSelections();

@@ -37,9 +37,12 @@ public:
     // Made on first use, lives for the whole process.
     static ZBPasteBoardManager& defaultManager();
 
-    // Empty while the record has no source document. Callers copy what they need.
+    // Empty while the record has no source document or no frames: pasting nothing is no edit.
+    // Callers copy what they need.
     const vesk::WaveDocumentCopyInfo* copyInfo() const { return &m_store->copyInfo(); }
-    bool isEmpty() const { return !m_store->copyInfo().m_sourceDocument; }
+    bool isEmpty() const {
+        return !m_store->copyInfo().m_sourceDocument || m_store->copyInfo().m_sourceRange.length() == 0;
+    }
     // Replaces the whole record and posts the change notification, also when nothing changed.
     void setCopyInfo(vesk::WaveDocumentCopyInfo copyInfo);
 

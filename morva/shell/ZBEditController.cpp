@@ -23,7 +23,7 @@ bool ZBEditController::validateMenuItem(uip::MenuItemState& item) {
         return !ZBPasteBoardManager::defaultManager().isEmpty();
 
     if (document->lengthInFrames(m_project->activeRevisionID()) < 1) return false;
-    const auto selections = m_project->allSelections();
+    const auto selections = m_project->selectionsHoldingAudio();
     const bool one = selections.size() == 1;
     if (action == "cut:" || action == "copy:" || action == "crop:")
         return one && selections.front().range.m_validForAllChanels;

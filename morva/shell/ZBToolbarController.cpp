@@ -145,12 +145,13 @@ void ZBToolbarController::updateToolbarEnabledState() {
     if (length > 0)
         for (NRUIButton* button : processes)
             enableButton(button);
-    const bool onAllChannels =
-        std::any_of(selections.begin(), selections.end(),
-                    [](const vesk::Selection& s) { return s.range.m_validForAllChanels; });
+    const auto onAllChannels = [](const std::vector<vesk::Selection>& among) {
+        return std::any_of(among.begin(), among.end(),
+                           [](const vesk::Selection& s) { return s.range.m_validForAllChanels; });
+    };
     for (NRUIButton* button : {m_view->cutButton(), m_view->cpyButton(), m_view->cropButton()})
-        setButtonEnabled(button, onAllChannels);
-    if (onAllChannels) {
+        setButtonEnabled(button, onAllChannels(m_project->selectionsHoldingAudio()));
+    if (onAllChannels(selections)) {
         if (m_project->workingFormat().channelCount == 2) enableButton(m_view->swapChannelsButton());
     } else {
         setButtonEnabled(m_view->swapChannelsButton(), selections.empty());

@@ -459,6 +459,10 @@ void ZBWaveView::mouseUp(const uip::Event& event) {
         if (!updated) return;
         m_waveLayer->setNeedsDisplay();
         tellDelegate([&](ZBWaveViewDelegate& d) { d.waveViewDidUpdateSelections(*this, *updated); });
+        // A selection dragged down to nothing holds no audio; it places the cursor as a click does.
+        if (const vesk::Range place = m_selectionData.to_selection().range; place.length() == 0)
+            tellDelegate(
+                [&](ZBWaveViewDelegate& d) { d.waveViewDidChangeCursorPosition(*this, place.begin()); });
         return;
     }
     default:

@@ -242,6 +242,43 @@ TEST_F(EditingCommands, CropOnSomeChannelsIsRefusedBeforeAnythingChanges) {
               "Crop needs a selection on all channels, not [100, 300) on channels {1}!");
 }
 
+TEST_F(EditingCommands, AZeroLengthSelectionIsNoneForCutCopyDeleteAndCrop) {
+    copyRange(Range(0, 10));
+    m_project->setSelections({{Range(400, 0)}});
+    pumpMainQueue();
+    m_listener->clear();
+    m_project->cut();
+    m_project->copy();
+    m_project->deleteSelected();
+    m_project->crop();
+    pumpMainQueue();
+    EXPECT_TRUE(m_listener->events().empty());
+    EXPECT_EQ(m_document->allDocumentRevisions().size(), 2u);
+    EXPECT_EQ(m_document->lengthInFrames(m_project->activeRevisionID()), 1000);
+    EXPECT_EQ(clipboard().m_sourceRange, Range(0, 10));
+    EXPECT_EQ(m_project->allSelections(), (Selections{{Range(400, 0)}}));
+
+    // Beside a selection that holds audio it is left out.
+    m_project->setSelections({{Range(400, 0)}, {Range(100, 50)}});
+    m_project->deleteSelected();
+    pumpMainQueue();
+    EXPECT_EQ(m_document->lengthInFrames(m_project->activeRevisionID()), 950);
+}
+
+TEST_F(EditingCommands, PasteOfAnEmptyCopyMakesNoUndoStep) {
+    vesk::WaveDocumentCopyInfo empty;
+    empty.init(m_document, m_audio, Range(400, 0));
+    ZBPasteBoardManager::defaultManager().setCopyInfo(empty);
+    EXPECT_TRUE(ZBPasteBoardManager::defaultManager().isEmpty());
+    m_project->paste();
+    m_project->pasteOverwrite();
+    m_project->pasteMix();
+    EXPECT_FALSE(m_project->isRunningLongCommand());
+    pumpMainQueue();
+    EXPECT_EQ(m_document->allDocumentRevisions().size(), 2u);
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+}
+
 TEST_F(EditingCommands, WithoutASelectionNothingHappens) {
     m_project->cut();
     m_project->deleteSelected();

@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {"cut:", "copy:", "delete:", "crop:"}},
         EditCase{"OneSelectionOnOneChannel", 100, {onLeft(10, 20)}, false, false, false, {"delete:"}},
+        EditCase{"ZeroLengthSelection", 100, {vesk::Range(40, 0)}, false, false, false, {}},
         EditCase{"TwoSelections",
                  100,
                  {vesk::Range(10, 20), vesk::Range(50, 10)},

@@ -160,6 +160,15 @@ TEST_F(WaveViewMouseTest, SelectionEdgesResizeAndNarrowToAChannel) {
     EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST_F(WaveViewMouseTest, AnEdgeDraggedOntoTheOtherLeavesAnEmptySelectionThatPlacesTheCursor) {
+    make();
+    view->setSelections(oneSelection(3000, 4000));
+    press(402, kInner0);
+    drag(300, kInner0);
+    release(300, kInner0);
+    EXPECT_EQ(takeLog(), (Log{"proposed 3000-3000", "selections [3000-3000]", "cursor 3000"}));
+}
+
 TEST_F(WaveViewMouseTest, DoubleClicksSendTheSelectBetweenMarkersActionForTheChannelsAimedAt) {
     struct Case {
         int channels;
