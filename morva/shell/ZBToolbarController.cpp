@@ -17,8 +17,9 @@ namespace {
 constexpr auto kLabelUpdateInterval = std::chrono::milliseconds(100);
 constexpr double kScrollButtonEnabledAlpha = 0.7;
 constexpr double kScrollButtonDisabledAlpha = 0.6;
-// Forces the next selection text after a length text.
+// Force the next selection text after a length text, and the next length text.
 constexpr vesk::Int64 kNoCachedSelection = -666;
+constexpr vesk::Int64 kNoCachedLength = -1;
 
 QString timeText(double seconds) {
     return ZBLCDController::formatTimeInfo(vesk::utils::math::timeInfoFromSeconds(seconds));
@@ -49,7 +50,7 @@ QWidget* ZBToolbarController::view() const {
 // --- Set-up -------------------------------------------------------------------------------------------
 
 void ZBToolbarController::configureWithNewDocument() {
-    m_cachedDocLength = -1;
+    m_cachedDocLength = kNoCachedLength;
     m_view->cutButton()->setToolTip(QStringLiteral("Cut"));
     m_view->cpyButton()->setToolTip(QStringLiteral("Copy"));
     m_view->pasteButton()->setToolTip(QStringLiteral("Paste"));
@@ -228,7 +229,8 @@ void ZBToolbarController::projectDidSwitchActiveRevision(ProjectRef, RevisionID,
 }
 
 void ZBToolbarController::projectDidUpdateSelections(ProjectRef) {
-    m_cachedDocLength = 0;
+    // No real length: an empty document's length text must replace the selection text too.
+    m_cachedDocLength = kNoCachedLength;
     updateToolbarEnabledState();
     updateInfoLabel();
     updateScrollVisibleButton();

@@ -216,6 +216,21 @@ TEST_F(EditToolbar, TheLabelShowsTheSelectionOnlyWhenItChangedAndTheLengthAgainA
     ASSERT_TRUE(processEventsUntil([&] { return label(window) == "Length: 00:00:04.000"; }));
 }
 
+TEST_F(EditToolbar, AnEmptiedDocumentShowsItsEmptyLengthNotTheLastSelection) {
+    ZBWaveEditorWindowController& window = open(44100);
+    select(window, {{Range(0, 44100)}});
+    EXPECT_EQ(label(window), "Selection: 00:00:01.000 [00:00:00.000 - 00:00:01.000]");
+    window.project()->cut();
+    ASSERT_TRUE(processEventsUntil([&] { return label(window) == "Length: 00:00:00.000"; }));
+
+    // Undo brings the selection back; redo empties the document again.
+    window.project()->undo();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return label(window) == "Selection: 00:00:01.000 [00:00:00.000 - 00:00:01.000]"; }));
+    window.project()->redo();
+    ASSERT_TRUE(processEventsUntil([&] { return label(window) == "Length: 00:00:00.000"; }));
+}
+
 TEST_F(EditToolbar, CopyingInOneWindowEnablesPasteInEveryWindow) {
     ZBWaveEditorWindowController& source = open(44100);
     ZBWaveEditorWindowController& other = open(44100);
