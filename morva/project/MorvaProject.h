@@ -308,6 +308,9 @@ private:
     // Written by the record command.
     Int64 m_recordingStartFrame = 0;
     RevisionID m_recordingRevision; // none until the first recording
+    // Where a recording ended by stop got to: the stop has taken the cursor home before the end
+    // of the recording is handled.
+    std::optional<Int64> m_stoppedRecordingEndFrame;
 
     // The document's error last relayed (main thread), so a returned failure is shown once.
     std::optional<pxo::Error> m_lastRelayedError;

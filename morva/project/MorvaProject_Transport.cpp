@@ -20,6 +20,7 @@ void MorvaProject::record() {
     const RevisionID base = activeRevisionID();
     const Int64 start = std::min(bound->cursorPositionInFrames(base), bound->lengthInFrames(base));
     m_recordingStartFrame = start;
+    m_stoppedRecordingEndFrame.reset();
     auto begun = bound->beginEditingSession(base, "Recording", true, "MorvaProject::record()");
     if (!begun) return; // the document has posted why
     m_recordingRevision = begun.value();
@@ -77,6 +78,13 @@ void MorvaProject::pause() {
 void MorvaProject::stop() {
     auto bound = boundDocument();
     if (!bound) return;
+    // The take is selected as after a pause: ended there first, it ends where the recording got to.
+    if (bound->transportState() == TransportState::Recording) {
+        if (auto paused = bound->pause(); paused.has_error()) return postError(paused.error());
+        // A recording whose start was refused has no revision of its own.
+        if (!m_recordingRevision.isNone() && bound->hasDocumentRevision(m_recordingRevision))
+            m_stoppedRecordingEndFrame = bound->cursorPositionInFrames(m_recordingRevision);
+    }
     if (auto stopped = bound->stop(); stopped.has_error()) postError(stopped.error());
 }
 

@@ -4,6 +4,8 @@
 #include "vesk/document/WaveDocument.h"
 #include "vesk/support/SelectionManager.h"
 
+#include <utility>
+
 namespace {
 // What the finish callbacks carry in place of the document's result; listeners read the outcome
 // from the project.
@@ -46,6 +48,7 @@ void MorvaProject::documentDidChangeRecordingPosition(DocumentRef, Int64) {
 
 void MorvaProject::documentDidEndRecording(DocumentRef, pxo::optional<RevisionID> revision) {
     auto bound = document();
+    const std::optional<Int64> stoppedAt = std::exchange(m_stoppedRecordingEndFrame, std::nullopt);
     // A revision whose recording never started was discarded; a report naming it changes nothing.
     if (bound && revision && !m_recordingRevision.isNone() && revision.value() == m_recordingRevision &&
         bound->hasDocumentRevision(m_recordingRevision)) {
@@ -54,7 +57,8 @@ void MorvaProject::documentDidEndRecording(DocumentRef, pxo::optional<RevisionID
             (void)bound->discardEditingSession(m_recordingRevision);
             return;
         }
-        const Int64 recorded = bound->cursorPositionInFrames(m_recordingRevision) - m_recordingStartFrame;
+        const Int64 end = stoppedAt.value_or(bound->cursorPositionInFrames(m_recordingRevision));
+        const Int64 recorded = end - m_recordingStartFrame;
         if (auto selections = selectionManager(); selections && recorded > 0) {
             (void)selections->setSelection(vesk::Selection{vesk::Range(m_recordingStartFrame, recorded)});
             selections->saveCurrentSelectionsForRevisionID(m_recordingRevision);

@@ -168,6 +168,27 @@ TEST_F(RecordCommand, RecordingWhileALongCommandIsPendingIsRefusedWithError2) {
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_project->isRunningLongCommand(); }));
 }
 
+TEST_F(RecordCommand, PauseAndStopBothSelectTheTakeAndStopTakesTheCursorHome) {
+    startCard();
+    for (const bool byStop : {false, true}) {
+        SCOPED_TRACE(byStop ? "stop" : "pause");
+        m_project->moveCursorToPosition(300);
+        m_project->record();
+        const RevisionID recording = m_project->activeRevisionID();
+        m_card->backend->step(512);
+        if (byStop)
+            m_project->stop();
+        else
+            m_project->pause();
+        pumpMainQueue();
+        EXPECT_EQ(m_listener->count("finishRecording"), 1);
+        EXPECT_TRUE(m_document->documentRevisionByID(recording).readonly);
+        EXPECT_EQ(m_project->allSelections(), (std::vector<vesk::Selection>{{Range(300, 512)}}));
+        EXPECT_EQ(m_project->cursorPosition(), byStop ? 0 : 812);
+        m_listener->clear();
+    }
+}
+
 TEST_F(RecordCommand, ASecondEndEventForAFinishedRecordingShowsTheDocumentsErrorsOnly) {
     startCard();
     m_project->moveCursorToDocumentEnd();
