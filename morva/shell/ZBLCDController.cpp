@@ -30,6 +30,10 @@ QWidget* ZBLCDController::view() const {
 }
 
 void ZBLCDController::setFilename(const QString& filename) {
+    // Peaks that began to generate before this name came return to it, not to the name it replaces.
+    const QString shownName =
+        m_filename.isEmpty() ? QString::fromLatin1(ZBLCDView::kPlaceholderName) : m_filename;
+    if (m_previousText == shownName) m_previousText = filename;
     m_filename = filename;
     if (m_lcdView) m_lcdView->setStatusText(filename);
 }

@@ -34,8 +34,8 @@ std::shared_ptr<uip::TextLayer> makeTextLayer(const uip::Font& font, const QStri
 ZBLCDView::ZBLCDView(const QRectF& frame, QWidget* parent)
     : NRUIView(frame, parent), m_rootLayer(std::make_shared<uip::Layer>()),
       m_backgroundLayer(std::make_shared<uip::Layer>()),
-      m_filenameLayer(
-          makeTextLayer(displayFont(QStringLiteral("Lucida Grande"), 9), QStringLiteral("Morva"))),
+      m_filenameLayer(makeTextLayer(displayFont(QStringLiteral("Lucida Grande"), 9),
+                                    QString::fromLatin1(kPlaceholderName))),
       m_timestampLayer(
           makeTextLayer(displayFont(QStringLiteral("Helvetica Neue"), 18), QStringLiteral("00:00:00.000"))) {
     const uip::Image display = uip::Image::named(QStringLiteral("display"));

@@ -18,6 +18,8 @@ class TextLayer;
 class ZBLCDView : public NRUIView {
 public:
     static constexpr const char* kTextColorHex = "6e7b83";
+    // The status line before the window sends its file name.
+    static constexpr const char* kPlaceholderName = "Morva";
 
     void setStatusText(const QString& text);
     QString statusText() const;

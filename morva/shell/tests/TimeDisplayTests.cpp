@@ -116,6 +116,29 @@ TEST_F(TimeDisplayTest, StatusFollowsLongOperationsAndPeakGeneration) {
     EXPECT_EQ(display().statusText(), "Take 2.wav");
 }
 
+TEST_F(TimeDisplayTest, PeaksBegunBeforeTheNameCameEndOnTheName) {
+    const struct {
+        const char* name;
+        bool nameBefore;
+    } cases[] = {{"placeholder replaced", false}, {"earlier name replaced", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        document = documentWithTone(4410);
+        project = std::make_shared<MorvaProject>();
+        project->init(document);
+        project->setActiveRevisionID(document->initialDocumentRevisionID());
+        controller = ZBLCDController::create(project);
+        controller->configureWithNewDocument();
+        if (c.nameBefore) controller->setFilename(QStringLiteral("Untitled"));
+        post(ZBWaveViewController::kDidStartGeneratingNotification);
+        controller->setFilename(QStringLiteral("Take.mrv"));
+        post(ZBWaveViewController::kDidEndGeneratingNotification);
+        EXPECT_EQ(display().statusText(), "Take.mrv");
+        TearDown();
+        project.reset();
+    }
+}
+
 TEST_F(TimeDisplayTest, TheContextMenuRevealsTheFileThroughTheResponderChain) {
     open(0);
     const auto menu = ZBLCDView::popupMenu();
