@@ -2,10 +2,13 @@
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Windows/NRUIPanel.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 
 #include <utility>
 
@@ -133,16 +136,25 @@ void PanelController::showWindow(QWidget* parent) {
     if (!m_host || !m_hostIsFloating) {
         discardHost();
         auto* panel = new FloatingPanel(
-            QRect(QPoint(200, 200), m_contentSize), parent, [this] { windowWillClose(); },
+            QRect(QPoint(), m_contentSize), parent, [this] { windowWillClose(); },
             [this] { cancelOperation(); });
         panel->setTitle(m_title);
         panel->setContentView(&content);
+        placeFloatingPanel(*panel, parent);
         m_host = panel;
         m_hostIsFloating = true;
     }
     m_host->show();
     m_host->raise();
     windowDidShow();
+}
+
+void PanelController::placeFloatingPanel(QWidget& panel, QWidget* parent) const {
+    const QWidget* over = parent && !m_opensCentredOnScreen ? parent->window() : nullptr;
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    panel.move(uip::centredTopLeft(over ? over->frameGeometry() : available, panel.size(), available));
 }
 
 QDialog& PanelController::makeDialog() {

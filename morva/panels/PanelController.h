@@ -39,7 +39,8 @@ public:
     void setContentSize(const QSize& size);
 
     // Shows the form in a floating panel above `parent` (an editor window, or none), then
-    // windowDidShow. Showing it again only raises it.
+    // windowDidShow. The panel opens centred over `parent` (on the screen without one, or when
+    // the panel asks for the screen); showing it again only raises it where the user left it.
     void showWindow(QWidget* parent = nullptr);
     // Runs the form in an application-modal dialog; answers the code it ended with.
     int runModal();
@@ -57,6 +58,8 @@ public:
     virtual void cancelOperation();
 
 protected:
+    // A panel that opens centred on the screen rather than over its editor window.
+    void setOpensCentredOnScreen(bool onScreen) { m_opensCentredOnScreen = onScreen; }
     // Builds the form's controls into `content`, whose size is the content size.
     virtual void loadContent(QWidget& content) = 0;
     virtual void windowDidLoad() {}
@@ -67,6 +70,7 @@ protected:
 private:
     QDialog& makeDialog();
     void discardHost();
+    void placeFloatingPanel(QWidget& panel, QWidget* parent) const;
     void dialogFinished(int code);
 
     QString m_title;
@@ -74,5 +78,6 @@ private:
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_host;
     bool m_hostIsFloating = false;
+    bool m_opensCentredOnScreen = false;
     std::function<void(int)> m_sheetCompletion;
 };

@@ -14,8 +14,6 @@
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/foundation/Utils.h"
 
-#include <QScreen>
-
 #include <utility>
 
 namespace {
@@ -80,6 +78,7 @@ ZBDocumentInfoWindowController::ZBDocumentInfoWindowController(std::shared_ptr<M
     : PanelController(kWindowTitle, QSize(kWidth, kHeight)), m_project(std::move(project)),
       m_services(std::move(services)), m_listener(std::make_shared<ProjectListener>(*this)) {
     m_project->registerListener(m_listener);
+    setOpensCentredOnScreen(true);
     respondTo("ok:", [this](QObject*) { apply(); });
     respondTo("revealSourceFile:", [this](QObject*) { revealSourceFile(); });
     respondTo("revealWorkspaceFile:", [this](QObject*) { revealWorkspaceFile(); });
@@ -152,12 +151,6 @@ void ZBDocumentInfoWindowController::loadContent(QWidget& content) {
 }
 
 void ZBDocumentInfoWindowController::windowDidShow() {
-    // Centred once, when the window first appears; later shows keep where the user put it.
-    if (!m_centred && window()) {
-        m_centred = true;
-        if (const QScreen* screen = window()->screen())
-            window()->move(screen->availableGeometry().center() - window()->rect().center());
-    }
     if (auto delegate = m_delegate.lock()) delegate->documentInfoControllerDidShowWindow(this);
 }
 

@@ -114,5 +114,4 @@ private:
     std::weak_ptr<ZBDocumentInfoControllerDelegate> m_delegate;
     std::shared_ptr<ProjectListener> m_listener;
     std::optional<MetadataForm> m_form;
-    bool m_centred = false;
 };

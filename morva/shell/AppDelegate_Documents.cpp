@@ -1,6 +1,7 @@
 // The document half of the application's delegate: new documents in temporary bundles, native
 // bundles opened in place, other sound files imported into a new document that stands for them,
 // one editor window each, and the colour scheme of every window.
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/StoredDocumentFormat.h"
 #include "morva/panels/ZBNewFileDialogController.h"
@@ -170,6 +171,7 @@ void AppDelegate::spawnNewEditorWindowWithDocument(std::shared_ptr<vesk::WaveDoc
     auto controller = ZBWaveEditorWindowController::create(std::move(document), std::move(representedPath));
     controller->setDelegate(
         std::static_pointer_cast<ZBWaveEditorWindowControllerDelegate>(shared_from_this()));
+    if (!m_editorControllers.empty()) controller->setOpensBelowRightOf(m_editorControllers.back()->window());
     m_editorControllers.push_back(controller);
     controller->showWindow();
 }

@@ -4,15 +4,20 @@
 #include "morva/shell/DocumentCommandGate.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
-// Panels opened from a menu show on the next pass of the event loop, once the menu has gone.
-void showOnNextPass(PanelController& panel) {
-    QTimer::singleShot(0, &panel, [panel = &panel] { panel->showWindow(); });
+// Panels opened from a menu show on the next pass of the event loop, once the menu has gone,
+// above the editor window (`over`, the window of this controller's view).
+void showOnNextPass(PanelController& panel, QWidget* over) {
+    QTimer::singleShot(0, &panel,
+                       [panel = &panel, over = QPointer<QWidget>(over ? over->window() : nullptr)] {
+                           panel->showWindow(over);
+                       });
 }
 
 } // namespace
@@ -40,13 +45,13 @@ void ZBMarkerController::editSelectedMarker() {
     m_editMarkerPanelController =
         std::make_shared<ZBEditMarkerPanelController>(context ? context.value() : selected.front());
     m_editMarkerPanelController->setDelegate(weak_from_this());
-    showOnNextPass(*m_editMarkerPanelController);
+    showOnNextPass(*m_editMarkerPanelController, view());
 }
 
 void ZBMarkerController::showSilenceDetectorPanel() {
     m_silenceDetectorController = std::make_shared<ZBSilenceDetectPanelController>(m_project);
     m_silenceDetectorController->setDelegate(weak_from_this());
-    showOnNextPass(*m_silenceDetectorController);
+    showOnNextPass(*m_silenceDetectorController, view());
 }
 
 bool ZBMarkerController::validateMenuItem(uip::MenuItemState& item) {

@@ -28,6 +28,7 @@
 #include "platform/ui/Autoresizing.h"
 #include "platform/ui/Beep.h"
 #include "platform/ui/WidgetFrame.h"
+#include "platform/ui/WindowPlacement.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
@@ -178,11 +179,16 @@ void ZBWaveEditorWindowController::showWindow() {
 }
 
 void ZBWaveEditorWindowController::loadWindow() {
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QWidget* previous =
+        m_opensBelowRightOf && m_opensBelowRightOf->isVisible() ? m_opensBelowRightOf.data() : nullptr;
+    const QScreen* screen = previous ? previous->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
     const QSize size(
         int(ZBWaveEditorWindowLayout::kContentWidth),
         int(ZBWaveEditorWindowLayout::kContentHeight + ZBWaveEditorWindowLayout::kTitleBarHeight));
-    const QRect content(available.center() - QPoint(size.width() / 2, size.height() / 2), size);
+    const QRect content(previous ? uip::cascadedTopLeft(previous->pos(), size, available)
+                                 : uip::centredTopLeft(available, size, available),
+                        size);
     m_window = new NRUIWindow(content, NRUIWindow::Titled | NRUIWindow::Closable |
                                            NRUIWindow::Miniaturizable | NRUIWindow::Resizable);
     m_window->setMinSize(QSize(720, 360));

@@ -75,6 +75,9 @@ public:
     // Makes the window on the first call (placing the sub-controllers, switching to the first
     // revision, starting the import of a foreign file), then shows it and brings it forward.
     void showWindow();
+    // Where the window opens when made: one cascade step below and right of `previous` (the
+    // last editor window opened), centred on the screen without one.
+    void setOpensBelowRightOf(QWidget* previous) { m_opensBelowRightOf = previous; }
     NRUIWindow* window() const;
     ZBWaveEditorWindowTitleBarView* titleBarView() const;
     ZBWaveEditorContentView* containerView() const;
@@ -196,6 +199,7 @@ private:
     std::shared_ptr<MorvaProject> m_project;
     std::weak_ptr<ZBWaveEditorWindowControllerDelegate> m_delegate;
     QPointer<NRUIWindow> m_window;
+    QPointer<QWidget> m_opensBelowRightOf;
     QPointer<ZBWaveEditorWindowTitleBarView> m_titleBarView;
     QPointer<ZBWaveEditorContentView> m_contentView;
     QPointer<NRUIButton> m_feedbackButton;

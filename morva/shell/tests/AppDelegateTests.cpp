@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -128,6 +129,33 @@ TEST(ShellWindows, LaunchWithFilesOpensAWindowForEachAndNoUntitledOne) {
     EXPECT_EQ(app.replies, std::vector<bool>{true});
     EXPECT_TRUE(app.delegate->editorControllers().empty());
     EXPECT_TRUE(std::filesystem::exists(folder / "b.mrv"));
+}
+
+TEST(ShellWindows, EditorWindowsCascadeOnTheScreenAndPanelsOpenCentredOverTheirWindow) {
+    Application app;
+    for (int i = 0; i < 3; ++i)
+        app.delegate->newDocument();
+    ASSERT_EQ(app.delegate->editorControllers().size(), 3u);
+    const QRect screen = app.window(0).window()->screen()->availableGeometry();
+    const QPoint first = app.window(0).window()->pos();
+    const QPoint step = app.window(1).window()->pos() - first;
+    EXPECT_GT(step.x(), 0);
+    EXPECT_EQ(step.x(), step.y());
+    EXPECT_EQ(app.window(2).window()->pos(), first + 2 * step);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(screen.contains(app.window(i).window()->frameGeometry())) << i;
+
+    NRUIWindow& middle = *app.window(1).window();
+    uip::firstInChainAnswering(&middle, "showSilenceDetectorPanel:")
+        ->tryToPerform("showSilenceDetectorPanel:", nullptr);
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        auto* controller = app.window(1).markerController()->silenceDetectorController();
+        panel = controller ? controller->window() : nullptr;
+        return panel && panel->isVisible();
+    }));
+    EXPECT_LE((panel->frameGeometry().center() - middle.frameGeometry().center()).manhattanLength(), 2);
+    panel->close();
 }
 
 TEST(ShellWindows, LaunchWithoutFilesOpensUntitledWhoseBundleGoesWhenItClosesAndQuits) {

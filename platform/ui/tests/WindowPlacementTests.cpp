@@ -1,0 +1,40 @@
+#include "platform/ui/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QRect kScreen(0, 30, 1280, 770); // below a 30-pixel panel
+
+TEST(WindowPlacement, CentredOverAWindowOrTheScreenAndKeptOnIt) {
+    const struct {
+        const char* name;
+        QRect over;
+        QSize size;
+        QPoint topLeft;
+    } cases[] = {
+        {"over a window", {200, 130, 980, 618}, {400, 200}, {490, 339}},
+        {"on the screen", kScreen, {400, 200}, {440, 315}},
+        {"over a window near the right edge", {1000, 130, 600, 300}, {400, 200}, {880, 180}},
+        {"over a window above the top", {100, -200, 600, 300}, {400, 400}, {200, 30}},
+        {"larger than the screen", kScreen, {1400, 900}, {0, 30}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(uip::centredTopLeft(c.over, c.size, kScreen), c.topLeft) << c.name;
+}
+
+TEST(WindowPlacement, EachCascadeStepGoesDownAndRightUntilTheScreenEndsThenStartsAgain) {
+    const QSize size(980, 618);
+    QPoint at = uip::centredTopLeft(kScreen, size, kScreen);
+    EXPECT_EQ(at, QPoint(150, 106));
+    std::vector<QPoint> steps;
+    for (int i = 0; i < 8; ++i)
+        steps.push_back(at = uip::cascadedTopLeft(at, size, kScreen));
+    EXPECT_EQ(steps,
+              (std::vector<QPoint>{
+                  {174, 130}, {198, 154}, {222, 178}, {0, 30}, {24, 54}, {48, 78}, {72, 102}, {96, 126}}));
+    for (const QPoint& step : steps)
+        EXPECT_TRUE(kScreen.contains(QRect(step, size))) << step.x() << "," << step.y();
+}
+
+} // namespace
