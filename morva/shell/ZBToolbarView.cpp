@@ -3,13 +3,6 @@
 #include "platform/ui/Autoresizing.h"
 #include "platform/ui/Canvas.h"
 
-namespace {
-
-constexpr double kMargin = 10;
-constexpr double kGroupGap = 10;
-
-} // namespace
-
 ZBToolbarView::ZBToolbarView(const QRectF& frame, QWidget* parent) : NRUIView(frame, parent) {}
 
 void ZBToolbarView::setup() {
@@ -52,7 +45,7 @@ void ZBToolbarView::setup() {
     m_scrollToVisible->show();
 
     const double labelHeight = 18;
-    m_infoLabel = uip::View::create<NRUILabel>(QRectF(right - kButtonHeight - 8 - kLabelWidth,
+    m_infoLabel = uip::View::create<NRUILabel>(QRectF(right - kButtonHeight - kLabelGap - kLabelWidth,
                                                       bounds().height() / 2 - labelHeight / 2, kLabelWidth,
                                                       labelHeight),
                                                this);

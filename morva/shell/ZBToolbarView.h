@@ -20,6 +20,13 @@ public:
     static constexpr double kButtonWidth = 32;
     static constexpr double kButtonHeight = 26;
     static constexpr double kLabelWidth = 360;
+    static constexpr double kMargin = 10;
+    static constexpr double kGroupGap = 10;
+    static constexpr double kLabelGap = 8;
+    // The narrowest bar in which the label, at its full width, clears the command buttons: the
+    // thirteen buttons in four groups, the label and the scroll button, each with its gap.
+    static constexpr double kMinimumWidth = kMargin + 13 * kButtonWidth + 3 * kGroupGap + kLabelGap +
+                                            kLabelWidth + kLabelGap + kButtonHeight + kMargin;
 
     NRUITransportToolbarButton* cutButton() const { return m_cut; }
     NRUITransportToolbarButton* cpyButton() const { return m_copy; }

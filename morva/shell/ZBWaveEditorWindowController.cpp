@@ -17,6 +17,7 @@
 #include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
 #include "morva/shell/ZBToolbarController.h"
+#include "morva/shell/ZBToolbarView.h"
 #include "morva/shell/ZBTransportController.h"
 #include "morva/shell/ZBVUMeterController.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
@@ -44,6 +45,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -191,7 +193,8 @@ void ZBWaveEditorWindowController::loadWindow() {
                         size);
     m_window = new NRUIWindow(content, NRUIWindow::Titled | NRUIWindow::Closable |
                                            NRUIWindow::Miniaturizable | NRUIWindow::Resizable);
-    m_window->setMinSize(QSize(720, 360));
+    // As narrow as the edit toolbar allows; every other row fits in that width.
+    m_window->setMinSize(QSize(int(std::ceil(ZBToolbarView::kMinimumWidth)), 360));
     m_window->setTitleBarHeight(ZBWaveEditorWindowLayout::kTitleBarHeight);
     m_titleBarView = uip::View::create<ZBWaveEditorWindowTitleBarView>();
     // At its size in the window, so the anchors it makes on entering the window sit right.
@@ -311,11 +314,11 @@ void ZBWaveEditorWindowController::toggleFeedbackButton() {
         delete m_feedbackButton.data();
         return;
     }
-    if (m_feedbackButton || !m_window) return;
-    // At the top right of the title bar, wholly inside the window.
-    const double width = m_window->width(), height = m_window->height();
-    m_feedbackButton =
-        uip::View::create<NRUIButton>(QRectF(width - 150, height - 26, 110, 22), m_window.data());
+    if (m_feedbackButton || !m_window || !m_titleBarView) return;
+    // At the top right of the title bar, which keeps it clear of the time display at any size.
+    const QRectF bar = m_titleBarView->bounds();
+    m_feedbackButton = uip::View::create<NRUIButton>(QRectF(bar.width() - 150, bar.height() - 26, 110, 22),
+                                                     m_titleBarView.data());
     m_feedbackButton->setTitle(QStringLiteral("Give Feedback"));
     m_feedbackButton->setToolTip(QStringLiteral("You can hide this button in the Preferences window."));
     m_feedbackButton->setBackgroundColor(NRUIColor::colorWithHex(QStringLiteral("#2AD529"))->NSColor());

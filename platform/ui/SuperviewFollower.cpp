@@ -49,6 +49,14 @@ QSizeF SuperviewFollower::parentSize() const {
 
 void SuperviewFollower::frameWasPlaced() {
     m_superviewSize = parentSize();
+    if (!m_following) restAtPresentFrame();
+    m_placedFrame = m_frame();
+}
+
+void SuperviewFollower::restAtPresentFrame() {
+    m_restingFrame = m_frame();
+    m_restingSuperviewSize = m_superviewSize;
+    m_placedFrame = m_restingFrame;
 }
 
 void SuperviewFollower::watchParent() {
@@ -56,6 +64,7 @@ void SuperviewFollower::watchParent() {
     m_parent = m_child.parentWidget();
     if (m_parent) m_parent->installEventFilter(this);
     m_superviewSize = parentSize();
+    m_placedFrame.reset();
 }
 
 bool SuperviewFollower::eventFilter(QObject* watched, QEvent* event) {
@@ -72,8 +81,12 @@ void SuperviewFollower::follow() {
     // Measured against the size the frame was placed in: a hidden parent's resize events arrive
     // late and without the size they replace.
     const QSizeF now = parentSize();
-    m_place(autoresizedFrame(m_frame(), m_superviewSize, now, m_mask));
+    if (!m_placedFrame || m_frame() != *m_placedFrame) restAtPresentFrame();
+    m_following = true;
+    m_place(autoresizedFrame(m_restingFrame, m_restingSuperviewSize, now, m_mask));
+    m_following = false;
     m_superviewSize = now;
+    m_placedFrame = m_frame();
 }
 
 } // namespace uip

@@ -1,7 +1,10 @@
 // Keeps one child widget at its y-up frame while its parent's size changes: on each change the
 // frame is autoresized by the child's mask and placed again (a y-up frame moves on screen whenever
-// the parent's height changes). Follows the child to a new parent. Owned by the child (a QObject
-// child of it); main thread only.
+// the parent's height changes). Every autoresized frame is worked out from the frame the child was
+// last given by anyone else (its resting frame) and the parent's size then, never from the
+// previous autoresized one: a parent shrunk until the child's length reached zero and grown
+// again gives the child back its frame. Follows the child to a new parent. Owned by the child (a
+// QObject child of it); main thread only.
 #pragma once
 
 #include <QObject>
@@ -11,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace uip {
 
@@ -44,6 +48,7 @@ private:
     void watchParent();
     void follow();
     QSizeF parentSize() const;
+    void restAtPresentFrame();
 
     QWidget& m_child;
     FrameGetter m_frame;
@@ -51,6 +56,12 @@ private:
     QPointer<QWidget> m_parent;
     QSizeF m_superviewSize;
     unsigned m_mask = 0;
+    QRectF m_restingFrame;
+    QSizeF m_restingSuperviewSize;
+    // The frame as this follower last saw it placed (none since the child came to its parent);
+    // another frame was set by someone else.
+    std::optional<QRectF> m_placedFrame;
+    bool m_following = false;
 };
 
 } // namespace uip

@@ -314,7 +314,8 @@ void NRUIWindow::setContentView(QWidget* view) {
     m_contentView = view;
     view->setParent(this);
     // The content view fills the window below the title bar.
-    uip::setWidgetFrame(*view, QRectF(0, 0, width(), height() - m_titleBarHeight));
+    uip::setWidgetFrame(
+        *view, NRUIContentViewFrame(size(), NRUIWindowLayoutSize(size(), minimumSize()), m_titleBarHeight));
     view->show();
     m_resizeMargins.place();
 }
@@ -393,7 +394,9 @@ NRUIThreePartImage NRUIWindow::createTitlebarImageThreePartForWindow() const {
 // Layout ---------------------------------------------------------------------------------------------
 
 void NRUIWindow::_recalculateFrameForTitleBarContainer() {
-    m_titleBarContainer->setFrame(NRUITitlebarContainerFrame(size(), m_titleBarHeight));
+    const QSizeF layout = NRUIWindowLayoutSize(size(), minimumSize());
+    m_titleBarContainer->setFrame(
+        NRUITitlebarContainerFrame(QSizeF(layout.width(), height()), m_titleBarHeight));
 }
 
 void NRUIWindow::_layoutTrafficLightsAndContent() {
@@ -425,7 +428,8 @@ void NRUIWindow::_layoutTrafficLightsAndContent() {
 
 void NRUIWindow::_repositionContentView() {
     if (!m_contentView) return;
-    const QRectF wanted(0, 0, width(), height() - m_titleBarHeight);
+    const QRectF wanted =
+        NRUIContentViewFrame(size(), NRUIWindowLayoutSize(size(), minimumSize()), m_titleBarHeight);
     if (wanted == uip::widgetFrame(*m_contentView)) return;
     uip::setWidgetFrame(*m_contentView, wanted);
     m_contentView->update();

@@ -6,6 +6,16 @@ QRectF NRUITitlebarContainerFrame(const QSizeF& frameSize, double titleBarHeight
     return {0, frameSize.height() - titleBarHeight, frameSize.width(), titleBarHeight};
 }
 
+QSizeF NRUIWindowLayoutSize(const QSizeF& frameSize, const QSizeF& minSize) {
+    return frameSize.expandedTo(minSize);
+}
+
+QRectF NRUIContentViewFrame(const QSizeF& frameSize, const QSizeF& layoutSize, double titleBarHeight) {
+    // y-up: the content hangs from the title bar; what does not fit lies below the window's bottom.
+    const double height = layoutSize.height() - titleBarHeight;
+    return {0, frameSize.height() - titleBarHeight - height, layoutSize.width(), height};
+}
+
 NRUITrafficLightFrames NRUILayoutTrafficLights(const QRectF& container, const NRUITrafficLightFrames& current,
                                                const NRUITrafficLightOptions& options) {
     NRUITrafficLightFrames frames = current;

@@ -21,6 +21,13 @@ struct NRUITrafficLightFrames {
 // The full-width strip of titleBarHeight at the top of a window of frameSize.
 QRectF NRUITitlebarContainerFrame(const QSizeF& frameSize, double titleBarHeight);
 
+// The window's parts are laid out for at least its minimum size: a window the server makes
+// smaller (a tiling manager, a program) clips them at its right and bottom edges, keeping their top
+// left corner, and never squeezes them.
+QSizeF NRUIWindowLayoutSize(const QSizeF& frameSize, const QSizeF& minSize);
+// The area below the title bar of a window of frameSize laid out at layoutSize.
+QRectF NRUIContentViewFrame(const QSizeF& frameSize, const QSizeF& layoutSize, double titleBarHeight);
+
 // A row from the left margin (close, minimise, zoom), or a column with close on top and the
 // buttons separation - 2 apart; centred vertically in the container or the top margin below its
 // top. A missing button counts as a zero frame.

@@ -110,6 +110,16 @@ TEST(NRUIWindowLayout, FullScreenButtonKeepsItsRightMargin) {
     EXPECT_EQ(NRUIFullScreenButtonFrame(container, {0, 0, 14, 15}, 10, 3, true), QRectF(376, 272, 14, 15));
 }
 
+TEST(NRUIWindowLayout, BelowTheMinimumThePartsKeepItsSizeAndHangFromTheTopLeft) {
+    const QSizeF minimum(400, 250);
+    EXPECT_EQ(NRUIWindowLayoutSize({500, 300}, minimum), QSizeF(500, 300));
+    EXPECT_EQ(NRUIWindowLayoutSize({300, 300}, minimum), QSizeF(400, 300));
+    EXPECT_EQ(NRUIWindowLayoutSize({300, 200}, minimum), QSizeF(400, 250));
+    EXPECT_EQ(NRUIContentViewFrame({500, 300}, {500, 300}, 22), QRectF(0, 0, 500, 278));
+    // 50 points of content lie below the window's bottom edge, 100 beyond its right edge.
+    EXPECT_EQ(NRUIContentViewFrame({300, 200}, {400, 250}, 22), QRectF(0, -50, 400, 228));
+}
+
 // The window ----------------------------------------------------------------------------------------
 
 TEST(NRUIWindow, StartsWithTheCustomTitleBarAndButtons) {

@@ -164,6 +164,26 @@ TEST(Autoresizing, ManySmallStepsAndBackLeaveTheFrameWhereItWas) {
     }
 }
 
+TEST(Autoresizing, ShrunkToNothingAndGrownBackEveryFrameComesBack) {
+    const unsigned flexible = ViewMinXMargin | ViewWidthSizable | ViewMinYMargin | ViewHeightSizable;
+    Family family(flexible, {30, 20, 40, 50});
+    QWidget* grandchild = new QWidget(family.view);
+    setWidgetFrame(*grandchild, {5, 5, 30, 40});
+    setWidgetAutoresizingMask(*grandchild, ViewWidthSizable | ViewHeightSizable | ViewMaxXMargin);
+    family.parent->show();
+    for (const QSize size : {QSize(3, 2), QSize(1, 1), QSize(45, 9), QSize(100, 100)})
+        family.parent->resize(size);
+    for (QWidget* child : {static_cast<QWidget*>(family.view), family.widget})
+        EXPECT_EQ(widgetFrame(*child), QRectF(30, 20, 40, 50));
+    EXPECT_EQ(widgetFrame(*grandchild), QRectF(5, 5, 30, 40));
+
+    // A frame set while small is where the child rests from then on.
+    family.parent->resize(50, 50);
+    setWidgetFrame(*family.widget, {1, 1, 2, 2});
+    family.parent->resize(100, 100);
+    EXPECT_EQ(widgetFrame(*family.widget), autoresizedFrame({1, 1, 2, 2}, {50, 50}, {100, 100}, flexible));
+}
+
 TEST(Autoresizing, AGeometrySetFromOutsideIsTheNewFrame) {
     Family family(ViewWidthSizable);
     family.parent->show();
