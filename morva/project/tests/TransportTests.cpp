@@ -175,6 +175,7 @@ TEST_F(RecordCommand, PauseAndStopBothSelectTheTakeAndStopTakesTheCursorHome) {
         m_project->moveCursorToPosition(300);
         m_project->record();
         const RevisionID recording = m_project->activeRevisionID();
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginRecording") == 1; }));
         m_card->backend->step(512);
         if (byStop)
             m_project->stop();

@@ -243,6 +243,28 @@ TEST_F(EditToolbar, CopyingInOneWindowEnablesPasteInEveryWindow) {
     EXPECT_TRUE(bar(other).pasteButton()->isEnabled());
 }
 
+TEST_F(EditToolbar, ARecordingEndedByStopOrByPauseLeavesTheTakeSelected) {
+    morva::test::VirtualCard card;
+    for (const bool byStop : {false, true}) {
+        SCOPED_TRACE(byStop ? "stop" : "pause");
+        ZBWaveEditorWindowController& window = open(44100);
+        auto project = window.project();
+        project->moveCursorToPosition(22050);
+        project->record();
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return window.waveDocument()->transportState() == vesk::TransportState::Recording; }));
+        card.backend->step(4410);
+        uip::firstInChainAnswering(window.window(), byStop ? "stopX:" : "pause:")
+            ->tryToPerform(byStop ? "stopX:" : "pause:", nullptr);
+        ASSERT_TRUE(processEventsUntil([&] { return bar(window).amplifyButton()->isEnabled(); }));
+        ASSERT_TRUE(processEventsUntil([&] {
+            return label(window) == "Selection: 00:00:00.100 [00:00:00.500 - 00:00:00.600]";
+        })) << label(window).toStdString();
+        EXPECT_EQ(project->allSelections(), (std::vector<vesk::Selection>{{Range(22050, 4410)}}));
+        TearDown();
+    }
+}
+
 TEST_F(EditToolbar, ARecordingLocksTheToolbarAndTheLabelCountsTheLengthUp) {
     morva::test::VirtualCard card;
     card.runFreely();
