@@ -132,6 +132,8 @@ TEST(ShellWindows, LaunchWithFilesOpensAWindowForEachAndNoUntitledOne) {
 }
 
 TEST(ShellWindows, EditorWindowsCascadeOnTheScreenAndPanelsOpenCentredOverTheirWindow) {
+    // The offscreen platform's screen is smaller than an editor window.
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
     Application app;
     for (int i = 0; i < 3; ++i)
         app.delegate->newDocument();
