@@ -30,6 +30,8 @@ packages=(
   liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2 x42-plugins guitarix-lv2
   # the X11 interface the plug-in interface tests embed (built on Xlib)
   libx11-dev
+  # the frame benchmark's input (XTest) and its record of each frame reaching the screen (DAMAGE)
+  libxtst-dev libxdamage-dev
   # sound files and conversion
   libsndfile1-dev libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libsoxr-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev

@@ -18,15 +18,16 @@ constexpr Int64 kWriteBlock = 1 << 20;
 
 } // namespace
 
-StereoDocument::StereoDocument(Int64 seconds) : frames(seconds * kRate) {
+StereoDocument::StereoDocument(Int64 seconds, const char* extension) : frames(seconds * kRate) {
     dispatch::setMainThread();
     std::string pattern = (std::filesystem::temp_directory_path() / "morva-project-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     directory = pattern;
-    vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("rix2")});
+    vesk::cfg::setWaveDocumentFileExtensions({vesk::Path(extension)});
     document = std::make_shared<vesk::WaveDocument>();
+    const std::string bundle = std::string("Edit.") + extension;
     auto created =
-        document->initNewAtPathWithFormat(vesk::Path(pattern).pathByAppendingPathComponent("Edit.rix2"),
+        document->initNewAtPathWithFormat(vesk::Path(pattern).pathByAppendingPathComponent(bundle),
                                           vesk::formats::k44Khz32BitStereo, vesk::formats::k44Khz32BitStereo);
     if (!created) std::abort();
     auto session = document->beginEditingSession(created.value(), "Write", true, "bench");
@@ -54,7 +55,7 @@ StereoDocument::StereoDocument(Int64 seconds) : frames(seconds * kRate) {
 
 StereoDocument::~StereoDocument() {
     document.reset();
-    std::filesystem::remove_all(directory);
+    if (!keepFiles) std::filesystem::remove_all(directory);
 }
 
 } // namespace bench

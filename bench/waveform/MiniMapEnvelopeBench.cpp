@@ -54,7 +54,8 @@ void envelopeAgainstFloor(benchmark::State& state, Int64 hours) {
         const double floorSeconds = secondsOf([&] {
             peaks.clear();
             for (Int64 hour = 0; hour < hours; ++hour)
-                if (!bench::scanSampleFiles(ten.sampleFiles, ten.hour.frames, kColumns / hours, buffer, peaks))
+                if (!bench::scanSampleFiles(ten.sampleFiles, ten.hour.frames, kColumns / hours, buffer,
+                                            peaks))
                     state.SkipWithError("the sample files cannot be read");
         });
         benchmark::DoNotOptimize(peaks.data());

@@ -8,7 +8,7 @@ namespace bench {
 
 using vesk::Int64;
 
-TenHourDocument::TenHourDocument() {
+TenHourDocument::TenHourDocument(const char* extension) : hour(3600, extension) {
     auto& document = *hour.document;
     auto copied = document.copy(hour.revision, vesk::Range(0, hour.frames));
     auto session = document.beginEditingSession(hour.revision, "Paste", true, "bench");

@@ -14,12 +14,12 @@ namespace bench {
 inline constexpr vesk::Int64 kTenHourFrames = 10 * 3600 * kRate;
 
 struct TenHourDocument {
-    StereoDocument hour{3600};
+    StereoDocument hour;
     vesk::WaveDocumentRevisionID revision; // the ten hours
     // The hour's sample files, one per channel, that every pasted hour reads.
     std::vector<std::string> sampleFiles;
 
-    TenHourDocument();
+    explicit TenHourDocument(const char* extension = "rix2");
 };
 
 // Made on first use, once per program.
