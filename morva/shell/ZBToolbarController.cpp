@@ -205,9 +205,8 @@ void ZBToolbarController::updateInfoLabelWithDocumentLength() {
 void ZBToolbarController::updateInfoLabelWithSelection(const vesk::Selection& selection) {
     auto document = m_project->document();
     if (!document) return;
-    auto selectionManager = m_project->selectionManager();
-    const bool dragging = selectionManager && selectionManager->hasProposedSelection();
-    if (!dragging && selection.range.m_length == m_cachedSelection.range.m_length &&
+    // A drag that stands still shows the same text: the tick then lays nothing out again.
+    if (selection.range.m_length == m_cachedSelection.range.m_length &&
         selection.range.m_begin == m_cachedSelection.range.m_begin)
         return;
     m_cachedSelection = selection;

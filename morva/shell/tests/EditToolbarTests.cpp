@@ -206,10 +206,17 @@ TEST_F(EditToolbar, TheLabelShowsTheSelectionOnlyWhenItChangedAndTheLengthAgainA
     selections->setProposedSelection({Range(44100, 22050)});
     window.toolbarController()->tick();
     EXPECT_EQ(label(window), "Selection: 00:00:00.500 [00:00:01.000 - 00:00:01.500]");
-    ASSERT_TRUE(selections->setSelection({Range(44100, 22050)}));
+    // Standing still, the drag lays nothing out again.
+    bar(window).infoLabel()->setTitle(QStringLiteral("unchanged"));
+    window.toolbarController()->tick();
+    EXPECT_EQ(label(window), "unchanged");
+    selections->setProposedSelection({Range(44100, 44100)});
+    window.toolbarController()->tick();
+    EXPECT_EQ(label(window), "Selection: 00:00:01.000 [00:00:01.000 - 00:00:02.000]");
+    ASSERT_TRUE(selections->setSelection({Range(44100, 44100)}));
     window.project()->notifyListenersAboutChangedSelections();
     window.toolbarController()->tick();
-    EXPECT_EQ(label(window), "Selection: 00:00:00.500 [00:00:01.000 - 00:00:01.500]");
+    EXPECT_EQ(label(window), "Selection: 00:00:01.000 [00:00:01.000 - 00:00:02.000]");
 
     // The length did not change, yet deselecting shows it again.
     window.project()->deselectAll();
