@@ -18,6 +18,7 @@
 #pragma once
 
 #include "morva/project/MorvaProjectEventListener.h"
+#include "morva/project/PlayheadEstimate.h"
 #include "vesk/document/IWaveDocumentEventHandler.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentCopyInfo.h"
@@ -97,6 +98,9 @@ public:
 
     // --- Cursor
     Int64 cursorPosition() const;
+    // The cursor as shown: while the document plays, the playhead where it is heard now (moved on
+    // from the player's last report); otherwise the cursor.
+    Int64 shownCursorPosition() const;
     void moveCursorToPosition(Int64 frame);
     void moveCursorToDocumentBeginning();
     void moveCursorToDocumentEnd();
@@ -248,6 +252,9 @@ public:
     bool refuseWhileBusy(const std::string& command);
 
 private:
+    // Fed by the playback reports on the main thread.
+    PlayheadEstimate m_playhead;
+
     using ListenerList = std::vector<std::weak_ptr<MorvaProjectEventListener>>;
     using Delivery = std::function<void(MorvaProjectEventListener&, const std::shared_ptr<MorvaProject>&)>;
 

@@ -12,6 +12,16 @@ Int64 MorvaProject::cursorPosition() const {
     return bound ? bound->cursorPositionInFrames(activeRevisionID()) : 0;
 }
 
+Int64 MorvaProject::shownCursorPosition() const {
+    auto bound = document();
+    if (!bound) return 0;
+    const RevisionID revision = activeRevisionID();
+    const Int64 cursor = bound->cursorPositionInFrames(revision);
+    if (bound->transportState() != vesk::TransportState::Playing) return cursor;
+    const auto heard = m_playhead.at(PlayheadEstimate::Clock::now());
+    return heard ? std::clamp<Int64>(*heard, 0, bound->lengthInFrames(revision)) : cursor;
+}
+
 void MorvaProject::moveCursorToPosition(Int64 frame) {
     auto bound = boundDocument();
     if (!bound) return;

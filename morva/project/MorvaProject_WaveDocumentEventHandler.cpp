@@ -17,16 +17,22 @@ using ProjectRef = std::shared_ptr<MorvaProject>;
 using DocumentRef = std::weak_ptr<vesk::WaveDocument>;
 
 void MorvaProject::documentDidChangeCursorPosition(DocumentRef, Int64) {
+    // A move while playing: the player's next report says where it goes on from.
+    m_playhead.reset();
     relay([](Listener& listener, const ProjectRef& project) {
         listener.projectDidChangeCursorPosition(project);
     });
 }
 
 void MorvaProject::documentDidBeginPlayback(DocumentRef) {
+    m_playhead.reset();
     relay([](Listener& listener, const ProjectRef& project) { listener.projectDidBeginPlayback(project); });
 }
 
-void MorvaProject::documentDidChangePlaybackPosition(DocumentRef, Int64) {
+void MorvaProject::documentDidChangePlaybackPosition(DocumentRef, Int64 position) {
+    if (auto bound = document())
+        m_playhead.report(position, PlayheadEstimate::Clock::now(),
+                          workingFormat().sampleRate * static_cast<double>(bound->playbackRate()));
     relay([](Listener& listener, const ProjectRef& project) {
         listener.projectDidChangePlaybackPosition(project);
     });

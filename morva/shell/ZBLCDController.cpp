@@ -55,7 +55,8 @@ void ZBLCDController::refresh() {
 void ZBLCDController::updateTimestamp() {
     auto document = m_project ? m_project->document() : nullptr;
     if (!document || !m_lcdView) return;
-    const double seconds = document->cursorPositionInSeconds(m_project->activeRevisionID());
+    const double seconds =
+        document->convertFromFramesToSeconds(m_project->activeRevisionID(), m_project->shownCursorPosition());
     m_lcdView->setTimestamp(formatTimeInfo(vesk::utils::math::timeInfoFromSeconds(seconds)));
 }
 

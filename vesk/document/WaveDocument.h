@@ -131,6 +131,9 @@ public:
     Int64 convertFromSecondsToFrames(WaveDocumentRevisionID revision, double seconds) const;
 
     Int64 cursorPositionInFrames(WaveDocumentRevisionID revision) const;
+    // The cursor as last stored, before a revision's length limits it: whether it moved, asked of
+    // no lock and no block list. Any thread.
+    Int64 storedCursorPosition() const { return m_cursor.load(); }
     double cursorPositionInSeconds(WaveDocumentRevisionID revision) const;
     [[nodiscard]] status setCursorPositionInFrames(WaveDocumentRevisionID revision, Int64 frames);
 
