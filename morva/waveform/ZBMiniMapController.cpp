@@ -96,7 +96,11 @@ void ZBMiniMapController::tick() {
     ZBMiniMapView* view = m_miniMapView;
     auto document = m_project->document();
     if (!view || !document || view->mode() == ZBWaveDisplayMode::RecordingHidden) return;
-    const vesk::Int64 cursor = document->cursorPositionInFrames(m_project->activeRevisionID());
+    // The visible range reaches the strip through the project's callback as well.
+    const auto mark = ZBIdleTickMark::of(*m_project, *document);
+    if (mark && mark == m_idleTickMark) return;
+    m_idleTickMark = mark;
+    const vesk::Int64 cursor = m_project->shownCursorPosition();
     const vesk::Range visible = m_project->visibleRange();
     const bool idle = m_project->transportState() == vesk::TransportState::Idle;
     view->setAnimateContentChanges(idle);

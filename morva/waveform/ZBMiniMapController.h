@@ -10,6 +10,7 @@
 #include "morva/project/MorvaProject.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/project/WaveEditorSubcontroller.h"
+#include "morva/waveform/ZBIdleTickMark.h"
 #include "morva/waveform/ZBMiniMapViewDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class ZBMiniMapView;
 class ZBWaveEditorSidebarView;
@@ -82,6 +84,8 @@ private:
 
     std::shared_ptr<MorvaProject> m_project;
     foundation::UserDefaults& m_defaults;
+    // What the last tick found while idle; nothing while the document plays or records.
+    std::optional<ZBIdleTickMark> m_idleTickMark;
     QPointer<ZBMiniMapView> m_miniMapView;
     QPointer<ZBWaveEditorSidebarView> m_sidebarView;
     std::shared_ptr<dispatch::Queue> m_renderQueue = dispatch::globalQueue(dispatch::Priority::Default);

@@ -126,8 +126,11 @@ void ZBWaveViewController::tick() {
     auto document = m_project->document();
     if (!view || !document || view->mode() == ZBWaveDisplayMode::RecordingHidden) return;
 
-    const auto revision = m_project->activeRevisionID();
-    const Int64 cursor = document->cursorPositionInFrames(revision);
+    const auto idle = ZBIdleTickMark::of(*m_project, *document);
+    if (idle && !m_forceWaveViewRefresh && idle == m_idleTickMark) return;
+    m_idleTickMark = idle;
+
+    const Int64 cursor = m_project->shownCursorPosition();
     const auto transport = m_project->transportState();
     const double rate = m_project->workingFormat().sampleRate;
     const vesk::Range visible = m_project->visibleRange();
@@ -162,8 +165,7 @@ void ZBWaveViewController::tick() {
 
 void ZBWaveViewController::followCursorWhilePlayingOrRecording(vesk::TransportState state) {
     if (state == vesk::TransportState::Idle) return;
-    auto document = m_project->document();
-    const Int64 cursor = document->cursorPositionInFrames(m_project->activeRevisionID());
+    const Int64 cursor = m_project->shownCursorPosition();
     const Int64 length = activeLength();
     const vesk::Range visible = m_project->visibleRange();
     vesk::Range shown = visible;
@@ -224,13 +226,21 @@ void ZBWaveViewController::projectDidChangeVisibleRange(ProjectRef) {
 
 // --- Answers to the view
 
-void ZBWaveViewController::waveViewDidChangeDisplayRange(ZBWaveView&, const vesk::Range& range) {
+void ZBWaveViewController::waveViewDidChangeDisplayRange(ZBWaveView& view, const vesk::Range& range) {
     m_project->setVisibleRange(range);
     m_restoreTo100PercentAfterRecording = range.m_begin == 0 && range.m_length == activeLength();
-    if (m_project->isRecording())
+    switch (m_project->transportState()) {
+    case vesk::TransportState::Recording:
         m_killTmpData = true;
-    else
+        break;
+    case vesk::TransportState::Idle:
+        // The gesture's frame: nothing to follow, so the next tick would only delay it.
+        view.markDirty();
+        break;
+    default:
         m_forceWaveViewRefresh = true;
+        break;
+    }
 }
 
 void ZBWaveViewController::waveViewDidChangeProposedSelection(ZBWaveView&, const vesk::Selection& selection) {

@@ -10,6 +10,7 @@
 #include "morva/project/MorvaProject.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/project/WaveEditorSubcontroller.h"
+#include "morva/waveform/ZBIdleTickMark.h"
 #include "morva/waveform/ZBPeakPyramidRecycler.h"
 #include "morva/waveform/ZBWavePeakPyramid.h"
 #include "morva/waveform/ZBWaveViewDelegate.h"
@@ -214,6 +215,8 @@ private:
 
     std::shared_ptr<MorvaProject> m_project;
     bool m_forceWaveViewRefresh = false;
+    // What the last tick found while idle; nothing while the document plays or records.
+    std::optional<ZBIdleTickMark> m_idleTickMark;
     vesk::PeaksCache m_mipmapCache;
     // Cached pyramids are read into the memory of those the view let go of.
     ZBPeakPyramidRecycler m_pyramids;
