@@ -4,6 +4,7 @@
 // BM_Window/<seconds>: a stereo document of one minute, one hour or ten hours (the hour pasted ten
 // times) is opened; then
 // - settle_ms: from the window's first drawing to its last before a second without any;
+//   busy_after_settle_ms: how long work that draws nothing (peak levels) went on after that;
 // - idle_cpu_pct, idle_frames: the whole process's CPU over 30 s of nothing to do, and the frames
 //   drawn meanwhile;
 // - event-to-frame: wheel zoom and wheel pan (40 notches 50 ms apart), a drag selecting (40 steps
@@ -11,8 +12,9 @@
 //   p99 and max in ms, warm (files in the page cache) and cold (the document's files dropped from
 //   the cache first); lost counts inputs no frame followed and gestures whose final picture differs
 //   from the same input sent slowly, one step per frame;
-// - with the hour, play_*: while it plays, the time display's and the playhead's changes a second
-//   and the main thread's CPU (needs a sound server, e.g. scripts/with-sound-server.sh).
+// - with the hour, play_*: while it plays with about ten seconds in view, the time display's and the
+//   playhead's changes a second and the main thread's CPU (needs a sound server, e.g.
+//   scripts/with-sound-server.sh).
 // BM_EmptyWindowIdle: idle CPU and settling of the window without a document.
 // Each gesture's figures go to the error stream as it ends.
 // Goals: p99 <= 50 ms and max <= 100 ms everywhere, ten hours within 1.2x of a minute (p99), nothing
@@ -214,7 +216,7 @@ std::vector<Clock::time_point> send(XSession& session, const std::vector<Input>&
     auto next = Clock::now();
     for (const Input& input : inputs) {
         if (slowly) {
-            (void)session.waitForQuiet(150ms, 3000ms);
+            (void)session.waitForQuiet(60ms, 1000ms);
         } else {
             std::this_thread::sleep_until(next);
             next += kInputSpacing;
@@ -262,7 +264,7 @@ std::vector<Gesture> gestures(const WindowPlaces& places) {
         s.movePointer(x, y);
         for (int i = 0; i < 20; ++i) {
             s.key(XK_plus, true, true);
-            (void)s.waitForQuiet(100ms, 3000ms);
+            (void)s.waitForQuiet(50ms, 1000ms);
         }
         s.movePointer(x, y);
         (void)s.waitForQuiet(300ms, 5000ms);
@@ -347,11 +349,25 @@ bool openAndSettle(benchmark::State& state, XSession& session, const std::string
         return false;
     }
     state.counters["settle_ms"] = ms(*settled - drawn.front().at);
+    // Background work that draws nothing (a long document's peak levels) ends before idle counts.
+    const auto quietFrom = Clock::now();
+    for (double before = cpuSeconds(run->pid(), false); Clock::now() - quietFrom < 300s;) {
+        std::this_thread::sleep_for(500ms);
+        const double now = cpuSeconds(run->pid(), false);
+        if (now - before < 0.01) break;
+        before = now;
+    }
+    state.counters["busy_after_settle_ms"] = ms(Clock::now() - quietFrom) - 500;
     return true;
 }
 
 void measurePlaying(benchmark::State& state, XSession& session, const WindowPlaces& places, pid_t pid) {
+    // About ten seconds of the hour in view: the playhead then crosses a point every 10 ms or so.
     showWholeDocument(session);
+    for (int i = 0; i < 56; ++i) {
+        session.key(XK_plus, true, true);
+        (void)session.waitForQuiet(50ms, 1000ms);
+    }
     session.movePointer(places.middleX(), places.middleY());
     session.key(XK_space, false, false);
     std::this_thread::sleep_for(1s);
