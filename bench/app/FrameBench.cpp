@@ -11,10 +11,10 @@
 //   50 ms apart) and keyboard zoom (20 in, 20 out): the time from each input to the next frame, p50,
 //   p99 and max in ms, warm (files in the page cache) and cold (the document's files dropped from
 //   the cache first); lost counts inputs no frame followed and gestures whose final picture differs
-//   from the same input sent slowly, one step per frame;
-// - with the hour, play_*: while it plays with about ten seconds in view, the time display's and the
-//   playhead's changes a second and the main thread's CPU (needs a sound server, e.g.
-//   scripts/with-sound-server.sh).
+//   from the same input sent slowly, one step per frame (a frame answers when the waveform changed).
+// BM_PlayingAnHour, play_*: while the hour plays with about ten seconds in view, the time display's
+// and the playhead's changes a second and the main thread's CPU (needs a sound server, e.g.
+// scripts/with-sound-server.sh).
 // BM_EmptyWindowIdle: idle CPU and settling of the window without a document.
 // Each gesture's figures go to the error stream as it ends.
 // Goals: p99 <= 50 ms and max <= 100 ms everywhere, ten hours within 1.2x of a minute (p99), nothing
@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -381,8 +382,12 @@ void measurePlaying(benchmark::State& state, XSession& session, const WindowPlac
     (void)session.waitForQuiet(500ms, 5000ms);
     state.counters["play_time_display_hz"] =
         static_cast<double>(framesOf(damage, places.timeDisplay).size()) / seconds;
+    // The playhead's own moves: narrow damage in the waveform, not its redraws.
+    std::vector<bench::Damage> narrow;
+    std::copy_if(damage.begin(), damage.end(), std::back_inserter(narrow),
+                 [](const bench::Damage& report) { return report.area.width <= 24; });
     state.counters["play_playhead_hz"] =
-        static_cast<double>(framesOf(damage, places.waveform).size()) / seconds;
+        static_cast<double>(framesOf(narrow, places.waveform).size()) / seconds;
     state.counters["play_main_cpu_pct"] = used / seconds * 100;
 }
 
@@ -430,12 +435,29 @@ void BM_Window(benchmark::State& state) {
         warmP99[seconds] = percentile(warm.latencies, 0.99);
         if (seconds != 60 && warmP99.count(60) && warmP99[60] > 0)
             state.counters["warm_p99_vs_1min"] = warmP99[seconds] / warmP99[60];
-        if (seconds == 3600) measurePlaying(state, session, places, run->pid());
         state.SetIterationTime(1);
     }
 }
 BENCHMARK(BM_Window)->Arg(60)->Arg(3600)->Arg(10 * 3600)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);
+
+void BM_PlayingAnHour(benchmark::State& state) {
+    const SavedBundle& bundle = savedDocument(3600);
+    for (auto _ : state) {
+        state.counters["load1"] = loadAverage();
+        XSession session;
+        if (!session.ok()) {
+            state.SkipWithError("no virtual X server with XTest and DAMAGE");
+            return;
+        }
+        std::unique_ptr<MorvaRun> run;
+        std::optional<ScreenRect> window;
+        if (!openAndSettle(state, session, bundle.bundle, run, window)) return;
+        measurePlaying(state, session, WindowPlaces(*window), run->pid());
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_PlayingAnHour)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_EmptyWindowIdle(benchmark::State& state) {
     for (auto _ : state) {
