@@ -333,33 +333,47 @@ void measureIdle(benchmark::State& state, XSession& session, pid_t pid) {
     state.counters["idle_frames"] = static_cast<double>(framesOf(session.damageSince(from)).size());
 }
 
-// The window's first drawing to the last before a second without any.
-bool openAndSettle(benchmark::State& state, XSession& session, const std::string& document,
-                   std::unique_ptr<MorvaRun>& run, std::optional<ScreenRect>& window) {
+// Morva on a server of its own with the document (none: its empty one), the load noted, once the
+// window settled: from its first drawing to the last before a second without any, then until work
+// that draws nothing (a long document's peak levels) has ended too.
+struct OpenWindow {
+    XSession session;
+    std::unique_ptr<MorvaRun> run;
+    std::optional<WindowPlaces> places;
+};
+
+std::unique_ptr<OpenWindow> openWindow(benchmark::State& state, const std::string& document) {
+    state.counters["load1"] = loadAverage();
+    auto open = std::make_unique<OpenWindow>();
+    if (!open->session.ok()) {
+        state.SkipWithError("no virtual X server with XTest and DAMAGE");
+        return nullptr;
+    }
     const auto start = Clock::now();
-    run = std::make_unique<MorvaRun>(session, document);
-    window = session.waitForWindow("morva", 120s);
+    open->run = std::make_unique<MorvaRun>(open->session, document);
+    const auto window = open->session.waitForWindow("morva", 120s);
     if (!window) {
         state.SkipWithError("no Morva window appeared");
-        return false;
+        return nullptr;
     }
-    const auto settled = session.waitForQuiet(1000ms, 300000ms);
-    const auto drawn = session.damageSince(start);
+    const auto settled = open->session.waitForQuiet(1000ms, 300000ms);
+    const auto drawn = open->session.damageSince(start);
     if (!settled || drawn.empty()) {
         state.SkipWithError("the window never settled");
-        return false;
+        return nullptr;
     }
     state.counters["settle_ms"] = ms(*settled - drawn.front().at);
-    // Background work that draws nothing (a long document's peak levels) ends before idle counts.
+    const pid_t pid = open->run->pid();
     const auto quietFrom = Clock::now();
-    for (double before = cpuSeconds(run->pid(), false); Clock::now() - quietFrom < 300s;) {
+    for (double before = cpuSeconds(pid, false); Clock::now() - quietFrom < 300s;) {
         std::this_thread::sleep_for(500ms);
-        const double now = cpuSeconds(run->pid(), false);
+        const double now = cpuSeconds(pid, false);
         if (now - before < 0.01) break;
         before = now;
     }
     state.counters["busy_after_settle_ms"] = ms(Clock::now() - quietFrom) - 500;
-    return true;
+    open->places.emplace(*window);
+    return open;
 }
 
 void measurePlaying(benchmark::State& state, XSession& session, const WindowPlaces& places, pid_t pid) {
@@ -397,17 +411,11 @@ void BM_Window(benchmark::State& state) {
     const vesk::Int64 seconds = state.range(0);
     const SavedBundle& bundle = savedDocument(seconds);
     for (auto _ : state) {
-        state.counters["load1"] = loadAverage();
-        XSession session;
-        if (!session.ok()) {
-            state.SkipWithError("no virtual X server with XTest and DAMAGE");
-            return;
-        }
-        std::unique_ptr<MorvaRun> run;
-        std::optional<ScreenRect> window;
-        if (!openAndSettle(state, session, bundle.bundle, run, window)) return;
-        const WindowPlaces places(*window);
-        measureIdle(state, session, run->pid());
+        const auto open = openWindow(state, bundle.bundle);
+        if (!open) return;
+        XSession& session = open->session;
+        const WindowPlaces& places = *open->places;
+        measureIdle(state, session, open->run->pid());
 
         Figures warm, cold;
         for (const Gesture& gesture : gestures(places)) {
@@ -444,16 +452,9 @@ BENCHMARK(BM_Window)->Arg(60)->Arg(3600)->Arg(10 * 3600)->Iterations(1)->UseManu
 void BM_PlayingAnHour(benchmark::State& state) {
     const SavedBundle& bundle = savedDocument(3600);
     for (auto _ : state) {
-        state.counters["load1"] = loadAverage();
-        XSession session;
-        if (!session.ok()) {
-            state.SkipWithError("no virtual X server with XTest and DAMAGE");
-            return;
-        }
-        std::unique_ptr<MorvaRun> run;
-        std::optional<ScreenRect> window;
-        if (!openAndSettle(state, session, bundle.bundle, run, window)) return;
-        measurePlaying(state, session, WindowPlaces(*window), run->pid());
+        const auto open = openWindow(state, bundle.bundle);
+        if (!open) return;
+        measurePlaying(state, open->session, *open->places, open->run->pid());
         state.SetIterationTime(1);
     }
 }
@@ -461,16 +462,9 @@ BENCHMARK(BM_PlayingAnHour)->Iterations(1)->UseManualTime()->Unit(benchmark::kSe
 
 void BM_EmptyWindowIdle(benchmark::State& state) {
     for (auto _ : state) {
-        state.counters["load1"] = loadAverage();
-        XSession session;
-        if (!session.ok()) {
-            state.SkipWithError("no virtual X server with XTest and DAMAGE");
-            return;
-        }
-        std::unique_ptr<MorvaRun> run;
-        std::optional<ScreenRect> window;
-        if (!openAndSettle(state, session, {}, run, window)) return;
-        measureIdle(state, session, run->pid());
+        const auto open = openWindow(state, {});
+        if (!open) return;
+        measureIdle(state, open->session, open->run->pid());
         state.SetIterationTime(1);
     }
 }
