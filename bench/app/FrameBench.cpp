@@ -13,12 +13,12 @@
 //   the cache first); lost counts inputs no frame followed and gestures whose final picture differs
 //   from the same input sent slowly, one step per frame (a frame answers when the waveform changed).
 // BM_PlayingAnHour, play_*: while the hour plays with about ten seconds in view, the time display's
-// and the playhead's changes a second and the main thread's CPU (needs a sound server, e.g.
-// scripts/with-sound-server.sh).
+// changes and the waveform's frames (the playhead's moves among them) a second and the main
+// thread's CPU (needs a sound server, e.g. scripts/with-sound-server.sh).
 // BM_EmptyWindowIdle: idle CPU and settling of the window without a document.
 // Each gesture's figures go to the error stream as it ends.
 // Goals: p99 <= 50 ms and max <= 100 ms everywhere, ten hours within 1.2x of a minute (p99), nothing
-// lost; idle CPU <= 0.5 % and no frame once settled; time display 24 and playhead 60 a second.
+// lost; idle CPU <= 0.5 % and no frame once settled; time display 24 and waveform 60 a second.
 // MORVA_FRAME_PROGRAM names another build of Morva to measure (say, main's, for a before and after).
 #include "XSession.h"
 #include "bench/waveform/TenHourDocument.h"
@@ -35,7 +35,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -396,12 +395,10 @@ void measurePlaying(benchmark::State& state, XSession& session, const WindowPlac
     (void)session.waitForQuiet(500ms, 5000ms);
     state.counters["play_time_display_hz"] =
         static_cast<double>(framesOf(damage, places.timeDisplay).size()) / seconds;
-    // The playhead's own moves: narrow damage in the waveform, not its redraws.
-    std::vector<bench::Damage> narrow;
-    std::copy_if(damage.begin(), damage.end(), std::back_inserter(narrow),
-                 [](const bench::Damage& report) { return report.area.width <= 24; });
-    state.counters["play_playhead_hz"] =
-        static_cast<double>(framesOf(narrow, places.waveform).size()) / seconds;
+    // Every frame that changed the waveform: its own redraws while following count with the
+    // playhead's moves, which the server's damage cannot tell apart (the view repaints whole).
+    state.counters["play_waveform_hz"] =
+        static_cast<double>(framesOf(damage, places.waveform).size()) / seconds;
     state.counters["play_main_cpu_pct"] = used / seconds * 100;
 }
 
