@@ -5,27 +5,8 @@
 # starts again with them.
 set -eu
 morva=$1
-work=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-export PULSE_SERVER=unix:/nonexistent/morva/native
-mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/private-session.sh"
 
-windows() { xwininfo -root -tree | grep -c "\"$1\"" || true; }
-wait_for_windows() {
-    tries=0
-    while [ "$(windows "$1")" -lt "$2" ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt 300 ]; then echo "no window \"$1\" ($2 expected)"; exit 1; fi
-        sleep 0.1
-    done
-}
 has_key() { grep -A1 "<key>$1</key>" "$XDG_CONFIG_HOME/morva/Morva.plist" | grep -q "<integer>$2</integer>"; }
 
 "$morva" &
