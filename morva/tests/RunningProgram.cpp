@@ -36,8 +36,8 @@ std::optional<std::string> windowTitled(const std::string& title, int seconds) {
         if (std::string_view(".*+?()[]{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
         pattern += c;
     }
-    // Searched again until it shows: a search also fails at once when a window it walks through
-    // vanishes meanwhile, as a closing dialog does.
+    // A query polled until the window exists (it sends nothing to the program); one search also
+    // fails at once when a window it walks through vanishes meanwhile, as a closing dialog does.
     std::optional<std::string> found;
     waitUntil(
         [&] {
