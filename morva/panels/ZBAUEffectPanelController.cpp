@@ -14,7 +14,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WidgetFrame.h"
-#include "vesk/document/WaveDocument.h"
 
 #include <QAction>
 #include <QMenu>

@@ -17,7 +17,6 @@
 #include "platform/ui/Beep.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WidgetFrame.h"
-#include "vesk/document/WaveDocument.h"
 #include "vesk/dsp/AUEffect.h"
 #include "vesk/foundation/Utils.h"
 
@@ -291,14 +290,13 @@ void ZBEffectRackPanelController::addRepositoryEntry(int64_t row) {
     // Looked up again: a rescan may have dropped it.
     const auto entry = vesk::g_AUCache->entryByUID(m_effectsRepo[size_t(row)].uid);
     if (!entry) return uip::beep();
-    const auto document = m_project->document();
-    if (!document) return;
+    if (!m_project->document()) return;
     auto effect = std::make_shared<vesk::effects::AUEffect>();
     if (!effect->init(entry.value().description, m_project->workingFormat())) {
         vesk::utils::os::messageBox("Audio Effect Init Error", effect->m_lastErrorMessage);
         return;
     }
-    document->addEffectToDSPChain(effect);
+    m_project->addPlaybackEffect(effect);
     reload();
     if (auto delegate = m_delegate.lock()) {
         delegate->effectRackControllerDidAddEffectToChain(this, effect);
@@ -313,8 +311,7 @@ bool ZBEffectRackPanelController::isChainIndex(int64_t index) const {
 }
 
 void ZBEffectRackPanelController::reload() {
-    const auto document = m_project->document();
-    m_dspChain = document ? document->dspChain() : std::vector<std::shared_ptr<vesk::AudioEffect>>{};
+    m_dspChain = m_project->playbackEffects();
     if (m_effectRackTable) m_effectRackTable->reloadData();
 }
 
@@ -369,10 +366,9 @@ void ZBEffectRackPanelController::editEffect(QObject* sender) {
 
 void ZBEffectRackPanelController::removeEffect(QObject* sender) {
     auto* button = dynamic_cast<NRUISegmentedButton*>(sender);
-    const auto document = m_project->document();
-    if (!button || !isChainIndex(button->nrtag()) || !document) return uip::beep();
+    if (!button || !isChainIndex(button->nrtag()) || !m_project->document()) return uip::beep();
     const auto effect = m_dspChain[size_t(button->nrtag())];
-    document->removeEffectFromDSPChain(effect);
+    m_project->removePlaybackEffect(effect);
     if (auto delegate = m_delegate.lock())
         delegate->effectRackControllerDidRemoveEffectFromChain(this, effect);
     reload();
@@ -414,8 +410,7 @@ bool ZBEffectRackPanelController::tableViewValidateDrop(const QObject* table) co
 
 bool ZBEffectRackPanelController::tableViewAcceptDropRow(const QObject* table, const QMimeData& data,
                                                          int64_t row) {
-    const auto document = m_project->document();
-    if (table != m_effectRackTable || !document || m_dspChain.empty()) return false;
+    if (table != m_effectRackTable || !m_project->document() || m_dspChain.empty()) return false;
     const QByteArray bytes = data.data(kEffectRowPasteboardType);
     const auto list = foundation::parsePropertyList(std::vector<char>(bytes.begin(), bytes.end()));
     const foundation::PlistValue* source = list ? list->find(kRowKey) : nullptr;
@@ -425,7 +420,7 @@ bool ZBEffectRackPanelController::tableViewAcceptDropRow(const QObject* table, c
     if (!isChainIndex(from) || from == to) return false;
     auto chain = m_dspChain;
     std::swap(chain[size_t(from)], chain[size_t(to)]);
-    document->updateDSPChain(std::move(chain));
+    m_project->reorderPlaybackEffects(std::move(chain));
     reload();
     return true;
 }
@@ -444,21 +439,18 @@ void ZBEffectRackPanelController::beginDraggingEffectRow(QObject* sender) {
 // --- Apply and cancel ---------------------------------------------------------------------------
 
 void ZBEffectRackPanelController::apply() {
-    const auto document = m_project->document();
-    if (!document) return;
+    if (!m_project->document()) return;
     // The project ignores edits while recording: keep the chain rather than lose it.
     if (m_project->isRecording()) return uip::beep();
     if (auto delegate = m_delegate.lock())
         delegate->effectRackControllerDidRemoveEffectsFromChain(this, m_dspChain);
-    auto chain = document->dspChain();
-    document->clearDSPChain();
-    m_project->applyEffects(std::move(chain));
+    m_project->applyPlaybackEffects();
     close();
 }
 
 void ZBEffectRackPanelController::cancelOperation() {
     if (auto delegate = m_delegate.lock())
         delegate->effectRackControllerDidRemoveEffectsFromChain(this, m_dspChain);
-    if (const auto document = m_project->document()) document->clearDSPChain();
+    m_project->clearPlaybackEffects();
     close();
 }

@@ -2,7 +2,6 @@
 #include "morva/panels/PluginEffectTags.h"
 #include "morva/panels/ZBEffectsController.h"
 #include "platform/dispatch/Dispatch.h"
-#include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/AUCache.h"
 #include "vesk/foundation/Utils.h"
 
@@ -67,8 +66,7 @@ void ZBEffectsController::performPluginCommand(const vesk::AudioComponentDescrip
         open->panel->showWindow(m_window);
         return;
     }
-    auto document = m_project->document();
-    if (!document) {
+    if (!m_project->document()) {
         m_beep();
         return;
     }
@@ -79,7 +77,7 @@ void ZBEffectsController::performPluginCommand(const vesk::AudioComponentDescrip
         return;
     }
     if (title) effect->m_name = *title;
-    document->addEffectToDSPChain(effect);
+    m_project->addPlaybackEffect(effect);
     reloadRack();
     showAUEffectPanelForEffect(effect, isSingleEffectMode(), description.uri);
 }
@@ -113,7 +111,7 @@ ZBAUEffectPanelController* ZBEffectsController::panelShowing(const vesk::AudioEf
 }
 
 void ZBEffectsController::removeFromChain(const std::shared_ptr<vesk::effects::AUEffect>& effect) {
-    if (auto document = m_project->document()) document->removeEffectFromDSPChain(effect);
+    m_project->removePlaybackEffect(effect);
 }
 
 void ZBEffectsController::reloadRack() {

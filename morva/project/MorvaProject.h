@@ -176,6 +176,17 @@ public:
     // --- Effects, processes, generators and conversions: each one long command and one revision,
     // refused while recording. Values the engine cannot run with are refused at the call.
     void applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> effects);
+    // The playback effect chain (the rack and the effect panels' previews): playback runs through
+    // it until it is applied or cleared. Without a document it is empty and edits do nothing.
+    std::vector<std::shared_ptr<vesk::AudioEffect>> playbackEffects() const;
+    void addPlaybackEffect(std::shared_ptr<vesk::AudioEffect> effect);
+    // Every entry that is this effect leaves the chain.
+    void removePlaybackEffect(const std::shared_ptr<vesk::AudioEffect>& effect);
+    void reorderPlaybackEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> chain);
+    void clearPlaybackEffects();
+    // Takes the chain out of playback and applies it (applyEffects); while recording the chain
+    // stays as it is.
+    void applyPlaybackEffects();
     void applyProcessOnSelectedRanges(std::shared_ptr<vesk::AudioProcess> process);
     void applyGeneratorAtPosition(std::shared_ptr<vesk::AudioGenerator> generator, Int64 start, Int64 length,
                                   vesk::WaveDocument::GeneratorWriteMode mode);

@@ -64,6 +64,35 @@ void MorvaProject::applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> 
     });
 }
 
+std::vector<std::shared_ptr<vesk::AudioEffect>> MorvaProject::playbackEffects() const {
+    const auto bound = document();
+    return bound ? bound->dspChain() : std::vector<std::shared_ptr<vesk::AudioEffect>>{};
+}
+
+void MorvaProject::addPlaybackEffect(std::shared_ptr<vesk::AudioEffect> effect) {
+    if (const auto bound = document()) bound->addEffectToDSPChain(std::move(effect));
+}
+
+void MorvaProject::removePlaybackEffect(const std::shared_ptr<vesk::AudioEffect>& effect) {
+    if (const auto bound = document()) bound->removeEffectFromDSPChain(effect);
+}
+
+void MorvaProject::reorderPlaybackEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> chain) {
+    if (const auto bound = document()) bound->updateDSPChain(std::move(chain));
+}
+
+void MorvaProject::clearPlaybackEffects() {
+    if (const auto bound = document()) bound->clearDSPChain();
+}
+
+void MorvaProject::applyPlaybackEffects() {
+    const auto bound = documentUnlessRecording();
+    if (!bound) return;
+    auto chain = bound->dspChain();
+    bound->clearDSPChain();
+    applyEffects(std::move(chain));
+}
+
 void MorvaProject::refitEffectChain(WaveDocument& document, RevisionID revision) {
     auto chain = document.dspChain();
     if (chain.empty()) return;

@@ -355,6 +355,9 @@ TEST_F(EffectRack, ApplyWhileRecordingBeepsAndKeepsTheChain) {
     EXPECT_EQ(m_document->dspChain(), abc);
     EXPECT_TRUE(m_rack->window()->isVisible());
     EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"show"}));
+    // The project keeps it too when asked past the rack.
+    m_project->applyPlaybackEffects();
+    EXPECT_EQ(m_document->dspChain(), abc);
     m_project->record();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishRecording") == 1; }));
     pumpUntilIdle();
