@@ -253,9 +253,8 @@ void ZBWaveViewController::waveViewDidUpdateSelections(ZBWaveView&,
 }
 
 void ZBWaveViewController::waveViewDidChangeCursorPosition(ZBWaveView&, Int64 frame) {
-    auto document = m_project->document();
-    if (!document || m_project->isRecording() || activeLength() == 0) return;
-    (void)document->setCursorPositionInFrames(m_project->activeRevisionID(), frame);
+    if (m_project->isRecording() || activeLength() == 0) return;
+    m_project->moveCursorToPosition(frame);
 }
 
 namespace {

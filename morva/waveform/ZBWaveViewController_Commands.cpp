@@ -110,18 +110,16 @@ void ZBWaveViewController::previous() {
 }
 
 void ZBWaveViewController::nextAndSelect() {
-    auto document = m_project->document();
     auto manager = m_project->selectionManager();
-    if (!document || !manager || !m_waveView) return;
-    const auto revision = m_project->activeRevisionID();
-    const Int64 cursor = document->cursorPositionInFrames(revision);
+    if (!m_project->document() || !manager || !m_waveView) return;
+    const Int64 cursor = m_project->cursorPosition();
     if (cursor >= activeLength()) {
         uip::beep();
         return;
     }
-    (void)document->setCursorPositionInFrames(revision, m_waveView->nextGridPositionForSampleOffset(cursor));
+    m_project->moveCursorToPosition(m_waveView->nextGridPositionForSampleOffset(cursor));
     vesk::Range stepped;
-    stepped.setBeginEnd(cursor, document->cursorPositionInFrames(revision));
+    stepped.setBeginEnd(cursor, m_project->cursorPosition());
     (void)manager->addSelection(vesk::Selection{stepped});
 }
 
