@@ -268,8 +268,8 @@ void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {
     auto document = waveDocument();
     if (!document) return;
     m_initialRevision = document->initialDocumentRevisionID();
+    // The switch also makes it the playback source.
     m_project->setActiveRevisionID(m_initialRevision);
-    document->setPlaybackSourceRevision(m_project->activeRevisionID());
     if (auto selections = m_project->selectionManager())
         selections->restoreSelectionsForRevisionID(m_project->activeRevisionID());
     m_project->setPlaybackVolume(
