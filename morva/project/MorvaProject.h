@@ -12,9 +12,13 @@
 // the document are refused (error 2).
 //
 // The user interface asks and commands through the project: its views, panels and menus read the
-// transport's state here and change playback here, never on the document itself. Only the
-// waveform's data path (peak levels, overview envelopes, a recording's live columns) and the
-// document's own jobs (save, export, silence detection) read the document directly.
+// transport's state and the playback settings here and change the document only through it
+// (edits, cursor, transport, playback settings, the playback effect chain). Outside the project
+// the document is changed only where it is made or opened (the application, before a project
+// binds it) and by the jobs that save and export it. The user interface may read a revision's
+// facts (length, formats, metadata, history labels) and the meters' levels from the document; the
+// waveform's data path (peak levels, overview envelopes, a recording's live columns) and the jobs
+// read its samples.
 #pragma once
 
 #include "morva/project/MorvaProjectEventListener.h"
