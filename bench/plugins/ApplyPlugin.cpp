@@ -2,7 +2,8 @@
 // in a clip of its own, in a temporary folder) as the editor's apply does, and prints the
 // outcome on one line; with --list, prints the URI of every effect the catalogue lists.
 // apply-every-plugin.sh runs it once per plug-in, each in its own process, so a plug-in that
-// crashes takes only its own run down.
+// crashes takes only its own run down. Plug-ins that take files are given a click as their file.
+#include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentTransport.h"
 #include "vesk/dsp/AUEffect.h"
@@ -61,10 +62,13 @@ std::string applyToDocument(const std::shared_ptr<vesk::AudioEffect>& effect, co
     vesk::SampleChunk result;
     if (document.readSamples(session.value(), vesk::Range(0, kFrames), result) != kFrames)
         return "applied, document shorter";
+    bool silent = true;
     for (const auto& channel : result)
-        for (float sample : channel)
+        for (float sample : channel) {
             if (!std::isfinite(sample)) return "applied, output not finite";
-    return "applied";
+            silent = silent && sample == 0.0f;
+        }
+    return silent ? "applied, output silent" : "applied";
 }
 
 int apply(const char* uri, int channels) {
@@ -79,7 +83,17 @@ int apply(const char* uri, int channels) {
         std::printf("no document: folder\n");
         return 0;
     }
-    const std::string outcome = applyToDocument(effect, format, pattern);
+    // A plug-in that takes files (an impulse response, a sample) is given a one-sample click.
+    const std::string click = (std::filesystem::path(pattern) / "click.wav").string();
+    std::vector<float> samples(64, 0.0f);
+    samples[0] = 1.0f;
+    plugins::testing::writeMonoWave(click, samples, static_cast<uint32_t>(kRate));
+    for (const auto& parameter : effect->parameters())
+        if (parameter.isPath && parameter.writable) (void)effect->setParameter(parameter.uri, click);
+    // The editor refuses to apply such a plug-in still without its file.
+    const auto missing = effect->missingFile();
+    const std::string outcome =
+        missing ? "refused: no file for \"" + *missing + "\"" : applyToDocument(effect, format, pattern);
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
     std::printf("%s\n", outcome.c_str());

@@ -1,5 +1,6 @@
 #include "morva/panels/PluginGenericView.h"
 
+#include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
@@ -10,10 +11,13 @@
 #include "vesk/dsp/AUEffect.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -53,12 +57,19 @@ QString formatted(float value) {
 } // namespace
 
 PluginGenericView::PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> effect, QWidget* parent)
-    : QWidget(parent), m_effect(std::move(effect)) {
+    : QWidget(parent), m_effect(std::move(effect)),
+      m_chooseFile([this](const QString& title) -> std::optional<std::string> {
+          const QString path = QFileDialog::getOpenFileName(window(), title);
+          if (path.isEmpty()) return std::nullopt;
+          return path.toStdString();
+      }) {
     std::vector<plugins::PortInfo> shown;
     for (const auto& port : m_effect->controls())
         if (!port.notOnGUI && !port.enablesPlugin) shown.push_back(port);
-    const double height =
-        kMargin + kHeaderHeight + kRowHeight * static_cast<double>(shown.size()) + kMessageHeight + kMargin;
+    const auto parameters = m_effect->parameters();
+    const double height = kMargin + kHeaderHeight +
+                          kRowHeight * static_cast<double>(shown.size() + parameters.size()) +
+                          kMessageHeight + kMargin;
     m_naturalSize = QSize(static_cast<int>(kWidth), static_cast<int>(height));
     resize(m_naturalSize);
 
@@ -73,10 +84,19 @@ PluginGenericView::PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> ef
         addRow(port, y);
         y -= kRowHeight;
     }
+    m_parameterRows.reserve(parameters.size());
+    for (const auto& parameter : parameters) {
+        addParameterRow(parameter, y);
+        y -= kRowHeight;
+    }
     m_messageLabel =
         addLightLabel(*this, QRectF(kMargin, kMargin, kWidth - 2 * kMargin, 18), QString(), false);
     m_messageLabel->setVisible(false);
 
+    respondTo("chooseFile:", [this](QObject* sender) {
+        for (size_t index = 0; index < m_parameterRows.size(); ++index)
+            if (sender == m_parameterRows[index].choose) chooseFile(index);
+    });
     respondTo("controlDidChange:", [this](QObject* sender) {
         Row* row = rowOf(sender);
         if (!row) return;
@@ -136,6 +156,75 @@ void PluginGenericView::addRow(const plugins::PortInfo& port, double y) {
     m_rows.push_back(row);
 }
 
+void PluginGenericView::addParameterRow(const plugins::ParameterInfo& parameter, double y) {
+    ParameterRow row{parameter};
+    addLightLabel(*this, QRectF(kMargin, y + 4, kNameWidth, 18), QString::fromStdString(parameter.label));
+    const double x = kMargin + kNameWidth + 10;
+    const size_t index = m_parameterRows.size();
+    if (parameter.isPath) {
+        row.field = addFormTextField(*this, QRectF(x, y + 1, kSliderWidth, 24));
+        row.field->setReadOnly(true);
+        if (parameter.writable)
+            row.choose = addFormButton(*this, QRectF(x + kSliderWidth + 8, y, kFieldWidth, 26),
+                                       QStringLiteral("Choose…"), this, "chooseFile:");
+    } else {
+        row.field = addFormTextField(*this, QRectF(x, y + 1, kFieldWidth, 24));
+        row.field->setReadOnly(!parameter.writable || !parameter.isNumber);
+        if (parameter.writable && parameter.isNumber)
+            connect(row.field, &QLineEdit::editingFinished, this,
+                    [this, index] { takeTypedParameter(index); });
+    }
+    m_parameterRows.push_back(row);
+}
+
+void PluginGenericView::chooseFile(size_t index) {
+    if (index >= m_parameterRows.size() || !m_parameterRows[index].choose) return;
+    const plugins::ParameterInfo parameter = m_parameterRows[index].parameter;
+    const auto path = m_chooseFile(QString::fromStdString("Choose a file for \"" + parameter.label + "\""));
+    if (!path) return;
+    if (!m_effect->setParameter(parameter.uri, *path))
+        showMessage(
+            QString::fromStdString("The effect did not take the file for \"" + parameter.label + "\"."));
+    else
+        showMessage(QString());
+    showParameterValues();
+}
+
+void PluginGenericView::takeTypedParameter(size_t index) {
+    if (index >= m_parameterRows.size()) return;
+    const ParameterRow& row = m_parameterRows[index];
+    bool isNumber = false;
+    const double typed = row.field->text().trimmed().toDouble(&isNumber);
+    const double minimum = row.parameter.minimum.value_or(-std::numeric_limits<double>::infinity());
+    const double maximum = row.parameter.maximum.value_or(std::numeric_limits<double>::infinity());
+    if (!isNumber || !std::isfinite(typed) || typed < minimum || typed > maximum) {
+        if (row.parameter.minimum && row.parameter.maximum)
+            showMessage(QString::asprintf("Enter a value from %g to %g.", minimum, maximum));
+        else
+            showMessage(QStringLiteral("Enter a number."));
+        showParameterValues();
+        return;
+    }
+    if (m_effect->setParameter(row.parameter.uri, typed)) showMessage(QString());
+    showParameterValues();
+}
+
+void PluginGenericView::showParameterValues() {
+    for (ParameterRow& row : m_parameterRows) {
+        if (row.field->hasFocus() && row.field->isModified()) continue; // being typed into
+        const auto value = m_effect->parameterValue(row.parameter.uri);
+        if (!value && row.parameter.defaultValue) {
+            row.field->setText(QString::number(*row.parameter.defaultValue, 'g', 6));
+        } else if (!value) {
+            row.field->setText(QString());
+        } else if (const auto* path = std::get_if<std::string>(&*value)) {
+            row.field->setText(QString::fromStdString(*path));
+        } else {
+            row.field->setText(QString::number(std::get<double>(*value), 'g', 6));
+        }
+    }
+}
+
 PluginGenericView::Row* PluginGenericView::rowOf(QObject* control) {
     for (Row& row : m_rows) {
         if (control == row.checkbox || control == row.slider) return &row;
@@ -152,6 +241,7 @@ void PluginGenericView::setValue(Row& row, float value) {
 void PluginGenericView::refreshValues() {
     for (Row& row : m_rows)
         showValue(row, m_effect->controlValue(static_cast<vesk::Int32>(row.port.index)));
+    showParameterValues();
 }
 
 void PluginGenericView::showValue(Row& row, float value) {

@@ -3,6 +3,8 @@
 // and one read-only row per control output. A switch is a check box, a control with named values
 // a pop-up of them, any other a slider with a field and its unit. Changes go to the effect at
 // once; a typed value outside the range shows "Enter a value from %g to %g." and keeps the old one.
+// Below them, one row per parameter the plug-in takes or reports by message: a file with a Choose
+// button that opens a file dialog, a number in a field. Each shows what the plug-in holds.
 // Owned by its parent widget; main thread only.
 #pragma once
 
@@ -14,9 +16,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+class NRUIButton;
 class NRUICheckbox;
 class NRUILabel;
 class NRUIPopupButton;
@@ -39,7 +45,17 @@ public:
         NRUITextField* field = nullptr;
     };
 
+    struct ParameterRow {
+        plugins::ParameterInfo parameter;
+        NRUITextField* field = nullptr;
+        NRUIButton* choose = nullptr; // files only
+    };
+    // Answers the file chosen in a dialog of that title; none when the user cancelled.
+    using FileChooser = std::function<std::optional<std::string>(const QString& title)>;
+
     explicit PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> effect, QWidget* parent = nullptr);
+    // Files are chosen in the platform's open dialog unless another chooser is set.
+    void setFileChooser(FileChooser chooseFile) { m_chooseFile = std::move(chooseFile); }
     ~PluginGenericView() override;
 
     // The size the rows need; the view starts at it.
@@ -49,10 +65,17 @@ public:
     void refreshValues();
     // Takes the text of a row's field as its new value, or shows why it cannot.
     void takeTypedValue(size_t row);
+    const std::vector<ParameterRow>& parameterRows() const { return m_parameterRows; }
+    // Asks for a file for a file row and gives it to the effect.
+    void chooseFile(size_t parameterRow);
+    // Takes the text of a number row's field as the parameter's new value, or shows why it cannot.
+    void takeTypedParameter(size_t parameterRow);
     const QString& message() const { return m_message; }
 
 private:
     void addRow(const plugins::PortInfo& port, double y);
+    void addParameterRow(const plugins::ParameterInfo& parameter, double y);
+    void showParameterValues();
     void showValue(Row& row, float value);
     Row* rowOf(QObject* control);
     void setValue(Row& row, float value);
@@ -61,6 +84,8 @@ private:
     std::shared_ptr<vesk::effects::AUEffect> m_effect;
     std::shared_ptr<vesk::effects::AUParameterObserver> m_observer;
     std::vector<Row> m_rows;
+    std::vector<ParameterRow> m_parameterRows;
+    FileChooser m_chooseFile;
     NRUILabel* m_messageLabel = nullptr;
     QString m_message;
     QSize m_naturalSize;

@@ -49,6 +49,11 @@ void MorvaProject::applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> 
         if (auto gain = std::dynamic_pointer_cast<vesk::effects::Gain>(effect);
             gain && !std::isfinite(gain->gain()))
             return postError(morva::parameterError(__PRETTY_FUNCTION__, describeGain(gain->gain())));
+        // Without its file such a plug-in renders silence over the range.
+        if (auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect))
+            if (const auto label = plugin->missingFile())
+                return postError(morva::parameterError(__PRETTY_FUNCTION__,
+                                                       "An effect without its file for \"" + *label + "\""));
     }
     const EditingSession session{effects.size() == 1 ? effects.front()->descriptiveName()
                                                      : "Apply Effect Rack",

@@ -50,7 +50,11 @@ HostNodes::HostNodes(LilvWorld* world)
       requiredFeature(lilv().lilv_new_uri(world, LV2_CORE__requiredFeature)),
       patchWritable(lilv().lilv_new_uri(world, LV2_PATCH__writable)),
       range(lilv().lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#range")),
-      atomPath(lilv().lilv_new_uri(world, LV2_ATOM__Path)) {}
+      atomPath(lilv().lilv_new_uri(world, LV2_ATOM__Path)),
+      patchReadable(lilv().lilv_new_uri(world, LV2_PATCH__readable)),
+      minimum(lilv().lilv_new_uri(world, LV2_CORE__minimum)),
+      maximum(lilv().lilv_new_uri(world, LV2_CORE__maximum)),
+      defaultValue(lilv().lilv_new_uri(world, LV2_CORE__default)) {}
 
 HostNodes::~HostNodes() {
     for (LilvNode* node :
@@ -64,7 +68,8 @@ HostNodes::~HostNodes() {
     lilv().lilv_node_free(requiredFeature);
     lilv().lilv_node_free(patchWritable);
     lilv().lilv_node_free(range);
-    lilv().lilv_node_free(atomPath);
+    for (LilvNode* node : {atomPath, patchReadable, minimum, maximum, defaultValue})
+        lilv().lilv_node_free(node);
 }
 
 } // namespace plugins

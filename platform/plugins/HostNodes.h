@@ -44,6 +44,10 @@ struct HostNodes {
     LilvNode* patchWritable;
     LilvNode* range;
     LilvNode* atomPath;
+    LilvNode* patchReadable;
+    LilvNode* minimum;
+    LilvNode* maximum;
+    LilvNode* defaultValue;
 };
 
 } // namespace plugins

@@ -18,6 +18,7 @@
     X(lilv_node_as_uri)                                                                                      \
     X(lilv_node_equals)                                                                                      \
     X(lilv_node_free)                                                                                        \
+    X(lilv_node_is_float)                                                                                    \
     X(lilv_node_is_int)                                                                                      \
     X(lilv_node_is_uri)                                                                                      \
     X(lilv_nodes_begin)                                                                                      \

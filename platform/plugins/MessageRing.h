@@ -18,6 +18,10 @@ public:
     MessageRing& operator=(const MessageRing&) = delete;
 
     size_t capacity() const { return m_storage.size(); }
+    // Either side: whether no message waits.
+    bool empty() const {
+        return m_written.load(std::memory_order_acquire) == m_read.load(std::memory_order_acquire);
+    }
 
     // Producer: false (nothing written) when the message and its size do not fit in the free room.
     bool write(uint32_t size, const void* data) {

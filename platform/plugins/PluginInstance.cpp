@@ -63,6 +63,8 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
                 world->lilvWorld(), instance->m_features->uridMap(), lilv().lilv_plugin_get_uri(plugin));
     }
 
+    instance->m_parameters =
+        std::make_unique<ParameterMessages>(world->parameters(uri), instance->m_features->uridMap());
     instance->m_sequenceType = instance->m_features->map(LV2_ATOM__Sequence);
     instance->m_chunkType = instance->m_features->map(LV2_ATOM__Chunk);
     instance->m_controlValues.resize(instance->m_ports.size());
@@ -165,6 +167,11 @@ void PluginInstance::run(float* const* channels, uint32_t frames) {
         sequence->body.unit = 0;
         sequence->body.pad = 0;
     }
+    if (!m_atomInputs.empty()) {
+        auto& buffer = m_atomInputs.front();
+        m_parameters->deliver(reinterpret_cast<LV2_Atom_Sequence*>(buffer.data()),
+                              static_cast<uint32_t>(buffer.size() * sizeof(uint64_t) - sizeof(LV2_Atom)));
+    }
     for (auto& buffer : m_atomOutputs) {
         auto* atom = reinterpret_cast<LV2_Atom*>(buffer.data());
         atom->size = static_cast<uint32_t>(buffer.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
@@ -186,6 +193,9 @@ void PluginInstance::run(float* const* channels, uint32_t frames) {
     for (const uint32_t port : m_controlOutputs)
         m_sharedValues[port].value.store(m_controlValues[port], std::memory_order_relaxed);
     m_features->worker().deliverResponses();
+    // After the replies: a plug-in tells what its worker did from its work_response.
+    for (const auto& buffer : m_atomOutputs)
+        m_parameters->collect(reinterpret_cast<const LV2_Atom_Sequence*>(buffer.data()));
     if (m_inPlaceBroken)
         for (size_t channel = 0; channel < m_mainOutputs.size(); ++channel)
             std::copy_n(m_mainScratch[channel].data(), frames, channels[channel]);
@@ -207,6 +217,24 @@ bool PluginInstance::setPortValue(uint32_t index, float value) {
     if (m_sharedValues[index].value.exchange(clamped, std::memory_order_relaxed) != clamped)
         m_inputChanges.value.fetch_add(1, std::memory_order_release);
     return true;
+}
+
+bool PluginInstance::setParameter(const std::string& uri, const ParameterValue& value) {
+    const bool hasAtomInput = std::ranges::any_of(
+        m_ports, [](const PortInfo& port) { return port.type == PortType::Atom && port.isInput; });
+    return hasAtomInput && m_parameters->send(uri, value);
+}
+
+bool PluginInstance::settled() const {
+    return !m_parameters->waiting() && m_features->worker().idle();
+}
+
+std::optional<StateProperties> PluginInstance::saveState() {
+    return saveStateProperties(m_instance, *m_features);
+}
+
+bool PluginInstance::restoreState(const StateProperties& properties) {
+    return restoreStateProperties(m_instance, *m_features, properties);
 }
 
 bool PluginInstance::restorePreset(const std::string& presetUri) {

@@ -9,7 +9,9 @@
 // each atomic has a cache line of its own, so a writer never evicts what the render thread uses.
 #pragma once
 
+#include "platform/plugins/ParameterMessages.h"
 #include "platform/plugins/PluginPorts.h"
+#include "platform/plugins/PluginStateProperties.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,6 +63,24 @@ public:
     // Sets an input control, clamped to its range, for the next run(); false for any other port
     // and for a value that is not finite. Setting the value a control has is no change. Any thread.
     bool setPortValue(uint32_t index, float value);
+    // The parameters the plug-in takes or reports by message.
+    const std::vector<ParameterInfo>& parameters() const { return m_parameters->parameters(); }
+    // Sends a writable parameter a value of its kind (patch:Set through the first atom input) for
+    // the next run(); false for anything else, for a plug-in without an atom input, and when the
+    // messages not yet run leave no room. Owner's thread, as are the two below.
+    bool setParameter(const std::string& uri, const ParameterValue& value);
+    // What the plug-in last reported of the parameter on its atom outputs, else what was last sent.
+    std::optional<ParameterValue> parameterValue(const std::string& uri) { return m_parameters->value(uri); }
+    // Whether the plug-in itself reported the parameter since it was last sent.
+    bool reportedParameter(const std::string& uri) { return m_parameters->reported(uri); }
+    // Whether every message sent has been run and the worker's jobs are done and answered.
+    bool settled() const;
+
+    // The plug-in's own state, for another instance of it or for later; none when it keeps none.
+    std::optional<StateProperties> saveState();
+    // Restores saved state; false when the plug-in keeps none or refuses it. Must not overlap run().
+    bool restoreState(const StateProperties& properties);
+
     // The control inputs' port indices, in port order.
     const std::vector<uint32_t>& controlInputs() const { return m_controlInputs; }
     // The lv2:enabled control, where the plug-in has one.
@@ -104,9 +124,10 @@ private:
     std::vector<uint32_t> m_mainInputs;
     std::vector<uint32_t> m_mainOutputs;
     std::optional<uint32_t> m_enabledPort;
-    std::vector<float> m_silence;                    // every input no chunk feeds reads this
-    std::vector<std::vector<float>> m_scratch;       // outputs nobody reads
-    std::vector<std::vector<float>> m_mainScratch;   // main outputs of a plug-in that cannot work in place
+    std::vector<float> m_silence;                  // every input no chunk feeds reads this
+    std::vector<std::vector<float>> m_scratch;     // outputs nobody reads
+    std::vector<std::vector<float>> m_mainScratch; // main outputs of a plug-in that cannot work in place
+    std::unique_ptr<ParameterMessages> m_parameters;
     std::vector<std::vector<uint64_t>> m_atomInputs; // aligned sequence buffers
     std::vector<std::vector<uint64_t>> m_atomOutputs;
     uint32_t m_sequenceType = 0;

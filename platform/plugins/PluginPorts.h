@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace plugins {
@@ -35,12 +37,23 @@ struct PortInfo {
     uint32_t minimumBufferSize = 0; // atom ports: the buffer size asked for
 };
 
-// A value the plug-in takes by message through its control atom port (patch:writable) rather than
-// by a port of its own.
+// A value the plug-in takes (patch:writable) or reports (patch:readable) by message through its
+// atom ports rather than by a port of its own.
 struct ParameterInfo {
     std::string uri;
     std::string label; // the URI when the plug-in gives none
     bool isPath = false;
+    bool isNumber = false; // atom:Float, Double, Int, Long or Bool
+    bool integer = false;  // Int, Long or Bool
+    bool writable = true;  // else only reported
+    // Numbers: the range and default, where the plug-in gives them.
+    std::optional<double> minimum;
+    std::optional<double> maximum;
+    std::optional<double> defaultValue;
+    std::string rangeUri; // rdfs:range; empty when none is given
 };
+
+// A parameter's value: a file's path, or a number.
+using ParameterValue = std::variant<std::string, double>;
 
 } // namespace plugins

@@ -31,6 +31,7 @@ void PluginWorker::stop() {
 LV2_Worker_Status PluginWorker::scheduleWork(uint32_t size, const void* data) {
     if (!m_interface || m_stopping.load(std::memory_order_acquire)) return LV2_WORKER_ERR_UNKNOWN;
     if (!m_requests.write(size, data)) return LV2_WORKER_ERR_NO_SPACE;
+    m_unfinished.fetch_add(1, std::memory_order_release);
     m_pending.release();
     return LV2_WORKER_SUCCESS;
 }
@@ -43,10 +44,16 @@ void PluginWorker::work() {
     for (;;) {
         m_pending.acquire();
         if (m_stopping.load(std::memory_order_acquire)) return;
-        if (m_requests.read(m_request))
+        if (m_requests.read(m_request)) {
             m_interface->work(m_instance, respond, this, static_cast<uint32_t>(m_request.size()),
                               m_request.data());
+            m_unfinished.fetch_sub(1, std::memory_order_release);
+        }
     }
+}
+
+bool PluginWorker::idle() const {
+    return m_unfinished.load(std::memory_order_acquire) == 0 && m_responses.empty();
 }
 
 void PluginWorker::deliverResponses() {

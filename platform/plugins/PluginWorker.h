@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     void stop();
     // Render thread, after each run: delivers the waiting replies, then ends the plug-in's cycle.
     void deliverResponses();
+    // Whether every job scheduled has been worked and its replies delivered. Any thread.
+    bool idle() const;
 
 private:
     LV2_Worker_Status scheduleWork(uint32_t size, const void* data);
@@ -48,6 +51,7 @@ private:
     std::vector<std::byte> m_response; // the render thread's copy of the reply in hand
     std::counting_semaphore<> m_pending{0};
     std::atomic<bool> m_stopping{false};
+    std::atomic<uint64_t> m_unfinished{0}; // jobs scheduled and not yet worked
     std::thread m_thread;
 };
 

@@ -4,8 +4,11 @@
 #include "platform/plugins/HostNodes.h"
 #include "platform/plugins/LilvLibrary.h"
 
+#include <lv2/atom/atom.h>
+
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace plugins {
 
@@ -104,23 +107,56 @@ std::vector<ParameterInfo> World::parameters(const std::string& uri) const {
     const LilvPlugin* plugin = findEffect(uri);
     if (!plugin) return parameters;
     const HostNodes& n = *m_nodes;
+    const auto number = [&](const LilvNode* subject, const LilvNode* predicate) -> std::optional<double> {
+        LilvNode* value = lilv().lilv_world_get(m_world, subject, predicate, nullptr);
+        if (!value) return std::nullopt;
+        const std::optional<double> read = lilv().lilv_node_is_int(value) || lilv().lilv_node_is_float(value)
+                                               ? std::optional<double>(lilv().lilv_node_as_float(value))
+                                               : std::nullopt;
+        lilv().lilv_node_free(value);
+        return read;
+    };
     // Asked of the plug-in, which loads its data files; the parameters are described there too.
-    LilvNodes* writable = lilv().lilv_plugin_get_value(plugin, n.patchWritable);
-    MORVA_LILV_FOREACH(nodes, i, writable) {
-        const LilvNode* parameter = lilv().lilv_nodes_get(writable, i);
-        if (!lilv().lilv_node_is_uri(parameter)) continue;
-        ParameterInfo info{lilv().lilv_node_as_uri(parameter), lilv().lilv_node_as_uri(parameter), false};
-        if (LilvNode* label = lilv().lilv_world_get(m_world, parameter, n.label, nullptr)) {
-            info.label = lilv().lilv_node_as_string(label);
-            lilv().lilv_node_free(label);
+    for (const bool writable : {true, false}) {
+        LilvNodes* listed =
+            lilv().lilv_plugin_get_value(plugin, writable ? n.patchWritable : n.patchReadable);
+        MORVA_LILV_FOREACH(nodes, i, listed) {
+            const LilvNode* parameter = lilv().lilv_nodes_get(listed, i);
+            if (!lilv().lilv_node_is_uri(parameter)) continue;
+            const std::string id = lilv().lilv_node_as_uri(parameter);
+            // A parameter both written and reported is listed once, as writable.
+            if (std::ranges::any_of(parameters, [&](const ParameterInfo& known) { return known.uri == id; }))
+                continue;
+            ParameterInfo info;
+            info.uri = id;
+            info.label = id;
+            info.writable = writable;
+            if (LilvNode* label = lilv().lilv_world_get(m_world, parameter, n.label, nullptr)) {
+                info.label = lilv().lilv_node_as_string(label);
+                lilv().lilv_node_free(label);
+            }
+            if (LilvNode* range = lilv().lilv_world_get(m_world, parameter, n.range, nullptr)) {
+                info.rangeUri = lilv().lilv_node_as_string(range);
+                lilv().lilv_node_free(range);
+            }
+            info.isPath = info.rangeUri == LV2_ATOM__Path;
+            info.integer = info.rangeUri == LV2_ATOM__Int || info.rangeUri == LV2_ATOM__Long ||
+                           info.rangeUri == LV2_ATOM__Bool;
+            info.isNumber =
+                info.integer || info.rangeUri == LV2_ATOM__Float || info.rangeUri == LV2_ATOM__Double;
+            if (info.isNumber) {
+                info.minimum = number(parameter, n.minimum);
+                info.maximum = number(parameter, n.maximum);
+                info.defaultValue = number(parameter, n.defaultValue);
+            }
+            parameters.push_back(std::move(info));
         }
-        if (LilvNode* range = lilv().lilv_world_get(m_world, parameter, n.range, nullptr)) {
-            info.isPath = lilv().lilv_node_equals(range, n.atomPath);
-            lilv().lilv_node_free(range);
-        }
-        parameters.push_back(std::move(info));
+        lilv().lilv_nodes_free(listed);
     }
-    lilv().lilv_nodes_free(writable);
+    // lilv's order is not the plug-in's; a panel shows them in the same order every time.
+    std::ranges::sort(parameters, [](const ParameterInfo& a, const ParameterInfo& b) {
+        return std::tie(b.writable, a.label, a.uri) < std::tie(a.writable, b.label, b.uri);
+    });
     return parameters;
 }
 

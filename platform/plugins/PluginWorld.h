@@ -53,7 +53,8 @@ public:
     std::vector<PluginInfo> effects() const;
     // The effect or music effect with this URI.
     std::optional<PluginInfo> effect(const std::string& uri) const;
-    // The parameters the effect lets a host write; none for an unknown URI.
+    // The parameters the effect lets a host write, then those it only reports, each by label;
+    // none for an unknown URI.
     std::vector<ParameterInfo> parameters(const std::string& uri) const;
     // The plug-in's presets, sorted by label.
     std::vector<PresetInfo> presets(const std::string& uri) const;

@@ -4,7 +4,11 @@
 #include "platform/plugins/PluginWorld.h"
 #include "vesk/foundation/Log.h"
 
+#include <lv2/state/state.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace vesk::effects {
@@ -12,6 +16,8 @@ namespace vesk::effects {
 namespace {
 // What the platform answered for a preset it did not have.
 constexpr int kInvalidPresetStatus = -50;
+// Long enough for a worker to read a long impulse response on a busy machine.
+constexpr auto kSettleTime = std::chrono::seconds(10);
 } // namespace
 
 AUEffect::AUEffect() = default;
@@ -43,15 +49,6 @@ bool AUEffect::init(const AudioComponentDescription& description, const AudioFor
         VESK_WARN("SetRateAndChannels() failed");
         return false;
     }
-    // Without its file such a plug-in renders silence, and no file can be chosen for it here yet.
-    for (const plugins::ParameterInfo& parameter : world->parameters(description.uri))
-        if (parameter.isPath) {
-            VESK_WARN("the plug-in needs a file for %s", parameter.uri.c_str());
-            m_lastErrorMessage =
-                "This effect needs a file for \"" + parameter.label + "\", which cannot be chosen here yet.";
-            return false;
-        }
-
     m_unit = plugins::PluginInstance::create(world, description.uri, format.sampleRate);
     if (!m_unit) {
         VESK_WARN("AudioComponentInstanceNew() failed");
@@ -89,9 +86,17 @@ bool AUEffect::runsAt(const AudioFormat& format) const {
 
 bool AUEffect::remakeAtFormat(const AudioFormat& format) {
     std::vector<std::pair<uint32_t, float>> values;
-    if (m_ready)
+    std::vector<std::pair<std::string, plugins::ParameterValue>> parameters;
+    std::optional<plugins::StateProperties> state;
+    if (m_ready) {
         for (const uint32_t port : m_unit->controlInputs())
             values.emplace_back(port, m_unit->portValue(port));
+        for (const auto& parameter : m_unit->parameters())
+            if (const auto value = m_unit->parameterValue(parameter.uri); value && parameter.writable)
+                parameters.emplace_back(parameter.uri, *value);
+        std::lock_guard lock(m_lock);
+        if (m_unit->keepsState()) state = m_unit->saveState();
+    }
     const std::string name = m_name;
     const auto preset = m_presentPreset;
     const bool remade = init(m_component, format);
@@ -100,6 +105,16 @@ bool AUEffect::remakeAtFormat(const AudioFormat& format) {
     m_presentPreset = preset;
     for (const auto& [port, value] : values)
         (void)m_unit->setPortValue(port, value);
+    if (state) {
+        {
+            std::lock_guard lock(m_lock);
+            (void)m_unit->restoreState(*state);
+        }
+        settle();
+    }
+    // What the restored state did not bring back is sent again.
+    for (const auto& [uri, value] : parameters)
+        if (m_unit->parameterValue(uri) != value) (void)setParameter(uri, value);
     notifyObservers(kAnyParameter);
     return true;
 }
@@ -217,6 +232,83 @@ bool AUEffect::setControlValue(Int32 port, float value) {
     if (!m_ready || port < 0 || !m_unit->setPortValue(static_cast<uint32_t>(port), value)) return false;
     notifyObservers(port);
     return true;
+}
+
+std::vector<plugins::ParameterInfo> AUEffect::parameters() const {
+    return m_ready ? m_unit->parameters() : std::vector<plugins::ParameterInfo>();
+}
+
+std::optional<plugins::ParameterValue> AUEffect::parameterValue(const std::string& uri) const {
+    return m_ready ? m_unit->parameterValue(uri) : std::nullopt;
+}
+
+bool AUEffect::setParameter(const std::string& uri, const plugins::ParameterValue& value) {
+    if (!m_ready) return false;
+    const bool sent = m_unit->setParameter(uri, value);
+    if (sent) settle();
+    bool taken = sent;
+    // Such a plug-in would take it from a saved session; some take files only that way.
+    if (m_unit->keepsState() && !(sent && m_unit->reportedParameter(uri)))
+        taken = restoreParameter(uri, value) || sent;
+    if (!taken) return false;
+    notifyObservers(kAnyParameter);
+    return true;
+}
+
+bool AUEffect::restoreParameter(const std::string& uri, const plugins::ParameterValue& value) {
+    const auto known = std::ranges::find(m_unit->parameters(), uri, &plugins::ParameterInfo::uri);
+    if (known == m_unit->parameters().end() || !known->writable) return false;
+    plugins::StateProperty property{uri, known->rangeUri, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, {}};
+    if (const auto* path = std::get_if<std::string>(&value); path && known->isPath) {
+        property.value.assign(path->begin(), path->end());
+        property.value.push_back(0);
+    } else {
+        return false; // numbers travel as messages only
+    }
+    bool restored = false;
+    {
+        std::lock_guard lock(m_lock);
+        auto state = m_unit->saveState();
+        if (state) {
+            std::erase_if(*state, [&](const plugins::StateProperty& kept) { return kept.key == uri; });
+            state->push_back(std::move(property));
+            restored = m_unit->restoreState(*state);
+        }
+    }
+    if (restored) settle();
+    return restored;
+}
+
+void AUEffect::settle() {
+    const auto channels = static_cast<size_t>(m_format.channelCount);
+    std::vector<std::vector<float>> silence(channels, std::vector<float>(kMaxChunkSize));
+    std::array<float*, kMaxChannels> pointers{};
+    const auto deadline = std::chrono::steady_clock::now() + kSettleTime;
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(m_lock);
+            for (size_t channel = 0; channel < channels; ++channel) {
+                std::ranges::fill(silence[channel], 0.0f);
+                pointers[channel] = silence[channel].data();
+            }
+            m_unit->run(pointers.data(), static_cast<uint32_t>(kMaxChunkSize));
+            if (m_unit->settled()) return;
+        }
+        // The worker has a job in hand; its reply is delivered by a later block.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    VESK_WARN("the plug-in's worker did not finish within %lld s",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kSettleTime).count()));
+}
+
+std::optional<std::string> AUEffect::missingFile() const {
+    for (const auto& parameter : parameters()) {
+        if (!parameter.isPath || !parameter.writable) continue;
+        const auto value = m_unit->parameterValue(parameter.uri);
+        const auto* path = value ? std::get_if<std::string>(&*value) : nullptr;
+        if (!path || path->empty()) return parameter.label;
+    }
+    return std::nullopt;
 }
 
 plugins::PluginInstance* AUEffect::unit() const {

@@ -88,6 +88,18 @@ public:
     // Sets an input control (clamped to its range) for the next render; false for anything else.
     bool setControlValue(Int32 port, float value);
     void addParameterObserver(std::weak_ptr<AUParameterObserver> observer);
+
+    // The values the plug-in takes or reports by message (empty before a successful init).
+    std::vector<plugins::ParameterInfo> parameters() const;
+    // What the plug-in last told of a parameter, else what was last set; none when neither.
+    std::optional<plugins::ParameterValue> parameterValue(const std::string& uri) const;
+    // Sets a writable parameter and runs the plug-in on silence until it has taken the value (its
+    // worker may load a file first), then tells the observers; false when the plug-in has no such
+    // parameter or refuses the value. A plug-in that keeps state of its own and does not confirm
+    // the message is given the value as restored state, as a saved session would give it.
+    bool setParameter(const std::string& uri, const plugins::ParameterValue& value);
+    // The label of the first file parameter that has no file yet; none when every one has.
+    std::optional<std::string> missingFile() const;
     // The running instance, for plug-in user interfaces; null before a successful init.
     plugins::PluginInstance* unit() const;
 
@@ -99,6 +111,9 @@ private:
     // Checks main input and output channel counts against the format's; false with the reason.
     bool acceptsChannels(int inputs, int outputs, int channelCount);
     void notifyObservers(Int32 control);
+    // Runs silent blocks until the plug-in's messages and worker jobs are done, or a time limit.
+    void settle();
+    bool restoreParameter(const std::string& uri, const plugins::ParameterValue& value);
     std::vector<std::shared_ptr<AUParameterObserver>> aliveObservers();
 
     mutable std::mutex m_lock;

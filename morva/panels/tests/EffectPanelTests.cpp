@@ -17,6 +17,7 @@
 #include "morva/panels/ZBAUHostView.h"
 #include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "testsupport/TempDir.h"
 #include "vesk/foundation/AUCache.h"
 
 #include <QApplication>
@@ -26,6 +27,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
 
 using namespace panels::test;
 using vesk::effects::AUEffect;
@@ -161,6 +165,92 @@ TEST_F(EffectPanel, TheAmpsGenericViewSetsTheGainAndRefusesATypedValueOutOfRange
     EXPECT_FLOAT_EQ(amp->controlValue(0), 24);
     EXPECT_EQ(gain.field->text(), "24");
     EXPECT_TRUE(view.message().isEmpty());
+}
+
+TEST_F(EffectPanel, ParameterRowsChooseFilesTakeNumbersInRangeAndShowWhatThePluginHolds) {
+    plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
+    auto fileGain = effect(plugins::testing::kFileGain, {44100, 1, 4});
+    auto panel = shown(fileGain);
+    PluginGenericView& view = *panel->genericView();
+    ASSERT_EQ(view.parameterRows().size(), 2u);
+    const auto& file = view.parameterRows()[0];
+    const auto& level = view.parameterRows()[1];
+    EXPECT_EQ(file.parameter.label, "Gain File");
+    ASSERT_TRUE(file.choose);
+    EXPECT_TRUE(file.field->isReadOnly());
+    EXPECT_TRUE(file.field->text().isEmpty());
+    EXPECT_FALSE(level.choose);
+    EXPECT_EQ(level.field->text(), "1") << "the default until the plug-in tells";
+
+    std::optional<std::string> choice; // cancelled first
+    QString asked;
+    view.setFileChooser([&](const QString& title) {
+        asked = title;
+        return choice;
+    });
+    file.choose->sendAction();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, "Choose a file for \"Gain File\"");
+    EXPECT_EQ(fileGain->missingFile(), "Gain File");
+    testsupport::TempDir folder;
+    choice = folder / "gain.txt";
+    std::ofstream(*choice) << "0.5\n";
+    file.choose->sendAction();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(file.field->text(), QString::fromStdString(*choice));
+    EXPECT_EQ(fileGain->missingFile(), std::nullopt);
+
+    level.field->setText("3");
+    view.takeTypedParameter(1);
+    EXPECT_EQ(view.message(), "Enter a value from 0 to 2.");
+    EXPECT_EQ(level.field->text(), "1");
+    level.field->setText("1.5");
+    view.takeTypedParameter(1);
+    EXPECT_TRUE(view.message().isEmpty());
+    EXPECT_EQ(fileGain->parameterValue(plugins::testing::kFileGainLevel), plugins::ParameterValue(1.5));
+    EXPECT_EQ(level.field->text(), "1.5");
+    vesk::SampleChunk chunk(1, std::vector<float>(64, 1.0f));
+    ASSERT_TRUE(fileGain->process(chunk));
+    EXPECT_FLOAT_EQ(chunk[0].back(), 0.75f);
+}
+
+// The x42 convolver's impulse response chosen in its generic view: the view shows the file the
+// convolver reports, and a click on each channel comes out as the response.
+TEST_F(EffectPanel, AnImpulseResponseChosenInTheGenericViewTurnsAClickIntoIt) {
+    const std::string convolverUri = "http://gareus.org/oss/lv2/zeroconvolv#CfgStereo";
+    if (!plugins::currentWorld()->effect(convolverUri)) GTEST_SKIP() << "the x42 convolver is not installed";
+    auto convolver = effect(convolverUri, {48000, 2, 4});
+    auto panel = shown(convolver);
+    PluginGenericView& view = *panel->genericView();
+    ASSERT_EQ(view.parameterRows().size(), 1u);
+    const auto& row = view.parameterRows()[0];
+    ASSERT_TRUE(row.choose);
+    const auto response = plugins::testing::decayingRing();
+    testsupport::TempDir folder;
+    const std::string file = folder / "room.wav";
+    plugins::testing::writeMonoWave(file, response, 48000);
+    view.setFileChooser([&](const QString&) { return std::optional<std::string>(file); });
+    QTest::mouseClick(row.choose, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row.field->text(), QString::fromStdString(file));
+    saveWindowSnapshot(*panel->window(), "effect-panel-convolver-file");
+
+    for (const auto& control : view.rows()) // no added latency
+        if (control.port.symbol == "buffered") {
+            ASSERT_TRUE(convolver->setControlValue(static_cast<vesk::Int32>(control.port.index), 0));
+        }
+    for (size_t channel = 0; channel < 2; ++channel) {
+        const auto [errorDb, tail] =
+            plugins::testing::clickAgainst(response, 512, [&](std::vector<float>& samples) {
+                vesk::SampleChunk chunk(2, std::vector<float>(samples.size(), 0.0f));
+                chunk[channel] = samples;
+                ASSERT_TRUE(convolver->process(chunk));
+                samples = chunk[channel];
+            });
+        std::printf("channel %zu: click against the chosen response %.1f dB, tail %.2g\n", channel, errorDb,
+                    tail);
+        EXPECT_LT(errorDb, -60);
+    }
 }
 
 TEST_F(EffectPanel, AnX11InterfaceIsNotEmbeddedOffTheX11Platform) {

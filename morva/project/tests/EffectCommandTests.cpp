@@ -242,6 +242,20 @@ TEST_F(EffectCommands, ValuesTheEngineCannotRunWithAreRefusedAtTheCall) {
     }
 }
 
+// Without its file the installed convolver would render silence over the range.
+TEST_F(EffectCommands, APlugInStillWithoutItsFileIsRefusedNamingTheFile) {
+    plugins::testing::useTestPlugins();
+    auto convolver = std::make_shared<vesk::effects::AUEffect>();
+    if (!convolver->init(vesk::AudioComponentDescription{"http://gareus.org/oss/lv2/zeroconvolv#CfgStereo"},
+                         m_project->workingFormat()))
+        GTEST_SKIP() << "the x42 convolver is not installed: " << convolver->m_lastErrorMessage;
+    m_listener->clear();
+    EXPECT_EQ(revisionsAddedBy([&] { m_project->applyEffects({gain(0.5f), convolver}); }), 0u);
+    EXPECT_EQ(m_listener->events(), (Strings{"error(6)"}));
+    EXPECT_EQ(m_listener->lastError().description,
+              "An effect without its file for \"Impulse Response\" cannot be applied!");
+}
+
 TEST_F(EffectCommands, BitDepthsGiveWholeBytesAndConversionsClearTheSelections) {
     m_project->selectRange(Range(10, 20));
     for (const auto& [bits, bytes] : {std::pair<Int64, vesk::Int32>{12, 1}, {39, 4}, {24, 3}}) {

@@ -5,10 +5,15 @@
 
 #include "platform/plugins/PluginWorld.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plugins::testing {
 
@@ -92,6 +97,66 @@ struct FixtureFolder {
 inline const std::string kFullLifeCycle = kFixturePrefix + "full-life-cycle"; // mono
 inline const std::string kSideChained = kFixturePrefix + "side-chained";      // stereo and a side chain
 inline const std::string kWorkerGain = kFixturePrefix + "worker-gain";        // mono, needs the worker
+// Mono; silent until given a text file holding a gain through its file parameter.
+inline const std::string kFileGain = kFixturePrefix + "file-gain";
+inline const std::string kGainFile = kFileGain + "#gain-file";
+inline const std::string kFileGainLevel = kFileGain + "#level";
+
+// The installed x42 convolver that takes its impulse response as a file, and that parameter.
+inline const std::string kConvolver = "http://gareus.org/oss/lv2/zeroconvolv#CfgMono";
+inline const std::string kImpulseResponse = "http://gareus.org/oss/lv2/zeroconvolv#ir";
+
+// A decaying ring of 480 samples: an impulse response for the convolver.
+inline std::vector<float> decayingRing() {
+    std::vector<float> response(480);
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] = float(0.5 * std::exp(-double(i) / 120) * std::cos(double(i) * 0.3));
+    return response;
+}
+
+// A mono 32-bit float WAVE file.
+inline void writeMonoWave(const std::string& path, const std::vector<float>& samples, uint32_t rate) {
+    std::ofstream out(path, std::ios::binary);
+    const auto le = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    const auto bytes = static_cast<uint32_t>(samples.size() * sizeof(float));
+    out << "RIFF";
+    le(36 + bytes, 4);
+    out << "WAVEfmt ";
+    le(16, 4);
+    le(3, 2); // IEEE float
+    le(1, 2);
+    le(rate, 4);
+    le(rate * 4, 4);
+    le(4, 2);
+    le(32, 2);
+    out << "data";
+    le(bytes, 4);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(bytes));
+}
+
+// How far (dB) a click is from the response once through an in-place mono renderer, and the
+// loudest sample after the response's length.
+template <typename Render>
+std::pair<double, double> clickAgainst(const std::vector<float>& response, size_t block, Render render) {
+    std::vector<float> heard;
+    for (int i = 0; heard.size() < 4 * response.size(); ++i) {
+        std::vector<float> samples(block, 0.0f);
+        if (i == 0) samples[0] = 1.0f;
+        render(samples);
+        heard.insert(heard.end(), samples.begin(), samples.end());
+    }
+    double error = 0, energy = 0, tail = 0;
+    for (size_t i = 0; i < response.size(); ++i) {
+        error += (heard[i] - response[i]) * (heard[i] - response[i]);
+        energy += response[i] * response[i];
+    }
+    for (size_t i = response.size(); i < heard.size(); ++i)
+        tail = std::max(tail, static_cast<double>(std::fabs(heard[i])));
+    return {10 * std::log10(std::max(error, 1e-30) / energy), tail};
+}
 
 // Sets LV2_PATH to the installed plug-ins, the fixture bundles and, where given, the folder of
 // compiled fixtures, and loads them afresh.

@@ -88,9 +88,8 @@ TEST_F(PluginWorld, ParametersAreDescribedWithTheirLabelAndWhetherTheyTakeAFile)
     EXPECT_TRUE(world->parameters(kAmp).empty());
     EXPECT_TRUE(world->parameters(kFixturePrefix + "nothing-here").empty());
     // An installed convolver, where there is one.
-    const std::string convolver = "http://gareus.org/oss/lv2/zeroconvolv#CfgMono";
-    if (world->effect(convolver)) {
-        const auto files = world->parameters(convolver);
+    if (world->effect(kConvolver)) {
+        const auto files = world->parameters(kConvolver);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].label, "Impulse Response");
         EXPECT_TRUE(files[0].isPath);

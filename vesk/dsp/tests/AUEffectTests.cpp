@@ -3,12 +3,15 @@
 #include "vesk/dsp/AUEffect.h"
 
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "testsupport/TempDir.h"
 #include "vesk/foundation/Utils.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace vesk::effects {
@@ -79,9 +82,6 @@ TEST_F(AUEffectTest, PluginsThatCannotRunOnTheFormatFailCleanlyAndRefuseChunks) 
         // Mono plug-ins that abort when freed unactivated are refused before they are made.
         {kFullLifeCycle, kStereo, "This effect doesn't support the current audio format [input bus]."},
         {kSwhLowpass, kStereo, "This effect doesn't support the current audio format [input bus]."},
-        // It would render silence without its file.
-        {kNeedsAFile, kMono,
-         "This effect needs a file for \"Impulse Response\", which cannot be chosen here yet."},
     };
     for (const Case& expected : cases) {
         SCOPED_TRACE(expected.uri + " " + expected.format.to_string());
@@ -95,6 +95,69 @@ TEST_F(AUEffectTest, PluginsThatCannotRunOnTheFormatFailCleanlyAndRefuseChunks) 
         effect.reset();
         EXPECT_TRUE(effect.controls().empty());
     }
+}
+
+// Counts what the effect tells its observers.
+struct CountingObserver : AUParameterObserver {
+    int changes = 0;
+    void parameterDidChange(Int32) override { ++changes; }
+};
+
+TEST_F(AUEffectTest, AFileParameterIsTakenBeforeSetReturnsAndSurvivesARemake) {
+    auto effect = made(kFileGain, kMono);
+    auto observer = std::make_shared<CountingObserver>();
+    effect->addParameterObserver(observer);
+    EXPECT_EQ(effect->missingFile(), "Gain File");
+    EXPECT_FALSE(effect->setParameter(kFileGain + "#nothing", 1.0));
+    testsupport::TempDir folder;
+    const std::string file = folder / "gain.txt";
+    std::ofstream(file) << "0.5\n";
+    ASSERT_TRUE(effect->setParameter(kGainFile, file));
+    EXPECT_EQ(observer->changes, 1);
+    EXPECT_EQ(effect->missingFile(), std::nullopt);
+    ASSERT_TRUE(effect->setParameter(kFileGainLevel, 0.5));
+    const auto gainOf = [&] {
+        SampleChunk chunk(1, std::vector<float>(64, 1.0f));
+        EXPECT_TRUE(effect->process(chunk));
+        return chunk[0].back();
+    };
+    EXPECT_FLOAT_EQ(gainOf(), 0.25f) << "the first chunk after the set already has the file";
+
+    // A new instance at another rate is sent what the old one held.
+    ASSERT_TRUE(effect->remakeAtFormat(AudioFormat{48000.0f, 1, 4}));
+    EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(file));
+    EXPECT_FLOAT_EQ(gainOf(), 0.25f);
+}
+
+// The x42 convolver turns down files sent as messages; the effect gives it the file as state.
+TEST_F(AUEffectTest, TheConvolverGivenAnImpulseResponseTurnsAClickIntoItAndKeepsItAcrossARemake) {
+    if (!plugins::currentWorld()->effect(kConvolver)) GTEST_SKIP() << "the x42 convolver is not installed";
+    const AudioFormat format{48000.0f, 1, 4};
+    auto effect = made(kConvolver, format);
+    EXPECT_EQ(effect->missingFile(), "Impulse Response");
+    ASSERT_TRUE(effect->setControlValue(controlNamed(*effect, "buffered"), 0)); // no added latency
+    const auto response = decayingRing();
+    testsupport::TempDir folder;
+    const std::string file = folder / "response.wav";
+    writeMonoWave(file, response, 48000);
+    ASSERT_TRUE(effect->setParameter(kImpulseResponse, file));
+    EXPECT_EQ(effect->missingFile(), std::nullopt);
+    const auto click = [&] {
+        return clickAgainst(response, 512, [&](std::vector<float>& samples) {
+            SampleChunk chunk{samples};
+            EXPECT_TRUE(effect->process(chunk));
+            samples = chunk[0];
+        });
+    };
+    const auto [errorDb, tail] = click();
+    std::printf("click through the convolver effect against its impulse response: %.1f dB, tail %.2g\n",
+                errorDb, tail);
+    EXPECT_LT(errorDb, -60);
+    EXPECT_LT(tail, 1e-4);
+
+    ASSERT_TRUE(effect->remakeAtFormat(format));
+    EXPECT_EQ(effect->parameterValue(kImpulseResponse), plugins::ParameterValue(file));
+    EXPECT_LT(click().first, -60) << "the remade convolver lost its file";
 }
 
 TEST_F(AUEffectTest, AmpAtMinusSixDecibelsHalvesAndRefusesOversizedChunks) {
