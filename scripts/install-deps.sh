@@ -28,8 +28,9 @@ packages=(
   shared-mime-info desktop-file-utils
   # effect plug-ins: lilv and the LV2 headers; the example, mda, swh, x42 and guitarix plug-ins the tests load
   liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2 x42-plugins guitarix-lv2
-  # the X11 interface the plug-in interface tests embed (built on Xlib)
-  libx11-dev
+  # the X11 interface the plug-in interface tests embed (built on Xlib), and one whose library
+  # registers a GLib type
+  libx11-dev libglib2.0-dev
   # the frame benchmark's input (XTest) and its record of each frame reaching the screen (DAMAGE)
   libxtst-dev libxdamage-dev
   # sound files and conversion

@@ -82,7 +82,7 @@ PluginUI::PluginUI(PluginInstance& instance, Host host)
 PluginUI::Created PluginUI::create(const PluginUIDescription& description, PluginInstance& instance,
                                    uintptr_t parentWindow, Host host) {
     std::unique_ptr<PluginUI> ui(new PluginUI(instance, std::move(host)));
-    ui->m_library = dlopen(description.binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ui->m_library = dlopen(description.binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!ui->m_library) return {nullptr, Failure::LibraryNotLoaded};
     const auto descriptorAt =
         reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(ui->m_library, "lv2ui_descriptor"));

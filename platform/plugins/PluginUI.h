@@ -1,9 +1,10 @@
 // A plug-in's own X11 user interface, embedded in a native window the host gives it. Only X11
 // interfaces are embedded (X11 in X11 needs no wrapper); a plug-in whose interfaces are all of
 // other kinds, or need a feature we do not give, has none here and its host shows a generic view.
-// The interface's library stays loaded while the interface lives. The interface talks to the
-// instance's control values: its writes go to the host's callback, and idle() shows it every
-// control that changed since it last saw it (a preset, an output the render published).
+// An interface's library, once loaded, stays loaded until the process ends: the toolkits under
+// interfaces register types that outlive any unload and cannot load again. The interface talks
+// to the instance's control values: its writes go to the host's callback, and idle() shows it
+// every control that changed since it last saw it (a preset, an output the render published).
 // Owned by its host's panel; the instance must outlive it. Main thread only (the thread of the
 // window system connection whose window is the parent).
 #pragma once

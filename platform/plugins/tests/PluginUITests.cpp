@@ -69,6 +69,19 @@ TEST(PluginUI, EachBrokenInterfaceFailsAtItsOwnStep) {
     }
 }
 
+// Toolkit libraries (pango under x42's interfaces) register types that outlive them; loaded
+// again after an unload they fail, or crash on the type system's dangling names.
+TEST(PluginUI, AnInterfaceWhoseLibraryRegistersATypeOpensAgainAfterClosing) {
+    const auto amp = ampWithInterfaces("typed");
+    ASSERT_TRUE(amp);
+    const auto found = PluginUI::findEmbeddable(*amp);
+    ASSERT_TRUE(found);
+    for (int opening = 1; opening <= 2; ++opening) {
+        auto created = PluginUI::create(*found, *amp, 0, {});
+        EXPECT_TRUE(created.ui) << "opening " << opening;
+    }
+}
+
 TEST(PluginUI, GxZitasInterfaceIsAnEmbeddableX11One) {
     plugins::testing::useTestPlugins();
     if (!plugins::currentWorld()->effect(kGxZita)) GTEST_SKIP() << "guitarix-lv2 is not installed";
