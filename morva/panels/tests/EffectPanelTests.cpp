@@ -215,7 +215,8 @@ TEST_F(EffectPanel, ParameterRowsChooseFilesTakeNumbersInRangeAndShowWhatThePlug
 }
 
 // The x42 convolver's impulse response chosen in its generic view: the view shows the file the
-// convolver reports, and a click on each channel comes out as the response.
+// convolver reports, a click on each channel comes out as the response, and a panel opened again
+// for the effect (as the rack's edit button does, which resets it) shows and keeps the file.
 TEST_F(EffectPanel, AnImpulseResponseChosenInTheGenericViewTurnsAClickIntoIt) {
     const std::string convolverUri = "http://gareus.org/oss/lv2/zeroconvolv#CfgStereo";
     if (!plugins::currentWorld()->effect(convolverUri)) GTEST_SKIP() << "the x42 convolver is not installed";
@@ -239,7 +240,7 @@ TEST_F(EffectPanel, AnImpulseResponseChosenInTheGenericViewTurnsAClickIntoIt) {
         if (control.port.symbol == "buffered") {
             ASSERT_TRUE(convolver->setControlValue(static_cast<vesk::Int32>(control.port.index), 0));
         }
-    for (size_t channel = 0; channel < 2; ++channel) {
+    const auto clickOn = [&](size_t channel) {
         const auto [errorDb, tail] =
             plugins::testing::clickAgainst(response, 512, [&](std::vector<float>& samples) {
                 vesk::SampleChunk chunk(2, std::vector<float>(samples.size(), 0.0f));
@@ -250,7 +251,15 @@ TEST_F(EffectPanel, AnImpulseResponseChosenInTheGenericViewTurnsAClickIntoIt) {
         std::printf("channel %zu: click against the chosen response %.1f dB, tail %.2g\n", channel, errorDb,
                     tail);
         EXPECT_LT(errorDb, -60);
-    }
+    };
+    clickOn(0);
+    clickOn(1);
+
+    panel->close();
+    panel = shown(convolver, false);
+    ASSERT_EQ(panel->genericView()->parameterRows().size(), 1u);
+    EXPECT_EQ(panel->genericView()->parameterRows()[0].field->text(), QString::fromStdString(file));
+    clickOn(0);
 }
 
 TEST_F(EffectPanel, AnX11InterfaceIsNotEmbeddedOffTheX11Platform) {
