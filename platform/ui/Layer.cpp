@@ -68,21 +68,28 @@ template <class T> void Layer::change(const char* key, T Values::*field, const T
             action =
                 LayerAction::custom(Transaction::animationDuration(), Transaction::animationTimingFunction());
     }
-    // Moving and fading reuse the layer's own image; anything else draws it again.
-    const bool redraws = !(std::is_same_v<T, QPointF> || key == std::string_view("opacity") ||
-                           key == std::string_view("shadowOpacity"));
+    // Moving and fading reuse the layer's own image; anything else draws it again. A move changes
+    // no pixels but those it leaves and enters.
+    constexpr bool moves = std::is_same_v<T, QPointF>;
+    const bool redraws =
+        !(moves || key == std::string_view("opacity") || key == std::string_view("shadowOpacity"));
+    const auto present = [this, field, redraws](const T& shown) {
+        const std::optional<QRectF> left = moves ? drawnAreaInRoot() : std::nullopt;
+        m_presented.*field = shown;
+        if (redraws) return appearanceChanged();
+        const std::optional<QRectF> entered = left ? drawnAreaInRoot() : std::nullopt;
+        if (!entered) return invalidate();
+        const QRectF areas[] = {*left, *entered};
+        invalidate(areas);
+    };
     if (action.kind == LayerAction::Kind::None || action.duration <= 0) {
         Animator::shared().cancel(this, key);
-        m_presented.*field = value;
-        redraws ? appearanceChanged() : invalidate();
+        present(value);
         return;
     }
     Animator::shared().animate(
         shared_from_this(), key, 0.0, 1.0, action.duration,
-        [this, field, from, value, redraws](double t) {
-            m_presented.*field = t >= 1.0 ? value : interpolate(from, value, t);
-            redraws ? appearanceChanged() : invalidate();
-        },
+        [present, from, value](double t) { present(t >= 1.0 ? value : interpolate(from, value, t)); },
         Transaction::trackAnimation(), action.timing);
 }
 
@@ -222,8 +229,9 @@ void Layer::removeFromSuperlayer() {
     std::erase(parent->m_sublayers, self);
 }
 
-void Layer::setHostView(QWidget* view) {
+void Layer::setHostView(QWidget* view, HostArea partOf) {
     m_hostView = view;
+    m_hostArea = std::move(partOf);
 }
 
 void Layer::appearanceChanged() {
@@ -232,7 +240,7 @@ void Layer::appearanceChanged() {
     invalidate();
 }
 
-void Layer::invalidate() {
+void Layer::invalidate(std::span<const QRectF> areas) {
     // Any change in a tree reaches the filtered renderings of the layers it lies in.
     Layer* root = this;
     root->m_filteredValid = false;
@@ -240,7 +248,26 @@ void Layer::invalidate() {
         root = root->m_superlayer;
         root->m_filteredValid = false;
     }
-    if (root->m_hostView) root->m_hostView->update();
+    QWidget* host = root->m_hostView;
+    if (!host) return;
+    if (areas.empty() || !root->m_hostArea) return host->update();
+    for (const QRectF& area : areas) {
+        const std::optional<QRect> part = root->m_hostArea(area);
+        if (!part) return host->update();
+        host->update(*part);
+    }
+}
+
+std::optional<QRectF> Layer::drawnAreaInRoot() const {
+    if (!m_sublayers.empty() || m_presented.shadowOpacity > 0 || !m_filters.empty()) return std::nullopt;
+    QRectF area = outset(presentationFrame(), m_contentOverflow);
+    for (const Layer* above = m_superlayer; above; above = above->m_superlayer) {
+        if (!above->m_filters.empty()) return std::nullopt;
+        const QRectF frame = above->presentationFrame();
+        const QRectF bounds = above->m_presented.bounds;
+        area.translate(frame.x() - bounds.x(), frame.y() - bounds.y());
+    }
+    return area;
 }
 
 void Layer::drawInContext(Canvas& canvas) {

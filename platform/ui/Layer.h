@@ -18,8 +18,12 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <QRect>
+
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,8 +149,12 @@ public:
     const std::vector<std::shared_ptr<Layer>>& sublayers() const { return m_sublayers; }
     Layer* superlayer() const { return m_superlayer; }
 
-    // A root layer asks its view to repaint when anything in its tree changes.
-    void setHostView(QWidget* view);
+    // The view's rectangle to repaint for an area in the root layer's superlayer coordinates;
+    // nothing when a change there may show beyond it.
+    using HostArea = std::function<std::optional<QRect>(const QRectF&)>;
+    // A root layer asks its view to repaint when anything in its tree changes: where a layer was
+    // only moved, just the areas it left and entered when `partOf` can tell them, else all of it.
+    void setHostView(QWidget* view, HostArea partOf = {});
 
     // Draws the layer and its sublayers at their presentation values into canvas, which is in
     // the superlayer's coordinates.
@@ -159,8 +167,12 @@ protected:
 private:
     QRectF frameOf(const Values& values) const;
     template <class T> void change(const char* key, T Values::*field, const T& value);
-    // Asks the hosting view to repaint.
-    void invalidate();
+    // Asks the hosting view to repaint these areas (in the root's superlayer coordinates), or all
+    // of it when none are given.
+    void invalidate(std::span<const QRectF> areas = {});
+    // Where the layer draws in the root's superlayer coordinates; nothing when moving it may change
+    // pixels beyond that (its sublayers, its shadow, filters on it or a layer above it).
+    std::optional<QRectF> drawnAreaInRoot() const;
     // The layer's own image or its shadow must be drawn again, then repaints.
     void appearanceChanged();
     void renderSelf(Canvas& canvas);
@@ -227,6 +239,7 @@ private:
     std::vector<std::shared_ptr<Layer>> m_sublayers;
     Layer* m_superlayer = nullptr;
     QPointer<QWidget> m_hostView;
+    HostArea m_hostArea;
 };
 
 } // namespace uip

@@ -10,18 +10,29 @@
 #include <QPainter>
 #include <QShortcut>
 
+#include <optional>
+
 namespace uip {
 
 View::View(QWidget* parent) : QWidget(parent) {
     m_frame = frameFromGeometry();
     m_placedSize = size();
-    m_layer->setHostView(this);
+    m_layer->setHostView(this, [this](const QRectF& area) -> std::optional<QRect> {
+        // The view's shadow and filters work on all of it.
+        if (!m_filters.empty() || m_shadowOpacity > 0) return std::nullopt;
+        const QPointF topLeft = mapFromBounds({area.x(), area.y() + area.height()});
+        // Whole pixels, and one more around them for a device scale that splits a pixel.
+        return QRectF(topLeft, area.size()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    });
     m_layer->setDelegate(static_cast<QObject*>(this));
     m_layer->setFrame(bounds());
     m_layer->setNeedsDisplay();
 }
 
-View::~View() = default;
+View::~View() {
+    // The layers may outlive the view; its repaint areas must not.
+    m_layer->setHostView(nullptr);
+}
 
 // Geometry -----------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Offscreen.h"
+#include "platform/ui/Transaction.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WidgetFrame.h"
 
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QTest>
 
 #include <memory>
@@ -255,6 +257,56 @@ TEST(View, ShadowAndAlphaApplyToTheComposite) {
     EXPECT_NEAR(uitest::pixelYUp(image, 2, 10).red(), 64, 8);
     EXPECT_NEAR(uitest::pixelYUp(image, 5, 6).red(), 128, 16);
     EXPECT_TRUE(uitest::isWhite(uitest::pixelYUp(image, 30, 20)));
+}
+
+// The region of every paint the widget gets.
+class PaintRegions : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST(View, AMovedLayerRepaintsWhereItWasAndWhereItWentUnlessTheViewFiltersItsWhole) {
+    testAnimator();
+    // Everything is in place before the window shows, so its first paint leaves nothing pending.
+    QWidget window;
+    window.resize(100, 50);
+    Probe* probe = View::create<Probe>(&window);
+    probe->setFrame({20, 10, 60, 30});
+    auto line = std::make_shared<uip::Layer>();
+    line->setFrame({10, 0, 2, 30});
+    line->setBackgroundColor(Color::rgb(1, 0, 0));
+    probe->layer().addSublayer(line);
+    PaintRegions regions;
+    probe->installEventFilter(&regions);
+    window.show();
+    const auto moveTo = [&](double x) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }));
+        regions.painted = QRegion();
+        uip::ScopedTransaction transaction;
+        uip::Transaction::setDisableActions(true);
+        line->setPosition({x, 15});
+    };
+    const auto waitForPaint = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }));
+    };
+
+    moveTo(41); // from x 10..12 to 40..42
+    waitForPaint();
+    EXPECT_TRUE(regions.painted.contains(QRect(10, 0, 2, 30)));
+    EXPECT_TRUE(regions.painted.contains(QRect(40, 0, 2, 30)));
+    EXPECT_FALSE(regions.painted.intersects(QRect(14, 0, 24, 30)));
+    EXPECT_FALSE(regions.painted.intersects(QRect(45, 0, 15, 30)));
+
+    // The filter's own repaint comes first.
+    regions.painted = QRegion();
+    probe->setContentFilters({[](QImage&) {}});
+    moveTo(21);
+    waitForPaint();
+    EXPECT_EQ(regions.painted, QRegion(probe->rect()));
 }
 
 TEST(BorrowedOffscreen, EachBorrowerGetsAClearImageOfItsOwnWhileItHoldsIt) {
