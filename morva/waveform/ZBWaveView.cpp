@@ -161,6 +161,7 @@ void ZBWaveView::setDelegate(std::weak_ptr<ZBWaveViewDelegate> delegate) {
 void ZBWaveView::markDirty() {
     const QRectF viewBounds = bounds();
     const uint64_t request = ++m_lastLoadRequest;
+    m_refreshedRange = m_representedRange;
     if (loadModeFor(m_representedRange, viewBounds.width(), m_audioFormat.sampleRate) ==
         ZBWaveRenderingMode::PeakLevels) {
         // The pyramid is drawn as it is: nothing to load, so no worker's round trip. A load still

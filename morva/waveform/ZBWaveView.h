@@ -112,6 +112,8 @@ public:
     void markDirty();
     // Some refresh asked for has not yet come back to the main thread.
     bool hasPendingRefresh() const { return m_finishedRefreshes < m_lastLoadRequest; }
+    // The represented range when the last refresh was asked for.
+    vesk::Range refreshedRange() const { return m_refreshedRange; }
     // The load of refresh number `request` (worker thread): averages or raw samples from the
     // delegate for the visible range, stored unless a later request has already stored its own.
     void loadDataWithBounds(const QRectF& viewBounds, uint64_t request);
@@ -353,6 +355,7 @@ private:
     // have come back.
     uint64_t m_lastLoadRequest = 0;
     uint64_t m_finishedRefreshes = 0;
+    vesk::Range m_refreshedRange;
     mutable std::mutex m_selectionsLock;
     std::vector<vesk::Selection> m_selections;
     // Guards m_markers and m_selectedMarkerIDs.

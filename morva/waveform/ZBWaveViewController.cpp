@@ -96,7 +96,14 @@ void ZBWaveViewController::changeDisplayRange(vesk::Range range) {
     m_restoreTo100PercentAfterRecording = range.m_begin == 0 && range.m_length == activeLength();
     if (m_waveView) m_waveView->setRepresentedRange(range);
     m_project->setVisibleRange(range);
-    m_forceWaveViewRefresh = true;
+    refreshForNewRange();
+}
+
+void ZBWaveViewController::refreshForNewRange() {
+    if (m_waveView && m_project->transportState() == vesk::TransportState::Idle)
+        m_waveView->markDirty();
+    else
+        m_forceWaveViewRefresh = true;
 }
 
 // --- Tick
@@ -220,27 +227,25 @@ void ZBWaveViewController::projectDidUpdateSelections(ProjectRef) {
 }
 
 void ZBWaveViewController::projectDidChangeVisibleRange(ProjectRef) {
-    if (m_waveView) m_waveView->setRepresentedRange(m_project->visibleRange());
+    const vesk::Range visible = m_project->visibleRange();
+    // The notice of a range the view shows and was refreshed for already (a gesture, a command, a
+    // page turned while playing) asks for nothing more; a recording keeps its own throttle.
+    if (m_waveView && m_project->transportState() != vesk::TransportState::Recording &&
+        m_waveView->representedRange() == visible && m_waveView->refreshedRange() == visible)
+        return;
+    if (m_waveView) m_waveView->setRepresentedRange(visible);
     m_forceWaveViewRefresh = true;
 }
 
 // --- Answers to the view
 
-void ZBWaveViewController::waveViewDidChangeDisplayRange(ZBWaveView& view, const vesk::Range& range) {
+void ZBWaveViewController::waveViewDidChangeDisplayRange(ZBWaveView&, const vesk::Range& range) {
     m_project->setVisibleRange(range);
     m_restoreTo100PercentAfterRecording = range.m_begin == 0 && range.m_length == activeLength();
-    switch (m_project->transportState()) {
-    case vesk::TransportState::Recording:
+    if (m_project->transportState() == vesk::TransportState::Recording)
         m_killTmpData = true;
-        break;
-    case vesk::TransportState::Idle:
-        // The gesture's frame: nothing to follow, so the next tick would only delay it.
-        view.markDirty();
-        break;
-    default:
-        m_forceWaveViewRefresh = true;
-        break;
-    }
+    else
+        refreshForNewRange();
 }
 
 void ZBWaveViewController::waveViewDidChangeProposedSelection(ZBWaveView&, const vesk::Selection& selection) {

@@ -71,7 +71,8 @@ public:
 
     // --- Visible range
     vesk::Range displayRange() const;
-    // Limits the range to the document, shows it and makes it the project's visible range.
+    // Limits the range to the document, shows it and makes it the project's visible range; drawn
+    // at once while idle, else at the next tick.
     void changeDisplayRange(vesk::Range range);
     bool restoresWholeDocumentAfterRecording() const { return m_restoreTo100PercentAfterRecording; }
 
@@ -198,6 +199,9 @@ private:
     void generate(const std::shared_ptr<vesk::WaveDocument>& document, const std::string& key,
                   const RevisionState& state, Int64 width, size_t firstLevel);
     void followCursorWhilePlayingOrRecording(vesk::TransportState state);
+    // A new range while idle is drawn at once (nothing to follow: the tick would only delay it);
+    // otherwise the next tick draws it.
+    void refreshForNewRange();
     Int64 activeLength() const;
     vesk::Range limitedToDocument(vesk::Range range) const;
     void registerCommands();

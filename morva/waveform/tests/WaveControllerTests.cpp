@@ -11,8 +11,9 @@ using vesk::TransportState;
 
 using WaveController = WaveControllerTest;
 
-TEST_F(WaveController, ChangeDisplayRangeKeepsTheRangeInsideTheDocument) {
+TEST_F(WaveController, ChangeDisplayRangeKeepsTheRangeInsideTheDocumentAndDrawsItAtOnceWhileIdle) {
     bindController(revisionWithAudio(m_initial, 1000));
+    m_controller->tick(); // the opening's own refresh
     morva::test::pumpMainQueue();
     struct Case {
         Range asked;
@@ -27,8 +28,14 @@ TEST_F(WaveController, ChangeDisplayRangeKeepsTheRangeInsideTheDocument) {
         EXPECT_EQ(m_project->visibleRange(), c.shown);
         EXPECT_EQ(m_view->representedRange(), c.shown);
         EXPECT_EQ(m_controller->restoresWholeDocumentAfterRecording(), c.wholeDocument);
-        EXPECT_TRUE(m_controller->isRefreshRequested());
+        EXPECT_TRUE(m_view->hasPendingRefresh()) << "drawn at once while idle";
+        morva::test::pumpMainQueue();
+        EXPECT_FALSE(m_controller->isRefreshRequested()) << "the project's notice asks for no second one";
     }
+    m_transport->m_state = TransportState::Playing;
+    m_controller->changeDisplayRange(Range(0, 200));
+    EXPECT_TRUE(m_controller->isRefreshRequested()) << "the tick draws it while the view follows playback";
+    m_transport->m_state = TransportState::Idle;
 }
 
 TEST_F(WaveController, PlaybackPagesTheViewAlongWithTheCursor) {
@@ -54,6 +61,8 @@ TEST_F(WaveController, PlaybackPagesTheViewAlongWithTheCursor) {
         EXPECT_EQ(m_view->representedRange(), c.shown);
         EXPECT_EQ(m_view->cursorPosition(), c.cursor);
         EXPECT_FALSE(m_controller->isRefreshRequested());
+        morva::test::pumpMainQueue(); // the project's notice of the new page
+        EXPECT_FALSE(m_controller->isRefreshRequested()) << "a page is drawn once, not on every tick";
     }
 }
 
