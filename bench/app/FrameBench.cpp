@@ -13,12 +13,13 @@
 //   the cache first); lost counts inputs no frame followed and gestures whose final picture differs
 //   from the same input sent slowly, one step per frame (a frame answers when the waveform changed).
 // BM_PlayingAnHour, play_*: while the hour plays with about ten seconds in view, the time display's
-// changes and the waveform's frames (the playhead's moves among them) a second and the main
-// thread's CPU (needs a sound server, e.g. scripts/with-sound-server.sh).
+// changes a second, the playhead's moves a second (frames that changed only narrow strips of the
+// waveform), the waveform's other frames a second (wider redraws) and the main thread's CPU
+// (needs a sound server, e.g. scripts/with-sound-server.sh).
 // BM_EmptyWindowIdle: idle CPU and settling of the window without a document.
 // Each gesture's figures go to the error stream as it ends.
 // Goals: p99 <= 50 ms and max <= 100 ms everywhere, ten hours within 1.2x of a minute (p99), nothing
-// lost; idle CPU <= 0.5 % and no frame once settled; time display 24 and waveform 60 a second.
+// lost; idle CPU <= 0.5 % and no frame once settled; time display 24 and playhead 60 a second.
 // MORVA_FRAME_PROGRAM names another build of Morva to measure (say, main's, for a before and after).
 #include "XSession.h"
 #include "bench/waveform/TenHourDocument.h"
@@ -55,6 +56,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kInputSpacing = 50ms;
 constexpr int kNotches = 40;
+// The widest damage a moving playhead leaves: its old and new line with a pixel around each.
+constexpr int kPlayheadStripWidth = 8;
 
 double ms(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -190,8 +193,12 @@ struct WindowPlaces {
     int middleY() const { return waveform.y + waveform.height / 2; }
 };
 
-// One input of a gesture: sends itself and returns when it was sent.
-using Input = std::function<Clock::time_point(XSession&)>;
+// One input of a gesture: sends itself and returns when it was sent. `shows`: whether it changes
+// what the window shows, so that a frame must answer it.
+struct Input {
+    std::function<Clock::time_point(XSession&)> send;
+    bool shows = true;
+};
 
 struct GestureResult {
     std::vector<double> latencies; // ms, one per input that a frame followed
@@ -221,19 +228,21 @@ std::vector<Clock::time_point> send(XSession& session, const std::vector<Input>&
             std::this_thread::sleep_until(next);
             next += kInputSpacing;
         }
-        sent.push_back(input(session));
+        sent.push_back(input.send(session));
     }
     (void)session.waitForQuiet(500ms, 10000ms);
     return sent;
 }
 
-// A frame answers an input when the waveform changed in it: the overview strip alone answers
-// sooner and shows less.
-GestureResult measure(XSession& session, const std::vector<Clock::time_point>& sent,
-                      const ScreenRect& waveform) {
+// A frame answers an input that shows when the waveform changed in it: the overview strip alone
+// answers sooner and shows less.
+GestureResult measure(XSession& session, const std::vector<Input>& inputs,
+                      const std::vector<Clock::time_point>& sent, const ScreenRect& waveform) {
     GestureResult result;
     const auto frames = framesOf(session.damageSince(sent.front()), waveform);
-    for (const auto& at : sent) {
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (!inputs[i].shows) continue;
+        const auto& at = sent[i];
         const auto answer = std::upper_bound(frames.begin(), frames.end(), at);
         if (answer == frames.end())
             ++result.lost;
@@ -257,7 +266,9 @@ void showWholeDocument(XSession& session) {
 
 std::vector<Gesture> gestures(const WindowPlaces& places) {
     const int x = places.middleX(), y = places.middleY();
-    const auto wheel = [](unsigned button) { return [button](XSession& s) { return s.click(button); }; };
+    const auto wheel = [](unsigned button) {
+        return Input{[button](XSession& s) { return s.click(button); }};
+    };
     // An eighth of the document around the middle: room to pan and select.
     const auto zoomedIn = [x, y](XSession& s) {
         showWholeDocument(s);
@@ -280,10 +291,12 @@ std::vector<Gesture> gestures(const WindowPlaces& places) {
     all.push_back({"wheel pan", zoomedIn, std::vector<Input>(kNotches, wheel(7))});
     std::vector<Input> drag;
     const int from = places.waveform.x + places.waveform.width / 4;
-    drag.push_back([from, y](XSession& s) { return s.button(1, true); });
+    // A plain press in the waveform only arms the gesture: the selection appears with the first
+    // move and the cursor moves at a release without one, so nothing is drawn for the press.
+    drag.push_back({[](XSession& s) { return s.button(1, true); }, false});
     for (int step = 1; step < kNotches - 1; ++step)
-        drag.push_back([from, y, step](XSession& s) { return s.movePointer(from + step * 12, y); });
-    drag.push_back([](XSession& s) { return s.button(1, false); });
+        drag.push_back({[from, y, step](XSession& s) { return s.movePointer(from + step * 12, y); }});
+    drag.push_back({[](XSession& s) { return s.button(1, false); }});
     all.push_back({"drag select",
                    [zoomedIn, from, y](XSession& s) {
                        zoomedIn(s);
@@ -297,9 +310,9 @@ std::vector<Gesture> gestures(const WindowPlaces& places) {
                    drag});
     std::vector<Input> keys;
     for (int i = 0; i < kNotches; ++i)
-        keys.push_back([in = i < kNotches / 2](XSession& s) {
+        keys.push_back({[in = i < kNotches / 2](XSession& s) {
             return in ? s.key(XK_plus, true, true) : s.key(XK_minus, true, false);
-        });
+        }});
     all.push_back({"keyboard zoom",
                    [x, y](XSession& s) {
                        showWholeDocument(s);
@@ -395,10 +408,21 @@ void measurePlaying(benchmark::State& state, XSession& session, const WindowPlac
     (void)session.waitForQuiet(500ms, 5000ms);
     state.counters["play_time_display_hz"] =
         static_cast<double>(framesOf(damage, places.timeDisplay).size()) / seconds;
-    // Every frame that changed the waveform: its own redraws while following count with the
-    // playhead's moves, which the server's damage cannot tell apart (the view repaints whole).
-    state.counters["play_waveform_hz"] =
-        static_cast<double>(framesOf(damage, places.waveform).size()) / seconds;
+    // A frame of the waveform whose every change is a narrow strip moved the playhead alone; the
+    // others drew more (a page turned, or the whole view repainted for the playhead).
+    std::vector<bench::Damage> narrow, wide;
+    for (const auto& report : damage) {
+        if (!places.waveform.intersects(report.area)) continue;
+        (report.area.width <= kPlayheadStripWidth ? narrow : wide).push_back(report);
+    }
+    const auto wideFrames = framesOf(wide);
+    const auto playheadFrames = framesOf(narrow);
+    const auto alone = std::count_if(playheadFrames.begin(), playheadFrames.end(), [&](Clock::time_point at) {
+        const auto near = std::lower_bound(wideFrames.begin(), wideFrames.end(), at - 3ms);
+        return near == wideFrames.end() || *near > at + 3ms;
+    });
+    state.counters["play_playhead_hz"] = static_cast<double>(alone) / seconds;
+    state.counters["play_waveform_redraw_hz"] = static_cast<double>(wideFrames.size()) / seconds;
     state.counters["play_main_cpu_pct"] = used / seconds * 100;
 }
 
@@ -423,7 +447,7 @@ void BM_Window(benchmark::State& state) {
                 gesture.prepare(session);
                 if (figures == &cold) dropFromPageCache(bundle.directory);
                 const auto sent = send(session, gesture.inputs, false);
-                const GestureResult result = measure(session, sent, places.waveform);
+                const GestureResult result = measure(session, gesture.inputs, sent, places.waveform);
                 figures->latencies.insert(figures->latencies.end(), result.latencies.begin(),
                                           result.latencies.end());
                 figures->lost += result.lost;
