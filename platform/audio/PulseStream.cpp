@@ -8,6 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace audio {
 
@@ -17,6 +20,15 @@ namespace {
 // short latency, and a busy machine that holds up our thread or the server's for a while must
 // not starve the device; the callback still runs a period at a time.
 constexpr uint32_t kBufferedPeriods = 23;
+
+// How long, in all, a thread of this process has waited to run since it began (the scheduler's
+// own count), in milliseconds; negative where the system does not keep it.
+double millisecondsWaitingToRun(pid_t thread) {
+    std::ifstream stats("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+    unsigned long long running = 0, waiting = 0;
+    if (!(stats >> running >> waiting)) return -1;
+    return double(waiting) / 1e6;
+}
 
 } // namespace
 
@@ -60,9 +72,11 @@ void PulseStream::reportLoss(Status status) {
 }
 
 // On the loop's thread as its loop starts, before any audio: the answer may take a moment.
-void PulseStream::onLoopStarted(pa_mainloop_api* api, pa_defer_event* event, void*) {
+void PulseStream::onLoopStarted(pa_mainloop_api* api, pa_defer_event* event, void* self) {
     api->defer_free(event);
-    (void)askRealtimePriorityForThisThread();
+    auto& stream = *static_cast<PulseStream*>(self);
+    stream.m_loopThread.store(gettid(), std::memory_order_relaxed);
+    stream.m_realtime.store(askRealtimePriorityForThisThread(), std::memory_order_relaxed);
 }
 
 void PulseStream::onTimeLimit(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -91,7 +105,7 @@ Status PulseStream::start() {
     }
     pulse().pa_threaded_mainloop_lock(m_loop);
     pa_mainloop_api* api = pulse().pa_threaded_mainloop_get_api(m_loop);
-    api->defer_new(api, onLoopStarted, nullptr);
+    api->defer_new(api, onLoopStarted, this);
     m_timedOut = false;
     const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
     timeval when{};
@@ -276,20 +290,29 @@ void PulseStream::tearDown() {
         m_context = nullptr;
     }
     pulse().pa_threaded_mainloop_unlock(m_loop);
+    const uint64_t underruns = m_underruns.exchange(0), holes = m_holes.exchange(0);
+    // With the machine's load over the last minute, which tells a busy machine from a slow stream,
+    // and how long the stream's own thread waited to run: far less than the queue ahead of the
+    // server (about half of it is the server's) clears our side of a dropout.
+    double load[1] = {-1};
+    const pid_t thread = m_loopThread.exchange(0);
+    const double waited = (underruns || holes) && thread ? millisecondsWaitingToRun(thread) : -1;
     pulse().pa_threaded_mainloop_stop(m_loop);
     pulse().pa_threaded_mainloop_free(m_loop);
     m_loop = nullptr;
     m_latency.store(0.0, std::memory_order_relaxed);
-    const uint64_t underruns = m_underruns.exchange(0), holes = m_holes.exchange(0);
-    // With the machine's load over the last minute, which tells a busy machine from a slow stream.
-    double load[1] = {-1};
     if ((underruns || holes) && getloadavg(load, 1) != 1) load[0] = -1;
+    const char* realtime = m_realtime.load(std::memory_order_relaxed) ? "real-time" : "ordinary";
     if (underruns)
-        std::fprintf(stderr, "audio: playback on %s ran dry %" PRIu64 " times (load %.2f)\n",
-                     m_deviceName.c_str(), underruns, load[0]);
+        std::fprintf(stderr,
+                     "audio: playback on %s ran dry %" PRIu64
+                     " times (load %.2f; its %s thread waited %.1f ms in all to run)\n",
+                     m_deviceName.c_str(), underruns, load[0], realtime, waited);
     if (holes)
-        std::fprintf(stderr, "audio: recording on %s lost %" PRIu64 " stretches (load %.2f)\n",
-                     m_deviceName.c_str(), holes, load[0]);
+        std::fprintf(stderr,
+                     "audio: recording on %s lost %" PRIu64
+                     " stretches (load %.2f; its %s thread waited %.1f ms in all to run)\n",
+                     m_deviceName.c_str(), holes, load[0], realtime, waited);
 }
 
 } // namespace audio

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct pa_context;
@@ -76,6 +77,9 @@ private:
     // input whose server dropped what was not read in time.
     std::atomic<uint64_t> m_underruns{0};
     std::atomic<uint64_t> m_holes{0};
+    // The loop's thread, and whether it runs at real-time priority; set as the loop starts.
+    std::atomic<pid_t> m_loopThread{0};
+    std::atomic<bool> m_realtime{false};
 };
 
 } // namespace audio
