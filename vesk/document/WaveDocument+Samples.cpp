@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace vesk {
 
@@ -135,7 +136,12 @@ status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<
         const Range range = allChannels.back();
         allChannels.pop_back();
         const Int64 removed = m_audioClip->deleteSamples(clipRevision, range.begin(), range.length());
-        if (removed == 0) continue;
+        if (removed == 0) {
+            if (range.length() <= 0) continue;
+            // Outside the audio, or a channel refused: the caller's edit did not happen.
+            return postError(PXO_ERROR(59, "could not delete " + std::to_string(range.length()) +
+                                               " frames at " + std::to_string(range.begin()) + "!"));
+        }
         (void)removeMarkersAndSelectionsInRange_nonewrev(revision, range.begin(), range.length());
         (void)moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, range.end(),
                                                                          range.length());

@@ -279,6 +279,24 @@ TEST_F(SampleEdits, DeleteRefusesInTheOrderEmptyListReadOnlyRecording) {
     EXPECT_TRUE(m_transport->m_calls.empty());
 }
 
+TEST_F(SampleEdits, ADeleteThatRemovesNothingFailsAndTheCutWithIt) {
+    for (const Range& range : {Range(1000, 10), Range(990, 20), Range(-5, 10)}) {
+        SCOPED_TRACE(std::to_string(range.m_begin) + "+" + std::to_string(range.m_length));
+        const auto revision = sessionWithAudio(1000);
+        auto deleted = m_document->deleteSamples(revision, {range});
+        ASSERT_FALSE(deleted);
+        EXPECT_EQ(deleted.error().code, 59);
+        EXPECT_EQ(events(), Strings{"error(59)"});
+        EXPECT_EQ(m_document->lengthInFrames(revision), 1000);
+    }
+    const auto source = finishedRevisionWithAudio(0, 1000);
+    const auto target = m_document->beginEditingSession(source, "Cut", true, "test");
+    ASSERT_TRUE(target);
+    auto cut = m_document->cut(source, target.value(), Range(995, 10));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().code, 59) << "the cut says why";
+}
+
 TEST_F(SampleEdits, CropRefusesInTheOrderReadOnlyRecordingChannelSubset) {
     const auto finished = finishedRevisionWithAudio(0, 100);
     m_transport->m_state = TransportState::Recording;
