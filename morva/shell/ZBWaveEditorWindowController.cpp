@@ -332,10 +332,6 @@ void ZBWaveEditorWindowController::switchColorScheme(const std::string& schemeNa
     fanOut([&](WaveEditorSubcontroller& controller) { controller.switchColorScheme(schemeName); });
 }
 
-void ZBWaveEditorWindowController::switchToDocumentRevision(vesk::WaveDocumentRevisionID revision) {
-    m_project->setActiveRevisionID(revision);
-}
-
 void ZBWaveEditorWindowController::lockUserInterface() {
     m_project->userInterfaceLocked = true;
     fanOut([](WaveEditorSubcontroller& controller) { controller.lockUserInterface(); });

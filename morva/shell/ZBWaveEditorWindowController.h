@@ -107,7 +107,6 @@ public:
     void updateWindowTitle();
     void toggleFeedbackButton();
     void switchColorScheme(const std::string& schemeName);
-    void switchToDocumentRevision(vesk::WaveDocumentRevisionID revision);
     void lockUserInterface();
     void unlockUserInterface();
     // Places the controller's view into the anchor, adds it to the fan-out and puts it into the

@@ -20,6 +20,9 @@ struct ZBWaveViewLoadGate {
 
 namespace {
 
+// The most time stamps of the grid.
+constexpr double kGridPointCount = 15.0;
+
 std::shared_ptr<uip::Layer> makeLayer(const QRectF& frame) {
     auto layer = std::make_shared<uip::Layer>();
     layer->setFrame(frame);
@@ -235,13 +238,7 @@ void ZBWaveView::loadDataWithBounds(const QRectF& viewBounds, uint64_t request) 
 }
 
 double ZBWaveView::gridPointCount() const {
-    return std::min(static_cast<double>(m_representedRange.length()), m_gridPointCount);
-}
-
-int64_t ZBWaveView::currentMipMapIndex() const {
-    std::lock_guard pyramid(m_mipMaplock);
-    return findMipMapIndexRepresentedRangeDocumentLengthBoundsWidth(*m_mipmaps, m_representedRange,
-                                                                    m_documentLength, bounds().width());
+    return std::min(static_cast<double>(m_representedRange.length()), kGridPointCount);
 }
 
 int64_t ZBWaveView::findMipMapIndexRepresentedRangeDocumentLengthBoundsWidth(const ZBPeakPyramid& mipmaps,

@@ -122,16 +122,13 @@ public:
     void unlock() { m_isLocked = false; }
     bool isLocked() const { return m_isLocked; }
 
-    // The stored count (15 at first), never more than the represented length.
+    // 15, never more than the represented length.
     double gridPointCount() const;
-    void setGridPointCount(double count) { m_gridPointCount = count; }
 
     bool hasProposedSelection() const { return m_eventState == ZBWaveViewEventState::DraggingNewSelection; }
     vesk::Selection proposedSelection() const { return m_selectionData.to_selection(); }
     Int64 clickLocation() const { return m_clickLocation; }
 
-    // The pyramid level for the visible range and the bounds' width; -1 when none fits.
-    int64_t currentMipMapIndex() const;
     // The level whose peaks inside the range come nearest the width in number; the lower index on
     // a tie; -1 for an empty pyramid or one whose first level has no channels.
     static int64_t findMipMapIndexRepresentedRangeDocumentLengthBoundsWidth(const ZBPeakPyramid& mipmaps,
@@ -171,7 +168,6 @@ public:
     // all fit, else a power of two on grid lines (the same lines stay labelled while panning).
     size_t timestampStride(const std::vector<Int64>& offsets, ZBWaveRenderingMode mode) const;
     QRectF rectForSelection(const vesk::Selection& selection) const;
-    QRectF currentSelectingRect() const { return rectForSelection(proposedSelection()); }
     QRectF rectForMarkerInsideRect(const vesk::Marker& marker, const QRectF& rect) const;
     QRectF captionRectForMarkerInsideRect(const vesk::Marker& marker, const QRectF& rect) const;
     static QRectF leftHandleRectForMarkerRect(const QRectF& markerRect);
@@ -395,7 +391,6 @@ private:
     std::atomic<ZBWaveDisplayMode> m_mode{ZBWaveDisplayMode::Normal};
     bool m_timestampsDirty = false;
     std::weak_ptr<ZBWaveViewDelegate> m_delegate;
-    double m_gridPointCount = 15.0;
     // The device-pixel columns of a pass of bars, kept from draw to draw.
     ZBWaveBarColumns m_barColumns;
     // The columns of the bars of the outline and the fill pass, kept from draw to draw.

@@ -89,7 +89,6 @@ public:
     static size_t firstLevelIndexForZoom(double zoom);
     // Hands the active revision's state and pyramid to the view, generating the pyramid if needed.
     void reloadWaveViewWithCurrentRevision();
-    void clearCaches();
 
     // --- MorvaProjectEventListener
     void projectDidBeginRecording(ProjectRef project) override;

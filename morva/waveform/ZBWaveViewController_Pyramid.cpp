@@ -190,9 +190,3 @@ void ZBWaveViewController::projectDidRebase(ProjectRef) {
     if (auto document = m_project->document())
         (void)m_mipmapCache.initWithPath(document->path().pathByAppendingPathComponent("peaks"));
 }
-
-void ZBWaveViewController::clearCaches() {
-    m_mipmapCache.printMemoryUsage();
-    m_mipmapCache.release();
-    m_mipmapCache.printMemoryUsage();
-}

@@ -55,6 +55,7 @@ public:
     // Waits until no other cache operation is running.
     void release();
 
+    // Diagnostics kept in the cache's interface; the application calls neither.
     Int64 memoryUsed() const { return 0; } // nothing is held in memory
     void printMemoryUsage() const;
 

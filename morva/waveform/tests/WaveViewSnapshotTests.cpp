@@ -38,9 +38,6 @@ TEST(WaveViewSnapshot, TenHourStereoAtEveryZoomInBothSchemes) {
             decorate(*under.view, range);
             under.view->setContextMarkerID(4);
             under.show(range);
-            if (std::string(zoom.name) == "level128") {
-                EXPECT_EQ(under.view->currentMipMapIndex(), 5);
-            }
             uitest::saveSnapshot(under.paint(), QStringLiteral("WaveView.%1.%2").arg(scheme, zoom.name));
             uitest::saveSnapshot(under.paint(2.0),
                                  QStringLiteral("WaveView.%1.%2@2x").arg(scheme, zoom.name));
