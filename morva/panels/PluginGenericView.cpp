@@ -7,6 +7,7 @@
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
 #include "morva/panels/PanelForm.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Color.h"
 #include "vesk/dsp/AUEffect.h"
 
@@ -31,11 +32,20 @@ constexpr double kSliderWidth = 200;
 constexpr double kFieldWidth = 80;
 
 // Refreshes the view when a preset or another view changed the effect. The effect calls it on the
-// thread that made the change, which for every panel is the main thread.
-class ValueObserver : public vesk::effects::AUParameterObserver {
+// thread that made the change: the main thread, or the effect's own queue once it has given the
+// plug-in a file, from where the view follows on the main thread.
+class ValueObserver : public vesk::effects::AUParameterObserver,
+                      public std::enable_shared_from_this<ValueObserver> {
 public:
     explicit ValueObserver(PluginGenericView* view) : m_view(view) {}
     void parameterDidChange(vesk::Int32) override {
+        if (!dispatch::isMainThread()) {
+            dispatch::mainQueue()->async([observer = weak_from_this()] {
+                if (const auto alive = observer.lock())
+                    alive->parameterDidChange(vesk::effects::AUEffect::kAnyParameter);
+            });
+            return;
+        }
         if (m_view) m_view->refreshValues();
     }
 
@@ -182,11 +192,17 @@ void PluginGenericView::chooseFile(size_t index) {
     const plugins::ParameterInfo parameter = m_parameterRows[index].parameter;
     const auto path = m_chooseFile(QString::fromStdString("Choose a file for \"" + parameter.label + "\""));
     if (!path) return;
-    if (!m_effect->setParameter(parameter.uri, *path))
-        showMessage(
-            QString::fromStdString("The effect did not take the file for \"" + parameter.label + "\"."));
-    else
-        showMessage(QString());
+    // The plug-in may load the file for long: the row shows it once the plug-in holds it.
+    m_effect->setParameterLater(
+        parameter.uri, *path, [this, view = std::weak_ptr(m_observer), label = parameter.label](bool taken) {
+            dispatch::mainQueue()->async([this, view, label, taken] {
+                if (view.expired()) return; // the view has closed
+                showMessage(taken ? QString()
+                                  : QString::fromStdString("The effect did not take the file for \"" + label +
+                                                           "\"."));
+                showParameterValues();
+            });
+        });
     showParameterValues();
 }
 
@@ -211,6 +227,11 @@ void PluginGenericView::takeTypedParameter(size_t index) {
 
 void PluginGenericView::showParameterValues() {
     for (ParameterRow& row : m_parameterRows) {
+        if (row.choose) {
+            // One file at a time; the row shows a file once the plug-in has it.
+            row.choose->setEnabled(!m_effect->takingParameters());
+            if (!row.choose->isEnabled()) continue;
+        }
         if (row.field->hasFocus() && row.field->isModified()) continue; // being typed into
         const auto value = m_effect->parameterValue(row.parameter.uri);
         if (!value && row.parameter.defaultValue) {

@@ -4,7 +4,8 @@
 // a pop-up of them, any other a slider with a field and its unit. Changes go to the effect at
 // once; a typed value outside the range shows "Enter a value from %g to %g." and keeps the old one.
 // Below them, one row per parameter the plug-in takes or reports by message: a file with a Choose
-// button that opens a file dialog, a number in a field. Each shows what the plug-in holds.
+// button that opens a file dialog, a number in a field. Each shows what the plug-in holds; a chosen
+// file is loaded off the main thread and shown once the plug-in holds it, Choose waiting till then.
 // Owned by its parent widget; main thread only.
 #pragma once
 
@@ -66,7 +67,7 @@ public:
     // Takes the text of a row's field as its new value, or shows why it cannot.
     void takeTypedValue(size_t row);
     const std::vector<ParameterRow>& parameterRows() const { return m_parameterRows; }
-    // Asks for a file for a file row and gives it to the effect.
+    // Asks for a file for a file row and gives it to the effect, which takes it on its own queue.
     void chooseFile(size_t parameterRow);
     // Takes the text of a number row's field as the parameter's new value, or shows why it cannot.
     void takeTypedParameter(size_t parameterRow);

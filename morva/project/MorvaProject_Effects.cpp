@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using vesk::Range;
 using vesk::WaveDocument;
@@ -26,6 +27,21 @@ constexpr vesk::Int64 kMaximumSampleRate = 384000;
 
 std::string describeGain(float gain) {
     return "A gain of " + std::to_string(gain);
+}
+
+std::string describeMissingFile(const std::string& label) {
+    return "An effect without its file for \"" + label + "\"";
+}
+
+// The label of a file a plug-in of the effects lacks once the files given to them have loaded.
+std::optional<std::string>
+missingFileOnceLoaded(const std::vector<std::shared_ptr<vesk::AudioEffect>>& effects) {
+    for (const auto& effect : effects)
+        if (auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect)) {
+            plugin->waitForParameters();
+            if (auto label = plugin->missingFile()) return label;
+        }
+    return std::nullopt;
 }
 
 } // namespace
@@ -49,16 +65,22 @@ void MorvaProject::applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> 
         if (auto gain = std::dynamic_pointer_cast<vesk::effects::Gain>(effect);
             gain && !std::isfinite(gain->gain()))
             return postError(morva::parameterError(__PRETTY_FUNCTION__, describeGain(gain->gain())));
-        // Without its file such a plug-in renders silence over the range.
-        if (auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect))
+        // Without its file such a plug-in renders silence over the range. One still loading a file
+        // is checked once it has loaded, off the main thread.
+        if (auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect);
+            plugin && !plugin->takingParameters())
             if (const auto label = plugin->missingFile())
-                return postError(morva::parameterError(__PRETTY_FUNCTION__,
-                                                       "An effect without its file for \"" + *label + "\""));
+                return postError(morva::parameterError(__PRETTY_FUNCTION__, describeMissingFile(*label)));
     }
     const EditingSession session{effects.size() == 1 ? effects.front()->descriptiveName()
                                                      : "Apply Effect Rack",
                                  true, "MorvaProject::applyEffects()", true, true};
-    enqueueLongCommand([this, bound, session, effects = std::move(effects)](RevisionID base) {
+    const char* const signature = __PRETTY_FUNCTION__;
+    enqueueLongCommand([this, bound, session, signature, effects = std::move(effects)](RevisionID base) {
+        if (const auto label = missingFileOnceLoaded(effects))
+            return std::function<void()>([this, signature, label = *label] {
+                postError(morva::parameterError(signature, describeMissingFile(label)));
+            });
         auto done = runEditingSession(base, session, [&](RevisionID revision) -> vesk::status {
             for (const auto& range : selectedRangesOrWholeRevision(*bound, revision))
                 if (auto applied = bound->applyEffectsOnRange(revision, effects, range, kFlatCurve); !applied)

@@ -54,7 +54,8 @@ HostNodes::HostNodes(LilvWorld* world)
       patchReadable(lilv().lilv_new_uri(world, LV2_PATCH__readable)),
       minimum(lilv().lilv_new_uri(world, LV2_CORE__minimum)),
       maximum(lilv().lilv_new_uri(world, LV2_CORE__maximum)),
-      defaultValue(lilv().lilv_new_uri(world, LV2_CORE__default)) {}
+      defaultValue(lilv().lilv_new_uri(world, LV2_CORE__default)),
+      control(lilv().lilv_new_uri(world, LV2_CORE__control)) {}
 
 HostNodes::~HostNodes() {
     for (LilvNode* node :
@@ -68,7 +69,7 @@ HostNodes::~HostNodes() {
     lilv().lilv_node_free(requiredFeature);
     lilv().lilv_node_free(patchWritable);
     lilv().lilv_node_free(range);
-    for (LilvNode* node : {atomPath, patchReadable, minimum, maximum, defaultValue})
+    for (LilvNode* node : {atomPath, patchReadable, minimum, maximum, defaultValue, control})
         lilv().lilv_node_free(node);
 }
 

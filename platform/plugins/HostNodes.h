@@ -48,6 +48,7 @@ struct HostNodes {
     LilvNode* minimum;
     LilvNode* maximum;
     LilvNode* defaultValue;
+    LilvNode* control; // lv2:control, the designation of the message ports
 };
 
 } // namespace plugins

@@ -77,6 +77,7 @@ bool ParameterMessages::send(const std::string& uri, const ParameterValue& value
     if (!forged) return false;
     lv2_atom_forge_pop(&forge, &frame);
     const auto* atom = reinterpret_cast<const LV2_Atom*>(bytes + sizeof(int64_t));
+    std::lock_guard lock(m_ownerLock);
     if (!m_messages.write(static_cast<uint32_t>(sizeof(int64_t) + lv2_atom_total_size(atom)), bytes))
         return false;
     m_values.insert_or_assign(uri, Held{value, false});
@@ -150,12 +151,14 @@ std::optional<ParameterValue> ParameterMessages::decode(const LV2_Atom* atom) co
 }
 
 std::optional<ParameterValue> ParameterMessages::value(const std::string& uri) {
+    std::lock_guard lock(m_ownerLock);
     takeReplies();
     const auto found = m_values.find(uri);
     return found == m_values.end() ? std::nullopt : std::optional(found->second.value);
 }
 
 bool ParameterMessages::reported(const std::string& uri) {
+    std::lock_guard lock(m_ownerLock);
     takeReplies();
     const auto found = m_values.find(uri);
     return found != m_values.end() && found->second.reported;

@@ -1,7 +1,8 @@
 // The messages by which a host sets a plug-in's parameters and hears what it holds: patch:Set
 // events into the plug-in's control atom input, and the patch:Set and patch:Put events it writes to
-// its notify output. The owner queues and reads on its thread; the render thread moves the messages
-// in and the replies out through lock-free rings, allocating nothing.
+// its notify output. The owner queues and reads, from any thread, under a lock of its own that the
+// render thread never takes; the render thread moves the messages in and the replies out through
+// lock-free rings, allocating nothing.
 #pragma once
 
 #include "platform/plugins/MessageRing.h"
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,7 @@ private:
     MessageRing m_replies{kRingBytes};  // render to owner: a property id, then its value atom
     std::vector<std::byte> m_message;   // render only: room for the largest message
     std::vector<std::byte> m_reply;     // render only: the reply being written
+    std::mutex m_ownerLock;             // the owner's side: the rings' ends, the values
     std::vector<std::byte> m_replyRead; // owner only
     struct Held {
         ParameterValue value;

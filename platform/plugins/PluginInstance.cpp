@@ -112,6 +112,8 @@ bool PluginInstance::connectPorts() {
     m_mainScratch.clear();
     m_atomInputs.clear();
     m_atomOutputs.clear();
+    m_messageInput.reset();
+    m_messageOutput.reset();
     bool connectable = true;
     for (const PortInfo& port : m_ports) {
         void* buffer = nullptr;
@@ -135,6 +137,7 @@ bool PluginInstance::connectPorts() {
             auto& buffers = port.isInput ? m_atomInputs : m_atomOutputs;
             buffers.push_back(atomBuffer(port.minimumBufferSize));
             buffer = buffers.back().data();
+            if (port.carriesMessages) (port.isInput ? m_messageInput : m_messageOutput) = buffers.size() - 1;
             break;
         }
         case PortType::Unknown:
@@ -168,7 +171,7 @@ void PluginInstance::run(float* const* channels, uint32_t frames) {
         sequence->body.pad = 0;
     }
     if (!m_atomInputs.empty()) {
-        auto& buffer = m_atomInputs.front();
+        auto& buffer = m_atomInputs[m_messageInput.value_or(0)];
         m_parameters->deliver(reinterpret_cast<LV2_Atom_Sequence*>(buffer.data()),
                               static_cast<uint32_t>(buffer.size() * sizeof(uint64_t) - sizeof(LV2_Atom)));
     }
@@ -194,8 +197,12 @@ void PluginInstance::run(float* const* channels, uint32_t frames) {
         m_sharedValues[port].value.store(m_controlValues[port], std::memory_order_relaxed);
     m_features->worker().deliverResponses();
     // After the replies: a plug-in tells what its worker did from its work_response.
-    for (const auto& buffer : m_atomOutputs)
-        m_parameters->collect(reinterpret_cast<const LV2_Atom_Sequence*>(buffer.data()));
+    if (m_messageOutput)
+        m_parameters->collect(
+            reinterpret_cast<const LV2_Atom_Sequence*>(m_atomOutputs[*m_messageOutput].data()));
+    else
+        for (const auto& buffer : m_atomOutputs)
+            m_parameters->collect(reinterpret_cast<const LV2_Atom_Sequence*>(buffer.data()));
     if (m_inPlaceBroken)
         for (size_t channel = 0; channel < m_mainOutputs.size(); ++channel)
             std::copy_n(m_mainScratch[channel].data(), frames, channels[channel]);

@@ -65,9 +65,10 @@ public:
     bool setPortValue(uint32_t index, float value);
     // The parameters the plug-in takes or reports by message.
     const std::vector<ParameterInfo>& parameters() const { return m_parameters->parameters(); }
-    // Sends a writable parameter a value of its kind (patch:Set through the first atom input) for
-    // the next run(); false for anything else, for a plug-in without an atom input, and when the
-    // messages not yet run leave no room. Owner's thread, as are the two below.
+    // Sends a writable parameter a value of its kind (patch:Set through the atom input designated
+    // lv2:control, else the first) for the next run(); false for anything else, for a plug-in without an atom
+    // input, and when the messages not yet run leave no room. Any thread but the render thread, as are the
+    // two below.
     bool setParameter(const std::string& uri, const ParameterValue& value);
     // What the plug-in last reported of the parameter on its atom outputs, else what was last sent.
     std::optional<ParameterValue> parameterValue(const std::string& uri) { return m_parameters->value(uri); }
@@ -130,6 +131,10 @@ private:
     std::unique_ptr<ParameterMessages> m_parameters;
     std::vector<std::vector<uint64_t>> m_atomInputs; // aligned sequence buffers
     std::vector<std::vector<uint64_t>> m_atomOutputs;
+    // The atom ports designated for messages, by place in the lists above; without one, messages
+    // go to the first input and replies are read from every output.
+    std::optional<size_t> m_messageInput;
+    std::optional<size_t> m_messageOutput;
     uint32_t m_sequenceType = 0;
     uint32_t m_chunkType = 0;
 };

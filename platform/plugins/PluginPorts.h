@@ -35,6 +35,7 @@ struct PortInfo {
     bool enablesPlugin = false; // the lv2:enabled switch: 0 bypasses the plug-in
     std::vector<std::pair<float, std::string>> scalePoints;
     uint32_t minimumBufferSize = 0; // atom ports: the buffer size asked for
+    bool carriesMessages = false;   // atom ports: designated lv2:control, the port for patch messages
 };
 
 // A value the plug-in takes (patch:writable) or reports (patch:readable) by message through its

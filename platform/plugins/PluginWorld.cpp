@@ -218,6 +218,7 @@ std::vector<PortInfo> World::describePorts(const LilvPlugin* plugin) const {
                 info.minimumBufferSize = static_cast<uint32_t>(
                     std::max(0, lilv().lilv_node_as_int(lilv().lilv_nodes_get_first(sizes))));
             lilv().lilv_nodes_free(sizes);
+            info.carriesMessages = portHas(plugin, port, n.designation, n.control);
         }
     }
     return ports;

@@ -1,5 +1,6 @@
 #include "vesk/dsp/AUEffect.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/PluginWorld.h"
 #include "vesk/foundation/Log.h"
@@ -21,9 +22,13 @@ constexpr auto kSettleTime = std::chrono::seconds(10);
 } // namespace
 
 AUEffect::AUEffect() = default;
-AUEffect::~AUEffect() = default;
+
+AUEffect::~AUEffect() {
+    waitForParameters(); // the queue's blocks use this effect
+}
 
 bool AUEffect::init(const AudioComponentDescription& description, const AudioFormat& format) {
+    waitForParameters();
     if (m_unit)
         for (const auto& observer : aliveObservers())
             observer->unitWillBeReplaced();
@@ -85,6 +90,7 @@ bool AUEffect::runsAt(const AudioFormat& format) const {
 }
 
 bool AUEffect::remakeAtFormat(const AudioFormat& format) {
+    waitForParameters();
     std::vector<std::pair<uint32_t, float>> values;
     std::vector<std::pair<std::string, plugins::ParameterValue>> parameters;
     std::optional<plugins::StateProperties> state;
@@ -253,6 +259,21 @@ bool AUEffect::setParameter(const std::string& uri, const plugins::ParameterValu
     if (!taken) return false;
     notifyObservers(kAnyParameter);
     return true;
+}
+
+void AUEffect::setParameterLater(const std::string& uri, plugins::ParameterValue value,
+                                 std::function<void(bool taken)> done) {
+    if (!m_parameterQueue) m_parameterQueue = dispatch::makeSerialQueue("AUEffect parameters");
+    m_parametersTaking.fetch_add(1, std::memory_order_acq_rel);
+    m_parameterQueue->async([this, uri, value = std::move(value), done = std::move(done)] {
+        const bool taken = setParameter(uri, value);
+        m_parametersTaking.fetch_sub(1, std::memory_order_acq_rel);
+        if (done) done(taken);
+    });
+}
+
+void AUEffect::waitForParameters() {
+    if (m_parameterQueue) m_parameterQueue->sync([] {});
 }
 
 bool AUEffect::restoreParameter(const std::string& uri, const plugins::ParameterValue& value) {

@@ -8,12 +8,17 @@
 #include "platform/plugins/PluginPorts.h"
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace dispatch {
+class Queue;
+}
 namespace plugins {
 class PluginInstance;
 }
@@ -40,7 +45,8 @@ public:
 // the effect's own lock, which init, reset and the restore of a plug-in's own state also take, so
 // none of them overlaps a render. Controls, bypass and port-value presets never take it: their
 // values reach the render at its next block. Everything but process() runs on the owner's thread
-// (the main thread in the application). Observers are held weakly.
+// (the main thread in the application), but for values set later, which the effect gives the plug-in
+// on a queue of its own. Observers are held weakly.
 class AUEffect : public AudioEffect {
 public:
     static constexpr Int64 kMaxChunkSize = 512;
@@ -98,6 +104,16 @@ public:
     // parameter or refuses the value. A plug-in that keeps state of its own and does not confirm
     // the message is given the value as restored state, as a saved session would give it.
     bool setParameter(const std::string& uri, const plugins::ParameterValue& value);
+    // Sets the parameter as setParameter does, on the effect's own queue, so a plug-in loading a
+    // long file holds up no caller; values set later are taken in the order they were set. The
+    // observers, then done (when given), are told on that queue whether the plug-in took it.
+    void setParameterLater(const std::string& uri, plugins::ParameterValue value,
+                           std::function<void(bool taken)> done = {});
+    // Whether a value set later is still being given to the plug-in. Any thread.
+    bool takingParameters() const { return m_parametersTaking.load(std::memory_order_acquire) > 0; }
+    // Waits until every value set later has been given. Any thread but the effect's queue; off the
+    // main thread where a load may be long.
+    void waitForParameters();
     // The label of the first file parameter that has no file yet; none when every one has.
     std::optional<std::string> missingFile() const;
     // The running instance, for plug-in user interfaces; null before a successful init.
@@ -122,7 +138,9 @@ private:
     bool m_ready = false; // init succeeded
     AudioFormat m_format;
     AudioComponentDescription m_component;
-    std::optional<AUEffectPreset> m_presentPreset; // the owner's thread only
+    std::optional<AUEffectPreset> m_presentPreset;     // the owner's thread only
+    std::shared_ptr<dispatch::Queue> m_parameterQueue; // made at the first value set later
+    std::atomic<int> m_parametersTaking{0};            // values set later and not yet given
 
     std::mutex m_observersLock;
     std::vector<std::weak_ptr<AUParameterObserver>> m_observers;

@@ -192,12 +192,20 @@ TEST_F(EffectPanel, ParameterRowsChooseFilesTakeNumbersInRangeAndShowWhatThePlug
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, "Choose a file for \"Gain File\"");
     EXPECT_EQ(fileGain->missingFile(), "Gain File");
+    // The plug-in's worker waits at the gate while the main thread goes on; Choose waits too.
     testsupport::TempDir folder;
-    choice = folder / "gain.txt";
-    std::ofstream(*choice) << "0.5\n";
+    plugins::testing::GatedFile gate(folder / "gain.txt", "0.5\n");
+    choice = gate.path();
     file.choose->sendAction();
     QCoreApplication::processEvents();
+    EXPECT_FALSE(file.choose->isEnabled());
+    EXPECT_TRUE(file.field->text().isEmpty()) << "not shown before the plug-in has it";
+    gate.open();
+    fileGain->waitForParameters();
+    pumpMainQueue();
+    EXPECT_TRUE(file.choose->isEnabled());
     EXPECT_EQ(file.field->text(), QString::fromStdString(*choice));
+    EXPECT_TRUE(view.message().isEmpty());
     EXPECT_EQ(fileGain->missingFile(), std::nullopt);
 
     level.field->setText("3");
@@ -233,6 +241,8 @@ TEST_F(EffectPanel, AnImpulseResponseChosenInTheGenericViewTurnsAClickIntoIt) {
     view.setFileChooser([&](const QString&) { return std::optional<std::string>(file); });
     QTest::mouseClick(row.choose, Qt::LeftButton);
     QCoreApplication::processEvents();
+    convolver->waitForParameters();
+    pumpMainQueue();
     EXPECT_EQ(row.field->text(), QString::fromStdString(file));
     saveWindowSnapshot(*panel->window(), "effect-panel-convolver-file");
 

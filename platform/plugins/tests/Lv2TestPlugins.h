@@ -9,11 +9,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plugins::testing {
 
@@ -101,6 +105,37 @@ inline const std::string kWorkerGain = kFixturePrefix + "worker-gain";        //
 inline const std::string kFileGain = kFixturePrefix + "file-gain";
 inline const std::string kGainFile = kFileGain + "#gain-file";
 inline const std::string kFileGainLevel = kFileGain + "#level";
+// file-gain with its message ports designated after an atom input and output of other use.
+inline const std::string kDesignatedFileGain = kFixturePrefix + "designated-file-gain";
+
+// A file a plug-in's worker waits at until the test opens it: a named pipe that gets its text
+// only then. A gate left shut is opened at the end of the test if a reader waits there.
+class GatedFile {
+public:
+    GatedFile(std::string path, std::string text) : m_path(std::move(path)), m_text(std::move(text)) {
+        (void)::mkfifo(m_path.c_str(), 0600);
+    }
+    GatedFile(const GatedFile&) = delete;
+    GatedFile& operator=(const GatedFile&) = delete;
+    ~GatedFile() { write(O_WRONLY | O_NONBLOCK); }
+    const std::string& path() const { return m_path; }
+    // Lets the reader in (waiting for it to come) and gives it the text.
+    void open() { write(O_WRONLY); }
+
+private:
+    void write(int flags) {
+        if (m_opened) return;
+        const int pipe = ::open(m_path.c_str(), flags);
+        if (pipe < 0) return;
+        m_opened = true;
+        (void)!::write(pipe, m_text.data(), m_text.size());
+        ::close(pipe);
+    }
+
+    std::string m_path;
+    std::string m_text;
+    bool m_opened = false;
+};
 
 // The installed x42 convolver that takes its impulse response as a file, and that parameter.
 inline const std::string kConvolver = "http://gareus.org/oss/lv2/zeroconvolv#CfgMono";

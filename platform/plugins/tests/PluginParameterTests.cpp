@@ -101,6 +101,24 @@ TEST(PluginParameters, AFileSentAsAMessageIsReadByTheWorkerAndReportedBack) {
     EXPECT_FLOAT_EQ(gainOf(*instance), 0.5f);
 }
 
+TEST(PluginParameters, MessagesGoToAndRepliesComeFromThePortsDesignatedForThem) {
+    useTestPlugins(MORVA_LV2_FIXTURES);
+    auto instance = PluginInstance::create(currentWorld(), kDesignatedFileGain, kRate);
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(instance->connectPorts());
+    instance->activate();
+    testsupport::TempDir folder;
+    const std::string file = folder / "gain.txt";
+    std::ofstream(file) << "0.25\n";
+    ASSERT_TRUE(instance->setParameter(kGainFile, file));
+    ASSERT_TRUE(instance->setParameter(kFileGainLevel, 2.0));
+    runUntilSettled(*instance);
+    EXPECT_TRUE(instance->reportedParameter(kGainFile)) << "the file reached the control port";
+    // The other output's level of 0 is not what the plug-in holds.
+    EXPECT_EQ(instance->parameterValue(kFileGainLevel), ParameterValue(2.0));
+    EXPECT_FLOAT_EQ(gainOf(*instance), 0.5f);
+}
+
 std::unique_ptr<PluginInstance> makeConvolver() {
     auto convolver = PluginInstance::create(currentWorld(), kConvolver, kRate);
     if (!convolver) return nullptr;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace vesk::effects {
@@ -127,6 +128,30 @@ TEST_F(AUEffectTest, AFileParameterIsTakenBeforeSetReturnsAndSurvivesARemake) {
     ASSERT_TRUE(effect->remakeAtFormat(AudioFormat{48000.0f, 1, 4}));
     EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(file));
     EXPECT_FLOAT_EQ(gainOf(), 0.25f);
+}
+
+TEST_F(AUEffectTest, AFileSetLaterLoadsOnTheEffectsQueueWhileTheCallerAndTheRenderGoOn) {
+    auto effect = made(kFileGain, kMono);
+    auto observer = std::make_shared<CountingObserver>();
+    effect->addParameterObserver(observer);
+    testsupport::TempDir folder;
+    GatedFile gate(folder / "gain.txt", "0.5\n");
+    std::promise<bool> taken;
+    // The plug-in's worker waits at the gate: the call has returned, and chunks still render.
+    effect->setParameterLater(kGainFile, gate.path(), [&](bool took) { taken.set_value(took); });
+    EXPECT_TRUE(effect->takingParameters());
+    SampleChunk chunk(1, std::vector<float>(64, 1.0f));
+    EXPECT_TRUE(effect->process(chunk));
+    EXPECT_EQ(chunk[0].back(), 0.0f) << "silent until the file is in";
+
+    gate.open();
+    ASSERT_TRUE(taken.get_future().get());
+    EXPECT_FALSE(effect->takingParameters());
+    EXPECT_EQ(observer->changes, 1) << "told before the caller's answer";
+    EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(gate.path()));
+    chunk.assign(1, std::vector<float>(64, 1.0f));
+    EXPECT_TRUE(effect->process(chunk));
+    EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
 }
 
 // The x42 convolver turns down files sent as messages; the effect gives it the file as state.
