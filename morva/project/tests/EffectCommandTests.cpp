@@ -5,6 +5,7 @@
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "testsupport/Staircase.h"
+#include "testsupport/TempDir.h"
 #include "vesk/dsp/AUEffect.h"
 #include "vesk/dsp/AudioEffect.h"
 #include "vesk/dsp/AudioGenerator.h"
@@ -254,6 +255,31 @@ TEST_F(EffectCommands, APlugInStillWithoutItsFileIsRefusedNamingTheFile) {
     EXPECT_EQ(m_listener->events(), (Strings{"error(6)"}));
     EXPECT_EQ(m_listener->lastError().description,
               "An effect without its file for \"Impulse Response\" cannot be applied!");
+}
+
+// Apply chosen while a plug-in still loads its file waits for it off the main thread and applies
+// the file's gain, never the silence of a plug-in without it.
+TEST_F(EffectCommands, AnEffectStillLoadingItsFileIsAppliedOnceTheFileIsIn) {
+    plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
+    const RevisionID mono = revisionWithAudio(m_initial, 1000, true);
+    bind(mono);
+    auto fileGain = std::make_shared<vesk::effects::AUEffect>();
+    ASSERT_TRUE(fileGain->init(vesk::AudioComponentDescription{plugins::testing::kFileGain},
+                               m_project->workingFormat()));
+    testsupport::TempDir folder;
+    plugins::testing::GatedFile gate(folder / "gain.txt", "0.5\n");
+    fileGain->setParameterLater(plugins::testing::kGainFile, gate.path());
+    const size_t revisions = m_document->allDocumentRevisions().size();
+    m_project->applyEffects({fileGain}); // the plug-in's worker waits at the gate
+    EXPECT_TRUE(m_project->isRunningLongCommand());
+    gate.open();
+    pumpUntilIdle();
+    ASSERT_EQ(m_document->allDocumentRevisions().size(), revisions + 1);
+    EXPECT_EQ(m_listener->count("error(6)"), 0);
+    const auto before = samples(mono);
+    const auto after = samples(m_project->activeRevisionID());
+    for (size_t i : {0u, 511u, 999u})
+        EXPECT_FLOAT_EQ(after[0][i], before[0][i] * 0.5f) << i;
 }
 
 TEST_F(EffectCommands, BitDepthsGiveWholeBytesAndConversionsClearTheSelections) {
