@@ -225,19 +225,14 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
     const int width = value("WIDTH"), height = value("HEIGHT");
     ASSERT_GT(width, 200);
     const int y = int(height * kWaveformRow);
-    // The window takes no drag and no cut while the file is still being read in, which can outlast
-    // the playing above on a busy machine: as a user would, drag and cut again until the cut shows.
-    const auto dragAndCut = [&] {
-        xdotool("mousemove --window " + *window + " " + std::to_string(width * 3 / 10) + " " +
-                std::to_string(y) + " mousedown 1");
-        for (int step = 1; step <= 8; ++step)
-            xdotool("mousemove --window " + *window + " " +
-                    std::to_string(width * 3 / 10 + step * width / 40) + " " + std::to_string(y));
-        xdotool("mouseup 1");
-        xdotool("key --clearmodifiers ctrl+x");
-        return windowTitled("Morva - tone.wav*", 3).has_value();
-    };
-    ASSERT_TRUE(waitUntil(dragAndCut, 60)) << "the cut did not change the document";
+    xdotool("mousemove --window " + *window + " " + std::to_string(width * 3 / 10) + " " + std::to_string(y) +
+            " mousedown 1");
+    for (int step = 1; step <= 8; ++step)
+        xdotool("mousemove --window " + *window + " " + std::to_string(width * 3 / 10 + step * width / 40) +
+                " " + std::to_string(y));
+    xdotool("mouseup 1");
+    xdotool("key --clearmodifiers ctrl+x");
+    ASSERT_TRUE(windowTitled("Morva - tone.wav*")) << "the cut did not change the document";
     // The window stays marked as changed (its history grew); what was saved shows the undo.
     xdotool("key --clearmodifiers ctrl+z");
 

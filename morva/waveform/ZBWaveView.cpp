@@ -74,12 +74,13 @@ void ZBWaveView::
         if (!ignoreMetadata) {
             std::lock_guard markerLock(m_markersLock);
             std::lock_guard selectionLock(m_selectionsLock);
-            m_selections = std::move(selections);
+            // Peaks may arrive in the middle of a drag, which would otherwise end without its result.
+            if (!dragOwnsSelections()) m_selections = std::move(selections);
             m_documentLength = documentLength;
             m_cursorPosition = cursorPosition;
             m_audioFormat = audioFormat;
             m_selectedMarkerIDs = std::move(selectedMarkerIDs);
-            m_markers = std::move(markers);
+            if (!dragOwnsMarkers()) m_markers = std::move(markers);
         }
         markAllContentLayers();
     }

@@ -245,6 +245,9 @@ protected:
     QTimer* m_autoScrollTimer = nullptr;
 
 private:
+    // A drag owns the list it changes until its release reports the list to the delegate.
+    bool dragOwnsSelections() const;
+    bool dragOwnsMarkers() const;
     // Where a press or the pointer meets a marker.
     struct MarkerHit {
         enum class Zone { None, Caption, LeftHandle, RightHandle } zone = Zone::None;

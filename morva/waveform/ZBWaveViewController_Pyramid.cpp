@@ -169,7 +169,8 @@ void ZBWaveViewController::deliverGenerated(ZBSharedPeakPyramid pyramid, const R
     if (!document) return;
     const auto active = m_project->activeRevisionID();
     if (active == state.revision) {
-        handOver(std::move(pyramid), state, !withState);
+        // The revision's cursor, selections and markers as they are now, not as the job began.
+        handOver(std::move(pyramid), withState ? activeRevisionState() : state, !withState);
         return;
     }
     // Another revision is shown now: its own cursor, selections and markers stay, and the pyramid

@@ -121,6 +121,14 @@ void ZBWaveView::setChannelsFromPointer(ZBWaveViewSelectionData& data, const QPo
     }
 }
 
+bool ZBWaveView::dragOwnsSelections() const {
+    return movesASelection(m_eventState);
+}
+
+bool ZBWaveView::dragOwnsMarkers() const {
+    return movesMarkers(m_eventState);
+}
+
 // Press ---------------------------------------------------------------------------------------
 
 void ZBWaveView::mouseDown(const uip::Event& event) {

@@ -188,6 +188,20 @@ TEST_F(PeakPyramid, AMarkerAddedDuringAGenerationStays) {
     EXPECT_EQ(m_document->allMarkers(m_project->activeRevisionID()).size(), 1u);
 }
 
+// The first level used to bring the selections and cursor of the moment its generation began: a
+// range selected meanwhile vanished from the view while the project still held it.
+TEST_F(PeakPyramid, ARangeSelectedDuringAGenerationStaysShown) {
+    bindController(revisionWithAudio(m_initial, kTenSeconds));
+    ASSERT_TRUE(m_controller->isGeneratingAny());
+    m_project->selectRange(Range(1000, 2000));
+    m_project->moveCursorToPosition(1500);
+    finishGenerations();
+    ASSERT_EQ(m_view->selections().size(), 1u);
+    EXPECT_EQ(m_view->selections()[0].range.m_begin, 1000);
+    EXPECT_EQ(m_view->selections()[0].range.m_length, 2000);
+    EXPECT_EQ(m_view->cursorPosition(), 1500);
+}
+
 // A same-audio switch used to link to the history's predecessor, whose audio can differ after an
 // undo: redo then showed the older audio once the width class had changed.
 TEST_F(PeakPyramid, UndoAndRedoAcrossAWidthChangeShowTheRightAudio) {

@@ -387,6 +387,30 @@ TEST_F(WaveViewMouseTest, AGestureWhoseSelectionWasReplacedEndsWritingNothing) {
     EXPECT_FALSE(view->autoscrolling());
 }
 
+// Peaks that arrive with the document's state as it was before the press (a pyramid made while the
+// drag began) used to end the drag with nothing selected, or put moved markers back.
+TEST_F(WaveViewMouseTest, PeaksArrivingDuringADragLeaveItsResultAsWithout) {
+    const vesk::Marker marker{3, 3000, 1000, "C"};
+    const auto gesture = [&](QPointF from, QPointF to, bool peaksArrive) {
+        make(2, 10000);
+        view->setMarkers({marker});
+        press(from.x(), from.y());
+        drag((from.x() + to.x()) / 2, to.y());
+        if (peaksArrive)
+            view->setMipmapsCursorPositionDocumentLenghtSelectionsMarkersSelectedMarkerIDsAudioFormatIgnoreMetadata(
+                nullptr, 0, 10000, {}, {marker}, {}, vesk::AudioFormat{44100.0f, 2, 4}, false);
+        drag(to.x(), to.y());
+        release(to.x(), to.y());
+        return takeLog();
+    };
+    for (const auto& [from, to] :
+         {std::pair<QPointF, QPointF>{{30, kInner0}, {80, kInner0}}, {{401, 225}, {500, 225}}}) {
+        const Log undisturbed = gesture(from, to, false);
+        ASSERT_FALSE(undisturbed.empty());
+        EXPECT_EQ(gesture(from, to, true), undisturbed);
+    }
+}
+
 TEST(WaveViewMouseSnapshot, DraggedChannelSelectionResizedMarkerAndContextMarker) {
     WaveViewUnderTest under(QRectF(0, 0, 1028, 300), Document{2, 44100, 100000});
     auto* view = under.view.get();
