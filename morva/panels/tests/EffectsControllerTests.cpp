@@ -134,6 +134,29 @@ TEST_F(EffectsController, ACommandWhosePanelIsOpenBringsItForwardAndCancelChange
     EXPECT_EQ(m_controller->silenceGeneratorController(), nullptr);
 }
 
+// A conversion's revision becomes the active one only after the document ended the operation (and
+// the window's lock with it): a mixdown chosen in between ran on the converted revision and failed
+// with "channelcount != 2", the undo before it being overtaken.
+TEST_F(EffectsController, NothingIsOfferedWhileAConversionRunsAndAConversionUndoneConvertsAgain) {
+    const auto before = samples(m_audio);
+    m_controller->convertToMono();
+    EXPECT_EQ(enabled(), std::string(kCommands.size(), '0')) << "while it runs";
+    pumpUntilIdle();
+    ASSERT_EQ(m_project->workingFormat().channelCount, 1);
+    m_project->undo();
+    pumpMainQueue();
+    ASSERT_EQ(m_project->activeRevisionID(), m_audio);
+    ASSERT_TRUE(m_controller->validateAction("convertToMonoMixdown:", 0));
+    m_controller->convertToMonoMixdown();
+    pumpUntilIdle();
+    EXPECT_EQ(m_listener->count("error(57)"), 0);
+    const auto mixed = m_project->activeRevisionID();
+    EXPECT_EQ(label(mixed), "Convert To Mono [Mixdown]");
+    const auto after = samples(mixed);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_FLOAT_EQ(after[0][1000], before[0][1000] + before[1][1000]);
+}
+
 TEST_F(EffectsController, AmplifyApplyIsOneStepNamedAmplifyAtTheGainTheFieldShows) {
     m_project->selectAll();
     const auto before = samples(m_audio);

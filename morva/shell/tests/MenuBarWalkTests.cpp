@@ -185,10 +185,7 @@ const std::vector<Row>& menuTable() {
         {"Effects > Invert", Window, changes, changes},
         {"Effects > Swap Channels", Window, changes, off},
         {"Effects > Convert to Mono", Window, changes, off},
-        // Chosen after Convert to Mono and Undo, the mixdown fails with "channelcount != 2": a fault of
-        // the conversion's undo, left to its owners.
-        {"Effects > Convert to Mono [Mixdown]", Window, untriggered("fails after Convert to Mono and Undo"),
-         off},
+        {"Effects > Convert to Mono [Mixdown]", Window, changes, off},
         {"Effects > Convert to Stereo", Window, off, changes},
         {"Effects > Change Sample Rate...", Window, opens("Sample Rate"), opens("Sample Rate")},
         {"Effects > Change Bit Depth...", Window, opens("Bit Depth"), opens("Bit Depth")},
@@ -389,8 +386,9 @@ private:
         if (document->transportState() != vesk::TransportState::Idle) project.stop();
         ASSERT_TRUE(
             processEventsUntil([&] { return document->transportState() == vesk::TransportState::Idle; }));
-        // Back by Undo and Redo, once the last edit has ended.
-        ASSERT_TRUE(processEventsUntil([&] { return !project.userInterfaceLocked; }));
+        // Back by Undo and Redo, once the last edit has ended and its revision is the active one.
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return !project.userInterfaceLocked && !project.isRunningLongCommand(); }));
         while (project.activeRevisionID() != m_base) {
             const auto revision = project.activeRevisionID();
             // Revisions are numbered as they are made: an older one is left by Redo.
@@ -398,8 +396,10 @@ private:
                 project.redo();
             else
                 project.undo();
-            ASSERT_TRUE(processEventsUntil(
-                [&] { return project.activeRevisionID() != revision && !project.userInterfaceLocked; }));
+            ASSERT_TRUE(processEventsUntil([&] {
+                return project.activeRevisionID() != revision && !project.userInterfaceLocked &&
+                       !project.isRunningLongCommand();
+            }));
         }
         ASSERT_TRUE(processEventsUntil([&] { return project.workingFormat().channelCount == m_channels; }));
         project.selectRange(vesk::Range(kFrames / 4, kFrames / 4));
