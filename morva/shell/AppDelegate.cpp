@@ -26,7 +26,9 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -148,6 +150,22 @@ std::shared_future<void>& audioUnitScan() {
     return scan;
 }
 
+// What the scan found, for the menus of every launch in the process. Main thread.
+struct PluginCatalogue {
+    MenuModel menu;
+    std::vector<vesk::AudioComponentDescription> installed;
+};
+
+std::optional<PluginCatalogue>& scannedCatalogue() {
+    static std::optional<PluginCatalogue> catalogue;
+    return catalogue;
+}
+
+void handOverCatalogue(const PluginCatalogue& catalogue) {
+    setKnownPlugins(catalogue.installed);
+    MainMenu::setAudioUnitsMenu(catalogue.menu);
+}
+
 } // namespace
 
 void AppDelegate::waitForAudioUnitScan() {
@@ -155,10 +173,14 @@ void AppDelegate::waitForAudioUnitScan() {
 }
 
 void AppDelegate::buildAudioUnitsMenu() {
-    if (audioUnitScan().valid()) return;
+    if (audioUnitScan().valid()) {
+        // A later launch in the same process (the tests make many) gets the one scan's catalogue.
+        if (scannedCatalogue()) handOverCatalogue(*scannedCatalogue());
+        return;
+    }
     auto scanned = std::make_shared<std::promise<void>>();
     audioUnitScan() = scanned->get_future().share();
-    dispatch::globalQueue(dispatch::Priority::Background)->async([weak = weak_from_this(), scanned] {
+    dispatch::globalQueue(dispatch::Priority::Background)->async([scanned] {
         vesk::g_AUCache->scanSystemForAUs();
         MenuModel menu = MainMenu::fixedAudioUnitsMenu();
         std::vector<vesk::AudioComponentDescription> installed;
@@ -173,11 +195,12 @@ void AppDelegate::buildAudioUnitsMenu() {
                     {QString::fromStdString(entry.name), "perform3rdPartyAUEffect:", {}, entry.uid, {}});
             menu.items.push_back(std::move(submenu));
         }
-        dispatch::mainQueue()->async([weak, menu, installed = std::move(installed)]() mutable {
-            if (!weak.lock()) return;
-            setKnownPlugins(std::move(installed));
-            MainMenu::setAudioUnitsMenu(menu);
-        });
+        // Kept though the launching delegate may have gone: the catalogue is the process's.
+        dispatch::mainQueue()->async(
+            [catalogue = PluginCatalogue{std::move(menu), std::move(installed)}]() mutable {
+                scannedCatalogue() = std::move(catalogue);
+                handOverCatalogue(*scannedCatalogue());
+            });
         scanned->set_value();
     });
 }

@@ -10,6 +10,7 @@
 #include "morva/project/tests/VirtualCard.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
@@ -538,6 +539,8 @@ private:
 };
 
 TEST(ShellMenuBar, EveryItemIsDisabledOrDoesWhatItSays) {
+    // Documents other tests of the program opened would be items the table does not know.
+    RecentDocuments::clearRecentDocuments();
     uip::returnFocusWhenWindowsClose();
     plugins::testing::useTestPlugins();
     morva::test::VirtualCard card;
