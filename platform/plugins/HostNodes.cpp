@@ -55,7 +55,8 @@ HostNodes::HostNodes(LilvWorld* world)
       minimum(lilv().lilv_new_uri(world, LV2_CORE__minimum)),
       maximum(lilv().lilv_new_uri(world, LV2_CORE__maximum)),
       defaultValue(lilv().lilv_new_uri(world, LV2_CORE__default)),
-      control(lilv().lilv_new_uri(world, LV2_CORE__control)) {}
+      control(lilv().lilv_new_uri(world, LV2_CORE__control)),
+      threadSafeRestore(lilv().lilv_new_uri(world, LV2_STATE__threadSafeRestore)) {}
 
 HostNodes::~HostNodes() {
     for (LilvNode* node :
@@ -69,7 +70,8 @@ HostNodes::~HostNodes() {
     lilv().lilv_node_free(requiredFeature);
     lilv().lilv_node_free(patchWritable);
     lilv().lilv_node_free(range);
-    for (LilvNode* node : {atomPath, patchReadable, minimum, maximum, defaultValue, control})
+    for (LilvNode* node :
+         {atomPath, patchReadable, minimum, maximum, defaultValue, control, threadSafeRestore})
         lilv().lilv_node_free(node);
 }
 

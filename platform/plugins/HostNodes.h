@@ -49,6 +49,7 @@ struct HostNodes {
     LilvNode* maximum;
     LilvNode* defaultValue;
     LilvNode* control; // lv2:control, the designation of the message ports
+    LilvNode* threadSafeRestore;
 };
 
 } // namespace plugins

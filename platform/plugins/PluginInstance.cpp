@@ -57,6 +57,9 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
         instance->m_ports = world->describePorts(plugin);
         instance->m_inPlaceBroken = lilv().lilv_plugin_has_feature(plugin, world->nodes().inPlaceBroken);
         instance->m_keepsState = lilv_instance_get_extension_data(instance->m_instance, LV2_STATE__interface);
+        instance->m_restoresAlongsideRun =
+            instance->m_keepsState &&
+            lilv().lilv_plugin_has_feature(plugin, world->nodes().threadSafeRestore);
         if (lilv().lilv_world_ask(world->lilvWorld(), lilv().lilv_plugin_get_uri(plugin),
                                   world->nodes().stateState, nullptr))
             defaultState = lilv().lilv_state_new_from_world(
@@ -241,7 +244,7 @@ std::optional<StateProperties> PluginInstance::saveState() {
 }
 
 bool PluginInstance::restoreState(const StateProperties& properties) {
-    return restoreStateProperties(m_instance, *m_features, properties);
+    return restoreStateProperties(m_instance, *m_features, properties, m_restoresAlongsideRun);
 }
 
 bool PluginInstance::restorePreset(const std::string& presetUri) {

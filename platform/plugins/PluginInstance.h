@@ -79,8 +79,11 @@ public:
 
     // The plug-in's own state, for another instance of it or for later; none when it keeps none.
     std::optional<StateProperties> saveState();
-    // Restores saved state; false when the plug-in keeps none or refuses it. Must not overlap run().
+    // Restores saved state; false when the plug-in keeps none or refuses it. Must not overlap run()
+    // unless restoresAlongsideRun().
     bool restoreState(const StateProperties& properties);
+    // Whether the plug-in takes state:threadSafeRestore: its state may be restored while it runs.
+    bool restoresAlongsideRun() const { return m_restoresAlongsideRun; }
 
     // The control inputs' port indices, in port order.
     const std::vector<uint32_t>& controlInputs() const { return m_controlInputs; }
@@ -114,6 +117,7 @@ private:
     bool m_everActivated = false;
     bool m_inPlaceBroken = false;
     bool m_keepsState = false;
+    bool m_restoresAlongsideRun = false;
 
     std::vector<PortInfo> m_ports;
     std::vector<float> m_controlValues; // by port index, what the plug-in reads and writes; run() only

@@ -199,6 +199,7 @@ bool AUEffect::setPreset(const AUEffectPreset& preset) {
     if (m_ready && known) {
         // Port values reach the render thread on their own; only a plug-in's own state cannot
         // change under a render.
+        std::lock_guard restoring(m_restoreLock);
         std::unique_lock lock(m_lock, std::defer_lock);
         if (m_unit->keepsState()) lock.lock();
         restored = m_unit->restorePreset(presets[static_cast<size_t>(preset.number)].uri);
@@ -286,15 +287,22 @@ bool AUEffect::restoreParameter(const std::string& uri, const plugins::Parameter
     } else {
         return false; // numbers travel as messages only
     }
-    bool restored = false;
+    std::lock_guard restoring(m_restoreLock);
+    std::optional<plugins::StateProperties> state;
     {
         std::lock_guard lock(m_lock);
-        auto state = m_unit->saveState();
-        if (state) {
-            std::erase_if(*state, [&](const plugins::StateProperty& kept) { return kept.key == uri; });
-            state->push_back(std::move(property));
-            restored = m_unit->restoreState(*state);
-        }
+        state = m_unit->saveState();
+    }
+    if (!state) return false;
+    std::erase_if(*state, [&](const plugins::StateProperty& kept) { return kept.key == uri; });
+    state->push_back(std::move(property));
+    bool restored = false;
+    if (m_unit->restoresAlongsideRun()) {
+        // Such a plug-in loads while renders go on.
+        restored = m_unit->restoreState(*state);
+    } else {
+        std::lock_guard lock(m_lock);
+        restored = m_unit->restoreState(*state);
     }
     if (restored) settle();
     return restored;

@@ -43,7 +43,8 @@ public:
 
 // Held by shared pointer in effect chains. process() may run on the render thread; it takes only
 // the effect's own lock, which init, reset and the restore of a plug-in's own state also take, so
-// none of them overlaps a render. Controls, bypass and port-value presets never take it: their
+// none of them overlaps a render; a plug-in that takes state:threadSafeRestore is given a file as
+// state while it renders. Controls, bypass and port-value presets never take it: their
 // values reach the render at its next block. Everything but process() runs on the owner's thread
 // (the main thread in the application), but for values set later, which the effect gives the plug-in
 // on a queue of its own. Observers are held weakly.
@@ -133,6 +134,7 @@ private:
     std::vector<std::shared_ptr<AUParameterObserver>> aliveObservers();
 
     mutable std::mutex m_lock;
+    std::mutex m_restoreLock; // one restore of the plug-in's state at a time, some outside m_lock
     std::array<float*, kMaxChannels> m_inputPointers{};
     std::unique_ptr<plugins::PluginInstance> m_unit;
     bool m_ready = false; // init succeeded

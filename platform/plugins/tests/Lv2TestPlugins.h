@@ -107,9 +107,11 @@ inline const std::string kGainFile = kFileGain + "#gain-file";
 inline const std::string kFileGainLevel = kFileGain + "#level";
 // file-gain with its message ports designated after an atom input and output of other use.
 inline const std::string kDesignatedFileGain = kFixturePrefix + "designated-file-gain";
+// file-gain taking its file only as state, and that state alongside its run().
+inline const std::string kStateFileGain = kFixturePrefix + "state-file-gain";
 
-// A file a plug-in's worker waits at until the test opens it: a named pipe that gets its text
-// only then. A gate left shut is opened at the end of the test if a reader waits there.
+// A file a plug-in waits at until the test opens it: a named pipe that gets its text only then.
+// A gate left shut is opened at the end of the test if a reader waits there.
 class GatedFile {
 public:
     GatedFile(std::string path, std::string text) : m_path(std::move(path)), m_text(std::move(text)) {
@@ -117,23 +119,29 @@ public:
     }
     GatedFile(const GatedFile&) = delete;
     GatedFile& operator=(const GatedFile&) = delete;
-    ~GatedFile() { write(O_WRONLY | O_NONBLOCK); }
+    ~GatedFile() {
+        if (m_pipe < 0) m_pipe = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+        open();
+    }
     const std::string& path() const { return m_path; }
+    // Waits until the reader has opened the file; it then waits for the text.
+    void waitForReader() {
+        if (m_pipe < 0 && !m_opened) m_pipe = ::open(m_path.c_str(), O_WRONLY);
+    }
     // Lets the reader in (waiting for it to come) and gives it the text.
-    void open() { write(O_WRONLY); }
-
-private:
-    void write(int flags) {
-        if (m_opened) return;
-        const int pipe = ::open(m_path.c_str(), flags);
-        if (pipe < 0) return;
+    void open() {
+        waitForReader();
+        if (m_pipe < 0) return;
+        (void)!::write(m_pipe, m_text.data(), m_text.size());
+        ::close(m_pipe);
+        m_pipe = -1;
         m_opened = true;
-        (void)!::write(pipe, m_text.data(), m_text.size());
-        ::close(pipe);
     }
 
+private:
     std::string m_path;
     std::string m_text;
+    int m_pipe = -1;
     bool m_opened = false;
 };
 

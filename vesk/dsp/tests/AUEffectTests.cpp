@@ -2,6 +2,7 @@
 // bundles that cannot be instantiated and the compiled fixtures.
 #include "vesk/dsp/AUEffect.h"
 
+#include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "testsupport/TempDir.h"
 #include "vesk/foundation/Utils.h"
@@ -148,6 +149,28 @@ TEST_F(AUEffectTest, AFileSetLaterLoadsOnTheEffectsQueueWhileTheCallerAndTheRend
     ASSERT_TRUE(taken.get_future().get());
     EXPECT_FALSE(effect->takingParameters());
     EXPECT_EQ(observer->changes, 1) << "told before the caller's answer";
+    EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(gate.path()));
+    chunk.assign(1, std::vector<float>(64, 1.0f));
+    EXPECT_TRUE(effect->process(chunk));
+    EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
+}
+
+// A plug-in taking its file only as state, and that state alongside its run(), loads the file
+// while chunks still render through it.
+TEST_F(AUEffectTest, AFileGivenAsStateLoadsWhileChunksRenderThroughThePlugIn) {
+    auto effect = made(kStateFileGain, kMono);
+    ASSERT_TRUE(effect->unit()->restoresAlongsideRun());
+    testsupport::TempDir folder;
+    GatedFile gate(folder / "gain.txt", "0.5\n");
+    std::promise<bool> taken;
+    effect->setParameterLater(kGainFile, gate.path(), [&](bool took) { taken.set_value(took); });
+    gate.waitForReader(); // the plug-in's restore has the file open and waits for its text
+    SampleChunk chunk(1, std::vector<float>(64, 1.0f));
+    EXPECT_TRUE(effect->process(chunk));
+    EXPECT_EQ(chunk[0].back(), 0.0f) << "silent until the file is in";
+
+    gate.open();
+    ASSERT_TRUE(taken.get_future().get());
     EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(gate.path()));
     chunk.assign(1, std::vector<float>(64, 1.0f));
     EXPECT_TRUE(effect->process(chunk));
