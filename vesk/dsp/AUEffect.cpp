@@ -287,7 +287,7 @@ bool AUEffect::restoreParameter(const std::string& uri, const plugins::Parameter
     } else {
         return false; // numbers travel as messages only
     }
-    std::lock_guard restoring(m_restoreLock);
+    std::unique_lock restoring(m_restoreLock);
     std::optional<plugins::StateProperties> state;
     {
         std::lock_guard lock(m_lock);
@@ -304,6 +304,7 @@ bool AUEffect::restoreParameter(const std::string& uri, const plugins::Parameter
         std::lock_guard lock(m_lock);
         restored = m_unit->restoreState(*state);
     }
+    restoring.unlock(); // a preset chosen meanwhile need not wait for the worker
     if (restored) settle();
     return restored;
 }
