@@ -320,12 +320,11 @@ TEST_F(EndToEnd, SamplesOfAnEditKilledBeforeItsSaveLeaveTheBundleAtItsNextOpen) 
         const auto window = windowTitled("Morva - kept.mrv", 60);
         ASSERT_TRUE(window) << "the editor window did not open";
         xdotool("windowfocus --sync " + *window);
-        // Mixing the whole document onto itself computes new samples for every frame.
-        const auto mixOntoItself = [&] {
-            xdotool("key --clearmodifiers ctrl+a ctrl+c ctrl+shift+v");
-            return windowTitled("Morva - kept.mrv*", 3).has_value();
-        };
-        ASSERT_TRUE(waitUntil(mixOntoItself, 60)) << "the mix did not change the document";
+        // Mixing the whole document onto itself computes new samples for every frame. Each key is
+        // sent once: a saved bundle opens with no long command running, and the copy ends before
+        // the paste key is read, so none of the three is refused.
+        xdotool("key --clearmodifiers ctrl+a ctrl+c ctrl+shift+v");
+        ASSERT_TRUE(windowTitled("Morva - kept.mrv*", 60)) << "the mix did not change the document";
         ASSERT_TRUE(waitUntil([&] { return sampleFileSizes(bundle)[0] >= 2 * saved[0]; }, 30))
             << "the mixed samples did not reach the sample file";
         // As a crash or an out-of-memory kill ends it: no teardown runs.
