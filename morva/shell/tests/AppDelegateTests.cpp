@@ -76,11 +76,10 @@ struct Application {
         project->dropMarker();
         ASSERT_TRUE(processEventsUntil([&] { return window(index).window()->isDocumentEdited(); }));
     }
-    // Quits as the Quit command does and lets the closing pass run.
+    // Quits as the Quit command does and lets the closing pass run: every pass ends with one reply.
     AppDelegate::TerminateReply quit() {
         const auto reply = delegate->applicationShouldTerminate();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(processEventsUntil([&] { return !replies.empty(); })) << "the closing pass never replied";
         return reply;
     }
 };
