@@ -374,7 +374,9 @@ void DeviceTransport::destroyRecordingDeviceAndRecorder() {
             if (m_pendingEnd == PendingEnd::None) m_pendingEnd = PendingEnd::Pause;
             return;
         }
-        m_run.fetch_add(1);
+        // A playback run is not the recorder's: dropping the recorder (a change of the input while
+        // playing, or while a playback is starting) must not end the playback or drop its start.
+        if (m_state.load() != TransportState::Playing) m_run.fetch_add(1);
         // Stopping the recorder stops its device and copies what it holds before both go.
         if (m_recorder) {
             m_recorder->pauseRecording();

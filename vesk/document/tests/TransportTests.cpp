@@ -329,4 +329,17 @@ TEST_F(TransportTest, ASlowServerDelaysTheBeginOfARunButNeverThePress) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "beginPlayback"), 0);
 }
 
+// The input's device may change while a playback starts or plays (a device chosen once the sound
+// server answers): the playback begins and plays to its end all the same.
+TEST_F(TransportTest, AnInputChangeLeavesAStartingOrRunningPlaybackAlone) {
+    m_backend->setAnswerDelay(std::chrono::milliseconds(200));
+    ASSERT_TRUE(m_document->playRange(m_revision, Range(0, kFrames), 0));
+    m_document->inputDeviceDidChange(m_revision);
+    ASSERT_TRUE(pumpUntilEvent("beginPlayback")) << "the start was dropped";
+    m_document->inputDeviceDidChange(m_revision);
+    ASSERT_TRUE(pumpUntilEvent("endPlayback")) << "the run was cut off";
+    EXPECT_EQ(m_document->cursorPositionInFrames(m_revision), kFrames);
+    EXPECT_EQ(m_document->transportState(), TransportState::Idle);
+}
+
 } // namespace vesk::test
