@@ -436,18 +436,10 @@ TEST_F(EndToEnd, CloseRequestArrivesWhenTheServerReadsItOnlyAfterTheWindowManage
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(server.pid, SIGCONT);
     closing.join();
-    bool asked = false;
-    waitUntil(
-        [&] {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(owner)) {
-                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-                asked |= (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
-                         message->data.data32[0] == deleteWindow;
-                std::free(event);
-            }
-            return asked;
-        },
-        10);
-    EXPECT_TRUE(asked) << "the close request never reached the window";
+    EXPECT_TRUE(waitForClientMessage(
+        owner,
+        [&](const xcb_client_message_event_t& message) { return message.data.data32[0] == deleteWindow; },
+        10))
+        << "the close request never reached the window";
     xcb_disconnect(owner);
 }

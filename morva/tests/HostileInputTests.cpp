@@ -90,16 +90,10 @@ public:
         xcb_send_event(m_connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&message));
         xcb_flush(m_connection);
-        bool answered = false;
-        waitUntil(
-            [&] {
-                while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-                    const auto* reply = reinterpret_cast<const xcb_client_message_event_t*>(event);
-                    answered |= (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
-                                reply->data.data32[0] == m_ping && reply->data.data32[1] == m_token;
-                    std::free(event);
-                }
-                return answered;
+        const bool answered = waitForClientMessage(
+            m_connection,
+            [&](const xcb_client_message_event_t& reply) {
+                return reply.data.data32[0] == m_ping && reply.data.data32[1] == m_token;
             },
             seconds);
         if (!answered) return std::nullopt;

@@ -24,6 +24,23 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
+bool waitForClientMessage(xcb_connection_t* connection,
+                          const std::function<bool(const xcb_client_message_event_t&)>& wanted,
+                          double seconds) {
+    bool arrived = false;
+    waitUntil(
+        [&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                arrived |= (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                           wanted(*reinterpret_cast<const xcb_client_message_event_t*>(event));
+                std::free(event);
+            }
+            return arrived;
+        },
+        seconds);
+    return arrived;
+}
+
 std::string xdotool(const std::string& arguments) {
     const testsupport::ToolRun run = testsupport::runTool("xdotool " + arguments);
     EXPECT_EQ(run.exitCode, 0) << "xdotool " << arguments << ": " << run.output;

@@ -27,6 +27,12 @@ std::optional<std::string> windowTitled(const std::string& title, int seconds = 
 // The X server's atom of that name; XCB_NONE when the server gives none.
 xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name);
 
+// Reads the connection's events until a client message that `wanted` accepts arrives, for up to
+// `seconds`; false when none came.
+bool waitForClientMessage(xcb_connection_t* connection,
+                          const std::function<bool(const xcb_client_message_event_t&)>& wanted,
+                          double seconds);
+
 // The document bundles (*.mrv) anywhere below folder.
 std::vector<std::string> bundlesUnder(const std::string& folder);
 
