@@ -1,6 +1,6 @@
 // Inspectors that answer the sound-file questions for document bundles: the editor's own bundles
 // through a private, read-only document (the revision the bundle was last saved at), and older
-// "Norvan 2" bundles through the older engine's inspector. Neither changes the bundle, also when it
+// .rix bundles through the older engine's inspector. Neither changes the bundle, also when it
 // is open in a window. Made, inspected, asked and dropped on one thread.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Readers that present a document bundle's audio as a sound file to the import loop: the editor's
-// own bundles through a private, read-only document, and older "Norvan 2" bundles through the
+// own bundles through a private, read-only document, and older .rix bundles through the
 // older engine's reader. Each also hands out the markers of the audio it reads, so the import
 // loads the bundle once. Each reader is owned by one import and used by one thread at a time.
 #pragma once
