@@ -264,9 +264,14 @@ bool AUEffect::setParameter(const std::string& uri, const plugins::ParameterValu
 
 void AUEffect::setParameterLater(const std::string& uri, plugins::ParameterValue value,
                                  std::function<void(bool taken)> done) {
-    if (!m_parameterQueue) m_parameterQueue = dispatch::makeSerialQueue("AUEffect parameters");
+    std::shared_ptr<dispatch::Queue> queue;
+    {
+        std::lock_guard lock(m_parameterQueueLock);
+        if (!m_parameterQueue) m_parameterQueue = dispatch::makeSerialQueue("AUEffect parameters");
+        queue = m_parameterQueue;
+    }
     m_parametersTaking.fetch_add(1, std::memory_order_acq_rel);
-    m_parameterQueue->async([this, uri, value = std::move(value), done = std::move(done)] {
+    queue->async([this, uri, value = std::move(value), done = std::move(done)] {
         const bool taken = setParameter(uri, value);
         m_parametersTaking.fetch_sub(1, std::memory_order_acq_rel);
         if (done) done(taken);
@@ -274,7 +279,12 @@ void AUEffect::setParameterLater(const std::string& uri, plugins::ParameterValue
 }
 
 void AUEffect::waitForParameters() {
-    if (m_parameterQueue) m_parameterQueue->sync([] {});
+    std::shared_ptr<dispatch::Queue> queue;
+    {
+        std::lock_guard lock(m_parameterQueueLock);
+        queue = m_parameterQueue;
+    }
+    if (queue) queue->sync([] {});
 }
 
 bool AUEffect::restoreParameter(const std::string& uri, const plugins::ParameterValue& value) {

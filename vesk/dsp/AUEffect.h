@@ -141,6 +141,7 @@ private:
     AudioFormat m_format;
     AudioComponentDescription m_component;
     std::optional<AUEffectPreset> m_presentPreset;     // the owner's thread only
+    std::mutex m_parameterQueueLock;                   // a long command waits while the owner sets
     std::shared_ptr<dispatch::Queue> m_parameterQueue; // made at the first value set later
     std::atomic<int> m_parametersTaking{0};            // values set later and not yet given
 
