@@ -191,15 +191,21 @@ void PluginGenericView::chooseFile(size_t index) {
     if (index >= m_parameterRows.size() || !m_parameterRows[index].choose) return;
     const plugins::ParameterInfo parameter = m_parameterRows[index].parameter;
     const auto path = m_chooseFile(QString::fromStdString("Choose a file for \"" + parameter.label + "\""));
-    if (!path) return;
-    // The plug-in may load the file for long: the row shows it once the plug-in holds it.
+    if (path) giveParameter(parameter, *path);
+}
+
+void PluginGenericView::giveParameter(const plugins::ParameterInfo& parameter,
+                                      plugins::ParameterValue value) {
+    // The plug-in may take long (a file to load): the row shows the value once the plug-in holds it.
     m_effect->setParameterLater(
-        parameter.uri, *path, [this, view = std::weak_ptr(m_observer), label = parameter.label](bool taken) {
-            dispatch::mainQueue()->async([this, view, label, taken] {
+        parameter.uri, std::move(value), [this, view = std::weak_ptr(m_observer), parameter](bool taken) {
+            dispatch::mainQueue()->async([this, view, parameter, taken] {
                 if (view.expired()) return; // the view has closed
-                showMessage(taken ? QString()
-                                  : QString::fromStdString("The effect did not take the file for \"" + label +
-                                                           "\"."));
+                if (taken)
+                    showMessage(QString());
+                else if (parameter.isPath)
+                    showMessage(QString::fromStdString("The effect did not take the file for \"" +
+                                                       parameter.label + "\"."));
                 showParameterValues();
             });
         });
@@ -221,8 +227,7 @@ void PluginGenericView::takeTypedParameter(size_t index) {
         showParameterValues();
         return;
     }
-    if (m_effect->setParameter(row.parameter.uri, typed)) showMessage(QString());
-    showParameterValues();
+    giveParameter(row.parameter, typed);
 }
 
 void PluginGenericView::showParameterValues() {

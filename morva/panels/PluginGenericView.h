@@ -76,6 +76,8 @@ public:
 private:
     void addRow(const plugins::PortInfo& port, double y);
     void addParameterRow(const plugins::ParameterInfo& parameter, double y);
+    // Gives the effect a parameter's value on its own queue; the row follows once it is taken.
+    void giveParameter(const plugins::ParameterInfo& parameter, plugins::ParameterValue value);
     void showParameterValues();
     void showValue(Row& row, float value);
     Row* rowOf(QObject* control);

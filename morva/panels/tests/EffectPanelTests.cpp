@@ -214,6 +214,8 @@ TEST_F(EffectPanel, ParameterRowsChooseFilesTakeNumbersInRangeAndShowWhatThePlug
     EXPECT_EQ(level.field->text(), "1");
     level.field->setText("1.5");
     view.takeTypedParameter(1);
+    fileGain->waitForParameters();
+    pumpMainQueue();
     EXPECT_TRUE(view.message().isEmpty());
     EXPECT_EQ(fileGain->parameterValue(plugins::testing::kFileGainLevel), plugins::ParameterValue(1.5));
     EXPECT_EQ(level.field->text(), "1.5");
