@@ -63,10 +63,8 @@ ZBEffectsController::~ZBEffectsController() = default;
 
 bool ZBEffectsController::validateAction(const std::string& action, int tag) const {
     if (!isControllerAction(action)) return false;
-    // A running conversion or effect makes the revision these answers would be based on.
-    if (m_project->userInterfaceLocked || m_project->isRunningLongCommand()) return false;
+    if (!m_project->acceptsDocumentCommands()) return false;
     auto document = m_project->document();
-    if (!document || m_project->isRecording()) return false;
     if (action == "generateSineWave:" || action == "insertSilence:") return true;
     if (document->lengthInFrames(m_project->activeRevisionID()) < 1) return false;
     const vesk::Int32 channels = m_project->workingFormat().channelCount;

@@ -265,6 +265,13 @@ public:
     // True while a long command is queued or running; `refuseWhileBusy` then posts error 2.
     bool isRunningLongCommand() const;
     bool refuseWhileBusy(const std::string& command);
+    // The rule every command of an editor window's menus shares: none runs without a document,
+    // while a long operation runs, or while the document records. The window is locked only from
+    // the operation's begin to its end event, and its revision becomes the active one after that:
+    // a command in between would act on the revision about to be replaced. Main thread.
+    bool acceptsDocumentCommands() const {
+        return document() && !userInterfaceLocked && !isRunningLongCommand() && !isRecording();
+    }
 
 private:
     // Fed by the playback reports on the main thread.

@@ -2,7 +2,6 @@
 
 #include "morva/project/MorvaProject.h"
 #include "morva/project/ZBPasteBoardManager.h"
-#include "morva/shell/DocumentCommandGate.h"
 
 ZBEditController::ZBEditController(std::shared_ptr<MorvaProject> project) : m_project(std::move(project)) {
     respondTo("cut:", [this](QObject*) { m_project->cut(); });
@@ -15,7 +14,7 @@ ZBEditController::ZBEditController(std::shared_ptr<MorvaProject> project) : m_pr
 }
 
 bool ZBEditController::validateMenuItem(uip::MenuItemState& item) {
-    if (!acceptsDocumentCommands(*m_project)) return false;
+    if (!m_project->acceptsDocumentCommands()) return false;
     auto document = m_project->document();
 
     const std::string& action = item.action;

@@ -1,7 +1,6 @@
 #include "morva/shell/ZBHistoryController.h"
 
 #include "morva/project/MorvaProject.h"
-#include "morva/shell/DocumentCommandGate.h"
 
 #include <QObject>
 
@@ -12,7 +11,7 @@ ZBHistoryController::ZBHistoryController(std::shared_ptr<MorvaProject> project)
 }
 
 bool ZBHistoryController::validateMenuItem(uip::MenuItemState& item) {
-    if (!acceptsDocumentCommands(*m_project)) return false;
+    if (!m_project->acceptsDocumentCommands()) return false;
     auto document = m_project->document();
 
     const auto revision = m_project->activeRevisionID();

@@ -1,7 +1,6 @@
 #include "morva/shell/ZBMarkerController.h"
 
 #include "morva/project/MorvaProject.h"
-#include "morva/shell/DocumentCommandGate.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -55,7 +54,7 @@ void ZBMarkerController::showSilenceDetectorPanel() {
 }
 
 bool ZBMarkerController::validateMenuItem(uip::MenuItemState& item) {
-    if (!acceptsDocumentCommands(*m_project) || m_silenceDetectorController) return false;
+    if (!m_project->acceptsDocumentCommands() || m_silenceDetectorController) return false;
 
     const std::string& action = item.action;
     const bool hasContextMarker = bool(m_project->contextMarker());

@@ -7,7 +7,6 @@
 #include "morva/panels/ZBEffectsController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AlertSheet.h"
-#include "morva/shell/DocumentCommandGate.h"
 #include "morva/shell/FileViewer.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/NRErrorReportController.h"
@@ -450,7 +449,7 @@ void ZBWaveEditorWindowController::showInfoWindow() {
 }
 
 bool ZBWaveEditorWindowController::validateMenuItem(uip::MenuItemState& item) {
-    if (!acceptsDocumentCommands(*m_project)) return false;
+    if (!m_project->acceptsDocumentCommands()) return false;
     auto document = waveDocument();
     if (item.action == "batchExport:") return !document->markers(m_project->activeRevisionID()).empty();
     return true;
