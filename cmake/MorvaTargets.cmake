@@ -152,6 +152,9 @@ function(morva_test name)
     if(MORVA_TEST_ENVIRONMENT)
         list(APPEND ARG_PROPERTIES ENVIRONMENT ${MORVA_TEST_ENVIRONMENT})
     endif()
+    # The test programs share one remembered plug-in catalogue in the build folder, so that only
+    # the first of them describes every installed plug-in; the catalogue's own tests name theirs.
+    list(APPEND ARG_PROPERTIES ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/test-cache")
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} test_support)
@@ -169,7 +172,8 @@ function(morva_test name)
                  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-virtual-display.sh
                          $<TARGET_FILE:${name}> --gtest_filter=${ARG_WINDOW_TESTS})
         set_tests_properties(${name}.windows PROPERTIES LABELS ui RESOURCE_LOCK morva_virtual_display
-                             ENVIRONMENT "QT_QPA_PLATFORM=xcb;${MORVA_TEST_ENVIRONMENT}")
+                             ENVIRONMENT "QT_QPA_PLATFORM=xcb;${MORVA_TEST_ENVIRONMENT}"
+                             ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/test-cache")
     else()
         gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES
                              PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES} DISCOVERY_TIMEOUT 60)

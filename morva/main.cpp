@@ -39,6 +39,9 @@ namespace {
 // Long enough for the first window on a busy machine; a wait for the devices before it shows
 // waits no longer than this.
 constexpr std::chrono::seconds kSoundServerLibraryHoldLimit(1);
+// A plug-in scan asked to stop ends at its next plug-in; one still reading a large plug-in after
+// this is left behind, so that Quit never waits for it.
+constexpr std::chrono::milliseconds kPluginScanStopLimit(100);
 
 QStringList absolutePaths(const QStringList& arguments) {
     QStringList paths;
@@ -163,17 +166,19 @@ int main(int argc, char** argv) {
         delegate->applicationOpenFile(path);
     delegate->applicationDidFinishLaunching();
     if (delegate->editorControllers().empty()) {
-        AppDelegate::waitForAudioUnitScan();
+        AppDelegate::stopAudioUnitScan();
+        (void)AppDelegate::waitForAudioUnitScan(kPluginScanStopLimit);
         audio::releaseLibraryOpening();
         vesk::cfg::waitForDeviceChoices();
         return 1;
     }
 
     const int status = terminationSignals.received() ? 0 : QApplication::exec();
+    AppDelegate::stopAudioUnitScan();
     // Closes what is left: temporary bundles go with their windows.
     splash.reset();
     delegate.reset();
-    AppDelegate::waitForAudioUnitScan();
+    (void)AppDelegate::waitForAudioUnitScan(kPluginScanStopLimit);
     audio::releaseLibraryOpening();
     vesk::cfg::waitForDeviceChoices();
     dispatch::drainMainQueue();

@@ -5,7 +5,8 @@
 #   own the user's samples, and the toolkit (offscreen; its real windows stay in the main run);
 # - ThreadSanitizer (build-tsan/, or $MORVA_TSAN_DIR): the devices and the document controller,
 #   whose players, recorders and transports cross threads (the tests on the real sound server stay
-#   in the main run), the plug-in host, whose controls, presets and worker meet its render, and the
+#   in the main run), the plug-in catalogue, which the launch scans on a worker while the menus
+#   read it, the plug-in host, whose controls, presets and worker meet its render, and the
 #   waveform, whose peak levels and overview envelopes are made on workers and drawn on the main
 #   thread (offscreen; its real windows stay in the main run).
 # A whole second build of every library would not fit CI's time on two cores.
@@ -15,12 +16,15 @@ address_build=${MORVA_SANITIZE_DIR:-$root/build-sanitize}
 thread_build=${MORVA_TSAN_DIR:-$root/build-tsan}
 address_programs=(platform_foundation_tests vesk_storage_tests vesk_document_tests vesk_audiofile_tests
                   nruikit_tests)
-thread_programs=(vesk_devices_tests morva_project_tests vesk_dsp_tests platform_plugins_tests morva_waveform_tests)
+thread_programs=(vesk_foundation_tests vesk_devices_tests morva_project_tests vesk_dsp_tests platform_plugins_tests
+                 morva_waveform_tests)
 
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
 export CCACHE_COMPILERCHECK=content
 export QT_QPA_PLATFORM=offscreen
+# One remembered plug-in catalogue for the programs of a build, as ctest gives them.
+export XDG_CACHE_HOME=$root/build/test-cache
 # The bundle mutations run ten times slower here; the main run tries the full number.
 export MORVA_BUNDLE_MUTATIONS=${MORVA_BUNDLE_MUTATIONS:-300}
 

@@ -1,5 +1,7 @@
 #include "morva/panels/PluginEffectTags.h"
 
+#include "vesk/foundation/AudioUnitLookup.h"
+
 #include <algorithm>
 #include <map>
 
@@ -65,6 +67,14 @@ pluginForTag(int tag, int channels, const std::vector<vesk::AudioComponentDescri
         if (found != installed.end()) return *found;
     }
     return std::nullopt;
+}
+
+std::vector<vesk::AudioComponentDescription> installedCandidatesForTag(int tag) {
+    std::vector<vesk::AudioComponentDescription> installed;
+    for (const std::string& uri : pluginCandidatesForTag(tag))
+        if (auto description = vesk::utils::audio::audioUnitWithURI(uri))
+            installed.push_back(std::move(*description));
+    return installed;
 }
 
 void setKnownPlugins(std::optional<std::vector<vesk::AudioComponentDescription>> installed) {

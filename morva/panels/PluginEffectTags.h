@@ -20,6 +20,10 @@ const std::vector<std::string>& pluginCandidatesForTag(int tag);
 std::optional<vesk::AudioComponentDescription>
 pluginForTag(int tag, int channels, const std::vector<vesk::AudioComponentDescription>& installed);
 
+// The tag's candidates that are installed, as the plug-in layer describes them: only their own
+// bundles are read, never every installed plug-in.
+std::vector<vesk::AudioComponentDescription> installedCandidatesForTag(int tag);
+
 // The installed plug-ins as the launch scan found them, handed over once that scan has ended; none
 // before (or again after nullopt). Menu validation answers from them without scanning again. Main
 // thread only.

@@ -36,10 +36,11 @@ void ZBEffectsController::performAUEffect(int64_t tag, const std::string& title)
         m_beep();
         return;
     }
-    // Read afresh only while the launch scan has not yet handed over what it found.
+    // Read afresh, the tag's candidates only, while the launch scan has not yet handed over what
+    // it found.
     const auto description =
         pluginForTag(static_cast<int>(tag), m_project->workingFormat().channelCount,
-                     knownPlugins() ? *knownPlugins() : vesk::utils::audio::enumerateAllAudioUnits());
+                     knownPlugins() ? *knownPlugins() : installedCandidatesForTag(static_cast<int>(tag)));
     // Without an installed candidate the plug-in layer names the failure, as for any plug-in that
     // cannot be found.
     performPluginCommand(description.value_or(vesk::AudioComponentDescription{}), title);

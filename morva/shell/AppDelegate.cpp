@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -143,11 +144,19 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 namespace {
 
-// The one scan of the process: the plug-in catalogue takes no lock, so it is filled once, and the
-// process waits for it before it ends (the plug-in world must not go while it is read).
-std::shared_future<void>& audioUnitScan() {
-    static std::shared_future<void> scan;
-    return scan;
+// The one scan of the process: it fills the catalogue that was current when it began, which it
+// holds, and every later launch in the process gets what it found. Main thread.
+struct AudioUnitScan {
+    // Held while a finished scan hands its catalogue to the main queue and while a stop is asked
+    // for: once the stop is asked for, nothing more reaches the event loop that is about to go.
+    std::mutex handOver;
+    std::stop_source stop;
+    std::shared_future<void> ended;
+};
+// Never destroyed: a scan left behind at the end of the process still reaches it.
+AudioUnitScan& audioUnitScan() {
+    static auto* const scan = new AudioUnitScan;
+    return *scan;
 }
 
 // What the scan found, for the menus of every launch in the process. Main thread.
@@ -166,43 +175,67 @@ void handOverCatalogue(const PluginCatalogue& catalogue) {
     MainMenu::setAudioUnitsMenu(catalogue.menu);
 }
 
+PluginCatalogue catalogueMenu(const vesk::AUCache& cache) {
+    MenuModel menu = MainMenu::fixedAudioUnitsMenu();
+    std::vector<vesk::AudioComponentDescription> installed;
+    for (const vesk::AUCacheEntry& entry : cache.entries())
+        installed.push_back(entry.description);
+    for (const std::string& manufacturer : cache.manufacturers()) {
+        const auto entries = cache.entriesForManufacturer(manufacturer);
+        if (entries.empty()) continue;
+        MenuItemModel submenu{QString::fromStdString(manufacturer), "", {}, 0, {}};
+        for (const vesk::AUCacheEntry& entry : entries)
+            submenu.submenu.push_back(
+                {QString::fromStdString(entry.name), "perform3rdPartyAUEffect:", {}, entry.uid, {}});
+        menu.items.push_back(std::move(submenu));
+    }
+    return {std::move(menu), std::move(installed)};
+}
+
 } // namespace
 
-void AppDelegate::waitForAudioUnitScan() {
-    if (audioUnitScan().valid()) audioUnitScan().wait();
+void AppDelegate::stopAudioUnitScan() {
+    std::lock_guard lock(audioUnitScan().handOver);
+    audioUnitScan().stop.request_stop();
+}
+
+bool AppDelegate::waitForAudioUnitScan(std::optional<std::chrono::milliseconds> limit) {
+    const std::shared_future<void>& ended = audioUnitScan().ended;
+    if (!ended.valid()) return true;
+    if (!limit) {
+        ended.wait();
+        return true;
+    }
+    return ended.wait_for(*limit) == std::future_status::ready;
 }
 
 void AppDelegate::buildAudioUnitsMenu() {
-    if (audioUnitScan().valid()) {
+    if (audioUnitScan().ended.valid()) {
         // A later launch in the same process (the tests make many) gets the one scan's catalogue.
         if (scannedCatalogue()) handOverCatalogue(*scannedCatalogue());
         return;
     }
     auto scanned = std::make_shared<std::promise<void>>();
-    audioUnitScan() = scanned->get_future().share();
-    dispatch::globalQueue(dispatch::Priority::Background)->async([scanned] {
-        vesk::g_AUCache->scanSystemForAUs();
-        MenuModel menu = MainMenu::fixedAudioUnitsMenu();
-        std::vector<vesk::AudioComponentDescription> installed;
-        for (const vesk::AUCacheEntry& entry : vesk::g_AUCache->entries())
-            installed.push_back(entry.description);
-        for (const std::string& manufacturer : vesk::g_AUCache->manufacturers()) {
-            const auto entries = vesk::g_AUCache->entriesForManufacturer(manufacturer);
-            if (entries.empty()) continue;
-            MenuItemModel submenu{QString::fromStdString(manufacturer), "", {}, 0, {}};
-            for (const vesk::AUCacheEntry& entry : entries)
-                submenu.submenu.push_back(
-                    {QString::fromStdString(entry.name), "perform3rdPartyAUEffect:", {}, entry.uid, {}});
-            menu.items.push_back(std::move(submenu));
-        }
-        // Kept though the launching delegate may have gone: the catalogue is the process's.
-        dispatch::mainQueue()->async(
-            [catalogue = PluginCatalogue{std::move(menu), std::move(installed)}]() mutable {
-                scannedCatalogue() = std::move(catalogue);
-                handOverCatalogue(*scannedCatalogue());
-            });
+    audioUnitScan().ended = scanned->get_future().share();
+    // Read here, on the main thread, which alone replaces the global catalogue.
+    std::shared_ptr<vesk::AUCache> cache = vesk::g_AUCache;
+    if (!cache) {
         scanned->set_value();
-    });
+        return;
+    }
+    dispatch::globalQueue(dispatch::Priority::Background)
+        ->async([scanned, cache, stop = audioUnitScan().stop.get_token()] {
+            if (cache->scanSystemForAUs(stop)) {
+                std::lock_guard lock(audioUnitScan().handOver);
+                // Kept though the launching delegate may have gone: the catalogue is the process's.
+                if (!stop.stop_requested())
+                    dispatch::mainQueue()->async([catalogue = catalogueMenu(*cache)]() mutable {
+                        scannedCatalogue() = std::move(catalogue);
+                        handOverCatalogue(*scannedCatalogue());
+                    });
+            }
+            scanned->set_value();
+        });
 }
 
 void AppDelegate::restoreAudioDevices() {

@@ -18,8 +18,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DeviceFollower;
@@ -49,8 +51,12 @@ public:
     ~AppDelegate() override;
 
     // The plug-in scan that launch starts once the first window has been painted runs once per
-    // process; call before the process ends.
-    static void waitForAudioUnitScan();
+    // process. Quitting asks it to stop at its next plug-in (it hands over nothing then), and
+    // waits for it at most `limit`: a scan still reading one large plug-in is left behind, which
+    // is safe, since it holds what it uses and replaces the remembered catalogue only atomically.
+    // The wait is true when no scan runs any more; without a limit it waits for the scan's end.
+    static void stopAudioUnitScan();
+    static bool waitForAudioUnitScan(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
     void setLaunchHooks(LaunchHooks hooks) { m_launchHooks = std::move(hooks); }
     // Receives the answer to a quit that was answered "later": true ends the process. By default

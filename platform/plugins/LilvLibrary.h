@@ -11,6 +11,7 @@
     X(lilv_file_uri_parse)                                                                                   \
     X(lilv_free)                                                                                             \
     X(lilv_instance_free)                                                                                    \
+    X(lilv_new_file_uri)                                                                                     \
     X(lilv_new_uri)                                                                                          \
     X(lilv_node_as_float)                                                                                    \
     X(lilv_node_as_int)                                                                                      \
@@ -29,6 +30,7 @@
     X(lilv_nodes_next)                                                                                       \
     X(lilv_plugin_class_get_uri)                                                                             \
     X(lilv_plugin_get_author_name)                                                                           \
+    X(lilv_plugin_get_bundle_uri)                                                                            \
     X(lilv_plugin_get_class)                                                                                 \
     X(lilv_plugin_get_name)                                                                                  \
     X(lilv_plugin_get_num_ports)                                                                             \
@@ -78,7 +80,10 @@
     X(lilv_world_get)                                                                                        \
     X(lilv_world_get_all_plugins)                                                                            \
     X(lilv_world_load_all)                                                                                   \
+    X(lilv_world_load_bundle)                                                                                \
+    X(lilv_world_load_plugin_classes)                                                                        \
     X(lilv_world_load_resource)                                                                              \
+    X(lilv_world_load_specifications)                                                                        \
     X(lilv_world_new)
 
 // lilv's LILV_FOREACH, through the table.

@@ -3,6 +3,7 @@
 #include "platform/plugins/HostFeatures.h"
 #include "platform/plugins/HostNodes.h"
 #include "platform/plugins/LilvLibrary.h"
+#include "platform/plugins/PluginCatalogue.h"
 
 #include <lv2/atom/atom.h>
 
@@ -82,15 +83,18 @@ std::string unitSymbol(LilvWorld* world, const LilvPlugin* plugin, const LilvPor
     return symbol;
 }
 
-} // namespace
-
-// Without the library the world holds no plug-in.
-World::World() {
-    if (!lilvLibrary()) return;
-    m_world = lilv().lilv_world_new();
-    lilv().lilv_world_load_all(m_world);
-    m_nodes = std::make_unique<HostNodes>(m_world);
+// The folder a bundle's file URI names, without its closing slash.
+std::string folderOf(const LilvNode* bundleUri) {
+    char* parsed =
+        bundleUri ? lilv().lilv_file_uri_parse(lilv().lilv_node_as_uri(bundleUri), nullptr) : nullptr;
+    std::string folder = parsed ? parsed : "";
+    lilv().lilv_free(parsed);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
 }
+
+} // namespace
 
 World::~World() {
     m_nodes.reset();
@@ -98,7 +102,41 @@ World::~World() {
 }
 
 std::shared_ptr<World> World::load() {
-    return std::shared_ptr<World>(new World());
+    std::vector<std::string> folders;
+    for (const BundleStamp& bundle : installedBundles())
+        folders.push_back(bundle.path);
+    return load(folders, {});
+}
+
+// Without the library the world holds no plug-in. lilv's own load of its whole path would do the
+// same, but could not be stopped between bundles.
+std::shared_ptr<World> World::load(const std::vector<std::string>& bundles, std::stop_token stop) {
+    std::shared_ptr<World> world(new World());
+    if (!lilvLibrary()) return world;
+    world->m_world = lilv().lilv_world_new();
+    world->m_nodes = std::make_unique<HostNodes>(world->m_world);
+    for (const std::string& folder : bundles) {
+        if (stop.stop_requested()) return nullptr;
+        LilvNode* uri = lilv().lilv_new_file_uri(world->m_world, nullptr, (folder + "/").c_str());
+        if (uri) lilv().lilv_world_load_bundle(world->m_world, uri);
+        lilv().lilv_node_free(uri);
+    }
+    lilv().lilv_world_load_specifications(world->m_world);
+    lilv().lilv_world_load_plugin_classes(world->m_world);
+    return world;
+}
+
+std::unordered_map<std::string, std::vector<std::string>> World::pluginsByBundle() const {
+    std::lock_guard lock(m_mutex);
+    std::unordered_map<std::string, std::vector<std::string>> plugins;
+    if (!m_world) return plugins;
+    const LilvPlugins* all = lilv().lilv_world_get_all_plugins(m_world);
+    MORVA_LILV_FOREACH(plugins, i, all) {
+        const LilvPlugin* plugin = lilv().lilv_plugins_get(all, i);
+        plugins[folderOf(lilv().lilv_plugin_get_bundle_uri(plugin))].push_back(
+            stringOf(lilv().lilv_plugin_get_uri(plugin)));
+    }
+    return plugins;
 }
 
 std::vector<ParameterInfo> World::parameters(const std::string& uri) const {
@@ -250,6 +288,7 @@ std::optional<PluginInfo> World::describeAfresh(const LilvPlugin* plugin) const 
     if (info.audioInputs == 0 || info.audioOutputs == 0) return std::nullopt;
 
     info.uri = stringOf(lilv().lilv_plugin_get_uri(plugin));
+    info.bundle = folderOf(lilv().lilv_plugin_get_bundle_uri(plugin));
     info.name = takeString(lilv().lilv_plugin_get_name(plugin));
     info.maker = takeString(lilv().lilv_plugin_get_author_name(plugin));
     if (info.maker.empty()) {
@@ -278,16 +317,6 @@ const LilvPlugin* World::findEffect(const std::string& uri) const {
     return plugin && describe(plugin) ? plugin : nullptr;
 }
 
-std::vector<PluginInfo> World::effects() const {
-    std::lock_guard lock(m_mutex);
-    std::vector<PluginInfo> effects;
-    if (!m_world) return effects;
-    const LilvPlugins* all = lilv().lilv_world_get_all_plugins(m_world);
-    MORVA_LILV_FOREACH(plugins, i, all)
-    if (const auto& info = describe(lilv().lilv_plugins_get(all, i))) effects.push_back(*info);
-    return effects;
-}
-
 std::optional<PluginInfo> World::effect(const std::string& uri) const {
     std::lock_guard lock(m_mutex);
     const LilvPlugin* plugin = findEffect(uri);
@@ -314,21 +343,36 @@ std::vector<PresetInfo> World::presets(const std::string& uri) const {
 }
 
 namespace {
-std::mutex g_currentWorldMutex;
-std::shared_ptr<World> g_currentWorld;
+
+// Never destroyed: a scan left running as the process ends may still reach it.
+struct CurrentWorld {
+    std::mutex mutex;
+    std::shared_ptr<World> world;
+};
+CurrentWorld& current() {
+    static auto* const current = new CurrentWorld;
+    return *current;
+}
+
 } // namespace
 
 std::shared_ptr<World> currentWorld() {
-    std::lock_guard lock(g_currentWorldMutex);
-    if (!g_currentWorld) g_currentWorld = World::load();
-    return g_currentWorld;
+    std::lock_guard lock(current().mutex);
+    if (!current().world) current().world = World::load();
+    return current().world;
 }
 
 std::shared_ptr<World> rescanInstalledPlugins() {
     auto world = World::load();
-    std::lock_guard lock(g_currentWorldMutex);
-    g_currentWorld = world;
+    std::lock_guard lock(current().mutex);
+    current().world = world;
     return world;
+}
+
+void forgetCurrentWorld() {
+    std::shared_ptr<World> old;
+    std::lock_guard lock(current().mutex);
+    old = std::exchange(current().world, nullptr);
 }
 
 } // namespace plugins

@@ -1,8 +1,9 @@
 // Our stand-in for the platform's effect-component registry: the LV2 plug-ins installed on this
 // machine (read from LV2_PATH, else lilv's default folders), loaded through lilv. A World is one
-// loaded snapshot; scanning again makes a new one, and instances keep the world they came from
-// alive, since their code and data belong to it. Any thread may call a World; it serialises its
-// lilv calls with its own mutex, so the render thread must never call it.
+// loaded snapshot of the bundles' manifests; a plug-in's own description is read when it is first
+// asked about. Instances keep the world they came from alive, since their code and data belong to
+// it. Any thread may call a World; it serialises its lilv calls with its own mutex, so the render
+// thread must never call it. The list of installed effects comes from PluginCatalogue.h.
 #pragma once
 
 #include "platform/plugins/PluginPorts.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +34,9 @@ struct PluginInfo {
                                            // but side chains
     int audioOutputs = 0;                  // likewise for outputs
     bool requiredFeaturesProvided = false; // every feature it requires is one the host gives
+    std::string bundle;                    // the folder of the bundle that declares it
+
+    bool operator==(const PluginInfo&) const = default;
 };
 
 struct PresetInfo {
@@ -45,12 +50,15 @@ class World {
 public:
     // Loads every bundle on the plug-in path as it is now.
     static std::shared_ptr<World> load();
+    // Loads these bundle folders, looking at stop before each: null once a stop is asked for.
+    static std::shared_ptr<World> load(const std::vector<std::string>& bundles, std::stop_token stop);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // The installed effects and music effects, in lilv's order.
-    std::vector<PluginInfo> effects() const;
+    // The URIs of every plug-in each bundle folder declares, the folders as loaded. Reads no
+    // plug-in's own description.
+    std::unordered_map<std::string, std::vector<std::string>> pluginsByBundle() const;
     // The effect or music effect with this URI.
     std::optional<PluginInfo> effect(const std::string& uri) const;
     // The parameters the effect lets a host write, then those it only reports, each by label;
@@ -69,7 +77,7 @@ public:
     std::vector<PortInfo> describePorts(const LilvPlugin* plugin) const;
 
 private:
-    World();
+    World() = default;
     // Every question about a plug-in reads its data files, so each is described once per world.
     const std::optional<PluginInfo>& describe(const LilvPlugin* plugin) const;
     std::optional<PluginInfo> describeAfresh(const LilvPlugin* plugin) const;
@@ -80,9 +88,11 @@ private:
     std::unique_ptr<HostNodes> m_nodes;
 };
 
-// The world of the latest scan, loading one on first use.
+// The world later instances are made in, loading one on first use.
 std::shared_ptr<World> currentWorld();
 // Loads the installed plug-ins afresh (later instances use the new world) and returns it.
 std::shared_ptr<World> rescanInstalledPlugins();
+// Lets go of the current world, so that the next use loads the plug-in path as it is then.
+void forgetCurrentWorld();
 
 } // namespace plugins

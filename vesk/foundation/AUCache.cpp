@@ -1,5 +1,7 @@
 #include "vesk/foundation/AUCache.h"
 
+#include "vesk/foundation/AudioUnitLookup.h"
+
 #include <algorithm>
 
 namespace vesk {
@@ -7,25 +9,45 @@ namespace vesk {
 std::shared_ptr<AUCache> g_AUCache;
 
 // The pool is always empty, so the first id stays 1.
-AUCache::AUCache() : m_entries(loadPoolFromFile(Path("/tmp/cache.dat"))) {}
+AUCache::AUCache() : m_entries(std::make_shared<const Listing>(loadPoolFromFile(Path("/tmp/cache.dat")))) {}
 
 std::vector<AUCacheEntry> AUCache::loadPoolFromFile(const Path&) {
     return {};
 }
 
-void AUCache::scanSystemForAUs() {
-    m_entries.clear();
-    m_nextUID = 1;
-    for (auto& description : utils::audio::enumerateAllAudioUnits()) {
+std::shared_ptr<const AUCache::Listing> AUCache::listing() const {
+    std::lock_guard lock(m_mutex);
+    return m_entries;
+}
+
+bool AUCache::scanSystemForAUs(std::stop_token stop) {
+    std::lock_guard scanning(m_scanMutex);
+    auto descriptions = utils::audio::enumerateAllAudioUnits(stop);
+    if (!descriptions) return false;
+    auto entries = std::make_shared<Listing>();
+    Int64 uid = 1;
+    for (auto& description : *descriptions) {
         std::string name = utils::audio::audioUnitName(description);
         std::string manufacturer = utils::audio::audioUnitManufactuerer(description);
-        m_entries.push_back({m_nextUID++, std::move(description), std::move(name), std::move(manufacturer)});
+        entries->push_back({uid++, std::move(description), std::move(name), std::move(manufacturer)});
     }
+    std::shared_ptr<const Listing> replaced = std::move(entries);
+    {
+        std::lock_guard lock(m_mutex);
+        std::swap(m_entries, replaced);
+    }
+    return true; // the old list goes here, outside the lock
+}
+
+Int64 AUCache::nextUID() const {
+    // Ids run from 1 without a gap, so the next one follows the list's length.
+    return static_cast<Int64>(listing()->size()) + 1;
 }
 
 std::vector<std::string> AUCache::manufacturers() const {
+    const auto entries = listing();
     std::vector<std::string> names;
-    for (const auto& entry : m_entries)
+    for (const auto& entry : *entries)
         names.push_back(entry.manufacturer);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -33,8 +55,9 @@ std::vector<std::string> AUCache::manufacturers() const {
 }
 
 std::vector<AUCacheEntry> AUCache::entriesForManufacturer(const std::string& manufacturer) const {
+    const auto all = listing();
     std::vector<AUCacheEntry> entries;
-    std::copy_if(m_entries.begin(), m_entries.end(), std::back_inserter(entries),
+    std::copy_if(all->begin(), all->end(), std::back_inserter(entries),
                  [&](const AUCacheEntry& entry) { return entry.manufacturer == manufacturer; });
     std::sort(entries.begin(), entries.end(),
               [](const AUCacheEntry& a, const AUCacheEntry& b) { return a.name < b.name; });
@@ -42,9 +65,10 @@ std::vector<AUCacheEntry> AUCache::entriesForManufacturer(const std::string& man
 }
 
 pxo::optional<AUCacheEntry> AUCache::entryByUID(Int64 uid) const {
-    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+    const auto entries = listing();
+    const auto found = std::find_if(entries->begin(), entries->end(),
                                     [&](const AUCacheEntry& entry) { return entry.uid == uid; });
-    if (found == m_entries.end()) return pxo::Error();
+    if (found == entries->end()) return pxo::Error();
     return *found;
 }
 

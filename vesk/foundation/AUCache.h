@@ -1,6 +1,9 @@
 // The process-wide catalogue of installed effect plug-ins. Made empty by the engine
-// configuration and filled by a scan. Owned through vesk::g_AUCache; it takes no lock, so it is
-// read only after its one scan has finished (a scan rebuilds the list in place).
+// configuration and filled by a scan. Owned through vesk::g_AUCache, which only the main thread
+// reads or replaces; a scan on a worker holds the catalogue it fills. Any thread may read a
+// catalogue while another scans it: a scan builds its list aside and swaps it in whole, so a
+// reader sees the list before the scan or after it, never a list being rebuilt, and scans of one
+// catalogue run one at a time.
 #pragma once
 
 #include "vesk/foundation/AudioUnitUtils.h"
@@ -9,6 +12,8 @@
 #include "vesk/foundation/optional.h"
 
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,8 +33,9 @@ public:
     // No pool is kept on disk: always an empty list, nothing is read.
     static std::vector<AUCacheEntry> loadPoolFromFile(const Path& path);
 
-    // Rebuilds the list from the installed effects, numbering them from 1 again.
-    void scanSystemForAUs();
+    // Rebuilds the list from the installed effects, numbering them from 1 again. A scan stopped
+    // (between plug-ins) leaves the list as it was and returns false.
+    bool scanSystemForAUs(std::stop_token stop = {});
     // The distinct manufacturers, sorted byte-wise.
     std::vector<std::string> manufacturers() const;
     // Copies of that manufacturer's entries (matched byte for byte), sorted byte-wise by name.
@@ -37,12 +43,17 @@ public:
     // The entry with that id; no value (and an empty error) when there is none.
     pxo::optional<AUCacheEntry> entryByUID(Int64 uid) const;
 
-    const std::vector<AUCacheEntry>& entries() const { return m_entries; }
-    Int64 nextUID() const { return m_nextUID; }
+    // A copy of the list as the latest scan left it.
+    std::vector<AUCacheEntry> entries() const { return *listing(); }
+    Int64 nextUID() const;
 
 private:
-    std::vector<AUCacheEntry> m_entries;
-    Int64 m_nextUID = 1;
+    using Listing = std::vector<AUCacheEntry>;
+    std::shared_ptr<const Listing> listing() const;
+
+    std::mutex m_scanMutex;     // one scan at a time
+    mutable std::mutex m_mutex; // guards m_entries (the pointer, never the list it names)
+    std::shared_ptr<const Listing> m_entries;
 };
 
 extern std::shared_ptr<AUCache> g_AUCache;

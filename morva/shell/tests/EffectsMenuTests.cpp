@@ -44,10 +44,11 @@ TEST(ShellWindows, EffectsMenuItemsReachTheEffectsControllerOfTheKeyWindow) {
     plugins::testing::useTestPlugins();
     if (!vesk::g_AUCache) vesk::g_AUCache = std::make_shared<vesk::AUCache>();
     vesk::g_AUCache->scanSystemForAUs();
-    const auto detune = std::find_if(
-        vesk::g_AUCache->entries().begin(), vesk::g_AUCache->entries().end(),
-        [](const vesk::AUCacheEntry& entry) { return entry.description.uri == plugins::testing::kDetune; });
-    ASSERT_NE(detune, vesk::g_AUCache->entries().end());
+    const auto entries = vesk::g_AUCache->entries();
+    const auto detune = std::find_if(entries.begin(), entries.end(), [](const vesk::AUCacheEntry& entry) {
+        return entry.description.uri == plugins::testing::kDetune;
+    });
+    ASSERT_NE(detune, entries.end());
     MenuModel audioUnits = MainMenu::fixedAudioUnitsMenu();
     audioUnits.items.push_back(
         {QString::fromStdString(detune->name), "perform3rdPartyAUEffect:", {}, detune->uid, {}});

@@ -3,7 +3,7 @@
 // change no result. Shared by every test suite that loads plug-ins.
 #pragma once
 
-#include "platform/plugins/PluginWorld.h"
+#include "platform/plugins/PluginCatalogue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,13 +202,13 @@ std::pair<double, double> clickAgainst(const std::vector<float>& response, size_
 }
 
 // Sets LV2_PATH to the installed plug-ins, the fixture bundles and, where given, the folder of
-// compiled fixtures, and loads them afresh.
+// compiled fixtures; the next use loads them afresh.
 inline void useTestPlugins(const std::string& compiledFixtures = {}) {
     static const detail::FixtureFolder fixtures;
     std::string path = "/usr/lib/lv2:" + fixtures.root.string();
     if (!compiledFixtures.empty()) path += ":" + compiledFixtures;
     setenv("LV2_PATH", path.c_str(), 1);
-    rescanInstalledPlugins();
+    forgetInstalledEffects();
 }
 
 } // namespace plugins::testing

@@ -17,13 +17,8 @@ class PluginWorld : public ::testing::Test {
 protected:
     void SetUp() override { useTestPlugins(MORVA_LV2_FIXTURES); }
 
-    static std::optional<PluginInfo> listed(const std::string& uri) {
-        const auto effects = currentWorld()->effects();
-        auto found =
-            std::find_if(effects.begin(), effects.end(), [&](const auto& info) { return info.uri == uri; });
-        if (found == effects.end()) return std::nullopt;
-        return *found;
-    }
+    // Only the plug-ins asked about are described, so the test reads little of the installed ones.
+    static std::optional<PluginInfo> listed(const std::string& uri) { return currentWorld()->effect(uri); }
 };
 
 TEST_F(PluginWorld, ListsEffectsWithKindMakerAndMainChannelCounts) {

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 namespace vesk {
 namespace {
@@ -24,11 +27,12 @@ protected:
             names.push_back(entry.name);
         return names;
     }
-    static const AUCacheEntry* find(const AUCache& cache, const std::string& uri) {
-        const auto& entries = cache.entries();
+    static std::optional<AUCacheEntry> find(const AUCache& cache, const std::string& uri) {
+        const auto entries = cache.entries();
         auto found = std::find_if(entries.begin(), entries.end(),
                                   [&](const AUCacheEntry& entry) { return entry.description.uri == uri; });
-        return found == entries.end() ? nullptr : &*found;
+        if (found == entries.end()) return std::nullopt;
+        return *found;
     }
 };
 
@@ -61,7 +65,7 @@ TEST_F(AUCacheTest, ScanListsEffectsWithNameMakerAndChannelsButNoInstruments) {
     };
     for (const Case& expected : cases) {
         SCOPED_TRACE(expected.uri);
-        const AUCacheEntry* entry = find(cache, expected.uri);
+        const auto entry = find(cache, expected.uri);
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->name, expected.name);
         EXPECT_EQ(entry->manufacturer, expected.manufacturer);
@@ -80,14 +84,48 @@ TEST_F(AUCacheTest, EveryScanNumbersFromOneInRegistryOrder) {
     cache.scanSystemForAUs();
     const auto first = cache.entries();
     cache.scanSystemForAUs();
-    ASSERT_EQ(cache.entries().size(), first.size());
+    const auto second = cache.entries();
+    ASSERT_EQ(second.size(), first.size());
     ASSERT_FALSE(first.empty());
     for (size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(cache.entries()[i].uid, static_cast<Int64>(i + 1));
-        EXPECT_EQ(cache.entries()[i].description, first[i].description);
+        EXPECT_EQ(second[i].uid, static_cast<Int64>(i + 1));
+        EXPECT_EQ(second[i].description, first[i].description);
     }
     EXPECT_EQ(cache.nextUID(), static_cast<Int64>(first.size() + 1));
     EXPECT_FALSE(cache.entryByUID(static_cast<Int64>(first.size() + 1)));
+}
+
+// The launch scans on a worker while the main thread may scan again or read (the menus, the rack):
+// each reader sees one scan's list whole, never one being rebuilt.
+TEST_F(AUCacheTest, ScansAndReadersOnOtherThreadsEachSeeAWholeList) {
+    AUCache cache;
+    cache.scanSystemForAUs();
+    const size_t count = cache.entries().size();
+    ASSERT_GT(count, 1u);
+    std::atomic<int> scansLeft{2};
+    std::vector<std::thread> threads;
+    for (int scanner = 0; scanner < 2; ++scanner)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; ++i)
+                cache.scanSystemForAUs();
+            --scansLeft;
+        });
+    for (int reader = 0; reader < 2; ++reader)
+        threads.emplace_back([&] {
+            while (scansLeft > 0) {
+                const auto entries = cache.entries();
+                ASSERT_EQ(entries.size(), count);
+                for (size_t i = 0; i < entries.size(); ++i)
+                    ASSERT_EQ(entries[i].uid, static_cast<Int64>(i + 1));
+                const auto last = cache.entryByUID(static_cast<Int64>(count));
+                ASSERT_TRUE(last);
+                ASSERT_EQ(last.value().description, entries.back().description);
+                ASSERT_FALSE(cache.manufacturers().empty());
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(cache.nextUID(), static_cast<Int64>(count + 1));
 }
 
 TEST_F(AUCacheTest, ManufacturersAndTheirEntriesSortByteWise) {
@@ -118,10 +156,12 @@ TEST_F(AUCacheTest, LookupsNameUnknownPluginsAndListOnlyUsableEffectsAsSafe) {
     EXPECT_EQ(utils::audio::audioUnitName(AudioComponentDescription{kJX10}), "Not Found!");
 
     std::vector<std::string> safe;
-    const auto described = plugins::currentWorld();
+    (void)utils::audio::enumerateAllAudioUnits();
+    const auto described = plugins::latestInstalledEffects();
     for (const auto& description : utils::audio::enumerateSandboxSafeAudioUnits())
         safe.push_back(description.uri);
-    EXPECT_EQ(plugins::currentWorld(), described) << "derived from the plug-ins described, not read afresh";
+    EXPECT_EQ(plugins::latestInstalledEffects(), described)
+        << "derived from the latest scan, not read afresh";
     auto has = [&](const std::string& uri) { return std::find(safe.begin(), safe.end(), uri) != safe.end(); };
     EXPECT_TRUE(has(kAmp));
     EXPECT_TRUE(has(kDelay));

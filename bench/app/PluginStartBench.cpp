@@ -1,0 +1,243 @@
+// What the installed plug-ins cost the real Morva, on a private virtual X server:
+// - a start: CPU (every thread) and resident memory once the empty window has settled and the
+//   launch's plug-in scan has ended, with the plug-ins of MORVA_BENCH_LV2_PATH (default
+//   /usr/lib/lv2) against a start with an empty plug-in path. The plug-in starts share one cache
+//   folder, so each is a start after the first (the first is reported apart, as "cold"). Goals:
+//   CPU within 1.5 times and memory within 1.2 times the start without plug-ins.
+// - Quit (Ctrl+Q through XTest) 0.5, 1 and 3 s after the window appears, while the launch scan
+//   reads every plug-in (a cache folder of its own each run): seconds until the process has ended
+//   and its exit status. Goal: within 1 s, status 0.
+// Every run is printed; the counters are medians of 5 runs.
+#include "XSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using bench::Clock;
+using bench::XSession;
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 5;
+
+std::string pluginFolders() {
+    const char* path = std::getenv("MORVA_BENCH_LV2_PATH");
+    return path ? path : "/usr/lib/lv2";
+}
+
+fs::path privateFolder(const char* kind) {
+    std::string pattern = (fs::temp_directory_path() / (std::string("morva-") + kind + "-XXXXXX")).string();
+    return ::mkdtemp(pattern.data());
+}
+
+// Seconds of CPU the process has had, every thread.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    size_t at = end + 2;
+    while (at < text.size()) {
+        const size_t space = std::min(text.find(' ', at), text.size());
+        fields.push_back(text.substr(at, space - at));
+        at = space + 1;
+    }
+    // utime and stime are the 14th and 15th fields; the list starts at the 3rd.
+    if (fields.size() < 13) return -1;
+    return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double residentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+    return -1;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Morva on the session's display with a private home, the plug-in path and cache folder given.
+class MorvaRun {
+public:
+    MorvaRun(const XSession& session, const std::string& pluginPath, const fs::path& cache)
+        : m_home(privateFolder("plugin-start")) {
+        for (const char* folder : {"config", "run", "tmp"})
+            fs::create_directories(m_home / folder);
+        fs::permissions(m_home / "run", fs::perms::owner_all, fs::perm_options::replace);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setenv("DISPLAY", session.displayName().c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            ::setenv("TMPDIR", (m_home / "tmp").c_str(), 1);
+            ::setenv("LV2_PATH", pluginPath.c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(MORVA_PROGRAM, MORVA_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~MorvaRun() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        fs::remove_all(m_home);
+    }
+    MorvaRun(const MorvaRun&) = delete;
+    MorvaRun& operator=(const MorvaRun&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Waits at most `limit` for the process to end: its wait status, or nothing.
+    std::optional<int> waitForEnd(std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return status;
+            }
+            if (Clock::now() > until) return std::nullopt;
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+private:
+    fs::path m_home;
+    pid_t m_pid = -1;
+};
+
+struct StartCost {
+    double cpu = -1;
+    double megabytes = -1;
+};
+
+// Starts Morva and waits until its window has settled and its CPU time has stopped growing (the
+// launch scan has ended): what it has spent and holds then.
+StartCost startCost(XSession& session, const std::string& pluginPath, const fs::path& cache) {
+    MorvaRun run(session, pluginPath, cache);
+    if (!session.waitForWindow("morva", 120s)) return {};
+    (void)session.waitForQuiet(1000ms, 120000ms);
+    double before = cpuSeconds(run.pid());
+    for (const auto until = Clock::now() + 300s; Clock::now() < until;) {
+        std::this_thread::sleep_for(1000ms);
+        const double now = cpuSeconds(run.pid());
+        if (now - before < 0.03) break;
+        before = now;
+    }
+    return {cpuSeconds(run.pid()), residentMegabytes(run.pid())};
+}
+
+void BM_StartWithAndWithoutInstalledPlugins(benchmark::State& state) {
+    XSession session;
+    if (!session.ok()) {
+        state.SkipWithError("no virtual X server with XTest and DAMAGE");
+        return;
+    }
+    const fs::path none = privateFolder("no-plugins");
+    const fs::path cache = privateFolder("plugin-cache");
+    const fs::path noCache = privateFolder("no-plugin-cache");
+    std::vector<double> cpuWith, cpuWithout, memoryWith, memoryWithout;
+    for (auto _ : state) {
+        const StartCost cold = startCost(session, pluginFolders(), cache);
+        std::printf("cold start with plug-ins: %.2f s CPU, %.1f MB\n", cold.cpu, cold.megabytes);
+        for (int run = 0; run < kRuns; ++run) {
+            const StartCost without = startCost(session, none.string(), noCache);
+            const StartCost with = startCost(session, pluginFolders(), cache);
+            if (without.cpu < 0 || with.cpu < 0) {
+                state.SkipWithError("no Morva window appeared");
+                break;
+            }
+            std::printf("run %d: without plug-ins %.2f s CPU, %.1f MB; with %.2f s CPU, %.1f MB\n", run + 1,
+                        without.cpu, without.megabytes, with.cpu, with.megabytes);
+            std::fflush(stdout);
+            cpuWithout.push_back(without.cpu);
+            cpuWith.push_back(with.cpu);
+            memoryWithout.push_back(without.megabytes);
+            memoryWith.push_back(with.megabytes);
+        }
+    }
+    for (const fs::path& folder : {none, cache, noCache})
+        fs::remove_all(folder);
+    state.counters["cpu_with_s"] = median(cpuWith);
+    state.counters["cpu_without_s"] = median(cpuWithout);
+    state.counters["rss_with_MB"] = median(memoryWith);
+    state.counters["rss_without_MB"] = median(memoryWithout);
+    state.counters["cpu_ratio"] = median(cpuWith) / std::max(median(cpuWithout), 1e-9);
+    state.counters["rss_ratio"] = median(memoryWith) / std::max(median(memoryWithout), 1e-9);
+}
+BENCHMARK(BM_StartWithAndWithoutInstalledPlugins)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_QuitWhileTheLaunchScanReadsEveryPlugin(benchmark::State& state) {
+    XSession session;
+    if (!session.ok()) {
+        state.SkipWithError("no virtual X server with XTest and DAMAGE");
+        return;
+    }
+    const auto delay = std::chrono::milliseconds(state.range(0));
+    std::vector<double> seconds;
+    double worst = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            const fs::path cache = privateFolder("plugin-cache");
+            MorvaRun morva(session, pluginFolders(), cache);
+            const auto window = session.waitForWindow("morva", 120s);
+            if (!window) {
+                state.SkipWithError("no Morva window appeared");
+                return;
+            }
+            std::this_thread::sleep_for(delay);
+            // Without a window manager the keyboard goes where the pointer is.
+            session.movePointer(window->x + window->width / 2, window->y + window->height / 2);
+            const auto pressed = session.key(XK_q, true, false);
+            const auto status = morva.waitForEnd(30s);
+            const double taken = std::chrono::duration<double>(Clock::now() - pressed).count();
+            const bool clean = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+            std::printf("quit %lld ms after the window, run %d: %s after %.3f s, %s\n",
+                        static_cast<long long>(delay.count()), run + 1, status ? "ended" : "still running",
+                        taken, clean ? "status 0" : "NOT a clean exit");
+            std::fflush(stdout);
+            seconds.push_back(taken);
+            worst = std::max(worst, taken);
+            failures += clean ? 0 : 1;
+            fs::remove_all(cache);
+        }
+    }
+    state.counters["median_s"] = median(seconds);
+    state.counters["worst_s"] = worst;
+    state.counters["unclean"] = failures;
+}
+BENCHMARK(BM_QuitWhileTheLaunchScanReadsEveryPlugin)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+} // namespace

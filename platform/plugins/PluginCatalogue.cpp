@@ -1,0 +1,404 @@
+#include "platform/plugins/PluginCatalogue.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plugins {
+
+namespace {
+
+// Raised whenever what a description holds changes, so older files are written anew.
+constexpr int64_t kCatalogueFormat = 1;
+// A real catalogue of every plug-in Debian packages is a few hundred kilobytes.
+constexpr int64_t kLargestCatalogueFile = 16 << 20;
+constexpr int64_t kMostChannels = 1024;
+
+void logProblem(const std::string& message) {
+    std::fprintf(stderr, "plug-in catalogue: %s\n", message.c_str());
+}
+
+int64_t nanoseconds(const timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+int64_t newestChange(const struct stat& status) {
+    return std::max(nanoseconds(status.st_mtim), nanoseconds(status.st_ctim));
+}
+
+std::vector<std::string> sortedEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file in a bundle replaced or touched changes its own times; one added, renamed or removed
+// changes the folder's.
+int64_t bundleChanged(const std::string& folder, const struct stat& folderStatus) {
+    int64_t changed = newestChange(folderStatus);
+    for (const std::string& name : sortedEntries(folder)) {
+        struct stat status {};
+        if (stat((folder + "/" + name).c_str(), &status) == 0 ||
+            lstat((folder + "/" + name).c_str(), &status) == 0)
+            changed = std::max(changed, newestChange(status));
+    }
+    return changed;
+}
+
+// --- The remembered catalogue ------------------------------------------------------------------
+
+struct Remembered {
+    int64_t changed = 0;
+    std::vector<PluginInfo> effects;
+};
+using RememberedBundles = std::unordered_map<std::string, Remembered>;
+
+bool refuse(std::string& why, std::string reason) {
+    why = std::move(reason);
+    return false;
+}
+
+const foundation::PlistValue* member(const foundation::PlistValue& dictionary, const char* key,
+                                     bool (foundation::PlistValue::*isKind)() const, std::string& why) {
+    const foundation::PlistValue* value = dictionary.find(key);
+    if (!value || !(value->*isKind)()) {
+        why = std::string("\"") + key + "\" is missing or of the wrong kind";
+        return nullptr;
+    }
+    return value;
+}
+
+bool readString(const foundation::PlistValue& dictionary, const char* key, std::string& out,
+                std::string& why) {
+    const auto* value = member(dictionary, key, &foundation::PlistValue::isString, why);
+    if (!value) return false;
+    out = *value->string();
+    return true;
+}
+
+bool readInteger(const foundation::PlistValue& dictionary, const char* key, int64_t low, int64_t high,
+                 int64_t& out, std::string& why) {
+    const auto* value = member(dictionary, key, &foundation::PlistValue::isInteger, why);
+    if (!value) return false;
+    out = *value->toInt64();
+    if (out < low || out > high) return refuse(why, std::string("\"") + key + "\" is out of range");
+    return true;
+}
+
+bool readEffect(const foundation::PlistValue& stored, const std::string& bundle, PluginInfo& info,
+                std::string& why) {
+    if (!stored.isDictionary()) return refuse(why, "an effect is not a dictionary");
+    int64_t kind = 0, inputs = 0, outputs = 0, usable = 0;
+    if (!readString(stored, "uri", info.uri, why) || !readString(stored, "name", info.name, why) ||
+        !readString(stored, "maker", info.maker, why) || !readInteger(stored, "kind", 0, 1, kind, why) ||
+        !readInteger(stored, "inputs", 1, kMostChannels, inputs, why) ||
+        !readInteger(stored, "outputs", 1, kMostChannels, outputs, why) ||
+        !readInteger(stored, "usable", 0, 1, usable, why))
+        return false;
+    if (info.uri.empty()) return refuse(why, "an effect has no URI");
+    info.kind = kind ? PluginKind::MusicEffect : PluginKind::Effect;
+    info.audioInputs = static_cast<int>(inputs);
+    info.audioOutputs = static_cast<int>(outputs);
+    info.requiredFeaturesProvided = usable != 0;
+    info.bundle = bundle;
+    return true;
+}
+
+bool readBundles(const foundation::PlistValue& root, RememberedBundles& bundles, std::string& why) {
+    int64_t format = 0;
+    if (!root.isDictionary() || !readInteger(root, "format", 0, INT64_MAX, format, why))
+        return refuse(why, "not a catalogue");
+    if (format != kCatalogueFormat) return refuse(why, "written in another format");
+    const auto* stored = member(root, "bundles", &foundation::PlistValue::isArray, why);
+    if (!stored) return false;
+    for (const foundation::PlistValue& entry : *stored->array()) {
+        std::string path;
+        Remembered bundle;
+        if (!entry.isDictionary() || !readString(entry, "path", path, why) ||
+            !readInteger(entry, "changed", INT64_MIN, INT64_MAX, bundle.changed, why))
+            return refuse(why, why.empty() ? "a bundle is not a dictionary" : why);
+        if (path.empty() || path.front() != '/') return refuse(why, "a bundle's path is not absolute");
+        const auto* effects = member(entry, "effects", &foundation::PlistValue::isArray, why);
+        if (!effects) return false;
+        for (const foundation::PlistValue& effect : *effects->array()) {
+            PluginInfo info;
+            if (!readEffect(effect, path, info, why)) return false;
+            bundle.effects.push_back(std::move(info));
+        }
+        if (!bundles.emplace(std::move(path), std::move(bundle)).second)
+            return refuse(why, "a bundle is listed twice");
+    }
+    return true;
+}
+
+// Nothing remembered when the file is missing; a file that is refused is forgotten with a word on
+// the error stream, and the scan writes it anew.
+RememberedBundles readRemembered(const std::string& path) {
+    RememberedBundles bundles;
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return bundles;
+    std::string why;
+    if (!S_ISREG(status.st_mode))
+        why = "not a plain file";
+    else if (status.st_size > kLargestCatalogueFile)
+        why = "too large";
+    else if (const auto root = foundation::readPropertyList(path, &why, foundation::Links::Refuse))
+        readBundles(*root, bundles, why);
+    if (!why.empty()) {
+        logProblem(path + " is refused and written anew (" + why + ")");
+        bundles.clear();
+    }
+    return bundles;
+}
+
+void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bundles,
+                     const std::vector<std::optional<std::vector<PluginInfo>>>& described) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    std::string error;
+    const bool written = foundation::writePropertyListAtomically(
+        [&](foundation::PropertyListWriter& writer) {
+            writer.beginDictionary();
+            writer.key("format");
+            writer.integer(kCatalogueFormat);
+            writer.key("bundles");
+            writer.beginArray();
+            for (size_t i = 0; i < bundles.size(); ++i) {
+                if (!described[i]) continue;
+                writer.beginDictionary();
+                writer.key("path");
+                writer.string(bundles[i].path);
+                writer.key("changed");
+                writer.integer(bundles[i].changed);
+                writer.key("effects");
+                writer.beginArray();
+                for (const PluginInfo& info : *described[i]) {
+                    writer.beginDictionary();
+                    writer.key("uri");
+                    writer.string(info.uri);
+                    writer.key("name");
+                    writer.string(info.name);
+                    writer.key("maker");
+                    writer.string(info.maker);
+                    writer.key("kind");
+                    writer.integer(info.kind == PluginKind::MusicEffect ? 1 : 0);
+                    writer.key("inputs");
+                    writer.integer(info.audioInputs);
+                    writer.key("outputs");
+                    writer.integer(info.audioOutputs);
+                    writer.key("usable");
+                    writer.integer(info.requiredFeaturesProvided ? 1 : 0);
+                    writer.endDictionary();
+                }
+                writer.endArray();
+                writer.endDictionary();
+            }
+            writer.endArray();
+            writer.endDictionary();
+        },
+        path, &error, foundation::Links::Refuse);
+    if (!written) logProblem("could not remember the catalogue in " + path + ": " + error);
+}
+
+// The latest scan's list. Never destroyed: a scan left running as the process ends may still
+// reach it.
+struct Latest {
+    std::mutex scanMutex; // one scan at a time
+    std::mutex mutex;     // guards effects
+    std::shared_ptr<const std::vector<PluginInfo>> effects;
+};
+Latest& latest() {
+    static auto* const latest = new Latest;
+    return *latest;
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && home[0] == '/' ? home : "";
+}
+
+} // namespace
+
+std::vector<std::string> pluginPath() {
+    const char* variable = std::getenv("LV2_PATH");
+    const std::string path = variable ? variable
+                                      : "~/.lv2:/usr/lib/" MORVA_LIBRARY_ARCHITECTURE
+                                        "/lv2:/usr/lib/lv2:/usr/local/lib/lv2";
+    std::vector<std::string> folders;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        std::string folder = path.substr(start, end - start);
+        start = end + 1;
+        if (folder.starts_with("~/")) {
+            const std::string home = homeFolder();
+            if (home.empty()) continue;
+            folder = home + folder.substr(1);
+        }
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (!folder.empty()) folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+std::vector<BundleStamp> installedBundles() {
+    std::vector<BundleStamp> bundles;
+    for (const std::string& folder : pluginPath()) {
+        for (const std::string& name : sortedEntries(folder)) {
+            const std::string path = folder + "/" + name;
+            struct stat status {
+            }, manifest{};
+            if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+                stat((path + "/manifest.ttl").c_str(), &manifest) != 0 || !S_ISREG(manifest.st_mode))
+                continue;
+            if (std::any_of(bundles.begin(), bundles.end(),
+                            [&](const BundleStamp& b) { return b.path == path; }))
+                continue;
+            bundles.push_back({path, bundleChanged(path, status)});
+        }
+    }
+    return bundles;
+}
+
+std::string catalogueCachePath() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    std::string folder = xdg && xdg[0] == '/' ? std::string(xdg) : "";
+    if (folder.empty()) {
+        const std::string home = homeFolder();
+        if (home.empty()) return "";
+        folder = home + "/.cache";
+    }
+    return folder + "/morva/plugins.plist";
+}
+
+namespace {
+
+// Held while a scan reads and writes the remembered file, so that processes that start together
+// (test programs, mostly) describe the plug-ins once: the others wait and then find them
+// remembered. Released when the scan ends, or with the process.
+class CacheLock {
+public:
+    explicit CacheLock(const std::string& cachePath) {
+        if (cachePath.empty()) return;
+        const std::filesystem::path folder = std::filesystem::path(cachePath).parent_path();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        m_fd = ::open((folder / "plugins.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CacheLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop) {
+    std::lock_guard scanning(latest().scanMutex);
+    const std::string cachePath = catalogueCachePath();
+    const CacheLock otherProcesses(cachePath);
+    const std::vector<BundleStamp> bundles = installedBundles();
+    RememberedBundles remembered = cachePath.empty() ? RememberedBundles{} : readRemembered(cachePath);
+
+    // Each bundle's effects, from the remembered file where the bundle is as it was then.
+    std::vector<std::optional<std::vector<PluginInfo>>> described(bundles.size());
+    size_t stillThere = 0;
+    for (size_t i = 0; i < bundles.size(); ++i) {
+        const auto found = remembered.find(bundles[i].path);
+        if (found == remembered.end()) continue;
+        ++stillThere;
+        if (found->second.changed == bundles[i].changed) described[i] = std::move(found->second.effects);
+    }
+    const bool anyNew = std::any_of(described.begin(), described.end(), [](const auto& d) { return !d; });
+    bool stopped = false;
+    if (anyNew) {
+        // Every manifest is read, so that a plug-in is known as lilv knows it; only the new or
+        // changed bundles' plug-ins are described.
+        std::vector<std::string> folders;
+        for (const BundleStamp& bundle : bundles)
+            folders.push_back(bundle.path);
+        if (auto world = World::load(folders, stop)) {
+            const auto declared = world->pluginsByBundle();
+            for (size_t i = 0; i < bundles.size() && !stopped; ++i) {
+                if (described[i]) continue;
+                std::vector<PluginInfo> effects;
+                const auto uris = declared.find(bundles[i].path);
+                for (const std::string& uri :
+                     uris == declared.end() ? std::vector<std::string>{} : uris->second) {
+                    if ((stopped = stop.stop_requested())) break;
+                    if (auto info = world->effect(uri)) {
+                        info->bundle = bundles[i].path;
+                        effects.push_back(std::move(*info));
+                    }
+                }
+                if (!stopped) described[i] = std::move(effects);
+            }
+        } else {
+            stopped = true;
+        }
+        // What only the scan needed goes back to the system, not just to the allocator.
+        malloc_trim(0);
+    }
+    if ((anyNew || stillThere != remembered.size()) && !cachePath.empty())
+        writeRemembered(cachePath, bundles, described);
+    if (stopped) return std::nullopt;
+
+    std::vector<PluginInfo> effects;
+    for (auto& bundle : described)
+        for (PluginInfo& info : *bundle)
+            effects.push_back(std::move(info));
+    std::stable_sort(effects.begin(), effects.end(),
+                     [](const PluginInfo& a, const PluginInfo& b) { return a.uri < b.uri; });
+    effects.erase(std::unique(effects.begin(), effects.end(),
+                              [](const PluginInfo& a, const PluginInfo& b) { return a.uri == b.uri; }),
+                  effects.end());
+    {
+        std::lock_guard lock(latest().mutex);
+        latest().effects = std::make_shared<const std::vector<PluginInfo>>(effects);
+    }
+    forgetCurrentWorld();
+    return effects;
+}
+
+std::shared_ptr<const std::vector<PluginInfo>> latestInstalledEffects() {
+    std::lock_guard lock(latest().mutex);
+    return latest().effects;
+}
+
+void forgetInstalledEffects() {
+    {
+        std::lock_guard lock(latest().mutex);
+        latest().effects.reset();
+    }
+    forgetCurrentWorld();
+}
+
+} // namespace plugins

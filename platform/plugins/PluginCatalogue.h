@@ -1,0 +1,48 @@
+// Which effects are installed: the bundles on the plug-in path, each described once and remembered
+// between starts in a file of the user's cache folder, keyed by the bundle's folder and the time
+// it last changed. A scan describes only the bundles that are new or changed since, in a world of
+// its own that it frees when done, so a start with nothing changed reads no plug-in at all and
+// keeps no world. The remembered file is outside input: one that is damaged, of another format or
+// too large is refused whole and written anew. Any thread but the render thread may call these.
+#pragma once
+
+#include "platform/plugins/PluginWorld.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace plugins {
+
+// A bundle folder on the plug-in path and when it last changed: the newest modification or status
+// change of the folder and of the entries directly in it, in nanoseconds.
+struct BundleStamp {
+    std::string path;
+    int64_t changed = 0;
+};
+
+// The folders of LV2_PATH, else lilv's default ones, in path order.
+std::vector<std::string> pluginPath();
+// The bundle folders on the plug-in path (those holding a manifest), in path order and by name
+// within a folder, each once.
+std::vector<BundleStamp> installedBundles();
+
+// Lists the installed effects and music effects, sorted by URI (a URI that two bundles declare is
+// listed once, from the first). Scans run one at a time, also across processes that share the
+// remembered file. Stop is looked at between bundles and
+// between plug-ins: a stopped scan returns nullopt and remembers the bundles it finished. A
+// finished scan becomes the latest, and later instances are made in a world loaded afresh.
+std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop = {});
+// What the latest finished scan listed; null before the first (or after forgetInstalledEffects).
+std::shared_ptr<const std::vector<PluginInfo>> latestInstalledEffects();
+// Forgets the latest scan and the current world, for a process that changes its plug-in path.
+void forgetInstalledEffects();
+
+// The file the catalogue is remembered in: $XDG_CACHE_HOME/morva/plugins.plist, else
+// ~/.cache/morva/plugins.plist; "" when neither can be named.
+std::string catalogueCachePath();
+
+} // namespace plugins

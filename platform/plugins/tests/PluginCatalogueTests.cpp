@@ -1,0 +1,172 @@
+// The installed-effects catalogue remembered between scans, over a private plug-in path of TTL-only
+// bundles and a private cache folder.
+#include "platform/plugins/PluginCatalogue.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/plugins/tests/Lv2TestPlugins.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+
+namespace plugins {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plugins::testing;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Replaces the first (or, with last, the last) occurrence of from; the text must hold it.
+std::string replaced(std::string text, const std::string& from, const std::string& to, bool last = false) {
+    const size_t at = last ? text.rfind(from) : text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class PluginCatalogue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "morva-catalogue-XXXXXX").string();
+        m_root = mkdtemp(pattern.data());
+        for (const char* name : {"LV2_PATH", "XDG_CACHE_HOME"})
+            if (const char* value = std::getenv(name)) m_saved[name] = value;
+        setenv("LV2_PATH", (m_root / "lv2").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
+        forgetInstalledEffects();
+    }
+    void TearDown() override {
+        for (const char* name : {"LV2_PATH", "XDG_CACHE_HOME"}) {
+            if (m_saved.count(name))
+                setenv(name, m_saved[name].c_str(), 1);
+            else
+                unsetenv(name);
+        }
+        forgetInstalledEffects();
+        fs::remove_all(m_root);
+    }
+
+    // (Re)writes a bundle declaring one effect, and dates it a second after anything before, as
+    // the clock a file system stamps with may not have moved since the last write.
+    void writeBundle(const std::string& symbol, const std::string& name) {
+        detail::writeBundle(m_root / "lv2", symbol, "  doap:name \"" + name + "\"");
+        const timespec times[2] = {{m_nextStamp, 0}, {m_nextStamp, 0}};
+        ++m_nextStamp;
+        for (const fs::path& path : {bundle(symbol), bundle(symbol) / "manifest.ttl"})
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    fs::path bundle(const std::string& symbol) const { return m_root / "lv2" / (symbol + ".lv2"); }
+    fs::path cacheFile() const { return catalogueCachePath(); }
+
+    // Every effect the scan lists, by the symbol of its URI.
+    static std::map<std::string, std::string> scannedNames() {
+        std::map<std::string, std::string> names;
+        const auto effects = scanInstalledEffects();
+        EXPECT_TRUE(effects);
+        for (const PluginInfo& info : effects.value_or(std::vector<PluginInfo>{}))
+            names[info.uri.substr(kFixturePrefix.size())] = info.name;
+        return names;
+    }
+
+    fs::path m_root;
+    std::map<std::string, std::string> m_saved;
+    time_t m_nextStamp = 1'600'000'000;
+};
+
+using Names = std::map<std::string, std::string>;
+
+TEST_F(PluginCatalogue, RemembersUnchangedBundlesAndSeesChangedAddedAndRemovedOnes) {
+    writeBundle("alpha", "Alpha");
+    writeBundle("beta", "Beta");
+    writeBundle("gamma", "Gamma");
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"beta", "Beta"}, {"gamma", "Gamma"}}));
+    ASSERT_EQ(cacheFile(), m_root / "cache" / "morva" / "plugins.plist");
+    ASSERT_TRUE(fs::is_regular_file(cacheFile()));
+
+    // A bundle as it was is not read again: what is remembered of it stands.
+    writeText(cacheFile(),
+              replaced(readText(cacheFile()), "<string>Alpha</string>", "<string>Remembered</string>"));
+    writeBundle("beta", "Beta Two");
+    writeBundle("delta", "Delta");
+    fs::remove_all(bundle("gamma"));
+    const Names expected{{"alpha", "Remembered"}, {"beta", "Beta Two"}, {"delta", "Delta"}};
+    EXPECT_EQ(scannedNames(), expected);
+    EXPECT_EQ(readText(cacheFile()).find("gamma"), std::string::npos) << "a removed bundle is forgotten";
+
+    // What the file says then of the bundles read anew is what the next scan starts from.
+    writeText(cacheFile(),
+              replaced(readText(cacheFile()), "<string>Beta Two</string>", "<string>Again</string>"));
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Remembered"}, {"beta", "Again"}, {"delta", "Delta"}}));
+}
+
+TEST_F(PluginCatalogue, RefusesADamagedRememberedCatalogueWholeAndWritesItAnew) {
+    writeBundle("alpha", "Alpha");
+    writeBundle("beta", "Beta");
+    (void)scannedNames();
+    const std::string good = readText(cacheFile());
+    // Each damaged file also holds a well-formed lie about the first bundle, which must not be
+    // believed once the file is refused.
+    const std::string forged = replaced(good, "<string>Alpha</string>", "<string>Forged</string>");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut short", forged.substr(0, forged.size() / 2)},
+        {"not a property list", "plug-ins: alpha, beta\n"},
+        {"another format", replaced(forged, "<key>format</key>\n\t<integer>1</integer>",
+                                    "<key>format</key>\n\t<integer>2</integer>")},
+        {"a count of the wrong kind", replaced(forged, "<key>inputs</key>\n\t\t\t\t\t<integer>1</integer>",
+                                               "<key>inputs</key>\n\t\t\t\t\t<string>1</string>", true)},
+        {"no channels", replaced(forged, "<key>outputs</key>\n\t\t\t\t\t<integer>1</integer>",
+                                 "<key>outputs</key>\n\t\t\t\t\t<integer>0</integer>", true)},
+        {"a relative bundle path", replaced(forged, "<string>/", "<string>", true)},
+        {"a root of the wrong kind", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                                     "version=\"1.0\">\n<array/>\n</plist>\n"},
+    };
+    for (const Case& damaged : cases) {
+        SCOPED_TRACE(damaged.what);
+        writeText(cacheFile(), damaged.text);
+        EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"beta", "Beta"}}));
+        EXPECT_EQ(readText(cacheFile()), good) << "written anew";
+    }
+
+    // A link where the file belongs is not followed, and a file too large is not read.
+    const fs::path elsewhere = m_root / "forged.plist";
+    writeText(elsewhere, forged);
+    fs::remove(cacheFile());
+    fs::create_symlink(elsewhere, cacheFile());
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"beta", "Beta"}}));
+    EXPECT_EQ(readText(elsewhere), forged) << "nothing is written through the link";
+    fs::remove(cacheFile());
+    writeText(cacheFile(), forged);
+    fs::resize_file(cacheFile(), 64 << 20);
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"beta", "Beta"}}));
+    EXPECT_EQ(readText(cacheFile()), good);
+}
+
+TEST_F(PluginCatalogue, AStoppedScanListsNothingAndKeepsTheLatestList) {
+    writeBundle("alpha", "Alpha");
+    (void)scannedNames();
+    const auto latest = latestInstalledEffects();
+    ASSERT_TRUE(latest);
+    writeBundle("beta", "Beta");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(scanInstalledEffects(stop.get_token()));
+    EXPECT_EQ(latestInstalledEffects(), latest);
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"beta", "Beta"}}));
+}
+
+} // namespace
+} // namespace plugins

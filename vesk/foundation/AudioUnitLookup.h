@@ -1,0 +1,21 @@
+// The plug-in lookups a scan that may be stopped, and a lookup of one plug-in, need beside
+// AudioUnitUtils.h: the catalogue and the effects menu use them. Same threads as there.
+#pragma once
+
+#include "vesk/foundation/AudioUnitUtils.h"
+
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace vesk::utils::audio {
+
+// Every effect and music effect, in the registry's order; given up (nullopt) once stop is asked
+// for, between plug-ins. Only bundles changed since the catalogue was last remembered are read.
+std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std::stop_token stop);
+// The installed effect or music effect with that URI as its own bundle describes it now (no other
+// bundle is read); none for an unknown URI.
+std::optional<AudioComponentDescription> audioUnitWithURI(const std::string& uri);
+
+} // namespace vesk::utils::audio
