@@ -1,5 +1,6 @@
 #include "platform/plugins/PluginCatalogue.h"
 
+#include "platform/foundation/File.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListWriter.h"
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -40,14 +42,22 @@ int64_t newestChange(const struct stat& status) {
     return std::max(nanoseconds(status.st_mtim), nanoseconds(status.st_ctim));
 }
 
-std::vector<std::string> sortedEntries(const std::string& folder) {
+std::vector<std::string> sortedEntriesWithDots(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     if (!dir) return names;
     while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+        if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+            names.emplace_back(entry->d_name);
     closedir(dir);
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Hidden entries are no bundles, as for lilv.
+std::vector<std::string> sortedEntries(const std::string& folder) {
+    std::vector<std::string> names = sortedEntriesWithDots(folder);
+    std::erase_if(names, [](const std::string& name) { return name.front() == '.'; });
     return names;
 }
 
@@ -170,10 +180,26 @@ RememberedBundles readRemembered(const std::string& path) {
     return bundles;
 }
 
+// A scan left behind as its process ended may have left its temporary file. Only the holder of
+// the cache lock writes, so any such file is a leftover; links and files with other names are
+// left alone.
+void removeLeftoverTemporaryFiles(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string prefix = "." + target.filename().string() + ".tmp";
+    for (const std::string& name : sortedEntriesWithDots(target.parent_path().string())) {
+        if (!name.starts_with(prefix) || !foundation::isReplacementTemporaryName(name)) continue;
+        const std::string leftover = (target.parent_path() / name).string();
+        struct stat status {};
+        if (lstat(leftover.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1)
+            (void)::unlink(leftover.c_str());
+    }
+}
+
 void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bundles,
                      const std::vector<std::optional<std::vector<PluginInfo>>>& described) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    removeLeftoverTemporaryFiles(path);
     std::string error;
     const bool written = foundation::writePropertyListAtomically(
         [&](foundation::PropertyListWriter& writer) {

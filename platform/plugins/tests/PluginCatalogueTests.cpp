@@ -151,8 +151,16 @@ TEST_F(PluginCatalogue, RefusesADamagedRememberedCatalogueWholeAndWritesItAnew) 
     fs::remove(cacheFile());
     writeText(cacheFile(), forged);
     fs::resize_file(cacheFile(), 64 << 20);
+    // A write cut short by the end of its process left its temporary file: the next write removes
+    // it, but not a link that only has such a name.
+    const fs::path leftover = cacheFile().parent_path() / ".plugins.plist.tmp4242-1-77";
+    const fs::path linked = cacheFile().parent_path() / ".plugins.plist.tmp4242-2-78";
+    writeText(leftover, "half a catalogue");
+    fs::create_symlink(elsewhere, linked);
     EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"beta", "Beta"}}));
     EXPECT_EQ(readText(cacheFile()), good);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::is_symlink(linked));
 }
 
 TEST_F(PluginCatalogue, AStoppedScanListsNothingAndKeepsTheLatestList) {
