@@ -7,7 +7,8 @@
 // - Quit (Ctrl+Q through XTest) 0.5, 1 and 3 s after the window appears, while the launch scan
 //   reads every plug-in (a cache folder of its own each run): seconds until the process has ended
 //   and its exit status. Goal: within 1 s, status 0.
-// Every run is printed; the counters are medians of 5 runs.
+// Every run is printed; the counters are medians of 5 runs. MORVA_PLUGIN_START_PROGRAM may name
+// another build of Morva (say, an older one) to measure instead.
 #include "XSession.h"
 
 #include <benchmark/benchmark.h>
@@ -97,7 +98,9 @@ public:
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            ::execl(MORVA_PROGRAM, MORVA_PROGRAM, static_cast<char*>(nullptr));
+            const char* other = std::getenv("MORVA_PLUGIN_START_PROGRAM");
+            const char* program = other ? other : MORVA_PROGRAM;
+            ::execl(program, program, static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }

@@ -1,7 +1,9 @@
 // The effect catalogue's scan of the installed plug-ins beside one plain lilv pass over the same
 // plug-ins in the same iteration: a world of its own that reads, for every plug-in, what a
 // catalogue entry needs (class, name, maker, required features and each port's kind and
-// properties). Counter "ratio" is scan time over lilv time (the goal is at most 1.2).
+// properties). The scan starts with nothing remembered (its cache folder emptied each time), so
+// it reads every plug-in too. Counter "ratio" is scan time over lilv time (the goal is at most
+// 1.2); "remembered_ms" is a scan that finds every bundle as the last one left it.
 #include "vesk/foundation/AUCache.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -41,12 +47,18 @@ template <typename Work> double secondsFor(Work&& work) {
 }
 
 void BM_CatalogueScanVersusLilv(benchmark::State& state) {
-    setenv("LV2_PATH", "/usr/lib/lv2", 1);
+    if (!std::getenv("LV2_PATH")) setenv("LV2_PATH", "/usr/lib/lv2", 1);
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() / ("morva-scan-bench-" + std::to_string(::getpid()));
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     vesk::AUCache catalogue;
     size_t plugins = 0;
     double scanSeconds = 0, lilvSeconds = 0;
     for (auto _ : state) {
-        auto scan = [&] { return secondsFor([&] { catalogue.scanSystemForAUs(); }); };
+        auto scan = [&] {
+            std::filesystem::remove_all(cache);
+            return secondsFor([&] { catalogue.scanSystemForAUs(); });
+        };
         auto lilv = [&] { return secondsFor([&] { plugins = plainLilvPass(); }); };
         // Alternating which goes first keeps the file cache and clock warm-up from favouring either.
         if (state.iterations() % 2 == 0) {
@@ -62,6 +74,8 @@ void BM_CatalogueScanVersusLilv(benchmark::State& state) {
     state.counters["scan_ms"] = 1e3 * scanSeconds / static_cast<double>(state.iterations());
     state.counters["lilv_ms"] = 1e3 * lilvSeconds / static_cast<double>(state.iterations());
     state.counters["ratio"] = scanSeconds / lilvSeconds;
+    state.counters["remembered_ms"] = 1e3 * secondsFor([&] { catalogue.scanSystemForAUs(); });
+    std::filesystem::remove_all(cache);
 }
 BENCHMARK(BM_CatalogueScanVersusLilv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
