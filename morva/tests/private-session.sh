@@ -1,6 +1,6 @@
 # Sourced by the real-program scripts: a private folder for the run, removed with the started
-# program however the script ends; its own runtime, configuration and scratch folders; no sound
-# server; and waiting for windows by title on the caller's X server.
+# program however the script ends; its own runtime, configuration, cache and scratch folders; no
+# sound server; and waiting for windows by title on the caller's X server.
 work=$(mktemp -d)
 pid=
 cleanup() {
@@ -9,6 +9,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+# The plug-in catalogue the build's tests remember (ctest names it), else one of the run's own.
+export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$work/cache}"
 export PULSE_SERVER=unix:/nonexistent/morva/native
 mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
