@@ -1,6 +1,7 @@
 // Morva's start-up: hand the files to a Morva already running for this user, or configure the
 // engine, name the application's document kinds, hand the document-bundle readers and inspectors
 // to the sound-file factories, and run the application with its delegate.
+#include "morva/shell/Alerts.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/ApplicationStyle.h"
 #include "morva/shell/MainMenu.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <future>
 
@@ -75,13 +75,6 @@ void configureEngine() {
 // returned future waits for it when it goes, before the application does.
 std::future<void> connectToSessionBusMeanwhile() {
     return std::async(std::launch::async, [] { (void)QDBusConnection::sessionBus(); });
-}
-
-void presentAlert(const std::string& message, const std::string& informativeText) {
-    QMessageBox alert(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                      QString::fromStdString(message), QMessageBox::Ok);
-    alert.setInformativeText(QString::fromStdString(informativeText));
-    alert.exec();
 }
 
 // The rating framework counts this launch when it is first asked for; the welcome window is made
@@ -151,7 +144,7 @@ int main(int argc, char** argv) {
     configureEngine();
     uip::bindMainQueueToEventLoop();
     uip::returnFocusWhenWindowsClose();
-    vesk::utils::os::setAlertPresenter(presentAlert);
+    vesk::utils::os::setAlertPresenter(alerts::present);
     uip::reportFirstPaintToEnvironmentFd();
 
     auto delegate = AppDelegate::create();
@@ -162,8 +155,7 @@ int main(int argc, char** argv) {
         [&delegate](const QStringList& handedOver) { delegate->openFilesFromOutside(handedOver); });
 
     delegate->applicationWillFinishLaunching();
-    for (const QString& path : paths)
-        delegate->applicationOpenFile(path);
+    delegate->openFiles(paths);
     delegate->applicationDidFinishLaunching();
     if (delegate->editorControllers().empty()) {
         AppDelegate::stopAudioUnitScan();

@@ -2,6 +2,7 @@
 
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/RegisteredDefaults.h"
+#include "vesk/foundation/Utils.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +42,9 @@ std::string describe(const foundation::PlistValue& value) {
         std::snprintf(text, sizeof text, "%g", *real);
         return text;
     }
-    return value.string() ? "\"" + *value.string() + "\"" : std::string("a value that is no number");
+    // Only the start of a stored text: it may be of any length and hold anything.
+    return value.string() ? "\u201C" + vesk::utils::str::excerpt(*value.string(), 40) + "\u201D"
+                          : std::string("a value that is no number");
 }
 
 } // namespace

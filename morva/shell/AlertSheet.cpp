@@ -1,6 +1,7 @@
 #include "morva/shell/AlertSheet.h"
 
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "platform/ui/PlainTextMessageBox.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
@@ -22,6 +23,7 @@ int runMessageBoxSheet(NRUIWindow& window, const AlertSheetRequest& request) {
     for (const QString& title : request.buttons)
         buttons.push_back(box->addButton(title, QMessageBox::ActionRole));
     if (!buttons.empty()) box->setDefaultButton(buttons.front());
+    uip::showTextsPlain(*box);
 
     int response = AlertNoButtonReturn;
     QEventLoop loop;

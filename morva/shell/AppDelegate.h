@@ -74,6 +74,8 @@ public:
     // Files handed over by a second instance: each is opened (or its window brought forward);
     // none brings the front window forward, or opens a new document when there is none.
     void openFilesFromOutside(const QStringList& paths);
+    // Opens each file as the platform's open request does; a file of no kind Morva opens is told.
+    void openFiles(const QStringList& paths);
 
     // --- Documents
     void newDocument();
@@ -99,6 +101,9 @@ public:
     // ZBWaveEditorWindowControllerDelegate
     void waveEditorControllerWillClose(ZBWaveEditorWindowController& controller) override;
     void waveEditorControllerDidClose(ZBWaveEditorWindowController&) override {}
+    // The last window closing for a file that did not come in leaves an empty document, as a
+    // launch with nothing to open does.
+    void waveEditorControllerCouldNotReadFile(ZBWaveEditorWindowController& controller) override;
 
 private:
     AppDelegate();

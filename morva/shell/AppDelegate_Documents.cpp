@@ -6,9 +6,9 @@
 #include "morva/panels/StoredDocumentFormat.h"
 #include "morva/panels/ZBNewFileDialogController.h"
 #include "morva/panels/ZBSettingsWindowController.h"
+#include "morva/shell/Alerts.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/DocumentOpenPanel.h"
-#include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "platform/foundation/FileReadability.h"
@@ -38,6 +38,11 @@ QString canonicalPath(const QString& path) {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// The headline of a refused open, above what happened and what to do.
+std::string cannotOpen(const vesk::Path& path) {
+    return "Morva cannot open " + vesk::utils::str::quotedName(path) + ".";
 }
 
 vesk::AudioFormat withBytesPerSample(const vesk::AudioFormat& format, vesk::Int32 bytes) {
@@ -74,9 +79,9 @@ AppDelegate::newTemporaryDocumentWithFormat(const vesk::AudioFormat& workFormat,
     auto document = std::make_shared<vesk::WaveDocument>();
     auto created = document->initNewAtPathWithFormat(path, workFormat, playbackFormat);
     if (created) return document;
-    NRErrorReportController::displayDialogWithError(
-        errorOrFallback(created, 123, "-[AppDelegate newTemporaryDocumentWithFormat:playbackFormat:]",
-                        "Unkonwn Error when creating new document: " + path.string()));
+    alerts::presentError(errorOrFallback(created, 123,
+                                         "-[AppDelegate newTemporaryDocumentWithFormat:playbackFormat:]",
+                                         "Unkonwn Error when creating new document: " + path.string()));
     return nullptr;
 }
 
@@ -118,8 +123,9 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
         auto document = std::make_shared<vesk::WaveDocument>();
         auto opened = document->initWithDataAtPath(path, false);
         if (!opened) {
-            NRErrorReportController::displayDialogWithError(errorOrFallback(
-                opened, 111, kLocation, "Unkonwn Error when opening document: " + path.string()));
+            alerts::presentError(errorOrFallback(opened, 111, kLocation,
+                                                 "Unkonwn Error when opening document: " + path.string()),
+                                 cannotOpen(path));
             return;
         }
         RecentDocuments::noteNewRecentDocument(qpath);
@@ -133,8 +139,8 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
     if (const std::string reason =
             bundleFolder ? std::string() : foundation::unreadableFileReason(path.string());
         !reason.empty()) {
-        vesk::utils::os::messageBox("File Import Error",
-                                    "The file you're trying to open cannot be read: " + reason + ".");
+        vesk::utils::os::messageBox("File Import Error", "The file " + vesk::utils::str::quotedName(path) +
+                                                             " cannot be read: " + reason + ".");
         return;
     }
     auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(path);
@@ -158,8 +164,9 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
     auto created = document->initNewAtPathWithFormat(bundle, withBytesPerSample(format, 4),
                                                      withBytesPerSample(format, bytes));
     if (!created) {
-        NRErrorReportController::displayDialogWithError(errorOrFallback(
-            created, 123, kLocation, "Unkonwn Error when creating new document: " + bundle.string()));
+        alerts::presentError(errorOrFallback(created, 123, kLocation,
+                                             "Unkonwn Error when creating new document: " + bundle.string()),
+                             cannotOpen(path));
         return;
     }
     RecentDocuments::noteNewRecentDocument(qpath);
@@ -183,9 +190,32 @@ void AppDelegate::swtichColorScheme(int64_t tag) {
         controller->switchColorScheme(scheme);
 }
 
+void AppDelegate::openFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (applicationOpenFile(path)) continue;
+        const vesk::Path file(path.toStdString());
+        const std::string extension = vesk::utils::fs::pathExtension(file);
+        vesk::utils::os::messageBox(
+            "Morva cannot open " + vesk::utils::str::quotedName(file) + ".",
+            (extension.empty()
+                 ? std::string("Morva knows a file's kind by the extension of its name, such as "
+                               ".wav or .flac, and this name has none.")
+                 : "Morva does not open files whose names end in \u201C." +
+                       vesk::utils::str::excerpt(extension, 20) + "\u201D.") +
+                " If it is a sound file of a kind Morva reads, give it the extension of that kind and open "
+                "it again.");
+    }
+}
+
+void AppDelegate::waveEditorControllerCouldNotReadFile(ZBWaveEditorWindowController& controller) {
+    if (m_terminationPending || m_editorControllers.size() != 1 ||
+        m_editorControllers.front().get() != &controller)
+        return;
+    newDocument();
+}
+
 void AppDelegate::openFilesFromOutside(const QStringList& paths) {
-    for (const QString& path : paths)
-        applicationOpenFile(path);
+    openFiles(paths);
     if (!paths.isEmpty()) return;
     if (m_editorControllers.empty())
         newDocument();

@@ -1,5 +1,8 @@
 #include "morva/shell/NRErrorReportController.h"
 
+#include "platform/ui/PlainTextMessageBox.h"
+#include "vesk/foundation/Utils.h"
+
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -15,6 +18,7 @@ void NRErrorReportController::displayDialogWithError(const pxo::Error& error) {
 void NRErrorReportController::displayDialogWithErrorTitle(const pxo::Error& error, const QString& title) {
     QMessageBox alert(QMessageBox::Warning, title, title, QMessageBox::Ok);
     alert.setInformativeText(QString::fromStdString(error.description));
+    uip::showTextsPlain(alert);
     alert.exec();
 }
 
@@ -49,9 +53,14 @@ NRErrorReportController::NRErrorReportController(pxo::Error error, QWidget* pare
 }
 
 QString NRErrorReportController::messageText(const pxo::Error& error) {
+    // A description may quote a value from a file; its start says enough, and a field never lays
+    // out megabytes.
+    using vesk::utils::str::excerpt;
+    using vesk::utils::str::LineBreaks;
     return QStringLiteral("Code: %1\nLocation: %2\n%3")
         .arg(error.code)
-        .arg(QString::fromStdString(error.context), QString::fromStdString(error.description));
+        .arg(QString::fromStdString(excerpt(error.context, 2000, LineBreaks::Kept)),
+             QString::fromStdString(excerpt(error.description, 4000, LineBreaks::Kept)));
 }
 
 QString NRErrorReportController::callstackText(const pxo::Error& error) {

@@ -1,5 +1,7 @@
 #include "morva/shell/OpenRequestQueue.h"
 
+#include "morva/shell/Alerts.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -26,9 +28,16 @@ void OpenRequestQueue::handleWhenPossible() {
     if (m_handling || m_waiting.empty()) return;
     if (QWidget* modal = QApplication::activeModalWidget()) return watchUntilHidden(modal);
     m_handling = true;
-    const QStringList paths = m_waiting.front();
-    m_waiting.pop_front();
-    m_handler(paths);
+    // Everything that waited is handled in one turn, and what it has to tell comes in one alert
+    // that lists it, not in an alert for each.
+    {
+        const alerts::Batch oneAlert;
+        while (!m_waiting.empty()) {
+            const QStringList paths = m_waiting.front();
+            m_waiting.pop_front();
+            m_handler(paths);
+        }
+    }
     m_handling = false;
     if (!m_waiting.empty()) handleWhenPossibleLater();
 }

@@ -3,7 +3,8 @@
 // the run of a modal window (an alert, a dialog) nor inside the handling of another request: each
 // such run would nest the next alert inside the last until the stack runs out. A request that
 // arrives meanwhile waits until the modal window has gone; one equal to a waiting request is
-// merged with it, and beyond the bound a request is dropped with a log line. Main thread only.
+// merged with it, and beyond the bound a request is dropped with a log line. What waited is then
+// handled in one turn, and its alerts come as one. Main thread only.
 
 #include <QObject>
 #include <QPointer>

@@ -1,17 +1,21 @@
 #include "morva/shell/SettingsNotices.h"
 
 #include "morva/panels/StoredDocumentFormat.h"
+#include "vesk/foundation/Utils.h"
+
+using vesk::utils::str::excerpt;
 
 std::vector<SettingsNotice> setAsideUnusableSettings(foundation::UserDefaults& defaults) {
     std::vector<SettingsNotice> notices;
     if (const auto& damaged = defaults.damagedFile()) {
+        const std::string reason = excerpt(damaged->reason, 120);
         notices.push_back(
             {"Your settings could not be read.",
              damaged->setAsideAt.empty()
-                 ? "The settings file " + defaults.path() + " is damaged (" + damaged->reason +
+                 ? "The settings file " + excerpt(defaults.path(), 200) + " is damaged (" + reason +
                        ") and could not be moved aside. Morva starts with its standard settings."
-                 : "The damaged settings file was saved as " + damaged->setAsideAt + " (" + damaged->reason +
-                       "). Morva starts with its standard settings."});
+                 : "The damaged settings file was saved as " + excerpt(damaged->setAsideAt, 200) + " (" +
+                       reason + "). Morva starts with its standard settings."});
     }
     const std::vector<std::string> setAside = setAsideInvalidDocumentFormat(defaults);
     if (!setAside.empty()) {

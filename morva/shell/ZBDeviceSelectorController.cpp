@@ -7,7 +7,7 @@
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/project/MorvaProject.h"
-#include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/Alerts.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -56,7 +56,7 @@ NRUILabel* makeHeading(const QString& title, double y, QWidget* parent) {
 std::shared_ptr<ZBDeviceSelectorController>
 ZBDeviceSelectorController::create(std::shared_ptr<MorvaProject> project, Hooks hooks) {
     if (!hooks.beep) hooks.beep = [] { uip::beep(); };
-    if (!hooks.showError) hooks.showError = NRErrorReportController::displayDialogWithError;
+    if (!hooks.showError) hooks.showError = [](const pxo::Error& error) { alerts::presentError(error); };
     std::shared_ptr<ZBDeviceSelectorController> controller(
         new ZBDeviceSelectorController(std::move(project), std::move(hooks)));
     controller->m_project->registerListener(controller);

@@ -2,7 +2,7 @@
 
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/project/MorvaProject.h"
-#include "morva/shell/NRErrorReportController.h"
+#include "morva/shell/Alerts.h"
 #include "morva/shell/ZBAnchorView.h"
 #include "morva/shell/ZBWaveEditorWindowLayout.h"
 #include "morva/waveform/ZBMiniMapController.h"
@@ -80,7 +80,7 @@ void ZBWaveEditorViewController::spawnMiniMapController() {
 void ZBWaveEditorViewController::spawnWaveViewController() {
     m_waveViewController = ZBWaveViewController::create(m_project);
     m_waveViewController->setUserDefaults(m_defaults);
-    m_waveViewController->setErrorReporter(NRErrorReportController::displayDialogWithError);
+    m_waveViewController->setErrorReporter([](const pxo::Error& error) { alerts::presentError(error); });
     auto* waveView =
         uip::View::create<ZBWaveView>(QRectF(0, 0, m_waveViewAnchor->width(), m_waveViewAnchor->height()));
     m_waveViewController->setWaveView(waveView);

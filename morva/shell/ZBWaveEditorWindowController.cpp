@@ -7,9 +7,9 @@
 #include "morva/panels/ZBEffectsController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AlertSheet.h"
+#include "morva/shell/Alerts.h"
 #include "morva/shell/FileViewer.h"
 #include "morva/shell/MainMenu.h"
-#include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/ZBDeviceSelectorController.h"
 #include "morva/shell/ZBEditController.h"
 #include "morva/shell/ZBHistoryController.h"
@@ -260,7 +260,10 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     switchToInitialDocumentRevision();
     updateWindowTitle();
     // A sound file of another kind arrives in a fresh document: bring its audio and tags in.
-    if (representsForeignFile()) m_project->importFile(m_project->representedPath.value(), true, true);
+    if (representsForeignFile()) {
+        m_readingRepresentedFile = true;
+        m_project->importFile(m_project->representedPath.value(), true, true);
+    }
 }
 
 void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {
@@ -352,7 +355,8 @@ bool ZBWaveEditorWindowController::windowShouldClose() {
         if (delegate) delegate->cancelTermination();
         return false;
     }
-    if (!hasUnsavedChanges()) return true;
+    // Nothing of the file it was opened for came in: there is nothing to save.
+    if (m_representedFileUnread || !hasUnsavedChanges()) return true;
     const int answer = runAlertSheet(
         *m_window, {QStringLiteral("Do you want to save the changes you made to this document?"),
                     QStringLiteral("Your changes will be lost if you don’t save them."),
@@ -467,6 +471,7 @@ void ZBWaveEditorWindowController::progressControllerDidShow(ZBProgressControlle
 
 void ZBWaveEditorWindowController::progrssControllerDidDisappear(ZBProgressController&) {
     unlockUserInterface();
+    closeIfRepresentedFileUnread();
 }
 
 void ZBWaveEditorWindowController::markerControllerDidDetectSilentRanges(
@@ -495,6 +500,7 @@ void ZBWaveEditorWindowController::projectDidSwitchActiveRevision(ProjectRef, Re
     if (document && representsForeignFile() && !m_revisionInRepresentedFile &&
         revision != m_initialRevision && !document->changedSinceSave())
         m_revisionInRepresentedFile = revision;
+    if (revision != m_initialRevision) m_readingRepresentedFile = false;
     updateWindowTitle();
 }
 
@@ -507,5 +513,28 @@ void ZBWaveEditorWindowController::projectDidFinishSaveOperation(ProjectRef, ves
 }
 
 void ZBWaveEditorWindowController::projectDidPostError(ProjectRef, pxo::Error error) {
-    NRErrorReportController::displayDialogWithError(error);
+    if (!m_readingRepresentedFile) return alerts::presentError(error);
+    // The file this window was opened for did not come in: the window has nothing to show.
+    m_readingRepresentedFile = false;
+    m_representedFileUnread = true;
+    alerts::presentError(error, "Morva cannot open " +
+                                    vesk::utils::str::quotedName(m_project->representedPath.value()) + ".");
+    closeIfRepresentedFileUnread();
+}
+
+void ZBWaveEditorWindowController::closeIfRepresentedFileUnread() {
+    if (!m_representedFileUnread || m_closing || !m_window) return;
+    // The failed import may still be concluding; its end unlocks the window and calls again.
+    if (m_project->userInterfaceLocked) return;
+    if (m_project->isRunningLongCommand()) {
+        QTimer::singleShot(0, this, [this] { closeIfRepresentedFileUnread(); });
+        return;
+    }
+    // A save that failed after the file came in leaves its audio here to save elsewhere.
+    if (m_project->activeRevisionID() != m_initialRevision) {
+        m_representedFileUnread = false;
+        return;
+    }
+    if (auto delegate = m_delegate.lock()) delegate->waveEditorControllerCouldNotReadFile(*this);
+    m_window->close();
 }

@@ -181,6 +181,8 @@ private:
     void configureWithDocument();
     void switchToInitialDocumentRevision();
     void windowWillClose();
+    // Closes the window whose represented file could not be read in, once nothing runs in it.
+    void closeIfRepresentedFileUnread();
     // Stops the transport, ends the sub-controllers and lets the window go, at a close and again at
     // destruction (where the window may never have closed); the second time finds nothing left.
     void tearDown();
@@ -225,6 +227,10 @@ private:
     // The revision the represented sound file holds; none until its import has finished.
     std::optional<vesk::WaveDocumentRevisionID> m_revisionInRepresentedFile;
     bool m_closing = false;
+    // The represented sound file is being read in; once that has failed, the window closes
+    // without a question as soon as nothing runs in it.
+    bool m_readingRepresentedFile = false;
+    bool m_representedFileUnread = false;
     // While the close question waits: Qt would take a second close for granted and destroy the
     // platform window, so the window system's closes are refused at the platform window then.
     bool m_decidingClose = false;

@@ -12,4 +12,7 @@ public:
     virtual void waveEditorControllerDidClose(ZBWaveEditorWindowController& controller) = 0;
     // The window stays open: a quit in progress stops before the next window.
     virtual void cancelTermination() = 0;
+    // The sound file the window stands for could not be read in; the window closes next, with
+    // nothing of the file to show.
+    virtual void waveEditorControllerCouldNotReadFile(ZBWaveEditorWindowController&) {}
 };

@@ -4,13 +4,11 @@
 // through the engine. Every wait is on something observable from outside (window titles, the
 // sound server's streams, the exit status), and every wait is bounded.
 #include "morva/tests/RunningProgram.h"
+#include "morva/tests/SavedBundle.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
-#include "platform/dispatch/Dispatch.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
-#include "vesk/document/DocumentFileBackends.h"
 #include "vesk/document/WaveDocument.h"
-#include "vesk/foundation/Config.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -162,13 +160,6 @@ protected:
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
     }
-
-    // The engine as the program sets it up, for reading and writing bundles in the test itself.
-    static void configureEngine() {
-        dispatch::setMainThread();
-        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
-        vesk::registerDocumentFileBackends();
-    }
 };
 
 // The sizes of a bundle's sample files, channel by channel.
@@ -178,20 +169,6 @@ std::vector<uintmax_t> sampleFileSizes(const std::string& bundle) {
         sizes.push_back(std::filesystem::file_size(bundle + "/clip/channels/" + std::to_string(channel) +
                                                    "/samples.float32"));
     return sizes;
-}
-
-// A bundle of noise saved at its one edited revision.
-void writeSavedBundle(const std::string& path, const std::vector<int16_t>& samples) {
-    auto document = std::make_shared<vesk::WaveDocument>();
-    ASSERT_TRUE(document->initNewAtPathWithFormat(vesk::Path(path), {kRate, 2, 4}, {kRate, 2, 2}));
-    const auto session = document->beginEditingSession(0, "Noise", true, "test");
-    ASSERT_TRUE(session);
-    vesk::SampleChunk chunk(2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        chunk[i % 2].push_back(float(samples[i]) / 32768.0f);
-    ASSERT_TRUE(document->writeSamples(session.value(), 0, chunk));
-    ASSERT_TRUE(document->finishEditingSession(session.value(), ""));
-    ASSERT_TRUE(document->save(session.value()));
 }
 
 } // namespace
@@ -249,7 +226,7 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
     EXPECT_EQ(testsupport::TempDir::readAll(wave), waveBytes) << "the WAVE file was changed";
     EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{}) << "a scratch bundle was left behind";
 
-    configureEngine();
+    configureEngineForBundles();
     vesk::WaveDocument reopened;
     auto opened =
         reopened.initWithDataAtPath(vesk::Path(bundle), false, vesk::WaveDocument::BundleAccess::ReadOnly);
@@ -308,11 +285,11 @@ TEST_F(EndToEnd, PlayPressedWhileTheSoundServerIsHeldUpAtLaunchPlaysOnceItGoesOn
 // program leaves them there. Opening the bundle again for editing gives that space back and keeps
 // what was saved.
 TEST_F(EndToEnd, SamplesOfAnEditKilledBeforeItsSaveLeaveTheBundleAtItsNextOpen) {
-    configureEngine();
+    configureEngineForBundles();
     testsupport::TempDir folder;
     const std::vector<int16_t> samples = noiseSamples();
     const std::string bundle = folder / "kept.mrv";
-    writeSavedBundle(bundle, samples);
+    writeSavedBundle(bundle, kRate, samples);
     const std::vector<uintmax_t> saved = sampleFileSizes(bundle);
     ASSERT_GT(saved[0], 0u);
     {

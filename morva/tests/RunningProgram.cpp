@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <signal.h>
 #include <string_view>
@@ -82,9 +83,15 @@ std::vector<std::string> bundlesUnder(const std::string& folder) {
     return bundles;
 }
 
-RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments) {
+RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                               const std::string& errorLog) {
     m_pid = ::fork();
     if (m_pid != 0) return;
+    if (!errorLog.empty()) {
+        const int log = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (log < 0 || ::dup2(log, STDERR_FILENO) < 0) ::_exit(125);
+        ::close(log);
+    }
     for (const char* name : {"home", "config", "run", "tmp"})
         std::filesystem::create_directories(folder + "/" + name);
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);

@@ -37,10 +37,12 @@ bool waitForClientMessage(xcb_connection_t* connection,
 std::vector<std::string> bundlesUnder(const std::string& folder);
 
 // The program (MORVA_PROGRAM), started in `folder` with its home, config, run and tmp folders
-// inside it; killed if the test ends before it does.
+// inside it, its standard error written to `errorLog` when one is named; killed if the test ends
+// before it does.
 class RunningProgram {
 public:
-    RunningProgram(const std::string& folder, const std::vector<std::string>& arguments);
+    RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                   const std::string& errorLog = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

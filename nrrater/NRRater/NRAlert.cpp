@@ -1,5 +1,7 @@
 #include "nrrater/NRRater/NRAlert.h"
 
+#include "platform/ui/PlainTextMessageBox.h"
+
 #include <QPushButton>
 
 namespace nrrater {
@@ -10,6 +12,7 @@ QPointer<QMessageBox> showAlert(const QString& message, const QString& informati
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setText(message);
     box->setInformativeText(informativeText);
+    uip::showTextsPlain(*box);
     QList<QAbstractButton*> added;
     for (const QString& title : buttons)
         added.append(

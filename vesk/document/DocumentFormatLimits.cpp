@@ -27,9 +27,18 @@ bool withinDocumentLimits(const AudioFormat& format) {
 std::optional<pxo::Error> documentFormatProblem(const AudioFormat& format, Int32 code,
                                                 std::source_location where) {
     if (withinDocumentLimits(format)) return std::nullopt;
+    // Such a format only ever comes from a file: the program makes none.
+    char shape[96];
+    std::snprintf(shape, sizeof shape, "%d channels at %.10g Hz", format.channelCount,
+                  static_cast<double>(format.sampleRate));
     return pxo::Error(code, pxo::errorContext(where),
                       "The audio format " + describe(format) +
-                          " is not supported: a document holds 1 to 8 channels at 1 Hz to 768 kHz.");
+                          " is not supported: a document holds 1 to 8 channels at 1 Hz to 768 kHz.")
+        .because(pxo::Cause::File,
+                 std::string("The audio has ") + shape +
+                     ", but a Morva document holds 1 to 8 channels at "
+                     "1 Hz to 768 kHz.",
+                 "Convert it to fewer channels or another rate in another program, then open the copy.");
 }
 
 status checkBundleAudioFormat(const AudioFormat& format, const Path& path) {

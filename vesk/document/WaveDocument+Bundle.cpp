@@ -47,14 +47,31 @@ Result<WaveDocumentRevisionID> WaveDocument::initWithDataAtPath(const Path& path
     }
     if (!utils::fs::pathExists(path)) {
         VESK_WARN("WaveDocument::initWithDataAtPath(): path does not exist: %s", path.c_str());
-        return PXO_ERROR(3, "Path does not exist: " + path.string());
+        return PXO_ERROR(3, "Path does not exist: " + path.string())
+            .because(pxo::Cause::File, "There is no document " + utils::str::quotedName(path) + ".",
+                     "It may have been moved, renamed or deleted.");
     }
     if (!utils::fs::isDirectory(path)) {
         VESK_WARN("WaveDocument::initWithDataAtPath(): not a directory: %s", path.c_str());
-        return PXO_ERROR(4, "Path does not point to a bundle directory: " + path.string());
+        return PXO_ERROR(4, "Path does not point to a bundle directory: " + path.string())
+            .because(pxo::Cause::File,
+                     utils::str::quotedName(path) + " is not a Morva document: a document is a folder.",
+                     "A sound file given a document's extension opens once it has the extension of "
+                     "its own kind again.");
     }
     // Takes the playback source, the saved revision and the count at save along with the history.
-    return v2_loadFromPath(path, access);
+    auto loaded = v2_loadFromPath(path, access);
+    // What the stored bundle holds decides whether it opens: anything it refuses is the document's
+    // own fault, unless the refusal said whose it is.
+    if (!loaded && !loaded.error().causedOutsideProgram()) {
+        pxo::Error refused = loaded.error();
+        return refused.because(pxo::Cause::File,
+                               "The document " + utils::str::quotedName(path) +
+                                   " is damaged or was changed by another program, so Morva cannot open it.",
+                               "If you have a copy of it, open the copy. What is wrong: " +
+                                   utils::str::excerpt(refused.description, 240));
+    }
+    return loaded;
 }
 
 Result<WaveDocumentRevisionID> WaveDocument::initNewAtPathWithFormat(const Path& path, AudioFormat workFormat,

@@ -1,6 +1,7 @@
 // Copy, cut, paste and paste-mix. A copy records positions only; a paste within one document and
 // one format shares the source's sample blocks, every other paste streams the audio chunk by
 // chunk through the document's converter.
+#include "vesk/document/SamplesNotStored.h"
 #include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
 
@@ -110,7 +111,13 @@ Result<Int64> streamClipboard(WaveDocument& document, const WaveDocumentCopyInfo
             Result<Int64> result = store(chunk, written);
             if (!result) return result.error();
             went = result.value();
-            if (went != wanted) return finishPasteWithError(document, shortWriteError(went, wanted), true);
+            if (went != wanted)
+                return finishPasteWithError(
+                    document,
+                    samplesNotStored(shortWriteError(went, wanted), document.path(), "the pasted audio",
+                                     (length - read) * static_cast<Int64>(chunk.size()) *
+                                         static_cast<Int64>(sizeof(float))),
+                    true);
             stored += went;
         }
         if (sourceFrames == 0) break; // the copy runs past the end of its source

@@ -1,4 +1,5 @@
 // Effect chains, whole-range processes and generators run over a revision's audio.
+#include "vesk/document/SamplesNotStored.h"
 #include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
 
@@ -91,7 +92,9 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
             }
         }
         if (!written) {
-            failure = PXO_ERROR(46, "Could not store the processed samples!");
+            failure = samplesNotStored(PXO_ERROR(46, "Could not store the processed samples!"), path(),
+                                       "the processed audio",
+                                       remaining * static_cast<Int64>(chunk.size() * sizeof(float)));
             break;
         }
         processedAny = true;
@@ -183,6 +186,11 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
     Int64 position = offset;
     Int64 remaining = length;
     SampleChunk chunk(channelCount); // its lists keep their room from chunk to chunk
+    const auto generatedNotStored = [&] {
+        return samplesNotStored(PXO_ERROR(46, "Could not store the generated samples!"), path(),
+                                "the generated audio",
+                                remaining * static_cast<Int64>(channelCount * sizeof(float)));
+    };
     do {
         for (auto& list : chunk)
             list.clear();
@@ -194,12 +202,12 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
             return fail(PXO_ERROR(46, "The generator did not fill its chunk!"));
         if (mode == GeneratorWriteModeInsert) {
             if (m_audioClip->insertSamples(clipRevision, position, chunk) != frames)
-                return fail(PXO_ERROR(46, "Could not store the generated samples!"));
+                return fail(generatedNotStored());
             // Markers at or after the insertion point stay on the audio they marked.
             (void)moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(revision, position, frames);
         } else if (mode == GeneratorWriteModeOverwrite) {
             if (!wroteAll(m_audioClip->writeSamples(clipRevision, position, chunk), frames))
-                return fail(PXO_ERROR(46, "Could not store the generated samples!"));
+                return fail(generatedNotStored());
         } else {
             return fail(PXO_ERROR(666, "Unsupported Generator Mode!"));
         }

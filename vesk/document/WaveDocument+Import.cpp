@@ -3,11 +3,15 @@
 #include "vesk/document/BundleReaders.h"
 #include "vesk/document/DocumentFormatLimits.h"
 #include "vesk/document/MarkerIDIssuer.h"
+#include "vesk/document/SamplesNotStored.h"
 #include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
 
 #include "vesk/audiofile/AudioFileReader.h"
+#include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -56,12 +60,14 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
         const Int64 frames = framesIn(chunk);
         if (frames == 0) break;
         const auto written = writeSamples(revision, position, chunk);
-        if (!written || written.value() != frames)
-            return fail(written.has_error()
-                            ? written.error()
-                            : PXO_ERROR(104, "Could not store the imported samples: " +
-                                                 std::to_string(written.value_or(0)) + " of " +
-                                                 std::to_string(frames) + " frames went in!"));
+        if (written.has_error()) return fail(written.error());
+        if (written.value_or(0) != frames)
+            return fail(samplesNotStored(PXO_ERROR(104, "Could not store the imported samples: " +
+                                                            std::to_string(written.value_or(0)) + " of " +
+                                                            std::to_string(frames) + " frames went in!"),
+                                         this->path(), "the samples of " + utils::str::quotedName(path),
+                                         std::max(total - (position - offset), frames) * format.channelCount *
+                                             static_cast<Int64>(sizeof(float))));
         position += frames;
         const Float32 progress =
             total > 0 ? static_cast<Float32>(position - offset) / static_cast<Float32>(total) : 0.0f;

@@ -293,13 +293,21 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
         return PXO_ERROR(99, "Couldn't create peak cache directory:" + peaks.string() + " (" +
                                  checked.error().description + ")");
     foundation::FolderLock bundleLock;
-    if (access == BundleAccess::ReadWrite && !bundleLock.tryLock(path.string()))
-        return PXO_ERROR(32, errno == EWOULDBLOCK
-                                 ? "The document is open for editing elsewhere; it can only be opened "
-                                   "read-only: " +
-                                       path.string()
-                                 : "Couldn't lock the document bundle: " + path.string() + " (" +
-                                       std::strerror(errno) + ")");
+    if (access == BundleAccess::ReadWrite && !bundleLock.tryLock(path.string())) {
+        if (errno == EWOULDBLOCK)
+            return PXO_ERROR(32,
+                             "The document is open for editing elsewhere; it can only be opened read-only: " +
+                                 path.string())
+                .because(pxo::Cause::OtherProcess,
+                         "The document " + utils::str::quotedName(path) + " is open in another Morva.",
+                         "Close it there, then open it here again.");
+        const std::string reason = std::strerror(errno);
+        return PXO_ERROR(32, "Couldn't lock the document bundle: " + path.string() + " (" + reason + ")")
+            .because(pxo::Cause::Storage,
+                     "Morva could not take the document " + utils::str::quotedName(path) +
+                         " for editing: " + reason + ".",
+                     "Copy the document to a folder on a disk of this computer and open the copy.");
+    }
 
     auto history = unserializeRevisionStateFromFile(historyFile);
     if (!history) {

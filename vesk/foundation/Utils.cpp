@@ -2,10 +2,12 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/Utf8.h"
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -39,6 +41,108 @@ bool isValidUtf8(const std::string& text) {
         i += extra + 1;
     }
     return true;
+}
+
+namespace {
+
+// The next character of text from i on, i moved past it; U+FFFD for a byte that starts no valid
+// sequence (that byte alone is taken).
+char32_t nextCharacter(std::string_view text, size_t& i) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    const size_t extra = (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 0;
+    char32_t code = extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+    bool valid = extra > 0 && i + extra < text.size();
+    for (size_t k = 1; valid && k <= extra; ++k) {
+        valid = (byte(i + k) & 0xC0) == 0x80;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (!valid || code < kSmallest[extra] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += extra + 1;
+    return code;
+}
+
+char32_t shownCharacter(char32_t c, LineBreaks lineBreaks) {
+    if (c == '\n' && lineBreaks == LineBreaks::Kept) return c;
+    if (c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f') return ' ';
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    // Marks that reorder what follows could make one name look like another.
+    const bool direction = c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                           (c >= 0x2066 && c <= 0x2069) || c == 0x061C;
+    return control || direction ? 0xFFFD : c;
+}
+
+// Up to `count` characters from the start of text.
+std::vector<char32_t> leadingCharacters(std::string_view text, size_t count) {
+    std::vector<char32_t> characters;
+    for (size_t i = 0; i < text.size() && characters.size() < count;)
+        characters.push_back(nextCharacter(text, i));
+    return characters;
+}
+
+// Up to `count` characters from the end of text, found by stepping back over continuation bytes;
+// at most 4 bytes a character are looked at, so a huge value costs no more than a short one.
+std::vector<char32_t> trailingCharacters(std::string_view text, size_t count) {
+    std::vector<char32_t> characters;
+    size_t end = text.size();
+    while (end > 0 && characters.size() < count) {
+        size_t start = end - 1;
+        while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        size_t at = start;
+        const char32_t c = nextCharacter(text.substr(0, end), at);
+        if (at != end) { // no whole character ends here: the last byte stands alone
+            characters.push_back(0xFFFD);
+            end -= 1;
+        } else {
+            characters.push_back(c);
+            end = start;
+        }
+    }
+    return {characters.rbegin(), characters.rend()};
+}
+
+} // namespace
+
+std::string excerpt(std::string_view value, size_t characters, LineBreaks lineBreaks) {
+    characters = std::max<size_t>(characters, 3);
+    // One more than fits tells whether anything has to go.
+    const std::vector<char32_t> head = leadingCharacters(value, characters + 1);
+    std::vector<char32_t> kept;
+    if (head.size() <= characters) {
+        kept = head;
+    } else {
+        const size_t tailCount = (characters - 1) / 3;
+        const size_t headCount = characters - 1 - tailCount;
+        kept.assign(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(headCount));
+        kept.push_back(0x2026);
+        const std::vector<char32_t> tail = trailingCharacters(value, tailCount);
+        kept.insert(kept.end(), tail.begin(), tail.end());
+    }
+    std::string shown;
+    shown.reserve(kept.size() * 2);
+    for (char32_t c : kept)
+        foundation::appendUtf8(shown, shownCharacter(c, lineBreaks));
+    return shown;
+}
+
+std::string quotedName(const Path& path) {
+    const std::string& whole = path.string();
+    std::string_view name = whole;
+    while (name.size() > 1 && name.back() == '/')
+        name.remove_suffix(1);
+    if (const size_t slash = name.rfind('/'); slash != std::string_view::npos && name.size() > 1)
+        name.remove_prefix(slash + 1);
+    return "\u201C" + excerpt(name, 60) + "\u201D";
 }
 
 std::string lowercase(std::string text) {

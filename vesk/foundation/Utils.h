@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::utils {
@@ -21,6 +22,15 @@ std::string lowercase(std::string text);
 std::vector<std::string> split(const std::string& text, char delimiter);
 // True when the bytes are well-formed UTF-8 sequences.
 bool isValidUtf8(const std::string& text);
+enum class LineBreaks { AsSpaces, Kept };
+// A value from a file, a setting or another program as a message may show it: valid UTF-8, line
+// breaks (unless kept) and tabs as spaces, other control and direction-changing characters as
+// U+FFFD, and at most `characters` characters, the middle given up for "…" so that a path keeps
+// its start and its name. Costs time in proportion to what it keeps, however long the value.
+std::string excerpt(std::string_view value, size_t characters = 80,
+                    LineBreaks lineBreaks = LineBreaks::AsSpaces);
+// The last component of a path as a message names a file: an excerpt in curly quotes.
+std::string quotedName(const Path& path);
 } // namespace str
 
 namespace fs {
@@ -55,8 +65,9 @@ void destroyTempfile(FILE* file);
 
 namespace os {
 // Shows an alert with a message, an informative text and one "OK" button, and returns when it is
-// dismissed. Runs on the main thread; installed by the application, the default writes the alert
-// to stderr and returns at once.
+// dismissed (the application's may instead keep it for one alert listing those that came while
+// another was up, and return at once). Runs on the main thread; installed by the application, the
+// default writes the alert to stderr and returns at once.
 using AlertPresenter = std::function<void(const std::string& message, const std::string& informativeText)>;
 // An empty function puts the default back.
 void setAlertPresenter(AlertPresenter presenter);

@@ -23,6 +23,16 @@ public:
     ~bad_optional_access() override = default;
 };
 
+// Whose fault a failure is. It is decided where the failure is made, since only there is it known,
+// and it decides how the user is told: a fault of the program is reported with its code, location
+// and call stack; anything else says in words what happened and what the user can do about it.
+enum class Cause : uint8_t {
+    Program,      // the program's own fault
+    File,         // the user's file: damaged, or of a kind or shape the program does not take
+    Storage,      // the disk or folder: full, read-only, gone, not permitted
+    OtherProcess, // another process holds what was needed
+};
+
 // A failure: its number, where it happened, a message and the call stack when it was made.
 // Making one prints it, so every failure leaves a trace; copies print nothing.
 struct Error {
@@ -30,6 +40,11 @@ struct Error {
     std::string context;
     std::string description;
     std::vector<std::string> callstack;
+    Cause cause = Cause::Program;
+    // For a cause outside the program, in words for the user: what happened and what to do. The
+    // description stays the developer's.
+    std::string happened;
+    std::string advice;
 
     Error() = default;
     Error(const int32_t& code, const std::string& context, const std::string& description)
@@ -37,6 +52,21 @@ struct Error {
         std::printf("[!] pxo::Error: %i - %s - %s\n", code, context.c_str(), description.c_str());
         recordCallstack();
     }
+
+    // Marks the failure as caused outside the program, saying what happened and what to do.
+    Error& because(Cause outside, std::string whatHappened, std::string whatToDo) & {
+        cause = outside;
+        happened = std::move(whatHappened);
+        advice = std::move(whatToDo);
+        return *this;
+    }
+    Error&& because(Cause outside, std::string whatHappened, std::string whatToDo) && {
+        return std::move(because(outside, std::move(whatHappened), std::move(whatToDo)));
+    }
+    // Takes the cause and words of an inner failure this one wraps.
+    Error& causedBy(const Error& inner) & { return because(inner.cause, inner.happened, inner.advice); }
+    Error&& causedBy(const Error& inner) && { return std::move(causedBy(inner)); }
+    bool causedOutsideProgram() const { return cause != Cause::Program; }
 
 private:
     void recordCallstack() {
@@ -184,7 +214,12 @@ private:
         error_.code = other.error_.code;
         error_.context = other.error_.context;
         error_.description = other.error_.description;
-        if (this != &other) error_.callstack = other.error_.callstack;
+        error_.cause = other.error_.cause;
+        if (this != &other) {
+            error_.callstack = other.error_.callstack;
+            error_.happened = other.error_.happened;
+            error_.advice = other.error_.advice;
+        }
     }
     template <typename V> void assignValue(const optional& other, V&& value) {
         if (init_ && other.init_)

@@ -9,7 +9,6 @@
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/MainMenu.h"
-#include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/EditorWindowFixture.h"
 #include "morva/shell/tests/ShellTestSupport.h"
@@ -83,15 +82,6 @@ struct Application {
         return reply;
     }
 };
-
-// Closes the next modal dialog (the error window), noting its class.
-void closeNextModal(std::vector<std::string>& seen) {
-    QTimer::singleShot(0, [&seen] {
-        QWidget* modal = QApplication::activeModalWidget();
-        seen.push_back(dynamic_cast<NRErrorReportController*>(modal) ? "error window" : "other");
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-    });
-}
 
 } // namespace
 
@@ -194,17 +184,19 @@ TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
     testsupport::TempDir::writeAll(folder / "text.wav", "not a sound");
     const std::string malformed = "The file you're trying to open is malformed. Please make sure the file "
                                   "extension is correct and that the file contains valid audio data.";
-    const std::string unreadable = "The file you're trying to open cannot be read: ";
+    const auto unreadable = [](const char* name, const char* reason) {
+        return std::string("The file \u201C") + name + "\u201D cannot be read: " + reason + ".";
+    };
     // Root reads every file whatever its mode.
     const bool rootReadsAnything = foundation::unreadableFileReason(folder / "locked.wav").empty();
     const struct {
         const char* name;
         std::string text;
     } cases[] = {
-        {"missing.wav", unreadable + "No such file or directory."},
-        {"folder.wav", unreadable + "Is a directory."},
-        {"loop.wav", unreadable + "Too many levels of symbolic links."},
-        {"locked.wav", rootReadsAnything ? malformed : unreadable + "Permission denied."},
+        {"missing.wav", unreadable("missing.wav", "No such file or directory")},
+        {"folder.wav", unreadable("folder.wav", "Is a directory")},
+        {"loop.wav", unreadable("loop.wav", "Too many levels of symbolic links")},
+        {"locked.wav", rootReadsAnything ? malformed : unreadable("locked.wav", "Permission denied")},
         {"text.wav", malformed},
     };
     Application app;
@@ -223,7 +215,8 @@ TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
     EXPECT_EQ(app.titles().size(), 1u);
 }
 
-TEST(ShellWindows, DamagedBundlesShowTheErrorWindowAndLeaveNoWindow) {
+// The bundle's fault, not the program's: told in words, with no window for it.
+TEST(ShellWindows, DamagedBundlesAreToldInWordsAndLeaveNoWindow) {
     testsupport::TempDir folder;
     const std::string notAList = folder / "garbage.mrv";
     writeBundle(notAList);
@@ -246,12 +239,22 @@ TEST(ShellWindows, DamagedBundlesShowTheErrorWindowAndLeaveNoWindow) {
     Application app;
     app.delegate->applicationDidFinishLaunching();
     const auto bundles = temporaryBundles().size();
+    std::vector<std::string> told;
+    vesk::utils::os::setAlertPresenter(
+        [&](const std::string& message, const std::string& text) { told.push_back(message + "\n" + text); });
     for (const std::string& bundle : {notAList, linked, slow}) {
-        std::vector<std::string> seen;
-        closeNextModal(seen);
+        told.clear();
         EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(bundle)));
-        EXPECT_EQ(seen, std::vector<std::string>{"error window"}) << bundle;
+        const std::string name = std::filesystem::path(bundle).filename().string();
+        ASSERT_EQ(told.size(), 1u) << bundle;
+        EXPECT_EQ(told[0].rfind("Morva cannot open \u201C" + name + "\u201D.\nThe document \u201C" + name +
+                                    "\u201D is damaged",
+                                0),
+                  0u)
+            << told[0];
     }
+    vesk::utils::os::setAlertPresenter(
+        [](const std::string& message, const std::string&) { shownAlerts().push_back(message); });
     EXPECT_EQ(app.titles().size(), 1u);
     EXPECT_EQ(temporaryBundles().size(), bundles);
 }
@@ -440,6 +443,23 @@ TEST(ShellWindows, TheLaunchNoticeOfADamagedSettingsFileNamesWhereItWasSaved) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].informativeText.find("saved as " + savedAs), std::string::npos)
         << notices[0].informativeText;
+}
+
+// A stored text of megabytes (markup among it) is told by its first few characters: the notice
+// stays a few sentences, however long the value.
+TEST(ShellWindows, TheNoticeOfASetAsideTextShowsOnlyItsStart) {
+    testsupport::TempDir folder;
+    foundation::UserDefaults stored(folder / "Morva.plist");
+    stored.registerDefaults(morvaRegisteredDefaults());
+    stored.setObjectForKey(foundation::PlistValue("<h1>BIG</h1>" + std::string(2 << 20, 'x')),
+                           kDocumentSampleRate);
+    const auto notices = setAsideUnusableSettings(stored);
+    ASSERT_EQ(notices.size(), 1u);
+    const std::string& text = notices[0].informativeText;
+    EXPECT_LT(text.size(), 400u);
+    EXPECT_NE(text.find("documentFormat.sampleRate = \u201C<h1>BIG</h1>xxx"), std::string::npos) << text;
+    const auto answered = stored.objectForKey(kDocumentSampleRate);
+    EXPECT_TRUE(answered && !answered->string()) << "the value was not set aside";
 }
 
 TEST(ShellWindows, ColourSchemeReachesEveryWindowAndChecksItsItem) {

@@ -126,6 +126,10 @@ TEST_F(HostileBundle, TwoChannelsOnOneSampleFileAreRefusedInsteadOfLosingSamples
     EXPECT_EQ(opened.error().code, 31);
     EXPECT_NE(opened.error().description.find("channels 0 and 1 are one file"), std::string::npos)
         << opened.error().description;
+    // The bundle's own fault, told in words with what was found.
+    EXPECT_EQ(opened.error().cause, pxo::Cause::File);
+    EXPECT_NE(opened.error().happened.find("\u201CShared.mrv\u201D is damaged"), std::string::npos);
+    EXPECT_NE(opened.error().advice.find("channels 0 and 1 are one file"), std::string::npos);
     document.reset();
     EXPECT_EQ(changesSince(before, bundlePath("Shared.mrv")), std::vector<std::string>());
 }
@@ -138,6 +142,8 @@ TEST_F(HostileBundle, ASecondWriterIsRefusedWhileReadersAreWelcome) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, 32);
     EXPECT_NE(refused.error().description.find("only be opened read-only"), std::string::npos);
+    EXPECT_EQ(refused.error().cause, pxo::Cause::OtherProcess);
+    EXPECT_EQ(refused.error().happened, "The document \u201CBusy.mrv\u201D is open in another Morva.");
     EXPECT_TRUE(openWithin("Busy.mrv", Access::ReadOnly, reader));
     EXPECT_TRUE(isOpenForEditingElsewhere(bundlePath("Busy.mrv")));
 

@@ -190,6 +190,7 @@ TEST_F(ImportTest, RefusesADocumentFormatOutsideTheStoresLimits) {
         auto imported = target.document->importFileAtOffset(target.revision, Path(wave), 0, {});
         ASSERT_FALSE(imported);
         EXPECT_EQ(imported.error().code, 103);
+        EXPECT_EQ(imported.error().cause, pxo::Cause::File);
         EXPECT_EQ(takeEvents(), Strings{"error(103)"});
     }
 }
@@ -221,6 +222,11 @@ TEST_F(ImportTest, AFailedChunkWriteFinishesTheImportWithItsError) {
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1], "finishImport(error " + std::to_string(imported.error().code) + ")");
     EXPECT_EQ(target.document->lengthInFrames(target.revision), 0);
+    // The disk's fault, told with the file and what the import needs.
+    EXPECT_EQ(imported.error().cause, pxo::Cause::Storage);
+    EXPECT_NE(imported.error().happened.find("\u201Cin.wav\u201D"), std::string::npos)
+        << imported.error().happened;
+    EXPECT_NE(imported.error().advice.find("MB"), std::string::npos) << imported.error().advice;
 }
 
 } // namespace

@@ -78,6 +78,24 @@ TEST(Optional, MovingAFailureLeavesTheSourceErrorIntact) {
     }
 }
 
+// Whose fault a failure is travels with it through copies, assignments and wraps, so the place
+// that shows it can tell the user in words.
+TEST(Optional, AFailuresCauseAndWordsTravelWithIt) {
+    pxo::Error full = makeError(104);
+    EXPECT_EQ(full.cause, pxo::Cause::Program);
+    full.because(pxo::Cause::Storage, "The disk is full.", "Free some space.");
+    pxo::optional<int> failed(full);
+    pxo::optional<int> assigned;
+    assigned = failed;
+    const pxo::Error wrapped = pxo::Error(31, "outer", "wraps").causedBy(assigned.error());
+    for (const pxo::Error* error : {&failed.error(), &assigned.error(), &wrapped}) {
+        EXPECT_TRUE(error->causedOutsideProgram());
+        EXPECT_EQ(error->cause, pxo::Cause::Storage);
+        EXPECT_EQ(error->happened, "The disk is full.");
+        EXPECT_EQ(error->advice, "Free some space.");
+    }
+}
+
 TEST(Optional, ValueOrBuildsTheFallbackOrCopiesTheValue) {
     pxo::optional<vesk::Path> none;
     EXPECT_EQ(none.value_or("/tmp/x").m_value, "/tmp/x");

@@ -76,6 +76,51 @@ TEST(Utils, PathExtensionIsTheLowerCasedTextAfterTheLastDot) {
         EXPECT_EQ(fs::pathExtension(Path(path)), extension) << path;
 }
 
+// What a message may show of a value from outside: short, one line, valid UTF-8, nothing that
+// reorders or hides text; a long value keeps its start and its end around an ellipsis.
+TEST(Utils, ExcerptShowsABoundedPlainLineOfAnyValue) {
+    using vesk::utils::str::excerpt;
+    using vesk::utils::str::LineBreaks;
+    const std::string replaced = "\xef\xbf\xbd"; // U+FFFD
+    const struct {
+        const char* name;
+        std::string value;
+        size_t characters;
+        std::string shown;
+    } cases[] = {
+        {"short", "song.wav", 80, "song.wav"},
+        {"exactly full", "abcdef", 6, "abcdef"},
+        {"middle given up", "abcdefghij", 7, "abcd\u2026ij"},
+        {"line breaks and tabs", "a\nb\r\nc\td", 80, "a b  c d"},
+        {"control characters", std::string("a\0b\x1b[31mc\x7f", 10), 80,
+         "a" + replaced + "b" + replaced + "[31mc" + replaced},
+        {"direction overrides", "evil\u202Egnp.exe", 80, "evil" + replaced + "gnp.exe"},
+        {"broken UTF-8", "\xff\xfe ok \xc3", 80, replaced + replaced + " ok " + replaced},
+        {"overlong and surrogate", "\xc0\xaf\xed\xa0\x80", 80,
+         replaced + replaced + replaced + replaced + replaced},
+        {"multi-byte kept whole", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5xyz", 3, "\xc3\xa9\xe2\x82\xac\u2026"},
+        {"a cut through a sequence at the end", "abcdefgh\xe2\x82", 5, "abc\u2026" + replaced},
+        {"rich text stays text", "<h1>BIG</h1>", 80, "<h1>BIG</h1>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(excerpt(c.value, c.characters), c.shown) << c.name;
+    EXPECT_EQ(excerpt("one\ntwo\tthree", 80, LineBreaks::Kept), "one\ntwo three");
+
+    // Two megabytes of a stored setting come out as the few characters asked for.
+    const std::string huge = "<b>" + std::string(2 << 20, 'x') + "\xc3\xa9";
+    const std::string shown = excerpt(huge, 40);
+    EXPECT_EQ(shown, "<b>" + std::string(23, 'x') + "\u2026" + std::string(12, 'x') + "\xc3\xa9");
+    EXPECT_TRUE(vesk::utils::str::isValidUtf8(shown));
+}
+
+TEST(Utils, QuotedNameIsTheExcerptOfThePathsLastComponent) {
+    using vesk::utils::str::quotedName;
+    EXPECT_EQ(quotedName(Path("/home/u/Song.wav")), "\u201CSong.wav\u201D");
+    EXPECT_EQ(quotedName(Path("/home/u/doc.mrv/")), "\u201Cdoc.mrv\u201D");
+    EXPECT_EQ(quotedName(Path("plain")), "\u201Cplain\u201D");
+    EXPECT_EQ(quotedName(Path("/x/a\nb.wav")), "\u201Ca b.wav\u201D");
+}
+
 TEST(Math, DecibelConversions) {
     EXPECT_FLOAT_EQ(math::decibelToLinear(0), 1.0f);
     EXPECT_NEAR(math::decibelToLinear(-6), 0.501f, 0.001f);

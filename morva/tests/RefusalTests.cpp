@@ -1,0 +1,253 @@
+// The real program refusing what the user's files, disks and other processes give it, on the run's
+// virtual X server without a sound server: each refusal is told in words in a message box (what
+// the box said is read from the program's log of its alerts), leaves no window for what did not
+// open, and the program runs on. Every wait is on something observable from outside and bounded.
+#include "morva/tests/RunningProgram.h"
+#include "morva/tests/SavedBundle.h"
+#include "platform/foundation/File.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <signal.h>
+#include <string>
+#include <sys/mount.h>
+#include <vector>
+
+using namespace programtest;
+
+namespace {
+
+constexpr double kStartSeconds = 60;
+constexpr double kEndSeconds = 30;
+// A teardown waits for the plug-in scan, which a busy machine can hold up for a long while.
+constexpr double kExitSeconds = 180;
+
+void sox(const std::string& arguments) {
+    const testsupport::ToolRun run = testsupport::runTool("sox -q " + arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// A tone of `seconds` with the channels, written as the path's extension (or `type`) says.
+void makeTone(const std::string& path, int channels, double seconds, const std::string& type = {}) {
+    sox("-n -r 44100 -c " + std::to_string(channels) + " -b 16 " + (type.empty() ? "" : "-t " + type + " ") +
+        "'" + path + "' synth " + std::to_string(seconds) + " sine 440");
+}
+
+std::vector<int16_t> rampSamples(size_t frames) {
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(i % 20000);
+    return samples;
+}
+
+// The alerts the program logged: "[ALERT] " and the message, then the informative text.
+std::string alertsIn(const std::string& log) {
+    const std::string text = testsupport::TempDir::readAll(log);
+    const size_t first = text.find("[ALERT] ");
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// A picture of the window under the snapshot folder, to look at.
+void snapshot(const std::string& window, const std::string& name) {
+    std::filesystem::create_directories(MORVA_SNAPSHOT_DIR);
+    const std::string base = std::string(MORVA_SNAPSHOT_DIR) + "/" + name;
+    const testsupport::ToolRun grab =
+        testsupport::runTool("xwd -silent -id " + window + " -out '" + base + ".xwd'");
+    ASSERT_EQ(grab.exitCode, 0) << grab.output;
+    const testsupport::ToolRun png =
+        testsupport::runTool("ffmpeg -loglevel error -y -i '" + base + ".xwd' '" + base + ".png'");
+    EXPECT_EQ(png.exitCode, 0) << png.output;
+    std::filesystem::remove(base + ".xwd");
+}
+
+// Dismisses the alert the program shows with its name as title, once its log says it is up.
+void dismissAlertSaying(const std::string& log, const std::vector<std::string>& words,
+                        const std::string& snapshotName = {}) {
+    ASSERT_TRUE(
+        waitUntil([&] { return alertsIn(log).find(words.front()) != std::string::npos; }, kStartSeconds))
+        << "no alert saying \"" << words.front() << "\"; the program's alerts:\n"
+        << alertsIn(log);
+    const std::string told = alertsIn(log);
+    for (const std::string& word : words)
+        EXPECT_NE(told.find(word), std::string::npos) << "the alert does not say \"" << word << "\":\n"
+                                                      << told;
+    for (const char* developer : {"Code:", "Location:", "File: ", "Line: "})
+        EXPECT_EQ(told.find(developer), std::string::npos) << "the alert speaks to a developer:\n" << told;
+    const auto alert = windowTitled("Morva", int(kStartSeconds));
+    ASSERT_TRUE(alert) << "the alert's window is not up";
+    if (!snapshotName.empty()) snapshot(*alert, snapshotName);
+    xdotool("windowfocus --sync " + *alert);
+    xdotool("key --clearmodifiers Return");
+    // The next alert, if one waited, has the same title.
+    ASSERT_TRUE(waitUntil([&] { return windowTitled("Morva", 0) != alert; }, kEndSeconds))
+        << "the alert stayed";
+}
+
+// A small disk of its own for the program's scratch folder, gone with the test.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, const char* size) : m_folder(folder) {
+        std::filesystem::create_directories(folder);
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+        m_refusal = errno;
+    }
+    ~SmallDisk() {
+        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    int refusal() const { return m_refusal; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+    int m_refusal = 0;
+};
+
+struct RefusalCase {
+    const char* name;
+    // The picture of its alert, when one is wanted.
+    const char* snapshot;
+    // The file handed to the program, made in the folder by `make`.
+    std::string file;
+    std::function<void(const testsupport::TempDir& folder)> make;
+    std::vector<std::string> told;
+};
+
+class Refusals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
+        ::setenv("PULSE_SERVER", "unix:/nonexistent/morva/native", 1);
+        configureEngineForBundles();
+    }
+};
+
+} // namespace
+
+// Each file the program cannot take is told in a message box that says why and what to do; no
+// window stays for it; the launch's empty document is there and the program ends cleanly.
+TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
+    std::optional<foundation::FolderLock> otherMorva;
+    const auto bundle = [](const testsupport::TempDir& folder, const std::string& name) {
+        writeSavedBundle(folder / name, 44100, rampSamples(4410));
+    };
+    const std::vector<RefusalCase> cases = {
+        {"a sound file without an extension",
+         "refusal-no-extension",
+         "noext",
+         [](const auto& folder) { makeTone(folder / "noext", 2, 0.2, "wav"); },
+         {"Morva cannot open \u201Cnoext\u201D.", "this name has none"}},
+        {"an AIFC file",
+         "",
+         "song.aifc",
+         [](const auto& folder) { makeTone(folder / "song.aifc", 2, 0.2); },
+         {"Morva cannot open \u201Csong.aifc\u201D.", "end in \u201C.aifc\u201D"}},
+        {"a WAVE of 12 channels",
+         "refusal-twelve-channels",
+         "twelve.wav",
+         [](const auto& folder) { makeTone(folder / "twelve.wav", 12, 0.2); },
+         {"Morva cannot open \u201Ctwelve.wav\u201D.", "12 channels", "1 to 8 channels", "Convert it"}},
+        {"a WAVE of 32 channels",
+         "",
+         "many.wav",
+         [](const auto& folder) { makeTone(folder / "many.wav", 32, 0.2); },
+         {"Morva cannot open \u201Cmany.wav\u201D.", "32 channels", "1 to 8 channels"}},
+        {"a bundle another Morva edits",
+         "refusal-locked-bundle",
+         "locked.mrv",
+         [&](const auto& folder) {
+             bundle(folder, "locked.mrv");
+             otherMorva.emplace();
+             ASSERT_TRUE(otherMorva->tryLock(folder / "locked.mrv"));
+         },
+         {"\u201Clocked.mrv\u201D is open in another Morva", "Close it there"}},
+        {"a bundle whose history is damaged",
+         "refusal-damaged-bundle",
+         "damaged.mrv",
+         [&](const auto& folder) {
+             bundle(folder, "damaged.mrv");
+             testsupport::TempDir::writeAll(folder / "damaged.mrv/metadata.plist",
+                                            "<plist><dict><key>broken");
+         },
+         {"\u201Cdamaged.mrv\u201D is damaged", "open the copy"}},
+        {"a bundle whose index points past its samples",
+         "",
+         "short.mrv",
+         [&](const auto& folder) {
+             bundle(folder, "short.mrv");
+             std::filesystem::resize_file(folder / "short.mrv/clip/channels/0/samples.float32", 0);
+         },
+         {"\u201Cshort.mrv\u201D is damaged", "open the copy"}},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        c.make(folder);
+        const std::string log = folder / "morva.log";
+        RunningProgram morva(folder.path(), {c.file}, log);
+        dismissAlertSaying(log, c.told, c.snapshot);
+        ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "the program has no window";
+        EXPECT_FALSE(windowTitled("Morva - " + c.file, 0)) << "a window stayed for the refused file";
+        EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
+        ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+        EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+        otherMorva.reset();
+    }
+}
+
+// An import that fills the disk says so, with the folder and the room it needs, and the window
+// that was opened for the file goes.
+TEST_F(Refusals, AFullDiskIsToldWithItsFolderAndTheWindowForTheFileGoes) {
+    testsupport::TempDir folder;
+    SmallDisk disk(folder / "tmp", "4m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
+    makeTone(folder / "long.wav", 2, 30);
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"long.wav"}, log);
+    dismissAlertSaying(log,
+                       {"Morva cannot open \u201Clong.wav\u201D.", "The disk is full",
+                        "free in " + (folder / "tmp"), "Free at least"},
+                       "refusal-disk-full");
+    ASSERT_TRUE(waitUntil([] { return !windowTitled("Morva - long.wav", 0); }, kEndSeconds))
+        << "the window of the file that did not come in stayed";
+    ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "the program has no window";
+    EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
+    ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+}
+
+// Refusals that come while an alert is up wait, and then come together in one alert that lists
+// them, not in an alert each.
+TEST_F(Refusals, RefusalsThatWaitForAnAlertComeAsOneList) {
+    testsupport::TempDir folder;
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"missing-0.wav"}, log);
+    ASSERT_TRUE(
+        waitUntil([&] { return alertsIn(log).find("missing-0.wav") != std::string::npos; }, kStartSeconds));
+    for (int i = 1; i <= 9; i += 3) {
+        RunningProgram second(folder.path(), {"missing-" + std::to_string(i) + ".wav",
+                                              "missing-" + std::to_string(i + 1) + ".wav",
+                                              "missing-" + std::to_string(i + 2) + ".wav"});
+        EXPECT_EQ(second.waitForExit(kEndSeconds), std::optional<int>(0))
+            << "the second start did not hand over";
+    }
+    dismissAlertSaying(log, {"missing-0.wav"});
+    dismissAlertSaying(log,
+                       {"Morva has 9 messages for you.", "\u201Cmissing-1.wav\u201D",
+                        "\u201Cmissing-8.wav\u201D", "and 1 more."},
+                       "refusal-list-of-waiting-alerts");
+    ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds)));
+    EXPECT_FALSE(windowTitled("Morva", 1)) << "another alert followed the list";
+    ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+}
