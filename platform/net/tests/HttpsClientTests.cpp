@@ -65,11 +65,14 @@ TEST_F(HttpsClientTest, FailuresAreErrorsOnTheMainQueue) {
         bool trustServer;
         long status;
         const char* errorMentions;
+        // Only the time-limit case races a clock; the others keep the request's own limit, far
+        // beyond what a loopback handshake takes on a loaded machine.
+        std::chrono::milliseconds timeLimit = net::HttpsRequest{}.timeLimit;
     };
     const Case cases[] = {
         {"server error", {.status = 500, .body = "boom"}, true, 500, "500"},
         {"not found", {.status = 404}, true, 404, "404"},
-        {"time limit", {.delay = 3s}, true, 0, "timed out"},
+        {"time limit", {.delay = 3s}, true, 0, "timed out", 300ms},
         {"untrusted certificate", {}, false, 0, "certificate"},
     };
     for (const auto& c : cases) {
@@ -77,7 +80,7 @@ TEST_F(HttpsClientTest, FailuresAreErrorsOnTheMainQueue) {
         server.setReply(c.reply);
         net::setExtraCertificateAuthorityFile(c.trustServer ? server.certificateFile() : "");
         answeredOnMainThread = false;
-        const auto reply = postAndPump({.url = server.url(), .body = "x", .timeLimit = 300ms});
+        const auto reply = postAndPump({.url = server.url(), .body = "x", .timeLimit = c.timeLimit});
         EXPECT_FALSE(reply.succeeded());
         EXPECT_NE(reply.error.value_or("").find(c.errorMentions), std::string::npos) << *reply.error;
         EXPECT_EQ(reply.status, c.status);
