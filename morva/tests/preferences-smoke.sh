@@ -12,17 +12,22 @@ has_key() { grep -A1 "<key>$1</key>" "$XDG_CONFIG_HOME/morva/Morva.plist" | grep
 "$morva" &
 pid=$!
 wait_for_windows "Morva - Untitled" 1
+wait_for_focus "Morva - Untitled"
 xdotool key ctrl+comma
 wait_for_windows "Preferences" 1
+wait_for_focus "Preferences"
 # Channels is the second control; Mono its first entry.
 xdotool key Tab Up Escape
+wait_for_focus "Morva - Untitled"
 xdotool key ctrl+alt+n
 wait_for_windows "New Document" 1
+wait_for_focus "New Document"
 xdotool key ctrl+a type 48000
 xdotool key Tab Up Tab ctrl+a
 xdotool type 24
 xdotool key Return
 wait_for_windows "Morva - Untitled" 2
+wait_for_focus "Morva - Untitled"
 xdotool key ctrl+q
 wait "$pid" || { echo "Quit did not end the program"; exit 1; }
 pid=

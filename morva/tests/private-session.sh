@@ -25,3 +25,14 @@ wait_for_windows() {
         sleep 0.1
     done
 }
+# wait_for_focus <title>: until the keyboard is on a window with that title, at most 30 s. Keys
+# sent before then would go to the window that had it, or nowhere (no window manager hands it on).
+wait_for_focus() {
+    tries=0
+    until focus=$(xdotool getwindowfocus -f 2>/dev/null) &&
+        xdotool search --name "^$1\$" 2>/dev/null | grep -qx "$focus"; do
+        tries=$((tries + 1))
+        if [ $tries -gt 300 ]; then echo "the keyboard never reached \"$1\""; exit 1; fi
+        sleep 0.1
+    done
+}
