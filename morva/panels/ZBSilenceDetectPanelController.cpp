@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace {
 
 constexpr int kWidth = 380;
@@ -116,12 +118,16 @@ void ZBSilenceDetectPanelController::detect() {
     const uint64_t generation = ++m_newestGeneration;
     dispatch::globalQueue(dispatch::Priority::High)
         ->async([panel = QPointer<ZBSilenceDetectPanelController>(this), detector = m_detector, document,
-                 revision = m_project->activeRevisionID(), threshold, minimumSeconds, generation] {
+                 revision = m_project->activeRevisionID(), threshold, minimumSeconds, generation]() mutable {
             Result<std::vector<vesk::Range>> found = detector(document, revision, threshold, minimumSeconds);
-            if (!found) return;
-            dispatch::mainQueue()->async([panel, generation, ranges = std::move(found.value())]() mutable {
-                if (panel) panel->detectionDidFinish(generation, std::move(ranges));
-            });
+            std::optional<std::vector<vesk::Range>> ranges;
+            if (found) ranges = std::move(found.value());
+            // The document goes back with the answer: the panel and its window may have closed
+            // meanwhile, and the document belongs to the main thread.
+            dispatch::mainQueue()->async(
+                [panel, generation, document = std::move(document), ranges = std::move(ranges)]() mutable {
+                    if (panel && ranges) panel->detectionDidFinish(generation, std::move(*ranges));
+                });
         });
 }
 

@@ -88,13 +88,16 @@ void ZBWaveEditorWindowController::saveDocument() {
     // The export reports its progress and any failure through the project; only a finished export
     // of this revision lets the window count the file as holding it.
     dispatch::globalQueue(dispatch::Priority::High)
-        ->async([document, revision, represented, type, format, flags, self = QPointer(this)] {
-            if (!document->exportToPath(revision, represented, type, format, flags)) return;
-            dispatch::mainQueue()->async([self, revision, represented] {
-                if (self && self->m_project->representedPath &&
-                    self->m_project->representedPath.value().string() == represented.string())
-                    self->noteRepresentedFileHoldsRevision(revision);
-            });
+        ->async([document, revision, represented, type, format, flags, self = QPointer(this)]() mutable {
+            const bool exported = bool(document->exportToPath(revision, represented, type, format, flags));
+            // The document goes back with the answer: its window may have closed meanwhile, and
+            // what it holds belongs to the main thread.
+            dispatch::mainQueue()->async(
+                [self, document = std::move(document), exported, revision, represented] {
+                    if (exported && self && self->m_project->representedPath &&
+                        self->m_project->representedPath.value().string() == represented.string())
+                        self->noteRepresentedFileHoldsRevision(revision);
+                });
         });
 }
 
@@ -148,16 +151,21 @@ void ZBWaveEditorWindowController::forceSaveAsRIX() {
     destination = withChosenExtension(*destination, extensions);
     // The document posts a failed save itself.
     dispatch::globalQueue(dispatch::Priority::High)
-        ->async([project = m_project, self = QPointer(this), destination = vesk::Path(*destination)] {
-            auto document = project->document();
-            if (!document || !moveDocumentToBundle(*document, destination, project->activeRevisionID()))
-                return;
-            dispatch::mainQueue()->async([project, self, destination] {
-                project->representedPath = destination;
-                RecentDocuments::noteNewRecentDocument(pathText(destination));
-                if (self) self->updateWindowTitle();
+        ->async(
+            [project = m_project, self = QPointer(this), destination = vesk::Path(*destination)]() mutable {
+                auto document = project->document();
+                const bool moved =
+                    document && moveDocumentToBundle(*document, destination, project->activeRevisionID());
+                // The project and the document go back with the answer: their window may have closed
+                // meanwhile, and they belong to the main thread.
+                dispatch::mainQueue()->async(
+                    [project = std::move(project), document = std::move(document), self, destination, moved] {
+                        if (!moved) return;
+                        project->representedPath = destination;
+                        RecentDocuments::noteNewRecentDocument(pathText(destination));
+                        if (self) self->updateWindowTitle();
+                    });
             });
-        });
 }
 
 void ZBWaveEditorWindowController::importFile() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sys/file.h>
@@ -27,6 +28,7 @@ struct PlannedFailure {
 
 std::mutex g_failureMutex;
 std::array<PlannedFailure, 5> g_failures;
+std::array<std::shared_ptr<const std::function<void(const std::string&)>>, 5> g_hooks;
 
 } // namespace
 
@@ -35,9 +37,16 @@ void failNth(FileOperation operation, int nth, bool shortWrite) {
     g_failures[static_cast<size_t>(operation)] = PlannedFailure{0, nth, shortWrite};
 }
 
+void setCallHook(FileOperation operation, std::function<void(const std::string& path)> hook) {
+    std::lock_guard lock(g_failureMutex);
+    g_hooks[static_cast<size_t>(operation)] =
+        hook ? std::make_shared<const std::function<void(const std::string&)>>(std::move(hook)) : nullptr;
+}
+
 void clearFailures() {
     std::lock_guard lock(g_failureMutex);
     g_failures = {};
+    g_hooks = {};
 }
 
 int plannedCalls(FileOperation operation) {
@@ -52,7 +61,13 @@ namespace {
 enum class Injected { None, Fail, ShortWrite };
 
 // Counts one call of the operation and says whether the test hook wants it to fail.
-Injected injectedFailure(testing::FileOperation operation) {
+Injected injectedFailure(testing::FileOperation operation, const std::string& path = {}) {
+    std::shared_ptr<const std::function<void(const std::string&)>> hook;
+    {
+        std::lock_guard lock(testing::g_failureMutex);
+        hook = testing::g_hooks[static_cast<size_t>(operation)];
+    }
+    if (hook) (*hook)(path);
     std::lock_guard lock(testing::g_failureMutex);
     auto& planned = testing::g_failures[static_cast<size_t>(operation)];
     if (planned.nth <= 0) return Injected::None;
@@ -376,7 +391,7 @@ void FolderLock::unlock() {
 }
 
 bool renameFile(const std::string& from, const std::string& to) {
-    if (injectedFailure(testing::FileOperation::Rename) != Injected::None) {
+    if (injectedFailure(testing::FileOperation::Rename, to) != Injected::None) {
         errno = ENOSPC;
         return false;
     }

@@ -8,10 +8,12 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/TextLayer.h"
 #include "platform/ui/tests/UiTestSupport.h"
+#include "testsupport/ReleaseWitness.h"
 #include "vesk/dsp/AudioGenerator.h"
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 using namespace panels::test;
 using vesk::Range;
@@ -206,6 +208,40 @@ TEST_F(SilenceDetectPanel, WhileRecordingDetectAndApplyDoNothingAndTheControlsAr
     pumpMainQueue();
     EXPECT_TRUE(panel->detectButton()->isEnabled());
     EXPECT_EQ(started, 0);
+}
+
+// A detection that outlives its panel and window holds the document last: it lets go of it on the
+// main thread, whose object it is, failed or not.
+TEST_F(SilenceDetectPanel, ADetectionThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThread) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a failed detection" : "a detection");
+        testsupport::ReleaseWitness release;
+        auto project = std::make_shared<MorvaProject>();
+        project->init(release.witness(m_document));
+        project->setActiveRevisionID(m_audio);
+        auto panel = std::make_unique<ZBSilenceDetectPanelController>(project);
+        std::promise<void> proceed;
+        std::atomic<bool> started{false};
+        panel->setDetector([&, held = proceed.get_future().share()](
+                               const std::shared_ptr<vesk::WaveDocument>&, vesk::WaveDocumentRevisionID,
+                               double, double) -> Result<std::vector<Range>> {
+            started = true;
+            held.wait();
+            if (fails) return pxo::Error(1, "test", "no detection");
+            return std::vector<Range>{};
+        });
+        panel->detect();
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return started.load(); }));
+        panel.reset(); // the window closes with its panel and project
+        project->deinit();
+        project.reset();
+        pumpMainQueue();
+        ASSERT_FALSE(release.released());
+
+        proceed.set_value();
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return release.released(); }));
+        EXPECT_EQ(release.releasingThread(), std::this_thread::get_id());
+    }
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBHistoryController.h"
 #include "morva/shell/tests/EditorWindowFixture.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileCallCount.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/ReleaseWitness.h"
 #include "testsupport/Staircase.h"
 #include "testsupport/TaggedSoundFile.h"
 #include "vesk/foundation/Utils.h"
@@ -17,9 +19,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -329,6 +333,54 @@ TEST(EditorWindowSave, NativeSaveAsMovesTheDocumentIntoTheChosenBundleWithItsWho
     }
     EXPECT_TRUE(open.close());
     EXPECT_TRUE(std::filesystem::exists(chosen)) << "a bundle the user named stays";
+}
+
+// Save's export of the represented file and the native Save As write on a worker. A window closed
+// meanwhile leaves them the document as its last holders, and the document belongs to the main
+// thread: they hand it back there.
+TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThread) {
+    using foundation::testing::FileOperation;
+    for (const bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native Save As" : "Save");
+        testsupport::TempDir folder;
+        const std::string wave = folder / "tone.wav";
+        writeSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        testsupport::ReleaseWitness release;
+        auto open = std::make_unique<OpenWindow>(release.witness(newDocument()),
+                                                 native ? pxo::optional<vesk::Path>() : vesk::Path(wave));
+        ASSERT_TRUE(processEventsUntil([&] { return writingIsOver(open->project()); }));
+        ScriptedFileDialogs dialogs;
+        dialogs.saveAnswers = {folder / "out.mrv"};
+
+        // The job's last rename (the represented file, or the history file that commits the new
+        // bundle) waits until the window has gone: the job holds no lock of the document there.
+        const std::string last = native ? folder / "out.mrv/metadata.plist" : wave;
+        std::promise<void> reached, proceed;
+        std::atomic<bool> held{false};
+        foundation::testing::setCallHook(
+            FileOperation::Rename, [&, go = proceed.get_future().share()](const std::string& path) {
+                if (path != last || dispatch::isMainThread() || held.exchange(true)) return;
+                reached.set_value();
+                go.wait();
+            });
+        if (native)
+            open->controller().forceSaveAsRIX();
+        else
+            open->controller().saveDocument();
+        // No event runs meanwhile: the window has not heard of the write, so it closes.
+        ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        ScriptedSheets dontSave({AlertThirdButtonReturn});
+        ASSERT_TRUE(open->close());
+        open.reset();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(release.released());
+
+        proceed.set_value();
+        const bool released = processEventsUntil([&] { return release.released(); });
+        foundation::testing::clearFailures();
+        ASSERT_TRUE(released);
+        EXPECT_EQ(release.releasingThread(), std::this_thread::get_id());
+    }
 }
 
 TEST(EditorWindowSave, NativeSaveAsOntoItsOwnBundleIsAPlainSave) {
