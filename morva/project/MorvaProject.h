@@ -13,7 +13,9 @@
 //
 // The user interface asks and commands through the project: its views, panels and menus read the
 // transport's state and the playback settings here and change the document only through it
-// (edits, cursor, transport, playback settings, the playback effect chain). Outside the project
+// (edits, cursor, transport, playback settings, the playback effect chain). Selections, of ranges
+// and of markers, have the same one door: the user interface reads them from the selection
+// manager but changes them only through the project's selection commands. Outside the project
 // the document is changed only where it is made or opened (the application, before a project
 // binds it) and by the jobs that save and export it. The user interface may read a revision's
 // facts (length, formats, metadata, history labels) and the meters' levels from the document; the
@@ -99,6 +101,14 @@ public:
     void selectToBegin();
     void selectToEnd();
     void setSelections(std::vector<vesk::Selection> selections);
+    // One more selection beside those there are.
+    void addSelection(vesk::Selection selection);
+    // The selection a drag is making, shown until the drag reports its result (setSelections).
+    void setProposedSelection(vesk::Selection selection);
+    // The markers selected in the waveform: this one alone or added to the others; none.
+    void selectMarker(Int64 markerID, bool addToExistingSelection);
+    void deselectAllMarkers();
+    std::vector<Int64> selectedMarkerIDs() const;
 
     // --- Cursor
     Int64 cursorPosition() const;

@@ -109,3 +109,28 @@ void MorvaProject::setSelections(std::vector<vesk::Selection> selections) {
         if (!isValidSelection(selection.range, __PRETTY_FUNCTION__)) return;
     (void)selectionManager()->replaceSelections(std::move(selections));
 }
+
+void MorvaProject::addSelection(vesk::Selection selection) {
+    if (!boundDocument() || !isValidSelection(selection.range, __PRETTY_FUNCTION__)) return;
+    (void)selectionManager()->addSelection(std::move(selection));
+}
+
+void MorvaProject::setProposedSelection(vesk::Selection selection) {
+    if (auto selections = selectionManager()) selections->setProposedSelection(std::move(selection));
+}
+
+void MorvaProject::selectMarker(Int64 markerID, bool addToExistingSelection) {
+    auto selections = selectionManager();
+    if (!selections) return;
+    if (!addToExistingSelection) selections->clearMarkerSelection();
+    selections->addMarkerToSelection(markerID);
+}
+
+void MorvaProject::deselectAllMarkers() {
+    if (auto selections = selectionManager()) selections->clearMarkerSelection();
+}
+
+std::vector<Int64> MorvaProject::selectedMarkerIDs() const {
+    auto selections = selectionManager();
+    return selections ? selections->selectedMarkerIDs() : std::vector<Int64>{};
+}

@@ -33,7 +33,6 @@
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
-#include "vesk/support/SelectionManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -270,10 +269,8 @@ void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {
     auto document = waveDocument();
     if (!document) return;
     m_initialRevision = document->initialDocumentRevisionID();
-    // The switch also makes it the playback source.
+    // The switch also makes it the playback source and brings back its stored selections.
     m_project->setActiveRevisionID(m_initialRevision);
-    if (auto selections = m_project->selectionManager())
-        selections->restoreSelectionsForRevisionID(m_project->activeRevisionID());
     m_project->setPlaybackVolume(
         foundation::UserDefaults::standard().floatForKey(MorvaDefaultsKeys::kOutputMixerGain));
     fanOut([](WaveEditorSubcontroller& controller) { controller.configureWithNewDocument(); });

@@ -5,7 +5,6 @@
 #include "morva/panels/ZBCustomRangeWindowController.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/dispatch/Dispatch.h"
-#include "vesk/support/SelectionManager.h"
 
 #include <QMenu>
 
@@ -249,7 +248,7 @@ void ZBWaveViewController::waveViewDidChangeDisplayRange(ZBWaveView&, const vesk
 }
 
 void ZBWaveViewController::waveViewDidChangeProposedSelection(ZBWaveView&, const vesk::Selection& selection) {
-    if (auto manager = m_project->selectionManager()) manager->setProposedSelection(selection);
+    m_project->setProposedSelection(selection);
 }
 
 void ZBWaveViewController::waveViewDidUpdateSelections(ZBWaveView&,
@@ -305,15 +304,12 @@ ZBWaveViewController::wireFrameDataForWaveViewRangeViewBounds(ZBWaveView&, const
 
 void ZBWaveViewController::waveViewDidSelectMarkerAddToExistingSelection(const vesk::Marker& marker,
                                                                          bool addToExistingSelection) {
-    auto manager = m_project->selectionManager();
-    if (!manager) return;
-    if (!addToExistingSelection) manager->clearMarkerSelection();
-    manager->addMarkerToSelection(marker.ID);
-    if (m_waveView) m_waveView->setSelectedMarkerIDs(manager->selectedMarkerIDs());
+    m_project->selectMarker(marker.ID, addToExistingSelection);
+    if (m_waveView) m_waveView->setSelectedMarkerIDs(m_project->selectedMarkerIDs());
 }
 
 void ZBWaveViewController::waveViewDidDeselectAllMarkers(ZBWaveView&) {
-    if (auto manager = m_project->selectionManager()) manager->clearMarkerSelection();
+    m_project->deselectAllMarkers();
 }
 
 void ZBWaveViewController::waveViewDidAlterMarkers(ZBWaveView& view) {

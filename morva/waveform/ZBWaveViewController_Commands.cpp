@@ -7,7 +7,6 @@
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/ui/Beep.h"
 #include "platform/ui/Event.h"
-#include "vesk/support/SelectionManager.h"
 
 #include <QGuiApplication>
 
@@ -110,8 +109,7 @@ void ZBWaveViewController::previous() {
 }
 
 void ZBWaveViewController::nextAndSelect() {
-    auto manager = m_project->selectionManager();
-    if (!m_project->document() || !manager || !m_waveView) return;
+    if (!m_project->document() || !m_waveView) return;
     const Int64 cursor = m_project->cursorPosition();
     if (cursor >= activeLength()) {
         uip::beep();
@@ -120,12 +118,11 @@ void ZBWaveViewController::nextAndSelect() {
     m_project->moveCursorToPosition(m_waveView->nextGridPositionForSampleOffset(cursor));
     vesk::Range stepped;
     stepped.setBeginEnd(cursor, m_project->cursorPosition());
-    (void)manager->addSelection(vesk::Selection{stepped});
+    m_project->addSelection(vesk::Selection{stepped});
 }
 
 void ZBWaveViewController::previousAndSelect() {
-    auto manager = m_project->selectionManager();
-    if (!manager || !m_waveView) return;
+    if (!m_project->document() || !m_waveView) return;
     const Int64 cursor = m_project->cursorPosition();
     if (cursor <= 0) {
         uip::beep();
@@ -134,7 +131,7 @@ void ZBWaveViewController::previousAndSelect() {
     m_project->moveCursorToPosition(m_waveView->prevnousGridPositionForSampleOffset(cursor));
     vesk::Range stepped;
     stepped.setBeginEnd(m_project->cursorPosition(), cursor);
-    (void)manager->addSelection(vesk::Selection{stepped});
+    m_project->addSelection(vesk::Selection{stepped});
 }
 
 // --- Selection

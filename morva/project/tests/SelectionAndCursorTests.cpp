@@ -118,6 +118,7 @@ TEST_F(Selections, InvalidRangesAndChannelsAreRefusedWithError3) {
             m_project->setSelections({Selection{Range(0, 5)}, Selection{Range(10, 20, {0, 7})}});
         },
         [&] { m_project->selectVisibleRange(5); },
+        [&] { m_project->addSelection(Selection{Range(30, 5, {3})}); },
         [&] { m_project->selectVisibleRangeBetweenMarkers(3, 2); },
     };
     for (size_t i = 0; i < refused.size(); ++i) {
@@ -128,6 +129,31 @@ TEST_F(Selections, InvalidRangesAndChannelsAreRefusedWithError3) {
         EXPECT_EQ(m_project->allSelections(), (std::vector<Selection>{{Range(10, 20)}})) << "case " << i;
     }
     EXPECT_NE(m_listener->lastError().description.find("channels {2}"), std::string::npos);
+}
+
+// The waveform's own selection gestures go through the project too: a grid step that selects adds
+// to what is selected, a dragged range is only proposed, markers are picked one or several.
+TEST_F(Selections, AddedRangesProposedRangesAndSelectedMarkersGoThroughTheProject) {
+    m_project->selectRange(Range(10, 20));
+    pumpMainQueue();
+    m_listener->clear();
+    m_project->addSelection(Selection{Range(100, 50)});
+    pumpMainQueue();
+    EXPECT_EQ(m_project->allSelections(), (std::vector<Selection>{{Range(10, 20)}, {Range(100, 50)}}));
+    EXPECT_EQ(m_listener->count("selections"), 1);
+
+    m_project->setProposedSelection(Selection{Range(200, 10)});
+    ASSERT_TRUE(m_project->selectionManager()->hasProposedSelection());
+    EXPECT_EQ(m_project->selectionManager()->proposedSelection(), Selection{Range(200, 10)});
+    EXPECT_EQ(m_project->allSelections().size(), 2u) << "a proposal selects nothing yet";
+
+    m_project->selectMarker(3, false);
+    m_project->selectMarker(5, true);
+    EXPECT_EQ(m_project->selectedMarkerIDs(), (std::vector<Int64>{3, 5}));
+    m_project->selectMarker(7, false);
+    EXPECT_EQ(m_project->selectedMarkerIDs(), (std::vector<Int64>{7}));
+    m_project->deselectAllMarkers();
+    EXPECT_TRUE(m_project->selectedMarkerIDs().empty());
 }
 
 struct CursorCase {
