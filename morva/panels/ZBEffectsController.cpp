@@ -86,6 +86,10 @@ bool ZBEffectsController::validateAction(const std::string& action, int tag) con
     return true;
 }
 
+bool ZBEffectsController::mayPerform(const std::string&) const {
+    return m_project->acceptsDocumentCommands();
+}
+
 bool ZBEffectsController::validateMenuItem(uip::MenuItemState& item) {
     return validateAction(item.action, static_cast<int>(item.tag));
 }

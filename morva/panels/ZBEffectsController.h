@@ -56,6 +56,8 @@ public:
     // Whether the menu command (an action name such as "amplify:", and the item's tag) is enabled.
     bool validateAction(const std::string& action, int tag = 0) const;
     bool validateMenuItem(uip::MenuItemState& item) override;
+    // The project's rule for document commands, whoever sends one (menu, toolbar, key).
+    bool mayPerform(const std::string& action) const override;
 
     void swapChannels();
     void reverse();

@@ -59,7 +59,8 @@ public:
     MorvaProject(const MorvaProject&) = delete;
     MorvaProject& operator=(const MorvaProject&) = delete;
 
-    // What the editor window keeps here; the project never reads them.
+    // What the editor window keeps here. The project reads only the lock, for its rule
+    // (acceptsDocumentCommands); the path and the sample kind are the window's alone.
     pxo::optional<vesk::Path> representedPath;
     bool sourceHoldsFloatSamples = true;
     std::atomic<bool> userInterfaceLocked{false};
@@ -155,7 +156,8 @@ public:
     // The stored samples' format: the clip's rate and channels, 4 bytes per sample.
     vesk::AudioFormat workingFormat() const;
 
-    // --- History: the active revision's previous or next revision, when it has one.
+    // --- History: the active revision's previous or next revision, when it has one. Refused while
+    // a long command runs (error 2): it would conclude on the revision undo left.
     void undo();
     void redo();
 
@@ -275,10 +277,12 @@ public:
     // True while a long command is queued or running; `refuseWhileBusy` then posts error 2.
     bool isRunningLongCommand() const;
     bool refuseWhileBusy(const std::string& command);
-    // The rule every command of an editor window's menus shares: none runs without a document,
-    // while a long operation runs, or while the document records. The window is locked only from
-    // the operation's begin to its end event, and its revision becomes the active one after that:
-    // a command in between would act on the revision about to be replaced. Main thread.
+    // The one rule for every control that can send a command that changes the document (menus,
+    // toolbar, record, keys): none runs without a document, while a long operation runs or is
+    // queued, or while the document records. The window is locked only from the operation's begin
+    // to its end event, and its revision becomes the active one after that: a command in between
+    // would act on the revision about to be replaced. Listeners hear when the long-command queue
+    // turns busy or idle (projectDidChangeCommandAcceptance). Main thread.
     bool acceptsDocumentCommands() const {
         return document() && !userInterfaceLocked && !isRunningLongCommand() && !isRecording();
     }
@@ -335,6 +339,7 @@ private:
     using Conversion = std::function<vesk::status(vesk::WaveDocument&, RevisionID base, RevisionID revision)>;
     void enqueueConversion(const EditingSession& session, Conversion convert);
     void startNextLongCommand();
+    void relayCommandAcceptance();
 
     std::shared_ptr<vesk::WaveDocument> m_document;
     std::shared_ptr<vesk::SelectionManager> m_selectionManager;

@@ -49,4 +49,7 @@ public:
     virtual void projectDidRebase(ProjectRef /*project*/) {}
     virtual void projectDidPostError(ProjectRef /*project*/, pxo::Error /*error*/) {}
     virtual void projectDidChangeVisibleRange(ProjectRef /*project*/) {}
+    // A long command was queued while none was, or the last one has concluded: what
+    // MorvaProject::acceptsDocumentCommands answers may have changed.
+    virtual void projectDidChangeCommandAcceptance(ProjectRef /*project*/) {}
 };

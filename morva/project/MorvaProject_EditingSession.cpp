@@ -66,12 +66,17 @@ std::shared_ptr<vesk::WaveDocument> MorvaProject::documentUnlessRecording() cons
 }
 
 void MorvaProject::enqueueLongCommand(LongCommand command) {
-    std::lock_guard lock(m_longCommandMutex);
-    m_longCommands.push_back(std::move(command));
-    if (!m_longCommandRunning) {
-        m_longCommandRunning = true;
-        startNextLongCommand();
+    bool wasIdle = false;
+    {
+        std::lock_guard lock(m_longCommandMutex);
+        m_longCommands.push_back(std::move(command));
+        wasIdle = !m_longCommandRunning;
+        if (wasIdle) {
+            m_longCommandRunning = true;
+            startNextLongCommand();
+        }
     }
+    if (wasIdle) relayCommandAcceptance();
 }
 
 bool MorvaProject::isRunningLongCommand() const {
@@ -85,6 +90,12 @@ bool MorvaProject::refuseWhileBusy(const std::string& command) {
     return true;
 }
 
+void MorvaProject::relayCommandAcceptance() {
+    relay([](MorvaProjectEventListener& listener, const std::shared_ptr<MorvaProject>& project) {
+        listener.projectDidChangeCommandAcceptance(project);
+    });
+}
+
 // Called with m_longCommandMutex held and a command waiting. The conclusion runs on the main
 // queue without the project's mutex (the transport's playback switch waits for the main thread),
 // and the next command starts only after it, so it bases itself on the revision just concluded.
@@ -92,15 +103,25 @@ void MorvaProject::startNextLongCommand() {
     LongCommand command = std::move(m_longCommands.front());
     m_longCommands.pop_front();
     dispatch::globalQueue(dispatch::Priority::High)
-        ->async([self = shared_from_this(), command = std::move(command)] {
+        ->async([self = shared_from_this(), command = std::move(command)]() mutable {
             auto conclusion = command(self->activeRevisionID());
-            dispatch::mainQueue()->async([self, conclusion = std::move(conclusion)] {
+            // The command and the project go with the conclusion: a window closed meanwhile leaves
+            // them, and the document the command holds, to be let go on the main thread.
+            dispatch::mainQueue()->async([self = std::move(self), command = std::move(command),
+                                          conclusion = std::move(conclusion)]() mutable {
                 if (conclusion) conclusion();
-                std::lock_guard lock(self->m_longCommandMutex);
-                if (self->m_longCommands.empty())
-                    self->m_longCommandRunning = false;
-                else
-                    self->startNextLongCommand();
+                conclusion = nullptr;
+                command = nullptr;
+                bool idle = false;
+                {
+                    std::lock_guard lock(self->m_longCommandMutex);
+                    idle = self->m_longCommands.empty();
+                    if (idle)
+                        self->m_longCommandRunning = false;
+                    else
+                        self->startNextLongCommand();
+                }
+                if (idle) self->relayCommandAcceptance();
             });
         });
 }

@@ -7,11 +7,13 @@
 void MorvaProject::undo() {
     auto bound = boundDocument();
     const RevisionID active = activeRevisionID();
-    if (bound && bound->canUndo(active)) setActiveRevisionID(bound->undo(active));
+    if (!bound || !bound->canUndo(active) || refuseWhileBusy("undo")) return;
+    setActiveRevisionID(bound->undo(active));
 }
 
 void MorvaProject::redo() {
     auto bound = boundDocument();
     const RevisionID active = activeRevisionID();
-    if (bound && bound->canRedo(active)) setActiveRevisionID(bound->redo(active));
+    if (!bound || !bound->canRedo(active) || refuseWhileBusy("redo")) return;
+    setActiveRevisionID(bound->redo(active));
 }

@@ -13,6 +13,10 @@ ZBEditController::ZBEditController(std::shared_ptr<MorvaProject> project) : m_pr
     respondTo("crop:", [this](QObject*) { m_project->crop(); });
 }
 
+bool ZBEditController::mayPerform(const std::string&) const {
+    return m_project->acceptsDocumentCommands();
+}
+
 bool ZBEditController::validateMenuItem(uip::MenuItemState& item) {
     if (!m_project->acceptsDocumentCommands()) return false;
     auto document = m_project->document();

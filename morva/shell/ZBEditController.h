@@ -16,6 +16,8 @@ public:
     // Off while a long operation runs and while recording; then by the active revision's length,
     // its selections and the clipboard.
     bool validateMenuItem(uip::MenuItemState& item) override;
+    // The project's rule for document commands, whoever sends one (menu, toolbar, key).
+    bool mayPerform(const std::string& action) const override;
 
 private:
     std::shared_ptr<MorvaProject> m_project;

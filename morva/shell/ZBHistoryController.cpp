@@ -10,6 +10,10 @@ ZBHistoryController::ZBHistoryController(std::shared_ptr<MorvaProject> project)
     respondTo("performRedo:", [this](QObject*) { m_project->redo(); });
 }
 
+bool ZBHistoryController::mayPerform(const std::string&) const {
+    return m_project->acceptsDocumentCommands();
+}
+
 bool ZBHistoryController::validateMenuItem(uip::MenuItemState& item) {
     if (!m_project->acceptsDocumentCommands()) return false;
     auto document = m_project->document();

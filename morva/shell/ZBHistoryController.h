@@ -17,6 +17,8 @@ public:
     // "Undo 'Cut'" while the active revision can be undone, else a disabled "Undo"; Redo alike.
     // While locked or recording the items are off and keep their titles.
     bool validateMenuItem(uip::MenuItemState& item) override;
+    // The project's rule for document commands, whoever sends one (menu, toolbar, key).
+    bool mayPerform(const std::string& action) const override;
 
 private:
     std::shared_ptr<MorvaProject> m_project;

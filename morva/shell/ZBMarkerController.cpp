@@ -53,6 +53,10 @@ void ZBMarkerController::showSilenceDetectorPanel() {
     showOnNextPass(*m_silenceDetectorController, view());
 }
 
+bool ZBMarkerController::mayPerform(const std::string&) const {
+    return m_project->acceptsDocumentCommands();
+}
+
 bool ZBMarkerController::validateMenuItem(uip::MenuItemState& item) {
     if (!m_project->acceptsDocumentCommands() || m_silenceDetectorController) return false;
 

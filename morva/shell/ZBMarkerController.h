@@ -52,6 +52,8 @@ public:
     }
 
     bool validateMenuItem(uip::MenuItemState& item) override;
+    // The project's rule for document commands, whoever sends one (menu, key, the waveform).
+    bool mayPerform(const std::string& action) const override;
     // Closes both panels, so that neither reaches a project whose document has gone.
     void destroyEverything() override;
 

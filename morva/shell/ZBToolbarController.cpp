@@ -138,6 +138,12 @@ void ZBToolbarController::updateScrollVisibleButton() {
 void ZBToolbarController::updateToolbarEnabledState() {
     auto document = m_project->document();
     if (!document) return;
+    // The menus' rule first: the events that lock and unlock the bar may arrive after it changed.
+    if (!m_project->acceptsDocumentCommands()) {
+        for (NRUIButton* button : m_view->commandButtons())
+            disableButton(button);
+        return;
+    }
     const auto revision = m_project->activeRevisionID();
     const vesk::Int64 length = document->lengthInFrames(revision);
     const std::vector<vesk::Selection> selections = m_project->allSelections();
@@ -251,4 +257,8 @@ void ZBToolbarController::projectDidFinishPlayback(ProjectRef) {
 
 void ZBToolbarController::projectDidFinishImport(ProjectRef, vesk::Path) {
     updateInfoLabel();
+}
+
+void ZBToolbarController::projectDidChangeCommandAcceptance(ProjectRef) {
+    updateToolbarEnabledState();
 }

@@ -2,8 +2,9 @@
 // Keeps an editor window's edit toolbar in step with its document: which buttons are enabled and
 // what their tool tips say (from the length, the selections, the channel count, the clipboard and
 // the history), and the label with the selection or the length, refreshed ten times a second but
-// rewritten only when what it shows has changed. While a recording runs the toolbar is locked and
-// the label counts the length up.
+// rewritten only when what it shows has changed. Whenever the project refuses document commands
+// (MorvaProject::acceptsDocumentCommands: a recording, a long command, a locked window) every
+// command button is disabled, and the label counts the length up while a recording runs.
 // Made with create() by the window controller, which places it and holds it; it holds the project
 // and listens to it. Main thread only.
 
@@ -58,6 +59,7 @@ public:
     void projectDidFinishRecording(ProjectRef) override;
     void projectDidFinishPlayback(ProjectRef) override;
     void projectDidFinishImport(ProjectRef, vesk::Path) override;
+    void projectDidChangeCommandAcceptance(ProjectRef) override;
 
 private:
     explicit ZBToolbarController(std::shared_ptr<MorvaProject> project);

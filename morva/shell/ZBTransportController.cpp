@@ -121,7 +121,7 @@ void ZBTransportController::runKeptCommandOnceReady() {
         if (m_project->allSelections().empty() || !vesk::cfg::hasOutputAudioDevice()) return m_beep();
         return m_project->playSelection();
     case KeptCommand::Record:
-        if (!vesk::cfg::hasInputAudioDevice()) return m_beep();
+        if (!vesk::cfg::hasInputAudioDevice() || !m_project->acceptsDocumentCommands()) return m_beep();
         return m_project->record();
     case KeptCommand::None:
         return;
@@ -242,7 +242,7 @@ bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
         return waitsForDevices(audio::Direction::Output) || vesk::cfg::hasOutputAudioDevice();
     }
     if (action == "record:") {
-        if (playing) return false;
+        if (playing || !mayPerform(action)) return false;
         item.title = recording ? QStringLiteral("Pause Recording") : QStringLiteral("Record");
         return waitsForDevices(audio::Direction::Input) || vesk::cfg::hasInputAudioDevice();
     }
@@ -260,6 +260,11 @@ bool ZBTransportController::validateMenuItem(uip::MenuItemState& item) {
     return true;
 }
 
+bool ZBTransportController::mayPerform(const std::string& action) const {
+    // A recording is a document command: it becomes a revision of its own.
+    return action != "record:" || m_project->isRecording() || m_project->acceptsDocumentCommands();
+}
+
 bool ZBTransportController::activeRevisionHasAudio() const {
     auto document = m_project->document();
     return document && document->lengthInFrames(m_project->activeRevisionID()) > 0;
@@ -269,12 +274,17 @@ void ZBTransportController::updatePlayableAudio() {
     if (m_transportView) m_transportView->setHasPlayableAudio(activeRevisionHasAudio());
 }
 
+void ZBTransportController::updateRecordAcceptance() {
+    if (m_transportView) m_transportView->setCanStartRecording(m_project->acceptsDocumentCommands());
+}
+
 // --- Window messages ------------------------------------------------------------------------------
 
 void ZBTransportController::configureWithNewDocument() {
     wireButtons();
     updateLoopButonState();
     updatePlayableAudio();
+    updateRecordAcceptance();
 }
 
 void ZBTransportController::wireButtons() {
@@ -303,6 +313,7 @@ void ZBTransportController::unlockUserInterface() {
     if (!m_transportView) return;
     // The bar's state enables Play again only where there is audio to play.
     m_transportView->setHasPlayableAudio(activeRevisionHasAudio());
+    m_transportView->setCanStartRecording(m_project->acceptsDocumentCommands());
     m_transportView->unlock();
 }
 
@@ -329,11 +340,16 @@ void ZBTransportController::projectDidFinishRecording(ProjectRef) {
     if (!m_transportView) return;
     // The take may have given an empty document its first audio.
     m_transportView->setHasPlayableAudio(activeRevisionHasAudio());
+    m_transportView->setCanStartRecording(m_project->acceptsDocumentCommands());
     m_transportView->setTransportState(ZBTransportView::kStateIdle);
     // The project has just selected the recorded range: the waveform brings it into view.
     QTimer::singleShot(std::chrono::milliseconds(int(kScrollAfterRecordingDelayMs)), this, [this] {
         uip::sendAction("scrollToSelectionVisibleIfNotVisibleAlready:", nullptr, this);
     });
+}
+
+void ZBTransportController::projectDidChangeCommandAcceptance(ProjectRef) {
+    updateRecordAcceptance();
 }
 
 void ZBTransportController::projectDidChangeLoopStatus(ProjectRef) {

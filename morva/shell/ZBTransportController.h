@@ -58,6 +58,9 @@ public:
     ZBCustomLocationPanelController* customLocationPanel() const { return m_customLocationPanel.get(); }
 
     bool validateMenuItem(uip::MenuItemState& item) override;
+    // Record, from the bar or a menu, starts only where the project accepts document commands;
+    // while recording it pauses.
+    bool mayPerform(const std::string& action) const override;
 
     // WaveEditorSubcontroller
     void configureWithNewDocument() override;
@@ -73,6 +76,7 @@ public:
     void projectDidBeginRecording(ProjectRef) override;
     void projectDidFinishRecording(ProjectRef) override;
     void projectDidChangeLoopStatus(ProjectRef) override;
+    void projectDidChangeCommandAcceptance(ProjectRef) override;
     void projectDidPostError(ProjectRef, pxo::Error) override;
 
 private:
@@ -81,6 +85,8 @@ private:
     void wireButtons();
     bool activeRevisionHasAudio() const;
     void updatePlayableAudio();
+    // Whether the bar's record button may start a recording now: the project's rule.
+    void updateRecordAcceptance();
     // A Play asked for while the document is still idle and waits for its first audio (the
     // sound file that opened the window is still being read in) or for the sound devices (still
     // being chosen at start-up) is kept until both are there; so is a Play Selection or a Record

@@ -85,6 +85,11 @@ void ZBTransportView::setHasPlayableAudio(bool playable) {
     if (!m_locked) setTransportState(m_transportState);
 }
 
+void ZBTransportView::setCanStartRecording(bool can) {
+    m_canStartRecording = can;
+    if (!m_locked) setTransportState(m_transportState);
+}
+
 void ZBTransportView::setTransportState(int32_t state) {
     m_transportState = state;
     const bool input = available(vesk::cfg::hasInputAudioDevice);
@@ -92,7 +97,7 @@ void ZBTransportView::setTransportState(int32_t state) {
     case kStateIdle:
         m_record->setOn(false);
         m_play->setOn(false);
-        m_record->setEnabled(input);
+        m_record->setEnabled(input && m_canStartRecording);
         m_play->setEnabled(canPlay());
         break;
     case kStatePlaying:

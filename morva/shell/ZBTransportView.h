@@ -2,7 +2,8 @@
 // The transport bar: nine buttons edge to edge, centred in the view (stop, play, loop, pause,
 // begin, previous, next, end, record), showing the bar's state: 0 idle, 2 playing, 3 recording.
 // Play is enabled only while the document has audio to play and an output device is configured,
-// record only while an input device is; the controller keeps the first half up to date.
+// record only while an input device is and a recording may start; the controller keeps what the
+// document decides up to date.
 // Made with uip::View::create<ZBTransportView>(frame, parent); owned by its parent widget; main
 // thread only.
 
@@ -41,6 +42,9 @@ public:
     // at once unless the bar is locked.
     void setHasPlayableAudio(bool playable);
     bool hasPlayableAudio() const { return m_hasPlayableAudio; }
+    // Whether a recording may start now (the project accepts document commands); record is
+    // enabled while idle only then. Shown at once unless the bar is locked.
+    void setCanStartRecording(bool can);
     // Disables all nine buttons.
     void lock();
     // Enables all nine buttons, then applies the current state again.
@@ -64,5 +68,6 @@ private:
     QPointer<NRUITransportButton> m_stop, m_play, m_pause, m_loop, m_begin, m_prev, m_next, m_end, m_record;
     int32_t m_transportState = kStateIdle;
     bool m_hasPlayableAudio = true;
+    bool m_canStartRecording = true;
     bool m_locked = false;
 };

@@ -5,6 +5,7 @@
 #include "morva/panels/ZBCustomRangeWindowController.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Beep.h"
 
 #include <QMenu>
 
@@ -313,6 +314,13 @@ void ZBWaveViewController::waveViewDidDeselectAllMarkers(ZBWaveView&) {
 }
 
 void ZBWaveViewController::waveViewDidAlterMarkers(ZBWaveView& view) {
+    // A marker drag changes the document as a menu command does, under the same rule; refused, the
+    // markers go back to where the document has them.
+    if (!m_project->acceptsDocumentCommands()) {
+        uip::beep();
+        view.setMarkers(markersWithPreview(m_project->activeRevisionID()));
+        return;
+    }
     m_project->updateMarkers(documentMarkersOf(view.markers()));
 }
 

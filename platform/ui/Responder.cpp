@@ -53,6 +53,10 @@ bool Responder::respondsTo(const std::string& action) const {
 bool Responder::tryToPerform(const std::string& action, QObject* sender) {
     auto it = m_actions.find(action);
     if (it == m_actions.end()) return false;
+    if (!mayPerform(action)) {
+        uip::beep();
+        return true;
+    }
     // The handler may replace itself or end this responder's life.
     ActionHandler handler = it->second;
     handler(sender);

@@ -39,10 +39,15 @@ public:
     // Answers the action (for example "cut:") with handler from now on.
     void respondTo(std::string action, ActionHandler handler);
     bool respondsTo(const std::string& action) const;
-    // Runs the handler; false when this responder does not answer the action.
+    // Runs the handler unless mayPerform refuses the action, which then sounds the refusal beep;
+    // false when this responder does not answer the action.
     bool tryToPerform(const std::string& action, QObject* sender);
     // Asked only for items whose action this responder answers: whether the item is enabled now.
     virtual bool validateMenuItem(MenuItemState& /*item*/) { return true; }
+    // Asked as each of its actions is about to run, whoever sent it (a menu item, a button, a key):
+    // a rule that must hold for every sender, since a control's enabled state may be a turn of
+    // the event loop behind what it depends on.
+    virtual bool mayPerform(const std::string& /*action*/) const { return true; }
 
     // The next responder: the one set explicitly (a window's controller), else the nearest parent
     // view that is a responder. Held weakly.
@@ -62,7 +67,7 @@ void setApplicationResponder(QObject* responder);
 Responder* firstResponder();
 
 // Sends action to target when it is alive and answers it, else up the chain from the first
-// responder. True when someone performed it.
+// responder. True when someone performed or refused it.
 bool sendAction(const std::string& action, QObject* target, QObject* sender);
 
 // The responder that sendAction would give the action to; nullptr when none answers it.

@@ -1,9 +1,12 @@
 #include "ProjectFixture.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "testsupport/ReleaseWitness.h"
 #include "vesk/support/SelectionManager.h"
 
 #include <atomic>
+#include <future>
+#include <thread>
 
 namespace morva::test {
 namespace {
@@ -105,6 +108,83 @@ TEST_F(EditingSessions, LongCommandsRunOneAtATimeAndChain) {
     EXPECT_EQ(markers[1].location, 200);
     EXPECT_EQ(m_listener->count("error(2)"), 1);
     EXPECT_FALSE(m_project->refuseWhileBusy("cut"));
+}
+
+// Counts what the project says about its rule for document commands.
+struct AcceptanceListener : MorvaProjectEventListener {
+    void projectDidBeginRecording(ProjectRef) override {}
+    void projectDidChangeCommandAcceptance(ProjectRef project) override {
+        answers.push_back(project->acceptsDocumentCommands());
+    }
+    std::vector<bool> answers;
+};
+
+TEST_F(EditingSessions, WhileALongCommandRunsUndoAndRedoAreRefusedAndTheQueueAnnouncesBusyAndIdle) {
+    auto acceptance = std::make_shared<AcceptanceListener>();
+    m_project->registerListener(acceptance);
+    m_project->enqueueLongCommand(addMarkerCommand(100));
+    pumpUntilIdle();
+    const RevisionID marked = m_project->activeRevisionID();
+    m_project->undo();
+    ASSERT_EQ(m_project->activeRevisionID(), m_audio); // both undo and redo are possible now
+    pumpMainQueue();
+    EXPECT_EQ(acceptance->answers, (std::vector<bool>{false, true}));
+    m_listener->clear();
+
+    std::promise<void> release;
+    m_project->enqueueLongCommand([held = release.get_future().share()](RevisionID) {
+        held.wait();
+        return std::function<void()>();
+    });
+    EXPECT_FALSE(m_project->acceptsDocumentCommands());
+    m_project->undo();
+    m_project->redo();
+    pumpMainQueue();
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+    EXPECT_EQ(m_listener->count("error(2)"), 2);
+    EXPECT_EQ(acceptance->answers, (std::vector<bool>{false, true, false}));
+
+    release.set_value();
+    pumpUntilIdle();
+    pumpMainQueue();
+    EXPECT_EQ(acceptance->answers, (std::vector<bool>{false, true, false, true}));
+    m_project->redo();
+    EXPECT_EQ(m_project->activeRevisionID(), marked);
+}
+
+// A window closed while its project's long command ran leaves the command's hold on the document
+// and on the project as their last: both must go on the main thread, whose objects they own.
+TEST_F(EditingSessions, ACommandThatOutlivesItsWindowLetsTheDocumentAndTheProjectGoOnTheMainThread) {
+    // The project hands out shared_from_this, so its own destructor tells where it went.
+    struct WitnessedProject : MorvaProject {
+        explicit WitnessedProject(std::promise<std::thread::id>& gone) : gone(gone) {}
+        ~WitnessedProject() override { gone.set_value(std::this_thread::get_id()); }
+        std::promise<std::thread::id>& gone;
+    };
+    std::promise<std::thread::id> projectGone;
+    auto projectWent = projectGone.get_future();
+    testsupport::ReleaseWitness documentRelease;
+    std::shared_ptr<MorvaProject> project = std::make_shared<WitnessedProject>(projectGone);
+    project->init(documentRelease.witness(m_document));
+    project->setActiveRevisionID(m_audio);
+    std::promise<void> release;
+    project->enqueueLongCommand(
+        [document = project->document(), held = release.get_future().share()](RevisionID) {
+            held.wait();
+            return std::function<void()>();
+        });
+    project->deinit(); // the window closes
+    project.reset();
+    pumpMainQueue();
+    ASSERT_FALSE(documentRelease.released());
+
+    release.set_value();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] {
+        return documentRelease.released() &&
+               projectWent.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_EQ(documentRelease.releasingThread(), std::this_thread::get_id());
+    EXPECT_EQ(projectWent.get(), std::this_thread::get_id());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <set>
 
@@ -49,6 +50,7 @@ struct EditCase {
     std::vector<vesk::Range> selections;
     bool clipboard, locked, recording;
     std::set<std::string> enabled;
+    bool longCommandQueued = false;
 };
 
 vesk::Range onLeft(int64_t begin, int64_t length) {
@@ -77,16 +79,24 @@ TEST_P(EditMenuValidation, EnablesEachCommandByLengthSelectionsAndClipboard) {
     }
     if (c.locked) open.controller().lockUserInterface();
     if (c.recording) state->m_state = vesk::TransportState::Recording;
+    std::promise<void> release;
+    if (c.longCommandQueued)
+        open.project().enqueueLongCommand([held = release.get_future().share()](MorvaProject::RevisionID) {
+            held.wait();
+            return std::function<void()>();
+        });
 
     for (const std::string& action : kEditActions)
         EXPECT_EQ(enabled(open.controller(), action), c.enabled.count(action) == 1) << action;
-    // While recording or locked the history items are off too.
-    if (c.locked || c.recording) {
+    // While recording, locked or busy the history items are off too.
+    if (c.locked || c.recording || c.longCommandQueued) {
         EXPECT_FALSE(enabled(open.controller(), "performUndo:"));
         EXPECT_FALSE(enabled(open.controller(), "performRedo:"));
     }
     if (c.locked) open.controller().unlockUserInterface();
     state->m_state = vesk::TransportState::Idle;
+    release.set_value();
+    ASSERT_TRUE(processEventsUntil([&] { return !open.project().isRunningLongCommand(); }));
     EXPECT_TRUE(open.close());
 }
 
@@ -119,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {"paste:", "pasteOverwrite:", "pasteMix:"}},
         EditCase{"Locked", 100, {vesk::Range(10, 20)}, true, true, false, {}},
-        EditCase{"Recording", 100, {vesk::Range(10, 20)}, true, false, true, {}}),
+        EditCase{"Recording", 100, {vesk::Range(10, 20)}, true, false, true, {}},
+        EditCase{"LongCommandQueued", 100, {vesk::Range(10, 20)}, true, false, false, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HistoryMenu, TitlesNameTheStepUndoAndRedoWouldTake) {

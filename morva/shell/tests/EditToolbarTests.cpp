@@ -8,6 +8,7 @@
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
+#include "platform/ui/Beep.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/support/SelectionManager.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
 
 using namespace shelltest;
@@ -295,4 +297,55 @@ TEST_F(EditToolbar, ARecordingLocksTheToolbarAndTheLabelCountsTheLengthUp) {
 
     (void)window.waveDocument()->stop();
     ASSERT_TRUE(processEventsUntil([&] { return bar(window).amplifyButton()->isEnabled(); }));
+}
+
+// The bar asks the project's one rule for document commands. A click that comes before the bar
+// has heard of the change (the recording or the queued command is only a call old) is refused
+// where the command would run; afterwards every command button is off.
+TEST_F(EditToolbar, DuringARecordingOrAQueuedLongCommandEveryCommandIsRefusedAndItsButtonOff) {
+    morva::test::VirtualCard card;
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recording" : "a queued long command");
+        ZBWaveEditorWindowController& window = open(44100);
+        auto project = window.project();
+        ZBPasteBoardManager::defaultManager().setCopyInfo({documentWithTone(100), {}, Range(0, 100)});
+        project->moveCursorToPosition(100);
+        project->dropMarker();
+        select(window, {{Range(0, 4410)}});
+        ASSERT_TRUE(processEventsUntil([&] { return bar(window).undoButton()->isEnabled(); }));
+        ASSERT_EQ(enabledButtons(window),
+                  "cut copy paste crop amp norm silence fadein fadeout reverse swap ");
+        window.window()->activateWindow();
+        ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window.window(); }));
+
+        std::promise<void> release;
+        if (recording)
+            project->record();
+        else
+            project->enqueueLongCommand([held = release.get_future().share()](MorvaProject::RevisionID) {
+                held.wait();
+                return std::function<void()>();
+            });
+        const auto revision = project->activeRevisionID();
+        const int64_t refusals = uip::beepCount();
+        for (NRUIButton* button : {static_cast<NRUIButton*>(bar(window).undoButton()),
+                                   static_cast<NRUIButton*>(bar(window).reverseButton()),
+                                   static_cast<NRUIButton*>(bar(window).cutButton())})
+            button->performClick();
+        ASSERT_TRUE(processEventsUntil([&] { return uip::beepCount() == refusals + 3; }));
+        ASSERT_TRUE(processEventsUntil([&] {
+            return enabledButtons(window).empty() && !bar(window).undoButton()->isEnabled() &&
+                   !bar(window).redoButton()->isEnabled();
+        })) << enabledButtons(window);
+        EXPECT_EQ(project->activeRevisionID(), revision);
+
+        if (recording)
+            (void)window.waveDocument()->stop();
+        else
+            release.set_value();
+        ASSERT_TRUE(processEventsUntil([&] {
+            return bar(window).undoButton()->isEnabled() && bar(window).amplifyButton()->isEnabled();
+        }));
+        TearDown();
+    }
 }

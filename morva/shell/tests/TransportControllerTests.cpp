@@ -177,6 +177,45 @@ TEST_F(TransportTest, PlayAndRecordItemsAreRetitledAndPlayTurnsIntoPause) {
     EXPECT_EQ(validated("record:").action, "record:");
 }
 
+// Record is a document command: with a long command queued (no overlay yet) its item and button
+// are off and a press already on its way is refused with a beep, not with the project's error.
+// While recording it pauses, from the bar as from the menu.
+TEST_F(TransportTest, RecordStartsOnlyWhereTheProjectAcceptsDocumentCommands) {
+    open(documentWithTone(4410));
+    struct Errors : MorvaProjectEventListener {
+        void projectDidBeginRecording(ProjectRef) override {}
+        void projectDidPostError(ProjectRef, pxo::Error error) override { codes.push_back(error.code); }
+        std::vector<int64_t> codes;
+    };
+    auto errors = std::make_shared<Errors>();
+    project->registerListener(errors);
+    ASSERT_TRUE(bar().recordButton()->isEnabled());
+
+    std::promise<void> release;
+    project->enqueueLongCommand([held = release.get_future().share()](MorvaProject::RevisionID) {
+        held.wait();
+        return std::function<void()>();
+    });
+    const int64_t refusals = uip::beepCount();
+    bar().recordButton()->performClick(); // pressed before the bar heard of the command
+    ASSERT_TRUE(processEventsUntil([&] { return uip::beepCount() == refusals + 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !bar().recordButton()->isEnabled(); }));
+    EXPECT_FALSE(isEnabled("record:"));
+    EXPECT_EQ(document->transportState(), TransportState::Idle);
+
+    release.set_value();
+    ASSERT_TRUE(processEventsUntil([&] { return bar().recordButton()->isEnabled(); }));
+    EXPECT_TRUE(isEnabled("record:"));
+    EXPECT_TRUE(errors->codes.empty());
+
+    startRecording();
+    EXPECT_TRUE(isEnabled("record:"));
+    EXPECT_TRUE(bar().recordButton()->isEnabled());
+    bar().recordButton()->performClick();
+    ASSERT_TRUE(processEventsUntil([&] { return document->transportState() == TransportState::Idle; }));
+    EXPECT_EQ(uip::beepCount(), refusals + 1);
+}
+
 TEST_F(TransportTest, TheMenusPlayItemPlaysThenPausesThenPlaysAgain) {
     open(documentWithTone(44100));
     QAction item(QStringLiteral("Play"));

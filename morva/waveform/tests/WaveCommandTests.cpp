@@ -4,9 +4,13 @@
 #include "morva/panels/TimePositionField.h"
 #include "morva/panels/ZBCustomRangeWindowController.h"
 #include "morva/waveform/tests/WaveCommandFixture.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Beep.h"
 #include "vesk/support/SelectionManager.h"
 
 #include <QTest>
+
+#include <future>
 
 namespace wavetest {
 namespace {
@@ -286,6 +290,28 @@ TEST_F(WaveCommands, AlteringMarkersWhilePreviewsShowLeavesThePreviewsOutOfTheDo
     m_controller->waveViewDidSelectMarkerAddToExistingSelection(m_view->markers()[1], false);
     EXPECT_EQ(m_project->selectionManager()->selectedMarkerIDs(), (std::vector<Int64>{-1}))
         << "one preview is selected alone";
+}
+
+// A marker drag is a document command: while a long command is queued it is refused with the
+// beep and the marker goes back, rather than ending in the project's busy error.
+TEST_F(WaveCommands, AMarkerDraggedWhileALongCommandIsQueuedGoesBack) {
+    bindDocument(1000, {{1, 50, 0, "doc"}});
+    std::promise<void> release;
+    m_project->enqueueLongCommand([held = release.get_future().share()](MorvaProject::RevisionID) {
+        held.wait();
+        return std::function<void()>();
+    });
+    auto markers = m_view->markers();
+    markers.front().location = 80;
+    m_view->setMarkers(markers);
+    const int64_t refusals = uip::beepCount();
+    m_controller->waveViewDidAlterMarkers(*m_view);
+    EXPECT_EQ(uip::beepCount(), refusals + 1);
+    EXPECT_EQ(m_view->markers(), (std::vector<vesk::Marker>{{1, 50, 0, "doc"}}));
+    release.set_value();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_project->isRunningLongCommand(); }));
+    morva::test::pumpMainQueue();
+    EXPECT_EQ(m_project->allMarkers(), (std::vector<vesk::Marker>{{1, 50, 0, "doc"}}));
 }
 
 } // namespace

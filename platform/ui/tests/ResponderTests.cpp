@@ -1,5 +1,7 @@
 #include "platform/ui/Responder.h"
 
+#include "platform/ui/Beep.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -84,6 +86,36 @@ TEST(Responder, PostedActionReachesItsTargetAfterTheEventAndTheChainOnceTheTarge
     goneSender.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(chain.log.size(), 2u);
+}
+
+// A rule a responder holds for every sender: a posted action, a direct send and a menu item alike.
+TEST(Responder, AnActionItsResponderMayNotPerformNowIsRefusedWithABeepWhoeverSendsIt) {
+    struct Guarded : Controller {
+        bool accepts = false;
+        bool mayPerform(const std::string& action) const override { return accepts || action != "cut:"; }
+    };
+    Chain chain;
+    Guarded guarded;
+    chain.window.setNextResponder(&guarded);
+    chain.answer(guarded, "cut", "cut:");
+    chain.answer(guarded, "copy", "copy:");
+    chain.answer(chain.application, "application", "cut:");
+    QObject sender;
+    QAction item("Cut");
+    uip::setMenuItemAction(&item, "cut:");
+    const int64_t beeps = uip::beepCount();
+
+    EXPECT_TRUE(uip::sendAction("cut:", nullptr, &sender)); // answered, not passed up the chain
+    uip::postAction("cut:", nullptr, &sender);
+    QCoreApplication::processEvents();
+    item.trigger();
+    EXPECT_TRUE(uip::sendAction("copy:", nullptr, &sender));
+    EXPECT_EQ(chain.log, (std::vector<std::string>{"copy"}));
+    EXPECT_EQ(uip::beepCount(), beeps + 3);
+
+    guarded.accepts = true;
+    item.trigger();
+    EXPECT_EQ(chain.log, (std::vector<std::string>{"copy", "cut"}));
 }
 
 TEST(Responder, MenuItemsSendTheirActionWithTheItemAsSender) {
