@@ -184,24 +184,17 @@ QRectF ZBMiniMapView::channelRect(Int64 channel) const {
 QRectF ZBMiniMapView::displayRangeRect() const {
     if (m_displayRange.length() == 0 || m_documentLength == 0) return {};
     const QRectF wave = waveFormRect();
-    const auto document = static_cast<double>(m_documentLength);
-    return centerScanRect(QRectF(
-        static_cast<double>(m_displayRange.begin()) / document * wave.width() + wave.x(), 0,
-        static_cast<double>(m_displayRange.length()) / document * wave.width(), bounds().height() + 1));
+    const vesk::Range whole(0, m_documentLength);
+    const double left = zbaxis::xOfFrame(m_displayRange.begin(), wave, whole);
+    return centerScanRect(
+        QRectF(left, 0, zbaxis::xOfFrame(m_displayRange.end(), wave, whole) - left, bounds().height() + 1));
 }
 
 QRectF ZBMiniMapView::cursorRect() const {
     const QRectF wave = waveFormRect();
-    double fraction = 0;
-    if (m_documentLength > 0 && m_cursorPosition >= 1) {
-        fraction =
-            m_cursorPosition >= m_documentLength
-                ? 1.0
-                : std::clamp(static_cast<double>(m_cursorPosition) / static_cast<double>(m_documentLength),
-                             0.0, 1.0);
-    }
-    QRectF line =
-        centerScanRect(QRectF(wave.x() + fraction * wave.width() - 1.5, wave.y(), 1, wave.height() + 6));
+    const Int64 frame = std::clamp<Int64>(m_cursorPosition, 0, std::max<Int64>(m_documentLength, 0));
+    const double x = zbaxis::xOfFrame(frame, wave, vesk::Range(0, m_documentLength));
+    QRectF line = centerScanRect(QRectF(x - 1.5, wave.y(), 1, wave.height() + 6));
     if (line.x() < wave.x()) line.moveLeft(wave.x());
     if (line.x() + line.width() >= wave.x() + wave.width())
         line.moveLeft(wave.x() + wave.width() - line.width());

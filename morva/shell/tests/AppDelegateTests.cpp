@@ -496,6 +496,8 @@ TEST(ShellWindows, FeedbackButtonFollowsItsSettingOncePerWindow) {
         QCoreApplication::processEvents();
         EXPECT_EQ(buttons(0).size(), shown ? 1u : 0u);
         EXPECT_EQ(buttons(1).size(), shown ? 1u : 0u);
+        // The window keeps the one it shows, and none while hidden.
+        EXPECT_EQ(app.window(0).feedbackButton(), shown ? buttons(0).at(0) : nullptr);
     }
     // It stays at the top right of the title bar as the window changes size.
     auto* window = app.window(0).window();

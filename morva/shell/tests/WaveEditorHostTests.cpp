@@ -9,6 +9,7 @@
 #include "morva/shell/tests/TransportTestSupport.h"
 #include "morva/waveform/ZBMiniMapController.h"
 #include "morva/waveform/ZBMiniMapView.h"
+#include "morva/waveform/ZBWaveEditorSidebarView.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/ZBWaveViewController.h"
 #include "platform/foundation/UserDefaults.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace shelltest;
 using namespace std::chrono_literals;
@@ -142,10 +144,21 @@ TEST_F(WaveEditorHost, LockingGreysTheWaveformAreaAndUnlockingBringsTheColoursBa
 
 TEST_F(WaveEditorHost, TheWholeWindowInBothSchemes) {
     ZBWaveEditorWindowController& window = open();
-    for (const char* scheme : {"DEFAULT", "HIOCTANE"}) {
+    // The side panel the overview controller passes the scheme on to is the one the window shows.
+    ZBWaveEditorSidebarView* side = host(window).miniMapController()->sidebarView();
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(side->parentWidget(), host(window).miniMapController()->miniMapView()->parentWidget());
+    for (const auto& [scheme, background] :
+         {std::pair{"DEFAULT", QColor(0xf7, 0xf7, 0xf7)}, std::pair{"HIOCTANE", QColor(0x37, 0x37, 0x37)}}) {
         window.switchColorScheme(scheme);
         host(window).tick();
         QCoreApplication::processEvents();
+        const QImage panel = uitest::display(*side);
+        const QColor middle = panel.pixelColor(panel.width() / 2, panel.height() / 2);
+        EXPECT_LE(std::abs(middle.red() - background.red()) + std::abs(middle.green() - background.green()) +
+                      std::abs(middle.blue() - background.blue()),
+                  6)
+            << scheme << ": " << middle.name().toStdString();
         uitest::saveSnapshot(renderedWidget(*window.window(), 1),
                              QStringLiteral("WaveEditorHost.window.%1").arg(scheme));
     }
