@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -52,15 +53,17 @@ inline void deinterleaveInto(const float* samples, size_t frames, size_t channel
     deinterleaveAt(samples, frames, channels, chunk, 0);
 }
 
-// Frame by frame, `frames` frames from frame `from` on of every list in list order into `samples`
-// (resized to fit); a list that ends sooner is padded with silence.
-inline void interleaveInto(const SampleChunk& chunk, size_t from, size_t frames,
-                           std::vector<float>& samples) {
+// Frame by frame, `frames` frames from frame `from` on of every list into `samples` (resized to
+// fit), in list order or, given `order`, sample c of a frame from list order[c]; a list that ends
+// sooner is padded with silence.
+inline void interleaveInto(const SampleChunk& chunk, size_t from, size_t frames, std::vector<float>& samples,
+                           std::span<const size_t> order = {}) {
     const size_t channels = chunk.size();
     samples.resize(frames * channels);
     for (size_t c = 0; c < channels; ++c) {
-        const size_t held = std::min(frames, chunk[c].size() > from ? chunk[c].size() - from : 0);
-        const float* list = chunk[c].data() + (held ? from : 0);
+        const std::vector<float>& source = order.size() == channels ? chunk[order[c]] : chunk[c];
+        const size_t held = std::min(frames, source.size() > from ? source.size() - from : 0);
+        const float* list = source.data() + (held ? from : 0);
         float* to = samples.data() + c;
         for (size_t frame = 0; frame < held; ++frame)
             to[frame * channels] = list[frame];
@@ -70,8 +73,9 @@ inline void interleaveInto(const SampleChunk& chunk, size_t from, size_t frames,
 }
 
 // The whole chunk: frames as many as the first list has.
-inline void interleaveInto(const SampleChunk& chunk, std::vector<float>& samples) {
-    interleaveInto(chunk, 0, chunk.empty() ? 0 : chunk.front().size(), samples);
+inline void interleaveInto(const SampleChunk& chunk, std::vector<float>& samples,
+                           std::span<const size_t> order = {}) {
+    interleaveInto(chunk, 0, chunk.empty() ? 0 : chunk.front().size(), samples, order);
 }
 
 } // namespace vesk

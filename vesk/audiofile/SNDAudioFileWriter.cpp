@@ -1,6 +1,7 @@
 #include "vesk/audiofile/SNDAudioFileWriter.h"
 
 #include "vesk/audiofile/AudioFileType.h"
+#include "vesk/audiofile/ChannelOrder.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/foundation/Log.h"
 
@@ -144,13 +145,16 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     m_handle->command(SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
     m_conversion.configure(m_inputFormat, m_outputFormat, flags.ditherMode);
+    // The library writes Vorbis channels as it is given them; the document's are in WAVE order.
+    m_fileChannelOrder =
+        fileType == 1 ? waveChannelOfVorbisChannel(m_outputFormat.channelCount) : std::span<const size_t>();
 
     if (flags.writeMetadata) writeMetadata(*m_handle, flags.metadata);
     return true;
 }
 
 status SNDAudioFileWriter::writeInterleaved(const SampleChunk& chunk) {
-    interleaveInto(chunk, m_interleaved);
+    interleaveInto(chunk, m_interleaved, m_fileChannelOrder);
     if (m_interleaved.empty()) return true;
     const auto samples = static_cast<sf_count_t>(m_interleaved.size());
     const sf_count_t accepted = m_handle->write(m_interleaved.data(), samples);

@@ -8,6 +8,7 @@
 
 #include "vesk/audiofile/SNDFileHandle.h"
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ private:
     PendingFile m_target;
     PendingFileIO m_io;
     std::vector<float> m_interleaved; // reused from chunk to chunk
+    // For a file whose channel order is not the document's, which list each file channel takes.
+    std::span<const size_t> m_fileChannelOrder;
 };
 
 // 0 for a FLAC file name, 1 for Ogg Vorbis, 2 for anything else.

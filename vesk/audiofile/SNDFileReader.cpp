@@ -1,6 +1,7 @@
 #include "vesk/audiofile/SNDFileReader.h"
 
 #include "platform/audiofile/ExtAudioFile.h"
+#include "vesk/audiofile/ChannelOrder.h"
 #include "vesk/audiofile/FileDiagnostics.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/audiofile/SampleRateLimits.h"
@@ -34,6 +35,12 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
         return rate;
     }
     m_inputFormat = AudioFormat{static_cast<Float32>(m_file->samplerate()), m_file->channels(), 4};
+    // Vorbis and Opus streams come in their own channel order; the document keeps WAVE's.
+    const int subtype = m_file->format() & SF_FORMAT_SUBMASK;
+    const bool vorbisOrder = (m_file->format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG &&
+                             (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS);
+    m_waveFromFileChannels =
+        vorbisOrder ? vorbisChannelOfWaveChannel(m_file->channels()) : std::span<const size_t>();
     m_framesRead = 0;
     m_damage.reset();
     status configured = m_conversion.configure(m_inputFormat, m_outputFormat);
@@ -85,6 +92,7 @@ status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
     }
     for (auto& list : chunk)
         list.resize(static_cast<size_t>(done));
+    reorderChannels(chunk, m_waveFromFileChannels);
     return true;
 }
 

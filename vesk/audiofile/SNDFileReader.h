@@ -8,6 +8,7 @@
 #include "vesk/audiofile/SNDFileHandle.h"
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vesk {
@@ -44,6 +45,8 @@ private:
     std::vector<float> m_interleaved; // the library's frames, reused from read to read
     Int64 m_framesRead = 0;
     std::optional<pxo::Error> m_damage; // met by the library, reported on the next read
+    // For a file whose channel order is not the document's, the file channel of each list.
+    std::span<const size_t> m_waveFromFileChannels;
 };
 
 } // namespace vesk

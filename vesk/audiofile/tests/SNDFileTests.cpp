@@ -646,3 +646,85 @@ TEST(SNDFileReader, ACutFlacFileGivesTheFramesBeforeTheDamageThenTheErrorWhateve
         }
     }
 }
+
+namespace {
+
+// Channel c holds a tone of its own, low enough that every Vorbis channel, the LFE included,
+// carries it.
+double channelTone(size_t c) {
+    return 50.0 + 20.0 * static_cast<double>(c);
+}
+
+SampleChunk channelTones(int channels, size_t frames, double rate) {
+    SampleChunk chunk(static_cast<size_t>(channels), std::vector<float>(frames));
+    for (size_t c = 0; c < chunk.size(); ++c)
+        for (size_t i = 0; i < frames; ++i)
+            chunk[c][i] = 0.4f * static_cast<float>(
+                                     std::sin(2 * M_PI * channelTone(c) * static_cast<double>(i) / rate));
+    return chunk;
+}
+
+// The channel whose tone the samples hold, or -1.
+int channelOfTone(const std::vector<float>& samples, double rate) {
+    const double frequency = testsupport::zeroCrossingFrequency(samples, rate);
+    for (size_t c = 0; c < 8; ++c)
+        if (std::fabs(frequency - channelTone(c)) < 3.0) return static_cast<int>(c);
+    return -1;
+}
+
+// Every channel of a file as FFmpeg's command-line tool decodes it, in FFmpeg's own order (for
+// the counts here the WAVE order).
+SampleChunk decodeWithFfmpeg(const std::string& path, int channels, const std::string& rawPath) {
+    const ToolRun run = runTool("ffmpeg -v error -y -i '" + path + "' -f f32le '" + rawPath + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string bytes = readBytes(rawPath);
+    const auto count = static_cast<size_t>(channels);
+    const size_t frames = bytes.size() / (4 * count);
+    SampleChunk chunk(count, std::vector<float>(frames));
+    for (size_t i = 0; i < frames; ++i)
+        for (size_t c = 0; c < count; ++c)
+            std::memcpy(&chunk[c][i], bytes.data() + (i * count + c) * 4, 4);
+    return chunk;
+}
+
+} // namespace
+
+// Vorbis keeps the centre between the fronts and the LFE last; the document, WAVE and FFmpeg keep
+// WAVE's order. Each channel must hold the same audio after our writer as FFmpeg decodes it, and
+// after FFmpeg's encoder as our reader reads it.
+TEST(SNDOggVorbis, ChannelsKeepTheirPlacesAsFfmpegWritesAndReadsThem) {
+    TempDir dir;
+    constexpr double kRate = 48000;
+    for (int channels = 3; channels <= 8; ++channels) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        const AudioFormat format{static_cast<Float32>(kRate), channels, 4};
+        const SampleChunk tones = channelTones(channels, 24000, kRate);
+
+        const std::string ours = dir / ("ours" + std::to_string(channels) + ".ogg");
+        ASSERT_TRUE(exportChunk(ours, format, format, tones).has_value());
+        const SampleChunk decoded = decodeWithFfmpeg(ours, channels, dir / "decoded.raw");
+
+        const std::string wave = dir / "source.wav";
+        writeWithLibsndfile(wave, SF_FORMAT_WAV | SF_FORMAT_FLOAT, static_cast<int>(kRate), tones);
+        const std::string theirs = dir / ("theirs" + std::to_string(channels) + ".ogg");
+        const ToolRun encoded =
+            runTool("ffmpeg -v error -y -i '" + wave + "' -c:a libvorbis '" + theirs + "'");
+        ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
+        const SampleChunk read = readFile(theirs, format);
+        const SampleChunk roundTrip = readFile(ours, format);
+
+        for (const auto* chunk : {&decoded, &read, &roundTrip}) {
+            ASSERT_EQ(chunk->size(), static_cast<size_t>(channels));
+            for (size_t c = 0; c < chunk->size(); ++c) {
+                EXPECT_EQ(channelOfTone((*chunk)[c], kRate), static_cast<int>(c))
+                    << "channel " << c << " of "
+                    << (chunk == &decoded ? "FFmpeg's decoding of ours"
+                        : chunk == &read  ? "our reading of FFmpeg's"
+                                          : "our reading of ours");
+                // libvorbis codes the LFE of 6 channels coarsely: its level is judged more loosely.
+                const double tolerance = channels == 6 && c == 3 ? 0.3 : 0.1;
+                EXPECT_NEAR(rms((*chunk)[c]), rms(tones[c]), tolerance * rms(tones[c])) << "channel " << c;
+            }
+        }
+    }
+}
