@@ -165,6 +165,36 @@ TEST_F(ExportTest, AnEmptyRevisionOrNegativeLengthOpensAndClosesTheWriterWithout
     EXPECT_EQ(framesOfFile(negative), 0);
 }
 
+// A 5.1 document (L, R, C, LFE, Ls, Rs) saved into fewer channels: each side keeps its front at
+// full level and takes the centre and its surround at -3 dB; the LFE is left out.
+TEST_F(ExportTest, FiveOneMixesDownByItsSpeakersWithTheLfeLeftOut) {
+    auto target = this->target({44100, 6, 4});
+    SampleChunk six;
+    for (int c = 0; c < 6; ++c)
+        six.push_back(std::vector<float>(1000, 0.05f * static_cast<float>(c + 1)));
+    ASSERT_TRUE(target.document->writeSamples(target.revision, 0, six));
+    constexpr float h = 0.70710678f;
+    const struct {
+        int channels;
+        std::vector<float> expected;
+    } cases[] = {
+        {2, {0.05f + h * 0.15f + h * 0.25f, 0.10f + h * 0.15f + h * 0.30f}},
+        {1, {0.15f + h * (0.05f + 0.10f) + 0.5f * (0.25f + 0.30f)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels");
+        const std::string path = m_directory + "/mixed" + std::to_string(c.channels) + ".flac";
+        ASSERT_TRUE(target.document->exportRangeToPath(target.revision, Path(path), AudioFileTypeFLAC,
+                                                       Range(0, 1000), {44100, c.channels, 2}, {}));
+        const SampleChunk back = readWithLibsndfile(path);
+        ASSERT_EQ(back.size(), c.expected.size());
+        for (size_t ch = 0; ch < back.size(); ++ch) {
+            ASSERT_EQ(back[ch].size(), 1000u);
+            EXPECT_NEAR(back[ch][500], c.expected[ch], 2.0 / 32768) << "channel " << ch;
+        }
+    }
+}
+
 TEST_F(ExportTest, TheExportedWidthBecomesThePlaybackWidthOfAReadOnlyRevision) {
     auto source = finished(500);
     const std::string path = m_directory + "/narrow.wav";
