@@ -161,6 +161,19 @@ TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
          "many.wav",
          [](const auto& folder) { makeTone(folder / "many.wav", 32, 0.2); },
          {"Morva cannot open \u201Cmany.wav\u201D.", "32 channels", "1 to 8 channels"}},
+        {"a FLAC file that damage cuts short",
+         "refusal-damaged-flac",
+         "cut.flac",
+         [](const auto& folder) {
+             makeTone(folder / "whole.flac", 2, 2);
+             // Cut where a frame starts, the decoder meets no error: it just ends before the length
+             // the file states.
+             const std::string bytes = testsupport::TempDir::readAll(folder / "whole.flac");
+             testsupport::TempDir::writeAll(folder / "cut.flac",
+                                            bytes.substr(0, bytes.find("\xff\xf8", bytes.size() / 2)));
+         },
+         {"Morva cannot open \u201Ccut.flac\u201D.", "\u201Ccut.flac\u201D is damaged: only its first",
+          "of the 2.0 seconds it states could be read"}},
         {"a bundle another Morva edits",
          "refusal-locked-bundle",
          "locked.mrv",
@@ -196,7 +209,9 @@ TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
         RunningProgram morva(folder.path(), {c.file}, log);
         dismissAlertSaying(log, c.told, c.snapshot);
         ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "the program has no window";
-        EXPECT_FALSE(windowTitled("Morva - " + c.file, 0)) << "a window stayed for the refused file";
+        // A file that was opened and failed while it was read closes its window.
+        EXPECT_TRUE(waitUntil([&] { return !windowTitled("Morva - " + c.file, 0); }, kEndSeconds))
+            << "a window stayed for the refused file";
         EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
         ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
         EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));

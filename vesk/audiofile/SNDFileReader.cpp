@@ -6,8 +6,10 @@
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace vesk {
@@ -41,6 +43,10 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
                              (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS);
     m_waveFromFileChannels =
         vorbisOrder ? vorbisChannelOfWaveChannel(m_file->channels()) : std::span<const size_t>();
+    // An MPEG stream's length may be an estimate; every other kind states its length exactly.
+    m_lengthExact =
+        m_file->frames() != SF_COUNT_MAX && (m_file->format() & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+    m_path = path;
     m_framesRead = 0;
     m_damage.reset();
     status configured = m_conversion.configure(m_inputFormat, m_outputFormat);
@@ -83,17 +89,40 @@ status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
         m_framesRead += got;
         // A read error must not look like the end of the file, whichever piece meets it.
         if (m_file->error() != SF_ERR_NO_ERROR) {
-            m_damage = PXO_ERROR(15, "Reading the file failed after frame " + std::to_string(m_framesRead) +
-                                         ": " + std::string(m_file->strError()));
+            m_damage = damage(m_file->strError());
             if (done == 0) return *m_damage;
             break;
         }
-        if (got < piece) break;
+        if (got < piece) {
+            // A decoder can stop at damage without saying so: the file then ends before its length.
+            if (m_lengthExact && m_framesRead < m_file->frames()) {
+                m_damage = damage("the decoder stopped before the stated end");
+                if (done == 0) return *m_damage;
+            }
+            break;
+        }
     }
     for (auto& list : chunk)
         list.resize(static_cast<size_t>(done));
     reorderChannels(chunk, m_waveFromFileChannels);
     return true;
+}
+
+pxo::Error SNDFileReader::damage(const std::string& reason) const {
+    const auto seconds = [this](Int64 frames) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", static_cast<double>(frames) / m_inputFormat.sampleRate);
+        return std::string(text);
+    };
+    const std::string stated =
+        m_lengthExact ? " of the " + seconds(m_file->frames()) + " seconds it states" : std::string();
+    return PXO_ERROR(15,
+                     "Reading the file failed after frame " + std::to_string(m_framesRead) + ": " + reason)
+        .because(pxo::Cause::File,
+                 "The file " + utils::str::quotedName(m_path) + " is damaged: only its first " +
+                     seconds(m_framesRead) + " seconds" + stated + " could be read.",
+                 "The file was left as it is. Open another copy of it if you have one, or repair it with "
+                 "the program that made it.");
 }
 
 status SNDFileReader::readChunk(Int64 n, SampleChunk& chunk) {

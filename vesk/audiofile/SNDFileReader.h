@@ -38,8 +38,13 @@ protected:
 
 private:
     status readFileFrames(Int64 n, SampleChunk& chunk);
+    // The damage met after the frames read so far, in words for the user as well.
+    pxo::Error damage(const std::string& reason) const;
 
     std::shared_ptr<SNDFileHandle> m_file;
+    Path m_path;
+    // Whether the file's stated length is exact, so a decoder that stops short of it met damage.
+    bool m_lengthExact = false;
     ReaderConversion m_conversion;
     AudioFormat m_inputFormat;
     std::vector<float> m_interleaved; // the library's frames, reused from read to read

@@ -604,44 +604,67 @@ TEST(SNDFileReader, ReusedChunkReadsAreBitIdenticalToFreshOnes) {
 
 // A FLAC file cut in the middle, read in chunks smaller and larger than the piece the reader asks
 // the library for and at another rate: the frames before the damage come first, then the error.
-TEST(SNDFileReader, ACutFlacFileGivesTheFramesBeforeTheDamageThenTheErrorWhateverTheChunkSize) {
+// Cut within a frame, the decoder complains; cut where a frame starts, it just ends early; a few
+// flipped bits lose it the stream. Each must be told, as damage, never taken for the file's end.
+TEST(SNDFileReader, ADamagedFlacFileGivesTheFramesBeforeTheDamageThenTheErrorWhateverTheChunkSize) {
     TempDir dir;
     const std::string whole = dir / "whole.flac";
-    const std::string cut = dir / "cut.flac";
     const SampleChunk source = ramp(1, 200000);
     writeWithLibsndfile(whole, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, source);
     const std::string bytes = readBytes(whole);
-    writeBytes(cut, bytes.substr(0, bytes.size() / 2));
+    std::string flipped = bytes;
+    for (size_t k = 0; k < 40; k += 8)
+        flipped[bytes.size() / 2 + k] ^= 0x10;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"cut within a frame", bytes.substr(0, bytes.size() / 2)},
+        {"cut where a frame starts", bytes.substr(0, bytes.find("\xff\xf8", bytes.size() / 2))},
+        {"bits flipped", flipped},
+    };
 
-    for (const float rate : {44100.0f, 48000.0f}) {
-        std::optional<Int64> sameForEverySize;
-        for (const Int64 chunkFrames :
-             {Int64{512}, Int64{4096}, Int64{16384}, Int64{100000}, Int64{441000}}) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz, chunks of " << chunkFrames);
-            SNDFileReader reader;
-            reader.setOutputFormat({rate, 1, 4});
-            ASSERT_TRUE(reader.open(cut, {}).has_value());
-            SampleChunk read(1);
-            status result = true;
-            for (int guard = 0; guard < 10000 && result; ++guard) {
-                SampleChunk chunk;
-                result = reader.readSampleChunkWithSize(chunkFrames, chunk);
-                if (result && chunk.front().empty()) break;
-                if (result) read[0].insert(read[0].end(), chunk[0].begin(), chunk[0].end());
-            }
-            ASSERT_FALSE(result) << "the cut file read as a whole one";
-            EXPECT_NE(result.error().description.find("Reading the file failed"), std::string::npos)
-                << result.error().description;
-            const auto frames = static_cast<Int64>(read[0].size());
-            EXPECT_GT(frames, 44100);
-            EXPECT_LT(frames, 200000);
-            if (rate == 44100.0f) {
-                EXPECT_TRUE(std::equal(read[0].begin(), read[0].end(), source[0].begin(),
-                                       [](float a, float b) { return std::fabs(a - b) <= 2.0f / 32768; }));
-                if (sameForEverySize) {
-                    EXPECT_EQ(frames, *sameForEverySize);
+    for (const auto& file : damaged) {
+        const std::string path = dir / "damaged.flac";
+        writeBytes(path, file.bytes);
+        for (const float rate : {44100.0f, 48000.0f}) {
+            std::optional<Int64> sameForEverySize;
+            for (const Int64 chunkFrames :
+                 {Int64{512}, Int64{4096}, Int64{16384}, Int64{100000}, Int64{441000}}) {
+                SCOPED_TRACE(testing::Message()
+                             << file.name << ", " << rate << " Hz, chunks of " << chunkFrames);
+                SNDFileReader reader;
+                reader.setOutputFormat({rate, 1, 4});
+                ASSERT_TRUE(reader.open(path, {}).has_value());
+                SampleChunk read(1);
+                status result = true;
+                for (int guard = 0; guard < 10000 && result; ++guard) {
+                    SampleChunk chunk;
+                    result = reader.readSampleChunkWithSize(chunkFrames, chunk);
+                    if (result && chunk.front().empty()) break;
+                    if (result) read[0].insert(read[0].end(), chunk[0].begin(), chunk[0].end());
                 }
-                sameForEverySize = frames;
+                ASSERT_FALSE(result) << "the damaged file read as a whole one";
+                EXPECT_NE(result.error().description.find("Reading the file failed"), std::string::npos)
+                    << result.error().description;
+                // The user is told, in words, that the file is damaged and how much of it was read.
+                EXPECT_EQ(result.error().cause, pxo::Cause::File);
+                EXPECT_NE(result.error().happened.find("is damaged: only its first "), std::string::npos)
+                    << result.error().happened;
+                EXPECT_NE(result.error().happened.find("of the 4.5 seconds it states"), std::string::npos)
+                    << result.error().happened;
+                const auto frames = static_cast<Int64>(read[0].size());
+                EXPECT_GT(frames, 44100);
+                EXPECT_LT(frames, 200000);
+                if (rate == 44100.0f) {
+                    EXPECT_TRUE(
+                        std::equal(read[0].begin(), read[0].end(), source[0].begin(),
+                                   [](float a, float b) { return std::fabs(a - b) <= 2.0f / 32768; }));
+                    if (sameForEverySize) {
+                        EXPECT_EQ(frames, *sameForEverySize);
+                    }
+                    sameForEverySize = frames;
+                }
             }
         }
     }
