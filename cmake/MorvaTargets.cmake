@@ -182,10 +182,16 @@ endfunction()
 
 include(GoogleTest)
 
-# morva_bench(NAME SOURCES ... LINK ...): a Google Benchmark program.
+# morva_bench(NAME [PROGRAM] SOURCES ... LINK ...): a Google Benchmark program, or with PROGRAM a
+# plain program that a benchmark runs (measured itself, so it loads no benchmark library). Every
+# program under bench/ is held to the one row `bench` of the edge table.
 function(morva_bench name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "PROGRAM" "" "SOURCES;LINK" ${ARGN})
+    morva_check_edges(bench ${ARG_LINK})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    if(NOT ARG_PROGRAM)
+        target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main)
+    endif()
 endfunction()
