@@ -1,6 +1,7 @@
 #include "morva/project/BatchExportJob.h"
 
 #include "morva/project/BatchExportNaming.h"
+#include "platform/foundation/Utf8.h"
 #include "vesk/foundation/Log.h"
 
 #include <cerrno>
@@ -32,7 +33,8 @@ size_t exportMarkerRegions(vesk::WaveDocument& document, vesk::WaveDocumentRevis
     size_t failed = 0;
     for (size_t i = 0; i < count; ++i) {
         const vesk::Marker& marker = markers[i];
-        flags.metadata.title = marker.caption;
+        // Tags hold UTF-8 text only.
+        flags.metadata.title = foundation::withValidUtf8(marker.caption);
         flags.metadata.trackNumber = std::to_string(i + 1);
         flags.metadata.trackNumberMax = std::to_string(count);
         std::string name = fileNameForCaption(marker.caption, i);

@@ -1,6 +1,7 @@
 #include "morva/project/BatchExportNaming.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/Utf8.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,9 +21,12 @@ bool isContinuationByte(unsigned char byte) {
 } // namespace
 
 std::string fileNameForCaption(const std::string& caption, size_t position) {
+    // A name must be UTF-8 for the folder's path to hold it: a byte that starts no character
+    // becomes "_", as a slash does.
+    const std::string text = foundation::withValidUtf8(caption, "_");
     std::string name;
-    name.reserve(caption.size());
-    for (const char c : caption) {
+    name.reserve(text.size());
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (name.empty() && (c == '.' || c == ' ')) continue;
         name.push_back(c == '/' || isControlCharacter(byte) ? '_' : c);

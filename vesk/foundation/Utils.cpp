@@ -26,49 +26,14 @@ namespace vesk::utils {
 
 namespace str {
 
-bool isValidUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t extra = lead < 0x80           ? 0
-                       : (lead >> 5) == 0x6  ? 1
-                       : (lead >> 4) == 0xE  ? 2
-                       : (lead >> 3) == 0x1E ? 3
-                                             : 4;
-        if (extra == 4 || i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 namespace {
 
 // The next character of text from i on, i moved past it; U+FFFD for a byte that starts no valid
 // sequence (that byte alone is taken).
 char32_t nextCharacter(std::string_view text, size_t& i) {
-    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    const size_t extra = (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 0;
-    char32_t code = extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
-    bool valid = extra > 0 && i + extra < text.size();
-    for (size_t k = 1; valid && k <= extra; ++k) {
-        valid = (byte(i + k) & 0xC0) == 0x80;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are no characters.
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (!valid || code < kSmallest[extra] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += extra + 1;
-    return code;
+    if (const auto decoded = foundation::decodeUtf8(text, i)) return *decoded;
+    ++i;
+    return 0xFFFD;
 }
 
 char32_t shownCharacter(char32_t c, LineBreaks lineBreaks) {
@@ -112,6 +77,12 @@ std::vector<char32_t> trailingCharacters(std::string_view text, size_t count) {
 }
 
 } // namespace
+
+bool isValidUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();)
+        if (!foundation::decodeUtf8(text, i)) return false;
+    return true;
+}
 
 std::string excerpt(std::string_view value, size_t characters, LineBreaks lineBreaks) {
     characters = std::max<size_t>(characters, 3);

@@ -47,10 +47,21 @@ TEST(BatchExportNaming, CaptionsBecomeOneSafeNameInsideTheFolder) {
     for (int i = 0; i < 99; ++i)
         oddAccentsCut += "\xc3\xa9";
     const CaptionCase cases[] = {
-        {"Intro", 0, "Intro"},          {"../x", 0, "_x"},         {"/etc/x", 1, "_etc_x"},
-        {".hidden", 2, "hidden"},       {"", 3, "Marker 4"},       {" . ..", 6, "Marker 7"},
-        {"a\nb\tc\x7f", 0, "a_b_c_"},   {"Take 2.", 0, "Take 2."}, {accents, 0, accentsCut},
+        {"Intro", 0, "Intro"},
+        {"../x", 0, "_x"},
+        {"/etc/x", 1, "_etc_x"},
+        {".hidden", 2, "hidden"},
+        {"", 3, "Marker 4"},
+        {" . ..", 6, "Marker 7"},
+        {"a\nb\tc\x7f", 0, "a_b_c_"},
+        {"Take 2.", 0, "Take 2."},
+        {accents, 0, accentsCut},
         {oddAccents, 0, oddAccentsCut},
+        {"\xff\xfe take", 0, "__ take"},
+        {"caf\xc3", 0, "caf_"},
+        {"a\xc0\xaf"
+         "b\xed\xa0\x80",
+         0, "a__b___"},
     };
     for (const CaptionCase& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -188,19 +199,22 @@ TEST_F(BatchExport, HostileCaptionsStayInsideTheFolderAndKeepTheirTitles) {
                 {3, 2000, 0, ".hidden"},
                 {4, 3000, 0, ""},
                 {5, 4000, 0, "a\nb"},
-                {6, 5000, 0, accents}});
+                {6, 5000, 0, accents},
+                {7, 6000, 0, "\xff\xfe take"},
+                {8, 7000, 0, "caf\xc3"}});
     const std::string outside = fs::path(m_output.path()).parent_path() / "x.flac";
     auto panel = makePanel();
     select(*panel, vesk::AudioFileTypeFLAC);
     panel->includeTrackNumbersCheckbox->setOn(false);
     EXPECT_EQ(exportWith(*panel), 0u);
 
-    EXPECT_EQ(writtenFiles(), (std::set<std::string>{"_x.flac", "_etc_x.flac", "hidden.flac", "Marker 4.flac",
-                                                     "a_b.flac", fileNameForCaption(accents, 5) + ".flac"}));
+    EXPECT_EQ(writtenFiles(),
+              (std::set<std::string>{"_x.flac", "_etc_x.flac", "hidden.flac", "Marker 4.flac", "a_b.flac",
+                                     fileNameForCaption(accents, 5) + ".flac", "__ take.flac", "caf_.flac"}));
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists("/etc/x.flac"));
     const std::string tags = probeTags("_x.flac");
-    EXPECT_NE(tags.find("=1/6\n"), std::string::npos) << "track 1 of 6: " << tags;
+    EXPECT_NE(tags.find("=1/8\n"), std::string::npos) << "track 1 of 8: " << tags;
     EXPECT_NE(tags.find("tag:title=../x\n"), std::string::npos)
         << "the title keeps the caption as typed: " << tags;
 }

@@ -1,5 +1,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/Utf8.h"
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Utils.h"
@@ -111,6 +112,40 @@ TEST(Utils, ExcerptShowsABoundedPlainLineOfAnyValue) {
     const std::string shown = excerpt(huge, 40);
     EXPECT_EQ(shown, "<b>" + std::string(23, 'x') + "\u2026" + std::string(12, 'x') + "\xc3\xa9");
     EXPECT_TRUE(vesk::utils::str::isValidUtf8(shown));
+}
+
+// Each malformed form is refused whole and replaced byte by byte; well-formed text, up to the
+// largest code point, passes as it is.
+TEST(Utils, Utf8ThatIsNotWellFormedIsRefusedAndReplacedByteByByte) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool valid;
+        std::string replaced; // with "_" for each byte that starts no character
+    } cases[] = {
+        {"plain and accented", "Song \xc3\xa9t\xc3\xa9", true, "Song \xc3\xa9t\xc3\xa9"},
+        {"four bytes, the largest", "\xf0\x9f\x8e\xb5\xf4\x8f\xbf\xbf", true,
+         "\xf0\x9f\x8e\xb5\xf4\x8f\xbf\xbf"},
+        {"stray bytes", "\xff\xfe take", false, "__ take"},
+        {"a lone lead byte at the end", "caf\xc3", false, "caf_"},
+        {"a lead byte without its continuation",
+         "\xc3"
+         "A",
+         false, "_A"},
+        {"overlong slash",
+         "a\xc0\xaf"
+         "b",
+         false, "a__b"},
+        {"overlong three bytes", "\xe0\x80\xaf", false, "___"},
+        {"a surrogate", "\xed\xa0\x80x", false, "___x"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", false, "____"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vesk::utils::str::isValidUtf8(c.text), c.valid);
+        EXPECT_EQ(foundation::withValidUtf8(c.text, "_"), c.replaced);
+    }
+    EXPECT_EQ(foundation::withValidUtf8("\xff"), "\uFFFD");
 }
 
 TEST(Utils, QuotedNameIsTheExcerptOfThePathsLastComponent) {
