@@ -86,6 +86,8 @@ public:
                                    const vesk::AudioFormat& playbackFormat);
     void openDocument();
     bool applicationOpenFile(const QString& path);
+    // Whether a file whose name has no extension is a regular file the sound-file readers recognise.
+    static bool isSoundFileByContent(const QString& path);
     void openFileAtPathAndSpawnNewEditorWindow(const QString& path);
     void spawnNewEditorWindowWithDocument(std::shared_ptr<vesk::WaveDocument> document,
                                           pxo::optional<vesk::Path> representedPath);

@@ -105,9 +105,20 @@ bool AppDelegate::applicationOpenFile(const QString& path) {
         open->showWindow();
         return true;
     }
-    if (!DocumentOpenPanel::importableExtensions().contains(QFileInfo(path).suffix().toLower())) return false;
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (!DocumentOpenPanel::importableExtensions().contains(extension) &&
+        !(extension.isEmpty() && isSoundFileByContent(path)))
+        return false;
     openFileAtPathAndSpawnNewEditorWindow(path);
     return true;
+}
+
+bool AppDelegate::isSoundFileByContent(const QString& path) {
+    const vesk::Path file(path.toStdString());
+    // A FIFO or a device would hold the inspection for ever.
+    if (!foundation::unreadableFileReason(file.string()).empty()) return false;
+    auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(file);
+    return inspector && inspector->inspectFile(file);
 }
 
 void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
@@ -199,7 +210,8 @@ void AppDelegate::openFiles(const QStringList& paths) {
             "Morva cannot open " + vesk::utils::str::quotedName(file) + ".",
             (extension.empty()
                  ? std::string("Morva knows a file's kind by the extension of its name, such as "
-                               ".wav or .flac, and this name has none.")
+                               ".wav or .flac, and this name has none; nor is what the file holds "
+                               "a kind of sound file Morva recognises.")
                  : "Morva does not open files whose names end in \u201C." +
                        vesk::utils::str::excerpt(extension, 20) + "\u201D.") +
                 " If it is a sound file of a kind Morva reads, give it the extension of that kind and open "

@@ -28,8 +28,9 @@ constexpr auto kImportDelay = std::chrono::milliseconds(160);
 // Kinds Save cannot write back as they were: QuickTime movies and older bundles have no writer,
 // and an MPEG-4 video would come back as sound alone. Save opens Save As for them.
 bool canWriteBack(vesk::AudioFileType type) {
+    // A file known by its content alone has no kind to be written as: it is saved under a new name.
     return type != vesk::AudioFileTypeMP4 && type != vesk::AudioFileTypeMOV &&
-           type != vesk::AudioFileTypeNorvan2File;
+           type != vesk::AudioFileTypeNorvan2File && type != vesk::AudioFileTypeUnknown;
 }
 
 QString pathText(const vesk::Path& path) {

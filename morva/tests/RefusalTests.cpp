@@ -141,16 +141,18 @@ TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
         writeSavedBundle(folder / name, 44100, rampSamples(4410));
     };
     const std::vector<RefusalCase> cases = {
-        {"a sound file without an extension",
+        {"a file without an extension that is no sound file",
          "refusal-no-extension",
-         "noext",
-         [](const auto& folder) { makeTone(folder / "noext", 2, 0.2, "wav"); },
-         {"Morva cannot open \u201Cnoext\u201D.", "this name has none"}},
-        {"an AIFC file",
+         "notes",
+         [](const auto& folder) {
+             testsupport::TempDir::writeAll(folder / "notes", "Take 3 was the best.\n");
+         },
+         {"Morva cannot open \u201Cnotes\u201D.", "this name has none", "Morva recognises"}},
+        {"a file of a kind Morva does not open",
          "",
-         "song.aifc",
-         [](const auto& folder) { makeTone(folder / "song.aifc", 2, 0.2); },
-         {"Morva cannot open \u201Csong.aifc\u201D.", "end in \u201C.aifc\u201D"}},
+         "song.voc",
+         [](const auto& folder) { makeTone(folder / "song.voc", 2, 0.2); },
+         {"Morva cannot open \u201Csong.voc\u201D.", "end in \u201C.voc\u201D"}},
         {"a WAVE of 12 channels",
          "refusal-twelve-channels",
          "twelve.wav",
@@ -217,6 +219,22 @@ TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
         EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
         otherMorva.reset();
     }
+}
+
+// A WAVE whose name has no extension is known by its content, and AIFF-C is read as AIFF is: each
+// opens in a window of its own, without a word.
+TEST_F(Refusals, AFileKnownByItsContentAndAnAifcFileOpen) {
+    testsupport::TempDir folder;
+    makeTone(folder / "noext", 2, 0.2, "wav");
+    makeTone(folder / "song.aifc", 2, 0.2);
+    ASSERT_EQ(testsupport::TempDir::readAll(folder / "song.aifc").substr(8, 4), "AIFC");
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"noext", "song.aifc"}, log);
+    EXPECT_TRUE(windowTitled("Morva - noext", int(kStartSeconds))) << alertsIn(log);
+    EXPECT_TRUE(windowTitled("Morva - song.aifc", int(kStartSeconds))) << alertsIn(log);
+    EXPECT_EQ(alertsIn(log), "");
+    ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
 }
 
 // An import that fills the disk says so, with the folder and the room it needs, and the window

@@ -87,6 +87,12 @@ ReaderBackend probeWithSoundFileLibrary(const Path& path, const AudioFileReaderF
     return delivered ? ReaderBackendSoundFileLibrary : ReaderBackendPlatform;
 }
 
+// A name without an extension says nothing of the file's kind: the sound-file library then tells
+// the kinds it reads by their content.
+bool knownByContentOnly(const Path& path) {
+    return utils::fs::pathExtension(path).empty() && AudioFileTypeByFilename(path) == AudioFileTypeUnknown;
+}
+
 } // namespace
 
 ReaderBackend fileReaderTypeForFileType(AudioFileType type) {
@@ -135,7 +141,9 @@ std::shared_ptr<AudioFileReader> AudioFileReader::AudioFileReaderForFile(const P
                                                                          const AudioFileReaderFlags& flags) {
     if (flags.raw) return std::make_shared<RawFileReader>();
 
-    ReaderBackend backend = fileReaderTypeForFileType(AudioFileTypeByFilename(path));
+    ReaderBackend backend = knownByContentOnly(path)
+                                ? ReaderBackendSoundFileLibrary
+                                : fileReaderTypeForFileType(AudioFileTypeByFilename(path));
     if (backend == ReaderBackendSoundFileLibrary) backend = probeWithSoundFileLibrary(path, flags);
 
     switch (backend) {
@@ -189,7 +197,8 @@ Int32 AudioFileWriter::maximumChannelCount(AudioFileType type) {
 }
 
 std::shared_ptr<AudioFileInspector> AudioFileInspector::AudioFileInspectorForFile(const Path& path) {
-    switch (fileInspectorTypeForFileType(AudioFileTypeByFilename(path))) {
+    switch (knownByContentOnly(path) ? InspectorBackendSoundFileLibrary
+                                     : fileInspectorTypeForFileType(AudioFileTypeByFilename(path))) {
     case InspectorBackendSoundFileLibrary:
         return std::make_shared<SNDFileInspector>();
     case InspectorBackendWaveDocument:

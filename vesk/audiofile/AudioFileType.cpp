@@ -82,6 +82,8 @@ AudioFileType AudioFileTypeByExtension(const Path& extension) {
     for (const FixedKind& kind : fixedKinds())
         for (const Path& ext : kind.extensions)
             add(ext.string(), kind.type);
+    // AIFF-C is read as AIFF is; exports name their files .aif or .aiff.
+    add("aifc", AudioFileTypeAIFF);
     for (const Path& ext : cfg::waveDocumentFileExtensions())
         if (!ext.empty()) byExtension[ext.string()] = AudioFileTypeWaveDocument;
 

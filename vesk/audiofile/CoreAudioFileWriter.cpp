@@ -69,7 +69,8 @@ std::optional<PlatformFileFormat> platformFileFormat(const Path& path, const Aud
             wavFlags = kFormatFlagIsPacked;
         return PlatformFileFormat{kFileTypeWAVE, linearPCM(r, c, b, wavFlags)};
     }
-    if (extension == "aiff" || extension == "aif")
+    // An AIFF-C file saved in place becomes plain AIFF, which every reader of AIFF-C takes.
+    if (extension == "aiff" || extension == "aif" || extension == "aifc")
         return PlatformFileFormat{kFileTypeAIFF, linearPCM(r, c, b, packedInteger | kFormatFlagIsBigEndian)};
     if (extension == "caf") return PlatformFileFormat{kFileTypeCAF, linearPCM(r, c, b, packedInteger)};
     if (extension == "m4a" || extension == "mp4" || extension == "aac" || extension == "m4r") {

@@ -175,6 +175,7 @@ std::vector<std::string> WaveDocument::supportedImportAudioFileExtensions() {
     for (const auto type : supportedImportAudioFileTypes())
         for (const auto& extension : AudioFileTypeExtensions(type))
             extensions.push_back(extension.string());
+    extensions.push_back("aifc"); // read as AIFF, never written
     return extensions;
 }
 

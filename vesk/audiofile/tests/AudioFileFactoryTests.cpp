@@ -147,12 +147,13 @@ TEST_F(AudioFileFactory, InspectorIsChosenByNameAlone) {
     cfg::setWaveDocumentFileExtensions({"mrv", "wnx"});
     TempDir dir;
     test::writeBytes(dir / "wave.ogg", "RIFF");
-    for (const char* name : {"Song.FLAC", "song.flac", "wave.ogg", "missing.ogg"}) {
+    // A name without an extension: the file is known by its content, which the library tells.
+    for (const char* name : {"Song.FLAC", "song.flac", "wave.ogg", "missing.ogg", "nodot"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / name)),
                   classNamed<SNDFileInspector>());
     }
-    for (const char* name : {"song.wav", "song.mp3", "song.m4a", "clip.mov", "nodot", "x.unknown"}) {
+    for (const char* name : {"song.wav", "song.mp3", "song.m4a", "clip.mov", "x.unknown"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(classOf(AudioFileInspector::AudioFileInspectorForFile(dir / name)),
                   classNamed<CoreAudioFileInspector>());
@@ -253,6 +254,10 @@ TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
                               test::ramp(1, 1000));
     test::writeWithLibsndfile(dir / "tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000,
                               test::ramp(2, 1000));
+    // AIFF-C (the float kind), and a WAVE whose name has no extension.
+    test::writeWithLibsndfile(dir / "tone.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 44100,
+                              test::ramp(2, 1000));
+    test::writeWithLibsndfile(dir / "tone", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, test::ramp(2, 1000));
     test::writeWithLibsndfile(dir / "silent.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
                               SampleChunk{{}, {}});
     // A WAVE written as a stream, whose data chunk says 0 bytes though samples follow: the library
@@ -267,12 +272,24 @@ TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
     test::writeBytes(dir / "damaged.wav", std::string("RIFF\x24\x00\x00\x00WAVEjunkjunkjunk", 20));
     test::writeBytes(dir / "samples.raw", std::string(800, '\0'));
 
-    for (const char* name : {"tone.wav", "tone.flac", "tone.aiff"}) {
+    for (const char* name : {"tone.wav", "tone.flac", "tone.aiff", "tone.aifc", "tone"}) {
         SCOPED_TRACE(name);
         const auto reader = AudioFileReader::AudioFileReaderForFile(dir / name, {});
         EXPECT_EQ(classOf(reader), classNamed<SNDFileReader>());
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->outputFormat(), AudioFormat{}) << "returned unopened, untouched";
+    }
+    EXPECT_EQ(test::readBytes(dir / "tone.aifc").substr(8, 4), "AIFC");
+    for (const char* name : {"tone.aifc", "tone"}) {
+        SCOPED_TRACE(name);
+        const auto reader = AudioFileReader::AudioFileReaderForFile(dir / name, {});
+        reader->setOutputFormat(formats::k44Khz32BitStereo);
+        ASSERT_TRUE(reader->open(dir / name, {}));
+        const SampleChunk read = test::readAll(*reader, 4096);
+        const SampleChunk written = test::ramp(2, 1000);
+        ASSERT_EQ(read.size(), 2u);
+        ASSERT_EQ(read[1].size(), 1000u);
+        EXPECT_NEAR(read[1][997], written[1][997], 2.0 / 32768);
     }
 
     // Opened by the library but without a single frame: the platform reader gets its turn.

@@ -139,6 +139,7 @@ const Row kRows[] = {
     {"s16.aif", 2, false, false, 16, 2, false, ""},
     {"s24.aiff", 3, false, false, 24, 3, false, ""},
     {"s32.aiff", 4, true, false, 24, 4, false, ""},
+    {"s16.aifc", 2, false, false, 16, 2, false, ""}, // an AIFF-C file saved in place
     {"s8.caf", 1, false, false, 8, 1, false, ""},
     {"s16.caf", 2, false, false, 16, 2, false, ""},
     {"s24.caf", 3, false, false, 24, 3, false, ""},

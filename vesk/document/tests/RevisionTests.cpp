@@ -152,10 +152,11 @@ TEST(ImportTypes, ListTheElevenKindsAndTheirExtensionsInOrder) {
     for (const auto type : WaveDocument::supportedImportAudioFileTypes())
         for (const auto& extension : AudioFileTypeExtensions(type))
             expected.push_back(extension.string());
+    expected.push_back("aifc"); // read as AIFF, never written
     EXPECT_EQ(extensions, expected);
     ASSERT_FALSE(extensions.empty());
     EXPECT_EQ(AudioFileTypeByExtension(extensions.front()), AudioFileTypeMP3);
-    EXPECT_EQ(AudioFileTypeByExtension(extensions.back()), AudioFileTypeMorvaFile);
+    EXPECT_EQ(AudioFileTypeByExtension(extensions.back()), AudioFileTypeAIFF);
 }
 
 // Switching the source while playing resumes at the same time in the new revision, only when
