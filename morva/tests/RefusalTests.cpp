@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <signal.h>
 #include <string>
@@ -233,6 +234,34 @@ TEST_F(Refusals, AFileKnownByItsContentAndAnAifcFileOpen) {
     EXPECT_TRUE(windowTitled("Morva - noext", int(kStartSeconds))) << alertsIn(log);
     EXPECT_TRUE(windowTitled("Morva - song.aifc", int(kStartSeconds))) << alertsIn(log);
     EXPECT_EQ(alertsIn(log), "");
+    ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+}
+
+// A float WAVE holding values no sound can be opens with those samples silent, and says how many.
+TEST_F(Refusals, AFileHoldingSamplesThatAreNotNumbersOpensWithThemSilentAndSaysSo) {
+    testsupport::TempDir folder;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> samples = {0.5f, nan, inf, -inf, -0.5f, 0.25f};
+    const auto le32 = [](uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 4);
+    // Mono IEEE float at 44.1 kHz.
+    std::string wave = "RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) +
+                       std::string("\x03\x00\x01\x00", 4) + le32(44100) + le32(44100 * 4) +
+                       std::string("\x04\x00\x20\x00", 4) + "data" + le32(dataBytes);
+    wave.append(reinterpret_cast<const char*>(samples.data()), dataBytes);
+    testsupport::TempDir::writeAll(folder / "odd.wav", wave);
+
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"odd.wav"}, log);
+    dismissAlertSaying(
+        log, {"\u201Codd.wav\u201D held samples that are not numbers.", "3 samples were", "made silent"},
+        "notice-non-finite-samples");
+    EXPECT_TRUE(windowTitled("Morva - odd.wav", 0)) << "the file's window went";
+    EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
     EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
 }

@@ -8,10 +8,12 @@
 #include "vesk/document/WaveDocument.h"
 
 #include "vesk/audiofile/AudioFileReader.h"
+#include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -21,6 +23,36 @@ using Finished = pxo::optional<WaveDocumentRevisionID>;
 
 Int64 framesIn(const SampleChunk& chunk) {
     return chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
+}
+
+// Puts 0 in place of every sample that is not a finite number; answers how many there were.
+Int64 silenceNonFiniteSamples(SampleChunk& chunk) {
+    Int64 silenced = 0;
+    for (std::vector<float>& list : chunk) {
+        // A scan that compilers vectorise first: most files hold none.
+        bool any = false;
+        for (const float sample : list)
+            any |= !std::isfinite(sample);
+        if (!any) continue;
+        for (float& sample : list)
+            if (!std::isfinite(sample)) {
+                sample = 0.0f;
+                ++silenced;
+            }
+    }
+    return silenced;
+}
+
+// The user is told once the import has finished, whoever started it; the alert waits for the main
+// thread.
+void tellOfSilencedSamples(const Path& path, Int64 silenced) {
+    VESK_WARN("%lld samples of %s were not finite numbers: made silent", static_cast<long long>(silenced),
+              path.c_str());
+    utils::os::messageBox_async(utils::str::quotedName(path) + " held samples that are not numbers.",
+                                std::to_string(silenced) + (silenced == 1 ? " sample was" : " samples were") +
+                                    " not a number or infinite, which no sound can be; each was made silent "
+                                    "(0). The rest of the file came in as it is, and the file itself was "
+                                    "left unchanged.");
 }
 
 } // namespace
@@ -54,11 +86,13 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
     const Int64 total = reader->inputFileSizeInOutputFormatFrames();
     const auto chunkSize = static_cast<Int64>(format.sampleRate * 10.0f);
     Int64 position = offset;
+    Int64 silenced = 0;
     SampleChunk chunk; // its lists keep their room from chunk to chunk
     for (;;) {
         if (auto read = reader->readSampleChunkWithSize(chunkSize, chunk); !read) return fail(read.error());
         const Int64 frames = framesIn(chunk);
         if (frames == 0) break;
+        silenced += silenceNonFiniteSamples(chunk);
         const auto written = writeSamples(revision, position, chunk);
         if (written.has_error()) return fail(written.error());
         if (written.value_or(0) != frames)
@@ -94,6 +128,7 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
         });
 
     m_audioClip->optimizeBuffers(clipRevision);
+    if (silenced > 0) tellOfSilencedSamples(path, silenced);
     dispatchEvent(EventTypeOptDocRevID::DidFinishImport, Finished(revision));
     return true;
 }

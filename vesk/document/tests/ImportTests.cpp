@@ -2,9 +2,12 @@
 // the chunking and its events, offsets, refusals and failures.
 #include "TransferFixture.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
+#include "vesk/foundation/Utils.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vesk::test {
 namespace {
@@ -132,6 +135,33 @@ TEST_F(ImportTest, AppendsAtTheEndAndOverwritesInside) {
         expected.insert(expected.end(), file[c].begin(), file[c].end());
         EXPECT_EQ(after[c], expected) << "channel " << c;
     }
+}
+
+// A float file may hold values no sound can be; they come in as silence and the user is told how
+// many, once; every finite sample, the largest included, comes in as it is.
+TEST_F(ImportTest, SamplesThatAreNotFiniteNumbersComeInAsSilenceAndTheUserIsTold) {
+    std::vector<std::string> alerts;
+    utils::os::setAlertPresenter(
+        [&](const std::string& message, const std::string& text) { alerts.push_back(message + " " + text); });
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    const SampleChunk file{{0.5f, nan, -kInf, big, -0.25f}, {kInf, 0.125f, -nan, -big, 1.5f}};
+    const std::string path = soundFile("odd.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, file);
+    const std::string plain = soundFile("plain.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, ramp(2, 10));
+    auto target = this->target(formats::k44Khz32BitStereo);
+
+    ASSERT_TRUE(target.document->importFileAtOffset(target.revision, Path(path), 0, {}));
+    EXPECT_EQ(allSamples(*target.document, target.revision),
+              (SampleChunk{{0.5f, 0, 0, big, -0.25f}, {0, 0.125f, 0, -big, 1.5f}}));
+    // A file of finite samples has nothing to tell.
+    ASSERT_TRUE(target.document->importFileAtOffset(target.revision, Path(plain), 0, {}));
+    while (dispatch::drainMainQueue() > 0) {
+    }
+    utils::os::setAlertPresenter({});
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("\u201Codd.wav\u201D held samples that are not numbers. 4 samples were", 0), 0u)
+        << alerts[0];
 }
 
 TEST_F(ImportTest, AnEmptyFileFinishesWithoutProgressAndChangesNothing) {
