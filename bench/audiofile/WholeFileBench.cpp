@@ -28,6 +28,7 @@ extern "C" {
 #include <set>
 #include <sndfile.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -114,8 +115,14 @@ Fixtures& fixtures() {
     return f;
 }
 
-// The resident peak is reset when a run starts (clear_refs 5), so each run reports its own.
+// The resident peak is reset when a run starts (clear_refs 5), so each run reports its own; so is
+// the system time of the process, every thread's, which page-cache and write-back work shows up in.
 struct PeakMemory {
+    static double systemSeconds() {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+    }
     static long kilobytes(const char* field) {
         std::ifstream status("/proc/self/status");
         std::string line;
@@ -124,6 +131,7 @@ struct PeakMemory {
         return 0;
     }
     long startKB = 0;
+    double startSystem = systemSeconds();
     PeakMemory() {
         std::ofstream("/proc/self/clear_refs") << "5";
         startKB = kilobytes("VmRSS:");
@@ -136,6 +144,7 @@ void report(benchmark::State& state, const PeakMemory& memory, Int64 frames) {
     state.counters["realtime"] = benchmark::Counter(
         static_cast<double>(kSeconds) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peakMB"] = memory.growthMB();
+    state.counters["systemS"] = PeakMemory::systemSeconds() - memory.startSystem;
 }
 
 // --- reads ---------------------------------------------------------------------------------------
