@@ -62,12 +62,9 @@ void configureEngine() {
     vesk::cfg::setMultiTrackProjectFileExtension(vesk::Path("hvq"));
     vesk::cfg::setMultiTrackProjectHumanReadableName("Morva Multitrack Project (.jtp)");
     vesk::registerDocumentFileBackends();
-    // The process-wide devices for the hardware's defaults, made while the first window is built;
-    // a machine without sound devices still runs, with none.
-    vesk::cfg::chooseDevicesMeanwhile([] {
-        pxo::Error error;
-        (void)vesk::cfg::chooseDefaultDevices(error);
-    });
+    // No devices are chosen here: the application delegate's device follower makes the first
+    // choice beside the first window (the stored devices, else the defaults) and follows a late or
+    // silent server, so a choice here would only hold that one up by the server's time limit.
 }
 
 // Showing the first window makes Qt connect to the session bus (for its accessibility bridge) and

@@ -72,6 +72,9 @@ void DeviceFollower::chooseAgain(bool fresh) {
     }
     m_retry.stop();
     m_choosing = true;
+    // From now until its end is handled here: a press meanwhile waits for the choice, also once
+    // the worker has finished it and before the main queue has come to its end.
+    g_awaiting[0] = g_awaiting[1] = true;
     const bool makeWatch = !m_watch;
     vesk::cfg::chooseDevicesMeanwhile([weak = weak_from_this(), makeWatch] {
         // Read inside the choice, whose own readers do not wait for it.

@@ -27,8 +27,9 @@ public:
     // which begins the pauses between retries anew.
     void chooseAgain(bool fresh = false);
 
-    // While a direction is still without a device and its choice will be tried again shortly: a
-    // press of Play or Record then waits for it as for a choice under way.
+    // From a choice's start until its end has been handled on the main thread, and while a
+    // direction is still without a device and its choice will be tried again shortly: a press of
+    // Play or Record then waits for it as for a choice under way.
     static bool awaitingDevice(vesk::devices::AudioObjectPropertyScope direction);
 
 private:

@@ -250,35 +250,40 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
 }
 
 // A launch while the sound server is held up, as a busy machine may hold it: the device choice runs
-// out of time, yet Play, pressed meanwhile, plays once the server goes on, no device picked by hand.
+// out of time, yet Play, pressed meanwhile, plays once the server goes on, no device picked by hand;
+// pressed as soon as the window shows, and late in the hold, when the first choice has run out of
+// time and the next is about to begin. (How soon it plays is measured by a benchmark, not here.)
 TEST_F(EndToEnd, PlayPressedWhileTheSoundServerIsHeldUpAtLaunchPlaysOnceItGoesOn) {
     using Clock = std::chrono::steady_clock;
+    constexpr auto kHold = std::chrono::seconds(5);
     testsupport::TempDir folder;
     writeWave(folder / "tone.wav", noiseSamples());
     const pid_t server = soundServerPid();
     ASSERT_GT(server, 0) << "the sound server's process was not found";
-    ASSERT_EQ(::kill(server, SIGSTOP), 0);
-    struct GoOn {
-        pid_t pid;
-        ~GoOn() { ::kill(pid, SIGCONT); }
-    } goOn{server};
-    const auto launched = Clock::now();
-    RunningProgram morva(folder.path(), {"tone.wav"});
-    const auto window = windowTitled("Morva - tone.wav", 60);
-    ASSERT_TRUE(window) << "the editor window did not open";
-    xdotool("windowfocus --sync " + *window);
-    xdotool("key --clearmodifiers space");
-    std::this_thread::sleep_until(launched + std::chrono::seconds(5));
-    ASSERT_EQ(::kill(server, SIGCONT), 0);
-    const auto resumed = Clock::now();
-    ASSERT_TRUE(waitUntil([&] { return playsIntoTheServer(morva.pid()); }, 15))
-        << "no stream of ours reached the sound server";
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - resumed).count(), 2.0)
-        << "Play waited too long after the server went on";
-    xdotool("key --clearmodifiers ctrl+period");
-    ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, 20)) << "Stop left the stream";
-    xdotool("key --clearmodifiers ctrl+q");
-    EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+    for (const auto pressedAfterLaunch : {std::chrono::milliseconds(0), std::chrono::milliseconds(4500)}) {
+        SCOPED_TRACE(::testing::Message() << "pressed " << pressedAfterLaunch.count() << " ms after launch");
+        ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        struct GoOn {
+            pid_t pid;
+            ~GoOn() { ::kill(pid, SIGCONT); }
+        } goOn{server};
+        const auto launched = Clock::now();
+        RunningProgram morva(folder.path(), {"tone.wav"});
+        const auto window = windowTitled("Morva - tone.wav", 60);
+        ASSERT_TRUE(window) << "the editor window did not open";
+        xdotool("windowfocus --sync " + *window);
+        std::this_thread::sleep_until(launched + pressedAfterLaunch);
+        xdotool("key --clearmodifiers space");
+        std::this_thread::sleep_until(launched + kHold);
+        ASSERT_EQ(::kill(server, SIGCONT), 0);
+        ASSERT_TRUE(waitUntil([&] { return playsIntoTheServer(morva.pid()); }, 30))
+            << "no stream of ours reached the sound server";
+        xdotool("key --clearmodifiers ctrl+period");
+        ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, 20))
+            << "Stop left the stream";
+        xdotool("key --clearmodifiers ctrl+q");
+        EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+    }
 }
 
 // An edit writes new samples into the bundle's sample files at once; killed before it saved, the

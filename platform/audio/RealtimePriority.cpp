@@ -10,8 +10,9 @@ namespace audio {
 
 namespace {
 
-// Low in the real-time range, the level desktop sound servers hand their clients: above every
-// ordinary thread, below the server's own.
+// Low in the real-time range, within what the real-time broker grants a desktop client: above
+// every ordinary thread. It may be above the sound server's own threads (PulseAudio asks for
+// round-robin 5); a render period is short and blocks again long before the server needs to run.
 constexpr int kRealtimePriority = 10;
 // The broker grants real-time scheduling only to a process that limits its real-time threads'
 // CPU time between blocking calls; this is its usual ceiling. A render period blocks far sooner.

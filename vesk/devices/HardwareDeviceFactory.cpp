@@ -6,6 +6,10 @@
 
 namespace vesk::devices {
 
+bool HardwareDeviceFactory::mayWait() const {
+    return audio::currentBackend()->mayWaitForAnswers();
+}
+
 AudioDeviceID HardwareDeviceFactory::defaultInputDeviceID() {
     return hardwareDefaultDeviceID(audio::Direction::Input);
 }

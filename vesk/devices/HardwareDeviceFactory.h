@@ -17,6 +17,8 @@ public:
                                                              const AudioFormat& format) override;
     Result<std::shared_ptr<PlaybackDevice>> makeOutputDevice(AudioDeviceID id,
                                                              const AudioFormat& format) override;
+    // The sound server's backend may: a busy or silent server answers late or not at all.
+    bool mayWait() const override;
 };
 
 } // namespace vesk::devices

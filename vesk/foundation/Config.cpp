@@ -54,6 +54,15 @@ thread_local bool t_insideChoice = false;
 
 bool init(pxo::Error& error) {
     resetToDefaults();
+    // A sound server may take its whole time limit to answer, or answer never: the defaults are
+    // then chosen on a worker, and the device readers wait for them instead of the start.
+    if (devices::choosingMayWait()) {
+        chooseDevicesMeanwhile([] {
+            pxo::Error ignored; // logged where it happens
+            (void)chooseDefaultDevices(ignored);
+        });
+        return true;
+    }
     (void)chooseDefaultDevices(error);
     return true;
 }

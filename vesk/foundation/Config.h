@@ -35,7 +35,8 @@ extern SysConfig g_syscfg;
 
 // Resets the configuration to the engine's defaults, creates the default devices (a device that
 // cannot be made is logged and recorded as none; its error is left in error) and an empty
-// plug-in catalogue. Always true.
+// plug-in catalogue. Always true. Where asking for the devices may wait (DeviceFactory::mayWait),
+// they are chosen meanwhile as by chooseDevicesMeanwhile, and error is left alone.
 bool init(pxo::Error& error);
 // init() in two steps, for a start-up that chooses the devices meanwhile: the defaults and the
 // empty catalogue (main thread), then the default devices as init() makes them (false when one

@@ -51,6 +51,10 @@ void setDeviceFactory(std::shared_ptr<DeviceFactory> newFactory) {
     factory() = newFactory ? std::move(newFactory) : std::make_shared<NullDeviceFactory>();
 }
 
+bool choosingMayWait() {
+    return factory()->mayWait();
+}
+
 AudioDeviceID defaultInputDeviceID() {
     return factory()->defaultInputDeviceID();
 }

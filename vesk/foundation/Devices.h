@@ -33,6 +33,9 @@ public:
                                                                      const AudioFormat& format) = 0;
     virtual Result<std::shared_ptr<PlaybackDevice>> makeOutputDevice(AudioDeviceID id,
                                                                      const AudioFormat& format) = 0;
+    // Whether the defaults and the making may wait for an answer (a sound server's), so that a
+    // thread which must not wait asks them on another.
+    virtual bool mayWait() const { return false; }
 };
 
 // The engine's error when no device of that direction is there to be made.
@@ -44,6 +47,8 @@ void setDeviceFactory(std::shared_ptr<DeviceFactory> factory);
 
 AudioDeviceID defaultInputDeviceID();
 AudioDeviceID defaultOutputDeviceID();
+// The installed factory's answer.
+bool choosingMayWait();
 
 // Makes the process-wide device for the id (44.1 kHz, 2 channels, 4 bytes). On failure the
 // holder is emptied and the device's error is moved into error.

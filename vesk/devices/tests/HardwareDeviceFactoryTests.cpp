@@ -77,9 +77,10 @@ TEST_F(HardwareDeviceFactoryTest, StartsWithoutASoundServer) {
 
     pxo::Error error;
     EXPECT_TRUE(vesk::cfg::init(error));
-    const std::string written = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(error.description, "No audio output device is available.");
+    // Asked of the server on a worker, which the readers wait for.
     EXPECT_EQ(vesk::cfg::inputAudioDeviceID(), kNoAudioDevice);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("couldn't create output device"), std::string::npos) << written;
     EXPECT_EQ(vesk::cfg::outputAudioDeviceID(), kNoAudioDevice);
     EXPECT_NE(written.find("AudioObjectGetPropertyDataSize (kAudioHardwarePropertyDevices) failed: -1"),
               std::string::npos)

@@ -178,6 +178,7 @@ protected:
 TEST_F(TransportOnServer, ConfigurationMakesTheOutputDeviceWithoutOpeningAStream) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error));
+    cfg::waitForDeviceChoices(); // asked of the server on a worker
     ASSERT_TRUE(devices::g_outputDevice);
     EXPECT_EQ(cfg::outputAudioDeviceID(),
               devices::outputDeviceInfoForDeviceUID(morva::test::kNullSink).deviceID);
@@ -188,6 +189,7 @@ TEST_F(TransportOnServer, ConfigurationMakesTheOutputDeviceWithoutOpeningAStream
 TEST_F(TransportOnServer, ConfigurationMakesTheInputDeviceWithoutOpeningACaptureStream) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error));
+    cfg::waitForDeviceChoices();
     ASSERT_TRUE(devices::g_inputDevice);
     EXPECT_EQ(cfg::inputAudioDeviceID(),
               devices::inputDeviceInfoForDeviceUID(morva::test::kNullSink + ".monitor").deviceID);

@@ -147,6 +147,30 @@ TEST_F(ConfigTest, DevicesChosenMeanwhileAreChosenInOrderBeforeAnyoneSeesThem) {
     EXPECT_EQ(vesk::devices::g_outputDevice->id, 9u);
 }
 
+// A factory that may wait (a sound server's) is asked on a worker: init returns while the server
+// has not answered, and the readers see the defaults it answers.
+TEST_F(ConfigTest, InitLeavesASlowServersDefaultsToAWorkerAndTheReadersWaitForThem) {
+    struct SlowFactory : FakeFactory {
+        std::shared_future<void> answers;
+        bool mayWait() const override { return true; }
+        AudioDeviceID defaultInputDeviceID() override {
+            answers.wait();
+            return FakeFactory::defaultInputDeviceID();
+        }
+    };
+    auto slow = std::make_shared<SlowFactory>();
+    std::promise<void> serverAnswers;
+    slow->answers = serverAnswers.get_future().share();
+    vesk::devices::setDeviceFactory(slow);
+    pxo::Error error;
+    ASSERT_TRUE(vesk::cfg::init(error)); // returns with the server still silent
+    EXPECT_TRUE(vesk::cfg::deviceChoiceUnderWay());
+    serverAnswers.set_value();
+    EXPECT_EQ(vesk::cfg::inputAudioDeviceID(), 3u);
+    EXPECT_EQ(vesk::cfg::outputAudioDeviceID(), 4u);
+    EXPECT_EQ(error.code, 0);
+}
+
 TEST_F(ConfigTest, ChoosingTheCurrentDeviceMakesNoNewOne) {
     pxo::Error error;
     ASSERT_TRUE(vesk::cfg::init(error));
