@@ -78,6 +78,7 @@ void MorvaProject::setActiveRevisionID(RevisionID revision) {
     dispatch::mainQueue()->async([listeners = m_listeners, previous, weakSelf = weak_from_this()] {
         auto self = weakSelf.lock();
         if (!self) return;
+        if (self->m_inputReady) self->keepInputReady(true); // the new revision's format
         for (const auto& entry : listeners)
             if (auto listener = entry.lock())
                 listener->projectDidSwitchActiveRevision(self, self->activeRevisionID(), previous);

@@ -188,6 +188,14 @@ public:
     void setChannelMuted(Int64 channel, bool muted);
     // The chosen input or output device changed: the document's runs move to it.
     void audioDevicesDidChange(bool input, bool output);
+    // The devices changed without a choice in this window (the launch's choice, the server's
+    // default, a device that came or went): a run going on stays on its device, as a device the
+    // user chose in another window leaves it; the next run uses the new one.
+    void audioDevicesDidChangeElsewhere(bool input, bool output);
+    // While ready, the input runs ahead of a press of Record so that a take begins at the press
+    // (the window asks for it while it is the one the user works in). It follows the active
+    // revision's format and, asked again, the chosen input.
+    void keepInputReady(bool ready);
 
     // --- Effects, processes, generators and conversions: each one long command and one revision,
     // refused while recording. Values the engine cannot run with are refused at the call.
@@ -349,6 +357,7 @@ private:
     ListenerList m_listeners;
     mutable std::mutex m_mutex;
 
+    bool m_inputReady = false; // main thread
     // Written by the record command.
     Int64 m_recordingStartFrame = 0;
     RevisionID m_recordingRevision; // none until the first recording

@@ -139,4 +139,17 @@ void MorvaProject::audioDevicesDidChange(bool input, bool output) {
     if (!bound) return;
     if (input) bound->inputDeviceDidChange(activeRevisionID());
     if (output) bound->outputDeviceDidChange(activeRevisionID());
+    if (input && m_inputReady) bound->keepInputReady(activeRevisionID(), true);
+}
+
+void MorvaProject::audioDevicesDidChangeElsewhere(bool input, bool output) {
+    const auto bound = document();
+    if (!bound) return;
+    if (bound->transportState() == TransportState::Idle) return audioDevicesDidChange(input, output);
+    if (input && m_inputReady) bound->keepInputReady(activeRevisionID(), true);
+}
+
+void MorvaProject::keepInputReady(bool ready) {
+    m_inputReady = ready;
+    if (const auto bound = document()) bound->keepInputReady(activeRevisionID(), ready);
 }

@@ -251,7 +251,8 @@ void AppDelegate::restoreAudioDevices() {
 
 void AppDelegate::devicesDidChange(bool input, bool output) {
     for (const auto& controller : m_editorControllers) {
-        if (const auto project = controller->project()) project->audioDevicesDidChange(input, output);
+        if (const auto project = controller->project())
+            project->audioDevicesDidChangeElsewhere(input, output);
     }
 }
 

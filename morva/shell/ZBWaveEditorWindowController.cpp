@@ -206,6 +206,8 @@ void ZBWaveEditorWindowController::loadWindow() {
     m_window->setContentView(m_contentView);
     m_window->setNextResponder(this);
     m_window->installEventFilter(this);
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                     [this] { followInputReadiness(); });
 }
 
 void ZBWaveEditorWindowController::windowDidLoad() {
@@ -378,8 +380,18 @@ void ZBWaveEditorWindowController::windowWillClose() {
     tearDown();
 }
 
+void ZBWaveEditorWindowController::followInputReadiness() {
+    const bool ready = !m_closing && m_window && NRUIWindow::mainWindow() == m_window.data() &&
+                       QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (ready == m_inputReady) return;
+    m_inputReady = ready;
+    m_project->keepInputReady(ready);
+}
+
 void ZBWaveEditorWindowController::tearDown() {
     m_project->stopTransport();
+    m_inputReady = false;
+    m_project->keepInputReady(false);
     for (const auto& controller : m_subControllers)
         controller->destroyEverything();
     m_subControllers.clear();
@@ -404,6 +416,10 @@ void ZBWaveEditorWindowController::watchPlatformWindow() {
 
 bool ZBWaveEditorWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::WinIdChange) watchPlatformWindow();
+    // Once the window has taken its new state as the main window.
+    if (watched == m_window && event->type() == QEvent::ActivationChange)
+        QMetaObject::invokeMethod(
+            this, [this] { followInputReadiness(); }, Qt::QueuedConnection);
     if (watched == m_platformWindow && event->type() == QEvent::Close && m_decidingClose) {
         event->ignore();
         return true;

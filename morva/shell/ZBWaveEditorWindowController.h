@@ -178,6 +178,8 @@ private:
 
     void loadWindow();
     void windowDidLoad();
+    // The input stands by for Record while this is the main window of the active application.
+    void followInputReadiness();
     void configureWithDocument();
     void switchToInitialDocumentRevision();
     void windowWillClose();
@@ -231,6 +233,7 @@ private:
     // without a question as soon as nothing runs in it.
     bool m_readingRepresentedFile = false;
     bool m_representedFileUnread = false;
+    bool m_inputReady = false;
     // While the close question waits: Qt would take a second close for granted and destroy the
     // platform window, so the window system's closes are refused at the platform window then.
     bool m_decidingClose = false;

@@ -7,6 +7,7 @@
 // backend's real-time thread between start and stop and must take no lock and allocate nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +113,10 @@ public:
     // An output's time, in seconds, from the last frame rendered to its being heard; 0 for an
     // input or a stream that is not running. Any thread.
     virtual double outputLatency() const = 0;
+    // An input's frame that reached the device at `when`, counted from the first frame its
+    // callback is handed (0; earlier times give negative frames), so a recording can be cut at a
+    // moment rather than at what has arrived by then. Any thread while the input runs; 0 otherwise.
+    virtual int64_t inputFrameAt(std::chrono::steady_clock::time_point when) const = 0;
 };
 
 // Lives as long as its owner wants to hear of the server; destroying it ends the watching.

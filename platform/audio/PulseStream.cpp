@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,9 +17,11 @@ namespace audio {
 
 namespace {
 
-// Periods queued ahead of the server (about 245 ms at 48 kHz). Playback for editing needs no
-// short latency, and a busy machine that holds up our thread or the server's for a while must
-// not starve the device; the callback still runs a period at a time.
+// Periods asked for as the whole latency ahead of the device (about 245 ms at 48 kHz). The server
+// keeps about half of it in the device's own buffer, so our thread may be held up for only some
+// 110 to 130 ms before the device runs dry. Playback for editing needs no short latency, and a busy
+// machine that holds up our thread or the server's for a while must not starve the device; the
+// callback still runs a period at a time.
 constexpr uint32_t kBufferedPeriods = 23;
 
 // How long, in all, a thread of this process has waited to run since it began (the scheduler's
@@ -117,6 +120,9 @@ Status PulseStream::start() {
     if (limit) api->time_free(limit);
     m_lossReported = false;
     m_lossArmed = status == kNoErr;
+    // Until the server's first timing update, the input's first frame is taken to arrive now.
+    m_delivered = 0;
+    if (m_capture) anchorInput(0.0);
     pulse().pa_threaded_mainloop_unlock(m_loop);
     if (status == kStreamFailed && !m_timedOut && pulse().pa_context_get_state(m_context) != PA_CONTEXT_READY)
         status = kNoServer;
@@ -240,11 +246,52 @@ void PulseStream::measureLatency() {
         m_latency.store(negative ? 0.0 : double(latency) / 1e6, std::memory_order_relaxed);
 }
 
+namespace {
+
+int64_t steadyNanoseconds(std::chrono::steady_clock::time_point when) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+}
+
+} // namespace
+
+void PulseStream::anchorInput(double frame) {
+    const uint32_t sequence = m_anchorSeq.load(std::memory_order_relaxed);
+    m_anchorSeq.store(sequence + 1, std::memory_order_relaxed);
+    // The odd count is seen before either value changes.
+    std::atomic_thread_fence(std::memory_order_release);
+    m_anchorFrame.store(std::llround(frame), std::memory_order_relaxed);
+    m_anchorNanos.store(steadyNanoseconds(std::chrono::steady_clock::now()), std::memory_order_relaxed);
+    m_anchorSeq.store(sequence + 2, std::memory_order_release);
+}
+
+int64_t PulseStream::inputFrameAt(std::chrono::steady_clock::time_point when) const {
+    if (!m_capture) return 0;
+    int64_t frame = 0, nanos = 0;
+    for (;;) {
+        const uint32_t before = m_anchorSeq.load(std::memory_order_acquire);
+        if (before & 1u) continue;
+        frame = m_anchorFrame.load(std::memory_order_relaxed);
+        nanos = m_anchorNanos.load(std::memory_order_relaxed);
+        // Both values are read before the count is read again.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_anchorSeq.load(std::memory_order_relaxed) == before) break;
+    }
+    const double seconds = double(steadyNanoseconds(when) - nanos) / 1e9;
+    return frame + std::llround(seconds * m_format.sampleRate);
+}
+
 // On the loop's thread: hand every captured fragment over a period at a time.
 void PulseStream::capture() {
     const size_t frameBytes = sizeof(float) * m_format.channelCount;
     const void* data = nullptr;
     size_t bytes = 0;
+    // An input's latency is how long ago the next frame to be read reached the device (from the
+    // last timing update and the time since, asking the server nothing).
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pulse().pa_stream_get_latency(m_stream, &latency, &negative) == 0)
+        anchorInput(double(m_delivered) +
+                    (negative ? -1.0 : 1.0) * double(latency) / 1e6 * m_format.sampleRate);
     while (pulse().pa_stream_peek(m_stream, &data, &bytes) == 0 && bytes > 0) {
         // No data with a length is a hole in the capture (the server dropped what we did not
         // read in time): it arrives as silence.
@@ -259,6 +306,7 @@ void PulseStream::capture() {
             m_capture(m_channels.data(), period);
             done += period;
         }
+        m_delivered += int64_t(frames);
         pulse().pa_stream_drop(m_stream);
     }
 }

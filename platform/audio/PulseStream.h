@@ -32,6 +32,7 @@ public:
     Status stop() override;
     bool isRunning() const override { return m_loop != nullptr; }
     double outputLatency() const override { return m_latency.load(std::memory_order_relaxed); }
+    int64_t inputFrameAt(std::chrono::steady_clock::time_point when) const override;
 
 private:
     static void onContextState(pa_context* context, void* self);
@@ -49,6 +50,8 @@ private:
     void render(size_t bytes);
     void capture();
     void measureLatency();
+    // An input's timing: `frame` reaches the device now.
+    void anchorInput(double frame);
     void reportLoss(Status status);
     void tearDown();
 
@@ -73,6 +76,12 @@ private:
     bool m_lossReported = false;
 
     std::atomic<double> m_latency{0.0};
+    // An input's last timing: frame m_anchorFrame reached the device at m_anchorNanos (steady
+    // clock). Written by the loop's thread as a sequence lock, m_anchorSeq odd while it writes.
+    std::atomic<uint32_t> m_anchorSeq{0};
+    std::atomic<int64_t> m_anchorFrame{0};
+    std::atomic<int64_t> m_anchorNanos{0};
+    int64_t m_delivered = 0; // an input's frames handed over; the loop's thread, or before it runs
     // Counted on the loop's thread, logged when the stream stops: an output that ran dry, an
     // input whose server dropped what was not read in time.
     std::atomic<uint64_t> m_underruns{0};

@@ -98,6 +98,7 @@ public:
         m_delay.assign(size_t(m_latencyFrames) * m_format.channelCount, 0.0f);
         m_delayAt = 0;
         m_latency.store(m_latencyFrames / m_format.sampleRate, std::memory_order_relaxed);
+        m_captured.store(0, std::memory_order_relaxed);
         m_state->running.push_back(this);
         m_running = true;
         return kNoErr;
@@ -120,6 +121,10 @@ public:
 
     // Lock-free: the render callback, which runs under the state's lock, asks it.
     double outputLatency() const override { return m_latency.load(std::memory_order_relaxed); }
+    // The device's clock is the test's: every frame it has stepped past has been handed over.
+    int64_t inputFrameAt(std::chrono::steady_clock::time_point) const override {
+        return isOutput() ? 0 : m_captured.load(std::memory_order_acquire);
+    }
 
     // Under the state's lock: the stream leaves the running ones but stays started.
     void lose(Status status) {
@@ -151,6 +156,7 @@ public:
                 std::copy_n(source.channels[c % source.channelCount()], frames, out);
         }
         m_capture(m_buffer.channels.data(), frames);
+        m_captured.fetch_add(frames, std::memory_order_release);
     }
 
 private:
@@ -178,6 +184,7 @@ private:
     std::vector<float> m_delay; // frame-major
     uint32_t m_delayAt = 0;
     std::atomic<double> m_latency{0.0};
+    std::atomic<int64_t> m_captured{0}; // an input's frames handed over since it started
 };
 
 void VirtualBackend::State::advance(DeviceClock& clock, uint64_t frames) {

@@ -134,12 +134,37 @@ bool RecordingDevice::initWithRecordingDeviceDescription(const RecordingDeviceDe
     return true;
 }
 
-bool RecordingDevice::start() {
+bool RecordingDevice::start(std::chrono::steady_clock::time_point pressed) {
+    if (!m_initialised.load()) {
+        recordError(PXO_ERROR(kNotValidError, "RecordingDevice is not valid!"));
+        return false;
+    }
+    if (m_stream->isRunning()) {
+        // Release: the convert queue that sees the mark converts from it.
+        if (isStandingBy())
+            m_keepFrom.store(std::max<Int64>(0, m_stream->inputFrameAt(pressed)), std::memory_order_release);
+        return true;
+    }
+    m_keepFrom.store(0);
+    return startStream();
+}
+
+bool RecordingDevice::startStandby() {
     if (!m_initialised.load()) {
         recordError(PXO_ERROR(kNotValidError, "RecordingDevice is not valid!"));
         return false;
     }
     if (m_stream->isRunning()) return true;
+    m_keepFrom.store(kNotYet);
+    return startStream();
+}
+
+// The convert queue is idle here: no stream runs, and the last stop drained it.
+bool RecordingDevice::startStream() {
+    m_keepUntil.store(kNotYet);
+    m_captured.store(0);
+    m_lost.store(false);
+    m_rawRead = 0;
     const audio::Status started = m_stream->start();
     if (started != audio::kNoErr) {
         recordError(statusError(started, "AudioOutputUnitStart"));
@@ -148,12 +173,26 @@ bool RecordingDevice::start() {
     return true;
 }
 
+bool RecordingDevice::isStandingBy() const {
+    return isRunning() && m_keepFrom.load() == kNotYet && !m_lost.load();
+}
+
 bool RecordingDevice::stop() {
     if (!m_initialised.load()) {
         recordError(PXO_ERROR(kNotValidError, "RecordingDevice is not valid!"));
         return false;
     }
     if (!m_stream->isRunning()) return true;
+    if (const Int64 from = m_keepFrom.load(); from != kNotYet) {
+        // What reached the input before the stop is still on its way: wait for it, a while. The
+        // input's timing is an estimate: never less than what has arrived.
+        const Int64 end =
+            std::max({from, m_captured.load(), m_stream->inputFrameAt(std::chrono::steady_clock::now())});
+        m_keepUntil.store(end, std::memory_order_release);
+        std::unique_lock lock(m_capturedLock);
+        m_capturedChanged.wait_for(lock, kTailWait,
+                                   [&] { return m_captured.load() >= end || m_lost.load(); });
+    }
     const audio::Status stopped = m_stream->stop();
     // The capture thread has left: this thread is now the hand-off's only poster.
     while (!m_convertQueue->post(Notice{true}))
@@ -207,25 +246,60 @@ void RecordingDevice::capture(const float* const* channels, uint32_t frames) {
         m_rawRings[c]->writeData(channels[c], frames);
     if (CaptureTap* tap = m_captureTap.load(std::memory_order_acquire))
         tap->captured(channels, static_cast<Int32>(m_rawRings.size()), frames);
+    m_captured.fetch_add(frames);
     m_convertQueue->post(Notice{false});
 }
 
 void RecordingDevice::handleNotice(const Notice& notice) {
+    if (notice.lost != 0) m_lost.store(true);
     convertAvailable(notice.endOfStream);
     if (notice.lost != 0) announceLoss(notice.lost);
+    // A stop waiting for the tail of its take hears of what arrived (the lock orders the wake
+    // after its check).
+    { const std::lock_guard lock(m_capturedLock); }
+    m_capturedChanged.notify_all();
 }
 
-// Whole blocks while the stream runs; at its end also the remainder and the resampler's tail.
+Int64 RecordingDevice::rawFramesAvailable() const {
+    Int64 available = m_rawRings.front()->availableElements();
+    for (const auto& ring : m_rawRings)
+        available = std::min(available, ring->availableElements());
+    return available;
+}
+
+void RecordingDevice::skipRawFrames(Int64 until) {
+    m_input.resize(m_rawRings.size());
+    while (m_rawRead < until) {
+        const Int64 take = std::min({until - m_rawRead, rawFramesAvailable(), kBlockFrames});
+        if (take <= 0) return;
+        for (size_t c = 0; c < m_rawRings.size(); ++c) {
+            m_input[c].resize(static_cast<size_t>(take));
+            m_rawRings[c]->readData(m_input[c].data(), take);
+        }
+        m_rawRead += take;
+    }
+}
+
+// Whole blocks of what is kept while the stream runs; at its end also the remainder and the
+// resampler's tail. Standing by, only the last moments stay in the raw rings.
 void RecordingDevice::convertAvailable(bool endOfStream) {
     const size_t channels = m_rawRings.size();
+    // Acquire: pairs with the owner's release of the marks.
+    const Int64 from = m_keepFrom.load(std::memory_order_acquire);
+    if (from == kNotYet) {
+        const Int64 kept = endOfStream ? 0 : static_cast<Int64>(m_streamRate * kStandbySeconds);
+        skipRawFrames(m_rawRead + std::max<Int64>(0, rawFramesAvailable() - kept));
+        return;
+    }
+    skipRawFrames(from);
+    if (m_rawRead < from) return;
+    const Int64 until = m_keepUntil.load(std::memory_order_acquire);
     Int64 announced = 0;
     for (;;) {
-        Int64 available = m_rawRings.front()->availableElements();
-        for (const auto& ring : m_rawRings)
-            available = std::min(available, ring->availableElements());
+        const Int64 available = std::min(rawFramesAvailable(), until - m_rawRead);
         if (available < kBlockFrames && !endOfStream) break;
         const Int64 take = std::min(available, kBlockFrames);
-        if (take == 0) break;
+        if (take <= 0) break;
         m_input.resize(channels);
         for (size_t c = 0; c < channels; ++c) {
             m_input[c].resize(static_cast<size_t>(take));
@@ -239,6 +313,7 @@ void RecordingDevice::convertAvailable(bool endOfStream) {
             return;
         }
         m_input.clear();
+        m_rawRead += take;
         publish();
         announced += m_output.empty() ? 0 : static_cast<Int64>(m_output.front().size());
     }
@@ -248,6 +323,8 @@ void RecordingDevice::convertAvailable(bool endOfStream) {
         m_converter.flush(m_output);
         publish();
         announced += m_output.empty() ? 0 : static_cast<Int64>(m_output.front().size());
+        // What reached the input after the stop is no part of the take.
+        skipRawFrames(m_rawRead + rawFramesAvailable());
     }
     if (announced > 0) announce(announced);
 }

@@ -9,6 +9,12 @@
 // Always held by a shared pointer. Threads: the owner (initialisation, start, stop, callback),
 // the capture thread (no lock, no allocation), the convert queue (writer of the converted rings,
 // peaks and errors), the device queue (announcements) and one reader of the converted rings.
+//
+// A device may stand by ahead of a recording (startStandby): its input runs and the convert queue
+// keeps only the last moments of it, converting and announcing nothing, so that start() can keep
+// what reached the input from the moment Record was pressed, however long a busy machine took to
+// get here. A take is cut by time at both ends: start() keeps from the press (from the stream's
+// first frame when the input starts only then), stop() keeps up to the moment it is called.
 #pragma once
 
 #include "vesk/conversion/AudioFormatConverter.h"
@@ -23,7 +29,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,6 +44,7 @@ struct RecordingDeviceDescription {
     AudioFormat format;                  // rate and channels handed on
 
     static RecordingDeviceDescription recordingDevice(AudioFormat format, devices::AudioDeviceID deviceID);
+    bool operator==(const RecordingDeviceDescription&) const = default;
 };
 
 class RecordingDevice {
@@ -57,6 +67,10 @@ public:
     static constexpr Int32 kStreamLostError = 86;
     static constexpr Int64 kBlockFrames = 512;
     static constexpr double kRingSeconds = 15.0;
+    // What a standing-by input keeps of what it captured before a press.
+    static constexpr double kStandbySeconds = 1.0;
+    // The longest stop() waits for the input to deliver what reached it before the stop.
+    static constexpr std::chrono::milliseconds kTailWait{250};
 
     // The raw and converted rings answer refused writes by `ringWrites`.
     explicit RecordingDevice(const ring::WritePolicy& ringWrites = ring::kEngineWrites);
@@ -67,11 +81,19 @@ public:
     // Opens nothing yet: makes the stream, converter, rings and queues. May be called again (the
     // default device after a failure): the first attempt is torn down and the rings made afresh.
     bool initWithRecordingDeviceDescription(const RecordingDeviceDescription& description);
-    bool start();
-    // Returns once the capture thread has left for good and every captured frame is converted,
+    // Starts the input and keeps what reached it from `pressed` on (from its first frame when it
+    // starts later than that). On a device standing by it keeps from `pressed` within what the
+    // standby kept. A running device that is not standing by is left as it is.
+    bool start(std::chrono::steady_clock::time_point pressed = std::chrono::steady_clock::now());
+    // Starts the input without keeping anything yet (see above).
+    bool startStandby();
+    // Keeps what reached the input up to now, waiting at most kTailWait for it to arrive, and
+    // returns once the capture thread has left for good and every kept frame is converted,
     // flushed out of the resampler, written to the converted rings and announced.
     bool stop();
     bool isRunning() const;
+    // Running, not lost, and keeping nothing yet.
+    bool isStandingBy() const;
 
     // Before start(); the tap must outlive the device's capture (nullptr removes it).
     void setCaptureTap(CaptureTap* tap);
@@ -109,7 +131,11 @@ private:
 
     void capture(const float* const* channels, uint32_t frames);
     void handleNotice(const Notice& notice);
+    bool startStream();
     void convertAvailable(bool endOfStream);
+    // Convert queue: reads and forgets raw frames up to the raw index `until`.
+    void skipRawFrames(Int64 until);
+    Int64 rawFramesAvailable() const;
     void publish();
     void announce(Int64 frames);
     void announceLoss(Int32 status);
@@ -127,7 +153,20 @@ private:
     std::vector<std::unique_ptr<RingBuffer<float>>> m_convertedRings;
     std::array<std::atomic<float>, audio::kMaxStreamChannels> m_peaks{};
 
+    // The raw frames kept, by their index from the stream's first: from m_keepFrom (kNotYet
+    // while standing by) up to m_keepUntil. Set by the owner, read by the convert queue.
+    static constexpr Int64 kNotYet = std::numeric_limits<Int64>::max();
+    std::atomic<Int64> m_keepFrom{0};
+    std::atomic<Int64> m_keepUntil{kNotYet};
+    // Frames the capture thread has written to the raw rings since the stream started, and
+    // whether the stream was lost; the owner's stop() waits on them for the tail of a take.
+    std::atomic<Int64> m_captured{0};
+    std::atomic<bool> m_lost{false};
+    std::mutex m_capturedLock;
+    std::condition_variable m_capturedChanged;
+
     // Convert queue only.
+    Int64 m_rawRead = 0; // the raw index of the next frame in the raw rings
     AudioFormatConverter m_converter;
     Int64 m_conversionInputFrames = 0;
     SampleChunk m_input;

@@ -14,6 +14,7 @@
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -128,6 +129,7 @@ DeviceTransport::~DeviceTransport() {
     if (m_recorder) m_recorder->pauseRecording();
     m_recorder.reset();
     m_recordingDevice.reset();
+    m_standby.reset();
 }
 
 template <typename Call> auto DeviceTransport::onMainThread(Call call) {
@@ -397,6 +399,8 @@ status DeviceTransport::recordAtSampleOffset(WaveDocumentRevisionID revision, In
 }
 
 status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revision, Int64 offset) {
+    // The take begins here, whenever its input gets going.
+    const auto pressed = std::chrono::steady_clock::now();
     if (m_state.load() != TransportState::Idle)
         return m_document.postError(PXO_ERROR(
             kRecordingBusyError, "Recording Error: can not record because already playing or recording!"));
@@ -405,6 +409,26 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
         return m_document.postError(PXO_ERROR(kReadOnlyError, operations::kReadOnlyRevisionMessage));
     const Int64 position = std::clamp<Int64>(offset, 0, length);
     destroyRecordingDeviceAndRecorder();
+    // An input standing by for this recording's device and format is already running: the take
+    // begins at once, with what reached it since the press.
+    if (m_standby && m_standby->isStandingBy() && *m_standbyFor == recordingDescription(revision)) {
+        pxo::Error error;
+        auto device = std::exchange(m_standby, nullptr);
+        m_standbyFor.reset();
+        auto recorder = makeRecorder(device, m_document.audioClip(),
+                                     m_document.audioClipRevisionIDByDocumentRevisionID(revision), error);
+        if (recorder) {
+            recorder->setRecordingPositionInFrames(position);
+            reportFromRecorder(*recorder);
+            m_recordingDevice = device;
+            m_recorder = recorder;
+            m_state = TransportState::Recording;
+            m_recordingTarget = revision;
+            m_holdsRun = true;
+            const bool started = recorder->startRecording(error, pressed);
+            return beginRecording(revision, {device, started ? recorder : nullptr}, std::move(error));
+        }
+    }
     if (!devices::openingDevicesMayWait()) {
         pxo::Error error;
         auto recorder = audioRecorder(revision, error);
@@ -412,14 +436,14 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
         recorder->setRecordingPositionInFrames(position);
         m_state = TransportState::Recording;
         m_recordingTarget = revision;
-        const bool started = recorder->startRecording(error);
+        const bool started = recorder->startRecording(error, pressed);
         return beginRecording(revision, {m_recordingDevice, started ? recorder : nullptr}, std::move(error));
     }
     m_state = TransportState::Recording;
     m_recordingTarget = revision;
     m_pendingEnd = PendingEnd::None;
     startElsewhere(
-        [position, description = recordingDescription(revision), clip = m_document.audioClip(),
+        [position, pressed, description = recordingDescription(revision), clip = m_document.audioClip(),
          clipRevision = m_document.audioClipRevisionIDByDocumentRevisionID(revision)](pxo::Error& error) {
             StartedRecording started;
             started.device = openRecordingDevice(description, error);
@@ -427,7 +451,7 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
                 started.device ? makeRecorder(started.device, clip, clipRevision, error) : nullptr;
             if (recorder) {
                 recorder->setRecordingPositionInFrames(position);
-                if (recorder->startRecording(error)) started.recorder = std::move(recorder);
+                if (recorder->startRecording(error, pressed)) started.recorder = std::move(recorder);
             }
             return started;
         },
@@ -484,6 +508,7 @@ status DeviceTransport::endRecording() {
     m_document.dispatchEvent(WaveDocument::EventTypeOptDocRevID::DidEndRecording,
                              pxo::optional<WaveDocumentRevisionID>(m_recordingTarget));
     destroyRecordingDeviceAndRecorder();
+    refreshStandby();
     return true;
 }
 
@@ -491,6 +516,73 @@ void DeviceTransport::applyPlaybackSettings(const PlaybackSettings& settings) {
     onMainThread([&] {
         if (m_player) applyToPlayer(*m_player, settings);
         if (m_playbackDevice) m_playbackDevice->setEffectChain(settings.effectChain);
+    });
+}
+
+void DeviceTransport::keepInputReady(WaveDocumentRevisionID revision, bool ready) {
+    m_standbyWanted = ready;
+    m_standbyRevision = revision;
+    refreshStandby();
+}
+
+bool DeviceTransport::isInputReady() const {
+    return m_standby && m_standby->isStandingBy();
+}
+
+void DeviceTransport::dropStandby() {
+    m_standbyFor.reset();
+    // Stopping waits for the input's thread: not here.
+    if (auto device = std::exchange(m_standby, nullptr))
+        dispatch::globalQueue()->async([device] { (void)device->stop(); });
+}
+
+void DeviceTransport::refreshStandby() {
+    // A recording holds the input, and makes the standby again when it ends.
+    if (m_state.load() == TransportState::Recording) return;
+    // A choice of devices under way would keep this thread waiting: again once it has ended.
+    if (cfg::deviceChoiceUnderWay()) {
+        dispatch::globalQueue()->async([this, document = m_document.weak_from_this()] {
+            cfg::waitForDeviceChoices();
+            dispatch::mainQueue()->async([this, document] {
+                const auto owner = document.lock();
+                if (owner && owner->m_transport.get() == this) refreshStandby();
+            });
+        });
+        return;
+    }
+    if (!m_standbyWanted) {
+        ++m_standbyRequests; // a start under way is dropped when it ends
+        dropStandby();
+        return;
+    }
+    RecordingDeviceDescription wanted;
+    try {
+        wanted = recordingDescription(m_standbyRevision);
+    } catch (const std::out_of_range&) {
+        return; // a revision that has gone: the next wish names another
+    }
+    // The same input, standing by or being started, stays; one the server lost is made again.
+    if (m_standbyFor && *m_standbyFor == wanted && (!m_standby || m_standby->isStandingBy())) return;
+    dropStandby();
+    if (wanted.deviceID == devices::kNoAudioDevice) return;
+    const uint64_t request = ++m_standbyRequests;
+    m_standbyFor = std::make_unique<RecordingDeviceDescription>(wanted);
+    // Opening and starting the input may wait for the sound server.
+    dispatch::globalQueue()->async([this, wanted, request, document = m_document.weak_from_this()] {
+        pxo::Error error;
+        auto device = openRecordingDevice(wanted, error);
+        if (device && !device->startStandby()) device = nullptr;
+        dispatch::mainQueue()->async([this, device, request, document] {
+            const auto owner = document.lock();
+            if (owner && owner->m_transport.get() == this && request == m_standbyRequests) {
+                if (device && m_state.load() != TransportState::Recording) {
+                    m_standby = device;
+                    return;
+                }
+                m_standbyFor.reset();
+            }
+            if (device) dispatch::globalQueue()->async([device] { (void)device->stop(); });
+        });
     });
 }
 

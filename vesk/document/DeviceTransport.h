@@ -52,6 +52,8 @@ public:
     void destroyRecordingDeviceAndRecorder() override;
     void applyPlaybackSettings(const PlaybackSettings& settings) override;
     void applyLooping(bool looping) override;
+    void keepInputReady(WaveDocumentRevisionID revision, bool ready) override;
+    bool isInputReady() const override;
     float playbackPeakForChannel(Int32 channel) const override;
     float recordingPeakForChannel(Int32 channel) const override;
 
@@ -105,6 +107,10 @@ private:
     std::function<std::shared_ptr<WaveDocument>()> currentRun();
     // Runs on the main thread, waiting for it from elsewhere.
     template <typename Call> auto onMainThread(Call call);
+    // Main thread: starts, keeps or drops the input standing by, as wanted and as a press now
+    // would record.
+    void refreshStandby();
+    void dropStandby();
     void playerDidReachEnd(WaveDocumentRevisionID revision);
     void playerDidChangePosition(Int64 position, Int64 length);
 
@@ -125,6 +131,14 @@ private:
     PendingEnd m_pendingEnd = PendingEnd::None; // asked of a recording run while it starts
     // Starts from the press until the main queue has begun (or dropped) their run; any thread.
     std::shared_ptr<std::atomic<int>> m_startsInFlight = std::make_shared<std::atomic<int>>(0);
+    // Main thread: the input standing by for the next take (or being started elsewhere) and what
+    // it is made for; whether one is wanted, for which revision's format; and the wishes counted,
+    // so that a start overtaken by a newer one is dropped.
+    std::shared_ptr<RecordingDevice> m_standby;
+    std::unique_ptr<RecordingDeviceDescription> m_standbyFor;
+    bool m_standbyWanted = false;
+    WaveDocumentRevisionID m_standbyRevision{0};
+    uint64_t m_standbyRequests = 0;
 };
 
 } // namespace vesk

@@ -17,6 +17,14 @@ status WaveDocument::recordAtSampleOffset(WaveDocumentRevisionID revision, Int64
     return m_transport->recordAtSampleOffset(revision, offset);
 }
 
+void WaveDocument::keepInputReady(WaveDocumentRevisionID revision, bool ready) {
+    m_transport->keepInputReady(revision, ready);
+}
+
+bool WaveDocument::isInputReady() const {
+    return m_transport->isInputReady();
+}
+
 status WaveDocument::pause() {
     return m_transport->pause();
 }

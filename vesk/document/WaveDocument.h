@@ -162,6 +162,9 @@ public:
     // Records into the revision, which must be writable, from the offset clamped to [0, length];
     // the end event follows pause, stop, a failed clip write (posted) or an input change.
     [[nodiscard]] status recordAtSampleOffset(WaveDocumentRevisionID revision, Int64 offset);
+    // See WaveDocumentTransport::keepInputReady. Main thread.
+    void keepInputReady(WaveDocumentRevisionID revision, bool ready);
+    bool isInputReady() const;
     [[nodiscard]] status pause();
     [[nodiscard]] status stop();
     // At the end of the range, play it again from its begin instead of stopping.

@@ -52,6 +52,12 @@ public:
     virtual void applyPlaybackSettings(const PlaybackSettings& settings) = 0;
     // Tells a running player whether the range it plays loops.
     virtual void applyLooping(bool) {}
+    // While ready, the input a recording into the revision would use runs ahead of a press, so a
+    // take begins at the press however long the input takes to start; not ready, it stops. Asked
+    // again, it follows a change of the input device or of the revision's format. Main thread.
+    virtual void keepInputReady(WaveDocumentRevisionID, bool) {}
+    // Whether an input stands by now. Main thread.
+    virtual bool isInputReady() const { return false; }
     // The running playback or recording device's last peak for the channel; 0 without one.
     virtual float playbackPeakForChannel(Int32 channel) const = 0;
     virtual float recordingPeakForChannel(Int32 channel) const = 0;

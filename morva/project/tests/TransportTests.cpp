@@ -76,6 +76,19 @@ TEST_F(TransportCommands, PlaySelectionPlaysTheFirstSelectionOrTheWholeDocument)
     }
 }
 
+// Devices the user did not choose in this window (the server's new default, the launch's choice)
+// leave a run going on where it is; the window's own choice moves it, from the same position.
+TEST_F(TransportCommands, DevicesChosenElsewhereLeaveARunningPlaybackWhereTheWindowsOwnChoiceMovesIt) {
+    m_project->moveCursorToPosition(300);
+    m_project->play();
+    m_transport->m_calls.clear();
+    m_project->audioDevicesDidChangeElsewhere(true, true);
+    EXPECT_TRUE(m_transport->m_calls.empty());
+    EXPECT_EQ(m_project->transportState(), TransportState::Playing);
+    m_project->audioDevicesDidChange(false, true);
+    EXPECT_EQ(m_transport->m_calls, (Strings{"stop", "play(300)"}));
+}
+
 TEST_F(TransportCommands, ToggleLoopTwiceRestoresTheFlagWithTwoLoopEvents) {
     m_project->toggleLoop();
     EXPECT_TRUE(m_document->looping());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -119,6 +120,37 @@ TEST_F(RecordingDeviceTest, NothingIsLostAtStopWhereverTheCaptureEnds) {
                         ASSERT_NEAR(got[i], expected[i], 1e-3) << i;
                 }
             }
+        }
+    }
+}
+
+// Standing by, the input runs and nothing is announced; start() keeps from the frame that reached
+// the input at the press, also after the input ran longer than the moments it keeps; a standby that
+// is stopped without a press leaves nothing.
+TEST_F(RecordingDeviceTest, AStandingByInputKeepsWhatReachedItFromThePressOn) {
+    installMicrophone(48000);
+    m_backend->setPeriodFrames(100);
+    for (const bool pressed : {true, false}) {
+        SCOPED_TRACE(pressed ? "pressed" : "never pressed");
+        auto device = deviceFor(kStereo48, mic());
+        std::atomic<Int64> announced{0};
+        device->OnNewDataReady([&](Int32 frames) { announced += frames; });
+        ASSERT_TRUE(device->startStandby());
+        EXPECT_TRUE(device->isStandingBy());
+        m_backend->step(2 * 48000 + 1300);
+        const uint64_t press = 2 * 48000 + 1300;
+        if (pressed) {
+            ASSERT_TRUE(device->start());
+            EXPECT_FALSE(device->isStandingBy());
+            m_backend->step(700);
+        }
+        ASSERT_TRUE(device->stop());
+        EXPECT_EQ(announced.load(), pressed ? 700 : 0);
+        for (int32_t c = 0; c < 2; ++c) {
+            const std::vector<float> got = drain(*device, c);
+            ASSERT_EQ(got.size(), pressed ? 700u : 0u);
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], signalValue(press + i, static_cast<uint32_t>(c))) << i;
         }
     }
 }

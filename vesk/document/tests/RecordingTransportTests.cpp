@@ -109,6 +109,33 @@ TEST_F(RecordingTransportTest, RecordsFromTheOffsetAndPauseLeavesTheCursorAtTheE
     EXPECT_NE(std::find(events.begin(), events.end(), end), events.end());
 }
 
+// The input stands by ahead of the press: a take holds what reached it from the press on, however
+// long the input ran before (longer than the moments it keeps, too), and after the take it stands
+// by again for the next one until it is no longer wanted.
+TEST_F(RecordingTransportTest, AnInputStandingByGivesTheTakeFromThePressOn) {
+    for (const uint64_t before : {uint64_t(3000), uint64_t(2 * 44100 + 3000)}) {
+        SCOPED_TRACE(before);
+        m_document->keepInputReady(m_revision, true);
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_document->isInputReady(); }));
+        step(before);
+        const uint64_t pressed = m_clock;
+        ASSERT_TRUE(m_document->recordAtSampleOffset(m_revision, 400));
+        EXPECT_EQ(m_document->transportState(), TransportState::Recording);
+        EXPECT_FALSE(m_document->isInputReady());
+        step(2000);
+        ASSERT_TRUE(m_document->pause());
+        pump();
+        EXPECT_EQ(m_document->lengthInFrames(m_revision), 2400);
+        const auto recorded = channel(0, 400, 2000);
+        ASSERT_EQ(recorded.size(), 2000u);
+        for (size_t i = 0; i < recorded.size(); ++i)
+            ASSERT_EQ(recorded[i], micValue(pressed + i, 0)) << i;
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_document->isInputReady(); }));
+    }
+    m_document->keepInputReady(m_revision, false);
+    EXPECT_FALSE(m_document->isInputReady());
+}
+
 TEST_F(RecordingTransportTest, SwitchingThePlaybackSourceWhileRecordingKeepsThePositionReports) {
     ASSERT_TRUE(m_document->recordAtSampleOffset(m_revision, 400));
     m_document->setPlaybackSourceRevision(m_revision); // the controller makes the take active

@@ -1,0 +1,324 @@
+// How much of a take a press of Record keeps, through the private sound server (its null sink's
+// monitor is the default input): a staircase plays into the sink (its frame k as k / 2^20), and
+// each run presses Record into a 48 kHz stereo document, stops two seconds later and reads the
+// take. Its first sample names the played frame that reached the input first, set against the
+// frame heard at the press (the output's latency-timed count, fitted over many readings); its
+// length is set against the time from the press to the stop.
+//
+// BM_TakeFromThePress... argument 1: the input stands by ahead of the press, as the window the user works in
+// keeps it; 0: it starts at the press. Counters in ms, each run's (r1..r5) and the median of the runs:
+// "first_kept_ms" (the first kept frame reached the input this long after the press; negative:
+// before it), "length_error_ms" (take length minus press-to-stop) and "end_ms" (the last kept
+// frame reached the input this long after the stop). Goals with the input standing by: length
+// error within 20 ms on a quiet machine, 50 ms with every core busy.
+//
+// BM_EndOfPlaybackReported...: a second of tone plays from a document while the monitor is
+// captured; "reported_ms" is how long after its last frame reached the monitor the document told
+// its handler that playback ended (goal: within 100 ms), each run's and the median.
+//
+// Both skip without the server (run them through scripts/with-sound-server.sh).
+#include "platform/audio/AudioHardware.h"
+#include "platform/dispatch/Dispatch.h"
+#include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/devices/HardwareDeviceFactory.h"
+#include "vesk/document/IWaveDocumentEventHandler.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/Config.h"
+#include "vesk/storage/AudioClip.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+constexpr double kRate = 48000;
+constexpr int64_t kStairs = int64_t(1) << 20;
+constexpr auto kPressToStop = 2s;
+
+double seconds(Clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The staircase on the default output, and which of its frames is heard at a moment.
+class Staircase {
+public:
+    bool start() {
+        const auto output = vesk::devices::hardwareDefaultDeviceID(audio::Direction::Output);
+        return audio::currentBackend()->makeOutputStream(
+                   output, [this](float* const* channels, uint32_t frames) { render(channels, frames); },
+                   m_stream) == audio::kNoErr &&
+               m_stream->start() == audio::kNoErr;
+    }
+    ~Staircase() {
+        if (m_stream) (void)m_stream->stop();
+    }
+
+    // Reads the output's count and latency for a while; each reading gives the frame heard at its
+    // moment, and their median (a reading taken amid a render is off) fixes the line through them.
+    void fit(std::chrono::milliseconds during) {
+        std::vector<double> offsets;
+        for (const auto until = Clock::now() + during; Clock::now() < until;) {
+            const int64_t rendered = m_rendered.load(std::memory_order_acquire);
+            const double at = m_renderedAt.load(std::memory_order_acquire);
+            const double latency = m_stream->outputLatency();
+            const double now = seconds(Clock::now());
+            const double heard = double(rendered) - latency * kRate + (now - at) * kRate;
+            offsets.push_back(heard - now * kRate);
+            std::this_thread::sleep_for(2ms);
+        }
+        m_offset = median(offsets);
+    }
+    double heardAt(Clock::time_point t) const { return m_offset + seconds(t) * kRate; }
+
+private:
+    void render(float* const* channels, uint32_t frames) {
+        int64_t frame = m_rendered.load(std::memory_order_relaxed);
+        for (uint32_t i = 0; i < frames; ++i, ++frame)
+            channels[0][i] = channels[1][i] = float(frame % kStairs) / float(kStairs);
+        m_renderedAt.store(seconds(Clock::now()), std::memory_order_release);
+        m_rendered.store(frame, std::memory_order_release);
+    }
+
+    std::unique_ptr<audio::Stream> m_stream;
+    std::atomic<int64_t> m_rendered{0};
+    std::atomic<double> m_renderedAt{0};
+    double m_offset = 0;
+};
+
+// An empty 48 kHz stereo document in a folder of its own; everything goes with the object.
+struct EmptyDocument {
+    EmptyDocument() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vesk-take-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        folder = pattern;
+        const vesk::AudioFormat format{float(kRate), 2, 4};
+        clip = std::make_shared<vesk::AudioClip>();
+        if (!clip->createAtPath(vesk::Path(pattern).pathByAppendingPathComponent("clip"), format))
+            std::abort();
+        vesk::WaveDocumentRevision first;
+        first.UID = 0;
+        first.readonly = true;
+        first.state.playbackFormat = format;
+        document = std::make_shared<vesk::WaveDocument>();
+        document->adoptClipAndHistory(clip, {first}, 0);
+    }
+    ~EmptyDocument() {
+        document.reset();
+        clip.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+    std::shared_ptr<vesk::AudioClip> clip;
+    std::shared_ptr<vesk::WaveDocument> document;
+};
+
+struct Run {
+    double firstKept = 0, lengthError = 0, end = 0;
+};
+
+// The played frame a take's sample names, the staircase's wrap undone near `near`.
+double playedFrame(float sample, double near) {
+    const double step = std::round(double(sample) * double(kStairs));
+    return step + double(kStairs) * std::round((near - step) / double(kStairs));
+}
+
+bool oneTake(Staircase& staircase, bool standBy, Run& run) {
+    EmptyDocument made;
+    vesk::WaveDocument& document = *made.document;
+    if (standBy) {
+        document.keepInputReady(0, true);
+        if (!dispatch::pumpMainQueueUntil([&] { return document.isInputReady(); }, 10s)) return false;
+    }
+    // As a window stands by a while before its press.
+    dispatch::pumpMainQueueUntil([] { return false; }, 500ms);
+    staircase.fit(300ms);
+
+    const auto pressed = Clock::now();
+    const auto take = document.beginEditingSession(0, "Recording", true, "bench");
+    if (!take || !document.recordAtSampleOffset(take.value(), 0)) return false;
+    dispatch::pumpMainQueueUntil([&] { return Clock::now() >= pressed + kPressToStop; }, 2 * kPressToStop);
+    const auto stopped = Clock::now();
+    if (!document.stop()) return false;
+    dispatch::drainMainQueue();
+
+    const vesk::Int64 length = document.lengthInFrames(take.value());
+    if (length <= 0) return false;
+    const auto clipRevision = document.audioClipRevisionIDByDocumentRevisionID(take.value());
+    std::vector<float> first, last;
+    made.clip->readSamplesFromChannel(clipRevision, 0, 0, 1, first);
+    made.clip->readSamplesFromChannel(clipRevision, 0, length - 1, 1, last);
+    if (first.empty() || last.empty()) return false;
+    const double pressFrame = staircase.heardAt(pressed), stopFrame = staircase.heardAt(stopped);
+    run.firstKept = (playedFrame(first[0], pressFrame) - pressFrame) / kRate * 1000;
+    run.end = (playedFrame(last[0], stopFrame) + 1 - stopFrame) / kRate * 1000;
+    run.lengthError =
+        (double(length) / kRate - std::chrono::duration<double>(stopped - pressed).count()) * 1000;
+    document.keepInputReady(0, false);
+    return true;
+}
+
+// The engine as the application sets it up, on the private server; false without one.
+bool configureOnTheServer(benchmark::State& state) {
+    const char* server = std::getenv("MORVA_SOUND_SERVER");
+    if (!server || std::string(server) != "started") {
+        state.SkipWithError("no private sound server: run through scripts/with-sound-server.sh");
+        return false;
+    }
+    dispatch::setMainThread();
+    vesk::devices::setDeviceFactory(std::make_shared<vesk::devices::HardwareDeviceFactory>());
+    pxo::Error error;
+    (void)vesk::cfg::init(error); // the null sink's monitor is the default input
+    return true;
+}
+
+void BM_TakeFromThePressThroughTheSoundServer(benchmark::State& state) {
+    if (!configureOnTheServer(state)) return;
+    Staircase staircase;
+    if (!staircase.start()) {
+        state.SkipWithError("the staircase could not be played");
+        return;
+    }
+    const bool standBy = state.range(0) == 1;
+    // The sink settles on the stream's latency in its first moments.
+    std::this_thread::sleep_for(1s);
+    std::vector<Run> runs;
+    for (auto _ : state) {
+        Run run;
+        if (!oneTake(staircase, standBy, run)) {
+            state.SkipWithError("a take could not be recorded");
+            break;
+        }
+        runs.push_back(run);
+    }
+    std::vector<double> firstKept, lengthError, end;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const std::string run = "r" + std::to_string(i + 1) + "_";
+        state.counters[run + "first_kept_ms"] = runs[i].firstKept;
+        state.counters[run + "length_error_ms"] = runs[i].lengthError;
+        state.counters[run + "end_ms"] = runs[i].end;
+        firstKept.push_back(runs[i].firstKept);
+        lengthError.push_back(runs[i].lengthError);
+        end.push_back(runs[i].end);
+    }
+    state.counters["first_kept_ms"] = median(firstKept);
+    state.counters["length_error_ms"] = median(lengthError);
+    state.counters["end_ms"] = median(end);
+    vesk::devices::setDeviceFactory(nullptr);
+}
+// What the default input (the null sink's monitor) hears, frame by frame, from its start.
+class Monitor {
+public:
+    Monitor() : m_heard(size_t(kRate) * 60, 0.0f) {}
+    bool start() {
+        const auto input = vesk::devices::hardwareDefaultDeviceID(audio::Direction::Input);
+        return audio::currentBackend()->makeInputStream(
+                   input, 1,
+                   [this](const float* const* channels, uint32_t frames) {
+                       const int64_t at = m_frames.load(std::memory_order_relaxed);
+                       const int64_t room = std::min<int64_t>(frames, int64_t(m_heard.size()) - at);
+                       if (room > 0) std::copy_n(channels[0], room, m_heard.begin() + at);
+                       m_frames.store(at + std::max<int64_t>(room, 0), std::memory_order_release);
+                   },
+                   m_stream) == audio::kNoErr &&
+               m_stream->start() == audio::kNoErr;
+    }
+    ~Monitor() {
+        if (m_stream) (void)m_stream->stop();
+    }
+    // When the last frame louder than silence reached the input; nullopt when none did.
+    std::optional<Clock::time_point> lastSound() const {
+        const int64_t frames = m_frames.load(std::memory_order_acquire);
+        int64_t last = -1;
+        for (int64_t i = 0; i < frames; ++i)
+            if (std::fabs(m_heard[size_t(i)]) > 1e-4f) last = i;
+        if (last < 0) return std::nullopt;
+        const auto now = Clock::now();
+        const double behind = double(m_stream->inputFrameAt(now) - last) / kRate;
+        return now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(behind));
+    }
+
+private:
+    std::vector<float> m_heard;
+    std::atomic<int64_t> m_frames{0};
+    std::unique_ptr<audio::Stream> m_stream;
+};
+
+class EndWatch final : public vesk::IWaveDocumentEventHandler {
+public:
+    void documentDidEndPlayback(std::weak_ptr<vesk::WaveDocument>) override { ended = Clock::now(); }
+    std::optional<Clock::time_point> ended;
+};
+
+void BM_EndOfPlaybackReportedThroughTheSoundServer(benchmark::State& state) {
+    if (!configureOnTheServer(state)) return;
+    std::vector<double> reported;
+    for (auto _ : state) {
+        EmptyDocument made;
+        vesk::WaveDocument& document = *made.document;
+        auto watch = std::make_shared<EndWatch>();
+        document.setEventHandler(watch);
+        const auto session = document.beginEditingSession(0, "Tone", true, "bench");
+        vesk::SampleChunk tone(2, std::vector<float>(size_t(kRate)));
+        for (size_t i = 0; i < tone[0].size(); ++i)
+            tone[0][i] = tone[1][i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / kRate));
+        if (!session || !document.writeSamples(session.value(), 0, tone) ||
+            !document.finishEditingSession(session.value(), "")) {
+            state.SkipWithError("the tone could not be written");
+            break;
+        }
+        Monitor monitor;
+        if (!monitor.start() || !document.playFromSampleOffset(session.value(), 0)) {
+            state.SkipWithError("the tone could not be played or heard");
+            break;
+        }
+        if (!dispatch::pumpMainQueueUntil([&] { return watch->ended.has_value(); }, 20s)) {
+            state.SkipWithError("the end of playback was never reported");
+            break;
+        }
+        // What the monitor still has on its way.
+        dispatch::pumpMainQueueUntil([] { return false; }, 300ms);
+        const auto last = monitor.lastSound();
+        if (!last) {
+            state.SkipWithError("the monitor heard nothing");
+            break;
+        }
+        reported.push_back(std::chrono::duration<double, std::milli>(*watch->ended - *last).count());
+    }
+    for (size_t i = 0; i < reported.size(); ++i)
+        state.counters["r" + std::to_string(i + 1) + "_reported_ms"] = reported[i];
+    state.counters["reported_ms"] = median(reported);
+    vesk::devices::setDeviceFactory(nullptr);
+}
+BENCHMARK(BM_EndOfPlaybackReportedThroughTheSoundServer)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_TakeFromThePressThroughTheSoundServer)
+    ->ArgName("standby")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
