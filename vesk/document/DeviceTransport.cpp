@@ -529,11 +529,10 @@ bool DeviceTransport::isInputReady() const {
     return m_standby && m_standby->isStandingBy();
 }
 
+// Stopped here, as a run's devices are: work left on a worker could outlive the program's end.
 void DeviceTransport::dropStandby() {
     m_standbyFor.reset();
-    // Stopping waits for the input's thread: not here.
-    if (auto device = std::exchange(m_standby, nullptr))
-        dispatch::globalQueue()->async([device] { (void)device->stop(); });
+    if (auto device = std::exchange(m_standby, nullptr)) (void)device->stop();
 }
 
 void DeviceTransport::refreshStandby() {
@@ -581,7 +580,7 @@ void DeviceTransport::refreshStandby() {
                 }
                 m_standbyFor.reset();
             }
-            if (device) dispatch::globalQueue()->async([device] { (void)device->stop(); });
+            if (device) (void)device->stop();
         });
     });
 }
