@@ -36,6 +36,11 @@ if XDG_RUNTIME_DIR="$server_dir/runtime" HOME="$server_dir" pulseaudio -n -F "$s
     --exit-idle-time=-1 --daemonize=yes --log-target="file:$server_dir/server.log"; then
   export MORVA_SOUND_SERVER=started
   echo "Private sound server started: $PULSE_SERVER"
+  # The daemon leads a session of its own, which the kernel may schedule as one group beside the
+  # busy session that runs the tests: the priority the server gives its main thread then counts
+  # only inside that group, and under load that thread waits hundreds of milliseconds to pass
+  # requests and sound along. The group gets the same level, where the system allows it.
+  echo -11 >"/proc/$(cat "$server_dir/runtime/pulse/pid")/autogroup" 2>/dev/null || true
 else
   MORVA_SOUND_SERVER="pulseaudio did not start: $(tail -n 3 "$server_dir/server.log" 2>/dev/null | tr '\n' ' ')"
   export MORVA_SOUND_SERVER

@@ -17,11 +17,11 @@ namespace audio {
 
 namespace {
 
-// Periods asked for as the whole latency ahead of the device (about 245 ms at 48 kHz). The server
-// keeps about half of it in the device's own buffer, so our thread may be held up for only some
-// 110 to 130 ms before the device runs dry. Playback for editing needs no short latency, and a busy
-// machine that holds up our thread or the server's for a while must not starve the device; the
-// callback still runs a period at a time.
+// Periods an output keeps queued at the server, ahead of what the device itself buffers (about
+// 245 ms at 48 kHz). That queue is what carries the device while our thread, or the server's own
+// main thread, which passes the server's requests and our writes along, is held up: on a busy
+// machine the server's main thread can wait well over 100 ms to run. Playback for editing needs no
+// short latency; the callback still runs a period at a time.
 constexpr uint32_t kBufferedPeriods = 23;
 
 // How long, in all, a thread of this process has waited to run since it began (the scheduler's
@@ -181,26 +181,31 @@ Status PulseStream::connectStream() {
     attributes.prebuf = static_cast<uint32_t>(-1);
     // A stream stays on the device asked for; the server remixes an input's channels to those asked.
     // Timing updates let the latency be read in the write callback without asking the server.
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
-                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = PA_STREAM_DONT_MOVE | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
     int connected;
     if (m_render) {
+        // The queue is the target length itself. Asked as the whole latency instead (adjusting it
+        // to the device), the server would keep only half in the queue, and less when another
+        // stream has the device run with a short buffer: a monitor recorded in short fragments.
         attributes.tlength = kBufferedPeriods * periodBytes;
         attributes.minreq = periodBytes;
         attributes.fragsize = static_cast<uint32_t>(-1);
         pulse().pa_stream_set_write_callback(m_stream, onWritable, this);
         pulse().pa_stream_set_underflow_callback(m_stream, onUnderflow, this);
-        // Until the first timing update, the whole queue is the honest guess.
+        // Until the first timing update, the queue is the honest guess.
         m_latency.store(double(kBufferedPeriods * kMaxPeriodFrames) / m_format.sampleRate,
                         std::memory_order_relaxed);
-        connected = pulse().pa_stream_connect_playback(m_stream, m_deviceName.c_str(), &attributes, flags,
-                                                       nullptr, nullptr);
+        connected =
+            pulse().pa_stream_connect_playback(m_stream, m_deviceName.c_str(), &attributes,
+                                               static_cast<pa_stream_flags_t>(flags), nullptr, nullptr);
     } else {
+        // An input's fragments set how far behind the device its sound arrives.
         attributes.tlength = attributes.minreq = static_cast<uint32_t>(-1);
         attributes.fragsize = periodBytes;
         pulse().pa_stream_set_read_callback(m_stream, onReadable, this);
-        connected = pulse().pa_stream_connect_record(m_stream, m_deviceName.c_str(), &attributes, flags);
+        connected = pulse().pa_stream_connect_record(
+            m_stream, m_deviceName.c_str(), &attributes,
+            static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY));
     }
     if (connected < 0) return kStreamFailed;
     return settle(
@@ -340,8 +345,8 @@ void PulseStream::tearDown() {
     pulse().pa_threaded_mainloop_unlock(m_loop);
     const uint64_t underruns = m_underruns.exchange(0), holes = m_holes.exchange(0);
     // With the machine's load over the last minute, which tells a busy machine from a slow stream,
-    // and how long the stream's own thread waited to run: far less than the queue ahead of the
-    // server (about half of it is the server's) clears our side of a dropout.
+    // and how long the stream's own thread waited to run: far less than the queue at the server
+    // clears our side of a dropout.
     double load[1] = {-1};
     const pid_t thread = m_loopThread.exchange(0);
     const double waited = (underruns || holes) && thread ? millisecondsWaitingToRun(thread) : -1;
