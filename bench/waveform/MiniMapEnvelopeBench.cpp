@@ -1,9 +1,9 @@
-// The overview envelope at 1600 columns of a stereo hour and of ten hours, rendered as the overview
-// controller renders it (WaveDocument::renderMiniMap over the whole document), beside its floor in
-// the same run: a minimum and maximum pass (AVX2 where the processor has it) over the same sample
-// files, one large pread per column into a reused buffer. The files are read from the page cache.
-// Each iteration times the envelope, then the floor; "vs_floor" is the median of the first over
-// the median of the second. Target: within 1.3x the floor.
+// The overview envelope at 1600 columns of a stereo hour, of ten hours, and of an hour imported from
+// a WAVE file as an opened file is, rendered as the overview controller renders it
+// (WaveDocument::renderMiniMap over the whole document), beside its floor in the same run: a minimum and
+// maximum pass (AVX2 where the processor has it) over the same sample files, one large pread per column into
+// a reused buffer. The files are read from the page cache. Each iteration times the envelope, then the floor;
+// "vs_floor" is the median of the first over the median of the second. Target: within 1.3x the floor.
 #include "TenHourDocument.h"
 #include "bench/document/SampleFileScan.h"
 
@@ -11,6 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,11 +35,57 @@ template <typename Work> double secondsOf(Work&& work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The envelope of the first `hours` hours of the ten-hour document (the hour's own revision for
-// one) against the floor over the same frames.
-void envelopeAgainstFloor(benchmark::State& state, Int64 hours) {
-    auto& ten = bench::tenHours();
-    const auto revision = hours == 1 ? ten.hour.revision : ten.revision;
+// The engine's hour exported to a float WAVE file and imported into a document of its own, as the
+// editor opens a sound file: its blocks are the import's, not the writes of the engine's hour.
+struct ImportedHour {
+    std::filesystem::path directory;
+    std::shared_ptr<vesk::WaveDocument> document;
+    vesk::WaveDocumentRevisionID revision;
+    std::vector<std::string> sampleFiles;
+
+    ImportedHour() {
+        auto& source = bench::tenHours().hour;
+        std::string pattern = (std::filesystem::temp_directory_path() / "morva-import-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        directory = pattern;
+        const vesk::Path wave((directory / "hour.wav").string());
+        vesk::AudioFileWriterFlags flags;
+        flags.floatSamples = true;
+        if (!source.document->exportToPath(source.revision, wave, vesk::AudioFileTypeWAV,
+                                           vesk::formats::k44Khz32BitStereo, flags))
+            std::abort();
+        document = std::make_shared<vesk::WaveDocument>();
+        auto created = document->initNewAtPathWithFormat(vesk::Path((directory / "Imported.rix2").string()),
+                                                         vesk::formats::k44Khz32BitStereo,
+                                                         vesk::formats::k44Khz32BitStereo);
+        if (!created) std::abort();
+        auto session = document->beginEditingSession(created.value(), "Import", true, "bench");
+        if (!session || !document->importFileAtOffset(session.value(), wave, 0, {}) ||
+            !document->finishEditingSession(session.value(), "") || !document->flushBuffersToDisk())
+            std::abort();
+        revision = session.value();
+        if (document->lengthInFrames(revision) != source.frames) std::abort();
+        std::filesystem::remove(wave.string());
+        sampleFiles = bench::sampleFilesOf(directory, source.frames);
+        if (sampleFiles.size() != 2) std::abort();
+    }
+    ~ImportedHour() {
+        document.reset();
+        std::filesystem::remove_all(directory);
+    }
+};
+
+ImportedHour& importedHour() {
+    static ImportedHour hour;
+    return hour;
+}
+
+// The envelope of the first `hours` hours of the revision against the floor over the same frames of
+// the sample files, which hold an hour.
+void envelopeAgainstFloor(benchmark::State& state, vesk::WaveDocument& document,
+                          vesk::WaveDocumentRevisionID revision, Int64 hours,
+                          const std::vector<std::string>& sampleFiles) {
+    const Int64 hourFrames = bench::tenHours().hour.frames;
     std::vector<std::vector<float>> envelope;
     std::vector<float> buffer;
     std::vector<std::vector<vesk::Peak>> peaks;
@@ -44,8 +94,7 @@ void envelopeAgainstFloor(benchmark::State& state, Int64 hours) {
         for (auto& channel : envelope)
             channel.clear();
         const double envelopeSeconds = secondsOf([&] {
-            if (!ten.hour.document->renderMiniMap(revision, vesk::Range(0, hours * ten.hour.frames), kColumns,
-                                                  envelope))
+            if (!document.renderMiniMap(revision, vesk::Range(0, hours * hourFrames), kColumns, envelope))
                 state.SkipWithError("no envelope");
         });
         if (envelope.size() != 2 || envelope[0].empty()) state.SkipWithError("no envelope");
@@ -54,8 +103,7 @@ void envelopeAgainstFloor(benchmark::State& state, Int64 hours) {
         const double floorSeconds = secondsOf([&] {
             peaks.clear();
             for (Int64 hour = 0; hour < hours; ++hour)
-                if (!bench::scanSampleFiles(ten.sampleFiles, ten.hour.frames, kColumns / hours, buffer,
-                                            peaks))
+                if (!bench::scanSampleFiles(sampleFiles, hourFrames, kColumns / hours, buffer, peaks))
                     state.SkipWithError("the sample files cannot be read");
         });
         benchmark::DoNotOptimize(peaks.data());
@@ -69,13 +117,21 @@ void envelopeAgainstFloor(benchmark::State& state, Int64 hours) {
 }
 
 void BM_MiniMapEnvelopeOfAnHour(benchmark::State& state) {
-    envelopeAgainstFloor(state, 1);
+    auto& ten = bench::tenHours();
+    envelopeAgainstFloor(state, *ten.hour.document, ten.hour.revision, 1, ten.sampleFiles);
 }
 BENCHMARK(BM_MiniMapEnvelopeOfAnHour)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 void BM_MiniMapEnvelopeOfTenHours(benchmark::State& state) {
-    envelopeAgainstFloor(state, 10);
+    auto& ten = bench::tenHours();
+    envelopeAgainstFloor(state, *ten.hour.document, ten.revision, 10, ten.sampleFiles);
 }
 BENCHMARK(BM_MiniMapEnvelopeOfTenHours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_MiniMapEnvelopeOfAnImportedHour(benchmark::State& state) {
+    auto& imported = importedHour();
+    envelopeAgainstFloor(state, *imported.document, imported.revision, 1, imported.sampleFiles);
+}
+BENCHMARK(BM_MiniMapEnvelopeOfAnImportedHour)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace
