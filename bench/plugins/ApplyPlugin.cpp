@@ -1,8 +1,11 @@
 // Applies one installed effect plug-in to a short document (two seconds of mono or stereo tones
 // in a clip of its own, in a temporary folder) as the editor's apply does, and prints the
-// outcome on one line; with --list, prints the URI of every effect the catalogue lists.
+// outcome on one line, with the control values given as SYMBOL=VALUE set first; with --list,
+// prints the URI of every effect the catalogue lists.
 // apply-every-plugin.sh runs it once per plug-in, each in its own process, so a plug-in that
-// crashes takes only its own run down. Plug-ins that take files are given a click as their file.
+// crashes takes only its own run down. Plug-ins that take files are given a click as their file
+// (a file the plug-in does not take is named in the outcome); one that has its file only from a
+// preset is given its first preset that names one.
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentTransport.h"
@@ -71,13 +74,17 @@ std::string applyToDocument(const std::shared_ptr<vesk::AudioEffect>& effect, co
     return silent ? "applied, output silent" : "applied";
 }
 
-int apply(const char* uri, int channels) {
+int apply(const char* uri, int channels, const std::vector<std::pair<std::string, float>>& controls) {
     const vesk::AudioFormat format{kRate, channels, 4};
     auto effect = std::make_shared<vesk::effects::AUEffect>();
     if (!effect->init(vesk::AudioComponentDescription{uri}, format)) {
         std::printf("refused: %s\n", effect->m_lastErrorMessage.c_str());
         return 0;
     }
+    for (const auto& [symbol, value] : controls)
+        for (const auto& port : effect->controls())
+            if (port.symbol == symbol)
+                (void)effect->setControlValue(static_cast<vesk::Int32>(port.index), value);
     std::string pattern = (std::filesystem::temp_directory_path() / "morva-apply-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::printf("no document: folder\n");
@@ -88,12 +95,21 @@ int apply(const char* uri, int channels) {
     std::vector<float> samples(64, 0.0f);
     samples[0] = 1.0f;
     plugins::testing::writeMonoWave(click, samples, static_cast<uint32_t>(kRate));
+    std::string refused;
     for (const auto& parameter : effect->parameters())
-        if (parameter.isPath && parameter.writable) (void)effect->setParameter(parameter.uri, click);
+        if (parameter.isPath && parameter.writable && !effect->setParameter(parameter.uri, click) &&
+            refused.empty())
+            refused = "refused: the effect did not take the file for \"" + parameter.label + "\"";
+    const auto presets = effect->factoryPresets();
+    for (size_t i = 0; i < presets.size() && effect->needsPreset(); ++i) {
+        (void)effect->setPreset(presets[i]);
+        effect->waitForParameters();
+    }
     // The editor refuses to apply such a plug-in still without its file.
-    const auto missing = effect->missingFile();
-    const std::string outcome =
-        missing ? "refused: no file for \"" + *missing + "\"" : applyToDocument(effect, format, pattern);
+    if (const auto missing = effect->missingFile(); refused.empty() && missing)
+        refused = "refused: no file for \"" + *missing + "\"";
+    if (refused.empty() && effect->needsPreset()) refused = "refused: no preset that names its file";
+    const std::string outcome = refused.empty() ? applyToDocument(effect, format, pattern) : refused;
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
     std::printf("%s\n", outcome.c_str());
@@ -104,8 +120,14 @@ int apply(const char* uri, int channels) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return listEffects();
-    if (argc == 3 && (std::strcmp(argv[2], "mono") == 0 || std::strcmp(argv[2], "stereo") == 0))
-        return apply(argv[1], std::strcmp(argv[2], "mono") == 0 ? 1 : 2);
-    std::fprintf(stderr, "usage: %s --list | PLUGIN-URI mono|stereo\n", argv[0]);
+    if (argc >= 3 && (std::strcmp(argv[2], "mono") == 0 || std::strcmp(argv[2], "stereo") == 0)) {
+        std::vector<std::pair<std::string, float>> controls;
+        for (int i = 3; i < argc; ++i)
+            if (const char* equals = std::strchr(argv[i], '='))
+                controls.emplace_back(std::string(argv[i], static_cast<size_t>(equals - argv[i])),
+                                      std::strtof(equals + 1, nullptr));
+        return apply(argv[1], std::strcmp(argv[2], "mono") == 0 ? 1 : 2, controls);
+    }
+    std::fprintf(stderr, "usage: %s --list | PLUGIN-URI mono|stereo [CONTROL-SYMBOL=VALUE...]\n", argv[0]);
     return 2;
 }

@@ -8,10 +8,17 @@
 // writer's thread costs the machine shows apart from what the plug-in does with a new value. The
 // "cpu_" ratios compare the render thread's own processor time, which time spent waiting for a
 // core on a busy machine does not inflate.
+// And the x42 convolver given a new two-second impulse response (by restored state, then settled
+// on a standby instance) while a render thread plays it a block every period: counter
+// "longest_ms" is the longest render call during the load, "period_ms" the period (the goal is
+// longest_ms below period_ms), "longest_cpu_ms" the render thread's own processor time in that
+// call (which a busy machine's waits for a core leave out), "dry" the blocks that found the
+// instance being swapped and passed unchanged.
 #include "vesk/dsp/AUEffect.h"
 
 #include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/DirectLilvPlugin.h"
+#include "platform/plugins/tests/Lv2TestPlugins.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +26,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <thread>
 
 #include <time.h>
@@ -180,5 +189,69 @@ void BM_DelayWithControlWrites(benchmark::State& state) {
     state.counters["cpu_ratio"] = times[Changing].cpu / times[Quiet].cpu;
 }
 BENCHMARK(BM_DelayWithControlWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderWhileAFileLoads(benchmark::State& state) {
+    setenv("LV2_PATH", "/usr/lib/lv2", 1);
+    plugins::rescanInstalledPlugins();
+    const std::string folder = std::filesystem::temp_directory_path() / "morva-bench-impulses";
+    std::filesystem::create_directories(folder);
+    std::mt19937 noise(7);
+    std::normal_distribution<float> sample(0.0f, 0.1f);
+    std::vector<std::string> files;
+    for (const char* name : {"a.wav", "b.wav"}) {
+        std::vector<float> response(2 * static_cast<size_t>(kRate));
+        for (size_t i = 0; i < response.size(); ++i)
+            response[i] = sample(noise) * std::exp(-static_cast<float>(i) / kRate * 3.0f);
+        files.push_back(folder + "/" + name);
+        plugins::testing::writeMonoWave(files.back(), response, static_cast<uint32_t>(kRate));
+    }
+    auto effect = std::make_shared<vesk::effects::AUEffect>();
+    if (!effect->init(vesk::AudioComponentDescription{plugins::testing::kConvolver}, {kRate, 1, 4}) ||
+        !effect->setParameter(plugins::testing::kImpulseResponse, files[0])) {
+        state.SkipWithError("the x42 convolver does not run here");
+        return;
+    }
+    const auto period = std::chrono::duration<double>(static_cast<double>(kBlock) / kRate);
+    std::atomic<bool> loading{false}, stop{false};
+    std::atomic<double> longest{0}, longestCpu{0};
+    std::atomic<int64_t> dry{0};
+    std::thread render([&] {
+        vesk::SampleChunk chunk(1, std::vector<float>(kBlock));
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.load()) {
+            std::fill(chunk[0].begin(), chunk[0].end(), 0.25f);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuSeconds();
+            (void)effect->processWithoutWaiting(chunk);
+            const double cpu = threadCpuSeconds() - cpuStart;
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (loading.load()) {
+                if (took > longest.load()) longest.store(took);
+                if (cpu > longestCpu.load()) longestCpu.store(cpu);
+                if (chunk[0].front() == 0.25f && chunk[0].back() == 0.25f) dry.fetch_add(1);
+            }
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    size_t round = 0;
+    for (auto _ : state) {
+        loading.store(true);
+        if (!effect->setParameter(plugins::testing::kImpulseResponse, files[++round % 2])) {
+            state.SkipWithError("the convolver did not take the file");
+            break;
+        }
+        loading.store(false);
+    }
+    stop.store(true);
+    render.join();
+    state.counters["longest_ms"] = longest.load() * 1000;
+    state.counters["longest_cpu_ms"] = longestCpu.load() * 1000;
+    state.counters["period_ms"] = period.count() * 1000;
+    state.counters["dry"] = static_cast<double>(dry.load());
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RenderWhileAFileLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace

@@ -19,19 +19,8 @@ bool onX11() {
 
 } // namespace
 
-// Closes the interface before the effect frees the instance it may touch as it closes.
-class PluginUIView::ReplacementWatch final : public vesk::effects::AUParameterObserver {
-public:
-    explicit ReplacementWatch(PluginUIView& view) : m_view(view) {}
-    void parameterDidChange(vesk::Int32) override {}
-    void unitWillBeReplaced() override { m_view.m_ui.reset(); }
-
-private:
-    PluginUIView& m_view;
-};
-
 bool PluginUIView::mayEmbed(const vesk::effects::AUEffect& effect) {
-    const plugins::PluginInstance* unit = effect.unit();
+    const auto unit = effect.unit();
     return onX11() && unit && plugins::PluginUI::findEmbeddable(*unit);
 }
 
@@ -42,7 +31,7 @@ PluginUIView::PluginUIView(std::shared_ptr<vesk::effects::AUEffect> effect, QWid
 
 PluginUIView* PluginUIView::create(std::shared_ptr<vesk::effects::AUEffect> effect, QWidget& parent,
                                    Owner owner) {
-    plugins::PluginInstance* unit = effect->unit();
+    auto unit = effect->unit();
     if (!onX11() || !unit) return nullptr;
     const auto description = plugins::PluginUI::findEmbeddable(*unit);
     if (!description) return nullptr;
@@ -64,25 +53,24 @@ PluginUIView* PluginUIView::create(std::shared_ptr<vesk::effects::AUEffect> effe
             std::fprintf(stderr, "Error loading AU view's bundle\n");
         return nullptr;
     }
-    view->m_unit = unit;
+    view->m_unit = std::move(unit);
     view->m_ui = std::move(created.ui);
     if (const auto asked = view->m_ui->requestedSize())
         view->resize(asked->first, asked->second);
     else
         view->resize(uip::nativeWindowSize(view->m_ui->window()));
     view->m_owner = std::move(owner);
-    view->m_replacementWatch = std::make_shared<ReplacementWatch>(*view);
-    view->m_effect->addParameterObserver(view->m_replacementWatch);
     QObject::connect(&view->m_idleTimer, &QTimer::timeout, view.get(), [self] { self->idle(); });
     view->m_idleTimer.start(kIdleIntervalMs);
     return view.release();
 }
 
 void PluginUIView::idle() {
-    // Closed as its instance was about to go (a new one may even take the old one's address).
+    // Closed once its instance no longer runs, before the instance goes.
     if (!m_ui || m_effect->unit() != m_unit) {
         m_idleTimer.stop();
         m_ui.reset();
+        m_unit.reset();
         if (m_owner.unitWasReplaced) m_owner.unitWasReplaced();
         return;
     }

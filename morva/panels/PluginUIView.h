@@ -26,9 +26,9 @@ public:
     static bool mayEmbed(const vesk::effects::AUEffect& effect);
     struct Owner {
         std::function<void()> sizeChanged;     // after each later size the interface asks for
-        std::function<void()> unitWasReplaced; // the effect runs a new instance (made at another
-                                               // format): this interface is closed, the owner may
-                                               // embed one for the new instance
+        std::function<void()> unitWasReplaced; // the effect runs a new instance (another format,
+                                               // a preset's state): this interface is closed, the
+                                               // owner may embed one for the new instance
     };
     // Embeds the effect's interface in a new child of `parent`, which must already be in the
     // window it stays in (moving a native window to another would destroy the interface's).
@@ -46,11 +46,10 @@ private:
     void idle();
     void askedSize(int width, int height);
 
-    class ReplacementWatch;
-
-    std::shared_ptr<vesk::effects::AUEffect> m_effect; // outlives the interface, which uses its instance
-    std::shared_ptr<ReplacementWatch> m_replacementWatch;
-    plugins::PluginInstance* m_unit = nullptr; // the instance the interface was made for
+    std::shared_ptr<vesk::effects::AUEffect> m_effect;
+    // The instance the interface was made for: kept until the interface has closed, also once
+    // the effect has replaced it.
+    std::shared_ptr<plugins::PluginInstance> m_unit;
     std::unique_ptr<plugins::PluginUI> m_ui;
     Owner m_owner;
     QTimer m_idleTimer;

@@ -46,6 +46,9 @@ class AudioEffect;
 class AudioGenerator;
 class AudioProcess;
 class SelectionManager;
+namespace effects {
+class AUEffect;
+}
 } // namespace vesk
 
 class MorvaProject : public vesk::IWaveDocumentEventHandler,
@@ -199,7 +202,15 @@ public:
 
     // --- Effects, processes, generators and conversions: each one long command and one revision,
     // refused while recording. Values the engine cannot run with are refused at the call.
+    // A plug-in without the file it reads, or the preset that names its file, is refused: it would
+    // turn the range into silence.
     void applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> effects);
+    // What a plug-in lacks before it can be applied, in words for the user; none when nothing.
+    struct MissingInput {
+        std::string happened;
+        std::string advice;
+    };
+    static std::optional<MissingInput> missingInput(const vesk::effects::AUEffect& plugin);
     // The playback effect chain (the rack and the effect panels' previews): playback runs through
     // it until it is applied or cleared. Without a document it is empty and edits do nothing.
     std::vector<std::shared_ptr<vesk::AudioEffect>> playbackEffects() const;

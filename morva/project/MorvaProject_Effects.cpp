@@ -29,22 +29,40 @@ std::string describeGain(float gain) {
     return "A gain of " + std::to_string(gain);
 }
 
-std::string describeMissingFile(const std::string& label) {
-    return "An effect without its file for \"" + label + "\"";
+// The refusal of a plug-in that lacks its input: the user is told what to choose.
+pxo::Error missingInputError(const char* signature, const vesk::effects::AUEffect& plugin,
+                             const MorvaProject::MissingInput& missing) {
+    const std::string what = plugin.missingFile()
+                                 ? "An effect without its file for \"" + *plugin.missingFile() + "\""
+                                 : std::string("An effect without the preset that names its file");
+    return morva::parameterError(signature, what).because(pxo::Cause::File, missing.happened, missing.advice);
 }
 
-// The label of a file a plug-in of the effects lacks once the files given to them have loaded.
-std::optional<std::string>
-missingFileOnceLoaded(const std::vector<std::shared_ptr<vesk::AudioEffect>>& effects) {
+// The refusal for the first plug-in of the effects that lacks its input once the files and presets
+// given to them have loaded.
+std::optional<pxo::Error>
+missingInputOnceLoaded(const char* signature,
+                       const std::vector<std::shared_ptr<vesk::AudioEffect>>& effects) {
     for (const auto& effect : effects)
         if (auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect)) {
             plugin->waitForParameters();
-            if (auto label = plugin->missingFile()) return label;
+            if (const auto missing = MorvaProject::missingInput(*plugin))
+                return missingInputError(signature, *plugin, *missing);
         }
     return std::nullopt;
 }
 
 } // namespace
+
+std::optional<MorvaProject::MissingInput> MorvaProject::missingInput(const vesk::effects::AUEffect& plugin) {
+    if (const auto file = plugin.missingFile())
+        return MissingInput{"The effect has no file for \u201c" + *file + "\u201d.",
+                            "Choose the file in the effect's panel, then apply."};
+    if (plugin.needsPreset())
+        return MissingInput{"The effect has no preset that gives it its file.",
+                            "Choose one of its presets in the effect's panel, then apply."};
+    return std::nullopt;
+}
 
 std::vector<Range> MorvaProject::selectedRangesOrWholeRevision(const WaveDocument& document,
                                                                RevisionID revision) const {
@@ -65,22 +83,19 @@ void MorvaProject::applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> 
         if (auto gain = std::dynamic_pointer_cast<vesk::effects::Gain>(effect);
             gain && !std::isfinite(gain->gain()))
             return postError(morva::parameterError(__PRETTY_FUNCTION__, describeGain(gain->gain())));
-        // Without its file such a plug-in renders silence over the range. One still loading a file
-        // is checked once it has loaded, off the main thread.
+        // One still loading a file or a preset is checked once it has loaded, off the main thread.
         if (auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect);
             plugin && !plugin->takingParameters())
-            if (const auto label = plugin->missingFile())
-                return postError(morva::parameterError(__PRETTY_FUNCTION__, describeMissingFile(*label)));
+            if (const auto missing = missingInput(*plugin))
+                return postError(missingInputError(__PRETTY_FUNCTION__, *plugin, *missing));
     }
     const EditingSession session{effects.size() == 1 ? effects.front()->descriptiveName()
                                                      : "Apply Effect Rack",
                                  true, "MorvaProject::applyEffects()", true, true};
     const char* const signature = __PRETTY_FUNCTION__;
     enqueueLongCommand([this, bound, session, signature, effects = std::move(effects)](RevisionID base) {
-        if (const auto label = missingFileOnceLoaded(effects))
-            return std::function<void()>([this, signature, label = *label] {
-                postError(morva::parameterError(signature, describeMissingFile(label)));
-            });
+        if (auto refused = missingInputOnceLoaded(signature, effects))
+            return std::function<void()>([this, refused = std::move(*refused)] { postError(refused); });
         auto done = runEditingSession(base, session, [&](RevisionID revision) -> vesk::status {
             for (const auto& range : selectedRangesOrWholeRevision(*bound, revision))
                 if (auto applied = bound->applyEffectsOnRange(revision, effects, range, kFlatCurve); !applied)

@@ -53,8 +53,7 @@
     X(maximum, LV2_CORE__maximum)                                                                            \
     X(defaultValue, LV2_CORE__default)                                                                       \
     /* lv2:control, the designation of the message ports */                                                  \
-    X(control, LV2_CORE__control)                                                                            \
-    X(threadSafeRestore, LV2_STATE__threadSafeRestore)
+    X(control, LV2_CORE__control)
 
 namespace plugins {
 

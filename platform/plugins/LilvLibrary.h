@@ -32,6 +32,7 @@
     X(lilv_plugin_get_author_name)                                                                           \
     X(lilv_plugin_get_bundle_uri)                                                                            \
     X(lilv_plugin_get_class)                                                                                 \
+    X(lilv_plugin_get_latency_port_index)                                                                    \
     X(lilv_plugin_get_name)                                                                                  \
     X(lilv_plugin_get_num_ports)                                                                             \
     X(lilv_plugin_get_port_by_index)                                                                         \
@@ -43,6 +44,7 @@
     X(lilv_plugin_get_uri)                                                                                   \
     X(lilv_plugin_get_value)                                                                                 \
     X(lilv_plugin_has_feature)                                                                               \
+    X(lilv_plugin_has_latency)                                                                               \
     X(lilv_plugin_instantiate)                                                                               \
     X(lilv_plugins_begin)                                                                                    \
     X(lilv_plugins_get)                                                                                      \

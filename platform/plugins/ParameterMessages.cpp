@@ -42,14 +42,25 @@ const ParameterInfo* ParameterMessages::find(const std::string& uri) const {
     return found == m_parameters.end() ? nullptr : &*found;
 }
 
-bool ParameterMessages::send(const std::string& uri, const ParameterValue& value) {
+bool ParameterMessages::accepts(const std::string& uri, const ParameterValue& value) const {
     const ParameterInfo* parameter = find(uri);
     if (!parameter || !parameter->writable) return false;
     const auto* path = std::get_if<std::string>(&value);
     const auto* number = std::get_if<double>(&value);
-    if (parameter->isPath ? !path || path->empty()
-                          : !parameter->isNumber || !number || !std::isfinite(*number))
-        return false;
+    return parameter->isPath ? path && !path->empty()
+                             : parameter->isNumber && number && std::isfinite(*number);
+}
+
+void ParameterMessages::remember(const std::string& uri, const ParameterValue& value) {
+    std::lock_guard lock(m_ownerLock);
+    m_values.insert_or_assign(uri, Held{value, false});
+}
+
+bool ParameterMessages::send(const std::string& uri, const ParameterValue& value) {
+    if (!accepts(uri, value)) return false;
+    const ParameterInfo* parameter = find(uri);
+    const auto* path = std::get_if<std::string>(&value);
+    const auto* number = std::get_if<double>(&value);
 
     // An event at the block's first frame: its time, then the patch:Set.
     std::vector<uint64_t> event(kRingBytes / sizeof(uint64_t));

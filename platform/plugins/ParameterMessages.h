@@ -29,9 +29,14 @@ public:
     const std::vector<ParameterInfo>& parameters() const { return m_parameters; }
     const ParameterInfo* find(const std::string& uri) const;
 
+    // Whether the parameter is writable and the value of its kind: a path that is not empty, a
+    // finite number.
+    bool accepts(const std::string& uri, const ParameterValue& value) const;
     // Owner: queues a patch:Set of a writable parameter to a value of its kind for the next run;
     // false for anything else and when the messages not yet run leave no room.
     bool send(const std::string& uri, const ParameterValue& value);
+    // Owner: holds a value the plug-in was given another way (restored state), as if it had been sent.
+    void remember(const std::string& uri, const ParameterValue& value);
     // Owner: what the plug-in last reported, else what was last sent; none when neither happened.
     std::optional<ParameterValue> value(const std::string& uri);
     // Owner: whether the plug-in itself reported the parameter since it was last sent.

@@ -57,9 +57,8 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
         instance->m_ports = world->describePorts(plugin);
         instance->m_inPlaceBroken = lilv().lilv_plugin_has_feature(plugin, world->nodes().inPlaceBroken);
         instance->m_keepsState = lilv_instance_get_extension_data(instance->m_instance, LV2_STATE__interface);
-        instance->m_restoresAlongsideRun =
-            instance->m_keepsState &&
-            lilv().lilv_plugin_has_feature(plugin, world->nodes().threadSafeRestore);
+        if (lilv().lilv_plugin_has_latency(plugin))
+            instance->m_latencyPort = lilv().lilv_plugin_get_latency_port_index(plugin);
         if (lilv().lilv_world_ask(world->lilvWorld(), lilv().lilv_plugin_get_uri(plugin),
                                   world->nodes().stateState, nullptr))
             defaultState = lilv().lilv_state_new_from_world(
@@ -244,19 +243,62 @@ std::optional<StateProperties> PluginInstance::saveState() {
 }
 
 bool PluginInstance::restoreState(const StateProperties& properties) {
-    return restoreStateProperties(m_instance, *m_features, properties, m_restoresAlongsideRun);
+    return restoreStateProperties(m_instance, *m_features, properties);
+}
+
+uint32_t PluginInstance::latency() const {
+    if (!m_latencyPort) return 0;
+    const float frames = portValue(*m_latencyPort);
+    return std::isfinite(frames) && frames > 0 ? static_cast<uint32_t>(std::lround(frames)) : 0;
+}
+
+LilvState* PluginInstance::loadPreset(const std::string& presetUri) const {
+    std::lock_guard lock(m_world->mutex());
+    LilvNode* preset = lilv().lilv_new_uri(m_world->lilvWorld(), presetUri.c_str());
+    if (!preset) return nullptr;
+    lilv().lilv_world_load_resource(m_world->lilvWorld(), preset);
+    LilvState* state = lilv().lilv_state_new_from_world(m_world->lilvWorld(), m_features->uridMap(), preset);
+    lilv().lilv_node_free(preset);
+    return state;
+}
+
+std::vector<std::string> PluginInstance::stateKeys(const std::string& uri) const {
+    std::vector<std::string> keys{uri};
+    const auto authority = uri.find("://");
+    const auto emptyPart = authority == std::string::npos ? authority : uri.find("//ports#", authority + 3);
+    if (emptyPart != std::string::npos) keys.push_back(m_uri + uri.substr(emptyPart + 1));
+    return keys;
+}
+
+bool PluginInstance::presetNamesFile(const std::string& presetUri) const {
+    std::lock_guard lock(m_world->mutex());
+    LilvWorld* world = m_world->lilvWorld();
+    const HostNodes& n = m_world->nodes();
+    LilvNode* preset = lilv().lilv_new_uri(world, presetUri.c_str());
+    if (!preset) return false;
+    lilv().lilv_world_load_resource(world, preset);
+    LilvNode* state = lilv().lilv_world_get(world, preset, n.stateState, nullptr);
+    bool namesFile = false;
+    if (state) {
+        LilvNodes* files = lilv().lilv_world_find_nodes(world, nullptr, n.range, n.atomPath);
+        MORVA_LILV_FOREACH(nodes, i, files)
+        namesFile =
+            namesFile || lilv().lilv_world_ask(world, state, lilv().lilv_nodes_get(files, i), nullptr);
+        lilv().lilv_nodes_free(files);
+        lilv().lilv_node_free(state);
+    }
+    lilv().lilv_node_free(preset);
+    return namesFile;
+}
+
+bool PluginInstance::presetReadable(const std::string& presetUri) const {
+    LilvState* state = loadPreset(presetUri);
+    if (state) lilv().lilv_state_free(state);
+    return state != nullptr;
 }
 
 bool PluginInstance::restorePreset(const std::string& presetUri) {
-    LilvState* state = nullptr;
-    {
-        std::lock_guard lock(m_world->mutex());
-        LilvNode* preset = lilv().lilv_new_uri(m_world->lilvWorld(), presetUri.c_str());
-        if (!preset) return false;
-        lilv().lilv_world_load_resource(m_world->lilvWorld(), preset);
-        state = lilv().lilv_state_new_from_world(m_world->lilvWorld(), m_features->uridMap(), preset);
-        lilv().lilv_node_free(preset);
-    }
+    LilvState* state = loadPreset(presetUri);
     if (!state) return false;
     restoreState(state);
     lilv().lilv_state_free(state);

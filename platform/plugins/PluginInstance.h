@@ -65,11 +65,23 @@ public:
     bool setPortValue(uint32_t index, float value);
     // The parameters the plug-in takes or reports by message.
     const std::vector<ParameterInfo>& parameters() const { return m_parameters->parameters(); }
+    // Whether the parameter is writable and the value of its kind (a path, a finite number).
+    bool acceptsParameter(const std::string& uri, const ParameterValue& value) const {
+        return m_parameters->accepts(uri, value);
+    }
     // Sends a writable parameter a value of its kind (patch:Set through the atom input designated
     // lv2:control, else the first) for the next run(); false for anything else, for a plug-in without an atom
     // input, and when the messages not yet run leave no room. Any thread but the render thread, as are the
-    // two below.
+    // three below.
     bool setParameter(const std::string& uri, const ParameterValue& value);
+    // Holds a value the plug-in took another way (in restored state) as if it had been sent.
+    void rememberParameter(const std::string& uri, const ParameterValue& value) {
+        m_parameters->remember(uri, value);
+    }
+    // The keys under which the plug-in may keep a parameter in its state: its URI, and for a URI
+    // with an empty plug-in part ("http://host//ports#name", as some plug-ins' data name their
+    // files) the one such a plug-in uses itself, "<its URI>/ports#name".
+    std::vector<std::string> stateKeys(const std::string& uri) const;
     // What the plug-in last reported of the parameter on its atom outputs, else what was last sent.
     std::optional<ParameterValue> parameterValue(const std::string& uri) { return m_parameters->value(uri); }
     // Whether the plug-in itself reported the parameter since it was last sent.
@@ -79,22 +91,26 @@ public:
 
     // The plug-in's own state, for another instance of it or for later; none when it keeps none.
     std::optional<StateProperties> saveState();
-    // Restores saved state; false when the plug-in keeps none or refuses it. Must not overlap run()
-    // unless restoresAlongsideRun().
+    // Restores saved state; false when the plug-in keeps none or refuses it. Must not overlap run().
     bool restoreState(const StateProperties& properties);
-    // Whether the plug-in takes state:threadSafeRestore: its state may be restored while it runs.
-    bool restoresAlongsideRun() const { return m_restoresAlongsideRun; }
 
     // The control inputs' port indices, in port order.
     const std::vector<uint32_t>& controlInputs() const { return m_controlInputs; }
     // The lv2:enabled control, where the plug-in has one.
     std::optional<uint32_t> enabledPort() const { return m_enabledPort; }
+    // The frames by which the output lags the input, as the plug-in's latency output last said; 0
+    // for a plug-in that reports none. Any thread.
+    uint32_t latency() const;
 
     // Whether the plug-in keeps state of its own beyond its port values.
     bool keepsState() const { return m_keepsState; }
     // Restores a preset's port values (as setPortValue does) and, where the plug-in keeps state,
     // its state; false when the preset cannot be loaded. Must not overlap run() when keepsState().
     bool restorePreset(const std::string& presetUri);
+    // Whether the preset can be loaded. Any thread but the render thread, as is the one below.
+    bool presetReadable(const std::string& presetUri) const;
+    // Whether the preset's state names a file: a value of a parameter whose range is atom:Path.
+    bool presetNamesFile(const std::string& presetUri) const;
 
     // For plug-in user interfaces that need the instance itself, and its URID map.
     LilvInstance* lilvInstance() const { return m_instance; }
@@ -106,6 +122,8 @@ private:
 
     PluginInstance(std::shared_ptr<World> world, std::string uri, double sampleRate);
     void restoreState(const LilvState* state);
+    // The preset's state as lilv reads it from the world; null when it cannot. The caller frees it.
+    LilvState* loadPreset(const std::string& presetUri) const;
     void setPortValueFromState(const char* symbol, const void* value, uint32_t size, uint32_t type);
 
     std::shared_ptr<World> m_world; // outlives everything below
@@ -117,7 +135,6 @@ private:
     bool m_everActivated = false;
     bool m_inPlaceBroken = false;
     bool m_keepsState = false;
-    bool m_restoresAlongsideRun = false;
 
     std::vector<PortInfo> m_ports;
     std::vector<float> m_controlValues; // by port index, what the plug-in reads and writes; run() only
@@ -129,6 +146,7 @@ private:
     std::vector<uint32_t> m_mainInputs;
     std::vector<uint32_t> m_mainOutputs;
     std::optional<uint32_t> m_enabledPort;
+    std::optional<uint32_t> m_latencyPort;
     std::vector<float> m_silence;                  // every input no chunk feeds reads this
     std::vector<std::vector<float>> m_scratch;     // outputs nobody reads
     std::vector<std::vector<float>> m_mainScratch; // main outputs of a plug-in that cannot work in place

@@ -1,11 +1,9 @@
 #include "platform/plugins/PluginStateProperties.h"
 
 #include "platform/plugins/HostFeatures.h"
-#include "platform/plugins/PluginWorker.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
-#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,26 +21,18 @@ void freePath(LV2_State_Free_Path_Handle, char* path) {
     std::free(path);
 }
 
-// The instance's features with identity path mapping added, null-terminated; for a restore
-// alongside run(), with state:threadSafeRestore and the worker's schedule for other threads.
+// The instance's features with identity path mapping added, null-terminated.
 struct StateFeatures {
     LV2_State_Map_Path mapPath{nullptr, copyPath, copyPath};
     LV2_State_Free_Path free{nullptr, freePath};
     LV2_Feature mapPathFeature{LV2_STATE__mapPath, &mapPath};
     LV2_Feature freePathFeature{LV2_STATE__freePath, &free};
-    LV2_Feature threadSafeFeature{LV2_STATE__threadSafeRestore, nullptr};
-    LV2_Feature scheduleFeature{LV2_WORKER__schedule, nullptr};
     std::vector<const LV2_Feature*> list;
 
-    explicit StateFeatures(HostFeatures& features, bool alongsideRun = false) {
-        scheduleFeature.data = features.worker().restoreSchedule();
+    explicit StateFeatures(HostFeatures& features) {
         for (const LV2_Feature* const* feature = features.features(); *feature; ++feature)
-            list.push_back(alongsideRun && std::strcmp((*feature)->URI, LV2_WORKER__schedule) == 0
-                               ? &scheduleFeature
-                               : *feature);
-        list.insert(list.end(), {&mapPathFeature, &freePathFeature});
-        if (alongsideRun) list.push_back(&threadSafeFeature);
-        list.push_back(nullptr);
+            list.push_back(*feature);
+        list.insert(list.end(), {&mapPathFeature, &freePathFeature, nullptr});
     }
 };
 
@@ -96,11 +86,11 @@ std::optional<StateProperties> saveStateProperties(LilvInstance* instance, HostF
     return std::move(saving.properties);
 }
 
-bool restoreStateProperties(LilvInstance* instance, HostFeatures& features, const StateProperties& properties,
-                            bool alongsideRun) {
+bool restoreStateProperties(LilvInstance* instance, HostFeatures& features,
+                            const StateProperties& properties) {
     const LV2_State_Interface* interface = stateInterface(instance);
     if (!interface) return false;
-    StateFeatures stateFeatures(features, alongsideRun);
+    StateFeatures stateFeatures(features);
     Restoring restoring{features, properties, {}};
     for (const StateProperty& property : properties)
         restoring.urids.push_back(property.type == LV2_ATOM__URID && !property.value.empty()

@@ -1,8 +1,8 @@
 // A plug-in's own state (state:interface) taken out of an instance and put back into it or into
 // another instance of the same plug-in: properties keyed by URI, so they travel between instances
 // whose URID maps differ. Files are kept by their absolute paths (the host gives state:mapPath and
-// state:freePath with identity mappings). Owner's thread; neither call may overlap run(), but a
-// restore into a plug-in that takes state:threadSafeRestore, when asked to run alongside it.
+// state:freePath with identity mappings). A save may run beside run() (the LV2 state rules allow
+// it); a restore must not.
 #pragma once
 
 #include <lilv/lilv.h>
@@ -26,10 +26,8 @@ using StateProperties = std::vector<StateProperty>;
 
 // None when the plug-in keeps no state of its own or fails to save it.
 std::optional<StateProperties> saveStateProperties(LilvInstance* instance, HostFeatures& features);
-// False when the plug-in keeps no state of its own or refuses the properties. Alongside run(), the
-// plug-in is given state:threadSafeRestore and a worker schedule for a thread other than the render
-// thread.
-bool restoreStateProperties(LilvInstance* instance, HostFeatures& features, const StateProperties& properties,
-                            bool alongsideRun = false);
+// False when the plug-in keeps no state of its own or refuses the properties.
+bool restoreStateProperties(LilvInstance* instance, HostFeatures& features,
+                            const StateProperties& properties);
 
 } // namespace plugins

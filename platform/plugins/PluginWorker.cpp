@@ -4,14 +4,8 @@ namespace plugins {
 
 PluginWorker::PluginWorker() {
     m_schedule = {this, [](LV2_Worker_Schedule_Handle self, uint32_t size, const void* data) {
-                      auto* worker = static_cast<PluginWorker*>(self);
-                      return worker->scheduleWork(worker->m_requests, size, data);
+                      return static_cast<PluginWorker*>(self)->scheduleWork(size, data);
                   }};
-    m_restoreSchedule = {this, [](LV2_Worker_Schedule_Handle self, uint32_t size, const void* data) {
-                             auto* worker = static_cast<PluginWorker*>(self);
-                             std::lock_guard lock(worker->m_restoreRequestsLock);
-                             return worker->scheduleWork(worker->m_restoreRequests, size, data);
-                         }};
     m_request.reserve(kRingBytes);
     m_response.reserve(kRingBytes);
 }
@@ -34,9 +28,9 @@ void PluginWorker::stop() {
     m_thread.join();
 }
 
-LV2_Worker_Status PluginWorker::scheduleWork(MessageRing& requests, uint32_t size, const void* data) {
+LV2_Worker_Status PluginWorker::scheduleWork(uint32_t size, const void* data) {
     if (!m_interface || m_stopping.load(std::memory_order_acquire)) return LV2_WORKER_ERR_UNKNOWN;
-    if (!requests.write(size, data)) return LV2_WORKER_ERR_NO_SPACE;
+    if (!m_requests.write(size, data)) return LV2_WORKER_ERR_NO_SPACE;
     m_unfinished.fetch_add(1, std::memory_order_release);
     m_pending.release();
     return LV2_WORKER_SUCCESS;
@@ -50,7 +44,7 @@ void PluginWorker::work() {
     for (;;) {
         m_pending.acquire();
         if (m_stopping.load(std::memory_order_acquire)) return;
-        if (m_requests.read(m_request) || m_restoreRequests.read(m_request)) {
+        if (m_requests.read(m_request)) {
             m_interface->work(m_instance, respond, this, static_cast<uint32_t>(m_request.size()),
                               m_request.data());
             m_unfinished.fetch_sub(1, std::memory_order_release);

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -28,9 +27,6 @@ public:
 
     // The feature data given to the plug-in.
     LV2_Worker_Schedule* schedule() { return &m_schedule; }
-    // The schedule given to a restore that runs alongside run(): it takes requests from any thread
-    // but the render thread, which keeps its own lock-free way in.
-    LV2_Worker_Schedule* restoreSchedule() { return &m_restoreSchedule; }
     // Starts the worker thread for the instance's work method.
     void start(const LV2_Worker_Interface* interface, LV2_Handle instance);
     // Ends the thread after the work in hand; no work method runs once this returns.
@@ -41,18 +37,15 @@ public:
     bool idle() const;
 
 private:
-    LV2_Worker_Status scheduleWork(MessageRing& requests, uint32_t size, const void* data);
+    LV2_Worker_Status scheduleWork(uint32_t size, const void* data);
     void work();
 
     static constexpr size_t kRingBytes = 1 << 16;
 
     LV2_Worker_Schedule m_schedule;
-    LV2_Worker_Schedule m_restoreSchedule;
     const LV2_Worker_Interface* m_interface = nullptr;
     LV2_Handle m_instance = nullptr;
     MessageRing m_requests{kRingBytes};
-    MessageRing m_restoreRequests{kRingBytes};
-    std::mutex m_restoreRequestsLock; // its writers
     MessageRing m_responses{kRingBytes};
     std::vector<std::byte> m_request;  // the worker thread's copy of the request in hand
     std::vector<std::byte> m_response; // the render thread's copy of the reply in hand

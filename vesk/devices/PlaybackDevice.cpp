@@ -403,7 +403,7 @@ void PlaybackDevice::runEffects(float* const* channels, uint32_t frames) {
             m_effectChunk.resize(channelCount);
             for (size_t c = 0; c < channelCount; ++c)
                 m_effectChunk[c].assign(channels[c] + offset, channels[c] + offset + length);
-            effect->process(m_effectChunk);
+            effect->processWithoutWaiting(m_effectChunk);
             for (size_t c = 0; c < std::min(channelCount, m_effectChunk.size()); ++c) {
                 const auto back = std::min<size_t>(static_cast<size_t>(length), m_effectChunk[c].size());
                 std::copy_n(m_effectChunk[c].begin(), back, channels[c] + offset);

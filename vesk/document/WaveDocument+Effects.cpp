@@ -36,6 +36,16 @@ bool wroteAll(const Optional<Int64>& written, Int64 expected) {
     return written && written.value() == expected;
 }
 
+// The frames by which a chain's output lags its input; a plug-in saying more than a minute is
+// taken to say nothing.
+Int64 chainLatency(const std::vector<std::shared_ptr<AudioEffect>>& effects, Float32 sampleRate) {
+    const auto limit = static_cast<Int64>(60.0 * static_cast<double>(sampleRate));
+    Int64 latency = 0;
+    for (const auto& effect : effects)
+        if (const Int64 frames = effect->latencyInFrames(); frames > 0 && frames <= limit) latency += frames;
+    return latency;
+}
+
 } // namespace
 
 status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
@@ -66,13 +76,28 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
 
     std::optional<pxo::Error> failure;
     bool processedAny = false;
-    Int64 position = range.begin();
-    Int64 remaining = range.length();
-    SampleChunk chunk; // reused: each read refills every channel list
-    do {
-        const Int64 wanted = std::min(chunkSize, remaining);
-        const Int64 read = m_audioClip->readSamples(clipRevision, position, wanted, chunk);
-        if (read == 0) break;
+    // The chain's output lags its input by its latency: that many frames of output are dropped
+    // and, once the range is read, silence is fed until the last frame of the range is out, so
+    // the processed audio lands where it came from.
+    std::optional<Int64> lagging;   // output frames still to drop; known after the first chunk
+    Int64 position = range.begin(); // the next frame read
+    Int64 inputEnd = range.end();
+    Int64 written = range.begin(); // the next frame written
+    SampleChunk chunk;             // reused: each read refills every channel list
+    while (written < inputEnd) {
+        Int64 frames = 0;
+        if (position < inputEnd) {
+            frames = m_audioClip->readSamples(clipRevision, position,
+                                              std::min(chunkSize, inputEnd - position), chunk);
+            if (frames == 0) {
+                inputEnd = position; // the revision ends here
+                continue;
+            }
+        } else {
+            frames = std::min(chunkSize, inputEnd - written + lagging.value_or(0));
+            for (auto& samples : chunk)
+                samples.assign(static_cast<size_t>(frames), 0.0f);
+        }
 
         const bool processed = std::all_of(effects.begin(), effects.end(),
                                            [&](const auto& effect) { return effect->process(chunk); });
@@ -80,30 +105,39 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
             failure = PXO_ERROR(44, "Effect failed for unknown reasons");
             break;
         }
-        bool written = true;
-        if (range.m_validForAllChanels) {
-            written = wroteAll(m_audioClip->writeSamples(clipRevision, position, chunk), framesIn(chunk));
-        } else {
+        if (!lagging) lagging = chainLatency(effects, format.sampleRate);
+        position += frames;
+        const Int64 dropped = std::min(*lagging, frames);
+        *lagging -= dropped;
+        const Int64 kept = std::min(frames - dropped, inputEnd - written);
+        if (dropped > 0 || kept < frames)
+            for (auto& samples : chunk) {
+                samples.erase(samples.begin(), samples.begin() + dropped);
+                samples.resize(static_cast<size_t>(kept));
+            }
+        bool stored = true;
+        if (kept > 0 && range.m_validForAllChanels) {
+            stored = wroteAll(m_audioClip->writeSamples(clipRevision, written, chunk), kept);
+        } else if (kept > 0) {
             for (const int channel : channels) {
                 const auto& samples = chunk[static_cast<size_t>(channel)];
-                written = written && wroteAll(m_audioClip->writeSamplesToChannel(clipRevision, channel,
-                                                                                 position, samples),
-                                              static_cast<Int64>(samples.size()));
+                stored = stored &&
+                         wroteAll(m_audioClip->writeSamplesToChannel(clipRevision, channel, written, samples),
+                                  static_cast<Int64>(samples.size()));
             }
         }
-        if (!written) {
-            failure = samplesNotStored(PXO_ERROR(46, "Could not store the processed samples!"), path(),
-                                       "the processed audio",
-                                       remaining * static_cast<Int64>(chunk.size() * sizeof(float)));
+        if (!stored) {
+            failure = samplesNotStored(
+                PXO_ERROR(46, "Could not store the processed samples!"), path(), "the processed audio",
+                (inputEnd - written) * static_cast<Int64>(chunk.size() * sizeof(float)));
             break;
         }
         processedAny = true;
         dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress,
-                      static_cast<Float32>(static_cast<double>(position - range.begin()) /
+                      static_cast<Float32>(static_cast<double>(written - range.begin()) /
                                            static_cast<double>(range.length())));
-        remaining -= wanted;
-        position += read;
-    } while (position < range.end());
+        written += kept;
+    }
     if (!failure && !processedAny) failure = PXO_ERROR(44, "Effect failed for unknown reasons");
 
     m_audioClip->optimizeBuffers(clipRevision);

@@ -4,11 +4,13 @@
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/PluginWorld.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
 
 #include <lv2/state/state.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -19,6 +21,31 @@ namespace {
 constexpr int kInvalidPresetStatus = -50;
 // Long enough for a worker to read a long impulse response on a busy machine.
 constexpr auto kSettleTime = std::chrono::seconds(10);
+// Blocks a standby runs with nothing in hand before it counts as settled: some plug-ins only ask
+// their worker for a load in a block after the one that took the file.
+constexpr int kQuietBlocks = 8;
+
+// A file the plug-in writes (where it saves what it measured, say) rather than one it reads. LV2
+// data do not say which; the plug-ins' labels do.
+bool writtenByPlugin(const plugins::ParameterInfo& parameter) {
+    const std::string label = utils::str::lowercase(parameter.label);
+    for (const char* word : {"save", "output", "export", "record"})
+        if (label.find(word) != std::string::npos) return true;
+    return false;
+}
+
+// Whether the plug-in's own state keeps the file under one of the keys.
+bool stateHolds(const plugins::StateProperties& state, const std::vector<std::string>& keys,
+                const std::string* path = nullptr) {
+    return std::ranges::any_of(state, [&](const plugins::StateProperty& property) {
+        if (std::ranges::find(keys, property.key) == keys.end()) return false;
+        if (!path) return true;
+        const std::string held(
+            reinterpret_cast<const char*>(property.value.data()),
+            strnlen(reinterpret_cast<const char*>(property.value.data()), property.value.size()));
+        return held == *path;
+    });
+}
 } // namespace
 
 AUEffect::AUEffect() = default;
@@ -29,14 +56,10 @@ AUEffect::~AUEffect() {
 
 bool AUEffect::init(const AudioComponentDescription& description, const AudioFormat& format) {
     waitForParameters();
-    if (m_unit)
-        for (const auto& observer : aliveObservers())
-            observer->unitWillBeReplaced();
-    std::lock_guard lock(m_lock);
-    m_ready = false;
-    m_unit.reset();
+    std::lock_guard changing(m_changeLock);
+    install({}, format);
+    m_needsPreset.store(false, std::memory_order_relaxed);
     m_presentPreset.reset();
-    m_format = format;
     m_component = description;
 
     const auto world = plugins::currentWorld();
@@ -54,24 +77,40 @@ bool AUEffect::init(const AudioComponentDescription& description, const AudioFor
         VESK_WARN("SetRateAndChannels() failed");
         return false;
     }
-    m_unit = plugins::PluginInstance::create(world, description.uri, format.sampleRate);
-    if (!m_unit) {
+    auto unit = makeInstance(format);
+    if (!unit) return false;
+    // A plug-in with no file parameter whose presets name files gets its file from a preset.
+    bool presetsGiveFiles = false;
+    if (unit->keepsState() &&
+        std::ranges::none_of(unit->parameters(), [](const plugins::ParameterInfo& parameter) {
+            return parameter.isPath && parameter.writable;
+        }))
+        for (const auto& preset : plugins::currentWorld()->presets(description.uri))
+            presetsGiveFiles = presetsGiveFiles || unit->presetNamesFile(preset.uri);
+    m_needsPreset.store(presetsGiveFiles, std::memory_order_relaxed);
+    install({std::move(unit), {}}, format);
+    return true;
+}
+
+std::shared_ptr<plugins::PluginInstance> AUEffect::makeInstance(const AudioFormat& format) {
+    std::shared_ptr<plugins::PluginInstance> unit =
+        plugins::PluginInstance::create(plugins::currentWorld(), m_component.uri, format.sampleRate);
+    if (!unit) {
         VESK_WARN("AudioComponentInstanceNew() failed");
         m_lastErrorMessage = "Couldn't create instance of the audio unit.";
-        return false;
+        return nullptr;
     }
-    if (!SetRateAndChannels(*m_unit, format.channelCount, format.sampleRate)) {
+    if (!SetRateAndChannels(*unit, format.channelCount, format.sampleRate)) {
         VESK_WARN("SetRateAndChannels() failed");
-        return false;
+        return nullptr;
     }
-    if (!m_unit->connectPorts()) {
+    if (!unit->connectPorts()) {
         VESK_WARN("Couldn't set kAudioUnitProperty_SetRenderCallback");
         m_lastErrorMessage = "Couldn't set a render callback for the audio unit.";
-        return false;
+        return nullptr;
     }
-    m_unit->activate();
-    m_ready = true;
-    return true;
+    unit->activate();
+    return unit;
 }
 
 bool AUEffect::SetRateAndChannels(plugins::PluginInstance& unit, int channelCount, double sampleRate) {
@@ -85,42 +124,92 @@ bool AUEffect::SetRateAndChannels(plugins::PluginInstance& unit, int channelCoun
 }
 
 bool AUEffect::runsAt(const AudioFormat& format) const {
-    return m_ready && m_format.sampleRate == format.sampleRate &&
-           m_format.channelCount == format.channelCount;
+    std::lock_guard lock(m_unitLock);
+    return m_unit && m_format.sampleRate == format.sampleRate && m_format.channelCount == format.channelCount;
+}
+
+std::optional<AUEffect::Standby> AUEffect::standbyFor(plugins::PluginInstance& running,
+                                                      const AudioFormat& format, bool withState,
+                                                      const std::string& replaced) {
+    auto unit = makeInstance(format);
+    if (!unit) return std::nullopt;
+    Standby standby{unit, {}};
+    for (const uint32_t port : running.controlInputs()) {
+        const float value = running.portValue(port);
+        (void)unit->setPortValue(port, value);
+        standby.controls.emplace_back(port, value);
+    }
+    // The plug-in's state may be saved while it renders; only a restore may not overlap a render,
+    // and this one goes into an instance nothing renders.
+    std::optional<plugins::StateProperties> state;
+    if (withState && running.keepsState()) state = running.saveState();
+    if (state) (void)unit->restoreState(*state);
+    for (const auto& parameter : running.parameters()) {
+        if (!parameter.writable || parameter.uri == replaced) continue;
+        const auto value = running.parameterValue(parameter.uri);
+        if (!value) continue;
+        if (state && stateHolds(*state, running.stateKeys(parameter.uri)))
+            unit->rememberParameter(parameter.uri, *value);
+        else
+            (void)unit->setParameter(parameter.uri, *value);
+    }
+    return standby;
+}
+
+void AUEffect::install(Standby standby, const AudioFormat& format) {
+    std::shared_ptr<plugins::PluginInstance> replaced;
+    {
+        std::lock_guard owner(m_unitLock);
+        // Controls are set under m_unitLock: none set meanwhile is lost.
+        if (m_unit && standby.unit)
+            for (const auto& [port, given] : standby.controls)
+                if (const float now = m_unit->portValue(port); now != given)
+                    (void)standby.unit->setPortValue(port, now);
+        replaced = std::exchange(m_unit, standby.unit);
+        m_format = format;
+        // The render thread gives up the old instance at the end of its block at the latest.
+        std::lock_guard render(m_renderLock);
+        m_rendered = m_unit.get();
+        m_renderedChannels = static_cast<size_t>(std::max(0, format.channelCount));
+    }
+    // The old instance goes here, off the render thread, or with the last interface holding it.
+}
+
+std::shared_ptr<plugins::PluginInstance> AUEffect::running() const {
+    std::lock_guard lock(m_unitLock);
+    return m_unit;
 }
 
 bool AUEffect::remakeAtFormat(const AudioFormat& format) {
     waitForParameters();
-    std::vector<std::pair<uint32_t, float>> values;
-    std::vector<std::pair<std::string, plugins::ParameterValue>> parameters;
-    std::optional<plugins::StateProperties> state;
-    if (m_ready) {
-        for (const uint32_t port : m_unit->controlInputs())
-            values.emplace_back(port, m_unit->portValue(port));
-        for (const auto& parameter : m_unit->parameters())
-            if (const auto value = m_unit->parameterValue(parameter.uri); value && parameter.writable)
-                parameters.emplace_back(parameter.uri, *value);
-        std::lock_guard lock(m_lock);
-        if (m_unit->keepsState()) state = m_unit->saveState();
-    }
+    std::unique_lock changing(m_changeLock);
     const std::string name = m_name;
     const auto preset = m_presentPreset;
-    const bool remade = init(m_component, format);
-    m_name = name;
-    if (!remade) return false;
-    m_presentPreset = preset;
-    for (const auto& [port, value] : values)
-        (void)m_unit->setPortValue(port, value);
-    if (state) {
-        {
-            std::lock_guard lock(m_lock);
-            (void)m_unit->restoreState(*state);
-        }
-        settle();
+    const auto old = running();
+    std::optional<Standby> standby;
+    if (old) {
+        standby = standbyFor(*old, format, true);
+        if (standby) settle(*standby->unit, format);
+    } else {
+        changing.unlock();
+        const bool made = init(m_component, format);
+        m_name = name;
+        return made;
+    }
+    if (!standby) {
+        install({}, format);
+        m_presentPreset.reset();
+        return false;
     }
     // What the restored state did not bring back is sent again.
-    for (const auto& [uri, value] : parameters)
-        if (m_unit->parameterValue(uri) != value) (void)setParameter(uri, value);
+    for (const auto& parameter : old->parameters())
+        if (const auto value = old->parameterValue(parameter.uri);
+            value && parameter.writable && standby->unit->parameterValue(parameter.uri) != value &&
+            standby->unit->setParameter(parameter.uri, *value))
+            settle(*standby->unit, format);
+    install(std::move(*standby), format);
+    m_presentPreset = preset;
+    changing.unlock();
     notifyObservers(kAnyParameter);
     return true;
 }
@@ -145,12 +234,21 @@ bool AUEffect::acceptsChannels(int inputs, int outputs, int channelCount) {
 }
 
 bool AUEffect::process(SampleChunk& chunk) {
-    std::lock_guard lock(m_lock);
-    if (!m_ready) return false;
+    std::lock_guard lock(m_renderLock);
+    return render(chunk);
+}
+
+bool AUEffect::processWithoutWaiting(SampleChunk& chunk) {
+    std::unique_lock lock(m_renderLock, std::try_to_lock);
+    return lock.owns_lock() ? render(chunk) : true; // dry: the chunk stays as it came
+}
+
+bool AUEffect::render(SampleChunk& chunk) {
+    if (!m_rendered) return false;
     const size_t frames = chunk.empty() ? 0 : chunk.front().size();
     if (frames == 0) return true;
 
-    const auto channels = static_cast<size_t>(m_format.channelCount);
+    const size_t channels = m_renderedChannels;
     if (chunk.size() < channels) return false;
     for (size_t channel = 0; channel < channels; ++channel)
         if (chunk[channel].size() < frames) return false;
@@ -159,29 +257,36 @@ bool AUEffect::process(SampleChunk& chunk) {
                   static_cast<long long>(kMaxChunkSize));
         return false;
     }
-    if (!m_unit->enabledPort() && AudioEffect::isBypassed()) return true;
+    if (!m_rendered->enabledPort() && AudioEffect::isBypassed()) return true;
 
     for (size_t channel = 0; channel < channels; ++channel)
         m_inputPointers[channel] = chunk[channel].data();
-    m_unit->run(m_inputPointers.data(), static_cast<uint32_t>(frames));
+    m_rendered->run(m_inputPointers.data(), static_cast<uint32_t>(frames));
     return true;
 }
 
 void AUEffect::reset() {
-    std::lock_guard lock(m_lock);
-    if (!m_ready) return;
-    m_unit->deactivate();
-    m_unit->activate();
+    std::lock_guard lock(m_renderLock);
+    if (!m_rendered) return;
+    m_rendered->deactivate();
+    m_rendered->activate();
+}
+
+Int64 AUEffect::latencyInFrames() {
+    const auto unit = running();
+    return unit ? static_cast<Int64>(unit->latency()) : 0;
 }
 
 bool AUEffect::isBypassed() const {
-    if (m_ready && m_unit->enabledPort()) return m_unit->portValue(*m_unit->enabledPort()) <= 0.0f;
+    const auto unit = running();
+    if (unit && unit->enabledPort()) return unit->portValue(*unit->enabledPort()) <= 0.0f;
     return AudioEffect::isBypassed();
 }
 
 void AUEffect::setIsBypassed(bool bypassed) {
     AudioEffect::setIsBypassed(bypassed);
-    if (m_ready && m_unit->enabledPort())
+    std::lock_guard lock(m_unitLock);
+    if (m_unit && m_unit->enabledPort())
         (void)m_unit->setPortValue(*m_unit->enabledPort(), bypassed ? 0.0f : 1.0f);
 }
 
@@ -195,22 +300,36 @@ std::vector<AUEffectPreset> AUEffect::factoryPresets() const {
 bool AUEffect::setPreset(const AUEffectPreset& preset) {
     const auto presets = plugins::currentWorld()->presets(m_component.uri);
     const bool known = preset.number >= 0 && static_cast<size_t>(preset.number) < presets.size();
-    bool restored = false;
-    if (m_ready && known) {
-        // Port values reach the render thread on their own; only a plug-in's own state cannot
-        // change under a render.
-        std::lock_guard restoring(m_restoreLock);
-        std::unique_lock lock(m_lock, std::defer_lock);
-        if (m_unit->keepsState()) lock.lock();
-        restored = m_unit->restorePreset(presets[static_cast<size_t>(preset.number)].uri);
-    }
-    if (!restored) {
+    const auto unit = running();
+    if (!unit || !known || !unit->presetReadable(presets[static_cast<size_t>(preset.number)].uri)) {
         VESK_WARN("AudioUnitSetProperty(kAudioUnitProperty_PresentPreset) failed: %i", kInvalidPresetStatus);
         return false;
     }
+    const std::string uri = presets[static_cast<size_t>(preset.number)].uri;
     m_presentPreset = AUEffectPreset{preset.number, presets[static_cast<size_t>(preset.number)].label};
-    notifyObservers(kAnyParameter);
-    reset();
+    if (!unit->keepsState()) {
+        // Port values reach the render thread on their own.
+        (void)unit->restorePreset(uri);
+        notifyObservers(kAnyParameter);
+        reset();
+        return true;
+    }
+    // Its state may name a file the plug-in loads: a standby takes it on the queue, and is reset
+    // by being new.
+    later([this, uri] {
+        std::unique_lock changing(m_changeLock);
+        const auto live = running();
+        if (!live) return false;
+        auto standby = standbyFor(*live, m_format, false);
+        if (!standby || !standby->unit->restorePreset(uri)) return false;
+        settle(*standby->unit, m_format);
+        const bool givesFile = standby->unit->presetNamesFile(uri);
+        install(std::move(*standby), m_format);
+        if (givesFile) m_needsPreset.store(false, std::memory_order_relaxed);
+        changing.unlock();
+        notifyObservers(kAnyParameter);
+        return true;
+    });
     return true;
 }
 
@@ -225,45 +344,65 @@ bool AUEffect::getPreset(AUEffectPreset& preset) const {
 
 std::vector<plugins::PortInfo> AUEffect::controls() const {
     std::vector<plugins::PortInfo> controls;
-    if (m_ready)
-        std::copy_if(m_unit->ports().begin(), m_unit->ports().end(), std::back_inserter(controls),
+    if (const auto unit = running())
+        std::copy_if(unit->ports().begin(), unit->ports().end(), std::back_inserter(controls),
                      [](const plugins::PortInfo& port) { return port.type == plugins::PortType::Control; });
     return controls;
 }
 
 float AUEffect::controlValue(Int32 port) const {
-    return m_ready && port >= 0 ? m_unit->portValue(static_cast<uint32_t>(port)) : 0.0f;
+    const auto unit = running();
+    return unit && port >= 0 ? unit->portValue(static_cast<uint32_t>(port)) : 0.0f;
 }
 
 bool AUEffect::setControlValue(Int32 port, float value) {
-    if (!m_ready || port < 0 || !m_unit->setPortValue(static_cast<uint32_t>(port), value)) return false;
+    {
+        std::lock_guard lock(m_unitLock);
+        if (!m_unit || port < 0 || !m_unit->setPortValue(static_cast<uint32_t>(port), value)) return false;
+    }
     notifyObservers(port);
     return true;
 }
 
 std::vector<plugins::ParameterInfo> AUEffect::parameters() const {
-    return m_ready ? m_unit->parameters() : std::vector<plugins::ParameterInfo>();
+    const auto unit = running();
+    return unit ? unit->parameters() : std::vector<plugins::ParameterInfo>();
 }
 
 std::optional<plugins::ParameterValue> AUEffect::parameterValue(const std::string& uri) const {
-    return m_ready ? m_unit->parameterValue(uri) : std::nullopt;
+    const auto unit = running();
+    return unit ? unit->parameterValue(uri) : std::nullopt;
 }
 
 bool AUEffect::setParameter(const std::string& uri, const plugins::ParameterValue& value) {
-    if (!m_ready) return false;
-    const bool sent = m_unit->setParameter(uri, value);
-    if (sent) settle();
-    bool taken = sent;
-    // Such a plug-in would take it from a saved session; some take files only that way.
-    if (m_unit->keepsState() && !(sent && m_unit->reportedParameter(uri)))
-        taken = restoreParameter(uri, value) || sent;
+    std::unique_lock changing(m_changeLock);
+    const auto live = running();
+    if (!live || !live->acceptsParameter(uri, value)) return false;
+    const auto* path = std::get_if<std::string>(&value);
+    if (!path) {
+        // A number goes to the running instance as a message, which its next block delivers.
+        if (!live->setParameter(uri, value)) return false;
+        changing.unlock();
+        notifyObservers(kAnyParameter);
+        return true;
+    }
+    auto standby = standbyFor(*live, m_format, true, uri);
+    if (!standby) return false;
+    plugins::PluginInstance& unit = *standby->unit;
+    const bool sent = unit.setParameter(uri, value);
+    if (sent) settle(unit, m_format);
+    // Taken once the plug-in says it holds the file: in a report, or in its own state (such a
+    // plug-in would take the file from a saved session; some take files only that way).
+    bool taken = sent && unit.reportedParameter(uri) && unit.parameterValue(uri) == value;
+    if (!taken && unit.keepsState()) taken = restoreParameter(unit, uri, value);
     if (!taken) return false;
+    install(std::move(*standby), m_format);
+    changing.unlock();
     notifyObservers(kAnyParameter);
     return true;
 }
 
-void AUEffect::setParameterLater(const std::string& uri, plugins::ParameterValue value,
-                                 std::function<void(bool taken)> done) {
+void AUEffect::later(std::function<bool()> change, std::function<void(bool)> done) {
     std::shared_ptr<dispatch::Queue> queue;
     {
         std::lock_guard lock(m_parameterQueueLock);
@@ -271,11 +410,20 @@ void AUEffect::setParameterLater(const std::string& uri, plugins::ParameterValue
         queue = m_parameterQueue;
     }
     m_parametersTaking.fetch_add(1, std::memory_order_acq_rel);
-    queue->async([this, uri, value = std::move(value), done = std::move(done)] {
-        const bool taken = setParameter(uri, value);
+    queue->async([this, change = std::move(change), done = std::move(done)] {
+        const bool changed = change();
         m_parametersTaking.fetch_sub(1, std::memory_order_acq_rel);
-        if (done) done(taken);
+        if (done) done(changed);
     });
+}
+
+void AUEffect::setParameterLater(const std::string& uri, plugins::ParameterValue value,
+                                 std::function<void(bool taken)> done) {
+    later([this, uri, value = std::move(value)] { return setParameter(uri, value); }, std::move(done));
+}
+
+void AUEffect::whenParametersTaken(std::function<void()> then) {
+    later([] { return true; }, [then = std::move(then)](bool) { then(); });
 }
 
 void AUEffect::waitForParameters() {
@@ -287,72 +435,71 @@ void AUEffect::waitForParameters() {
     if (queue) queue->sync([] {});
 }
 
-bool AUEffect::restoreParameter(const std::string& uri, const plugins::ParameterValue& value) {
-    const auto known = std::ranges::find(m_unit->parameters(), uri, &plugins::ParameterInfo::uri);
-    if (known == m_unit->parameters().end() || !known->writable) return false;
-    plugins::StateProperty property{uri, known->rangeUri, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, {}};
-    if (const auto* path = std::get_if<std::string>(&value); path && known->isPath) {
+bool AUEffect::restoreParameter(plugins::PluginInstance& standby, const std::string& uri,
+                                const plugins::ParameterValue& value) {
+    const auto known = std::ranges::find(standby.parameters(), uri, &plugins::ParameterInfo::uri);
+    const auto* path = std::get_if<std::string>(&value);
+    if (known == standby.parameters().end() || !known->writable || !known->isPath || !path)
+        return false; // numbers travel as messages only
+    for (const std::string& key : standby.stateKeys(uri)) {
+        auto state = standby.saveState();
+        if (!state) return false;
+        std::erase_if(*state, [&](const plugins::StateProperty& kept) { return kept.key == key; });
+        plugins::StateProperty property{key, known->rangeUri, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, {}};
         property.value.assign(path->begin(), path->end());
         property.value.push_back(0);
-    } else {
-        return false; // numbers travel as messages only
+        state->push_back(std::move(property));
+        if (!standby.restoreState(*state)) continue;
+        settle(standby, m_format);
+        // Taken only when the plug-in keeps the file in its own state afterwards.
+        if (const auto kept = standby.saveState(); kept && stateHolds(*kept, {key}, path)) {
+            standby.rememberParameter(uri, value);
+            return true;
+        }
     }
-    std::unique_lock restoring(m_restoreLock);
-    std::optional<plugins::StateProperties> state;
-    {
-        std::lock_guard lock(m_lock);
-        state = m_unit->saveState();
-    }
-    if (!state) return false;
-    std::erase_if(*state, [&](const plugins::StateProperty& kept) { return kept.key == uri; });
-    state->push_back(std::move(property));
-    bool restored = false;
-    if (m_unit->restoresAlongsideRun()) {
-        // Such a plug-in loads while renders go on.
-        restored = m_unit->restoreState(*state);
-    } else {
-        std::lock_guard lock(m_lock);
-        restored = m_unit->restoreState(*state);
-    }
-    restoring.unlock(); // a preset chosen meanwhile need not wait for the worker
-    if (restored) settle();
-    return restored;
+    return false;
 }
 
-void AUEffect::settle() {
-    const auto channels = static_cast<size_t>(m_format.channelCount);
+void AUEffect::settle(plugins::PluginInstance& standby, const AudioFormat& format) {
+    const auto channels = static_cast<size_t>(format.channelCount);
     std::vector<std::vector<float>> silence(channels, std::vector<float>(kMaxChunkSize));
     std::array<float*, kMaxChannels> pointers{};
     const auto deadline = std::chrono::steady_clock::now() + kSettleTime;
+    int quiet = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        {
-            std::lock_guard lock(m_lock);
-            for (size_t channel = 0; channel < channels; ++channel) {
-                std::ranges::fill(silence[channel], 0.0f);
-                pointers[channel] = silence[channel].data();
-            }
-            m_unit->run(pointers.data(), static_cast<uint32_t>(kMaxChunkSize));
-            if (m_unit->settled()) return;
+        for (size_t channel = 0; channel < channels; ++channel) {
+            std::ranges::fill(silence[channel], 0.0f);
+            pointers[channel] = silence[channel].data();
         }
-        // The worker has a job in hand; its reply is delivered by a later block.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        standby.run(pointers.data(), static_cast<uint32_t>(kMaxChunkSize));
+        if (!standby.settled()) {
+            quiet = 0;
+            // The worker has a job in hand; its reply is delivered by a later block.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else if (++quiet == kQuietBlocks) {
+            return;
+        }
     }
     VESK_WARN("the plug-in's worker did not finish within %lld s",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kSettleTime).count()));
 }
 
 std::optional<std::string> AUEffect::missingFile() const {
-    for (const auto& parameter : parameters()) {
-        if (!parameter.isPath || !parameter.writable) continue;
-        const auto value = m_unit->parameterValue(parameter.uri);
+    const auto unit = running();
+    if (!unit) return std::nullopt;
+    std::optional<std::string> missing;
+    for (const auto& parameter : unit->parameters()) {
+        if (!parameter.isPath || !parameter.writable || writtenByPlugin(parameter)) continue;
+        const auto value = unit->parameterValue(parameter.uri);
         const auto* path = value ? std::get_if<std::string>(&*value) : nullptr;
-        if (!path || path->empty()) return parameter.label;
+        if (path && !path->empty()) return std::nullopt; // one of its files is enough
+        if (!missing) missing = parameter.label;
     }
-    return std::nullopt;
+    return missing;
 }
 
-plugins::PluginInstance* AUEffect::unit() const {
-    return m_ready ? m_unit.get() : nullptr;
+std::shared_ptr<plugins::PluginInstance> AUEffect::unit() const {
+    return running();
 }
 
 void AUEffect::addParameterObserver(std::weak_ptr<AUParameterObserver> observer) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dispatch {
@@ -31,23 +32,24 @@ struct AUEffectPreset {
     bool operator==(const AUEffectPreset&) const = default;
 };
 
-// Told when a plug-in's controls change (a control was set, or a preset changed them all), and
-// before its instance is replaced. Called on the thread that made the change.
+// Told when a plug-in's controls change (a control was set, or a preset or a new instance changed
+// them all). Called on the thread that made the change.
 class AUParameterObserver {
 public:
     virtual ~AUParameterObserver() = default;
     virtual void parameterDidChange(Int32 control) = 0; // a port index, or AUEffect::kAnyParameter
-    // The instance is still alive: whatever uses it lets go of it now.
-    virtual void unitWillBeReplaced() {}
 };
 
-// Held by shared pointer in effect chains. process() may run on the render thread; it takes only
-// the effect's own lock, which init, reset and the restore of a plug-in's own state also take, so
-// none of them overlaps a render; a plug-in that takes state:threadSafeRestore is given a file as
-// state while it renders. Controls, bypass and port-value presets never take it: their
-// values reach the render at its next block. Everything but process() runs on the owner's thread
-// (the main thread in the application), but for values set later, which the effect gives the plug-in
-// on a queue of its own. Observers are held weakly.
+// Held by shared pointer in effect chains. The render thread calls processWithoutWaiting(), which
+// only tries the effect's render lock and passes the chunk through dry when it is held: by
+// process() on another thread, by reset(), or for the moment a new instance is swapped in.
+// Whatever changes a plug-in's own state (a restore, a preset with state, a file) is done on a
+// standby instance made with everything the running one holds, run on silence off the render
+// thread until the plug-in has taken it, and then swapped in; so settling never runs the instance
+// that plays. Controls, bypass and numbers by message reach the running instance at its next
+// block without a lock. Everything but the two process calls runs on the owner's thread (the main
+// thread in the application), but for values and preset states given later, which the effect gives
+// the plug-in on a queue of its own. Observers are held weakly.
 class AUEffect : public AudioEffect {
 public:
     static constexpr Int64 kMaxChunkSize = 512;
@@ -65,25 +67,34 @@ public:
     // Whether the running instance takes the format's rate and channel count.
     bool runsAt(const AudioFormat& format) const;
     // Makes the plug-in anew at the format (an instance cannot change its rate) with the control
-    // values, bypass, present preset and name it had, then tells the observers; on failure it is
-    // left as a failed init leaves it, with its name, and m_lastErrorMessage says why.
+    // values, bypass, present preset, state and name it had, then tells the observers; on failure
+    // it is left as a failed init leaves it, with its name, and m_lastErrorMessage says why.
     bool remakeAtFormat(const AudioFormat& format);
 
-    // Renders at most 512 frames of the format's channels in place. Refuses (false, chunk
-    // unchanged) a chunk with fewer channels or shorter channels, and any chunk after a failed init.
+    // Renders at most 512 frames of the format's channels in place, waiting for the render lock.
+    // Refuses (false, chunk unchanged) a chunk with fewer channels or shorter channels, and any
+    // chunk after a failed init.
     bool process(SampleChunk& chunk) override;
+    // process() for the render thread: a chunk that finds the render lock held passes dry.
+    bool processWithoutWaiting(SampleChunk& chunk) override;
     std::string descriptiveName() override { return m_name; }
     // Deactivates and activates the plug-in, keeping its control values.
     void reset() override;
     AudioEffectType audioEffectType() override { return AudioEffectType::AudioUnit; }
     Int64 maxSampleChunkSize() override { return kMaxChunkSize; }
+    // What the plug-in's latency output said after its last block; 0 when it has none.
+    Int64 latencyInFrames() override;
     // The plug-in's own enabled switch where it has one, else the host passes chunks unchanged.
     bool isBypassed() const override;
     void setIsBypassed(bool bypassed) override;
     double tailTime() const { return 0; }
 
     std::vector<AUEffectPreset> factoryPresets() const;
-    // Restores the preset's port values and state, tells the observers, then resets.
+    // Restores the preset's port values, tells the observers and resets. For a plug-in that keeps
+    // state of its own the whole preset (which may name a file) is taken on the effect's queue, as
+    // values set later are: a standby instance takes it and replaces the running one once its
+    // worker is done, then the observers are told. False when there is no such preset or it
+    // cannot be read.
     bool setPreset(const AUEffectPreset& preset);
     // The last preset set; false before any.
     bool getPreset(AUEffectPreset& preset) const;
@@ -100,50 +111,92 @@ public:
     std::vector<plugins::ParameterInfo> parameters() const;
     // What the plug-in last told of a parameter, else what was last set; none when neither.
     std::optional<plugins::ParameterValue> parameterValue(const std::string& uri) const;
-    // Sets a writable parameter and runs the plug-in on silence until it has taken the value (its
-    // worker may load a file first), then tells the observers; false when the plug-in has no such
-    // parameter or refuses the value. A plug-in that keeps state of its own and does not confirm
-    // the message is given the value as restored state, as a saved session would give it.
+    // Sets a writable parameter and tells the observers; false, with the running instance
+    // untouched, when the plug-in has no such parameter or does not take the value. A number goes
+    // to the running instance as a message its next block delivers. A file goes to a standby
+    // instance, which runs on silence until the plug-in says it holds the file (its worker may load
+    // it first) and is then swapped in. A plug-in that keeps state of its own and does not confirm
+    // the message is given the file as restored state, as a saved session would give it.
     bool setParameter(const std::string& uri, const plugins::ParameterValue& value);
     // Sets the parameter as setParameter does, on the effect's own queue, so a plug-in loading a
     // long file holds up no caller; values set later are taken in the order they were set. The
     // observers, then done (when given), are told on that queue whether the plug-in took it.
     void setParameterLater(const std::string& uri, plugins::ParameterValue value,
                            std::function<void(bool taken)> done = {});
-    // Whether a value set later is still being given to the plug-in. Any thread.
+    // Whether a value or a preset's state set later is still being given to the plug-in. Any thread.
     bool takingParameters() const { return m_parametersTaking.load(std::memory_order_acquire) > 0; }
     // Waits until every value set later has been given. Any thread but the effect's queue; off the
     // main thread where a load may be long.
     void waitForParameters();
-    // The label of the first file parameter that has no file yet; none when every one has.
+    // Calls `then` on the effect's queue once every value set later so far has been given.
+    void whenParametersTaken(std::function<void()> then);
+    // When the plug-in reads files and holds none, the label of its first file parameter; none
+    // when it holds one (one is enough) or reads none. Files it writes (where it saves what it
+    // measured, say) are never missing.
     std::optional<std::string> missingFile() const;
-    // The running instance, for plug-in user interfaces; null before a successful init.
-    plugins::PluginInstance* unit() const;
+    // Whether the plug-in has its file only from a preset whose state names one, and has been
+    // given none yet. Any thread.
+    bool needsPreset() const { return m_needsPreset.load(std::memory_order_relaxed); }
+    // The running instance, for plug-in user interfaces; null before a successful init. A holder
+    // keeps a replaced instance alive until it lets go.
+    std::shared_ptr<plugins::PluginInstance> unit() const;
 
     std::string m_name = "Unnamed AU Effect"; // the owner may overwrite it with its menu title
     std::string m_manufacturer;
     std::string m_lastErrorMessage;
 
 private:
+    // A new instance taking over from the running one, and the control values it was given then.
+    struct Standby {
+        std::shared_ptr<plugins::PluginInstance> unit;
+        std::vector<std::pair<uint32_t, float>> controls;
+    };
+
     // Checks main input and output channel counts against the format's; false with the reason.
     bool acceptsChannels(int inputs, int outputs, int channelCount);
+    // A new started instance at the format; null with the reason in m_lastErrorMessage.
+    std::shared_ptr<plugins::PluginInstance> makeInstance(const AudioFormat& format);
+    // A standby at the format holding the running instance's controls, parameters (but the one
+    // being replaced) and, when asked, its own state; none when no instance can be made.
+    std::optional<Standby> standbyFor(plugins::PluginInstance& running, const AudioFormat& format,
+                                      bool withState, const std::string& replaced = {});
+    // Makes the standby the running instance (a null one leaves none); controls set on the old one
+    // since the standby was made go with it.
+    void install(Standby standby, const AudioFormat& format);
+    std::shared_ptr<plugins::PluginInstance> running() const;
+    // process() once the render lock is held.
+    bool render(SampleChunk& chunk);
     void notifyObservers(Int32 control);
-    // Runs silent blocks until the plug-in's messages and worker jobs are done, or a time limit.
-    void settle();
-    bool restoreParameter(const std::string& uri, const plugins::ParameterValue& value);
+    // Runs a standby on silent blocks until its messages and worker jobs are done, or a time limit.
+    void settle(plugins::PluginInstance& standby, const AudioFormat& format);
+    // Gives a standby that keeps state of its own a file as restored state, and settles it.
+    bool restoreParameter(plugins::PluginInstance& standby, const std::string& uri,
+                          const plugins::ParameterValue& value);
+    // Runs the change on the effect's queue, counted in takingParameters() until it has run; then
+    // done, when given, with what the change answered.
+    void later(std::function<bool()> change, std::function<void(bool)> done = {});
     std::vector<std::shared_ptr<AUParameterObserver>> aliveObservers();
 
-    mutable std::mutex m_lock;
-    std::mutex m_restoreLock; // one restore of the plug-in's state at a time, some outside m_lock
+    // The render side: what process() runs, under m_renderLock. Taken for a block, a reset or a
+    // swap; never while a plug-in loads, restores or settles.
+    std::mutex m_renderLock;
+    plugins::PluginInstance* m_rendered = nullptr;
+    size_t m_renderedChannels = 0;
     std::array<float*, kMaxChannels> m_inputPointers{};
-    std::unique_ptr<plugins::PluginInstance> m_unit;
-    bool m_ready = false; // init succeeded
+
+    // The owner side: the running instance and its format. The render thread never takes it; lock
+    // order is m_unitLock, then m_renderLock.
+    mutable std::mutex m_unitLock;
+    std::shared_ptr<plugins::PluginInstance> m_unit;
     AudioFormat m_format;
+
+    std::mutex m_changeLock; // one standby at a time
     AudioComponentDescription m_component;
     std::optional<AUEffectPreset> m_presentPreset;     // the owner's thread only
     std::mutex m_parameterQueueLock;                   // a long command waits while the owner sets
     std::shared_ptr<dispatch::Queue> m_parameterQueue; // made at the first value set later
     std::atomic<int> m_parametersTaking{0};            // values set later and not yet given
+    std::atomic<bool> m_needsPreset{false};
 
     std::mutex m_observersLock;
     std::vector<std::weak_ptr<AUParameterObserver>> m_observers;

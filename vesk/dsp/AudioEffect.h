@@ -13,19 +13,25 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<float>::is_a
 
 enum class AudioEffectType : Int32 { BuiltIn = 0, AudioUnit = 1 };
 
-// Held by shared pointer in effect chains. process() may run on the audio render thread or a
-// global queue (one at a time per instance); the bypass flag is set from the main thread.
+// Held by shared pointer in effect chains. process() runs on a global queue that applies the
+// effect, processWithoutWaiting() on the audio render thread; the bypass flag is set from the
+// main thread.
 class AudioEffect {
 public:
     virtual ~AudioEffect() = default;
     // Transforms the chunk in place without changing its channel count or lengths; false on failure.
     virtual bool process(SampleChunk& chunk) = 0;
+    // process() for the render thread, which must never wait: an effect that cannot run at once
+    // leaves the chunk as it is.
+    virtual bool processWithoutWaiting(SampleChunk& chunk) { return process(chunk); }
     virtual std::string descriptiveName() = 0;
     // Forgets state carried from one chunk to the next.
     virtual void reset() {}
     virtual AudioEffectType audioEffectType() = 0;
     // The longest chunk process() accepts, in frames; 0 for any length.
     virtual Int64 maxSampleChunkSize() { return 0; }
+    // The frames by which the output lags the input, known once a chunk has been processed.
+    virtual Int64 latencyInFrames() { return 0; }
     virtual bool isBypassed() const { return m_bypassed.load(std::memory_order_relaxed); }
     virtual void setIsBypassed(bool bypassed) { m_bypassed.store(bypassed, std::memory_order_relaxed); }
 

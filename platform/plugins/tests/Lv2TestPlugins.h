@@ -107,8 +107,17 @@ inline const std::string kGainFile = kFileGain + "#gain-file";
 inline const std::string kFileGainLevel = kFileGain + "#level";
 // file-gain with its message ports designated after an atom input and output of other use.
 inline const std::string kDesignatedFileGain = kFixturePrefix + "designated-file-gain";
-// file-gain taking its file only as state, and that state alongside its run().
+// file-gain taking its file only as state.
 inline const std::string kStateFileGain = kFixturePrefix + "state-file-gain";
+// state-file-gain keeping its file under its own key, where its data name "Gain File"
+// kOwnKeyGainFile; they also name a "Backup Gain File" and a "Save file name" it writes.
+inline const std::string kOwnKeyFileGain = kFixturePrefix + "own-key-file-gain";
+inline const std::string kOwnKeyGainFile = "http://example.org//ports#gain-file";
+// state-file-gain whose data name a file, kUnreadFile, that it neither reads nor keeps.
+inline const std::string kDeafFileGain = kFixturePrefix + "deaf-file-gain";
+inline const std::string kUnreadFile = kDeafFileGain + "#unread";
+// Stereo; 37 frames late, which it says on its latency output.
+inline const std::string kReportedDelay = kFixturePrefix + "reported-delay";
 
 // A file a plug-in waits at until the test opens it: a named pipe that gets its text only then.
 // A gate left shut is opened at the end of the test if a reader waits there.
@@ -145,8 +154,10 @@ private:
     bool m_opened = false;
 };
 
-// The installed x42 convolver that takes its impulse response as a file, and that parameter.
+// The installed x42 convolver that takes its impulse response as a file, mono and stereo, and that
+// parameter.
 inline const std::string kConvolver = "http://gareus.org/oss/lv2/zeroconvolv#CfgMono";
+inline const std::string kStereoConvolver = "http://gareus.org/oss/lv2/zeroconvolv#CfgStereo";
 inline const std::string kImpulseResponse = "http://gareus.org/oss/lv2/zeroconvolv#ir";
 
 // A decaying ring of 480 samples: an impulse response for the convolver.

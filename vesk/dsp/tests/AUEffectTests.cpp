@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <dlfcn.h>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace vesk::effects {
@@ -47,6 +52,79 @@ Int32 controlNamed(const AUEffect& effect, const std::string& symbol) {
     ADD_FAILURE() << "no control " << symbol;
     return -1;
 }
+
+// How many fixture instances were run by a thread, then another, then another again: a host
+// settling an instance that its render thread plays.
+unsigned interleavedInstances() {
+    static void* const library =
+        dlopen(MORVA_LV2_FIXTURES "/morva-fixtures.lv2/morva_fixture_plugins.so", RTLD_NOW);
+    static const auto count = reinterpret_cast<unsigned (*)()>(
+        library ? dlsym(library, "morva_fixture_interleaved_instances") : nullptr);
+    return count ? count() : ~0u;
+}
+
+// A render thread as the playback device's: a block of ones through processWithoutWaiting()
+// about every millisecond, noting what came out and how long each call took.
+class RenderThread {
+public:
+    explicit RenderThread(std::shared_ptr<AUEffect> effect)
+        : m_effect(std::move(effect)), m_thread([this] { run(); }) {}
+    ~RenderThread() {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+    size_t blocks() {
+        std::lock_guard lock(m_mutex);
+        return m_heard.size();
+    }
+    // Waits, a minute at most, until that many blocks have rendered.
+    bool waitForBlocks(size_t count) {
+        return waitUntil([&] { return m_heard.size() >= count; });
+    }
+    // Waits, a minute at most, until a block comes out at the value.
+    bool waitForOutput(float value) {
+        return waitUntil([&] { return !m_heard.empty() && m_heard.back() == value; });
+    }
+    std::vector<float> heardSince(size_t block) {
+        std::lock_guard lock(m_mutex);
+        return {m_heard.begin() + static_cast<std::ptrdiff_t>(block), m_heard.end()};
+    }
+    double longestMillisecondsSince(size_t block) {
+        std::lock_guard lock(m_mutex);
+        return *std::max_element(m_took.begin() + static_cast<std::ptrdiff_t>(block), m_took.end());
+    }
+
+private:
+    template <typename Condition> bool waitUntil(Condition condition) {
+        std::unique_lock lock(m_mutex);
+        return m_rendered.wait_for(lock, std::chrono::minutes(1), condition);
+    }
+
+    void run() {
+        while (!m_stop.load()) {
+            SampleChunk chunk(1, std::vector<float>(64, 1.0f));
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(m_effect->processWithoutWaiting(chunk));
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            {
+                std::lock_guard lock(m_mutex);
+                m_heard.push_back(chunk[0].back());
+                m_took.push_back(took.count());
+            }
+            m_rendered.notify_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::shared_ptr<AUEffect> m_effect;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_rendered;
+    std::vector<float> m_heard; // each block's last sample
+    std::vector<double> m_took;
+    std::thread m_thread;
+};
 
 class AUEffectTest : public ::testing::Test {
 protected:
@@ -155,11 +233,9 @@ TEST_F(AUEffectTest, AFileSetLaterLoadsOnTheEffectsQueueWhileTheCallerAndTheRend
     EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
 }
 
-// A plug-in taking its file only as state, and that state alongside its run(), loads the file
-// while chunks still render through it.
+// A plug-in taking its file only as state loads the file while chunks still render through it.
 TEST_F(AUEffectTest, AFileGivenAsStateLoadsWhileChunksRenderThroughThePlugIn) {
     auto effect = made(kStateFileGain, kMono);
-    ASSERT_TRUE(effect->unit()->restoresAlongsideRun());
     testsupport::TempDir folder;
     GatedFile gate(folder / "gain.txt", "0.5\n");
     std::promise<bool> taken;
@@ -175,6 +251,110 @@ TEST_F(AUEffectTest, AFileGivenAsStateLoadsWhileChunksRenderThroughThePlugIn) {
     chunk.assign(1, std::vector<float>(64, 1.0f));
     EXPECT_TRUE(effect->process(chunk));
     EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
+}
+
+// A new file loads on a standby instance: the render thread plays the old file meanwhile and
+// never waits, neither while a plug-in's restore reads the new file (held at a gate) nor while a
+// plug-in's worker reads it and the standby settles; and no instance it plays is run elsewhere.
+TEST_F(AUEffectTest, TheRenderThreadNeverWaitsWhileAFileLoadsByRestoreOrBySettle) {
+    testsupport::TempDir folder;
+    const std::string half = folder / "half.txt";
+    std::ofstream(half) << "0.5\n";
+    const unsigned interleavedBefore = interleavedInstances();
+    for (const std::string& uri : {kStateFileGain, kFileGain}) {
+        SCOPED_TRACE(uri);
+        auto effect = made(uri, kMono);
+        ASSERT_TRUE(effect->setParameter(kGainFile, half));
+        RenderThread render(effect);
+        ASSERT_TRUE(render.waitForOutput(0.5f));
+
+        GatedFile gate(folder / ("quarter-" + std::to_string(uri.size()) + ".txt"), "0.25\n");
+        std::promise<bool> taken;
+        effect->setParameterLater(kGainFile, gate.path(), [&](bool took) { taken.set_value(took); });
+        gate.waitForReader(); // the restore, or the standby's worker, waits at the gate
+        const size_t mark = render.blocks();
+        ASSERT_TRUE(render.waitForBlocks(mark + 200)) << "the render thread stalled";
+        const auto heard = render.heardSince(mark);
+        EXPECT_EQ(static_cast<size_t>(std::ranges::count(heard, 0.5f)), heard.size())
+            << "the old file plays on, never dry nor silent";
+        std::printf("longest of %zu render calls while the file loads: %.3f ms\n", heard.size(),
+                    render.longestMillisecondsSince(mark));
+
+        gate.open();
+        ASSERT_TRUE(taken.get_future().get());
+        EXPECT_TRUE(render.waitForOutput(0.25f));
+    }
+    EXPECT_EQ(interleavedInstances(), interleavedBefore)
+        << "an instance the render thread played ran elsewhere";
+}
+
+// A file is taken only once the plug-in says it holds it: in a report, or in its own state, also
+// under the key the plug-in uses itself where its data name the parameter with an empty plug-in
+// part. A file it ignores is refused and leaves the running instance as it was. One file it reads
+// is enough, and a file it writes is never missing.
+TEST_F(AUEffectTest, AFileIsTakenOnlyOnceThePlugInSaysItHoldsIt) {
+    testsupport::TempDir folder;
+    const std::string half = folder / "half.txt";
+    std::ofstream(half) << "0.5\n";
+    struct Case {
+        std::string uri, parameter;
+        bool taken;
+        std::string missing; // before a file is given
+    };
+    const Case cases[] = {
+        {kFileGain, kGainFile, true, "Gain File"},                    // reported back
+        {kStateFileGain, kGainFile, true, "Gain File"},               // kept in its state
+        {kOwnKeyFileGain, kOwnKeyGainFile, true, "Backup Gain File"}, // under its own key
+        {kDeafFileGain, kUnreadFile, false, "Unread File"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        auto effect = made(c.uri, kMono);
+        EXPECT_EQ(effect->missingFile(), c.missing);
+        const auto before = effect->unit();
+        EXPECT_EQ(effect->setParameter(c.parameter, half), c.taken);
+        SampleChunk chunk(1, std::vector<float>(64, 1.0f));
+        ASSERT_TRUE(effect->process(chunk));
+        if (c.taken) {
+            EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
+            EXPECT_EQ(effect->missingFile(), std::nullopt);
+        } else {
+            EXPECT_EQ(chunk[0].back(), 0.0f) << "silent as before";
+            EXPECT_EQ(effect->unit(), before) << "the running instance stays";
+            EXPECT_EQ(effect->missingFile(), c.missing);
+        }
+    }
+}
+
+// The x42 preset convolver reads its impulse response only from a preset's state: it needs a
+// preset until given one, and its No-OP preset (a unit impulse in its bundle) passes a click
+// through as it came, its latency apart.
+TEST_F(AUEffectTest, ThePresetConvolverNeedsAPresetThatNamesItsFile) {
+    const std::string presetConvolver = "http://gareus.org/oss/lv2/zeroconvolv#Mono";
+    if (!plugins::currentWorld()->effect(presetConvolver))
+        GTEST_SKIP() << "the x42 convolver is not installed";
+    auto effect = made(presetConvolver, AudioFormat{48000.0f, 1, 4});
+    EXPECT_TRUE(effect->needsPreset());
+    EXPECT_EQ(effect->missingFile(), std::nullopt);
+    const auto presets = effect->factoryPresets();
+    const auto noOp = std::ranges::find(presets, std::string("No-OP Mono"), &AUEffectPreset::name);
+    ASSERT_NE(noOp, presets.end());
+    ASSERT_TRUE(effect->setPreset(*noOp));
+    effect->waitForParameters();
+    EXPECT_FALSE(effect->needsPreset());
+
+    std::vector<float> heard;
+    for (int block = 0; block < 4; ++block) {
+        SampleChunk chunk(1, std::vector<float>(512, 0.0f));
+        if (block == 0) chunk[0][3] = 1.0f;
+        ASSERT_TRUE(effect->process(chunk));
+        heard.insert(heard.end(), chunk[0].begin(), chunk[0].end());
+    }
+    const auto latency = static_cast<size_t>(effect->latencyInFrames());
+    ASSERT_LT(3 + latency, heard.size());
+    EXPECT_NEAR(heard[3 + latency], 1.0f, 1e-5);
+    heard[3 + latency] = 0;
+    EXPECT_LT(std::fabs(*std::ranges::max_element(heard, {}, [](float x) { return std::fabs(x); })), 1e-5f);
 }
 
 // The x42 convolver turns down files sent as messages; the effect gives it the file as state.
