@@ -12,6 +12,7 @@
 #include "vesk/dsp/AUEffect.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
@@ -69,7 +70,8 @@ QString formatted(float value) {
 PluginGenericView::PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> effect, QWidget* parent)
     : QWidget(parent), m_effect(std::move(effect)),
       m_chooseFile([this](const QString& title) -> std::optional<std::string> {
-          const QString path = QFileDialog::getOpenFileName(window(), title);
+          const QString path = QFileDialog::getOpenFileName(
+              window(), title, m_startFolder.isEmpty() ? QDir::homePath() : m_startFolder);
           if (path.isEmpty()) return std::nullopt;
           return path.toStdString();
       }) {

@@ -55,8 +55,10 @@ public:
     using FileChooser = std::function<std::optional<std::string>(const QString& title)>;
 
     explicit PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> effect, QWidget* parent = nullptr);
-    // Files are chosen in the platform's open dialog unless another chooser is set.
+    // Files are chosen in the platform's open dialog, starting in that folder (else the home
+    // folder), unless another chooser is set.
     void setFileChooser(FileChooser chooseFile) { m_chooseFile = std::move(chooseFile); }
+    void setStartFolder(QString folder) { m_startFolder = std::move(folder); }
     ~PluginGenericView() override;
 
     // The size the rows need; the view starts at it.
@@ -89,6 +91,7 @@ private:
     std::vector<Row> m_rows;
     std::vector<ParameterRow> m_parameterRows;
     FileChooser m_chooseFile;
+    QString m_startFolder;
     NRUILabel* m_messageLabel = nullptr;
     QString m_message;
     QSize m_naturalSize;

@@ -4,6 +4,8 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
 #include "morva/panels/ChildWindowFollower.h"
+#include "morva/panels/DialogStartFolder.h"
+#include "morva/panels/EffectInputCheck.h"
 #include "morva/panels/EffectTransportSwitches.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/PluginGenericView.h"
@@ -11,12 +13,14 @@
 #include "morva/panels/ZBAUHostView.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/project/MorvaProjectEventListener.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WidgetFrame.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -102,6 +106,22 @@ void ZBAUEffectPanelController::windowWillClose() {
 }
 
 void ZBAUEffectPanelController::apply() {
+    if (m_applyWaiting) return;
+    if (m_effect->takingParameters()) {
+        // A file or preset still loading: Apply goes on once the plug-in has it.
+        m_applyWaiting = true;
+        m_applyButton->setEnabled(false);
+        m_effect->whenParametersTaken([panel = QPointer<QObject>(this), this] {
+            dispatch::mainQueue()->async([panel, this] {
+                if (!panel) return;
+                m_applyWaiting = false;
+                m_applyButton->setEnabled(true);
+                apply();
+            });
+        });
+        return;
+    }
+    if (!effectHasItsInput(*m_effect)) return;
     if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidApply(this);
     close();
 }
@@ -197,6 +217,7 @@ void ZBAUEffectPanelController::embedPluginUI() {
 
 void ZBAUEffectPanelController::showGenericView() {
     m_genericView = new PluginGenericView(m_effect, m_auHostView);
+    m_genericView->setStartFolder(dialogStartFolder(m_project.get()));
     m_genericView->show();
     m_auView = m_genericView;
     fixFrame();

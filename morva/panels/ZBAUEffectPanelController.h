@@ -65,6 +65,8 @@ public:
     bool isSingleEffectMode() const { return m_isSingleEffectMode; }
     const std::shared_ptr<vesk::effects::AUEffect>& effect() const { return m_effect; }
 
+    // Applies once the plug-in holds what it is loading; a plug-in without the file or preset it
+    // reads is not applied: a message box says what to choose and the panel stays open.
     void apply();
     void cancelOperation() override;
     void justClose();
@@ -109,6 +111,7 @@ private:
     std::shared_ptr<MorvaProjectEventListener> m_listener;
     std::weak_ptr<ZBAUEffectPanelControllerDelegate> m_delegate;
     bool m_isSingleEffectMode = true;
+    bool m_applyWaiting = false; // for a file or preset the plug-in is still loading
 
     QWidget* m_auView = nullptr;
     PluginGenericView* m_genericView = nullptr;

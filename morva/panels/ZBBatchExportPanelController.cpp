@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/Views/NRUICheckbox/NRUICheckbox.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
+#include "morva/panels/DialogStartFolder.h"
 #include "morva/panels/ExportPanelFormat.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/PanelForm.h"
@@ -27,8 +28,8 @@ constexpr double kFormHeight =
     MetadataForm::rowCount(kFormOptions) * MetadataForm::kRowHeight + MetadataForm::kBoxChrome;
 constexpr int kHeight = int(kFormHeight) + 232;
 
-std::optional<std::string> chooseWithFolderDialog(const QString& title) {
-    const QString path = QFileDialog::getExistingDirectory(nullptr, title);
+std::optional<std::string> chooseWithFolderDialog(const QString& title, const QString& startFolder) {
+    const QString path = QFileDialog::getExistingDirectory(nullptr, title, startFolder);
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
 }
@@ -45,7 +46,11 @@ ZBBatchExportPanelController::ZBBatchExportPanelController(std::shared_ptr<Morva
                                                            foundation::UserDefaults& defaults)
     : PanelController(kWindowTitle, QSize(kWidth, kHeight)), m_project(std::move(project)),
       m_revision(m_project->activeRevisionID()), m_services(std::move(services)), m_defaults(defaults) {
-    if (!m_services.chooseFolder) m_services.chooseFolder = chooseWithFolderDialog;
+    if (!m_services.chooseFolder)
+        m_services.chooseFolder = [project = std::weak_ptr(m_project)](const QString& title) {
+            const auto owner = project.lock();
+            return chooseWithFolderDialog(title, dialogStartFolder(owner.get()));
+        };
     respondTo("ok:", [this](QObject*) { onOKButton(); });
     respondTo("configureFileFormat:", [this](QObject*) { configureFileFormat(); });
     respondTo("selectOutputFolder:", [this](QObject*) { selectOutputFolder(); });

@@ -10,6 +10,7 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindowButton.h"
 #include "morva/panels/ChildWindowFollower.h"
+#include "morva/panels/EffectInputCheck.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/ZBEffectCellView.h"
 #include "morva/project/MorvaProject.h"
@@ -442,6 +443,11 @@ void ZBEffectRackPanelController::apply() {
     if (!m_project->document()) return;
     // The project ignores edits while recording: keep the chain rather than lose it.
     if (m_project->isRecording()) return uip::beep();
+    // One still loading is checked by the project once it has loaded.
+    for (const auto& effect : m_dspChain)
+        if (const auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect);
+            plugin && !plugin->takingParameters() && !effectHasItsInput(*plugin))
+            return;
     if (auto delegate = m_delegate.lock())
         delegate->effectRackControllerDidRemoveEffectsFromChain(this, m_dspChain);
     m_project->applyPlaybackEffects();

@@ -30,6 +30,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,5 +192,8 @@ private:
     std::unique_ptr<ZBSineWaveGeneratorPanelController> m_sinePanel;
     std::unique_ptr<ZBSilenceGeneratorPanelController> m_silencePanel;
     std::vector<EffectPanel> m_auEffectPanels;
+    // The files last given to a plug-in a menu command opened, by its URI: the next panel the menu
+    // opens for it starts with them.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_chosenFiles;
     std::unique_ptr<ZBEffectRackPanelController> m_effectRack;
 };

@@ -78,6 +78,9 @@ void ZBEffectsController::performPluginCommand(const vesk::AudioComponentDescrip
         return;
     }
     if (title) effect->m_name = *title;
+    if (const auto chosen = m_chosenFiles.find(description.uri); chosen != m_chosenFiles.end())
+        for (const auto& [parameter, path] : chosen->second)
+            effect->setParameterLater(parameter, path);
     m_project->addPlaybackEffect(effect);
     reloadRack();
     showAUEffectPanelForEffect(effect, isSingleEffectMode(), description.uri);
@@ -136,6 +139,18 @@ void ZBEffectsController::effectPanelControllerDidCloseWindow(ZBAUEffectPanelCon
     if (panel->isSingleEffectMode()) removeFromChain(panel->effect());
     const auto closed = std::find_if(m_auEffectPanels.begin(), m_auEffectPanels.end(),
                                      [&](const EffectPanel& shown) { return shown.panel.get() == panel; });
+    if (closed != m_auEffectPanels.end() && !closed->uri.empty()) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& parameter : panel->effect()->parameters()) {
+            const auto value = parameter.isPath && parameter.writable
+                                   ? panel->effect()->parameterValue(parameter.uri)
+                                   : std::nullopt;
+            if (const auto* path = value ? std::get_if<std::string>(&*value) : nullptr;
+                path && !path->empty())
+                files.emplace_back(parameter.uri, *path);
+        }
+        if (!files.empty()) m_chosenFiles[closed->uri] = std::move(files);
+    }
     if (closed != m_auEffectPanels.end()) {
         releaseLater(closed->panel);
         m_auEffectPanels.erase(closed);

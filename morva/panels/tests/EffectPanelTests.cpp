@@ -11,6 +11,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
+#include "morva/panels/DialogStartFolder.h"
 #include "morva/panels/PluginControlScale.h"
 #include "morva/panels/PluginGenericView.h"
 #include "morva/panels/ZBAUEffectPanelController.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QTest>
 
@@ -131,6 +133,32 @@ protected:
 
     std::shared_ptr<PanelDelegate> m_delegate = std::make_shared<PanelDelegate>();
 };
+
+// File and folder dialogs start in the folder of the document's file, else in Music, else at home:
+// never in the folder the program happened to be started from.
+TEST_F(EffectPanel, DialogsStartInTheDocumentsFolderElseMusicElseHome) {
+    testsupport::TempDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home / ""));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home / "config"));
+    const auto representedBefore = m_project->representedPath;
+    m_project->representedPath = pxo::optional<vesk::Path>();
+    const QString homeFolder = QDir(QString::fromStdString(home / "")).absolutePath();
+    EXPECT_EQ(QDir(dialogStartFolder(m_project.get())).absolutePath(), homeFolder);
+    EXPECT_EQ(QDir(dialogStartFolder(nullptr)).absolutePath(), homeFolder);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home / "Music")));
+    EXPECT_EQ(QDir(dialogStartFolder(m_project.get())).absolutePath(), homeFolder + "/Music");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home / "songs")));
+    m_project->representedPath = vesk::Path(home / "songs/take.wav");
+    EXPECT_EQ(QDir(dialogStartFolder(m_project.get())).absolutePath(), homeFolder + "/songs");
+    m_project->representedPath = representedBefore;
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+}
 
 TEST_F(EffectPanel, TheAmpsGenericViewSetsTheGainAndRefusesATypedValueOutOfRange) {
     auto amp = effect(plugins::testing::kAmp, {44100, 1, 4});

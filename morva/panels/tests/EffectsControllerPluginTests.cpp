@@ -6,10 +6,13 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
+#include "morva/panels/PluginGenericView.h"
 #include "morva/panels/ZBEffectCellView.h"
 #include "morva/panels/ZBEffectsController.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "testsupport/TempDir.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/dsp/AudioEffect.h"
 #include "vesk/foundation/AUCache.h"
@@ -18,7 +21,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 using namespace panels::test;
@@ -187,6 +192,61 @@ TEST_F(EffectsControllerPlugins, CommandsWithoutAPluginShowTheInitErrorBoxOrBeep
     pumpMainQueue();
     EXPECT_TRUE(m_document->dspChain().empty());
     EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+}
+
+// Apply on a plug-in without its file says so in a message box and keeps the panel open for the
+// file; chosen in the panel, Apply waits for it to load and applies. A panel the menu opens again
+// for that plug-in starts with the file.
+TEST_F(EffectsControllerPlugins, ApplyWithoutTheFileAsksForItAndTheMenuOpensThePlugInAgainWithIt) {
+    using plugins::testing::kImpulseResponse;
+    using plugins::testing::kStereoConvolver;
+    if (!plugins::currentWorld()->effect(kStereoConvolver))
+        GTEST_SKIP() << "the x42 convolver is not installed";
+    ASSERT_EQ(m_project->workingFormat().channelCount, 2);
+    m_controller->perform3rdPartyAUEffect(uidOf(kStereoConvolver));
+    pumpMainQueue();
+    ZBAUEffectPanelController* panel = onlyPanel();
+    ASSERT_TRUE(panel && panel->genericView());
+    panel->apply();
+    pumpMainQueue();
+    const Alert noFile{"The effect has no file for \u201cImpulse Response\u201d.",
+                       "Choose the file in the effect's panel, then apply."};
+    EXPECT_EQ(m_alerts, std::vector<Alert>{noFile});
+    EXPECT_EQ(onlyPanel(), panel) << "the panel stays open for the file";
+    EXPECT_TRUE(panel->window()->isVisible());
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+
+    // A unit impulse: the applied range is the audio as it was, in place.
+    testsupport::TempDir folder;
+    const std::string unitImpulse = folder / "unit.wav";
+    std::vector<float> impulse(64, 0.0f);
+    impulse[0] = 1.0f;
+    plugins::testing::writeMonoWave(unitImpulse, impulse, 44100);
+    panel->genericView()->setFileChooser([&](const QString&) { return std::optional(unitImpulse); });
+    panel->genericView()->chooseFile(0);
+    panel->apply();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_project->activeRevisionID() != m_audio; },
+                                             std::chrono::seconds(20)));
+    pumpMainQueue();
+    EXPECT_EQ(m_alerts.size(), 1u);
+    EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+    const auto before = samples(m_audio), after = samples(m_project->activeRevisionID());
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t c = 0; c < before.size(); ++c) {
+        ASSERT_EQ(after[c].size(), before[c].size());
+        size_t differing = 0;
+        for (size_t i = 0; i < before[c].size(); ++i)
+            if (std::fabs(after[c][i] - before[c][i]) > 1e-5f * std::max(1.0f, std::fabs(before[c][i])))
+                ++differing;
+        EXPECT_EQ(differing, 0u) << "channel " << c;
+    }
+
+    m_controller->perform3rdPartyAUEffect(uidOf(kStereoConvolver));
+    pumpMainQueue();
+    ASSERT_TRUE(onlyPanel());
+    onlyPanel()->effect()->waitForParameters();
+    EXPECT_EQ(onlyPanel()->effect()->parameterValue(kImpulseResponse), plugins::ParameterValue(unitImpulse));
+    EXPECT_EQ(onlyPanel()->effect()->missingFile(), std::nullopt);
 }
 
 TEST_F(EffectsControllerPlugins, AnAudioUnitsMenuEntryOpensByItsUidUnderItsOwnName) {
