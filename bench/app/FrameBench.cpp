@@ -5,8 +5,7 @@
 // times) is opened; then
 // - settle_ms: from the window's first drawing to its last before a second without any;
 //   busy_after_settle_ms: how long work that draws nothing (peak levels) went on after that;
-// - idle_cpu_pct, idle_frames: the whole process's CPU over 30 s of nothing to do, and the frames
-//   drawn meanwhile;
+// - idle_*: 30 s of nothing to do (see BM_AtRest);
 // - event-to-frame: wheel zoom and wheel pan (40 notches 50 ms apart), a drag selecting (40 steps
 //   50 ms apart) and keyboard zoom (20 in, 20 out): the time from each input to the next frame, p50,
 //   p99 and max in ms, warm (files in the page cache) and cold (the document's files dropped from
@@ -16,10 +15,15 @@
 // changes a second, the playhead's moves a second (frames that changed only narrow strips of the
 // waveform), the waveform's other frames a second (wider redraws) and the main thread's CPU
 // (needs a sound server, e.g. scripts/with-sound-server.sh).
-// BM_EmptyWindowIdle: idle CPU and settling of the window without a document.
+// BM_AtRest/<seconds>: the window settled with no document (0) or one of a minute, an hour or ten
+// hours, then 30 s of nothing to do, seen from /proc as `top` and `pidstat` see it: the main
+// thread's wake-ups a second (voluntary and involuntary context switches) and its CPU from utime and
+// stime (idle_main_cpu_pct), the whole process's from the same (idle_cpu_pct), both also from the
+// scheduler's exact run time (idle_main_run_pct, idle_run_pct), and the frames drawn meanwhile.
 // Each gesture's figures go to the error stream as it ends.
 // Goals: p99 <= 50 ms and max <= 100 ms everywhere, ten hours within 1.2x of a minute (p99), nothing
-// lost; idle CPU <= 0.5 % and no frame once settled; time display 24 and playhead 60 a second.
+// lost; at rest <= 2 wake-ups a second and <= 0.2 % of a core on the main thread and no frame;
+// time display 24 and playhead 60 a second.
 // MORVA_FRAME_PROGRAM names another build of Morva to measure (say, main's, for a before and after).
 #include "XSession.h"
 #include "bench/waveform/TenHourDocument.h"
@@ -39,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +135,41 @@ double cpuSeconds(pid_t pid, bool mainThreadOnly) {
         if (stat >> running) nanoseconds += running;
     }
     return nanoseconds / 1e9;
+}
+
+// A thread's (or with `task` empty, the process's) user and system time in seconds, from the stat
+// file, in clock ticks as `top` reads it.
+double tickedCpuSeconds(pid_t pid, const std::string& task) {
+    const std::string path = "/proc/" + std::to_string(pid) + (task.empty() ? "" : "/task/" + task) + "/stat";
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    // The command name may hold spaces: the fields after it start past its closing parenthesis.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) utime = std::stod(field);
+        if (index == 15) {
+            stime = std::stod(field);
+            break;
+        }
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The times a thread was switched out, asked or not: each of its wake-ups ends in one.
+double contextSwitches(pid_t pid, pid_t task) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(task) + "/status");
+    double switches = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            switches += std::stod(line.substr(line.find(':') + 1));
+    }
+    return switches;
 }
 
 // Morva started on the session's display with a private home, ended by its pid.
@@ -335,13 +375,20 @@ void report(benchmark::State& state, const std::string& prefix, const Figures& f
     state.counters[prefix + "_lost"] = figures.lost;
 }
 
-// Idle CPU over 30 s and the frames drawn meanwhile.
+// 30 s of nothing to do, measured from outside (see BM_AtRest).
 void measureIdle(benchmark::State& state, XSession& session, pid_t pid) {
+    const std::string main = std::to_string(pid);
     const auto from = Clock::now();
-    const double before = cpuSeconds(pid, false);
+    const double process = tickedCpuSeconds(pid, {}), mainTicked = tickedCpuSeconds(pid, main);
+    const double run = cpuSeconds(pid, false), mainRun = cpuSeconds(pid, true);
+    const double switches = contextSwitches(pid, pid);
     std::this_thread::sleep_for(30s);
-    const double used = cpuSeconds(pid, false) - before;
-    state.counters["idle_cpu_pct"] = used / ms(Clock::now() - from) * 1000 * 100;
+    const double seconds = ms(Clock::now() - from) / 1000;
+    state.counters["idle_cpu_pct"] = (tickedCpuSeconds(pid, {}) - process) / seconds * 100;
+    state.counters["idle_main_cpu_pct"] = (tickedCpuSeconds(pid, main) - mainTicked) / seconds * 100;
+    state.counters["idle_run_pct"] = (cpuSeconds(pid, false) - run) / seconds * 100;
+    state.counters["idle_main_run_pct"] = (cpuSeconds(pid, true) - mainRun) / seconds * 100;
+    state.counters["idle_main_wakeups_per_s"] = (contextSwitches(pid, pid) - switches) / seconds;
     state.counters["idle_frames"] = static_cast<double>(framesOf(session.damageSince(from)).size());
 }
 
@@ -481,14 +528,18 @@ void BM_PlayingAnHour(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayingAnHour)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-void BM_EmptyWindowIdle(benchmark::State& state) {
+void BM_AtRest(benchmark::State& state) {
+    const vesk::Int64 seconds = state.range(0);
+    const std::string document = seconds > 0 ? savedDocument(seconds).bundle : std::string();
     for (auto _ : state) {
-        const auto open = openWindow(state, {});
+        const auto open = openWindow(state, document);
         if (!open) return;
         measureIdle(state, open->session, open->run->pid());
+        state.counters["load1_after"] = loadAverage();
         state.SetIterationTime(1);
     }
 }
-BENCHMARK(BM_EmptyWindowIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_AtRest)->Arg(0)->Arg(60)->Arg(3600)->Arg(10 * 3600)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kSecond);
 
 } // namespace

@@ -18,7 +18,8 @@ namespace bench {
 
 namespace {
 
-// Xvfb writes its display number to the descriptor once it accepts connections.
+// Xvfb writes its display number to the descriptor once it accepts connections; with every core
+// busy that takes it 11-13 s (its keymap compiler runs first), so it is given a minute.
 std::string startServer(pid_t& server) {
     int numberPipe[2];
     if (::pipe(numberPipe) != 0) return {};
@@ -37,7 +38,7 @@ std::string startServer(pid_t& server) {
     std::string number;
     pollfd reader{numberPipe[0], POLLIN, 0};
     char c;
-    while (::poll(&reader, 1, 10000) == 1 && ::read(numberPipe[0], &c, 1) == 1 && c != '\n')
+    while (::poll(&reader, 1, 60000) == 1 && ::read(numberPipe[0], &c, 1) == 1 && c != '\n')
         number += c;
     ::close(numberPipe[0]);
     return number.empty() ? std::string() : ":" + number;

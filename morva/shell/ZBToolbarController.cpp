@@ -6,6 +6,8 @@
 #include "morva/shell/ZBToolbarView.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorWindowLayout.h"
+#include "morva/waveform/ZBWaveView.h"
+#include "morva/waveform/ZBWaveViewController.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/support/SelectionManager.h"
 
@@ -62,11 +64,19 @@ void ZBToolbarController::configureWithNewDocument() {
     updateInfoLabel();
     updateToolbarEnabledState();
     updateScrollVisibleButton();
-    m_labelUpdateTimer = std::make_unique<QTimer>();
-    m_labelUpdateTimer->setInterval(kLabelUpdateInterval);
-    QObject::connect(m_labelUpdateTimer.get(), &QTimer::timeout, m_labelUpdateTimer.get(),
-                     [this] { tick(); });
-    m_labelUpdateTimer->start();
+    // A tick that rewrote the label may be followed by more changes; one that found the label as
+    // it was rests until a drag or a recording wakes it.
+    m_labelUpdateTimer = std::make_unique<uip::RefreshTimer>(kLabelUpdateInterval, [this] {
+        const QString before = m_view->infoLabel()->title();
+        tick();
+        return isRecording() || m_view->infoLabel()->title() != before;
+    });
+    m_labelUpdateTimer->wake();
+    m_proposedSelectionObserver = foundation::NotificationCenter::defaultCenter().addObserver(
+        ZBWaveViewController::kDidChangeProposedSelectionNotification, m_project.get(),
+        [weak = weak_from_this()](const foundation::Notification&) {
+            if (auto self = weak.lock(); self && self->m_labelUpdateTimer) self->m_labelUpdateTimer->wake();
+        });
 
     // Every window's paste follows the one clipboard.
     m_pasteBoardObserver = foundation::NotificationCenter::defaultCenter().addObserver(
@@ -89,6 +99,7 @@ void ZBToolbarController::setProcessToolTips(bool forSelection) {
 
 void ZBToolbarController::destroyEverything() {
     m_pasteBoardObserver.reset();
+    m_proposedSelectionObserver.reset();
     m_labelUpdateTimer.reset();
 }
 
@@ -244,6 +255,7 @@ void ZBToolbarController::projectDidUpdateSelections(ProjectRef) {
 void ZBToolbarController::projectDidBeginRecording(ProjectRef) {
     lockUserInterface();
     updateInfoLabelWithDocumentLength();
+    if (m_labelUpdateTimer) m_labelUpdateTimer->wake();
 }
 
 void ZBToolbarController::projectDidFinishRecording(ProjectRef) {

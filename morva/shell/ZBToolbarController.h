@@ -4,7 +4,8 @@
 // the history), and the label with the selection or the length, refreshed ten times a second but
 // rewritten only when what it shows has changed. Whenever the project refuses document commands
 // (MorvaProject::acceptsDocumentCommands: a recording, a long command, a locked window) every
-// command button is disabled, and the label counts the length up while a recording runs.
+// command button is disabled, and the label counts the length up while a recording runs. The label's timer
+// rests while nothing it shows can change; a recording or a drag's new proposed selection wakes it.
 // Made with create() by the window controller, which places it and holds it; it holds the project
 // and listens to it. Main thread only.
 
@@ -12,11 +13,11 @@
 #include "morva/shell/ZBPlacedSubcontroller.h"
 #include "morva/shell/ZBToolbarView.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/RefreshTimer.h"
 #include "vesk/foundation/Types.h"
 
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 
@@ -42,7 +43,7 @@ public:
     void updateInfoLabelWithDocumentLength();
 
     // The label's timer: present from configuration to destroyEverything.
-    const QTimer* labelUpdateTimer() const { return m_labelUpdateTimer.get(); }
+    const uip::RefreshTimer* labelUpdateTimer() const { return m_labelUpdateTimer.get(); }
     void tick() { updateInfoLabel(); }
 
     // WaveEditorSubcontroller
@@ -72,10 +73,11 @@ private:
 
     std::shared_ptr<MorvaProject> m_project;
     QPointer<ZBToolbarView> m_view;
-    std::unique_ptr<QTimer> m_labelUpdateTimer;
+    std::unique_ptr<uip::RefreshTimer> m_labelUpdateTimer;
     // What the label shows now: a length of -1 after configuration and 0 after a selection change
     // force the next length text; a selection begin of -666 forces the next selection text.
     vesk::Int64 m_cachedDocLength = -1;
     vesk::Selection m_cachedSelection;
     foundation::NotificationCenter::Observer m_pasteBoardObserver;
+    foundation::NotificationCenter::Observer m_proposedSelectionObserver;
 };

@@ -19,8 +19,10 @@
 std::shared_ptr<ZBWaveEditorViewController>
 ZBWaveEditorViewController::create(std::shared_ptr<MorvaProject> project,
                                    foundation::UserDefaults& defaults) {
-    return std::shared_ptr<ZBWaveEditorViewController>(
+    std::shared_ptr<ZBWaveEditorViewController> host(
         new ZBWaveEditorViewController(std::move(project), defaults));
+    host->m_project->registerListener(host);
+    return host;
 }
 
 ZBWaveEditorViewController::ZBWaveEditorViewController(std::shared_ptr<MorvaProject> project,
@@ -80,6 +82,9 @@ void ZBWaveEditorViewController::spawnMiniMapController() {
 void ZBWaveEditorViewController::spawnWaveViewController() {
     m_waveViewController = ZBWaveViewController::create(m_project);
     m_waveViewController->setUserDefaults(m_defaults);
+    m_waveViewController->setTickWaker([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->wakeUpdateTimer();
+    });
     m_waveViewController->setErrorReporter([](const pxo::Error& error) { alerts::presentError(error); });
     auto* waveView =
         uip::View::create<ZBWaveView>(QRectF(0, 0, m_waveViewAnchor->width(), m_waveViewAnchor->height()));
@@ -100,21 +105,33 @@ std::chrono::milliseconds ZBWaveEditorViewController::updateIntervalForRate(floa
 
 void ZBWaveEditorViewController::createUpdateTimer() {
     destroyUpdateTimer();
-    m_updateTimer = std::make_unique<QTimer>();
-    m_updateTimer->setTimerType(Qt::PreciseTimer);
-    m_updateTimer->setInterval(
-        updateIntervalForRate(m_defaults.floatForKey(MorvaDefaultsKeys::kWaveViewRefreshInterval)));
-    QObject::connect(m_updateTimer.get(), &QTimer::timeout, m_updateTimer.get(), [this] { tick(); });
-    m_updateTimer->start();
+    m_updateTimer = std::make_unique<uip::RefreshTimer>(
+        updateIntervalForRate(m_defaults.floatForKey(MorvaDefaultsKeys::kWaveViewRefreshInterval)), [this] {
+            tick();
+            return somethingCanChange();
+        });
+    // The cursor and the overview's box animate between ticks.
+    m_updateTimer->setFollowsAnimations(true);
+    m_updateTimer->wake();
 }
 
 void ZBWaveEditorViewController::destroyUpdateTimer() {
     m_updateTimer.reset();
 }
 
+void ZBWaveEditorViewController::wakeUpdateTimer() {
+    if (m_updateTimer) m_updateTimer->wake();
+}
+
 void ZBWaveEditorViewController::tick() {
     if (m_waveViewController) m_waveViewController->tick();
     if (m_miniMapController) m_miniMapController->tick();
+}
+
+bool ZBWaveEditorViewController::somethingCanChange() const {
+    if (m_locked || m_project->transportState() != vesk::TransportState::Idle) return true;
+    const auto* wave = m_waveViewController.get();
+    return wave && (wave->isRefreshRequested() || wave->isGeneratingAny() || wave->isTrackingGesture());
 }
 
 // --- Fan-out ------------------------------------------------------------------------------------------
@@ -127,12 +144,16 @@ void ZBWaveEditorViewController::destroyEverything() {
 }
 
 void ZBWaveEditorViewController::lockUserInterface() {
+    m_locked = true;
+    wakeUpdateTimer();
     if (m_waveViewController) m_waveViewController->lockUserInterface();
     if (m_miniMapController) m_miniMapController->lockUserInterface();
     if (m_view) m_view->setGraphicsEffect(new uip::DesaturationEffect);
 }
 
 void ZBWaveEditorViewController::unlockUserInterface() {
+    m_locked = false;
+    wakeUpdateTimer();
     if (m_waveViewController) m_waveViewController->unlockUserInterface();
     if (m_miniMapController) m_miniMapController->unlockUserInterface();
     // The widget deletes the effect it held.

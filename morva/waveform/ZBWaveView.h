@@ -126,6 +126,8 @@ public:
     double gridPointCount() const;
 
     bool hasProposedSelection() const { return m_eventState == ZBWaveViewEventState::DraggingNewSelection; }
+    // A press, drag or marker move is under way.
+    bool isTrackingMouse() const { return m_eventState != ZBWaveViewEventState::Idle; }
     vesk::Selection proposedSelection() const { return m_selectionData.to_selection(); }
     Int64 clickLocation() const { return m_clickLocation; }
 

@@ -54,7 +54,7 @@ void ZBWaveViewController::configureWithNewDocument() {
     m_lastRecordingUpdateOffset = 0;
     m_generatorCounter = 0;
     changeDisplayRange(vesk::Range(0, activeLength()));
-    m_forceWaveViewRefresh = true;
+    requestRefresh();
     reloadWaveViewWithCurrentRevision();
 }
 
@@ -103,7 +103,16 @@ void ZBWaveViewController::refreshForNewRange() {
     if (m_waveView && m_project->transportState() == vesk::TransportState::Idle)
         m_waveView->markDirty();
     else
-        m_forceWaveViewRefresh = true;
+        requestRefresh();
+}
+
+void ZBWaveViewController::requestRefresh() {
+    m_forceWaveViewRefresh = true;
+    wakeTick();
+}
+
+bool ZBWaveViewController::isTrackingGesture() const {
+    return m_waveView && m_waveView->isTrackingMouse();
 }
 
 // --- Tick
@@ -219,7 +228,7 @@ void ZBWaveViewController::projectDidSwitchActiveRevision(ProjectRef, RevisionID
     if (revision != previousRevision)
         m_mipmapCache.linkKeys(cacheKeyForRevisionID(revision), cacheKeyForRevisionID(previousRevision));
     if (m_waveView) m_waveView->setMarkers(markersWithPreview(revision));
-    m_forceWaveViewRefresh = true;
+    requestRefresh();
 }
 
 void ZBWaveViewController::projectDidUpdateSelections(ProjectRef) {
@@ -234,12 +243,13 @@ void ZBWaveViewController::projectDidChangeVisibleRange(ProjectRef) {
         m_waveView->representedRange() == visible && m_waveView->refreshedRange() == visible)
         return;
     if (m_waveView) m_waveView->setRepresentedRange(visible);
-    m_forceWaveViewRefresh = true;
+    requestRefresh();
 }
 
 // --- Answers to the view
 
 void ZBWaveViewController::waveViewDidChangeDisplayRange(ZBWaveView&, const vesk::Range& range) {
+    wakeTick();
     m_project->setVisibleRange(range);
     m_restoreTo100PercentAfterRecording = range.m_begin == 0 && range.m_length == activeLength();
     if (m_project->transportState() == vesk::TransportState::Recording)
@@ -249,15 +259,21 @@ void ZBWaveViewController::waveViewDidChangeDisplayRange(ZBWaveView&, const vesk
 }
 
 void ZBWaveViewController::waveViewDidChangeProposedSelection(ZBWaveView&, const vesk::Selection& selection) {
+    wakeTick();
     m_project->setProposedSelection(selection);
+    // The toolbar's label shows it at its next tick, which rests until told.
+    foundation::NotificationCenter::defaultCenter().post(kDidChangeProposedSelectionNotification,
+                                                         m_project.get());
 }
 
 void ZBWaveViewController::waveViewDidUpdateSelections(ZBWaveView&,
                                                        const std::vector<vesk::Selection>& selections) {
+    wakeTick();
     m_project->setSelections(selections);
 }
 
 void ZBWaveViewController::waveViewDidChangeCursorPosition(ZBWaveView&, Int64 frame) {
+    wakeTick();
     if (m_project->isRecording() || activeLength() == 0) return;
     m_project->moveCursorToPosition(frame);
 }
@@ -314,6 +330,7 @@ void ZBWaveViewController::waveViewDidDeselectAllMarkers(ZBWaveView&) {
 }
 
 void ZBWaveViewController::waveViewDidAlterMarkers(ZBWaveView& view) {
+    wakeTick();
     // A marker drag changes the document as a menu command does, under the same rule; refused, the
     // markers go back to where the document has them.
     if (!m_project->acceptsDocumentCommands()) {

@@ -50,6 +50,8 @@ public:
     static constexpr Int64 kWidthClassStep = 1536;
     static constexpr const char* kDidStartGeneratingNotification = "DIDSTARTGENERATINGMIPMAPS";
     static constexpr const char* kDidEndGeneratingNotification = "DIDENDGENERATINGMIPMAPS";
+    // Posted with the project as its object whenever a drag changes the proposed selection.
+    static constexpr const char* kDidChangeProposedSelectionNotification = "ZBDidChangeProposedSelection";
     static constexpr const char* kUpdateDuringRecordingKey = "waveViewUpdateDuringRecording";
 
     // Registers the controller with the project and its menu commands with the responder chain.
@@ -168,6 +170,12 @@ public:
 
     // A refresh waits for the next tick.
     bool isRefreshRequested() const { return m_forceWaveViewRefresh; }
+    // Called whenever the next tick has work that the project's callbacks do not announce: a
+    // refresh asked for, a peak generation begun, a report from the view. The host's timer, which
+    // rests while nothing can change, wakes on it.
+    void setTickWaker(std::function<void()> waker) { m_tickWaker = std::move(waker); }
+    // Something the tick follows may change without a callback: a gesture in the view is under way.
+    bool isTrackingGesture() const;
     // A pyramid generation for the cache key (or for any key) is running.
     bool isGenerating(const std::string& key) const;
     bool isGeneratingAny() const;
@@ -201,6 +209,11 @@ private:
     // A new range while idle is drawn at once (nothing to follow: the tick would only delay it);
     // otherwise the next tick draws it.
     void refreshForNewRange();
+    // Asks the next tick for a refresh.
+    void requestRefresh();
+    void wakeTick() const {
+        if (m_tickWaker) m_tickWaker();
+    }
     Int64 activeLength() const;
     vesk::Range limitedToDocument(vesk::Range range) const;
     void registerCommands();
@@ -243,4 +256,5 @@ private:
     std::unique_ptr<QMenu> m_markerContextMenu;
     std::unique_ptr<ZBCustomRangeWindowController> m_customRangeSheet;
     std::function<void(const pxo::Error&)> m_errorReporter;
+    std::function<void()> m_tickWaker;
 };

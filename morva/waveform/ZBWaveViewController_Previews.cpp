@@ -22,14 +22,14 @@ void ZBWaveViewController::addFakeMarkers(const std::vector<vesk::Marker>& marke
     m_fakeMarkers.insert(m_fakeMarkers.end(), markers.begin(), markers.end());
     if (m_waveView && m_project->document())
         m_waveView->setMarkers(markersWithPreview(m_project->activeRevisionID()));
-    m_forceWaveViewRefresh = true;
+    requestRefresh();
 }
 
 void ZBWaveViewController::clearFakeMarkers() {
     m_fakeMarkers.clear();
     if (m_waveView && m_project->document())
         m_waveView->setMarkers(m_project->document()->allMarkers(m_project->activeRevisionID()));
-    m_forceWaveViewRefresh = true;
+    requestRefresh();
 }
 
 std::vector<vesk::Marker> ZBWaveViewController::documentMarkersOf(std::vector<vesk::Marker> markers) const {

@@ -103,19 +103,19 @@ void ZBWaveViewController::reloadWaveViewWithCurrentRevision() {
         [&](ZBPeakPyramid& buffers) { return m_mipmapCache.retrievePeaksReusing(key, buffers); });
     if (cached) {
         handOver(std::move(cached), state, false);
-        m_forceWaveViewRefresh = true;
+        requestRefresh();
         return;
     }
     // The view keeps what it shows until the running generation delivers.
     if (m_workList[key]) return;
     if (!isLong(state.length, state.format.sampleRate)) {
         handOver(std::make_shared<const ZBPeakPyramid>(), state, false);
-        m_forceWaveViewRefresh = true;
+        requestRefresh();
         return;
     }
     const double zoom = static_cast<double>(state.length) / static_cast<double>(visible.m_length);
     startGeneration(key, state, width, firstLevelIndexForZoom(zoom));
-    m_forceWaveViewRefresh = true;
+    requestRefresh();
 }
 
 void ZBWaveViewController::startGeneration(const std::string& key, const RevisionState& state, Int64 width,
@@ -123,6 +123,7 @@ void ZBWaveViewController::startGeneration(const std::string& key, const Revisio
     if (m_generatorCounter++ == 0)
         foundation::NotificationCenter::defaultCenter().post(kDidStartGeneratingNotification);
     m_workList[key] = true;
+    wakeTick();
     dispatch::globalQueue(dispatch::Priority::High)
         ->async([self = shared_from_this(), document = m_project->document(), key, state, width,
                  firstLevel]() mutable {

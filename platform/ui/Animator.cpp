@@ -1,5 +1,7 @@
 #include "platform/ui/Animator.h"
 
+#include "platform/ui/RefreshTimer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,10 +46,19 @@ void Animator::useTestClock(bool testClock) {
     m_testClock = testClock;
     m_testNowMs = 0;
     updateTimer();
+    RefreshTimer::clockChanged(testClock);
 }
 
 void Animator::advance(double milliseconds) {
-    m_testNowMs += milliseconds;
+    const double until = m_testNowMs + milliseconds;
+    // A beat may wake, make or end refresh timers: the next one is looked up afresh each time.
+    while (m_testClock) {
+        RefreshTimer* next = RefreshTimer::nextDueBy(until);
+        if (!next) break;
+        m_testNowMs = std::max(m_testNowMs, next->dueMilliseconds());
+        next->fire();
+    }
+    m_testNowMs = until;
     tick();
 }
 
@@ -69,6 +80,7 @@ void Animator::animate(Owner owner, std::string key, double from, double to, dou
                                      std::move(completion)});
     m_animations.back().apply(from);
     updateTimer();
+    RefreshTimer::animationStarted();
 }
 
 void Animator::cancel(const void* owner, const std::string& key) {

@@ -2,6 +2,7 @@
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/ZBMarkerController.h"
+#include "morva/shell/ZBToolbarController.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Filter.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/tests/AnimationTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/support/SelectionManager.h"
 
@@ -101,8 +103,7 @@ TEST_F(WaveEditorHost, ARefreshRateChangeRemakesTheTimerOfEveryOpenWindow) {
     defaults.setFloatForKey(60, MorvaDefaultsKeys::kWaveViewRefreshInterval);
     ZBWaveEditorWindowController& first = open();
     ZBWaveEditorWindowController& second = open();
-    EXPECT_EQ(host(first).updateTimer()->intervalAsDuration(), 17ms);
-    EXPECT_TRUE(host(first).updateTimer()->isActive());
+    EXPECT_EQ(host(first).updateTimer()->interval(), 17ms);
 
     const struct {
         float rate;
@@ -111,17 +112,16 @@ TEST_F(WaveEditorHost, ARefreshRateChangeRemakesTheTimerOfEveryOpenWindow) {
     for (const auto& change : changes) {
         defaults.setFloatForKey(change.rate, MorvaDefaultsKeys::kWaveViewRefreshInterval);
         ASSERT_TRUE(processEventsUntil([&] {
-            return host(first).updateTimer()->intervalAsDuration() == change.interval &&
-                   host(second).updateTimer()->intervalAsDuration() == change.interval;
+            return host(first).updateTimer()->interval() == change.interval &&
+                   host(second).updateTimer()->interval() == change.interval;
         })) << change.rate;
-        EXPECT_TRUE(host(second).updateTimer()->isActive());
     }
 
     // Closing stops the timer and the observation.
     host(second).destroyEverything();
     EXPECT_EQ(host(second).updateTimer(), nullptr);
     defaults.setFloatForKey(10, MorvaDefaultsKeys::kWaveViewRefreshInterval);
-    ASSERT_TRUE(processEventsUntil([&] { return host(first).updateTimer()->intervalAsDuration() == 100ms; }));
+    ASSERT_TRUE(processEventsUntil([&] { return host(first).updateTimer()->interval() == 100ms; }));
     EXPECT_EQ(host(second).updateTimer(), nullptr);
 }
 
@@ -215,4 +215,137 @@ TEST_F(WaveEditorHost, DetectedRangesShowAsNumberedPreviewMarkersUntilCleared) {
     host(window).addFakeMarkersForRanges({vesk::Range(5, 5)});
     host(window).clearFakeMarkers();
     EXPECT_TRUE(shownNames().empty());
+}
+
+namespace {
+
+// The window's refresh timers on the animator's test clock, where they beat only as it advances.
+class WaveEditorRest : public WaveEditorHost {
+protected:
+    // Ticks every 17 ms, as at 60 a second.
+    void SetUp() override {
+        foundation::UserDefaults::standard().setFloatForKey(60, MorvaDefaultsKeys::kWaveViewRefreshInterval);
+    }
+    void TearDown() override {
+        ScriptedSheets dontSave(std::deque<int>(controllers.size(), AlertThirdButtonReturn));
+        WaveEditorHost::TearDown();
+        uip::Animator::shared().useTestClock(false);
+    }
+    static const uip::RefreshTimer& hostTimer(ZBWaveEditorWindowController& window) {
+        return *host(window).updateTimer();
+    }
+    static const uip::RefreshTimer& labelTimer(ZBWaveEditorWindowController& window) {
+        return *window.toolbarController()->labelUpdateTimer();
+    }
+    // Delivers what the main queue holds and lets the clock run on until both timers rest.
+    static void settle(ZBWaveEditorWindowController& window) {
+        ASSERT_TRUE(processEventsUntil([&] {
+            uip::Animator::shared().advance(17);
+            return !hostTimer(window).isActive() && !labelTimer(window).isActive();
+        }));
+    }
+    static ZBWaveView& waveView(ZBWaveEditorWindowController& window) {
+        return *host(window).waveViewController()->waveView();
+    }
+    static void mouse(ZBWaveView& view, QEvent::Type type, double x, Qt::MouseButtons held) {
+        const QPointF local = view.mapFromBounds({x, view.bounds().height() / 2});
+        QMouseEvent event(type, local, view.mapToGlobal(local),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
+        QApplication::sendEvent(&view, &event);
+    }
+
+    morva::test::VirtualCard card;
+};
+
+} // namespace
+
+TEST_F(WaveEditorRest, AtRestNothingBeatsAndAChangeShowsAtTheNextPointOfTheGrid) {
+    ZBWaveEditorWindowController& window = open();
+    auto& animator = testAnimator();
+    settle(window);
+    const uint64_t hostBeats = hostTimer(window).beats(), labelBeats = labelTimer(window).beats();
+    animator.advance(10000);
+    EXPECT_EQ(hostTimer(window).beats(), hostBeats);
+    EXPECT_EQ(labelTimer(window).beats(), labelBeats);
+
+    // The project's notice of the move wakes the timer; the tick a never-stopped timer would have
+    // made at the grid's next point shows the cursor there.
+    window.project()->moveCursorToPosition(44100);
+    ASSERT_TRUE(processEventsUntil([&] { return hostTimer(window).isActive(); }));
+    const double now = animator.nowMilliseconds();
+    const double nextPoint = (std::floor(now / 17) + 1) * 17;
+    animator.advance(nextPoint - now - 1);
+    EXPECT_NE(waveView(window).cursorPosition(), 44100);
+    animator.advance(1);
+    EXPECT_EQ(waveView(window).cursorPosition(), 44100);
+    EXPECT_EQ(hostTimer(window).beats(), hostBeats + 1);
+    settle(window);
+}
+
+TEST_F(WaveEditorRest, WhatCanChangeTheWindowKeepsItsTimersBeatingAndItsStartWakesThem) {
+    QObject animated;
+    const struct {
+        const char* name;
+        int64_t frames;
+        // The label's timer wakes too (it beats on only while the label changes).
+        bool label;
+        std::function<void(ZBWaveEditorWindowController&)> begin, end;
+    } cases[] = {
+        {"playback", 3 * 44100, false,
+         [](auto& window) {
+             window.project()->play();
+             ASSERT_TRUE(processEventsUntil(
+                 [&] { return window.project()->transportState() == vesk::TransportState::Playing; }));
+         },
+         [](auto& window) { window.project()->stop(); }},
+        {"recording", 3 * 44100, true,
+         [](auto& window) {
+             window.project()->record();
+             ASSERT_TRUE(processEventsUntil([&] { return window.project()->isRecording(); }));
+         },
+         [](auto& window) { window.project()->stop(); }},
+        // The window is locked from a long command's begin to its end.
+        {"long command", 3 * 44100, false, [](auto& window) { window.lockUserInterface(); },
+         [](auto& window) { window.unlockUserInterface(); }},
+        // The generation hands its peaks over on the main queue, so it runs until events are delivered.
+        {"peak generation", 6 * 44100, false,
+         [](auto& window) {
+             window.project()->selectRange(vesk::Range(0, 5 * 44100 + 22050));
+             window.project()->crop();
+             host(window).waveViewController()->reloadWaveViewWithCurrentRevision();
+             ASSERT_TRUE(host(window).waveViewController()->isGeneratingAny());
+         },
+         [](auto&) {}},
+        // The first move proposes a selection, which the label shows.
+        {"drag", 3 * 44100, true,
+         [](auto& window) {
+             mouse(waveView(window), QEvent::MouseButtonPress, 100, Qt::LeftButton);
+             mouse(waveView(window), QEvent::MouseMove, 200, Qt::LeftButton);
+             ASSERT_TRUE(waveView(window).isTrackingMouse());
+         },
+         [](auto& window) { mouse(waveView(window), QEvent::MouseButtonRelease, 200, Qt::NoButton); }},
+        {"animation", 3 * 44100, false,
+         [&](auto&) { uip::Animator::shared().animate(&animated, "alpha", 0, 1, 1.0, [](double) {}); },
+         [&](auto&) { uip::Animator::shared().cancel(&animated, "alpha"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZBWaveEditorWindowController& window = open(c.frames);
+        auto& animator = testAnimator();
+        settle(window);
+
+        c.begin(window);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return hostTimer(window).isActive() && (!c.label || labelTimer(window).isActive()); }));
+        // Without anything delivered meanwhile, it beats at every point of the grid.
+        const uint64_t beats = hostTimer(window).beats();
+        animator.advance(170);
+        EXPECT_EQ(hostTimer(window).beats(), beats + 10);
+        EXPECT_TRUE(hostTimer(window).isActive());
+
+        c.end(window);
+        settle(window);
+        TearDown();
+        SetUp();
+    }
 }
