@@ -246,6 +246,10 @@ bool PluginInstance::restoreState(const StateProperties& properties) {
     return restoreStateProperties(m_instance, *m_features, properties);
 }
 
+bool PluginInstance::hasWorker() const {
+    return m_features->worker().started();
+}
+
 uint32_t PluginInstance::latency() const {
     if (!m_latencyPort) return 0;
     const float frames = portValue(*m_latencyPort);

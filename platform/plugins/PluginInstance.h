@@ -102,6 +102,8 @@ public:
     // for a plug-in that reports none. Any thread.
     uint32_t latency() const;
 
+    // Whether the plug-in does slow work (loading a file, building a filter) on a worker thread.
+    bool hasWorker() const;
     // Whether the plug-in keeps state of its own beyond its port values.
     bool keepsState() const { return m_keepsState; }
     // Restores a preset's port values (as setPortValue does) and, where the plug-in keeps state,

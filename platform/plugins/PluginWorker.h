@@ -35,6 +35,8 @@ public:
     void deliverResponses();
     // Whether every job scheduled has been worked and its replies delivered. Any thread.
     bool idle() const;
+    // Whether the plug-in has a work method, which start() gave a thread.
+    bool started() const { return m_interface != nullptr; }
 
 private:
     LV2_Worker_Status scheduleWork(uint32_t size, const void* data);

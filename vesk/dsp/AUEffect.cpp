@@ -34,6 +34,18 @@ bool writtenByPlugin(const plugins::ParameterInfo& parameter) {
     return false;
 }
 
+// Whether the plug-in says it could not load its file. Some tell how a load went only on an output
+// control named "Load status": 0 once a file is in use, its default while it holds none.
+bool loadFailed(const plugins::PluginInstance& unit) {
+    return std::ranges::any_of(unit.ports(), [&](const plugins::PortInfo& port) {
+        if (port.type != plugins::PortType::Control || port.isInput ||
+            utils::str::lowercase(port.name).find("load status") == std::string::npos)
+            return false;
+        const float status = unit.portValue(port.index);
+        return status != 0.0f && status != port.defaultValue;
+    });
+}
+
 // Whether the plug-in's own state keeps the file under one of the keys.
 bool stateHolds(const plugins::StateProperties& state, const std::vector<std::string>& keys,
                 const std::string* path = nullptr) {
@@ -189,7 +201,7 @@ bool AUEffect::remakeAtFormat(const AudioFormat& format) {
     std::optional<Standby> standby;
     if (old) {
         standby = standbyFor(*old, format, true);
-        if (standby) settle(*standby->unit, format);
+        if (standby) settle(*standby->unit, static_cast<size_t>(format.channelCount));
     } else {
         changing.unlock();
         const bool made = init(m_component, format);
@@ -206,7 +218,7 @@ bool AUEffect::remakeAtFormat(const AudioFormat& format) {
         if (const auto value = old->parameterValue(parameter.uri);
             value && parameter.writable && standby->unit->parameterValue(parameter.uri) != value &&
             standby->unit->setParameter(parameter.uri, *value))
-            settle(*standby->unit, format);
+            settle(*standby->unit, static_cast<size_t>(format.channelCount));
     install(std::move(*standby), format);
     m_presentPreset = preset;
     changing.unlock();
@@ -270,6 +282,10 @@ void AUEffect::reset() {
     if (!m_rendered) return;
     m_rendered->deactivate();
     m_rendered->activate();
+    // A plug-in that builds on its worker what its controls ask for (a convolver routing its
+    // response, say) would play its first blocks without it: it is run on silence until built.
+    // The render thread plays dry meanwhile.
+    if (m_rendered->hasWorker()) settle(*m_rendered, m_renderedChannels);
 }
 
 Int64 AUEffect::latencyInFrames() {
@@ -322,7 +338,7 @@ bool AUEffect::setPreset(const AUEffectPreset& preset) {
         if (!live) return false;
         auto standby = standbyFor(*live, m_format, false);
         if (!standby || !standby->unit->restorePreset(uri)) return false;
-        settle(*standby->unit, m_format);
+        settle(*standby->unit, static_cast<size_t>(m_format.channelCount));
         const bool givesFile = standby->unit->presetNamesFile(uri);
         install(std::move(*standby), m_format);
         if (givesFile) m_needsPreset.store(false, std::memory_order_relaxed);
@@ -390,12 +406,12 @@ bool AUEffect::setParameter(const std::string& uri, const plugins::ParameterValu
     if (!standby) return false;
     plugins::PluginInstance& unit = *standby->unit;
     const bool sent = unit.setParameter(uri, value);
-    if (sent) settle(unit, m_format);
+    if (sent) settle(unit, static_cast<size_t>(m_format.channelCount));
     // Taken once the plug-in says it holds the file: in a report, or in its own state (such a
     // plug-in would take the file from a saved session; some take files only that way).
     bool taken = sent && unit.reportedParameter(uri) && unit.parameterValue(uri) == value;
     if (!taken && unit.keepsState()) taken = restoreParameter(unit, uri, value);
-    if (!taken) return false;
+    if (!taken || loadFailed(unit)) return false;
     install(std::move(*standby), m_format);
     changing.unlock();
     notifyObservers(kAnyParameter);
@@ -450,7 +466,7 @@ bool AUEffect::restoreParameter(plugins::PluginInstance& standby, const std::str
         property.value.push_back(0);
         state->push_back(std::move(property));
         if (!standby.restoreState(*state)) continue;
-        settle(standby, m_format);
+        settle(standby, static_cast<size_t>(m_format.channelCount));
         // Taken only when the plug-in keeps the file in its own state afterwards.
         if (const auto kept = standby.saveState(); kept && stateHolds(*kept, {key}, path)) {
             standby.rememberParameter(uri, value);
@@ -460,8 +476,7 @@ bool AUEffect::restoreParameter(plugins::PluginInstance& standby, const std::str
     return false;
 }
 
-void AUEffect::settle(plugins::PluginInstance& standby, const AudioFormat& format) {
-    const auto channels = static_cast<size_t>(format.channelCount);
+void AUEffect::settle(plugins::PluginInstance& standby, size_t channels) {
     std::vector<std::vector<float>> silence(channels, std::vector<float>(kMaxChunkSize));
     std::array<float*, kMaxChannels> pointers{};
     const auto deadline = std::chrono::steady_clock::now() + kSettleTime;

@@ -78,7 +78,8 @@ public:
     // process() for the render thread: a chunk that finds the render lock held passes dry.
     bool processWithoutWaiting(SampleChunk& chunk) override;
     std::string descriptiveName() override { return m_name; }
-    // Deactivates and activates the plug-in, keeping its control values.
+    // Deactivates and activates the plug-in, keeping its control values; one with a worker then
+    // runs on silence until the worker has built what its controls ask for.
     void reset() override;
     AudioEffectType audioEffectType() override { return AudioEffectType::AudioUnit; }
     Int64 maxSampleChunkSize() override { return kMaxChunkSize; }
@@ -167,8 +168,9 @@ private:
     // process() once the render lock is held.
     bool render(SampleChunk& chunk);
     void notifyObservers(Int32 control);
-    // Runs a standby on silent blocks until its messages and worker jobs are done, or a time limit.
-    void settle(plugins::PluginInstance& standby, const AudioFormat& format);
+    // Runs an instance nothing else runs on silent blocks of the channels until its messages and
+    // worker jobs are done, or a time limit.
+    void settle(plugins::PluginInstance& instance, size_t channels);
     // Gives a standby that keeps state of its own a file as restored state, and settles it.
     bool restoreParameter(plugins::PluginInstance& standby, const std::string& uri,
                           const plugins::ParameterValue& value);

@@ -357,6 +357,69 @@ TEST_F(AUEffectTest, ThePresetConvolverNeedsAPresetThatNamesItsFile) {
     EXPECT_LT(std::fabs(*std::ranges::max_element(heard, {}, [](float x) { return std::fabs(x); })), 1e-5f);
 }
 
+// The LSP convolvers load a file on their worker after the path reaches them, and route it by
+// their controls on the worker too. Once the effect says the file is taken, and after the reset an
+// apply starts with, a click through them with their dry signal off comes out as the impulse
+// response from the first block on, late by their reported latency. A file that is no sound is
+// not taken (their load status says so) and the response they hold plays on.
+TEST_F(AUEffectTest, TheLspConvolversUseTheFileTheyTookFromTheFirstBlock) {
+    const std::string lsp = "http://lsp-plug.in/plugins/lv2/";
+    struct Case {
+        std::string uri;
+        AudioFormat format;
+        std::vector<std::string> routing; // controls set to 1 so that the file is heard
+    };
+    const Case cases[] = {
+        {lsp + "impulse_responses_mono", {48000.0f, 1, 4}, {"cs"}},
+        {lsp + "impulse_responses_stereo", {48000.0f, 2, 4}, {"cs_l", "cs_r"}},
+        {lsp + "impulse_reverb_stereo", {48000.0f, 2, 4}, {"csf0", "csf1"}},
+    };
+    testsupport::TempDir folder;
+    const auto response = decayingRing();
+    const std::string file = folder / "response.wav";
+    writeMonoWave(file, response, 48000);
+    const std::string notSound = folder / "notes.wav";
+    std::ofstream(notSound) << "not a sound\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        if (!plugins::currentWorld()->effect(c.uri)) GTEST_SKIP() << "the LSP plug-ins are not installed";
+        auto effect = made(c.uri, c.format);
+        const auto parameters = effect->parameters();
+        ASSERT_FALSE(parameters.empty());
+        const std::string parameter = parameters.front().uri;
+        ASSERT_TRUE(effect->setParameter(parameter, file));
+        EXPECT_FALSE(effect->setParameter(parameter, notSound));
+        EXPECT_EQ(effect->parameterValue(parameter), plugins::ParameterValue(file));
+        for (const std::string& symbol : c.routing)
+            ASSERT_TRUE(effect->setControlValue(controlNamed(*effect, symbol), 1));
+        ASSERT_TRUE(effect->setControlValue(controlNamed(*effect, "dry"), 0));
+        effect->reset();
+
+        std::vector<float> heard;
+        for (int block = 0; block < 4; ++block) {
+            SampleChunk chunk(static_cast<size_t>(c.format.channelCount), std::vector<float>(512, 0.0f));
+            if (block == 0)
+                for (auto& samples : chunk)
+                    samples[0] = 1.0f;
+            ASSERT_TRUE(effect->process(chunk));
+            heard.insert(heard.end(), chunk[0].begin(), chunk[0].end());
+        }
+        // The response's shape at the reported latency, whatever gain the plug-in gives it.
+        const auto latency = static_cast<size_t>(effect->latencyInFrames());
+        ASSERT_LT(latency + response.size(), heard.size());
+        double product = 0, heardEnergy = 0, responseEnergy = 0;
+        for (size_t i = 0; i < response.size(); ++i) {
+            product += heard[latency + i] * response[i];
+            heardEnergy += heard[latency + i] * heard[latency + i];
+            responseEnergy += response[i] * response[i];
+        }
+        const double correlation = product / std::sqrt(std::max(heardEnergy * responseEnergy, 1e-30));
+        std::printf("%s: latency %zu, correlation with the response %.6f\n", c.uri.c_str(), latency,
+                    correlation);
+        EXPECT_GT(correlation, 0.99);
+    }
+}
+
 // The x42 convolver turns down files sent as messages; the effect gives it the file as state.
 TEST_F(AUEffectTest, TheConvolverGivenAnImpulseResponseTurnsAClickIntoItAndKeepsItAcrossARemake) {
     if (!plugins::currentWorld()->effect(kConvolver)) GTEST_SKIP() << "the x42 convolver is not installed";
