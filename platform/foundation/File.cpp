@@ -280,6 +280,12 @@ int64_t File::size() const {
     return info.st_size;
 }
 
+bool File::hasOtherLinks() const {
+    struct stat info {};
+    // Unknown counts as shared: the answer only ever holds back a cut.
+    return ::fstat(m_fd, &info) != 0 || info.st_nlink > 1;
+}
+
 bool File::isSameFileAs(const File& other) const {
     struct stat mine {
     }, theirs{};

@@ -80,6 +80,9 @@ public:
     bool truncate(int64_t length);
     // Current size in bytes, -1 on error.
     int64_t size() const;
+    // Whether other names (hard links) reach the file too, asked now: a file shared so belongs to
+    // every copy that names it, so it may grow but is never cut or written over.
+    bool hasOtherLinks() const;
 
     // Whether both are open on the same file (the same inode, reached by any name).
     bool isSameFileAs(const File& other) const;

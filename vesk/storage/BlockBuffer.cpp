@@ -136,8 +136,13 @@ bool sameBlockMapping(const BlockList& a, const BlockList& b) {
 BlockBuffer::~BlockBuffer() {
     std::lock_guard lock(m_lock);
     (void)m_backingFile.flush();
-    if (m_truncateOnClose && m_backingFile.isOpen() && !m_backingFile.truncate(m_fileSizeAtLastSave))
-        VESK_WARN("couldn't cut %s back to its saved length", m_path.c_str());
+    if (m_truncateOnClose && m_backingFile.isOpen() && m_backingFile.size() > m_fileSizeAtLastSave) {
+        if (m_backingFile.isShared())
+            VESK_WARN("%s is shared with another copy by hard links: its unsaved samples stay",
+                      m_path.c_str());
+        else if (!m_backingFile.truncate(m_fileSizeAtLastSave))
+            VESK_WARN("couldn't cut %s back to its saved length", m_path.c_str());
+    }
     m_backingFile.close();
 }
 
@@ -203,6 +208,13 @@ status BlockBuffer::loadFromPath(const Path& channelDirectory, bool readOnly) {
 bool BlockBuffer::cutSamplesNoIndexReaches() {
     std::lock_guard lock(m_lock);
     if (m_readOnly || !m_truncateOnClose || m_backingFile.size() <= m_indexedLength) return true;
+    // Past our index may lie samples that another copy's index reaches.
+    if (m_backingFile.isShared()) {
+        VESK_WARN("%s is shared with another copy by hard links: samples past what this bundle saved "
+                  "are left as they are",
+                  m_path.c_str());
+        return true;
+    }
     VESK_WARN("%s holds %lld samples that no saved revision reaches; they are removed", m_path.c_str(),
               static_cast<long long>(m_backingFile.size() - m_indexedLength));
     if (!m_backingFile.truncate(m_indexedLength)) return false;

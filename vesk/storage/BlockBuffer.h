@@ -73,7 +73,8 @@ public:
 
     BlockBuffer() = default;
     // Flushes and cuts the sample file back to its length at the last create, load or save, so
-    // unsaved samples leave the disk. A buffer whose load did not finish leaves the file alone.
+    // unsaved samples leave the disk. A buffer whose load did not finish leaves the file alone, and
+    // so does one whose file other hard links reach (see ChunkedFile::isShared).
     ~BlockBuffer();
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
@@ -85,8 +86,9 @@ public:
     [[nodiscard]] status loadFromPath(const Path& channelDirectory, bool readOnly = false);
     // Cuts the sample file of a buffer loaded read-write back to the end of the furthest block its
     // index file names: samples appended after the last save by a process that was killed. The
-    // index is the commit point, so no saved revision reaches what goes. Called only once the
-    // whole bundle has been accepted, as a refused open leaves the bundle as it was.
+    // index is the commit point, so no saved revision reaches what goes. A file that other hard
+    // links reach is left whole, with a log line: another copy's index may reach further. Called
+    // only once the whole bundle has been accepted, as a refused open leaves the bundle as it was.
     [[nodiscard]] bool cutSamplesNoIndexReaches();
     // Flushes the samples (a refused flush fails the save), then writes the index file.
     [[nodiscard]] status save();

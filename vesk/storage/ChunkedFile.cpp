@@ -43,14 +43,21 @@ ChunkedFile::AppendResult ChunkedFile::append(const std::vector<float>& samples)
 ChunkedFile::AppendResult ChunkedFile::append(const float* samples, Int64 count) {
     std::lock_guard lock(m_lock);
     if (!m_fileHandle.isOpen()) return {0, 0, false};
-    const Int64 start = m_length;
+    Int64 start = m_length;
     if (count <= 0) return {0, start, true};
+    const bool shared = m_fileHandle.hasOtherLinks();
+    if (shared) {
+        // Whatever lies past m_length may be another copy's saved samples, torn element included.
+        const int64_t bytes = m_fileHandle.size();
+        start = std::max(start, (std::max<int64_t>(bytes, 0) + kElementBytes - 1) / kElementBytes);
+    }
     const auto bytes = static_cast<size_t>(count) * kElementBytes;
     const ssize_t written = m_fileHandle.writeAt(start * kElementBytes, samples, bytes);
     if (written < 0 || static_cast<size_t>(written) != bytes) {
         // Disk full: nothing may refer to a torn run, so cut it off now. Should even the cut fail,
-        // the next append overwrites the tail, since it lands at m_length.
-        if (written > 0) (void)m_fileHandle.truncate(start * kElementBytes);
+        // the next append overwrites the tail, since it lands at m_length. A shared file keeps
+        // its tail: the next append lands after it.
+        if (written > 0 && !shared) (void)m_fileHandle.truncate(start * kElementBytes);
         VESK_WARN("short write to %s: %zd of %zu bytes", m_path.c_str(), written, bytes);
         return {0, start, false};
     }
@@ -92,6 +99,10 @@ Int64 ChunkedFile::size() {
 bool ChunkedFile::truncate(Int64 n) {
     std::lock_guard lock(m_lock);
     if (!m_fileHandle.isOpen() || n < 0) return false;
+    if (m_fileHandle.hasOtherLinks()) {
+        VESK_WARN("%s has other hard links; it is not cut", m_path.c_str());
+        return false;
+    }
     utils::log::log("Truncating ChunkedFile to %lld elements = %llu bytes", static_cast<long long>(n),
                     static_cast<unsigned long long>(n) * kElementBytes);
     if (!m_fileHandle.truncate(n * kElementBytes)) return false;
@@ -114,6 +125,11 @@ bool ChunkedFile::isSameFileAs(ChunkedFile& other) {
     std::scoped_lock lock(m_lock, other.m_lock);
     return m_fileHandle.isOpen() && other.m_fileHandle.isOpen() &&
            m_fileHandle.isSameFileAs(other.m_fileHandle);
+}
+
+bool ChunkedFile::isShared() {
+    std::lock_guard lock(m_lock);
+    return m_fileHandle.isOpen() && m_fileHandle.hasOtherLinks();
 }
 
 bool ChunkedFile::isOpen() {

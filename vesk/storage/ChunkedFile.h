@@ -45,8 +45,13 @@ public:
     // Length in whole elements, including everything appended so far.
     Int64 size();
 
-    // Cuts the file to n elements; the next append lands at n.
+    // Cuts the file to n elements; the next append lands at n. Refused (false) for a file that
+    // other hard links reach: its elements past n may be samples another copy of the bundle saved.
     bool truncate(Int64 n);
+    // Whether other hard links reach the file now (a bundle copied with `cp -al`, or de-duplicated):
+    // such a file only grows. Appends then land after everything in it, also what another
+    // writer added since it was opened.
+    bool isShared();
     // Pushes appended elements to the disk; false when the disk refused them.
     [[nodiscard]] bool flush();
     void close();

@@ -3,6 +3,7 @@
 #include "StorageTestSupport.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -296,6 +297,66 @@ TEST_F(BlockBufferTest, DestructionCutsTheSampleFileBackToItsSavedLength) {
         }
         EXPECT_EQ(storage_test::fileLength(samplesPath()), (saveInBetween ? 1500 : 1000) * 4);
     }
+}
+
+// A copy made with hard links (`cp -al`, or a de-duplicating tool) shares the sample file: each
+// copy's index reaches its own saved samples in it, so neither open may cut or overwrite the file.
+TEST_F(BlockBufferTest, HardLinkedCopiesKeepEachOthersSavedSamples) {
+    {
+        auto buffer = makeBuffer(1000, {{0, 1000, 0}});
+        ASSERT_TRUE(buffer->save());
+    }
+    const vesk::Path copy = dir("copy");
+    ASSERT_TRUE(vesk::utils::fs::createDir(copy));
+    for (const vesk::Path& name : {vesk::kSamplesFilename, vesk::kIndexFilename})
+        std::filesystem::create_hard_link(channelDir().pathByAppendingPathComponent(name).string(),
+                                          copy.pathByAppendingPathComponent(name).string());
+    const auto edited = concat({staircase(0, 1000), staircase(5000, 500)});
+
+    // The original saves an edit, then leaves unsaved samples behind.
+    {
+        BlockBuffer original;
+        ASSERT_TRUE(original.loadFromPath(channelDir()));
+        ASSERT_EQ(original.writeData(0, 1000, staircase(5000, 500)), 500);
+        ASSERT_TRUE(original.save());
+        ASSERT_EQ(original.writeData(0, 0, staircase(7000, 100)), 100);
+    }
+    // Opening the copy for editing would cut the file back to what its own index reaches.
+    {
+        BlockBuffer snapshot;
+        ASSERT_TRUE(snapshot.loadFromPath(copy));
+        EXPECT_TRUE(snapshot.cutSamplesNoIndexReaches());
+        EXPECT_EQ(readAll(snapshot, 0), staircase(0, 1000));
+        ASSERT_EQ(snapshot.writeData(0, 0, staircase(9000, 10)), 10);
+    }
+    auto original = std::make_unique<BlockBuffer>();
+    ASSERT_TRUE(original->loadFromPath(channelDir()));
+    EXPECT_TRUE(original->cutSamplesNoIndexReaches());
+    EXPECT_EQ(readAll(*original, 0), edited);
+
+    // Both open at once: what one saves lies past where the other opened the file, and the other's
+    // next samples land after it.
+    {
+        BlockBuffer snapshot;
+        ASSERT_TRUE(snapshot.loadFromPath(copy));
+        ASSERT_EQ(original->insertData(0, 0, staircase(11000, 300)), 300);
+        ASSERT_TRUE(original->save());
+        ASSERT_EQ(snapshot.insertData(0, 0, staircase(13000, 200)), 200);
+        ASSERT_TRUE(snapshot.save());
+        EXPECT_EQ(readAll(*original, 0), concat({staircase(11000, 300), edited}));
+        EXPECT_EQ(readAll(snapshot, 0), concat({staircase(13000, 200), staircase(0, 1000)}));
+    }
+    const auto saved = readAll(*original, 0);
+    original.reset();
+
+    // Once the copy is gone the file is the bundle's own again: an open gives back what no saved
+    // revision of it reaches.
+    vesk::utils::fs::deleteItemAtPath(copy);
+    original = std::make_unique<BlockBuffer>();
+    ASSERT_TRUE(original->loadFromPath(channelDir()));
+    EXPECT_TRUE(original->cutSamplesNoIndexReaches());
+    EXPECT_EQ(readAll(*original, 0), saved);
+    EXPECT_EQ(storage_test::fileLength(samplesPath()), (1000 + 500 + 100 + 10 + 300) * 4);
 }
 
 TEST_F(BlockBufferTest, RefusedFlushFailsTheSaveAndKeepsTheOldIndex) {
