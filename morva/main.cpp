@@ -25,6 +25,7 @@
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/LongFileWork.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/foundation/Version.h"
 
@@ -42,6 +43,10 @@ constexpr std::chrono::seconds kSoundServerLibraryHoldLimit(1);
 // A plug-in scan asked to stop ends at its next plug-in; one still reading a large plug-in after
 // this is left behind, so that Quit never waits for it.
 constexpr std::chrono::milliseconds kPluginScanStopLimit(100);
+// How long the end of the program lets a Save As finish (a logout gives a little time before it
+// kills), and how long a stopped one may take to remove its partial copy.
+constexpr std::chrono::seconds kLongFileWorkFinishLimit(10);
+constexpr std::chrono::seconds kLongFileWorkStopLimit(5);
 
 QStringList absolutePaths(const QStringList& arguments) {
     QStringList paths;
@@ -164,6 +169,9 @@ int main(int argc, char** argv) {
 
     const int status = terminationSignals.received() ? 0 : QApplication::exec();
     AppDelegate::stopAudioUnitScan();
+    // A Save As under way finishes, or its partial copy is removed, before the windows close.
+    if (!vesk::utils::fs::endLongFileWork(kLongFileWorkFinishLimit, kLongFileWorkStopLimit))
+        VESK_WARN("a save was still under way at the end");
     // Closes what is left: temporary bundles go with their windows.
     splash.reset();
     delegate.reset();

@@ -160,9 +160,10 @@ TEST_F(HostileInput, TerminationSignalsEndTheProgramThroughItsTeardown) {
     }
 }
 
-// What a killed process left in the temporary folder goes at the next start; the folder of one
-// still running (it holds its lock) and a bundle the user saved there stay.
-TEST_F(HostileInput, ScratchFoldersOfProcessesThatNoLongerRunAreRemovedAtStart) {
+// A start leaves alone what it did not make and mark in the temporary folder: a folder named like
+// its scratch folder but unmarked, the folder of one still running (it holds its lock) and a
+// bundle the user saved there. (What a killed Morva left goes: the user's files tests.)
+TEST_F(HostileInput, ScratchFoldersThatAreNotMarkedAsAbandonedStayAtStart) {
     testsupport::TempDir folder;
     const std::string tmp = folder / "tmp";
     for (const char* bundle : {"morva-Dead01/vesk1-abc.mrv", "morva-Live01/vesk1-def.mrv", "saved.mrv"}) {
@@ -174,12 +175,10 @@ TEST_F(HostileInput, ScratchFoldersOfProcessesThatNoLongerRunAreRemovedAtStart) 
 
     RunningProgram morva(folder.path(), {});
     ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds)));
-    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(tmp + "/morva-Dead01"); }, kEndSeconds))
-        << "the abandoned scratch folder stayed";
-    EXPECT_EQ(testsupport::TempDir::readAll(tmp + "/morva-Live01/vesk1-def.mrv/samples"), "samples");
-    EXPECT_EQ(testsupport::TempDir::readAll(tmp + "/saved.mrv/samples"), "samples");
     ::kill(morva.pid(), SIGTERM);
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+    for (const char* bundle : {"morva-Dead01/vesk1-abc.mrv", "morva-Live01/vesk1-def.mrv", "saved.mrv"})
+        EXPECT_EQ(testsupport::TempDir::readAll(tmp + "/" + bundle + "/samples"), "samples") << bundle;
 }
 
 // The instance socket under a flood: malformed, partial and huge requests, ten thousand requests

@@ -7,6 +7,7 @@
 
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/LongFileWork.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -113,6 +114,8 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     const Path oldPath = path();
     // Copying the bundle onto itself would delete it first.
     if (samePlace(newPath, oldPath)) return save(revision);
+    // The process's end waits for the save, or stops its copy and removes it.
+    const utils::fs::LongFileWork work;
 
     if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
     dispatchEvent(EventTypePath::DidBeginSaveOperation, newPath);

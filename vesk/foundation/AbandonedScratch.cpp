@@ -1,27 +1,220 @@
 #include "vesk/foundation/AbandonedScratch.h"
 
-#include "platform/foundation/File.h"
 #include "vesk/foundation/Log.h"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace sfs = std::filesystem;
+#include <utility>
 
 namespace vesk::utils::fs {
 
 namespace {
 
-// A directory that mkdtemp has just made is not yet locked; one without anything in it is left
-// alone until it is older than this.
-constexpr auto kNewDirectoryAge = std::chrono::minutes(1);
+// What the mark holds, so that a file of the user's that happens to bear its name is no mark.
+constexpr std::string_view kMarkerText = "A scratch folder of Morva, removed once its process has ended.\n";
+// Deeper trees are not ours: a bundle is a few levels deep.
+constexpr int kDeepestTree = 32;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+int openFolderAt(int parent, const char* name) {
+    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Removes everything inside the folder open at fd, depth first, through descriptors only: a link
+// is removed as a link, and a name swapped for a link meanwhile is never followed.
+bool emptyFolder(int fd, int depth) {
+    if (depth > kDeepestTree) return false;
+    const int listing = ::dup(fd);
+    if (listing < 0) return false;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    bool emptied = true;
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = emptied && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const Descriptor inner(openFolderAt(fd, name.c_str()));
+            emptied = inner && emptyFolder(inner.get(), depth + 1) &&
+                      ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && emptied;
+        } else {
+            // Only the name goes: a file that other hard links reach keeps its contents.
+            emptied = ::unlinkat(fd, name.c_str(), 0) == 0 && emptied;
+        }
+    }
+    return emptied;
+}
+
+// Whether the folder open at fd carries our mark: a regular file of this user, reached without a
+// link, holding the mark's text.
+bool isMarked(int fd) {
+    const Descriptor marker(::openat(fd, std::string(kScratchMarkerName).c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!marker || ::fstat(marker.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() ||
+        info.st_size != static_cast<off_t>(kMarkerText.size()))
+        return false;
+    std::string text(kMarkerText.size(), '\0');
+    return ::pread(marker.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+           text == kMarkerText;
+}
+
+bool isScratchName(std::string_view name, std::string_view stem) {
+    return name.size() == stem.size() + 6 && name.starts_with(stem) &&
+           std::all_of(name.begin() + long(stem.size()), name.end(),
+                       [](unsigned char c) { return std::isalnum(c); });
+}
+
+std::pair<std::string, std::string> splitLast(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Removes the folder `name` in the folder open at parent, whose own descriptor is fd.
+bool removeFolder(int parent, const std::string& name, int fd) {
+    return emptyFolder(fd, 0) && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
 
 } // namespace
+
+ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept
+    : m_path(std::exchange(other.m_path, {})), m_lock(std::move(other.m_lock)) {}
+
+ScratchFolder& ScratchFolder::operator=(ScratchFolder&& other) noexcept {
+    if (this != &other) {
+        m_path = std::exchange(other.m_path, {});
+        m_lock = std::move(other.m_lock);
+    }
+    return *this;
+}
+
+ScratchFolder ScratchFolder::create(const std::string& base, std::string_view stem) {
+    // A clean-up only locks a marked folder, and the mark is written under the lock, so a new
+    // folder's lock is free; one that is not is given up for another all the same.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string pattern = base + "/" + std::string(stem) + "XXXXXX";
+        if (!::mkdtemp(pattern.data())) return {};
+        ScratchFolder folder;
+        if (!folder.m_lock.tryLock(pattern)) {
+            ::rmdir(pattern.c_str());
+            continue;
+        }
+        // Written past the file layer's planned failures, which stand for the disk under the user's
+        // files: a mark cut short is no mark, and its folder is merely left behind.
+        const std::string marker = pattern + "/" + std::string(kScratchMarkerName);
+        const Descriptor written(
+            ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!written || ::write(written.get(), kMarkerText.data(), kMarkerText.size()) !=
+                            static_cast<ssize_t>(kMarkerText.size())) {
+            const int saved = errno;
+            ::unlink(marker.c_str());
+            ::rmdir(pattern.c_str());
+            errno = saved;
+            return {};
+        }
+        folder.m_path = std::move(pattern);
+        return folder;
+    }
+    errno = EAGAIN;
+    return {};
+}
+
+bool ScratchFolder::unmark() {
+    if (m_path.empty()) return false;
+    const std::string marker = m_path + "/" + std::string(kScratchMarkerName);
+    return ::unlink(marker.c_str()) == 0 || errno == ENOENT;
+}
+
+bool ScratchFolder::remove() {
+    if (m_path.empty()) return false;
+    const auto [parentPath, name] = splitLast(m_path);
+    const Descriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor fd(parent ? openFolderAt(parent.get(), name.c_str()) : -1);
+    const bool removed = fd && removeFolder(parent.get(), name, fd.get());
+    if (!removed)
+        VESK_WARN("could not remove the scratch folder %s: %s", m_path.c_str(), std::strerror(errno));
+    m_lock.unlock();
+    m_path.clear();
+    return removed;
+}
+
+void ScratchFolder::removeIfEmpty() {
+    if (m_path.empty()) return;
+    bool onlyMark = true;
+    if (DIR* dir = ::opendir(m_path.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != ".." && name != kScratchMarkerName) onlyMark = false;
+        }
+        ::closedir(dir);
+    }
+    if (onlyMark) (void)remove();
+    m_lock.unlock();
+    m_path.clear();
+}
+
+size_t removeAbandonedScratchFolders(const std::string& base, std::string_view stem) {
+    const Descriptor parent(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return 0;
+    std::vector<std::string> candidates;
+    if (DIR* dir = ::opendir(base.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (isScratchName(entry->d_name, stem)) candidates.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    size_t removed = 0;
+    for (const std::string& name : candidates) {
+        // Opened without following a link, so every check below is of the folder itself.
+        const Descriptor fd(openFolderAt(parent.get(), name.c_str()));
+        struct stat info {};
+        if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid() || !isMarked(fd.get()) ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // The lock is ours now: the process that made the folder has ended. Its mark is looked at
+        // again, as that process may have taken it away before it ended.
+        if (!isMarked(fd.get())) continue;
+        if (!removeFolder(parent.get(), name, fd.get())) {
+            VESK_WARN("could not remove the abandoned scratch folder %s/%s: %s", base.c_str(), name.c_str(),
+                      std::strerror(errno));
+            continue;
+        }
+        ++removed;
+    }
+    return removed;
+}
 
 size_t removeAbandonedTemporaryDirectories() {
     const char* tmpdir = std::getenv("TMPDIR");
@@ -29,34 +222,9 @@ size_t removeAbandonedTemporaryDirectories() {
 }
 
 size_t removeAbandonedTemporaryDirectories(const std::vector<Path>& bases) {
-    const auto isOurName = [](const std::string& name) {
-        return name.size() == kPrivateDirectoryStem.size() + 6 && name.starts_with(kPrivateDirectoryStem) &&
-               std::all_of(name.begin() + long(kPrivateDirectoryStem.size()), name.end(),
-                           [](unsigned char c) { return std::isalnum(c); });
-    };
     size_t removed = 0;
-    for (const Path& base : bases) {
-        std::error_code ec;
-        for (const auto& entry : sfs::directory_iterator(base.string(), ec)) {
-            const std::string path = entry.path().string();
-            struct stat info {};
-            if (!isOurName(entry.path().filename().string()) || ::lstat(path.c_str(), &info) != 0 ||
-                !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-                continue;
-            foundation::FolderLock lock;
-            if (!lock.tryLock(path)) continue;
-            const auto modified = std::chrono::system_clock::from_time_t(info.st_mtime);
-            std::error_code ignored;
-            if (sfs::is_empty(path, ignored) &&
-                std::chrono::system_clock::now() - modified < kNewDirectoryAge)
-                continue;
-            if (sfs::remove_all(path, ignored) == static_cast<std::uintmax_t>(-1) || ignored) {
-                VESK_WARN("could not remove the abandoned temporary directory %s", path.c_str());
-                continue;
-            }
-            ++removed;
-        }
-    }
+    for (const Path& base : bases)
+        removed += removeAbandonedScratchFolders(base.string(), kPrivateDirectoryStem);
     return removed;
 }
 

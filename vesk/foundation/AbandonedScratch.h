@@ -1,22 +1,61 @@
-// The private scratch directories that processes of ours killed before their teardown left
-// behind, with the temporary bundles in them.
+// Scratch folders of ours, and the ones that processes of ours killed before their teardown left
+// behind: the private temporary directory with its temporary bundles, and the staging folder of a
+// bundle copy. A folder is ours only when it says so: it is made with mkdtemp, locked (flock) by
+// the process that uses it for as long as that runs, and marked by a file written once the lock is
+// held. A clean-up removes only marked folders whose lock it can take, and never follows a link.
 #pragma once
 
+#include "platform/foundation/File.h"
 #include "vesk/foundation/Path.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace vesk::utils::fs {
 
-// The start of a private scratch directory's name; mkdtemp makes the six characters after it.
+// The start of the private scratch directory's name; mkdtemp makes the six characters after it.
 inline constexpr std::string_view kPrivateDirectoryStem = "morva-";
+// The file that marks a folder as a scratch folder of ours.
+inline constexpr std::string_view kScratchMarkerName = ".morva-scratch";
 
-// Removes the private scratch directories that processes no longer running left under the bases,
-// by default $TMPDIR (else /tmp): each running process holds a lock on its own (see
-// temporaryDirectory), so only this user's directories whose lock can be taken go. Never touches
-// anything outside such a directory. Returns how many were removed. Any thread.
+// A scratch folder made by this process, held locked while the object lives. Move-only; used by
+// one owner at a time.
+class ScratchFolder {
+public:
+    ScratchFolder() = default;
+    ScratchFolder(ScratchFolder&& other) noexcept;
+    ScratchFolder& operator=(ScratchFolder&& other) noexcept;
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Makes <base>/<stem>XXXXXX (mode 0700), locks and marks it; an empty folder (errno set) when
+    // that cannot be done.
+    static ScratchFolder create(const std::string& base, std::string_view stem);
+
+    bool isValid() const { return !m_path.empty(); }
+    const std::string& path() const { return m_path; }
+    // Takes the mark away, so that no clean-up removes the folder should this process end now:
+    // for a folder about to hold something of the user's. False when the mark cannot be removed.
+    bool unmark();
+    // Removes the folder with everything in it, never following a link, and lets go of it.
+    bool remove();
+    // Removes the folder when it holds nothing but its mark; otherwise it stays, marked, for the
+    // next clean-up. Lets go of it either way.
+    void removeIfEmpty();
+
+private:
+    std::string m_path;
+    foundation::FolderLock m_lock;
+};
+
+// Removes the scratch folders directly under base that are named stem plus six letters or digits,
+// are this user's folders (not links), carry the mark, and whose lock can be taken: the process
+// that made them has ended. Everything else is left alone. Returns how many went. Any thread.
+size_t removeAbandonedScratchFolders(const std::string& base, std::string_view stem);
+
+// The same for the private scratch directories under the bases, by default $TMPDIR (else /tmp).
 size_t removeAbandonedTemporaryDirectories();
 size_t removeAbandonedTemporaryDirectories(const std::vector<Path>& bases);
 

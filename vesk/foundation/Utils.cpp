@@ -6,19 +6,28 @@
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/LongFileWork.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sfs = std::filesystem;
 
@@ -153,38 +162,28 @@ std::optional<sfs::path> canonicalOf(const Path& path) {
 }
 
 // The private directory lives as long as the process, which holds a lock on it to show that it
-// still runs; it is removed at exit when it is empty.
+// still runs; it is removed at exit when it holds nothing but its mark.
 class PrivateDirectory {
 public:
     PrivateDirectory() {
         const char* tmpdir = std::getenv("TMPDIR");
         for (const std::string& base :
              {std::string(tmpdir && *tmpdir ? tmpdir : "/tmp"), std::string("/tmp")}) {
-            // A start looking for abandoned directories may hold a new one's lock for a moment:
-            // that one is given up for another.
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                std::string pattern = base + "/" + std::string(kPrivateDirectoryStem) + "XXXXXX";
-                if (!::mkdtemp(pattern.data())) break;
-                if (!m_lock.tryLock(pattern)) {
-                    ::rmdir(pattern.c_str());
-                    continue;
-                }
-                std::error_code ec;
-                m_path = sfs::weakly_canonical(sfs::absolute(pattern, ec), ec);
-                if (ec) m_path = pattern;
-                return;
-            }
+            m_folder = ScratchFolder::create(base, kPrivateDirectoryStem);
+            if (!m_folder.isValid()) continue;
+            std::error_code ec;
+            m_path = sfs::weakly_canonical(sfs::absolute(m_folder.path(), ec), ec);
+            if (ec) m_path = m_folder.path();
+            return;
         }
         VESK_WARN("no private temporary directory could be made under $TMPDIR or /tmp");
     }
-    ~PrivateDirectory() {
-        if (!m_path.empty()) ::rmdir(m_path.c_str());
-    }
+    ~PrivateDirectory() { m_folder.removeIfEmpty(); }
     const sfs::path& path() const { return m_path; }
 
 private:
     sfs::path m_path;
-    foundation::FolderLock m_lock;
+    ScratchFolder m_folder;
 };
 
 const sfs::path& privateDirectory() {
@@ -200,6 +199,97 @@ std::string randomSuffix() {
     for (char& c : suffix)
         c = kLetters[pick(generator)];
     return suffix;
+}
+
+// The staging folders of copies beside their destinations.
+constexpr std::string_view kCopyStagingStem = ".morva-copy";
+// A copy checks between pieces of this size whether the process's end asks it to stop.
+constexpr size_t kCopyPiece = 8u << 20;
+
+std::mutex g_longWorkLock;
+std::condition_variable g_longWorkEnded;
+int g_longWorkCount = 0;
+std::atomic<bool> g_stopLongWork{false};
+std::function<void()> g_copyPieceHook;
+
+// Copies the bytes of the open file `from` into the new file `to`, piece by piece.
+bool copyFileContents(int from, int to, off_t size) {
+    off_t done = 0;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (done < size) {
+        if (g_copyPieceHook) g_copyPieceHook();
+        if (g_stopLongWork) {
+            errno = ECANCELED;
+            return false;
+        }
+        const size_t piece = static_cast<size_t>(std::min<off_t>(size - done, kCopyPiece));
+        ssize_t copied = -1;
+        if (kernelCopy) {
+            off_t in = done, out = done;
+            copied = ::copy_file_range(from, &in, to, &out, piece, 0);
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            buffer.resize(std::min(piece, size_t(1) << 20));
+            copied = ::pread(from, buffer.data(), buffer.size(), done);
+            for (ssize_t written = 0; copied > 0 && written < copied;) {
+                const ssize_t now =
+                    ::pwrite(to, buffer.data() + written, size_t(copied - written), done + written);
+                if (now < 0 && errno == EINTR) continue;
+                if (now <= 0) return false;
+                written += now;
+            }
+        }
+        if (copied < 0 && errno == EINTR) continue;
+        // The source ended early (cut meanwhile): the copy ends there too.
+        if (copied == 0) break;
+        if (copied < 0) return false;
+        done += copied;
+    }
+    return true;
+}
+
+// Copies the tree at `from` (followed when it is itself a link, as the caller named it) to `to`,
+// which must not exist. Links inside are copied as links; a FIFO, device or socket is refused
+// rather than opened.
+bool copyTree(const std::string& from, const std::string& to, bool top = true) {
+    struct stat info {};
+    if ((top ? ::stat(from.c_str(), &info) : ::lstat(from.c_str(), &info)) != 0) return false;
+    if (S_ISDIR(info.st_mode)) {
+        if (::mkdir(to.c_str(), 0700) != 0) return false;
+        DIR* dir = ::opendir(from.c_str());
+        if (!dir) return false;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        for (const std::string& name : names)
+            if (!copyTree(from + "/" + name, to + "/" + name, false)) return false;
+        return ::chmod(to.c_str(), info.st_mode & 07777) == 0;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        std::error_code ec;
+        sfs::copy_symlink(from, to, ec);
+        return !ec;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        VESK_WARN("not copied: %s is %s", from.c_str(), foundation::describe(foundation::EntryKind::Other));
+        errno = EINVAL;
+        return false;
+    }
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    const bool copied = out >= 0 && copyFileContents(in, out, info.st_size);
+    const int saved = errno;
+    ::close(in);
+    if (out >= 0) ::close(out);
+    errno = saved;
+    return copied;
 }
 
 } // namespace
@@ -258,25 +348,87 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
         return false;
     }
 
-    // The copy is made beside the destination, which is replaced only once the copy stands.
-    std::string staging = (to->parent_path() / ".morva-copyXXXXXX").string();
-    if (!::mkdtemp(staging.data())) return false;
-    const sfs::path copy = sfs::path(staging) / "copy", old = sfs::path(staging) / "old";
-    sfs::copy(source.m_value, copy, sfs::copy_options::recursive | sfs::copy_options::copy_symlinks, ec);
-    bool ok = !ec;
-    const bool replacing = ok && sfs::exists(sfs::symlink_status(destination.m_value, ec));
-    if (replacing) {
-        sfs::rename(destination.m_value, old, ec);
-        ok = !ec;
+    if (longFileWorkShouldStop()) return false;
+    // The copy is made in a scratch folder beside the destination, which is replaced only once the
+    // copy stands. What copies of processes that have ended left there goes first.
+    const std::string parent = to->parent_path().string();
+    (void)removeAbandonedScratchFolders(parent, kCopyStagingStem);
+    const LongFileWork work;
+    ScratchFolder staging = ScratchFolder::create(parent, kCopyStagingStem);
+    if (!staging.isValid()) {
+        VESK_WARN("cannot make a folder for the copy in %s: %s", parent.c_str(), std::strerror(errno));
+        return false;
     }
-    if (ok) {
-        sfs::rename(copy, destination.m_value, ec);
-        ok = !ec;
-        if (!ok && replacing) sfs::rename(old, destination.m_value, ec);
+    const std::string copy = staging.path() + "/copy";
+    if (!copyTree(from->string(), copy)) {
+        (void)staging.remove();
+        return false;
     }
-    sfs::remove_all(staging, ec);
-    return ok;
+    const std::string target = to->string();
+    if (!sfs::exists(sfs::symlink_status(target, ec))) {
+        const bool moved = ::rename(copy.c_str(), target.c_str()) == 0;
+        (void)staging.remove();
+        return moved;
+    }
+    // Swapped in one step, the destination is never missing; the old one is left in the staging
+    // folder, which goes with it.
+    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        (void)staging.remove();
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        (void)staging.remove();
+        return false;
+    }
+    // A file system without the swap: the old destination is moved aside first. The folder then
+    // holds the user's only copy of it for a moment, so it loses its mark: ended there, it stays.
+    const std::string old = staging.path() + "/old";
+    if (!staging.unmark() || ::rename(target.c_str(), old.c_str()) != 0) {
+        (void)staging.remove();
+        return false;
+    }
+    const bool replaced = ::rename(copy.c_str(), target.c_str()) == 0;
+    if (!replaced && ::rename(old.c_str(), target.c_str()) != 0) {
+        VESK_WARN("the old %s was left at %s", target.c_str(), old.c_str());
+        return false;
+    }
+    (void)staging.remove();
+    return replaced;
 }
+
+LongFileWork::LongFileWork() {
+    std::lock_guard lock(g_longWorkLock);
+    ++g_longWorkCount;
+}
+
+LongFileWork::~LongFileWork() {
+    std::lock_guard lock(g_longWorkLock);
+    if (--g_longWorkCount == 0) g_longWorkEnded.notify_all();
+}
+
+bool longFileWorkShouldStop() {
+    return g_stopLongWork;
+}
+
+bool endLongFileWork(std::chrono::milliseconds finishWithin, std::chrono::milliseconds stopWithin) {
+    std::unique_lock lock(g_longWorkLock);
+    const auto ended = [] { return g_longWorkCount == 0; };
+    if (g_longWorkEnded.wait_for(lock, finishWithin, ended)) return true;
+    g_stopLongWork = true;
+    return g_longWorkEnded.wait_for(lock, stopWithin, ended);
+}
+
+namespace testing {
+
+void setCopyPieceHook(std::function<void()> hook) {
+    g_copyPieceHook = std::move(hook);
+}
+
+void resumeLongFileWork() {
+    g_stopLongWork = false;
+}
+
+} // namespace testing
 
 bool deleteItemAtPath(const Path& path) {
     if (path.empty()) return false;

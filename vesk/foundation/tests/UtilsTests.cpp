@@ -3,19 +3,27 @@
 #include "platform/foundation/Utf8.h"
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
+#include "vesk/foundation/LongFileWork.h"
 #include "vesk/foundation/Utils.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <thread>
+#include <vector>
 
 namespace fs = vesk::utils::fs;
 namespace math = vesk::utils::math;
@@ -263,6 +271,97 @@ TEST_F(FileSystemTest, CopyOfAMissingSourceKeepsTheDestination) {
     EXPECT_EQ(readAll(at("dst")), "keep");
 }
 
+// The copies' staging folders beside a destination.
+std::vector<std::string> stagingFolders(const Path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.m_value))
+        if (entry.path().filename().string().starts_with(".morva-copy"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// At the process's end a copy under way either finishes while the end waits, or stops and takes
+// its partial copy away; the destination is whole or as it was, never partial.
+TEST_F(FileSystemTest, ACopyUnderWayAtTheEndFinishesOrLeavesNothingBehind) {
+    ASSERT_TRUE(fs::createDir(at("src.mrv/clip")));
+    writeAll(at("src.mrv/clip/samples"), std::string(1000, 's'));
+    writeAll(at("src.mrv/metadata.plist"), "metadata");
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finished" : "stopped");
+        ASSERT_TRUE(fs::createDir(at("dst.mrv")));
+        writeAll(at("dst.mrv/old"), "old");
+        std::mutex lock;
+        std::condition_variable changed;
+        bool started = false, letGo = false;
+        fs::testing::setCopyPieceHook([&] {
+            std::unique_lock held(lock);
+            started = true;
+            changed.notify_all();
+            // Held until the test lets it go, or until the end asks it to stop.
+            changed.wait_for(held, std::chrono::seconds(30),
+                             [&] { return letGo || fs::longFileWorkShouldStop(); });
+        });
+        auto copied =
+            std::async(std::launch::async, [&] { return fs::copyItemAtPath(at("src.mrv"), at("dst.mrv")); });
+        {
+            std::unique_lock held(lock);
+            ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(30), [&] { return started; }));
+        }
+        ASSERT_EQ(stagingFolders(root).size(), 1u) << "the copy is not under way";
+        auto ended = std::async(std::launch::async, [&] {
+            return fs::endLongFileWork(finish ? std::chrono::milliseconds(30000)
+                                              : std::chrono::milliseconds(0),
+                                       std::chrono::milliseconds(30000));
+        });
+        if (!finish)
+            while (!fs::longFileWorkShouldStop())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::lock_guard held(lock);
+            letGo = finish;
+            changed.notify_all();
+        }
+        EXPECT_TRUE(ended.get());
+        EXPECT_EQ(copied.get(), finish);
+        fs::testing::setCopyPieceHook({});
+        fs::testing::resumeLongFileWork();
+        EXPECT_EQ(stagingFolders(root), std::vector<std::string>{});
+        if (finish) {
+            EXPECT_EQ(readAll(at("dst.mrv/clip/samples")), std::string(1000, 's'));
+            EXPECT_FALSE(fs::pathExists(at("dst.mrv/old")));
+        } else {
+            EXPECT_EQ(readAll(at("dst.mrv/old")), "old");
+            EXPECT_FALSE(fs::pathExists(at("dst.mrv/clip")));
+        }
+        fs::deleteItemAtPath(at("dst.mrv"));
+    }
+}
+
+// A partial copy that a killed process left beside a destination goes at the next copy into that
+// folder; one that a running copy holds, and a folder of the user's named like one, stay.
+TEST_F(FileSystemTest, APartialCopyOfAnEndedProcessGoesAtTheNextCopyIntoItsFolder) {
+    ASSERT_TRUE(fs::createDir(at("src.mrv")));
+    writeAll(at("src.mrv/metadata.plist"), "metadata");
+    {
+        auto killed = fs::ScratchFolder::create(root.m_value, ".morva-copy");
+        ASSERT_TRUE(killed.isValid());
+        ASSERT_TRUE(fs::createDir(Path(killed.path() + "/copy")));
+        writeAll(Path(killed.path() + "/copy/metadata.plist"), "part");
+    }
+    auto running = fs::ScratchFolder::create(root.m_value, ".morva-copy");
+    ASSERT_TRUE(fs::createDir(at(".morva-copyMine01")));
+    writeAll(at(".morva-copyMine01/keep"), "mine");
+    const std::string runningName = std::filesystem::path(running.path()).filename().string();
+
+    EXPECT_TRUE(fs::copyItemAtPath(at("src.mrv"), at("dst.mrv")));
+    EXPECT_EQ(readAll(at("dst.mrv/metadata.plist")), "metadata");
+    std::vector<std::string> kept{".morva-copyMine01", runningName};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(stagingFolders(root), kept);
+    EXPECT_EQ(readAll(at(".morva-copyMine01/keep")), "mine");
+}
+
 TEST(TemporaryFiles, LiveInAPrivateDirectory) {
     const Path directory = fs::temporaryDirectory();
     ASSERT_FALSE(directory.empty());
@@ -290,38 +389,75 @@ TEST(TemporaryFiles, TemporaryMeansInsideThePrivateDirectory) {
     EXPECT_FALSE(fs::isTemporaryPath(Path()));
 }
 
-// What a killed process leaves in the temporary folder goes at the next start; what a running one
-// holds, anything not named as ours, anything behind a link and a bundle the user saved stay.
-TEST_F(FileSystemTest, OnlyAbandonedPrivateDirectoriesAreRemoved) {
+// What a killed process leaves in the temporary folder goes at the next start. What a running one
+// holds, every folder that merely has a name like ours (the user's "morva-export", the instance
+// socket's "morva-<uid>"), a mark that is not ours, and whatever a link or a hard link reaches stay.
+TEST_F(FileSystemTest, OnlyMarkedScratchFoldersOfEndedProcessesAreRemoved) {
     foundation::FolderLock own;
     EXPECT_FALSE(own.tryLock(fs::temporaryDirectory().m_value)) << "this process's own is not held";
 
-    const auto folder = [&](const char* name, bool withBundle) {
-        const Path made = at(name);
-        EXPECT_TRUE(fs::createDir(withBundle ? made.pathByAppendingPathComponent("vesk1-a.mrv") : made));
-        if (withBundle) writeAll(made.pathByAppendingPathComponent("vesk1-a.mrv/samples"), "samples");
-        return made;
-    };
-    const Path abandoned = folder("morva-Ab12Cd", true);
-    const Path running = folder("morva-Run001", true);
-    foundation::FolderLock runningLock;
-    ASSERT_TRUE(runningLock.tryLock(running.m_value));
-    const Path justMade = folder("morva-New001", false);
-    const Path leftEmpty = folder("morva-Old001", false);
-    const timeval longAgo[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
-    ASSERT_EQ(::utimes(leftEmpty.c_str(), longAgo), 0);
-    const Path otherName = folder("morva-testAbcdef", true);
-    const Path saved = folder("song.mrv", true);
-    const Path target = folder("elsewhere", true);
-    std::filesystem::create_directory_symlink(target.m_value, at("morva-Link01").m_value);
+    const std::string base = root.m_value;
+    ASSERT_TRUE(fs::createDir(at("user")));
+    writeAll(at("user/take1.wav"), "take one");
+    ASSERT_TRUE(fs::createDir(at("user/album")));
+    writeAll(at("user/album/song.wav"), "song");
+    Path abandoned;
+    {
+        // Its process ends without a teardown: the lock goes, the folder and its mark stay.
+        auto folder = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
+        ASSERT_TRUE(folder.isValid());
+        abandoned = Path(folder.path());
+        ASSERT_TRUE(fs::createDir(abandoned.pathByAppendingPathComponent("vesk1-a.mrv")));
+        writeAll(abandoned.pathByAppendingPathComponent("vesk1-a.mrv/samples"), "samples");
+        std::filesystem::create_directory_symlink(at("user").m_value,
+                                                  abandoned.pathByAppendingPathComponent("link").m_value);
+        std::filesystem::create_hard_link(at("user/take1.wav").m_value,
+                                          abandoned.pathByAppendingPathComponent("linked.wav").m_value);
+    }
+    auto running = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
+    ASSERT_TRUE(running.isValid());
+    writeAll(Path(running.path() + "/work"), "running");
 
-    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}), 2u);
-    EXPECT_FALSE(fs::pathExists(abandoned));
-    EXPECT_FALSE(fs::pathExists(leftEmpty));
-    for (const Path& kept : {running, justMade, otherName, saved, at("morva-Link01")})
-        EXPECT_TRUE(fs::pathExists(kept)) << kept.m_value;
-    EXPECT_EQ(readAll(target.pathByAppendingPathComponent("vesk1-a.mrv/samples")), "samples");
-    EXPECT_EQ(readAll(running.pathByAppendingPathComponent("vesk1-a.mrv/samples")), "samples");
+    const auto userFolder = [&](const char* name, const char* file, const std::string& text) {
+        EXPECT_TRUE(fs::createDir(at(name)));
+        writeAll(at(name).pathByAppendingPathComponent(file), text);
+    };
+    userFolder("morva-export", "song.wav", "exported");
+    userFolder("morva-backup", "take1.mrv", "backup");
+    userFolder("morva-123456", "instance", "socket folder");
+    // A file of the user's under the mark's name, and the mark of a live folder reached by a link.
+    userFolder("morva-Fake01", std::string(fs::kScratchMarkerName).c_str(), "my notes");
+    ASSERT_TRUE(fs::createDir(at("morva-Link02")));
+    std::filesystem::create_symlink(running.path() + "/" + std::string(fs::kScratchMarkerName),
+                                    at("morva-Link02").m_value + "/" + std::string(fs::kScratchMarkerName));
+    // A link named as ours to an abandoned folder elsewhere.
+    ASSERT_TRUE(fs::createDir(at("elsewhere")));
+    std::string elsewhere;
+    {
+        auto folder = fs::ScratchFolder::create(at("elsewhere").m_value, fs::kPrivateDirectoryStem);
+        elsewhere = folder.path();
+    }
+    std::filesystem::create_directory_symlink(elsewhere, at("morva-Link01").m_value);
+
+    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}), 1u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(abandoned.m_value)));
+    for (const char* kept : {"morva-export/song.wav", "morva-backup/take1.mrv", "morva-123456/instance",
+                             "morva-Fake01/.morva-scratch", "morva-Link02", "morva-Link01"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(at(kept).m_value))) << kept;
+    EXPECT_EQ(readAll(at("morva-export/song.wav")), "exported");
+    EXPECT_EQ(readAll(Path(running.path() + "/work")), "running");
+    EXPECT_TRUE(fs::isDirectory(Path(elsewhere)));
+    EXPECT_EQ(readAll(at("user/take1.wav")), "take one");
+    EXPECT_EQ(readAll(at("user/album/song.wav")), "song");
+
+    // At its end a process leaves nothing when nothing is left in its folder, and a marked folder
+    // for the next start otherwise.
+    running.removeIfEmpty();
+    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}), 1u);
+    auto empty = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
+    const std::string emptyPath = empty.path();
+    empty.removeIfEmpty();
+    EXPECT_FALSE(fs::pathExists(Path(emptyPath)));
 }
 
 TEST(TemporaryFiles, ScratchFileIsAnonymousAndReadWrite) {

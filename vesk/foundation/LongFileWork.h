@@ -1,0 +1,37 @@
+// Work on the user's files that the end of the process waits for: Save As copying a bundle
+// (utils::fs::copyItemAtPath). The copy is made in a marked scratch folder beside its destination
+// (see ScratchFolder), which goes when the copy fails or is stopped; one left by a process that has
+// ended goes at the next copy into that folder. Any thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace vesk::utils::fs {
+
+// Held for as long as the work runs.
+class LongFileWork {
+public:
+    LongFileWork();
+    ~LongFileWork();
+    LongFileWork(const LongFileWork&) = delete;
+    LongFileWork& operator=(const LongFileWork&) = delete;
+};
+
+// Whether the end of the process has asked long work to stop: a copy then removes what it made
+// and fails.
+bool longFileWorkShouldStop();
+
+// At the end of the process: waits up to finishWithin for the long work under way to end, then
+// asks it to stop and waits up to stopWithin more. True when none is left. Later copies fail at
+// once.
+bool endLongFileWork(std::chrono::milliseconds finishWithin, std::chrono::milliseconds stopWithin);
+
+namespace testing {
+// Runs before each piece a copy writes (nothing when empty), on the copying thread.
+void setCopyPieceHook(std::function<void()> hook);
+// Lets long work run again after endLongFileWork.
+void resumeLongFileWork();
+} // namespace testing
+
+} // namespace vesk::utils::fs
