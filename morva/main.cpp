@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
 
     const QStringList paths = absolutePaths(QApplication::arguments());
     // One Morva per user: a running one opens the files and comes forward.
-    if (SingleInstance::handOver(paths)) return 0;
+    const QString socketPath = SingleInstance::socketPath();
+    if (SingleInstance::handOver(paths, socketPath)) return 0;
     // A logout, Ctrl+C or a closed terminal ends the program as its last window's closing does,
     // without a question: what is not saved is dropped and the temporary bundles go.
     const TerminationSignals terminationSignals([](int) { QApplication::exit(0); });
@@ -154,12 +155,14 @@ int main(int argc, char** argv) {
     connectRatingAndWelcome(*delegate, splash);
     SingleInstance instance;
     (void)instance.listen(
-        [&delegate](const QStringList& handedOver) { delegate->openFilesFromOutside(handedOver); });
+        [&delegate](const QStringList& handedOver) { delegate->openFilesFromOutside(handedOver); },
+        socketPath);
 
     delegate->applicationWillFinishLaunching();
     delegate->openFiles(paths);
     delegate->applicationDidFinishLaunching();
     if (delegate->editorControllers().empty()) {
+        instance.close();
         AppDelegate::stopAudioUnitScan();
         (void)AppDelegate::waitForAudioUnitScan(kPluginScanStopLimit);
         audio::releaseLibraryOpening();
@@ -168,6 +171,8 @@ int main(int argc, char** argv) {
     }
 
     const int status = terminationSignals.received() ? 0 : QApplication::exec();
+    // From now on a hand-over starts a Morva of its own rather than waiting for this one to end.
+    instance.close();
     AppDelegate::stopAudioUnitScan();
     // A Save As under way finishes, or its partial copy is removed, before the windows close.
     if (!vesk::utils::fs::endLongFileWork(kLongFileWorkFinishLimit, kLongFileWorkStopLimit))

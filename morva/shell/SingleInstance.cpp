@@ -1,5 +1,6 @@
 #include "morva/shell/SingleInstance.h"
 
+#include "platform/foundation/File.h"
 #include "platform/foundation/LocalSocket.h"
 
 #include <QDir>
@@ -9,7 +10,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +24,40 @@ namespace localsocket = foundation::localsocket;
 namespace {
 
 constexpr int kTimeoutMs = 2000;
+// The instance's answer to a request it has taken.
+constexpr char kTaken = '\x06';
+
+void refuse(const QByteArray& path, const char* why) {
+    qWarning("Morva: %s %s; running without a single instance", path.constData(), why);
+}
+
+// Makes the folder (0700) when it is missing and checks what is there without following a link: it
+// must be a folder of this user's, which is then made private through the opened folder itself.
+bool makePrivateFolder(const QByteArray& path) {
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        refuse(path, std::strerror(errno));
+        return false;
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const foundation::EntryKind kind = foundation::entryKind(path.toStdString());
+        const std::string what = kind == foundation::EntryKind::Directory
+                                     ? std::string(std::strerror(errno))
+                                     : std::string("is ") + foundation::describe(kind) + ", not a folder";
+        refuse(path, what.c_str());
+        return false;
+    }
+    struct stat info {};
+    bool private_ = ::fstat(fd, &info) == 0 && info.st_uid == getuid();
+    if (!private_)
+        refuse(path, "belongs to another user");
+    else if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+        refuse(path, "cannot be made private");
+        private_ = false;
+    }
+    ::close(fd);
+    return private_;
+}
 
 } // namespace
 
@@ -31,28 +71,20 @@ struct SingleInstance::Connection {
 SingleInstance::SingleInstance() = default;
 
 SingleInstance::~SingleInstance() {
-    for (auto& connection : m_connections)
-        ::close(connection->fd);
-    if (m_listener >= 0) {
-        ::close(m_listener);
-        ::unlink(m_listeningPath.c_str());
-    }
+    close();
 }
 
 QString SingleInstance::socketDirectory() {
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) runtime = QDir::tempPath() + QStringLiteral("/morva-") + QString::number(getuid());
-    const QString directory = runtime + QStringLiteral("/morva");
-    QDir().mkpath(directory);
-    // Only the user may reach the socket, so no one else can hand us files.
-    struct stat info {};
-    const QByteArray native = QFile::encodeName(directory);
-    if (::chmod(native.constData(), 0700) != 0 || ::lstat(native.constData(), &info) != 0 ||
-        !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
-        qWarning("Morva: %s is not a private folder; running without a single instance", native.constData());
-        return {};
+    if (runtime.isEmpty()) {
+        // A folder of this name in the shared temporary folder may be anyone's: it is checked
+        // as our own is.
+        runtime = QDir::tempPath() + QStringLiteral("/morva-") + QString::number(getuid());
+        if (!makePrivateFolder(QFile::encodeName(runtime))) return {};
     }
-    return directory;
+    const QString directory = runtime + QStringLiteral("/morva");
+    // Only the user may reach the socket, so no one else can hand us files.
+    return makePrivateFolder(QFile::encodeName(directory)) ? directory : QString();
 }
 
 QString SingleInstance::socketPath() {
@@ -64,12 +96,27 @@ bool SingleInstance::handOver(const QStringList& absolutePaths, const QString& p
     if (path.isEmpty()) return false;
     const int fd = localsocket::connectTo(QFile::encodeName(path).toStdString());
     if (fd < 0) return false;
-    const QByteArray request = absolutePaths.join('\n').toUtf8() + "\n\n";
-    const bool written = localsocket::writeAll(fd, {request.constData(), size_t(request.size())}, kTimeoutMs);
-    // The running instance closes the connection once it has taken the request.
-    if (written) localsocket::waitForClose(fd, kTimeoutMs);
+    QByteArray request;
+    for (const QString& each : absolutePaths)
+        request += QFile::encodeName(each) + '\0';
+    request += '\0';
+    bool taken = localsocket::writeAll(fd, {request.constData(), size_t(request.size())}, kTimeoutMs);
+    if (taken) {
+        char answer = 0;
+        switch (localsocket::readByte(fd, answer, kTimeoutMs)) {
+        case localsocket::Answer::Byte:
+            taken = answer == kTaken;
+            break;
+        case localsocket::Answer::Closed:
+            taken = false;
+            break;
+        case localsocket::Answer::TimedOut:
+            // A busy instance holds the whole request and takes it once its loop turns.
+            break;
+        }
+    }
     ::close(fd);
-    return written;
+    return taken;
 }
 
 bool SingleInstance::listen(OpenRequest onRequest, const QString& path, Limits limits) {
@@ -82,7 +129,20 @@ bool SingleInstance::listen(OpenRequest onRequest, const QString& path, Limits l
         return false;
     }
     m_listener = localsocket::listenAt(native);
-    if (m_listener < 0) return false;
+    if (m_listener < 0) {
+        const foundation::EntryKind kind = foundation::entryKind(native);
+        const std::string why =
+            kind == foundation::EntryKind::Directory
+                ? std::string("is a folder, not the instance's socket")
+                : std::string("cannot take the instance's socket: ") + std::strerror(errno);
+        refuse(QByteArray::fromStdString(native), why.c_str());
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(native.c_str(), &info) == 0) {
+        m_socketDevice = info.st_dev;
+        m_socketInode = info.st_ino;
+    }
     m_listeningPath = native;
     m_limits = limits;
     m_requests = std::make_unique<OpenRequestQueue>(std::move(onRequest), limits.waitingRequests);
@@ -113,20 +173,55 @@ void SingleInstance::acceptConnections() {
     scheduleExpiry();
 }
 
+void SingleInstance::close() {
+    // The name goes first, so that no one connects while the rest closes; and only while it is
+    // ours, as a later instance may have taken the path since.
+    if (!m_listeningPath.empty()) {
+        struct stat info {};
+        if (::lstat(m_listeningPath.c_str(), &info) == 0 && info.st_dev == m_socketDevice &&
+            info.st_ino == m_socketInode)
+            ::unlink(m_listeningPath.c_str());
+        m_listeningPath.clear();
+    }
+    if (m_accepting) {
+        m_accepting->setEnabled(false);
+        m_accepting->deleteLater();
+        m_accepting = nullptr;
+    }
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        m_listener = -1;
+    }
+    while (!m_connections.empty())
+        drop(*m_connections.front());
+    if (m_expiry) m_expiry->stop();
+}
+
 void SingleInstance::readRequest(Connection& connection) {
     const bool open = localsocket::readAvailable(connection.fd, connection.request);
     if (connection.request.size() > m_limits.requestBytes) return drop(connection);
-    if (!connection.request.ends_with("\n\n")) {
+    // Whole at the NUL after the last path's NUL, or at a first NUL (no paths). Paths are never
+    // empty, so no other pair of NULs can end one.
+    const std::string& bytes = connection.request;
+    const bool whole = bytes == std::string_view("\0", 1) ||
+                       (bytes.size() > 1 && bytes.ends_with(std::string_view("\0\0", 2)));
+    if (!whole) {
         // Closed before it was all there: nothing to take.
         if (!open) drop(connection);
         return;
     }
-    const QString request =
-        QString::fromUtf8(connection.request.data(), qsizetype(connection.request.size()));
-    drop(connection); // closing tells the sender the request was taken
     QStringList paths;
-    for (const QString& line : request.split('\n', Qt::SkipEmptyParts))
-        if (QFileInfo(line).isAbsolute()) paths << line;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find('\0', start);
+        if (end > start) {
+            const QString path = QFile::decodeName(QByteArray(bytes.data() + start, qsizetype(end - start)));
+            if (QFileInfo(path).isAbsolute()) paths << path;
+        }
+        start = end + 1;
+    }
+    // The answer tells the sender the request was taken; a sender that has gone is no matter.
+    (void)::send(connection.fd, &kTaken, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop(connection);
     m_requests->add(paths);
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 using namespace programtest;
+using namespace std::string_literals;
 namespace localsocket = foundation::localsocket;
 
 namespace {
@@ -224,43 +225,43 @@ TEST_F(HostileInput, TheInstanceSocketHoldsThroughAFlood) {
                 switch (i % 10) {
                 case 0: // a missing sound file: an alert, then the rest wait behind it
                 case 1:
-                    request = "/nonexistent/" + std::to_string(i) + ".wav\n\n";
+                    request = "/nonexistent/" + std::to_string(i) + ".wav\0\0"s;
                     break;
                 case 2: // the FIFO again and again: merged while it waits
-                    request = fifo + "\n\n";
+                    request = fifo + "\0\0"s;
                     break;
                 case 3: // nothing: brings the window forward
-                    request = "\n\n";
+                    request = "\0"s;
                     break;
                 case 4: // relative paths and files of no sound kind
-                    request = "a.wav\n../b.wav\n/etc/passwd\n/dev/zero\n\n";
+                    request = "a.wav\0../b.wav\0/etc/passwd\0/dev/zero\0\0"s;
                     break;
                 case 5: // bytes of any kind, NULs and broken UTF-8 among them
                     for (int n = 0; n < 200; ++n)
                         request += char(byte(random));
-                    request += "\n\n";
+                    request += "\0\0"s;
                     break;
                 case 6: // many paths at once
                     for (int n = 0; n < 200; ++n)
-                        request += "/nonexistent/" + std::to_string(n) + ".txt\n";
-                    request += "\n";
+                        request += "/nonexistent/" + std::to_string(n) + ".txt\0"s;
+                    request += "\0"s;
                     break;
                 case 7: // cut off and closed
                     request = "/nonexistent/partial.wav";
                     complete = false;
                     break;
                 case 8: // huge, now and then
-                    request = i % 1000 == 8 ? std::string(2 << 20, 'a') : "/x.txt\n\n";
+                    request = i % 1000 == 8 ? std::string(2 << 20, 'a') : "/x.txt\0\0"s;
                     complete = i % 1000 != 8;
                     break;
-                default: // a path with a newline cut in the middle of a UTF-8 sequence
-                    request = "/nonexistent/\xc3\n\xa9.wav\n\n";
+                default: // a path with a line break in the middle of a UTF-8 sequence
+                    request = "/nonexistent/\xc3\n\xa9.wav\0\0"s;
                     break;
                 }
                 const int fd = localsocket::connectTo(socket);
                 if (fd < 0) continue;
                 const bool written = localsocket::writeAll(fd, request, 5000);
-                // The instance closes a connection once it has taken the request.
+                // The instance answers and closes a connection once it has taken the request.
                 if (written && complete && localsocket::waitForClose(fd, 10000)) ++taken;
                 ::close(fd);
             }

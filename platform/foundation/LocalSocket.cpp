@@ -96,4 +96,14 @@ bool waitForClose(int fd, int timeoutMs) {
     return false;
 }
 
+Answer readByte(int fd, char& byte, int timeoutMs) {
+    for (;;) {
+        if (!waitFor(fd, POLLIN, timeoutMs)) return Answer::TimedOut;
+        const ssize_t read = ::recv(fd, &byte, 1, 0);
+        if (read == 1) return Answer::Byte;
+        if (read < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return Answer::Closed;
+    }
+}
+
 } // namespace foundation::localsocket

@@ -23,4 +23,9 @@ bool readAvailable(int fd, std::string& bytes);
 // Waits until the peer closes its end; false when it has not in time.
 bool waitForClose(int fd, int timeoutMs);
 
+// What a peer answered: a byte, nothing before closing its end (or an error), or nothing yet.
+enum class Answer { Byte, Closed, TimedOut };
+// Waits up to timeoutMs for the peer's next byte.
+Answer readByte(int fd, char& byte, int timeoutMs);
+
 } // namespace foundation::localsocket

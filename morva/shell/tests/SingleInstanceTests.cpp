@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,13 +34,16 @@ TEST(SingleInstance, SecondInstanceHandsItsAbsolutePathsToTheFirst) {
         },
         socket));
 
-    // The second instance blocks while it hands over; the first answers from its event loop.
+    // The second instance blocks while it hands over; the first answers from its event loop. Any
+    // byte a path may hold arrives as it was, a line break among them.
+    const QStringList paths{"/music/a.WAV", "/music/b c.mrv", "/music/two\nlines.wav", "/music/\r\t\x01 end ",
+                            "/music/\u00e9t\u00e9.flac"};
     auto handed = std::async(std::launch::async, [&] {
-        return SingleInstance::handOver({"/music/a.WAV", "/music/b c.mrv", "relative.wav"}, socket);
+        return SingleInstance::handOver(paths + QStringList{"relative.wav"}, socket);
     });
     ASSERT_TRUE(processEventsUntil([&] { return requests == 1; }));
     EXPECT_TRUE(handed.get());
-    EXPECT_EQ(received, (QStringList{"/music/a.WAV", "/music/b c.mrv"}));
+    EXPECT_EQ(received, paths);
 
     auto empty = std::async(std::launch::async, [&] { return SingleInstance::handOver({}, socket); });
     ASSERT_TRUE(processEventsUntil([&] { return requests == 2; }));
@@ -51,12 +56,123 @@ TEST(SingleInstance, NobodyListeningMeansRunningAlone) {
     EXPECT_FALSE(SingleInstance::handOver({"/a.wav"}, QString::fromStdString(folder / "nobody")));
 }
 
-TEST(SingleInstance, SocketFolderIsPrivateToTheUser) {
-    const QString directory = SingleInstance::socketDirectory();
-    ASSERT_FALSE(directory.isEmpty());
+// Quitting, the instance stops listening first: a request it has not taken by then is answered by a
+// closed connection, and the sender runs on its own; a later start listens at the same place, and
+// the quitting instance's end leaves the new socket alone.
+TEST(SingleInstance, AQuittingInstanceLeavesTheFilesToTheSender) {
+    testsupport::TempDir folder;
+    const QString socket = QString::fromStdString(folder / "instance");
+    const std::string native = QFile::encodeName(socket).toStdString();
+    auto quitting = std::make_unique<SingleInstance>();
+    int requests = 0;
+    ASSERT_TRUE(quitting->listen([&](const QStringList&) { ++requests; }, socket));
+
+    // Connected and written while the instance's loop no longer turns.
+    const int fd = foundation::localsocket::connectTo(native);
+    ASSERT_GE(fd, 0);
+    const std::string request("/a.wav\0\0", 8);
+    ASSERT_TRUE(foundation::localsocket::writeAll(fd, request, 1000));
+    quitting->close();
+    char answer = 0;
+    EXPECT_EQ(foundation::localsocket::readByte(fd, answer, 5000), foundation::localsocket::Answer::Closed);
+    ::close(fd);
+    EXPECT_FALSE(SingleInstance::handOver({"/b.wav"}, socket));
+
+    SingleInstance next;
+    QStringList received;
+    ASSERT_TRUE(next.listen([&](const QStringList& paths) { received = paths; }, socket));
+    quitting.reset();
+    processEventsUntil([] { return true; });
+    EXPECT_EQ(requests, 0);
+    auto handed =
+        std::async(std::launch::async, [&] { return SingleInstance::handOver({"/c.wav"}, socket); });
+    ASSERT_TRUE(processEventsUntil([&] { return !received.isEmpty(); }));
+    EXPECT_TRUE(handed.get());
+    EXPECT_EQ(received, QStringList{"/c.wav"});
+}
+
+namespace {
+
+// The program's warnings while it lives.
+class Warnings {
+public:
+    Warnings() : m_previous(qInstallMessageHandler(&Warnings::record)) { lines().clear(); }
+    ~Warnings() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines() {
+        static QStringList recorded;
+        return recorded;
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; }
+    QtMessageHandler m_previous;
+};
+
+// Sets an environment variable for as long as it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+mode_t modeOf(const std::string& path) {
     struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(directory).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// The socket's folder is made private; what is there is looked at without following a link, so a
+// link's target is never changed, and each refusal says why on stderr, once.
+TEST(SingleInstance, SocketFolderIsPrivateAndWhatIsNotIsRefusedInWords) {
+    testsupport::TempDir folder;
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR", QByteArray::fromStdString(folder.path()));
+    {
+        Warnings warnings;
+        const QString directory = SingleInstance::socketDirectory();
+        ASSERT_EQ(directory.toStdString(), folder / "morva");
+        EXPECT_EQ(modeOf(folder / "morva"), 0700u);
+        ::chmod((folder / "morva").c_str(), 0755);
+        EXPECT_FALSE(SingleInstance::socketDirectory().isEmpty());
+        EXPECT_EQ(modeOf(folder / "morva"), 0700u) << "an open folder was not made private again";
+        EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join('\n').toStdString();
+    }
+    std::filesystem::remove(folder / "morva");
+    std::filesystem::create_directory(folder / "shared");
+    ::chmod((folder / "shared").c_str(), 0755);
+    std::filesystem::create_directory_symlink(folder / "shared", folder / "morva");
+    {
+        Warnings warnings;
+        EXPECT_TRUE(SingleInstance::socketDirectory().isEmpty());
+        EXPECT_EQ(modeOf(folder / "shared"), 0755u) << "the link's target was changed";
+        ASSERT_EQ(warnings.lines().size(), 1);
+        EXPECT_TRUE(warnings.lines().front().contains("symbolic link"))
+            << warnings.lines().front().toStdString();
+    }
+    std::filesystem::remove(folder / "morva");
+    std::filesystem::create_directories(folder / "morva/instance");
+    {
+        Warnings warnings;
+        SingleInstance instance;
+        EXPECT_FALSE(instance.listen([](const QStringList&) {}, SingleInstance::socketPath()));
+        ASSERT_EQ(warnings.lines().size(), 1);
+        EXPECT_TRUE(warnings.lines().front().contains("is a folder"))
+            << warnings.lines().front().toStdString();
+        EXPECT_TRUE(std::filesystem::is_directory(folder / "morva/instance"));
+    }
 }
 
 TEST(SingleInstance, SocketLeftByACrashedInstanceIsTakenOver) {
@@ -111,7 +227,7 @@ TEST(SingleInstance, IdleConnectionsAreFewAndBrief) {
         idle.push_back(localsocket::connectTo(QFile::encodeName(socket).toStdString()));
         ASSERT_GE(idle.back(), 0);
         // Half a request, never finished.
-        ASSERT_TRUE(localsocket::writeAll(idle.back(), "/a.wav\n", 1000));
+        ASSERT_TRUE(localsocket::writeAll(idle.back(), std::string("/a.wav\0", 7), 1000));
     }
     // The longest waiting give way: the first six are closed, the last four held.
     ASSERT_TRUE(
