@@ -18,6 +18,7 @@ bool CoreAudioFileReader::open(const std::string& path) {
     utils::log::log("opening file: %s", path.c_str());
     utils::log::log("file header: '%s'", vesk::fileHeaderForDiagnostics(vesk::Path(path)).c_str());
     m_reader.setOutputFormat(m_outputFormat);
+    m_reader.setReaderName("Tavisk");
     // The engine's reader shows the boxes for an empty or missing path itself.
     const vesk::status opened = m_reader.open(vesk::Path(path), {});
     m_open = static_cast<bool>(opened);

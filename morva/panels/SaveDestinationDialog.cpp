@@ -9,6 +9,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -44,17 +47,41 @@ private:
 
 } // namespace
 
+namespace {
+
+// The name of an existing file beside `path` that differs from it only in the letter case of the
+// extension; `path` itself when nothing has its name already or no such file is there.
+std::string existingNameOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path wanted(path);
+    if (fs::exists(fs::symlink_status(wanted, ec)) || !wanted.has_extension()) return path;
+    const std::string stem = wanted.stem().string(),
+                      extension = vesk::utils::str::lowercase(wanted.extension().string());
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(wanted.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& name = it->path();
+        if (name.stem() == stem && vesk::utils::str::lowercase(name.extension().string()) == extension)
+            matches.push_back(name.string());
+    }
+    if (matches.empty()) return path;
+    std::sort(matches.begin(), matches.end());
+    return matches.front();
+}
+
+} // namespace
+
 std::string withChosenExtension(const std::string& path, const std::vector<vesk::Path>& extensions) {
     if (extensions.empty()) return path;
     const std::string own = vesk::utils::fs::pathExtension(vesk::Path(path));
     const bool ends = std::any_of(extensions.begin(), extensions.end(), [&](const vesk::Path& extension) {
         return vesk::utils::str::lowercase(extension.string()) == own;
     });
-    if (ends && !own.empty()) return path;
+    if (ends && !own.empty()) return existingNameOf(path);
     std::string settled = path;
     while (settled.size() > 1 && settled.back() == '/')
         settled.pop_back();
-    return settled + '.' + extensions.front().string();
+    return existingNameOf(settled + '.' + extensions.front().string());
 }
 
 QString saveDialogStartPath(const pxo::optional<vesk::Path>& representedPath) {

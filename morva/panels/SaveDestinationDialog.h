@@ -14,7 +14,9 @@
 #include <vector>
 
 // The path unchanged when its name ends in one of the extensions (in any letter case); otherwise
-// with ".", the first extension appended, so "gen.wav" saved as MPEG-4 becomes "gen.wav.m4a".
+// with ".", the first extension appended, so "gen.wav" saved as MPEG-4 becomes "gen.wav.m4a". When
+// nothing has that name but a file beside it has the same name with the extension in other letters'
+// case ("X.MP3" for "X.mp3"), that file's name: to the user it is the same file's name.
 std::string withChosenExtension(const std::string& path, const std::vector<vesk::Path>& extensions);
 
 // Where a Save As of a window starts: the folder of the file it stands for with that file's name

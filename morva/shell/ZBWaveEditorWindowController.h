@@ -131,6 +131,9 @@ public:
     void saveDocument();
     void saveDocumentAs();
     void forceSaveAsRIX();
+    // Save of a document whose bundle folder was moved or deleted while open: says so and offers
+    // Save As.
+    void offerSaveAsForGoneBundle(const vesk::Path& bundle);
     void importFile();
     // The Save As panel while it runs, else null.
     ZBExportPanelController* exportPanelController() const { return m_exportPanelController.get(); }

@@ -1,9 +1,11 @@
 // The editor window's file commands: Save, Save As, the native Save As and Import.
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/SaveDestinationDialog.h"
 #include "morva/panels/ZBBatchExportPanelController.h"
 #include "morva/panels/ZBExportPanelController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/project/TemporaryBundle.h"
+#include "morva/shell/AlertSheet.h"
 #include "morva/shell/DocumentOpenPanel.h"
 #include "morva/shell/FileCommandDialogs.h"
 #include "morva/shell/FileViewer.h"
@@ -16,6 +18,7 @@
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <chrono>
@@ -70,6 +73,10 @@ void ZBWaveEditorWindowController::saveDocument() {
         saveDocumentAs();
         return;
     }
+    if (document->bundleIsGone()) {
+        offerSaveAsForGoneBundle(document->path());
+        return;
+    }
     const vesk::Path represented = m_project->representedPath.value();
     const auto revision = m_project->activeRevisionID();
     if (document->save(revision)) RecentDocuments::noteNewRecentDocument(pathText(represented));
@@ -100,6 +107,19 @@ void ZBWaveEditorWindowController::saveDocument() {
                         self->noteRepresentedFileHoldsRevision(revision);
                 });
         });
+}
+
+void ZBWaveEditorWindowController::offerSaveAsForGoneBundle(const vesk::Path& bundle) {
+    const QFileInfo where(pathText(bundle));
+    const int answer = runAlertSheet(
+        *m_window,
+        {QObject::tr("The document\u2019s folder is gone."),
+         QObject::tr(
+             "\u201C%1\u201D is no longer in %2: it was moved or deleted while the document was open. "
+             "Save As\u2026 saves the document in a new place.")
+             .arg(where.fileName(), where.absolutePath()),
+         {QObject::tr("Save As\u2026"), QObject::tr("Cancel")}});
+    if (answer == AlertFirstButtonReturn) saveDocumentAs();
 }
 
 void ZBWaveEditorWindowController::saveDocumentAs() {

@@ -47,7 +47,8 @@ std::string upper(std::string text) {
 
 } // namespace
 
-std::string incompatibleFileDescription(const Path& path, audiofile::Status status) {
+std::string incompatibleFileDescription(const Path& path, audiofile::Status status,
+                                        const std::string& readerName) {
     std::string header = "FOPEN", footer = "FOPEN";
     long size = 0;
     if (foundation::File file; file.open(path.string(), foundation::File::Mode::Read)) {
@@ -58,12 +59,11 @@ std::string incompatibleFileDescription(const Path& path, audiofile::Status stat
     return "The file located at '" + path.string() + "' is a '" + upper(utils::fs::pathExtension(path)) +
            "' file that is incompatible with this application. This can have many reasons:\n- Wrong file "
            "extension.\n- Incompatible encoding.\n- DRM protection.\n- A file format version that is too new "
-           "for "
-           "the app to understand.\n\nExtended information:" +
-           "\n\nFile header:\n'" + header + "'" + "\n\nFile footer:\n'" + footer + "'" + "\n\nFile size:\n" +
-           std::to_string(size) + " bytes" + "\n\nFile path:\n'" + path.string() + "'" + "\n\nPath URL:\n'" +
-           fileURLString(path.string()) + "'" + "\n\nCore Audio Status:\n'" + audiofile::statusText(status) +
-           "'";
+           "for " +
+           readerName + " to understand.\n\nExtended information:" + "\n\nFile header:\n'" + header + "'" +
+           "\n\nFile footer:\n'" + footer + "'" + "\n\nFile size:\n" + std::to_string(size) + " bytes" +
+           "\n\nFile path:\n'" + path.string() + "'" + "\n\nPath URL:\n'" + fileURLString(path.string()) +
+           "'" + "\n\nCore Audio Status:\n'" + audiofile::statusText(status) + "'";
 }
 
 CoreAudioFileReader::~CoreAudioFileReader() {
@@ -96,7 +96,7 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
         return PXO_ERROR(24, text);
     }
     if (const audiofile::Status s = audiofile::ExtAudioFile::openURL(path.string(), m_file))
-        return PXO_ERROR(26, incompatibleFileDescription(path, s));
+        return PXO_ERROR(26, incompatibleFileDescription(path, s, m_readerName));
 
     const audiofile::StreamDescription fileFormat = m_file->fileDataFormat();
     if (status rate = checkFileSampleRate(fileFormat.sampleRate, path.string()); !rate) {

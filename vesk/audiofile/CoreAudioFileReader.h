@@ -9,6 +9,7 @@
 #include "vesk/audiofile/AudioFileReader.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vesk {
@@ -28,6 +29,9 @@ public:
     audiofile::ConverterSettings converterSettings() const;
     // Moves the read position to a frame of the file; false when no file is open or it refuses.
     bool seek(Int64 frame);
+    // What the incompatible-file report calls the program that cannot understand a file ("the app"
+    // unless set): the older generation's reader names the older product.
+    void setReaderName(std::string name) { m_readerName = std::move(name); }
 
 protected:
     status readChunk(Int64 n, SampleChunk& chunk) override;
@@ -36,10 +40,12 @@ private:
     std::unique_ptr<audiofile::ExtAudioFile> m_file;
     AudioFormat m_inputFormat;
     std::vector<float> m_interleaved; // the layer's frames, reused from read to read
+    std::string m_readerName = "the app";
 };
 
 // The text of the "cannot open" error: what the file is, its first and last bytes, size, path,
 // URL and the platform's status.
-std::string incompatibleFileDescription(const Path& path, audiofile::Status status);
+std::string incompatibleFileDescription(const Path& path, audiofile::Status status,
+                                        const std::string& readerName = "the app");
 
 } // namespace vesk

@@ -13,6 +13,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace vesk {
 
@@ -28,6 +31,18 @@ bool samePlace(const Path& a, const Path& b) {
 
 std::string textOf(const Optional<std::string>& tag) {
     return tag ? tag.value() : std::string();
+}
+
+bool sameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+pxo::Error bundleGoneError(const Path& path) {
+    const std::filesystem::path where(path.string());
+    return PXO_ERROR(46, "The folder of the document \u201C" + where.filename().string() +
+                             "\u201D is no longer in " + where.parent_path().string() +
+                             ": it was moved or deleted while the document was open, so the document "
+                             "cannot be saved there. Choose Save As\u2026 to save it in a new place.");
 }
 
 } // namespace
@@ -97,6 +112,7 @@ status WaveDocument::save(WaveDocumentRevisionID revision) {
     if (!m_audioClip) return postError(PXO_ERROR(1, "Audio Clip is NULL!"));
     if (bundleAccess() == BundleAccess::ReadOnly)
         return postError(PXO_ERROR(25, "The document was opened read-only and can not be saved!"));
+    if (bundleIsGone()) return postError(bundleGoneError(path()));
     // A bundle that reopens at a revision it does not hold is refused on opening.
     (void)documentRevisionByID(revision);
     dispatchEvent(EventTypePath::DidBeginSaveOperation, path());
@@ -111,7 +127,9 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     if (bundleAccess() == BundleAccess::ReadOnly)
         return postError(PXO_ERROR(25, "The document was opened read-only and can not be saved!"));
     (void)documentRevisionByID(revision);
-    const Path oldPath = path();
+    // A folder moved while open is copied from where it is now.
+    const Path oldPath = bundleLocation();
+    if (oldPath.empty()) return postError(bundleGoneError(path()));
     // Copying the bundle onto itself would delete it first.
     if (samePlace(newPath, oldPath)) return save(revision);
     // The process's end waits for the save, or stops its copy and removes it.
@@ -138,10 +156,12 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     auto saved = v2_save(revision);
     // A half-written copy must not take later saves: the document goes back to its own bundle,
     // which the failed save never touched.
-    if (!saved)
+    if (!saved) {
         (void)rebaseAtPath(oldPath);
-    else
+    } else {
+        std::lock_guard lock(m_lock);
         m_bundleLock = std::move(copyLock);
+    }
     dispatchEvent(EventTypeStatus::DidFinishSaveOperation, saved);
     if (saved) dispatchEvent(EventTypeVoid::DidRebase);
     return saved;
@@ -156,6 +176,20 @@ status WaveDocument::flushBuffersToDisk() {
 Path WaveDocument::path() const {
     std::lock_guard lock(m_lock);
     return m_path;
+}
+
+Path WaveDocument::bundleLocation() const {
+    std::lock_guard lock(m_lock);
+    const int held = m_bundleLock.descriptor();
+    struct stat folder {
+    }, named{};
+    // Without the folder held (read-only, or not yet opened) the path is all there is.
+    if (held < 0 || ::fstat(held, &folder) != 0) return m_path;
+    if (::lstat(m_path.c_str(), &named) == 0 && sameEntry(folder, named)) return m_path;
+    std::error_code ec;
+    const auto now = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(held), ec);
+    if (ec || ::lstat(now.c_str(), &named) != 0 || !sameEntry(folder, named)) return Path();
+    return Path(now.string());
 }
 
 WaveDocument::BundleAccess WaveDocument::bundleAccess() const {

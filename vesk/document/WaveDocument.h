@@ -355,6 +355,12 @@ public:
     [[nodiscard]] status flushBuffersToDisk();
     // The bundle and the clip the document works in; empty until an init call succeeded.
     Path path() const;
+    // Where the bundle's folder is now: path(), or where the folder went when it was moved while
+    // the document held it for editing (the document keeps it open); empty when it was deleted.
+    // A save is refused with code 46 once the folder is no longer at path(); saveToPath copies
+    // from where it is now. Any thread.
+    Path bundleLocation() const;
+    bool bundleIsGone() const { return bundleLocation() != path(); }
     std::shared_ptr<AudioClip> audioClip() const { return m_audioClip; }
     BundleAccess bundleAccess() const;
 

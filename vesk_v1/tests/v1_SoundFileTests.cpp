@@ -395,6 +395,9 @@ TEST_F(SoundFiles, PlatformReaderRefusalsAndTheEndOfTheFile) {
     ASSERT_EQ(alerts.shown.size(), 2u);
     EXPECT_EQ(alerts.shown[1].rfind("Invalid M4A file: The file located at '", 0), 0u);
     EXPECT_NE(alerts.shown[1].find("File header:\n'0123456789.....................'"), std::string::npos);
+    EXPECT_NE(alerts.shown[1].find("- A file format version that is too new for Tavisk to understand.\n"),
+              std::string::npos)
+        << alerts.shown[1];
 
     CoreAudioFileReader reader;
     reader.setOutputFormat({kRate, 2, 4});

@@ -335,6 +335,31 @@ TEST(SaveDestination, TheChosenTypesExtensionIsAddedUnlessTheNameEndsInOneOfItsO
         EXPECT_EQ(withChosenExtension(c.typed, aiff), c.settled) << c.typed;
 }
 
+// A name that differs from an existing file's only in the letter case of its extension is that
+// file's name: accepting "X" proposed for the open "X.MP3" replaces it rather than adding "X.mp3".
+TEST(SaveDestination, ANameDifferingOnlyInTheExtensionsCaseIsTheExistingFilesName) {
+    testsupport::TempDir folder;
+    for (const char* name : {"X.MP3", "both.MP3", "both.mp3", "Other.mp3"})
+        testsupport::TempDir::writeAll(folder / name, "");
+    const std::vector<vesk::Path> mp3{"mp3"};
+    const struct {
+        const char* typed;
+        const char* settled;
+    } cases[] = {
+        {"X", "X.MP3"},
+        {"X.mp3", "X.MP3"},
+        {"X.Mp3", "X.MP3"},
+        {"both.mp3", "both.mp3"},
+        {"both.MP3", "both.MP3"},
+        {"x", "x.mp3"}, // the name's own case counts
+        {"Other.MP3", "Other.mp3"},
+        {"new", "new.mp3"},
+        {"X.wav", "X.wav.mp3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withChosenExtension(folder / c.typed, mp3), folder / c.settled) << c.typed;
+}
+
 TEST(SaveDestination, StartsBesideTheRepresentedFileOrInTheMusicFolder) {
     EXPECT_EQ(saveDialogStartPath(vesk::Path("/m/live.take.wav")), "/m/live.take");
     EXPECT_EQ(saveDialogStartPath(vesk::Path("/m/session.mrv")), "/m/session");

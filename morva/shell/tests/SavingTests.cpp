@@ -528,6 +528,76 @@ TEST(EditorWindowSave, SaveAsWritesTheChosenTypeWhateverExtensionTheNameHas) {
     }
 }
 
+// Save As of an open "tone.WAV" with the proposed name taken as it stands replaces that file: a name
+// that differs only in the extension's letter case is the same file's name.
+TEST(EditorWindowSave, SaveAsUnderTheProposedNameOfAnUpperCaseFileReplacesIt) {
+    testsupport::TempDir folder;
+    const std::string source = folder / "tone.WAV";
+    writeSoundFile(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ErrorWindowWatcher errors;
+    OpenedFile open(source);
+    ASSERT_TRUE(open.settled());
+    open.edit();
+    const QString proposed = saveDialogStartPath(open.project().representedPath);
+    ASSERT_EQ(proposed.toStdString(), folder / "tone");
+    ASSERT_TRUE(saveAs(open, vesk::AudioFileTypeWAV, proposed.toStdString(), "tone.WAV"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"tone.WAV"});
+    EXPECT_EQ(std::stoi(toolOutput("soxi -s '" + source + "'")), 441 - 100)
+        << "the file does not hold the edit";
+    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+}
+
+// A bundle whose folder was moved away while open: Save says the folder is gone and offers Save As,
+// which saves the document where the user chooses; no error report, and the moved folder stays as
+// it was.
+TEST(EditorWindowSave, SaveOfABundleWhoseFolderWentAwaySaysSoAndOffersSaveAs) {
+    testsupport::TempDir folder;
+    const std::string bundle = folder / "kept.mrv", moved = folder / "moved.mrv";
+    writeBundle(bundle);
+    ErrorWindowWatcher errors;
+    OpenedFile open(bundle);
+    open.edit();
+    std::filesystem::rename(bundle, moved);
+
+    {
+        ScriptedSheets cancel({AlertSecondButtonReturn});
+        ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+        ASSERT_EQ(cancel.requests().size(), 1u);
+        EXPECT_EQ(cancel.requests().front().message.toStdString(), "The document\u2019s folder is gone.");
+        EXPECT_EQ(cancel.requests().front().informativeText.toStdString(),
+                  "\u201Ckept.mrv\u201D is no longer in " + folder.path() +
+                      ": it was moved or deleted while the document was open. Save As\u2026 saves the "
+                      "document in a new place.");
+        EXPECT_TRUE(open.controller().window()->isDocumentEdited());
+    }
+    ScriptedSheets saveAs({AlertFirstButtonReturn});
+    ScriptedFileDialogs dialogs;
+    dialogs.saveAnswers = {folder / "new.mrv"};
+    dialogs.exportPanel = [&](ZBExportPanelController& panel) {
+        const auto& types = ZBExportPanelController::exportFileTypes();
+        panel.contentView();
+        panel.fileFormatBox->setCurrentIndex(
+            int(std::find(types.begin(), types.end(), vesk::AudioFileTypeWaveDocument) - types.begin()));
+        panel.onOKButton();
+        return ZBExportPanelController::kResponseOK;
+    };
+    ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return open.controller().window()->title() == "Morva - new.mrv" && writingIsOver(open.project());
+    }));
+    EXPECT_FALSE(open.controller().window()->isDocumentEdited());
+    EXPECT_FALSE(std::filesystem::exists(bundle));
+    vesk::WaveDocument reopened;
+    auto opened = reopened.initWithDataAtPath(vesk::Path(folder / "new.mrv"), false,
+                                              vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.value(), open.project().activeRevisionID());
+    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+}
+
 std::string streamOf(const std::string& path) {
     return toolOutput("ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels "
                       "-of default=nw=1 '" +

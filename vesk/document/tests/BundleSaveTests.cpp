@@ -272,6 +272,40 @@ TEST_F(SaveTest, FailedSaveInTheCopyKeepsTheDocumentOnItsByteIdenticalBundle) {
     expectReopensAt("Old.mrv", 2, 3);
 }
 
+// The bundle's folder moved away while open: a save says so, in words, and writes nothing; Save As
+// copies the folder from where it went. Deleted, Save As says the same.
+TEST_F(SaveTest, ABundleMovedOrDeletedWhileOpenIsToldAndSaveAsCopiesFromWhereItWent) {
+    std::filesystem::rename(bundlePath("Old.mrv").m_value, bundlePath("Moved.mrv").m_value);
+    const auto moved = contentsOf(bundlePath("Moved.mrv"));
+    EXPECT_TRUE(m_document->bundleIsGone());
+    EXPECT_EQ(m_document->bundleLocation(), bundlePath("Moved.mrv"));
+    auto saved = m_document->save(2);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, 46);
+    EXPECT_NE(saved.error().description.find("\u201COld.mrv\u201D is no longer in " + m_directory + ":"),
+              std::string::npos)
+        << saved.error().description;
+    EXPECT_EQ(events(), Events{"error(46)"});
+    EXPECT_FALSE(utils::fs::pathExists(bundlePath("Old.mrv")));
+    EXPECT_EQ(changesSince(moved, bundlePath("Moved.mrv")), std::vector<std::string>{});
+
+    ASSERT_TRUE(m_document->saveToPath(bundlePath("New.mrv"), 2));
+    EXPECT_FALSE(m_document->bundleIsGone());
+    expectReopensAt("New.mrv", 2, 3);
+    EXPECT_EQ(changesSince(moved, bundlePath("Moved.mrv")), std::vector<std::string>{});
+
+    utils::fs::deleteItemAtPath(bundlePath("New.mrv"));
+    EXPECT_TRUE(m_document->bundleIsGone());
+    EXPECT_EQ(m_document->bundleLocation(), Path());
+    pump();
+    m_events->clear();
+    saved = m_document->saveToPath(bundlePath("Other.mrv"), 2);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, 46);
+    EXPECT_EQ(events(), Events{"error(46)"});
+    EXPECT_FALSE(utils::fs::pathExists(bundlePath("Other.mrv")));
+}
+
 TEST_F(SaveTest, SavingAtARevisionTheDocumentDoesNotHoldWritesNothing) {
     const auto original = contentsOf(bundlePath("Old.mrv"));
     EXPECT_THROW((void)m_document->save(99), std::out_of_range);
