@@ -38,6 +38,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # independent tools the tests check our output with
   flac sox ffmpeg mpg123 lame
+  # the real-program tests that slow a bundle copy down to signal the program while it runs
+  strace
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <signal.h>
 #include <string_view>
 #include <sys/wait.h>
@@ -84,7 +85,8 @@ std::vector<std::string> bundlesUnder(const std::string& folder) {
 }
 
 RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                               const std::string& errorLog) {
+                               const std::string& errorLog, const std::vector<std::string>& wrapper) {
+    m_wrapped = !wrapper.empty();
     m_pid = ::fork();
     if (m_pid != 0) return;
     if (!errorLog.empty()) {
@@ -101,12 +103,28 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(MORVA_PROGRAM)};
+    std::vector<char*> argv;
+    for (const std::string& argument : wrapper)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(const_cast<char*>(MORVA_PROGRAM));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    ::execv(MORVA_PROGRAM, argv.data());
+    ::execvp(argv.front(), argv.data());
     ::_exit(127);
+}
+
+pid_t RunningProgram::programPid(double seconds) const {
+    if (!m_wrapped) return m_pid;
+    pid_t child = -1;
+    waitUntil(
+        [&] {
+            std::ifstream children("/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) +
+                                   "/children");
+            return bool(children >> child);
+        },
+        seconds);
+    return child;
 }
 
 RunningProgram::~RunningProgram() {

@@ -38,21 +38,26 @@ std::vector<std::string> bundlesUnder(const std::string& folder);
 
 // The program (MORVA_PROGRAM), started in `folder` with its home, config, run and tmp folders
 // inside it, its standard error written to `errorLog` when one is named; killed if the test ends
-// before it does.
+// before it does. With a wrapper (a command and its arguments, such as a tracer), the wrapper starts
+// the program and pid() is the wrapper's.
 class RunningProgram {
 public:
     RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                   const std::string& errorLog = {});
+                   const std::string& errorLog = {}, const std::vector<std::string>& wrapper = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     pid_t pid() const { return m_pid; }
+    // The program's own process: the wrapper's child, once it has started; -1 when it has not
+    // within `seconds`. Without a wrapper, pid().
+    pid_t programPid(double seconds = 30) const;
     // The exit status once it has ended within `seconds`; -1 for a signal.
     std::optional<int> waitForExit(double seconds);
 
 private:
     pid_t m_pid = -1;
+    bool m_wrapped = false;
     std::optional<int> m_status;
 };
 
