@@ -17,7 +17,9 @@ vesk::status exportDocument(vesk::WaveDocument& document, vesk::WaveDocumentRevi
     switch (represented) {
     case RepresentedKind::NativeBundle:
         (void)document.updateMetadata(revision, request.metadata);
-        (void)document.saveToPath(vesk::utils::fs::tempFilePathWithFileExtension("mrv"), revision);
+        // A bundle deleted while open cannot be copied; the document goes on from its open files.
+        if (!document.bundleLocation().empty())
+            (void)document.saveToPath(vesk::utils::fs::tempFilePathWithFileExtension("mrv"), revision);
         break;
     case RepresentedKind::None:
         (void)document.save(revision);

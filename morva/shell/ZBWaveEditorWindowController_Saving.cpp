@@ -17,6 +17,7 @@
 #include "vesk/audiofile/AudioFileWriter.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -110,15 +111,14 @@ void ZBWaveEditorWindowController::saveDocument() {
 }
 
 void ZBWaveEditorWindowController::offerSaveAsForGoneBundle(const vesk::Path& bundle) {
-    const QFileInfo where(pathText(bundle));
+    const std::string folder = QFileInfo(pathText(bundle)).absolutePath().toStdString();
     const int answer = runAlertSheet(
-        *m_window,
-        {QObject::tr("The document\u2019s folder is gone."),
-         QObject::tr(
-             "\u201C%1\u201D is no longer in %2: it was moved or deleted while the document was open. "
-             "Save As\u2026 saves the document in a new place.")
-             .arg(where.fileName(), where.absolutePath()),
-         {QObject::tr("Save As\u2026"), QObject::tr("Cancel")}});
+        *m_window, {QObject::tr("The document\u2019s folder is gone."),
+                    QObject::tr("%1 is no longer in %2: it was moved or deleted while the document was open. "
+                                "Save As\u2026 saves the document in a new place.")
+                        .arg(QString::fromStdString(vesk::utils::str::quotedName(bundle)),
+                             QString::fromStdString(vesk::utils::str::excerpt(folder))),
+                    {QObject::tr("Save As\u2026"), QObject::tr("Cancel")}});
     if (answer == AlertFirstButtonReturn) saveDocumentAs();
 }
 

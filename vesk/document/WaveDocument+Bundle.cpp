@@ -12,6 +12,7 @@
 #include "vesk/storage/AudioClip.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -37,12 +38,32 @@ bool sameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Why a Save As could not copy the bundle to `destination`, in words.
+pxo::Error copyFailure(const Path& destination, bool editedElsewhere, int reason) {
+    auto failed = PXO_ERROR(44, "Save To Path Failed Because of Reasons");
+    const std::string name = utils::str::quotedName(destination);
+    if (editedElsewhere)
+        return failed.because(pxo::Cause::OtherProcess, "The document " + name + " is open in another Morva.",
+                              "Close it there, or save under another name.");
+    if (reason == 0)
+        return failed.because(pxo::Cause::Storage,
+                              "Morva cannot save the document as " + name +
+                                  ": a document cannot be saved inside its own folder, nor over a folder "
+                                  "that holds it.",
+                              "Choose another place.");
+    return failed.because(pxo::Cause::Storage,
+                          "Morva could not copy the document to " + name + ": " + std::strerror(reason) + ".",
+                          reason == ENOSPC ? "Free some space on that disk, or choose another one."
+                                           : "Choose another folder.");
+}
+
 pxo::Error bundleGoneError(const Path& path) {
-    const std::filesystem::path where(path.string());
-    return PXO_ERROR(46, "The folder of the document \u201C" + where.filename().string() +
-                             "\u201D is no longer in " + where.parent_path().string() +
-                             ": it was moved or deleted while the document was open, so the document "
-                             "cannot be saved there. Choose Save As\u2026 to save it in a new place.");
+    const std::string folder = std::filesystem::path(path.string()).parent_path().string();
+    return PXO_ERROR(46, "The bundle's folder is no longer at " + path.string())
+        .because(pxo::Cause::Storage,
+                 "The folder of the document " + utils::str::quotedName(path) + " is no longer in " +
+                     utils::str::excerpt(folder) + ": it was moved or deleted while the document was open.",
+                 "Choose Save As\u2026 to save the document in a new place.");
 }
 
 } // namespace
@@ -142,11 +163,14 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     // Refuses a destination inside the bundle or enclosing it, and replaces an existing one only
     // once the copy is whole; never one that another document is editing.
     foundation::FolderLock copyLock;
-    const bool copied = !isOpenForEditingElsewhere(newPath) && utils::fs::copyItemAtPath(oldPath, newPath) &&
-                        copyLock.tryLock(newPath.string());
+    const bool editedElsewhere = isOpenForEditingElsewhere(newPath);
+    errno = 0;
+    const bool copied =
+        !editedElsewhere && utils::fs::copyItemAtPath(oldPath, newPath) && copyLock.tryLock(newPath.string());
+    const int reason = errno;
     dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.4f);
     if (!copied) {
-        auto failed = PXO_ERROR(44, "Save To Path Failed Because of Reasons");
+        auto failed = copyFailure(newPath, editedElsewhere, reason);
         dispatchEvent(EventTypeStatus::DidFinishSaveOperation, failed);
         return postError(failed);
     }

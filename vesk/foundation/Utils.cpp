@@ -274,6 +274,7 @@ bool copyTree(const std::string& from, const std::string& to, bool top = true) {
     if (S_ISLNK(info.st_mode)) {
         std::error_code ec;
         sfs::copy_symlink(from, to, ec);
+        if (ec) errno = ec.value();
         return !ec;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -335,20 +336,30 @@ bool createDir(const Path& path) {
     return !ec && isDirectory(path);
 }
 
+// On failure errno says why: 0 when the copy was refused (one path inside the other), ENOENT for a
+// missing source, ECANCELED when the end of the process stopped it.
 bool copyItemAtPath(const Path& source, const Path& destination) {
     std::error_code ec;
-    if (source.empty() || destination.empty() || !sfs::exists(sfs::symlink_status(source.m_value, ec)))
+    if (source.empty() || destination.empty() || !sfs::exists(sfs::symlink_status(source.m_value, ec))) {
+        errno = ENOENT;
         return false;
+    }
     const auto from = canonicalOf(source), to = canonicalOf(destination);
-    if (!from || !to) return false;
+    if (!from || !to) {
+        errno = ENOENT;
+        return false;
+    }
     // Replacing one with the other would delete the source before it is copied.
     if (encloses(*from, *to) || encloses(*to, *from)) {
         VESK_WARN("refusing to copy %s to %s: one lies inside the other", source.c_str(),
                   destination.c_str());
+        errno = 0;
         return false;
     }
-
-    if (longFileWorkShouldStop()) return false;
+    if (longFileWorkShouldStop()) {
+        errno = ECANCELED;
+        return false;
+    }
     // The copy is made in a scratch folder beside the destination, which is replaced only once the
     // copy stands. What copies of processes that have ended left there goes first.
     const std::string parent = to->parent_path().string();
@@ -356,19 +367,24 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
     const LongFileWork work;
     ScratchFolder staging = ScratchFolder::create(parent, kCopyStagingStem);
     if (!staging.isValid()) {
-        VESK_WARN("cannot make a folder for the copy in %s: %s", parent.c_str(), std::strerror(errno));
+        const int why = errno;
+        VESK_WARN("cannot make a folder for the copy in %s: %s", parent.c_str(), std::strerror(why));
+        errno = why;
         return false;
     }
-    const std::string copy = staging.path() + "/copy";
-    if (!copyTree(from->string(), copy)) {
+    // Removes what the copy made, keeping the reason it failed (never 0, which means refused).
+    const auto fail = [&staging](int why) {
         (void)staging.remove();
+        errno = why != 0 ? why : EIO;
         return false;
-    }
+    };
+    const std::string copy = staging.path() + "/copy";
+    if (!copyTree(from->string(), copy)) return fail(errno);
     const std::string target = to->string();
     if (!sfs::exists(sfs::symlink_status(target, ec))) {
-        const bool moved = ::rename(copy.c_str(), target.c_str()) == 0;
+        if (::rename(copy.c_str(), target.c_str()) != 0) return fail(errno);
         (void)staging.remove();
-        return moved;
+        return true;
     }
     // Swapped in one step, the destination is never missing; the old one is left in the staging
     // folder, which goes with it.
@@ -376,24 +392,22 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
         (void)staging.remove();
         return true;
     }
-    if (errno != EINVAL && errno != ENOSYS) {
-        (void)staging.remove();
-        return false;
-    }
+    if (errno != EINVAL && errno != ENOSYS) return fail(errno);
     // A file system without the swap: the old destination is moved aside first. The folder then
     // holds the user's only copy of it for a moment, so it loses its mark: ended there, it stays.
     const std::string old = staging.path() + "/old";
-    if (!staging.unmark() || ::rename(target.c_str(), old.c_str()) != 0) {
-        (void)staging.remove();
-        return false;
-    }
-    const bool replaced = ::rename(copy.c_str(), target.c_str()) == 0;
-    if (!replaced && ::rename(old.c_str(), target.c_str()) != 0) {
-        VESK_WARN("the old %s was left at %s", target.c_str(), old.c_str());
-        return false;
+    if (!staging.unmark() || ::rename(target.c_str(), old.c_str()) != 0) return fail(errno);
+    if (::rename(copy.c_str(), target.c_str()) != 0) {
+        const int why = errno;
+        if (::rename(old.c_str(), target.c_str()) != 0) {
+            VESK_WARN("the old %s was left at %s", target.c_str(), old.c_str());
+            errno = why;
+            return false;
+        }
+        return fail(why);
     }
     (void)staging.remove();
-    return replaced;
+    return true;
 }
 
 LongFileWork::LongFileWork() {

@@ -242,6 +242,9 @@ TEST_F(SaveTest, SaveAsInsideItselfOrAroundItselfIsRefusedAndChangesNothing) {
         auto saved = m_document->saveToPath(destination, 2);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().code, 44);
+        EXPECT_EQ(saved.error().cause, pxo::Cause::Storage);
+        EXPECT_NE(saved.error().happened.find("cannot be saved inside its own folder"), std::string::npos)
+            << saved.error().happened;
         const std::string name = std::filesystem::path(destination.m_value).filename().string();
         EXPECT_EQ(events(), (Events{"beginSave(" + name + ")", "saveProgress(0.2)", "saveProgress(0.4)",
                                     "finishSave(44)", "error(44)"}));
@@ -282,9 +285,10 @@ TEST_F(SaveTest, ABundleMovedOrDeletedWhileOpenIsToldAndSaveAsCopiesFromWhereItW
     auto saved = m_document->save(2);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, 46);
-    EXPECT_NE(saved.error().description.find("\u201COld.mrv\u201D is no longer in " + m_directory + ":"),
-              std::string::npos)
-        << saved.error().description;
+    EXPECT_EQ(saved.error().cause, pxo::Cause::Storage);
+    EXPECT_EQ(saved.error().happened, "The folder of the document \u201COld.mrv\u201D is no longer in " +
+                                          m_directory +
+                                          ": it was moved or deleted while the document was open.");
     EXPECT_EQ(events(), Events{"error(46)"});
     EXPECT_FALSE(utils::fs::pathExists(bundlePath("Old.mrv")));
     EXPECT_EQ(changesSince(moved, bundlePath("Moved.mrv")), std::vector<std::string>{});

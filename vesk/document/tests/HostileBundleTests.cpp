@@ -154,7 +154,10 @@ TEST_F(HostileBundle, ASecondWriterIsRefusedWhileReadersAreWelcome) {
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().code, 20);
     auto other = createdDocument("Other.mrv");
-    EXPECT_FALSE(other->saveToPath(bundlePath("Busy.mrv"), 0));
+    auto replaced = other->saveToPath(bundlePath("Busy.mrv"), 0);
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().cause, pxo::Cause::OtherProcess);
+    EXPECT_EQ(replaced.error().happened, "The document \u201CBusy.mrv\u201D is open in another Morva.");
 
     const auto edit = editedRevision(*writer, 1, 10);
     ASSERT_TRUE(writer->save(edit));
