@@ -118,27 +118,8 @@ void askToClose(const std::string& window) {
     manager.askToClose(xcb_window_t(std::stoul(window)));
 }
 
-bool playsIntoTheServer(pid_t pid) {
-    const auto streams = morva::test::pactl("list sink-inputs");
-    return streams &&
-           streams->find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos;
-}
-
-// The private sound server's process, found by its socket.
-pid_t soundServerPid() {
-    const char* server = std::getenv("PULSE_SERVER");
-    if (!server || std::string_view(server).rfind("unix:", 0) != 0) return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server + 5);
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    const bool found = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
-    ::close(socket);
-    return found ? peer.pid : -1;
-}
+using morva::test::playsIntoTheServer;
+using morva::test::soundServerPid;
 
 std::vector<int16_t> revisionSamples(const vesk::WaveDocument& document,
                                      vesk::WaveDocumentRevisionID revision) {

@@ -185,4 +185,27 @@ inline std::optional<std::string> pactl(const std::string& arguments) {
     return pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
 }
 
+// Whether the process plays into the private server.
+inline bool playsIntoTheServer(pid_t pid) {
+    const auto streams = pactl("list sink-inputs");
+    return streams &&
+           streams->find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos;
+}
+
+// The private sound server's process, found by its socket; -1 when there is none.
+inline pid_t soundServerPid() {
+    const char* server = std::getenv("PULSE_SERVER");
+    if (!server || std::string(server).rfind("unix:", 0) != 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server + 5);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool found = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    ::close(socket);
+    return found ? peer.pid : -1;
+}
+
 } // namespace morva::test

@@ -2,6 +2,7 @@
 // second document records it from there.
 #include "AudioDocumentFixture.h"
 #include "platform/audio/AudioHardware.h"
+#include "platform/audio/tests/BusyCores.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "platform/dispatch/Dispatch.h"
 #include "testsupport/ToneMeasure.h"
@@ -45,27 +46,7 @@ size_t pastLastLoudSample(const std::vector<float>& samples) {
     return 0;
 }
 
-// Every core busy for the life of the object, at the priority of ordinary work.
-class BusyCores {
-public:
-    BusyCores() {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            m_threads.emplace_back([this] {
-                volatile uint64_t sink = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    sink = sink + 1;
-            });
-    }
-    ~BusyCores() {
-        m_stop.store(true);
-        for (auto& thread : m_threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
+using morva::test::BusyCores;
 
 // An independent witness of what the sink played: parec records the same monitor (48 kHz mono
 // float) for the life of the object; heard() reads what it wrote.

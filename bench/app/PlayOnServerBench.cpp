@@ -1,0 +1,280 @@
+// The real Morva playing into the private sound server, on a private virtual X server, quiet and
+// with every core busy; medians of 5 runs, every run printed:
+// - Play pressed while the server is held up at launch: the server is stopped (SIGSTOP) before
+//   Morva starts and goes on 5 s later; Space is pressed as the document's window appears, or
+//   4.5 s into the hold. Seconds from the server going on to Morva's stream there. Goal: 2 s.
+// - The end of playback in the window: a one-second tone played to its end; milliseconds from the
+//   stream leaving the server (the run's end, handled) to the window's last change of pixels
+//   (the Play button, time display and playhead coming to rest). Goal: 100 ms.
+// Needs the private sound server (scripts/with-sound-server.sh) and xdotool; starts its own Xvfb.
+#include "XSession.h"
+#include "platform/audio/tests/BusyCores.h"
+#include "platform/audio/tests/PrivateSoundServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using bench::Clock;
+using bench::XSession;
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 5;
+constexpr auto kHold = 5000ms;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+using morva::test::playsIntoTheServer;
+using morva::test::soundServerPid;
+
+// A quiet 440 Hz tone, 44.1 kHz 16-bit mono.
+void writeTone(const fs::path& path, uint32_t seconds) {
+    constexpr uint32_t kRate = 44100;
+    const uint32_t kFrames = seconds * kRate;
+    std::ofstream out(path, std::ios::binary);
+    const auto le = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(char((value >> (8 * i)) & 0xff));
+    };
+    out << "RIFF";
+    le(36 + kFrames * 2, 4);
+    out << "WAVEfmt ";
+    le(16, 4);
+    le(1, 2);
+    le(1, 2);
+    le(kRate, 4);
+    le(kRate * 2, 4);
+    le(2, 2);
+    le(16, 2);
+    out << "data";
+    le(kFrames * 2, 4);
+    for (uint32_t i = 0; i < kFrames; ++i)
+        le(uint16_t(int16_t(3000 * std::sin(2 * M_PI * 440 * i / kRate))), 2);
+}
+
+// A shell command's output, or nothing when it failed.
+std::optional<std::string> run(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string output;
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    return ::pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
+}
+
+// A private home for one launch, with its tone.wav of `seconds`.
+fs::path privateHome(uint32_t seconds) {
+    std::string pattern = (fs::temp_directory_path() / "morva-play-XXXXXX").string();
+    const fs::path home = ::mkdtemp(pattern.data());
+    for (const char* folder : {"config", "run", "cache"})
+        fs::create_directories(home / folder);
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    writeTone(home / "tone.wav", seconds);
+    return home;
+}
+
+// The document's window, once shown, focused as a window manager would; false when none came.
+bool focusTheDocumentsWindow(const XSession& session) {
+    const std::string display = "DISPLAY=" + session.displayName() + " ";
+    const auto window =
+        run(display + "timeout 60 xdotool search --sync --onlyvisible --name '^Morva - tone.wav$'");
+    if (!window || window->empty()) return false;
+    return run(display + "xdotool windowfocus --sync " + window->substr(0, window->find('\n'))).has_value();
+}
+
+void pressSpace(const XSession& session) {
+    (void)run("DISPLAY=" + session.displayName() + " xdotool key --clearmodifiers space");
+}
+
+// Morva opening `file` on the session's display, with a private home; killed at the end.
+class Launch {
+public:
+    Launch(const XSession& session, const fs::path& home, const fs::path& file) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("DISPLAY", session.displayName().c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(MORVA_PROGRAM, MORVA_PROGRAM, file.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Launch() {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+using morva::test::BusyCores;
+
+// One launch against a held server: seconds from the server going on to Morva's stream, or a
+// negative number when none came within 30 s.
+double resumeToStream(XSession& session, pid_t server, std::chrono::milliseconds pressAfterLaunch) {
+    const fs::path home = privateHome(10);
+    double seconds = -1;
+    {
+        ::kill(server, SIGSTOP);
+        struct GoOn {
+            pid_t pid;
+            ~GoOn() { ::kill(pid, SIGCONT); }
+        } goOn{server};
+        const auto launched = Clock::now();
+        Launch morva(session, home, home / "tone.wav");
+        if (focusTheDocumentsWindow(session)) {
+            std::this_thread::sleep_until(launched + pressAfterLaunch);
+            pressSpace(session);
+            std::this_thread::sleep_until(launched + kHold);
+            ::kill(server, SIGCONT);
+            const auto resumed = Clock::now();
+            while (Clock::now() < resumed + 30s) {
+                if (playsIntoTheServer(morva.pid())) {
+                    seconds = std::chrono::duration<double>(Clock::now() - resumed).count();
+                    break;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+    }
+    fs::remove_all(home);
+    return seconds;
+}
+
+// Arguments: the press, in ms after the launch; whether every core is busy.
+void BM_PlayPressedWhileTheServerIsHeldUp(benchmark::State& state) {
+    const pid_t server = soundServerPid();
+    if (server <= 0) {
+        state.SkipWithError("no private sound server: run through scripts/with-sound-server.sh");
+        return;
+    }
+    XSession session;
+    if (!session.ok()) {
+        state.SkipWithError("no virtual X server with XTest and DAMAGE");
+        return;
+    }
+    const auto press = std::chrono::milliseconds(state.range(0));
+    const bool busy = state.range(1) != 0;
+    std::vector<double> seconds;
+    int missed = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            std::optional<BusyCores> load;
+            if (busy) load.emplace();
+            const double taken = resumeToStream(session, server, press);
+            load.reset();
+            std::printf("press %lld ms after launch, %s, run %d: %s\n", static_cast<long long>(press.count()),
+                        busy ? "every core busy" : "quiet", run + 1,
+                        taken < 0 ? "NO stream within 30 s" : (std::to_string(taken) + " s").c_str());
+            std::fflush(stdout);
+            if (taken < 0)
+                ++missed;
+            else
+                seconds.push_back(taken);
+        }
+    }
+    state.counters["median_s"] = median(seconds);
+    state.counters["missed"] = missed;
+}
+BENCHMARK(BM_PlayPressedWhileTheServerIsHeldUp)
+    ->Args({0, 0})
+    ->Args({4500, 0})
+    ->Args({0, 1})
+    ->Args({4500, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// One launch playing its one-second tone to the end: milliseconds from the stream leaving the
+// server to the window's last change of pixels, or a negative number when the run did not end.
+double endToRest(XSession& session) {
+    const fs::path home = privateHome(1);
+    double milliseconds = -1;
+    {
+        Launch morva(session, home, home / "tone.wav");
+        if (focusTheDocumentsWindow(session) && session.waitForQuiet(500ms, 20000ms)) {
+            pressSpace(session);
+            const auto pressed = Clock::now();
+            bool started = false;
+            std::optional<Clock::time_point> gone;
+            while (!gone && Clock::now() < pressed + 20s) {
+                const bool plays = playsIntoTheServer(morva.pid());
+                started = started || plays;
+                if (started && !plays) gone = Clock::now();
+                std::this_thread::sleep_for(2ms);
+            }
+            const auto rest = gone ? session.waitForQuiet(400ms, 10000ms) : std::nullopt;
+            if (gone && rest) milliseconds = std::chrono::duration<double, std::milli>(*rest - *gone).count();
+        }
+    }
+    fs::remove_all(home);
+    return milliseconds;
+}
+
+// Argument: whether every core is busy.
+void BM_EndOfPlaybackInTheWindow(benchmark::State& state) {
+    if (soundServerPid() <= 0) {
+        state.SkipWithError("no private sound server: run through scripts/with-sound-server.sh");
+        return;
+    }
+    XSession session;
+    if (!session.ok()) {
+        state.SkipWithError("no virtual X server with XTest and DAMAGE");
+        return;
+    }
+    const bool busy = state.range(0) != 0;
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            std::optional<BusyCores> load;
+            if (busy) load.emplace();
+            const double taken = endToRest(session);
+            load.reset();
+            std::printf("end of playback, %s, run %d: %s\n", busy ? "every core busy" : "quiet", run + 1,
+                        taken < 0 ? "the run did not end" : (std::to_string(taken) + " ms").c_str());
+            std::fflush(stdout);
+            if (taken >= 0) milliseconds.push_back(taken);
+        }
+    }
+    state.counters["median_ms"] = median(milliseconds);
+}
+BENCHMARK(BM_EndOfPlaybackInTheWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+} // namespace
