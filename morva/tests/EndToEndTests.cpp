@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -405,4 +406,136 @@ TEST_F(EndToEnd, CloseRequestArrivesWhenTheServerReadsItOnlyAfterTheWindowManage
         10))
         << "the close request never reached the window";
     xcb_disconnect(owner);
+}
+
+namespace {
+
+// The window's pixel (0xRRGGBB) as the X server holds it; nullopt when it cannot be read.
+std::optional<uint32_t> pixelOf(const std::string& window, int x, int y) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::optional<uint32_t> pixel;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(std::stoul(window)),
+                          int16_t(x), int16_t(y), 1, 1, ~0u),
+            nullptr);
+        if (reply && xcb_get_image_data_length(reply) >= 3) {
+            const uint8_t* data = xcb_get_image_data(reply); // blue, green, red on a 24-bit server
+            pixel = uint32_t(data[2]) << 16 | uint32_t(data[1]) << 8 | data[0];
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+    return pixel;
+}
+
+bool windowShown(const std::string& title) {
+    const testsupport::ToolRun run =
+        testsupport::runTool("xdotool search --onlyvisible --name '^" + title + "$'");
+    return run.exitCode == 0 && !run.output.empty();
+}
+
+// A 30 s stereo tone at 441 Hz.
+std::vector<int16_t> toneSamples(double seconds) {
+    std::vector<int16_t> samples(size_t(seconds * kRate) * 2);
+    for (size_t frame = 0; frame < samples.size() / 2; ++frame)
+        samples[2 * frame] = samples[2 * frame + 1] =
+            int16_t(std::lround(8000 * std::sin(2 * M_PI * 441 * double(frame) / kRate)));
+    return samples;
+}
+
+} // namespace
+
+// Region markers kept their lengths when audio inside them was deleted, so one reached past the
+// document's end; the next drag of any marker sent that marker back and the engine refused it with
+// an error window. As the user met it: select 10-20 s of 30, drop a region marker, delete 12-28 s,
+// drag the region; select 1-2 s, drop another, delete 6-8 s, drag the small one.
+TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThemInside) {
+    configureEngineForBundles();
+    testsupport::TempDir folder;
+    const std::string bundle = folder / "tone.mrv";
+    writeSavedBundle(bundle, kRate, toneSamples(30));
+    RunningProgram morva(folder.path(), {"tone.mrv"});
+    const auto window = windowTitled("Morva - tone.mrv", 60);
+    ASSERT_TRUE(window) << "the editor window did not open";
+    xdotool("windowfocus --sync " + *window);
+    const std::string geometry = xdotool("getwindowgeometry --shell " + *window);
+    const auto at = geometry.find("WIDTH=");
+    ASSERT_NE(at, std::string::npos);
+    // The waveform spans the window's width but for the level scale at its right edge; marker
+    // flags are drawn from the top row of the first channel's marker strip.
+    const int waveWidth = std::stoi(geometry.substr(at + 6)) - 28;
+    constexpr int kFlagRow = 191;
+    const auto flagX = [&](double seconds, double documentSeconds) {
+        return int(std::lround(seconds / documentSeconds * waveWidth));
+    };
+    const auto flagAt = [&](int x) {
+        const auto pixel = pixelOf(*window, x + 4, kFlagRow);
+        return pixel && (*pixel == 0x80abd3 || *pixel == 0x4e84b7); // a marker's flag, plain or picked
+    };
+    const auto selectSeconds = [&](const std::string& begin, const std::string& end) {
+        xdotool("key --clearmodifiers ctrl+shift+r");
+        ASSERT_TRUE(windowTitled("Custom Range")) << "no range sheet";
+        xdotool("key ctrl+a");
+        xdotool("type " + begin);
+        xdotool("key Tab ctrl+a");
+        xdotool("type " + end);
+        xdotool("key Return");
+        ASSERT_TRUE(waitUntil([] { return !windowShown("Custom Range"); }, 10)) << "the range sheet stayed";
+    };
+    // Drags a marker's flag sideways by `pixels`, then waits for the flag to stand there.
+    const auto dragFlag = [&](int x, int pixels) {
+        xdotool("mousemove --window " + *window + " " + std::to_string(x + 10) + " " +
+                std::to_string(kFlagRow + 6) + " mousedown 1");
+        for (int step = 1; step <= pixels; ++step)
+            xdotool("mousemove --window " + *window + " " + std::to_string(x + 10 + step) + " " +
+                    std::to_string(kFlagRow + 6));
+        xdotool("mouseup 1");
+        ASSERT_TRUE(waitUntil([&] { return !flagAt(x) && flagAt(x + pixels); }, 10))
+            << "the flag did not move";
+    };
+
+    // Each step: mark a range (its flag at `marked` seconds of `before`), delete another (the flag
+    // then at `marked` seconds of `after`), drag the flag by some pixels.
+    const struct {
+        const char *markBegin, *markEnd, *deleteBegin, *deleteEnd;
+        double marked, before, after;
+        int pixels;
+    } steps[] = {{"10", "20", "12", "28", 10, 30, 14, 7}, {"1", "2", "6", "8", 1, 14, 12, 5}};
+    for (const auto& step : steps) {
+        selectSeconds(step.markBegin, step.markEnd);
+        xdotool("key --clearmodifiers ctrl+alt+m");
+        ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.before)); }, 10))
+            << "no region marker at " << step.markBegin << " s";
+        selectSeconds(step.deleteBegin, step.deleteEnd);
+        xdotool("key --clearmodifiers BackSpace");
+        ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.after)); }, 10))
+            << "the delete did not reach the view";
+        dragFlag(flagX(step.marked, step.after), step.pixels);
+    }
+
+    // The save is read after the drag's release: an error it raised would show by then.
+    xdotool("key --clearmodifiers ctrl+s");
+    ASSERT_TRUE(windowTitled("Morva - tone.mrv")) << "the document was not saved";
+    EXPECT_FALSE(windowShown("Error")) << "a marker drag raised an error window";
+    xdotool("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+
+    vesk::WaveDocument reopened;
+    auto opened =
+        reopened.initWithDataAtPath(vesk::Path(bundle), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened);
+    const int64_t length = reopened.lengthInFrames(opened.value());
+    EXPECT_EQ(length, 12 * kRate);
+    const auto markers = reopened.allMarkers(opened.value());
+    ASSERT_EQ(markers.size(), 2u);
+    // Both keep the audio left of them: the second region its one second, the first the two
+    // seconds the deletes left of its ten.
+    EXPECT_EQ(markers[0].length, 1 * kRate);
+    EXPECT_EQ(markers[1].length, 2 * kRate);
+    for (const auto& marker : markers) {
+        EXPECT_GE(marker.location, 0);
+        EXPECT_LE(marker.location + marker.length, length) << marker.caption;
+    }
 }

@@ -136,6 +136,13 @@ void ZBWaveView::setMarkers(std::vector<vesk::Marker> markers) {
     m_markers = std::move(markers);
 }
 
+void ZBWaveView::setDocumentLengthAndMarkers(Int64 length, std::vector<vesk::Marker> markers) {
+    std::lock_guard pyramid(m_mipMaplock);
+    std::lock_guard markerLock(m_markersLock);
+    m_documentLength = length;
+    if (!dragOwnsMarkers()) m_markers = std::move(markers);
+}
+
 std::vector<vesk::Marker> ZBWaveView::markers() const {
     std::lock_guard markerLock(m_markersLock);
     return m_markers;

@@ -99,6 +99,10 @@ public:
     std::vector<vesk::Selection> selections() const;
     // Shown from the next refresh on.
     void setMarkers(std::vector<vesk::Marker> markers);
+    // A newly active revision's length and markers, before its peaks arrive, so that presses and
+    // marker drags work on it at once; a marker drag under way keeps its own markers until its
+    // release reports them. Shown from the next refresh on.
+    void setDocumentLengthAndMarkers(Int64 length, std::vector<vesk::Marker> markers);
     std::vector<vesk::Marker> markers() const;
     // Redraws at once.
     void setSelectedMarkerIDs(std::vector<Int64> ids);

@@ -6,6 +6,8 @@
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Beep.h"
+#include "vesk/document/MarkerLayout.h"
+#include "vesk/document/WaveDocument.h"
 
 #include <QMenu>
 
@@ -338,7 +340,12 @@ void ZBWaveViewController::waveViewDidAlterMarkers(ZBWaveView& view) {
         view.setMarkers(markersWithPreview(m_project->activeRevisionID()));
         return;
     }
-    m_project->updateMarkers(documentMarkersOf(view.markers()));
+    auto markers = documentMarkersOf(view.markers());
+    // The view may still hold a longer document's length for a moment after an edit: a drag never
+    // hands the project a marker outside the document, which it would refuse with an error.
+    if (auto document = m_project->document())
+        vesk::markerlayout::fitToLength(markers, document->lengthInFrames(m_project->activeRevisionID()));
+    m_project->updateMarkers(markers);
 }
 
 void ZBWaveViewController::waveViewDidSetContextMarker(const pxo::optional<vesk::Marker>& marker) {

@@ -88,8 +88,9 @@ void ZBWaveViewController::reloadWaveViewWithCurrentRevision() {
 
     const RevisionState state = activeRevisionState();
     // Presses map onto the active revision at once, though its peaks may come later: the old
-    // revision's length would pin every point of the new range to its end.
-    if (m_waveView) m_waveView->setDocumentLength(state.length);
+    // revision's length would pin every point of the new range to its end, and a drag of its
+    // markers would write them back over the new revision's.
+    if (m_waveView) m_waveView->setDocumentLengthAndMarkers(state.length, state.markers);
     const vesk::Range visible = m_project->visibleRange();
     if (visible.m_length > state.length || visible.m_length == 0) {
         const vesk::Range whole(0, state.length);

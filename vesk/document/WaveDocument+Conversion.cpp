@@ -1,4 +1,5 @@
 // Changing a revision's channel count and sample rate in place on its clip revision.
+#include "vesk/document/MarkerLayout.h"
 #include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
 
@@ -189,6 +190,8 @@ status WaveDocument::changeSampleRate(WaveDocumentRevisionID revision, Int64 rat
             (void)operations::finishRun(*this, revision, failure);
             return;
         }
+        // Truncated positions may still reach a frame past the resampled audio.
+        markerlayout::fitToLength(markers, m_audioClip->lengthInFrames(clipRevision));
         (void)replaceMarkers(revision, markers);
         // The same time in seconds at the new rate; set directly, without clamping or an event.
         m_cursor = convertFromSecondsToFrames(revision, seconds);

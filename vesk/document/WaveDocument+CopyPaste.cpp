@@ -184,9 +184,7 @@ Result<Range> WaveDocument::paste(WaveDocumentRevisionID revision, WaveDocumentC
             for (int channel = 0; channel < targetFormat.channelCount; ++channel)
                 (void)m_audioClip->deleteSamplesFromChannel(targetClip, channel, range.m_begin,
                                                             range.m_length);
-            (void)removeMarkersAndSelectionsInRange_nonewrev(revision, range.m_begin, range.m_length);
-            (void)moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, range.end(),
-                                                                             range.m_length);
+            (void)removeAudioFromMarkers_nonewrev(revision, range.m_begin, range.m_length);
         }
         const bool duplicated =
             mode == PasteModeOverwrite

@@ -185,6 +185,8 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
             else if (lengthAfter > lengthBefore)
                 (void)document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(
                     revision, range.begin(), lengthAfter - lengthBefore);
+            // A shorter result may leave a region reaching past the end.
+            if (lengthAfter < lengthBefore) (void)document->fitMarkersToLength_nonewrev(revision);
             if (!success) *failure = PXO_ERROR(45, "Process failed for unknown reasons");
             (void)operations::finishRun(*document, revision, *failure);
         });

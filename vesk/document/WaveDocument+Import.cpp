@@ -3,6 +3,7 @@
 #include "vesk/document/BundleReaders.h"
 #include "vesk/document/DocumentFormatLimits.h"
 #include "vesk/document/MarkerIDIssuer.h"
+#include "vesk/document/MarkerLayout.h"
 #include "vesk/document/SamplesNotStored.h"
 #include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
@@ -109,7 +110,9 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
     }
     // An imported document's markers join the revision's, on the audio they marked.
     const auto* bundle = dynamic_cast<const BundleMarkerSource*>(reader.get());
-    const auto imported = bundle ? bundle->markers() : std::vector<Marker>();
+    auto imported = bundle ? bundle->markers() : std::vector<Marker>();
+    // They lie on the imported audio only.
+    markerlayout::fitToLength(imported, position - offset);
     reader->close();
 
     if (!imported.empty())

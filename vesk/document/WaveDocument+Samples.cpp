@@ -1,5 +1,6 @@
 // Reading, writing, inserting, deleting and cropping a revision's samples, and the marker edits
 // that keep a revision's markers on the same audio.
+#include "vesk/document/MarkerLayout.h"
 #include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
 
@@ -142,9 +143,7 @@ status WaveDocument::deleteSamples(WaveDocumentRevisionID revision, std::vector<
             return postError(PXO_ERROR(59, "could not delete " + std::to_string(range.length()) +
                                                " frames at " + std::to_string(range.begin()) + "!"));
         }
-        (void)removeMarkersAndSelectionsInRange_nonewrev(revision, range.begin(), range.length());
-        (void)moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, range.end(),
-                                                                         range.length());
+        (void)removeAudioFromMarkers_nonewrev(revision, range.begin(), range.length());
         std::erase_if(allChannels, [&](Range& waiting) {
             return !shiftRangeAfterRemoval(waiting, range.begin(), range.length(), removed);
         });
@@ -172,8 +171,12 @@ Result<Int64> WaveDocument::cropRange(WaveDocumentRevisionID revision, Range ran
         (void)m_audioClip->deleteSamples(clipRevision, range.end(), length - range.end());
     if (begin > 0) (void)m_audioClip->deleteSamples(clipRevision, 0, begin);
 
-    (void)removeMarkersAndSelectionsOutsideRange_nonewrev(revision, begin, range.length());
-    (void)moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, begin, begin);
+    // What is kept ends at the audio's end, so no marker is left beyond it.
+    const Int64 kept = std::max<Int64>(0, std::min(range.end(), length) - begin);
+    (void)editMarkers(revision, [&](std::vector<Marker>& markers) {
+        markers = markerlayout::afterCrop(markers, begin, kept);
+        return std::optional<pxo::Error>();
+    });
 
     operations::resumeTransportAtFrame(*this, *m_transport, revision, stopped, stopped.frame);
     return m_audioClip->lengthInFrames(clipRevision);
@@ -202,6 +205,24 @@ const auto kKeepAll = [](Int64) { return true; };
 const auto kNoShift = [](Int64 x) { return x; };
 
 } // namespace
+
+status WaveDocument::removeAudioFromMarkers_nonewrev(WaveDocumentRevisionID revision, Int64 begin,
+                                                     Int64 length) {
+    return editMarkers(revision, [=](std::vector<Marker>& markers) {
+        markers = markerlayout::afterRemoval(markers, begin, length);
+        return std::optional<pxo::Error>();
+    });
+}
+
+size_t WaveDocument::fitMarkersToLength_nonewrev(WaveDocumentRevisionID revision) {
+    const Int64 length = lengthInFrames(revision);
+    size_t changed = 0;
+    (void)editMarkers(revision, [&](std::vector<Marker>& markers) {
+        changed = markerlayout::fitToLength(markers, length);
+        return std::optional<pxo::Error>();
+    });
+    return changed;
+}
 
 status WaveDocument::removeMarkersAndSelectionsInRange_nonewrev(WaveDocumentRevisionID revision, Int64 begin,
                                                                 Int64 length) {

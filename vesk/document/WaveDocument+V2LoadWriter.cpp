@@ -1,6 +1,7 @@
 // The document bundle on disk: creating it, reading and writing its revision history
 // ("metadata.plist") and moving the document to a copy of it.
 #include "vesk/document/DocumentFormatLimits.h"
+#include "vesk/document/MarkerLayout.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentBundle.h"
 
@@ -344,6 +345,15 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
             !readable)
             return readable.error();
         named.insert(revision.state.audioClipRevisionID);
+    }
+    // A marker that an older save left reaching past its revision's audio is clipped to it, so the
+    // document never hands out a marker it would refuse back.
+    for (auto& revision : history.value().revisions) {
+        const Int64 length = clip->lengthInFrames(revision.state.audioClipRevisionID);
+        if (const size_t clipped = markerlayout::fitToLength(revision.state.markers, length))
+            VESK_WARN("%zu marker(s) of revision %lld in %s lay outside its %lld frames and were clipped",
+                      clipped, static_cast<long long>(revision.UID.value), path.c_str(),
+                      static_cast<long long>(length));
     }
     // Clip revisions the history does not name are left by a save cut short before its history was
     // written: nothing reaches them, and the next save leaves them out. Nothing is written here.

@@ -441,6 +441,11 @@ private:
     status editMarkers(WaveDocumentRevisionID revision,
                        const std::function<std::optional<pxo::Error>(std::vector<Marker>&)>& edit,
                        std::source_location where = std::source_location::current());
+    // The markers once [begin, begin + length) is removed: points inside it (ends included) go,
+    // regions keep what is left of their audio, everything after it moves left.
+    status removeAudioFromMarkers_nonewrev(WaveDocumentRevisionID revision, Int64 begin, Int64 length);
+    // Clips the markers of a read-write revision to its audio; answers how many changed.
+    size_t fitMarkersToLength_nonewrev(WaveDocumentRevisionID revision);
     // Error `code` (56 unless the operation has its own) with `message`, posted, when the revision
     // is read-only; the context names the caller.
     std::optional<pxo::Error>

@@ -127,6 +127,30 @@ TEST_F(PeakPyramid, WhileThePyramidIsMadeAPressMapsOntoTheActiveRevision) {
     finishGenerations();
 }
 
+// A delete inside a region marker shrinks it; until the new revision's pyramid arrived the view
+// kept the old revision's markers, and a marker drag then wrote them back over the new ones.
+TEST_F(PeakPyramid, WhileThePyramidIsMadeAMarkerDragWorksOnTheActiveRevisionsMarkers) {
+    const auto audio = revisionWithAudio(m_initial, kTenSeconds);
+    bindController(audio);
+    finishGenerations();
+    const Int64 second = kTenSeconds / 10;
+    m_project->selectRange(Range(3 * second, 5 * second));
+    m_project->dropMarker();
+    finishGenerations();
+    m_project->selectRange(Range(4 * second, 4 * second));
+    m_project->deleteSelected();
+    const auto shrunk = m_document->allMarkers(m_project->activeRevisionID());
+    ASSERT_EQ(shrunk.size(), 1u);
+    ASSERT_EQ(shrunk[0].length, second);
+    // Called as the switch's delivery does; the generation cannot hand over before the main queue runs.
+    m_controller->reloadWaveViewWithCurrentRevision();
+    ASSERT_TRUE(m_controller->isGeneratingAny());
+    EXPECT_EQ(m_view->markers(), shrunk);
+    m_controller->waveViewDidAlterMarkers(*m_view);
+    finishGenerations();
+    EXPECT_EQ(m_document->allMarkers(m_project->activeRevisionID()), shrunk);
+}
+
 TEST_F(PeakPyramid, TwoGenerationsAnnounceOneStartAndOneEnd) {
     const auto audio = revisionWithAudio(m_initial, kTenSeconds);
     bindController(audio);

@@ -314,5 +314,15 @@ TEST_F(WaveCommands, AMarkerDraggedWhileALongCommandIsQueuedGoesBack) {
     EXPECT_EQ(m_project->allMarkers(), (std::vector<vesk::Marker>{{1, 50, 0, "doc"}}));
 }
 
+// A view still holding a longer document's length for a moment after an edit handed back a marker
+// past the end, which the project refused with an error window.
+TEST_F(WaveCommands, MarkersTheViewMovesPastTheEndReachTheDocumentClippedToIt) {
+    bindDocument(1000, {{1, 50, 0, "a"}, {2, 900, 50, "b"}});
+    m_view->setMarkers({{1, 50, 0, "a"}, {2, 980, 50, "b"}});
+    m_controller->waveViewDidAlterMarkers(*m_view);
+    morva::test::pumpMainQueue();
+    EXPECT_EQ(m_project->allMarkers(), (std::vector<vesk::Marker>{{1, 50, 0, "a"}, {2, 980, 20, "b"}}));
+}
+
 } // namespace
 } // namespace wavetest

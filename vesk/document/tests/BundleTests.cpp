@@ -409,25 +409,35 @@ TEST_F(DamagedBundleTest, DamagedBundlesAreRefusedAndLeaveTheDocumentWithoutABun
     }
 }
 
-TEST_F(DamagedBundleTest, StoredMarkersAtTheLimitsNeitherOverflowNorWrap) {
+// Histories saved before every edit kept its markers on the audio may hold markers beyond it (here
+// 20 frames): they open clipped to the audio with a log line, neither overflowing nor wrapping.
+TEST_F(DamagedBundleTest, StoredMarkersOutsideTheAudioOpenClippedToItWithALogLine) {
     constexpr Int64 kLargest = std::numeric_limits<Int64>::max();
+    using Dict = PlistValue::Dictionary;
     auto stored = revision(1, 0, -1, 1);
-    stored["state"] = PlistValue::Dictionary{
-        {"audioClipRevisionID", 1},
-        {"markers", PlistValue::Array{PlistValue::Dictionary{{"ID", kLargest}, {"location", kLargest - 1}},
-                                      PlistValue::Dictionary{{"ID", 1}, {"location", 5}}}}};
+    stored["state"] = Dict{{"audioClipRevisionID", 1},
+                           {"markers", PlistValue::Array{Dict{{"ID", kLargest}, {"location", kLargest - 1}},
+                                                         Dict{{"ID", 1}, {"location", 5}},
+                                                         Dict{{"ID", 7}, {"location", 8}, {"length", 40}}}}};
     writeHistory({revision(0, -1, 1, 0), stored}, 1);
     auto document = newDocument();
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(document->initWithDataAtPath(bundlePath("Damaged.mrv"), false));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[WARN] "), std::string::npos);
+    EXPECT_NE(log.find("2 marker(s) of revision 1"), std::string::npos) << log;
+    EXPECT_EQ(document->markers(1),
+              (std::vector<Marker>{{kLargest, 20, 0, ""}, {1, 5, 0, ""}, {7, 8, 12, ""}}));
+
     auto session = document->beginEditingSession(1, "Edit", true, "test");
     ASSERT_TRUE(session);
     EXPECT_EQ(document->addMarkerForRange(session.value(), 3, 0, "new").value(), 2) << "the smallest free id";
     ASSERT_TRUE(document->insertSamples(session.value(), 0, SampleChunk(2, std::vector<float>(10, 0.5f))));
-    std::vector<Int64> locations;
+    std::vector<std::pair<Int64, Int64>> places;
     for (const auto& marker : document->allMarkers(session.value()))
-        locations.push_back(marker.location);
-    std::sort(locations.begin(), locations.end());
-    EXPECT_EQ(locations, (std::vector<Int64>{13, 15, kLargest})) << "the marker at the end stays there";
+        places.emplace_back(marker.location, marker.length);
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<std::pair<Int64, Int64>>{{13, 0}, {15, 0}, {18, 12}, {30, 0}}));
 }
 
 TEST_F(DamagedBundleTest, MissingKeysReadAsDefaultsAndALaterDuplicateWins) {

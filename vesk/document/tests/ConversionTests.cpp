@@ -174,12 +174,14 @@ TEST_F(Conversions, SampleRateChangeKeepsTimePositionsAndScalesMarkersWhenResamp
 }
 
 TEST_F(Conversions, SampleRateMarkerRatioIsASinglePrecisionQuotient) {
-    const auto revision = sessionWithAudio(10, 48000);
-    ASSERT_TRUE(m_document->replaceMarkers(revision, {{1, 1000000, 3, "m"}}));
+    // 100000 frames scale to 91874 in single precision, 91875 in double.
+    const auto revision = sessionWithAudio(100010, 48000);
+    ASSERT_TRUE(m_document->replaceMarkers(revision, {{1, 100000, 3, "m"}}));
     m_transport->m_state = TransportState::Recording;
     ASSERT_TRUE(m_document->changeSampleRate(revision, 44100, true));
     const double ratio = static_cast<double>(44100.0f / 48000.0f);
-    EXPECT_EQ(m_document->markers(revision)[0].location, static_cast<Int64>(1000000 * ratio));
+    EXPECT_EQ(m_document->markers(revision)[0].location, static_cast<Int64>(100000 * ratio));
+    EXPECT_EQ(m_document->markers(revision)[0].location, 91874);
     EXPECT_EQ(m_transport->m_calls, (Strings{"stop", "destroyPlayback"})) << "recording ends and stays ended";
 }
 
