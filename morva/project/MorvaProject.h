@@ -140,8 +140,10 @@ public:
     // --- Markers of the active revision
     std::vector<vesk::Marker> allMarkers() const;
     std::vector<vesk::Marker> selectedMarkers() const;
+    // New markers are captioned "Marker #N", N counting on past the number of markers and past the
+    // highest N a caption already carries, so no two captions made here are the same.
     void dropMarker();
-    // The detected silences, captioned "Marker #1", "Marker #2"... whatever markers exist.
+    // The detected silences, captioned on from the highest "Marker #N" there is.
     void addMarkersForRanges(const std::vector<vesk::Range>& ranges);
     // The context marker when one is set, otherwise the selected markers.
     void deleteSelectedMarkers();

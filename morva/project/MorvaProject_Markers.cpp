@@ -5,7 +5,11 @@
 #include "vesk/document/WaveDocument.h"
 #include "vesk/support/SelectionManager.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <set>
+#include <string_view>
 
 using vesk::Marker;
 using vesk::Range;
@@ -26,8 +30,36 @@ const MorvaProject::EditingSession kChangeMarker{"Change Marker(s)", false, "Mor
 const MorvaProject::EditingSession kChangeMarkers{"Change Marker(s)", false, "MorvaProject::updateMarkers()",
                                                   true, false};
 
+constexpr std::string_view kCaptionStem = "Marker #";
+
 std::string caption(vesk::Int64 number) {
-    return "Marker #" + std::to_string(number);
+    return std::string(kCaptionStem) + std::to_string(number);
+}
+
+// Captions for `count` new markers: "Marker #" numbered on from `floor` and past the highest number
+// a caption of the list already carries, never one that is in use.
+std::vector<std::string> newCaptions(const std::vector<Marker>& markers, vesk::Int64 floor, size_t count) {
+    constexpr vesk::Int64 kLargest = std::numeric_limits<vesk::Int64>::max();
+    // Numbers too close to the largest one to count past are left to the check for captions in use.
+    const vesk::Int64 ceiling = kLargest - static_cast<vesk::Int64>(count) - 1;
+    std::set<std::string> used;
+    vesk::Int64 next = std::max<vesk::Int64>(0, floor);
+    for (const auto& marker : markers) {
+        used.insert(marker.caption);
+        const std::string_view text = marker.caption;
+        if (!text.starts_with(kCaptionStem)) continue;
+        const std::string_view digits = text.substr(kCaptionStem.size());
+        vesk::Int64 number = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error == std::errc() && end == digits.data() + digits.size() && number <= ceiling)
+            next = std::max(next, number);
+    }
+    std::vector<std::string> captions;
+    while (captions.size() < count && next < kLargest) {
+        std::string candidate = caption(++next);
+        if (used.insert(candidate).second) captions.push_back(std::move(candidate));
+    }
+    return captions;
 }
 
 vesk::status added(const Result<vesk::Int64>& result) {
@@ -75,17 +107,19 @@ void MorvaProject::dropMarker() {
     auto bound = documentUnlessRecording();
     if (!bound || refuseWhileBusy("add marker")) return;
     runEditingCommand(activeRevisionID(), kAddMarker, [&](RevisionID revision) -> vesk::status {
-        const auto count = static_cast<Int64>(bound->allMarkers(revision).size());
+        const auto markers = bound->allMarkers(revision);
+        const auto count = static_cast<Int64>(markers.size());
         const auto selections = selectionManager()->allSelections(bound->lengthInFrames(revision));
+        const auto captions = newCaptions(markers, count, std::max<size_t>(1, selections.size()));
         if (selections.empty()) {
             (void)bound->addMarkerForRange(revision, bound->cursorPositionInFrames(revision), 0,
-                                           caption(count + 1));
+                                           captions.at(0));
             return true;
         }
         for (size_t i = 0; i < selections.size(); ++i) {
             const Range& range = selections[i].range;
-            auto result = added(bound->addMarkerForRange(revision, range.begin(), range.length(),
-                                                         caption(count + static_cast<Int64>(i) + 1)));
+            auto result =
+                added(bound->addMarkerForRange(revision, range.begin(), range.length(), captions.at(i)));
             if (!result) return result;
         }
         return true;
@@ -98,9 +132,10 @@ void MorvaProject::addMarkersForRanges(const std::vector<Range>& ranges) {
     for (const auto& range : ranges)
         if (!fitsActiveRevision("The range", range.begin(), range.length(), __PRETTY_FUNCTION__)) return;
     runEditingCommand(activeRevisionID(), kDetectSilence, [&](RevisionID revision) -> vesk::status {
+        const auto captions = newCaptions(bound->allMarkers(revision), 0, ranges.size());
         for (size_t i = 0; i < ranges.size(); ++i) {
-            auto result = added(bound->addMarkerForRange(revision, ranges[i].begin(), ranges[i].length(),
-                                                         caption(static_cast<Int64>(i) + 1)));
+            auto result = added(
+                bound->addMarkerForRange(revision, ranges[i].begin(), ranges[i].length(), captions.at(i)));
             if (!result) return result;
         }
         return true;

@@ -61,11 +61,11 @@ TEST_F(MarkerCommands, DropMarkerNumbersOnFromTheMarkersThereAre) {
     EXPECT_EQ(m_project->allSelections().size(), 2u);
 }
 
-TEST_F(MarkerCommands, DetectedSilencesAreNumberedFromOne) {
+TEST_F(MarkerCommands, DetectedSilencesAreNumberedOnPastTheHighestCaption) {
     m_project->addMarkersForRanges({Range(700, 10), Range(300, 20)});
     EXPECT_EQ(m_document->undoLabel(active()), "Detect Silence");
-    EXPECT_EQ(captions(), (Strings{"Marker #1@100+0", "Marker #2@200+50", "Marker #2@300+20", "c@600+0",
-                                   "Marker #1@700+10"}));
+    EXPECT_EQ(captions(), (Strings{"Marker #1@100+0", "Marker #2@200+50", "Marker #4@300+20", "c@600+0",
+                                   "Marker #3@700+10"}));
     const auto markers = m_project->allMarkers();
     std::set<Int64> ids;
     for (const auto& marker : markers)
@@ -73,6 +73,34 @@ TEST_F(MarkerCommands, DetectedSilencesAreNumberedFromOne) {
     EXPECT_EQ(ids.size(), markers.size());
     m_project->addMarkersForRanges({});
     EXPECT_EQ(revisionCount(), 3u);
+}
+
+// Counting on from the number of markers named a new marker after one that a deleted marker's
+// neighbour already carried.
+TEST_F(MarkerCommands, NewMarkerNamesCountPastTheHighestNumberInUseAndNeverRepeatOne) {
+    const struct {
+        Strings existing;
+        std::string dropped;
+    } cases[] = {
+        {{"Marker #1", "Marker #3", "Marker #4"}, "Marker #5"},
+        {{"Marker #9"}, "Marker #10"},
+        {{"Marker #007", "x"}, "Marker #8"},
+        {{"Marker #2", "Marker #x", "Marker #"}, "Marker #4"},
+        {{"Marker #9223372036854775807"}, "Marker #2"},
+        {{"Marker #99999999999999999999", "Marker #2"}, "Marker #3"},
+    };
+    for (const auto& c : cases) {
+        Markers markers;
+        for (size_t i = 0; i < c.existing.size(); ++i)
+            markers.push_back({0, static_cast<Int64>(i) * 10, 0, c.existing[i]});
+        m_project->setActiveRevisionID(revisionWithAudio(m_initial, 1000, false, markers));
+        pumpMainQueue();
+        ASSERT_TRUE(m_document->setCursorPositionInFrames(active(), 500));
+        m_project->dropMarker();
+        const auto made = m_project->allMarkers();
+        ASSERT_EQ(made.size(), c.existing.size() + 1);
+        EXPECT_EQ(made.back().caption, c.dropped) << c.existing.front();
+    }
 }
 
 TEST_F(MarkerCommands, DeleteSelectedMarkersPrefersTheContextMarker) {
