@@ -1,6 +1,7 @@
 // Morva's start-up: hand the files to a Morva already running for this user, or configure the
 // engine, name the application's document kinds, hand the document-bundle readers and inspectors
 // to the sound-file factories, and run the application with its delegate.
+#include "morva/project/ZBPasteBoardManager.h"
 #include "morva/shell/Alerts.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/ApplicationStyle.h"
@@ -177,6 +178,9 @@ int main(int argc, char** argv) {
     // A Save As under way finishes, or its partial copy is removed, before the windows close.
     if (!vesk::utils::fs::endLongFileWork(kLongFileWorkFinishLimit, kLongFileWorkStopLimit))
         VESK_WARN("a save was still under way at the end");
+    // Nothing is pasted any more: the clipboard lets its documents go (a clip of its own, its bundle),
+    // and the windows closing next need not copy their clips out.
+    ZBPasteBoardManager::defaultManager().setCopyInfo({});
     // Closes what is left: temporary bundles go with their windows.
     splash.reset();
     delegate.reset();

@@ -1,6 +1,7 @@
 #include "morva/project/MorvaProject.h"
 
 #include "morva/project/MorvaProjectError.h"
+#include "morva/project/ZBPasteBoardManager.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
@@ -28,6 +29,8 @@ void MorvaProject::init(std::shared_ptr<vesk::WaveDocument> document) {
 }
 
 void MorvaProject::deinit() {
+    // The clipboard must not keep the document, its bundle or its edit lock once it is closed.
+    if (auto closing = document()) ZBPasteBoardManager::defaultManager().documentWillClose(*closing);
     std::shared_ptr<vesk::SelectionManager> selectionManager;
     {
         std::lock_guard lock(m_mutex);

@@ -1,6 +1,7 @@
 // The process-wide clipboard for audio: one record of where copied audio lies (a document, one of
-// its read-only revisions and a range), never the samples themselves and never on the system
-// clipboard. The record keeps its source document alive until the next cut or copy replaces it.
+// its read-only revisions and a range), never on the system clipboard. While the source document
+// is open the record holds positions only; when its window closes the record takes the audio into
+// a bundle of its own, so the closed document's bundle is unlocked (or deleted) at once.
 //
 // Main thread only: cut and copy write it, the pastes copy it at their call, and the toolbar and
 // menus read it to enable paste. Every write posts the change notification synchronously.
@@ -45,6 +46,11 @@ public:
     }
     // Replaces the whole record and posts the change notification, also when nothing changed.
     void setCopyInfo(vesk::WaveDocumentCopyInfo copyInfo);
+
+    // The document is being closed: a record copied from it moves its audio into a bundle of its
+    // own in the temporary folder, without a notification since what can be pasted stays the
+    // same; when that fails the record is emptied (with a log line and the notification).
+    void documentWillClose(const vesk::WaveDocument& document);
 
     void setStore(std::unique_ptr<ZBPasteBoardStore> store) { m_store = std::move(store); }
 

@@ -6,6 +6,7 @@
 #include "morva/panels/PluginEffectTags.h"
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/project/MorvaProject.h"
+#include "morva/project/ZBPasteBoardManager.h"
 #include "morva/shell/DeviceFollower.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/RecentDocuments.h"
@@ -301,7 +302,9 @@ void AppDelegate::waveEditorControllerWillClose(ZBWaveEditorWindowController& co
     m_closedControllers.push_back(std::move(*it));
     m_editorControllers.erase(it);
     QTimer::singleShot(0, this, [this] { m_closedControllers.clear(); });
-    // With no dock to stay in, the last window closed by hand ends the application.
+    // With no dock to stay in, the last window closed by hand ends the application, and nothing
+    // is left to paste into: the clipboard need not take the closing window's audio.
+    if (m_editorControllers.empty()) ZBPasteBoardManager::defaultManager().setCopyInfo({});
     if (m_editorControllers.empty() && !m_terminationPending) replyToTermination(true);
 }
 

@@ -6,6 +6,8 @@
 #include "vesk/document/WaveDocument.h"
 
 #include "vesk/conversion/AudioFormatConverter.h"
+#include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
@@ -275,6 +277,53 @@ Result<Range> WaveDocument::pasteMix(WaveDocumentRevisionID revision, WaveDocume
     if (!mixed) return mixed.error();
     dispatchEvent(EventTypeOptDocRevID::DidFinishPaste, pxo::optional<WaveDocumentRevisionID>(revision));
     return Range(offset, mixed.value());
+}
+
+Result<WaveDocumentCopyInfo> copyInfoWithOwnAudio(const WaveDocumentCopyInfo& info, const Path& bundle) {
+    if (!info.m_sourceDocument) return PXO_ERROR(55, kNoSourceMessage);
+    if (bundle.empty()) return PXO_ERROR(21, "There is no folder for the clipboard's audio!");
+    const WaveDocument& source = *info.m_sourceDocument;
+    const WaveDocumentRevisionID sourceRevision = info.m_sourceRevisionID;
+    const AudioFormat format =
+        source.audioClip()->audioFormat(source.audioClipRevisionIDByDocumentRevisionID(sourceRevision));
+
+    // The bundle goes with the last holder of the record, once the document has let go of it.
+    std::shared_ptr<WaveDocument> own(new WaveDocument(), [bundle](WaveDocument* document) {
+        delete document;
+        if (utils::fs::pathExists(bundle) && !utils::fs::deleteItemAtPath(bundle))
+            VESK_WARN("could not delete the clipboard's bundle %s", bundle.c_str());
+    });
+    auto created = own->initNewAtPathWithFormat(bundle, format, source.playbackFormat(sourceRevision));
+    if (!created) return created.error();
+    auto session =
+        own->beginEditingSession(created.value(), "Clipboard", true, "vesk::copyInfoWithOwnAudio()");
+    if (!session) return session.error();
+
+    constexpr Int64 kChunkFrames = 1 << 16;
+    const Int64 length = info.m_sourceRange.m_length;
+    SampleChunk chunk;
+    Int64 copied = 0;
+    while (copied < length) {
+        const Int64 frames = std::min(kChunkFrames, length - copied);
+        const Int64 read =
+            source.readSamples(sourceRevision, Range(info.m_sourceRange.m_begin + copied, frames), chunk);
+        if (read <= 0) break; // the range runs past the source's end: so does the copy's
+        auto written = own->writeSamples(session.value(), copied, chunk);
+        if (!written) return written.error();
+        if (written.value() != read) return shortWriteError(written.value(), read);
+        copied += read;
+        if (read < frames) break;
+    }
+    auto finished = own->finishEditingSession(session.value(), "");
+    if (!finished) return finished.error();
+
+    // The same length and channels as the original record, so a paste of it does what a paste
+    // from the source would have done.
+    Range range = info.m_sourceRange;
+    range.m_begin = 0;
+    WaveDocumentCopyInfo detached;
+    detached.init(std::move(own), finished.value(), std::move(range));
+    return detached;
 }
 
 } // namespace vesk

@@ -1,5 +1,5 @@
 // The Edit menu's commands and Undo/Redo in the editor window: when each is enabled, what the
-// history items are titled, and cut and paste between two windows.
+// history items are titled, cut and paste between two windows, and a copy outliving its window.
 #include "morva/project/ZBPasteBoardManager.h"
 #include "morva/project/tests/ScriptedTransport.h"
 #include "morva/shell/ZBHistoryController.h"
@@ -7,12 +7,15 @@
 #include "morva/shell/tests/EditorWindowFixture.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/Staircase.h"
+#include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/Utils.h"
 
 #include <QMenu>
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <map>
 #include <set>
@@ -33,6 +36,17 @@ bool enabled(ZBWaveEditorWindowController& controller, uip::MenuItemState& item)
 bool enabled(ZBWaveEditorWindowController& controller, const std::string& action) {
     uip::MenuItemState item{action, {}, 0, false};
     return enabled(controller, item);
+}
+
+// Pastes at `frame` as the window's Paste command does and waits until the document holds `length`
+// frames; answers every frame of the result.
+vesk::SampleChunk pasteInto(OpenWindow& window, int64_t frame, int64_t length) {
+    window.project().moveCursorToPosition(frame);
+    uip::firstInChainAnswering(window.controller().window(), "paste:")->tryToPerform("paste:", nullptr);
+    auto document = window.project().document();
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return document->lengthInFrames(window.project().activeRevisionID()) == length; }));
+    return samplesOf(*document, window.project().activeRevisionID());
 }
 
 // A fresh clipboard for each test: what one test cut must not reach the next.
@@ -191,13 +205,8 @@ TEST(EditCommands, CutInOneWindowAndPasteInAnotherMovesTheAudioBetweenDocuments)
     first.project().selectRange(vesk::Range(10, 20));
     uip::firstInChainAnswering(first.controller().window(), "cut:")->tryToPerform("cut:", nullptr);
     EXPECT_TRUE(enabled(second.controller(), "paste:")) << "the clipboard serves every window";
-    second.project().moveCursorToPosition(50);
-    uip::firstInChainAnswering(second.controller().window(), "paste:")->tryToPerform("paste:", nullptr);
-    auto document = second.project().document();
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return document->lengthInFrames(second.project().activeRevisionID()) == 70; }));
-
-    const auto pasted = samplesOf(*document, second.project().activeRevisionID());
+    const auto pasted = pasteInto(second, 50, 70);
+    ASSERT_EQ(pasted[0].size(), 70u);
     const auto left = samplesOf(*first.project().document(), first.project().activeRevisionID());
     ASSERT_EQ(left[0].size(), 80u);
     for (int64_t channel = 0; channel < 2; ++channel) {
@@ -209,4 +218,56 @@ TEST(EditCommands, CutInOneWindowAndPasteInAnotherMovesTheAudioBetweenDocuments)
     ScriptedSheets dontSave({AlertThirdButtonReturn, AlertThirdButtonReturn});
     EXPECT_TRUE(first.close());
     EXPECT_TRUE(second.close());
+}
+
+namespace {
+
+// Descriptors of this process open on a file or folder at or below path.
+int openBelow(const std::string& path) {
+    int open = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind(path, 0) == 0) ++open;
+    }
+    return open;
+}
+
+} // namespace
+
+// The clipboard kept the closed document, and with it the bundle's files and its edit lock: the
+// bundle could not be opened for editing again. A temporary bundle goes with its window, and the
+// clip must outlive it too.
+TEST(EditCommands, ACopyOutlivesItsClosedWindowWhoseBundleOpensForEditingAtOnce) {
+    for (const bool temporary : {false, true}) {
+        SCOPED_TRACE(temporary ? "temporary bundle" : "saved bundle");
+        EmptyClipboard clipboard;
+        testsupport::TempDir folder;
+        const std::string bundle = temporary ? vesk::utils::fs::tempFilePathWithFileExtension("mrv").string()
+                                             : folder / "source.mrv";
+        {
+            OpenWindow source(staircaseBundle(bundle, 100));
+            source.project().selectRange(vesk::Range(10, 20));
+            uip::firstInChainAnswering(source.controller().window(), "copy:")->tryToPerform("copy:", nullptr);
+            ASSERT_FALSE(ZBPasteBoardManager::defaultManager().isEmpty());
+            ASSERT_TRUE(source.close());
+        }
+        EXPECT_EQ(openBelow(bundle), 0) << "the closed document's files are still open";
+        if (temporary) {
+            EXPECT_FALSE(std::filesystem::exists(bundle)) << "the temporary bundle stayed";
+        } else {
+            vesk::WaveDocument reopened;
+            auto opened = reopened.initWithDataAtPath(vesk::Path(bundle), false);
+            EXPECT_TRUE(opened) << opened.error().description;
+        }
+
+        OpenWindow target(staircaseBundle(folder / "target.mrv", 50));
+        const auto pasted = pasteInto(target, 50, 70);
+        ASSERT_EQ(pasted[0].size(), 70u);
+        for (int64_t channel = 0; channel < 2; ++channel)
+            for (int64_t i = 0; i < 20; ++i)
+                EXPECT_EQ(pasted[channel][50 + i], testsupport::stair(10 + i, channel)) << i;
+        ScriptedSheets dontSave({AlertThirdButtonReturn});
+        EXPECT_TRUE(target.close());
+    }
 }
