@@ -539,3 +539,70 @@ TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThe
         EXPECT_LE(marker.location + marker.length, length) << marker.caption;
     }
 }
+
+namespace {
+
+// The program's descriptors open on a file or folder at or below path.
+int openBelow(pid_t pid, const std::string& path) {
+    int open = 0;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind(path, 0) == 0) ++open;
+    }
+    return open;
+}
+
+} // namespace
+
+// A copy kept the closed window's document, its files and its edit lock, so the bundle opened again
+// from the command line met an error window. As the user met it: copy all of one bundle, close its
+// window, open the bundle again, paste into another document.
+TEST_F(EndToEnd, ACopyLetsItsClosedBundleOpenForEditingAtOnceAndStillPastes) {
+    configureEngineForBundles();
+    testsupport::TempDir folder;
+    const std::string source = folder / "source.mrv", target = folder / "target.mrv";
+    const std::vector<int16_t> copied = noiseSamples(), kept = toneSamples(2);
+    writeSavedBundle(source, kRate, copied);
+    writeSavedBundle(target, kRate, kept);
+    RunningProgram morva(folder.path(), {"source.mrv", "target.mrv"});
+    const auto sourceWindow = windowTitled("Morva - source.mrv", 60);
+    const auto targetWindow = windowTitled("Morva - target.mrv", 60);
+    ASSERT_TRUE(sourceWindow && targetWindow) << "the editor windows did not open";
+
+    xdotool("windowfocus --sync " + *sourceWindow);
+    xdotool("key --clearmodifiers ctrl+a ctrl+c ctrl+w");
+    ASSERT_TRUE(waitUntil([] { return !windowShown("Morva - source.mrv"); }, 30)) << "the window stayed";
+    EXPECT_TRUE(waitUntil([&] { return openBelow(morva.pid(), source) == 0; }, 30))
+        << "the closed bundle's files are still open";
+
+    // The bundle, named again on the command line, reaches the running program, which opens it for
+    // editing: it holds the edit lock, so an editing open from here is refused.
+    RunningProgram again(folder.path(), {"source.mrv"});
+    EXPECT_EQ(again.waitForExit(30), std::optional<int>(0));
+    ASSERT_TRUE(windowTitled("Morva - source.mrv", 60)) << "the bundle did not open again";
+    EXPECT_FALSE(windowShown("Error")) << "opening the bundle again raised an error window";
+    vesk::WaveDocument elsewhere;
+    EXPECT_FALSE(elsewhere.initWithDataAtPath(vesk::Path(source), false))
+        << "the reopened bundle is not locked";
+
+    // At the target's start, where its cursor is.
+    xdotool("windowfocus --sync " + *targetWindow);
+    xdotool("key --clearmodifiers ctrl+v");
+    ASSERT_TRUE(windowTitled("Morva - target.mrv*", 60)) << "the paste did not change the document";
+    xdotool("key --clearmodifiers ctrl+s");
+    ASSERT_TRUE(windowTitled("Morva - target.mrv", 60)) << "the document was not saved";
+    EXPECT_FALSE(windowShown("Error"));
+    xdotool("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+    EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{}) << "the clipboard's bundle stayed";
+
+    vesk::WaveDocument reopened;
+    auto opened =
+        reopened.initWithDataAtPath(vesk::Path(target), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened);
+    std::vector<int16_t> expected = copied;
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    EXPECT_TRUE(revisionSamples(reopened, opened.value()) == expected) << "the paste is not the copied audio";
+}
