@@ -2,13 +2,18 @@
 
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QtDebug>
 
@@ -48,6 +53,8 @@ NRSplashWindowController::NRSplashWindowController(foundation::UserDefaults& def
     connect(m_subscribeButton, &QPushButton::clicked, this, [this] { subscribe(); });
     connect(m_emailField, &QLineEdit::returnPressed, this, [this] { subscribe(); });
     connect(m_showWindowCheckbox, &QCheckBox::toggled, this, [this] { toggleShowWindow(); });
+    // The window's own Close: the editor's menus do not reach it.
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this, this, [this] { close(); });
     windowDidLoad(appName);
 }
 
@@ -65,9 +72,28 @@ void NRSplashWindowController::windowDidLoad(const QString& appName) {
 
 void NRSplashWindowController::showWindow(bool makeKey) {
     setAttribute(Qt::WA_ShowWithoutActivating, !makeKey);
+    if (!isVisible()) {
+        // The size it will show at: its layout's least size may still grow it.
+        if (layout()) layout()->activate();
+        const QWidget* over = QApplication::activeWindow();
+        if (over == this) over = nullptr;
+        if (const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen()) {
+            const QRect available = screen->availableGeometry();
+            move(uip::centredTopLeft(over ? over->frameGeometry() : available, frameGeometry().size(),
+                                     available));
+        }
+    }
     show();
     raise();
     if (makeKey) activateWindow();
+}
+
+void NRSplashWindowController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NRSplashWindowController::toggleShowWindow() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,7 +27,9 @@ public:
     NRSplashWindowController(foundation::UserDefaults& defaults, const QString& appName,
                              std::chrono::milliseconds requestTimeLimit = std::chrono::seconds(10));
 
-    // Shows the window in front; without `makeKey` the window that has the keyboard keeps it.
+    // Shows the window in front; without `makeKey` the window that has the keyboard keeps it. A
+    // window not on screen opens centred over the active window, else over the screen. Escape and
+    // Ctrl+W close it.
     void showWindow(bool makeKey = true);
     void toggleShowWindow();
     void subscribe();
@@ -35,6 +38,9 @@ public:
     QPushButton* subscribeButton() const { return m_subscribeButton; }
     QLabel* subscribeStatusLabel() const { return m_subscribeStatusLabel; }
     QCheckBox* showWindowCheckbox() const { return m_showWindowCheckbox; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void windowDidLoad(const QString& appName);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,51 @@ TEST_F(NRSplashWindowTest, LaterLaunchShowsTheSubscriptionReadOnlySnapshot) {
     EXPECT_EQ(window->subscribeStatusLabel()->text(), "Thanks for subscribing!");
     QApplication::processEvents();
     uitest::saveSnapshot(window->grab().toImage(), QStringLiteral("welcome_already_subscribed"));
+}
+
+TEST_F(NRSplashWindowTest, OpensCentredOverTheActiveWindowAndEscapeOrCtrlWClosesIt) {
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("Editor"));
+    editor.setGeometry(120, 60, 620, 420);
+    editor.setAutoFillBackground(true);
+    QPalette palette = editor.palette();
+    palette.setColor(QPalette::Window, QColor(30, 60, 160));
+    editor.setPalette(palette);
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    auto window = makeWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Within the frame's width, which the platform tells only once the window shows.
+    const int frame = window->frameGeometry().width() - window->width();
+    EXPECT_LE((window->frameGeometry().center() - editor.frameGeometry().center()).manhattanLength(),
+              2 * frame + 1);
+    const QImage screen = uitest::screenPicture({&editor, window.get()});
+    uitest::saveSnapshot(screen, QStringLiteral("welcome_placement"));
+    // In the picture the welcome window lies over the middle of the (blue) editor, whose blue shows
+    // on every side around it.
+    const QRect welcome = window->frameGeometry();
+    const QColor blue(30, 60, 160);
+    EXPECT_NE(screen.pixelColor(welcome.center()), blue);
+    for (const QPoint edge : {QPoint(editor.x() + 2, welcome.center().y()),
+                              QPoint(editor.geometry().right() - 2, welcome.center().y()),
+                              QPoint(welcome.center().x(), editor.y() + 2),
+                              QPoint(welcome.center().x(), editor.geometry().bottom() - 2)})
+        EXPECT_EQ(screen.pixelColor(edge), blue)
+            << "the editor is covered at " << edge.x() << "," << edge.y();
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "Escape";
+    // Opened again over a window that has moved: centred over it again, never at the screen's corner.
+    editor.move(40, 100);
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    window->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_LE((window->frameGeometry().center() - editor.frameGeometry().center()).manhattanLength(),
+              2 * frame + 1);
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible()) << "Ctrl+W";
 }
 
 TEST_F(NRSplashWindowTest, CheckBoxIsTheOppositeOfShowAtLaunch) {

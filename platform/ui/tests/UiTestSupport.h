@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 
 namespace uitest {
 
@@ -49,6 +52,22 @@ inline bool isDark(const QColor& color) {
 }
 inline bool isWhite(const QColor& color) {
     return color.lightness() > 240 && color.alpha() == 255;
+}
+
+// The screen as the windows would show on it, each drawn at its place in the given order (later
+// ones above), over a dark grey desktop: where windows appear, for a person to look at.
+inline QImage screenPicture(std::initializer_list<QWidget*> windows, QRect screen = {}) {
+    if (screen.isNull()) {
+        for (QWidget* window : windows)
+            if (window && window->screen()) screen = window->screen()->geometry();
+    }
+    QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(60, 60, 60));
+    QPainter painter(&image);
+    for (QWidget* window : windows)
+        if (window && window->isVisible())
+            painter.drawPixmap(window->geometry().topLeft() - screen.topLeft(), window->grab());
+    return image;
 }
 
 // Writes the image to <build>/snapshots/<name>.png; the test fails when it is not written, since a
