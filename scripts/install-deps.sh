@@ -22,8 +22,9 @@ packages=(
   # whether a window manager and a compositor run on X11
   libxcb1-dev
   # the real-window tests: a private virtual X server, the window list they read, the pointer and
-  # keys that drive the real program, and the pictures they take of its windows
-  xvfb x11-utils xdotool x11-apps
+  # keys that drive the real program, the pictures they take of its windows, and a window manager
+  # some of them run under
+  xvfb x11-utils xdotool x11-apps openbox
   # the desktop entry and document type that installing puts in place, and their checks
   shared-mime-info desktop-file-utils
   # effect plug-ins: lilv and the LV2 headers; the example, mda, swh, x42 and guitarix plug-ins the tests load

@@ -4,11 +4,19 @@
 #include "duvaver2/NRUIKit/Windows/NRUIPanel.h"
 #include "platform/ui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QWindow>
+
+#include <vector>
 
 #include <utility>
 
@@ -64,6 +72,35 @@ private:
     std::function<void()> m_cancel;
 };
 
+// A floating panel's form sits in this: a form taller than the screen scrolls in a panel that fits
+// on it. Taller forms than that are rare (some plug-ins' controls), so only the vertical bar shows.
+class PanelScroller : public QScrollArea {
+public:
+    PanelScroller() {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(false);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+    }
+};
+
+// The panels of the application now on screen, by their top-left corners, but `panel`.
+std::vector<QPoint> otherPanelCorners(const QWidget& panel) {
+    std::vector<QPoint> corners;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window != &panel && window->isVisible() && window->windowType() == Qt::Tool)
+            corners.push_back(window->pos());
+    return corners;
+}
+
+// Where a window's own content begins: below its menu bar when it has one, else its top edge.
+int topOfContent(const QWidget& window) {
+    for (const QMenuBar* bar : window.findChildren<QMenuBar*>())
+        if (bar->isVisible()) return bar->mapToGlobal(QPoint(0, bar->height())).y();
+    return window.frameGeometry().top();
+}
+
 } // namespace
 
 PanelController::PanelController(QString title, QSize contentSize)
@@ -108,8 +145,14 @@ void PanelController::setContentSize(const QSize& size) {
     m_contentSize = size;
     if (!m_content) return;
     if (auto* panel = dynamic_cast<NRUIWindow*>(m_host.data())) {
-        // Qt keeps the top-left corner when a window resizes, so the top edge stays put.
-        panel->resize(size.width(), size.height() + int(panel->titleBarHeight()));
+        m_content->resize(size);
+        // Qt keeps the top-left corner when a window resizes, so the top edge stays put unless the
+        // panel would leave the screen.
+        const QScreen* screen = panel->screen();
+        fitFloatingPanel(*panel, screen);
+        if (screen && !screen->availableGeometry().contains(panel->frameGeometry()))
+            panel->move(
+                uip::centredTopLeft(panel->frameGeometry(), panel->size(), screen->availableGeometry()));
     } else if (m_host) {
         m_host->setFixedSize(size);
         m_content->resize(size);
@@ -121,6 +164,9 @@ void PanelController::setContentSize(const QSize& size) {
 void PanelController::discardHost() {
     if (!m_host) return;
     // The form moves to the next window; the old one may still be handling an event.
+    if (m_hostIsFloating)
+        if (auto* panel = dynamic_cast<NRUIWindow*>(m_host.data()))
+            if (auto* scroller = qobject_cast<QScrollArea*>(panel->contentView())) scroller->takeWidget();
     m_content->setParent(nullptr);
     m_host->hide();
     m_host->deleteLater();
@@ -133,28 +179,74 @@ bool PanelController::isSheet() const {
 
 void PanelController::showWindow(QWidget* parent) {
     QWidget& content = contentView();
+    const bool opening = !m_host || !m_hostIsFloating || !m_host->isVisible();
     if (!m_host || !m_hostIsFloating) {
         discardHost();
         auto* panel = new FloatingPanel(
             QRect(QPoint(), m_contentSize), parent, [this] { windowWillClose(); },
             [this] { cancelOperation(); });
         panel->setTitle(m_title);
-        panel->setContentView(&content);
+        auto* scroller = new PanelScroller;
+        scroller->setWidget(&content);
+        content.resize(m_contentSize);
+        panel->setContentView(scroller);
         placeFloatingPanel(*panel, parent);
         m_host = panel;
         m_hostIsFloating = true;
     }
     m_host->show();
     m_host->raise();
+    // Opened by the user's command, the panel takes the keyboard: neither a window manager nor a
+    // bare X server gives it to a tool window by itself.
+    if (opening) focusFirstField();
+    m_host->activateWindow();
     windowDidShow();
 }
 
-void PanelController::placeFloatingPanel(QWidget& panel, QWidget* parent) const {
-    const QWidget* over = parent && !m_opensCentredOnScreen ? parent->window() : nullptr;
+QWidget* PanelController::firstField() const {
+    if (!m_content) return nullptr;
+    QWidget* firstControl = nullptr;
+    for (QWidget* widget = m_content->nextInFocusChain(); widget && widget != m_content;
+         widget = widget->nextInFocusChain()) {
+        if (!m_content->isAncestorOf(widget) || !widget->isVisibleTo(m_content) || !widget->isEnabled() ||
+            !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (auto* field = qobject_cast<QLineEdit*>(widget); field && !field->isReadOnly()) return field;
+        if (!firstControl) firstControl = widget;
+    }
+    return firstControl;
+}
+
+void PanelController::focusFirstField() {
+    QWidget* field = firstField();
+    if (!field) return;
+    field->setFocus(Qt::ActiveWindowFocusReason);
+    if (auto* text = qobject_cast<QLineEdit*>(field)) text->selectAll();
+}
+
+void PanelController::fitFloatingPanel(NRUIWindow& panel, const QScreen* screen) const {
+    QSize size(m_contentSize.width(), m_contentSize.height() + int(panel.titleBarHeight()));
+    const bool cut = screen && size.height() > screen->availableGeometry().height();
+    if (cut) size.rwidth() += panel.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (screen) size = size.boundedTo(screen->availableGeometry().size());
+    // The bar shows exactly when the form is cut; left to the scroll area, it stayed on for a form
+    // that came to fit.
+    if (auto* scroller = qobject_cast<QScrollArea*>(panel.contentView()))
+        scroller->setVerticalScrollBarPolicy(cut ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    panel.resize(size);
+}
+
+void PanelController::placeFloatingPanel(NRUIWindow& panel, QWidget* parent) const {
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    fitFloatingPanel(panel, screen);
     if (!screen) return;
     const QRect available = screen->availableGeometry();
-    panel.move(uip::centredTopLeft(over ? over->frameGeometry() : available, panel.size(), available));
+    const QWidget* over = parent ? parent->window() : nullptr;
+    const QPoint centred =
+        over ? uip::centredTopLeftBelow(over->frameGeometry(), topOfContent(*over), panel.size(), available)
+             : uip::centredTopLeft(available, panel.size(), available);
+    const std::vector<QPoint> taken = otherPanelCorners(panel);
+    panel.move(uip::unoccupiedTopLeft(centred, panel.size(), available, taken));
 }
 
 QDialog& PanelController::makeDialog() {
@@ -171,9 +263,19 @@ QDialog& PanelController::makeDialog() {
     return *dialog;
 }
 
-int PanelController::runModal() {
+int PanelController::runModal(QWidget* over) {
+    if (!over) over = QApplication::activeWindow();
     QDialog& dialog = makeDialog();
     dialog.setWindowModality(Qt::ApplicationModal);
+    // Over the window whose command opened it, wherever that window is, and kept above it.
+    if (over) {
+        dialog.winId();
+        dialog.windowHandle()->setTransientParent(over->window()->windowHandle());
+        if (const QScreen* screen = over->screen()) {
+            const QRect available = screen->availableGeometry();
+            dialog.move(uip::centredTopLeft(over->window()->frameGeometry(), dialog.size(), available));
+        }
+    }
     return dialog.exec();
 }
 

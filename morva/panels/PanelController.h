@@ -19,6 +19,7 @@
 
 class NRUIWindow;
 class QDialog;
+class QScreen;
 
 // The codes a modal run or a sheet ends with.
 inline constexpr int kPanelResponseOK = -1002;
@@ -35,15 +36,20 @@ public:
     QWidget& contentView();
     // The window's title, now and whenever it shows.
     void setTitle(const QString& title);
-    // A new size for the form; its window grows or shrinks below its top edge, which stays put.
+    // A new size for the form; its window grows or shrinks below its top edge, which stays put
+    // while the window fits on the screen.
     void setContentSize(const QSize& size);
 
-    // Shows the form in a floating panel above `parent` (an editor window, or none), then
-    // windowDidShow. The panel opens centred over `parent` (on the screen without one, or when
-    // the panel asks for the screen); showing it again only raises it where the user left it.
+    // Shows the form in a floating panel above `parent` (an editor window, or none), makes it the
+    // active window, then windowDidShow. The panel opens centred over `parent` below its menu bar
+    // (on the screen without one), a cascade step aside from any panel already at that spot, no
+    // larger than the screen (a taller form scrolls), with its first field focused and its text
+    // selected, so typing replaces it; showing it again raises it where the user left it, keyboard
+    // focus as the user left it.
     void showWindow(QWidget* parent = nullptr);
-    // Runs the form in an application-modal dialog; answers the code it ended with.
-    int runModal();
+    // Runs the form in an application-modal dialog centred over `over` (by default the active
+    // window, whose command opened it); answers the code it ended with.
+    int runModal(QWidget* over = nullptr);
     // Opens the form as a sheet of `window`; `completion` gets the code once the sheet has ended.
     void beginSheetForWindow(NRUIWindow& window, std::function<void(int code)> completion);
     // The window the form is in now: the floating panel or the dialog; nullptr when not shown.
@@ -58,11 +64,12 @@ public:
     virtual void cancelOperation();
 
 protected:
-    // A panel that opens centred on the screen rather than over its editor window.
-    void setOpensCentredOnScreen(bool onScreen) { m_opensCentredOnScreen = onScreen; }
     // Builds the form's controls into `content`, whose size is the content size.
     virtual void loadContent(QWidget& content) = 0;
     virtual void windowDidLoad() {}
+    // The control that has the keyboard when the floating panel opens: by default the first
+    // editable text field of the form, else its first control that takes focus by Tab.
+    virtual QWidget* firstField() const;
     // Floating panels only: after each show, and when the window closes for any reason.
     virtual void windowDidShow() {}
     virtual void windowWillClose() {}
@@ -70,7 +77,10 @@ protected:
 private:
     QDialog& makeDialog();
     void discardHost();
-    void placeFloatingPanel(QWidget& panel, QWidget* parent) const;
+    // Sizes the floating panel for the form: cut to the screen, the form then scrolls.
+    void fitFloatingPanel(NRUIWindow& panel, const QScreen* screen) const;
+    void placeFloatingPanel(NRUIWindow& panel, QWidget* parent) const;
+    void focusFirstField();
     void dialogFinished(int code);
 
     QString m_title;
@@ -78,6 +88,5 @@ private:
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_host;
     bool m_hostIsFloating = false;
-    bool m_opensCentredOnScreen = false;
     std::function<void(int)> m_sheetCompletion;
 };

@@ -88,7 +88,6 @@ void ZBAUEffectPanelController::windowDidLoad() {
     fillPresetBoxWithPresets(m_effect->factoryPresets());
     initAUView();
     updateTransportState();
-    setOpensCentredOnScreen(true);
     m_effect->reset();
     m_closeButton->setVisible(!m_isSingleEffectMode);
     m_cancelButton->setVisible(m_isSingleEffectMode);

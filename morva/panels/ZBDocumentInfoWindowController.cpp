@@ -78,7 +78,6 @@ ZBDocumentInfoWindowController::ZBDocumentInfoWindowController(std::shared_ptr<M
     : PanelController(kWindowTitle, QSize(kWidth, kHeight)), m_project(std::move(project)),
       m_services(std::move(services)), m_listener(std::make_shared<ProjectListener>(*this)) {
     m_project->registerListener(m_listener);
-    setOpensCentredOnScreen(true);
     respondTo("ok:", [this](QObject*) { apply(); });
     respondTo("revealSourceFile:", [this](QObject*) { revealSourceFile(); });
     respondTo("revealWorkspaceFile:", [this](QObject*) { revealWorkspaceFile(); });

@@ -26,10 +26,7 @@ void ZBEditMarkerPanelController::windowDidLoad() {
 }
 
 void ZBEditMarkerPanelController::windowDidShow() {
-    // The panel is there to rename: typing at once replaces the old name. A hidden window takes
-    // no focus, so this waits for the panel to show.
-    m_nameTextField->selectAll();
-    m_nameTextField->setFocus();
+    // The name field, the panel's first, opens focused and selected: typing replaces the old name.
     if (auto delegate = m_delegate.lock()) delegate->editMarkerPanelControllerDidShowWindow(nullptr);
 }
 

@@ -41,6 +41,8 @@ public:
     std::string newMarkerCaption() const;
 
     NRUITextField* nameTextField() const { return m_nameTextField; }
+    // The marker as it was given: the one this panel renames.
+    const vesk::Marker& marker() const { return m_marker; }
 
 protected:
     void loadContent(QWidget& content) override;

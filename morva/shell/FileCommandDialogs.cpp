@@ -39,8 +39,8 @@ std::optional<std::string> runOpenDialog(const QString& title, const QStringList
     return openDialogRunner() ? openDialogRunner()(title, extensions) : chooseFileToOpen(title, extensions);
 }
 
-int runExportPanel(ZBExportPanelController& panel) {
-    return exportPanelRunner() ? exportPanelRunner()(panel) : panel.runModal();
+int runExportPanel(ZBExportPanelController& panel, QWidget* over) {
+    return exportPanelRunner() ? exportPanelRunner()(panel) : panel.runModal(over);
 }
 
 void setSaveDialogRunner(SaveDialogRunner runner) {

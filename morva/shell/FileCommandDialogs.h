@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QWidget;
 class ZBExportPanelController;
 
 // The title, the extensions offered (without the dot) and the path the dialog starts at (a folder,
@@ -27,7 +28,8 @@ using ExportPanelRunner = std::function<int(ZBExportPanelController& panel)>;
 std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions,
                                          const QString& startPath);
 std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions);
-int runExportPanel(ZBExportPanelController& panel);
+// The panel's own modal run opens over `over`, the window whose command asked for it.
+int runExportPanel(ZBExportPanelController& panel, QWidget* over);
 
 // An empty runner puts the platform's dialog back.
 void setSaveDialogRunner(SaveDialogRunner runner);

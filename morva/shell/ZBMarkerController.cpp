@@ -41,8 +41,16 @@ void ZBMarkerController::editSelectedMarker() {
     const auto selected = m_project->selectedMarkers();
     const auto context = m_project->contextMarker();
     if (!context && selected.size() != 1) return;
-    m_editMarkerPanelController =
-        std::make_shared<ZBEditMarkerPanelController>(context ? context.value() : selected.front());
+    const vesk::Marker marker = context ? context.value() : selected.front();
+    // One panel at a time: the one already renaming this marker comes forward with what was typed
+    // in it; one renaming another marker gives way to the new one.
+    if (const auto open = m_editMarkerPanelController) {
+        if (open->marker().ID == marker.ID) return showOnNextPass(*open, view());
+        // Its closing forgets the context marker, which the new panel is about.
+        open->close();
+        if (context) m_project->setContextMarker(context);
+    }
+    m_editMarkerPanelController = std::make_shared<ZBEditMarkerPanelController>(marker);
     m_editMarkerPanelController->setDelegate(weak_from_this());
     showOnNextPass(*m_editMarkerPanelController, view());
 }

@@ -136,7 +136,7 @@ void ZBWaveEditorWindowController::saveDocumentAs() {
     };
     m_exportPanelController =
         ZBExportPanelController::exportControllerForProject(m_project, std::move(services));
-    runExportPanel(*m_exportPanelController);
+    runExportPanel(*m_exportPanelController, window());
     m_exportPanelController.reset();
 }
 
@@ -148,7 +148,7 @@ void ZBWaveEditorWindowController::batchExport() {
     };
     m_batchExportPanelController =
         ZBBatchExportPanelController::batchExportControllerForProject(m_project, std::move(services));
-    m_batchExportPanelController->runModal();
+    m_batchExportPanelController->runModal(window());
     // A started batch holds the panel itself until its last file.
     m_batchExportPanelController.reset();
 }

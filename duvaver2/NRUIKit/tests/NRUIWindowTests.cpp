@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QTest>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -251,6 +254,44 @@ TEST(NRUIWindow, PanelsNeverBecomeMain) {
     activate(*other);
     EXPECT_EQ(NRUIWindow::mainWindow(), other.get());
     EXPECT_FALSE(document->isDrawnAsMain());
+}
+
+TEST(NRUIWindow, KeysTypedIntoAPanelReachNoShortcutOfTheWindowBehindItButItsCommands) {
+    // Qt lets a tool window's parent keep its shortcuts: Space or Backspace typed into a panel
+    // would play or delete in the document window behind it.
+    auto document = makeWindow("Document");
+    std::map<std::string, int> fired;
+    const auto addShortcut = [&](QWidget& window, const char* name, const QKeySequence& key) {
+        auto* action = new QAction(&window);
+        action->setShortcut(key);
+        QObject::connect(action, &QAction::triggered, [&fired, name] { ++fired[name]; });
+        window.addAction(action);
+    };
+    addShortcut(*document, "play", Qt::Key_Space);
+    addShortcut(*document, "delete", Qt::Key_Backspace);
+    addShortcut(*document, "select to end", Qt::SHIFT | Qt::Key_End);
+    addShortcut(*document, "undo", Qt::CTRL | Qt::Key_Z);
+    activate(*document);
+    NRUIPanel panel(QRect(500, 40, 200, 100), NRUIWindow::Titled | NRUIWindow::Closable, document.get());
+    addShortcut(panel, "the panel's OK", Qt::Key_Return);
+    auto* button = new QPushButton(QStringLiteral("A control"), &panel);
+    activate(panel);
+    button->setFocus();
+    ASSERT_TRUE(panel.isActiveWindow());
+
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Space, Qt::NoModifier},
+                                         {Qt::Key_Backspace, Qt::NoModifier},
+                                         {Qt::Key_End, Qt::ShiftModifier},
+                                         {Qt::Key_Z, Qt::ControlModifier},
+                                         {Qt::Key_Return, Qt::NoModifier}})
+        QTest::keyClick(&panel, key, modifiers);
+    EXPECT_EQ(fired, (std::map<std::string, int>{{"undo", 1}, {"the panel's OK", 1}}))
+        << "only the menus' commands and the panel's own keys act";
+
+    // The same keys in the document window itself still act there.
+    activate(*document);
+    QTest::keyClick(document.get(), Qt::Key_Space);
+    EXPECT_EQ(fired["play"], 1);
 }
 
 TEST(NRUIWindow, ButtonsActOnTheirWindow) {

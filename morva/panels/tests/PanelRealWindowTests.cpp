@@ -1,6 +1,6 @@
 // Panels on a real window of a virtual X server (ctest runs these on the run's private display
 // with the X11 platform): the go-to sheet hangs under the window's title bar and ends with each
-// code; the info window floats centred above its editor window and Escape cancels it.
+// code; the info window floats above its editor window, centred over it, and Escape cancels it.
 #include "PanelTestSupport.h"
 #include "RecordingInfoDelegate.h"
 
@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdlib>
 #include <optional>
 
 using namespace panels::test;
@@ -78,8 +79,9 @@ TEST_F(PanelRealWindowDocument, TheInfoWindowFloatsCentredAboveItsEditorAndEscap
     QWidget* window = info->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->parentWidget(), &m_window) << "it stays above its editor window";
-    const QPoint screenCentre = window->screen()->availableGeometry().center();
-    EXPECT_LE((window->geometry().center() - screenCentre).manhattanLength(), 40);
+    // Over its editor window, not at one spot of the screen whichever window it belongs to.
+    EXPECT_LE(std::abs(window->frameGeometry().center().x() - m_window.frameGeometry().center().x()), 1);
+    EXPECT_GE(window->frameGeometry().top(), m_window.frameGeometry().top());
 
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->calls.size() == 3; }));

@@ -5,22 +5,29 @@
 #include "morva/panels/DocumentFormatForm.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/RegisteredDefaults.h"
+#include "morva/panels/ZBDocumentInfoWindowController.h"
+#include "morva/panels/ZBEffectRackPanelController.h"
+#include "morva/panels/ZBEffectsController.h"
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/MainMenu.h"
+#include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/EditorWindowFixture.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/welcome/NRSplashWindowController.h"
 #include "platform/foundation/FileReadability.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/WindowFocusReturn.h"
+#include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/foundation/Utils.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -147,6 +154,111 @@ TEST(ShellWindows, EditorWindowsCascadeOnTheScreenAndPanelsOpenCentredOverTheirW
     }));
     EXPECT_LE((panel->frameGeometry().center() - middle.frameGeometry().center()).manhattanLength(), 2);
     panel->close();
+}
+
+namespace {
+
+// The picture shows the window itself over `area` (global): nothing lies over that part of it.
+bool showsUncovered(const QImage& screen, QWidget& window, const QRect& area) {
+    const QImage own = window.grab().toImage();
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2)
+            if (screen.pixelColor(x, y) != own.pixelColor(QPoint(x, y) - window.pos())) return false;
+    return true;
+}
+
+// Sends the action as a menu item of the window would.
+void perform(NRUIWindow& window, const char* action) {
+    uip::Responder* responder = uip::firstInChainAnswering(&window, action);
+    ASSERT_TRUE(responder) << action;
+    responder->tryToPerform(action, nullptr);
+}
+
+} // namespace
+
+TEST(ShellWindows, PanelsOfTwoWindowsNeitherCoverEachOtherNorTheirWindowsMenuBar) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+    Application app;
+    app.delegate->newDocument();
+    app.delegate->newDocument();
+    ASSERT_EQ(app.delegate->editorControllers().size(), 2u);
+    NRUIWindow& first = *app.window(0).window();
+    NRUIWindow& second = *app.window(1).window();
+    const auto menuBarOf = [](ZBWaveEditorWindowController& window) {
+        QMenuBar* bar = window.containerView()->menuBar();
+        return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    };
+
+    struct Kind {
+        const char* name;
+        const char* action;
+        std::function<QWidget*(ZBWaveEditorWindowController&)> panel;
+    };
+    const Kind kinds[] = {
+        {"info", "showInfoWindow:",
+         [](ZBWaveEditorWindowController& window) -> QWidget* {
+             return window.infoWindowController() ? window.infoWindowController()->window() : nullptr;
+         }},
+        {"rack", "showEffectRack:",
+         [](ZBWaveEditorWindowController& window) -> QWidget* {
+             auto* rack = window.effectsController()->effectRackController();
+             return rack ? rack->window() : nullptr;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QWidget* panels[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            perform(*app.window(size_t(i)).window(), kind.action);
+            ASSERT_TRUE(processEventsUntil([&] {
+                panels[i] = kind.panel(app.window(size_t(i)));
+                return panels[i] && panels[i]->isVisible() && QTest::qWaitForWindowExposed(panels[i], 0);
+            }));
+        }
+        EXPECT_NE(panels[0]->pos(), panels[1]->pos()) << "one lies exactly on the other";
+        for (int i = 0; i < 2; ++i)
+            EXPECT_FALSE(panels[i]->frameGeometry().intersects(menuBarOf(app.window(size_t(i)))))
+                << "panel " << i << " covers its window's menu bar";
+        const QImage screen = uitest::screenPicture({&first, &second, panels[0], panels[1]});
+        uitest::saveSnapshot(screen, QStringLiteral("placement-two-%1-panels").arg(kind.name));
+        // In the picture: the front window's first menus (its panel is below them; the other
+        // window's panel floats over that window's part of the screen), and the lower panel's
+        // title bar beside the upper one, are there to see.
+        const QRect bar = menuBarOf(app.window(1));
+        EXPECT_TRUE(showsUncovered(screen, second, QRect(bar.topLeft(), QSize(120, bar.height()))));
+        const QRect lower = panels[0]->frameGeometry();
+        EXPECT_TRUE(showsUncovered(screen, *panels[0], QRect(lower.topLeft() + QPoint(2, 2), QSize(20, 18))))
+            << "the first panel's title bar is hidden";
+        for (QWidget* panel : panels)
+            panel->close();
+        QCoreApplication::processEvents();
+    }
+
+    // Save As from the second window, moved aside: its panel opens over that window.
+    second.move(10, 40);
+    second.activateWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == &second; }));
+    std::optional<QRect> dialog;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = nullptr;
+        EXPECT_TRUE(processEventsUntil([&] {
+            modal = QApplication::activeModalWidget();
+            return modal && QTest::qWaitForWindowExposed(modal, 0);
+        }));
+        if (!modal) return;
+        dialog = modal->frameGeometry();
+        const QImage screen = uitest::screenPicture({&first, &second, modal});
+        uitest::saveSnapshot(screen, "placement-save-as");
+        // The dialog lies over the second window, whose edges show left and right of it.
+        EXPECT_TRUE(showsUncovered(screen, second, QRect(second.x() + 2, dialog->center().y(), 4, 4)));
+        EXPECT_TRUE(
+            showsUncovered(screen, second, QRect(second.geometry().right() - 6, dialog->center().y(), 4, 4)));
+        static_cast<QDialog*>(modal)->reject();
+    });
+    perform(second, "saveDocumentAs:");
+    ASSERT_TRUE(dialog);
+    EXPECT_LE(std::abs(dialog->center().x() - second.frameGeometry().center().x()), 2);
+    EXPECT_LE(std::abs(dialog->center().y() - second.frameGeometry().center().y()), 2);
 }
 
 TEST(ShellWindows, LaunchWithoutFilesOpensUntitledWhoseBundleGoesWhenItClosesAndQuits) {

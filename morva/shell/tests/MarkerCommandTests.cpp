@@ -7,6 +7,8 @@
 #include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/support/SelectionManager.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -135,6 +137,47 @@ TEST(MarkerCommands, RenamingPrefersTheContextMarkerAndItsPanelClosingForgetsIt)
     ASSERT_TRUE(processEventsUntil([&] { return marker(open, "Chorus").location == 20; }));
     EXPECT_EQ(open.project().allMarkers().size(), 2u);
     EXPECT_FALSE(enabled(open.controller(), "editSelectedMarker:")) << "two selected, no context marker";
+    ScriptedSheets dontSave({AlertThirdButtonReturn});
+    EXPECT_TRUE(open.close());
+}
+
+TEST(MarkerCommands, AFurtherRenameBringsTheOnePanelForward) {
+    testsupport::TempDir folder;
+    OpenWindow open(staircaseBundle(folder / "doc.mrv", 100, kMarkers));
+    auto* markers = open.controller().markerController();
+    const auto rename = [&](const char* caption) {
+        open.project().setContextMarker(marker(open, caption));
+        markers->editSelectedMarker();
+        return processEventsUntil([&] {
+            auto* panel = markers->editMarkerPanelController();
+            return panel && panel->window() && panel->window()->isVisible() &&
+                   panel->marker().caption == caption;
+        });
+    };
+    const auto shownPanels = [] {
+        int shown = 0;
+        for (const QWidget* window : QApplication::topLevelWidgets())
+            shown += window->isVisible() && window->windowTitle() == "Edit Marker" ? 1 : 0;
+        return shown;
+    };
+    ASSERT_TRUE(rename("Region"));
+    auto* first = markers->editMarkerPanelController();
+    QPointer<QWidget> firstWindow = first->window();
+    first->nameTextField()->setText("Cho");
+
+    // The same marker again: the same panel, with what was typed in it.
+    ASSERT_TRUE(rename("Region"));
+    EXPECT_EQ(markers->editMarkerPanelController(), first);
+    EXPECT_EQ(first->nameTextField()->text(), "Cho");
+    EXPECT_EQ(shownPanels(), 1);
+
+    // Another marker: its panel takes the place of the first, which closes as a cancel does.
+    ASSERT_TRUE(rename("Point"));
+    EXPECT_EQ(markers->editMarkerPanelController()->nameTextField()->text(), "Point");
+    EXPECT_TRUE(!firstWindow || !firstWindow->isVisible());
+    EXPECT_EQ(shownPanels(), 1);
+    EXPECT_EQ(marker(open, "Region").caption, "Region") << "the first panel applied nothing";
+    markers->editMarkerPanelController()->cancelOperation();
     ScriptedSheets dontSave({AlertThirdButtonReturn});
     EXPECT_TRUE(open.close());
 }

@@ -37,4 +37,38 @@ TEST(WindowPlacement, EachCascadeStepGoesDownAndRightUntilTheScreenEndsThenStart
         EXPECT_TRUE(kScreen.contains(QRect(step, size))) << step.x() << "," << step.y();
 }
 
+TEST(WindowPlacement, APanelOverAWindowLeavesItsMenuBarInView) {
+    const QRect editor(200, 130, 980, 618);
+    const int belowMenuBar = editor.top() + 80;
+    const struct {
+        const char* name;
+        QSize size;
+        QPoint topLeft;
+    } cases[] = {
+        {"short: centred as it is", {400, 200}, {490, 339}},
+        {"tall: its top below the menu bar", {560, 560}, {410, 210}},
+        {"taller than the room below the bar: kept on the screen", {560, 700}, {410, 100}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(uip::centredTopLeftBelow(editor, belowMenuBar, c.size, kScreen), c.topLeft) << c.name;
+}
+
+TEST(WindowPlacement, AWindowOpeningWhereAnotherIsStepsAsideAlongTheCascade) {
+    const QSize size(400, 300);
+    const QPoint wanted(440, 265);
+    const struct {
+        const char* name;
+        std::vector<QPoint> taken;
+        QPoint topLeft;
+    } cases[] = {
+        {"a free spot", {}, wanted},
+        {"others elsewhere", {{100, 100}, {460, 265}}, wanted},
+        {"one there", {wanted}, {464, 289}},
+        {"one there within a few points", {{443, 262}}, {464, 289}},
+        {"two down the cascade", {wanted, {464, 289}}, {488, 313}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(uip::unoccupiedTopLeft(wanted, size, kScreen, c.taken), c.topLeft) << c.name;
+}
+
 } // namespace
