@@ -192,7 +192,8 @@ void ZBWaveEditorWindowController::loadWindow() {
     m_window = new NRUIWindow(content, NRUIWindow::Titled | NRUIWindow::Closable |
                                            NRUIWindow::Miniaturizable | NRUIWindow::Resizable);
     // As narrow as the edit toolbar allows; every other row fits in that width.
-    m_window->setMinSize(QSize(int(std::ceil(ZBToolbarView::kMinimumWidth)), 360));
+    m_window->setMinSize(
+        QSize(int(std::ceil(ZBToolbarView::kMinimumWidth)), ZBWaveEditorWindowLayout::kMinimumHeight));
     m_window->setTitleBarHeight(ZBWaveEditorWindowLayout::kTitleBarHeight);
     m_titleBarView = uip::View::create<ZBWaveEditorWindowTitleBarView>();
     // At its size in the window, so the anchors it makes on entering the window sit right.
@@ -276,6 +277,25 @@ void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {
     m_project->setPlaybackVolume(
         foundation::UserDefaults::standard().floatForKey(MorvaDefaultsKeys::kOutputMixerGain));
     fanOut([](WaveEditorSubcontroller& controller) { controller.configureWithNewDocument(); });
+    fitMinimumHeightToChannels();
+}
+
+void ZBWaveEditorWindowController::fitMinimumHeightToChannels() {
+    if (!m_window || !m_waveEditorViewController || !m_waveEditorViewController->waveViewAnchor()) return;
+    const QScreen* screen = m_window->screen();
+    if (!screen) return;
+    // Below its minimum the window keeps the minimum's layout, clipped.
+    const int laidOut = std::max(m_window->height(), m_window->minimumHeight());
+    const int otherRows = laidOut - m_waveEditorViewController->waveViewAnchor()->height();
+    const QRect available = screen->availableGeometry();
+    const int height = ZBWaveEditorWindowLayout::minimumHeightForChannels(
+        m_project->workingFormat().channelCount, otherRows, available.height());
+    if (height == m_window->minimumHeight()) return;
+    m_window->setMinSize(QSize(m_window->minimumWidth(), height));
+    // A window made taller stays on the screen.
+    if (m_window->isVisible() && !available.contains(m_window->frameGeometry()))
+        m_window->move(
+            uip::centredTopLeft(m_window->frameGeometry(), m_window->frameGeometry().size(), available));
 }
 
 void ZBWaveEditorWindowController::addViewControllerToAnchorView(
@@ -515,6 +535,8 @@ void ZBWaveEditorWindowController::projectDidSwitchActiveRevision(ProjectRef, Re
         m_revisionInRepresentedFile = revision;
     if (revision != m_initialRevision) m_readingRepresentedFile = false;
     updateWindowTitle();
+    // A conversion changes the channel count.
+    fitMinimumHeightToChannels();
 }
 
 void ZBWaveEditorWindowController::projectDidFinishExport(ProjectRef, vesk::Path) {

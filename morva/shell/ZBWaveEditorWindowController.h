@@ -185,6 +185,8 @@ private:
     void followInputReadiness();
     void configureWithDocument();
     void switchToInitialDocumentRevision();
+    // Raises (or lowers) the window's least height so each channel's lane stays readable.
+    void fitMinimumHeightToChannels();
     void windowWillClose();
     // Closes the window whose represented file could not be read in, once nothing runs in it.
     void closeIfRepresentedFileUnread();

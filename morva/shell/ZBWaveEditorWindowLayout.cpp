@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 void ZBWaveEditorWindowLayout::addViewToAnchorView(QWidget* view, QWidget* anchor) {
     if (!view || !anchor) return;
     view->setParent(anchor);
@@ -12,4 +15,11 @@ void ZBWaveEditorWindowLayout::addViewToAnchorView(QWidget* view, QWidget* ancho
     uip::setWidgetAutoresizingMask(*view, uip::ViewWidthSizable | uip::ViewHeightSizable);
     view->show();
     anchor->update();
+}
+
+int ZBWaveEditorWindowLayout::minimumHeightForChannels(int channels, int otherRows, int available) {
+    if (channels <= 2) return kMinimumHeight;
+    const double stereoLane = (kMinimumHeight - otherRows) / 2.0;
+    const int wanted = otherRows + int(std::ceil(channels * stereoLane));
+    return std::max(kMinimumHeight, std::min(wanted, available));
 }

@@ -3,9 +3,13 @@
 // back to its frames, and below the minimum the parts are clipped, never squeezed.
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
+#include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/ZBWaveEditorWindowLayout.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
+#include "morva/waveform/ZBWaveView.h"
+#include "morva/waveform/ZBWaveViewController.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <QCoreApplication>
@@ -100,8 +104,8 @@ protected:
             if (window->window()) window->window()->close();
         QCoreApplication::processEvents();
     }
-    NRUIWindow& open() {
-        m_windows.push_back(ZBWaveEditorWindowController::create(documentWithTone(4 * 44100, 2), {}));
+    NRUIWindow& open(int32_t channels = 2) {
+        m_windows.push_back(ZBWaveEditorWindowController::create(documentWithTone(4 * 44100, channels), {}));
         m_windows.back()->showWindow();
         NRUIWindow& window = *m_windows.back()->window();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -148,4 +152,59 @@ TEST_F(EditorWindowLayout, EveryPartComesBackAfterAResizeWalkAndIsClippedBelowTh
     uitest::saveSnapshot(window.grab().toImage(), "editor-window-after-resize-walk");
     const FrameTable fresh = frames(open());
     EXPECT_EQ(roundTrip, fresh) << differences(roundTrip, fresh);
+}
+
+TEST_F(EditorWindowLayout, AtTheMinimumSizeEveryChannelOfSixKeepsAWaveformAsTallAsStereos) {
+    ServerResizer server;
+    const auto waveformRows = [&](NRUIWindow& window, int channels) {
+        auto& controller = *m_windows.back();
+        ZBWaveEditorViewController& host = *controller.waveEditorViewController();
+        ZBWaveView& view = *host.waveViewController()->waveView();
+        EXPECT_TRUE(server.resize(window, window.minimumSize()));
+        // The wave is drawn at the host's tick from data loaded off the main thread: the picture
+        // waits for it.
+        EXPECT_TRUE(processEventsUntil([&] {
+            host.tick();
+            return !host.waveViewController()->isGeneratingAny() && !view.hasPendingRefresh();
+        }));
+        QCoreApplication::processEvents();
+        const QImage picture = window.grab().toImage();
+        uitest::saveSnapshot(picture, QStringLiteral("editor-window-minimum-size-%1-channels").arg(channels));
+        // Per channel, the rows of its lane where the picture shows the wave's blue: its height.
+        std::vector<int> rows;
+        for (int channel = 0; channel < channels; ++channel) {
+            const QRectF lane = view.channelRect(channel);
+            const QRect inWindow(view.mapTo(&window, view.mapFromBounds(lane.topLeft()).toPoint()),
+                                 view.mapTo(&window, view.mapFromBounds(lane.bottomRight()).toPoint()));
+            const QRect area = inWindow.normalized();
+            int blue = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                const QColor ink = picture.pixelColor(area.center().x(), y);
+                blue += ink.blue() > ink.red() + 40 ? 1 : 0;
+            }
+            rows.push_back(blue);
+        }
+        return rows;
+    };
+    NRUIWindow& stereo = open(2);
+    const std::vector<int> stereoRows = waveformRows(stereo, 2);
+    ASSERT_GT(stereoRows[0], 8) << "the stereo window shows its wave";
+    NRUIWindow& six = open(6);
+    EXPECT_GT(six.minimumHeight(), stereo.minimumHeight());
+    EXPECT_EQ(six.minimumWidth(), stereo.minimumWidth());
+    const std::vector<int> sixRows = waveformRows(six, 6);
+    for (int channel = 0; channel < 6; ++channel)
+        EXPECT_GE(sixRows[size_t(channel)], stereoRows[0] / (channel + 1) - 2)
+            << "channel " << channel << " of six is squeezed";
+}
+
+TEST(EditorWindowMinimum, ChannelsBeyondTwoRaiseTheLeastHeightUpToTheScreen) {
+    // 225 points of other rows leave a stereo lane of 67.5 points at the least height of 360.
+    const struct {
+        int channels, available, height;
+    } cases[] = {{1, 800, 360}, {2, 800, 360}, {3, 800, 428}, {6, 800, 630},
+                 {8, 800, 765}, {8, 700, 700}, {6, 300, 360}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZBWaveEditorWindowLayout::minimumHeightForChannels(c.channels, 225, c.available), c.height)
+            << c.channels << " channels on " << c.available;
 }

@@ -32,7 +32,7 @@ std::shared_ptr<vesk::WaveDocument> documentWithTone(int64_t frames, int32_t cha
     for (int32_t c = 0; c < channels; ++c)
         for (int64_t i = 0; i < frames; ++i)
             chunk[size_t(c)][size_t(i)] =
-                amplitude * (1.0f - float(c) / 2) *
+                amplitude / float(c + 1) *
                 float(std::sin(2 * std::numbers::pi * frequency * double(i) / 44100));
     const auto clipRevision = document->audioClipRevisionIDByDocumentRevisionID(revision);
     require(bool(document->audioClip()->writeSamples(clipRevision, 0, chunk)), "write");

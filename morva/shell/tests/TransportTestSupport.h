@@ -20,7 +20,8 @@ namespace shelltest {
 
 // A saved document in a temporary bundle whose first revision holds `frames` frames of a sine of
 // `frequency` Hz at `amplitude` on each of `channels` channels (44.1 kHz), channel c at amplitude
-// times (1 - c / 2), so the channels differ; 0 frames gives an empty document. Throws
+// divided by c + 1, so the channels differ and each holds sound; 0 frames gives an empty document.
+// Throws
 // std::runtime_error when the document cannot be made.
 std::shared_ptr<vesk::WaveDocument> documentWithTone(int64_t frames, int32_t channels = 2,
                                                      double frequency = 1000, float amplitude = 0.5f);
