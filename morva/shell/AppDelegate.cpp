@@ -7,6 +7,7 @@
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/project/ZBPasteBoardManager.h"
+#include "morva/shell/DesktopLinks.h"
 #include "morva/shell/DeviceFollower.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/RecentDocuments.h"
@@ -20,7 +21,6 @@
 #include "vesk/foundation/Utils.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -35,7 +35,7 @@
 namespace {
 
 void openWebPage(QString morva::ServiceSettings::*page) {
-    QDesktopServices::openUrl(QUrl(morva::serviceSettings(foundation::UserDefaults::standard()).*page));
+    DesktopLinks::openWebPage(QUrl(morva::serviceSettings(foundation::UserDefaults::standard()).*page));
 }
 
 } // namespace

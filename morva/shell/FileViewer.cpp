@@ -1,9 +1,10 @@
 #include "morva/shell/FileViewer.h"
 
+#include "morva/shell/DesktopLinks.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -21,5 +22,5 @@ void revealFileInFileViewer(const QString& path) {
 }
 
 void openFolderInFileViewer(const QString& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    DesktopLinks::openFolder(folder);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Shows a file selected in the desktop's file manager (the FileManager1 service on the session
-// bus), or opens its folder where no file manager answers; opens folders. Main thread only.
+// bus), or opens its folder where no file manager answers; opens folders. Where no program can
+// show the folder either, the user is told where it is. Main thread only.
 
 #include <QString>
 

@@ -1,0 +1,86 @@
+// Help and the file viewer on a desktop without a web browser or file manager (the offscreen
+// platform opens no links at all): the user is told, with the address to copy, instead of nothing
+// happening; where a program takes the link, nothing is said.
+#include "morva/shell/AppDelegate.h"
+#include "morva/shell/DesktopLinks.h"
+#include "morva/shell/FileViewer.h"
+#include "morva/shell/tests/ShellTestSupport.h"
+#include "platform/ui/tests/UiTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+TEST(DesktopLinks, WithoutABrowserHelpSaysSoAndOffersTheAddressToCopy) {
+    auto delegate = AppDelegate::create();
+    ASSERT_TRUE(delegate->tryToPerform("showHelpX:", nullptr));
+    QMessageBox* box = DesktopLinks::shownMessage();
+    ASSERT_TRUE(box) << "Help did nothing a user could see";
+    ASSERT_TRUE(processEventsUntil([&] { return box->isVisible() && QApplication::activeWindow() == box; }))
+        << "the message does not have the keyboard";
+    EXPECT_EQ(box->text(), "No web browser could be opened");
+    const QString page = box->informativeText().section('\n', -1);
+    EXPECT_TRUE(page.startsWith("http")) << page.toStdString();
+
+    // The picture says it: the box's informative line carries the address in dark text.
+    const QImage picture = box->grab().toImage();
+    uitest::saveSnapshot(picture, "help-without-a-browser");
+    int label = 0;
+    for (const QLabel* text : box->findChildren<QLabel*>()) {
+        if (!text->text().contains(page)) continue;
+        const QRect area(text->mapTo(box, QPoint(0, 0)), text->size());
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += picture.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+        EXPECT_GT(ink, 200) << "the address is not drawn";
+        ++label;
+    }
+    EXPECT_EQ(label, 1);
+
+    // Copy Address puts the page on the clipboard; the box goes on Close.
+    QPushButton* copy = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == DesktopLinks::kCopyAddressButton) copy = static_cast<QPushButton*>(button);
+    ASSERT_TRUE(copy);
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page);
+    QPointer<QMessageBox> closing = box;
+    box->button(QMessageBox::Close)->click();
+    EXPECT_TRUE(processEventsUntil([&] { return closing.isNull(); }));
+}
+
+TEST(DesktopLinks, WithoutAFileManagerTheFileViewerSaysWhereTheFileIs) {
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")))
+        GTEST_SKIP() << "this desktop's file manager would show the file";
+    testsupport::TempDir folder;
+    const QString file = QString::fromStdString(folder / "export.wav");
+    revealFileInFileViewer(file);
+    QMessageBox* box = DesktopLinks::shownMessage();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "No file manager could be opened");
+    EXPECT_TRUE(box->informativeText().endsWith(QString::fromStdString(folder.path())));
+    box->close();
+}
+
+TEST(DesktopLinks, AProgramThatTakesTheLinkLeavesNothingToSay) {
+    // A browser stands in for the desktop's: it takes the page.
+    QTextBrowser browser;
+    QDesktopServices::setUrlHandler("https", &browser, "setSource");
+    QPointer<QMessageBox> before = DesktopLinks::shownMessage();
+    EXPECT_TRUE(DesktopLinks::openWebPage(QUrl("https://example.org/help")));
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(browser.source(), QUrl("https://example.org/help"));
+    EXPECT_EQ(DesktopLinks::shownMessage(), before.data());
+}
