@@ -273,6 +273,8 @@ private:
     // Writes the dragged selection at the gesture's index and returns the whole list; nothing when
     // the list was replaced meanwhile and the index lies outside it.
     std::optional<std::vector<vesk::Selection>> storeManipulatedSelection();
+    // Takes the dragged selection out of the list and returns the rest; nothing as above.
+    std::optional<std::vector<vesk::Selection>> dropManipulatedSelection();
     // Ends a selection gesture whose selection left the list.
     void abandonGesture();
     // A drag step of states 4 to 6: moves the selected markers or resizes the grabbed one.

@@ -268,6 +268,16 @@ std::optional<std::vector<vesk::Selection>> ZBWaveView::storeManipulatedSelectio
     return m_selections;
 }
 
+std::optional<std::vector<vesk::Selection>> ZBWaveView::dropManipulatedSelection() {
+    std::lock_guard selectionLock(m_selectionsLock);
+    if (m_manipulatedSelectionIndex < 0 ||
+        static_cast<size_t>(m_manipulatedSelectionIndex) >= m_selections.size())
+        return std::nullopt;
+    m_selections.erase(m_selections.begin() + static_cast<std::ptrdiff_t>(m_manipulatedSelectionIndex));
+    m_manipulatedSelectionIndex = -1;
+    return m_selections;
+}
+
 void ZBWaveView::abandonGesture() {
     m_eventState = ZBWaveViewEventState::Idle;
     stopAutoscroll();
@@ -463,12 +473,14 @@ void ZBWaveView::mouseUp(const uip::Event& event) {
     case ZBWaveViewEventState::DraggingSelectionEnd: {
         if (state == ZBWaveViewEventState::DraggingNewSelection)
             m_selectionData.selectionEnd = m_clickLocation;
-        const auto updated = storeManipulatedSelection();
+        const vesk::Range place = m_selectionData.to_selection().range;
+        // A selection dragged down to nothing holds no audio: it goes, and places the cursor as a
+        // click does, leaving neither an outline nor a selection label of no length behind.
+        const auto updated = place.length() == 0 ? dropManipulatedSelection() : storeManipulatedSelection();
         if (!updated) return;
         m_waveLayer->setNeedsDisplay();
         tellDelegate([&](ZBWaveViewDelegate& d) { d.waveViewDidUpdateSelections(*this, *updated); });
-        // A selection dragged down to nothing holds no audio; it places the cursor as a click does.
-        if (const vesk::Range place = m_selectionData.to_selection().range; place.length() == 0)
+        if (place.length() == 0)
             tellDelegate(
                 [&](ZBWaveViewDelegate& d) { d.waveViewDidChangeCursorPosition(*this, place.begin()); });
         return;

@@ -160,13 +160,47 @@ TEST_F(WaveViewMouseTest, SelectionEdgesResizeAndNarrowToAChannel) {
     EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(WaveViewMouseTest, AnEdgeDraggedOntoTheOtherLeavesAnEmptySelectionThatPlacesTheCursor) {
-    make();
-    view->setSelections(oneSelection(3000, 4000));
-    press(402, kInner0);
-    drag(300, kInner0);
-    release(300, kInner0);
-    EXPECT_EQ(takeLog(), (Log{"proposed 3000-3000", "selections [3000-3000]", "cursor 3000"}));
+TEST_F(WaveViewMouseTest, ASelectionDraggedDownToNothingGoesAndPlacesTheCursor) {
+    // No selection of no length stays behind (no outline, no "Selection:" label of 0 s); a
+    // selection added beside others takes only itself away.
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        int pressX;
+        std::vector<int> dragXs;
+        Log log;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"an edge dragged onto the other",
+         {},
+         402,
+         {300},
+         Log{"proposed 3000-3000", "selections []", "cursor 3000"},
+         "[]"},
+        {"a new drag back to its start",
+         {},
+         100,
+         {150, 100},
+         Log{"proposed 1000-1500", "proposed 1000-1000", "selections []", "cursor 1000"},
+         "[]"},
+        {"an added drag back to its start",
+         Qt::ControlModifier,
+         100,
+         {150, 100},
+         Log{"proposed 1000-1500", "proposed 1000-1000", "selections [3000-4000]", "cursor 1000"},
+         "[3000-4000]"},
+    };
+    for (const Case& c : cases) {
+        make();
+        view->setSelections(oneSelection(3000, 4000));
+        press(c.pressX, kInner0, c.modifiers);
+        for (const int x : c.dragXs)
+            drag(x, kInner0, c.modifiers);
+        release(c.dragXs.back(), kInner0, c.modifiers);
+        EXPECT_EQ(takeLog(), c.log) << c.name;
+        EXPECT_EQ(describe(view->selections()), c.left) << c.name;
+    }
 }
 
 TEST_F(WaveViewMouseTest, DoubleClicksSendTheSelectBetweenMarkersActionForTheChannelsAimedAt) {
