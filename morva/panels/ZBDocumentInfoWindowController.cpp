@@ -5,6 +5,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIIconButtonEx.h"
 #include "duvaver2/NRUIKit/Views/NRUITextField/NRUITextField.h"
 #include "morva/panels/PanelForm.h"
+#include "morva/project/DocumentName.h"
 #include "platform/ui/Beep.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Color.h"
@@ -165,14 +166,29 @@ void ZBDocumentInfoWindowController::configureWithNewDocument() {
     fillFormWithMetadata();
 }
 
+std::optional<vesk::Path> ZBDocumentInfoWindowController::shownBundle() const {
+    // A bundle in the private scratch folder (an untitled document, a file imported into one) is
+    // only ours: the user knows the document by its file's name or as untitled.
+    const vesk::Path bundle = m_project->documentPath();
+    if (vesk::utils::fs::isTemporaryPath(bundle)) return std::nullopt;
+    return bundle;
+}
+
+std::optional<vesk::Path> ZBDocumentInfoWindowController::shownSource() const {
+    if (m_project->representedPath) return m_project->representedPath.value();
+    return shownBundle();
+}
+
 void ZBDocumentInfoWindowController::fillFileBox() {
     contentView();
-    const vesk::Path bundle = m_project->documentPath();
-    workspaceFileField->setText(QString::fromStdString(bundle.string()));
-    revealWorkspaceFileButton->setEnabled(vesk::utils::fs::pathExists(bundle));
-    const vesk::Path source = m_project->representedPath ? m_project->representedPath.value() : bundle;
-    sourceFileField->setText(QString::fromStdString(source.string()));
-    revealSourceFileButton->setEnabled(vesk::utils::fs::pathExists(source));
+    const QString name = QString::fromStdString(documentDisplayName(*m_project));
+    const auto fill = [&](NRUITextField* field, NRUIIconButtonEx* reveal,
+                          const std::optional<vesk::Path>& path) {
+        field->setText(path ? QString::fromStdString(path->string()) : name);
+        reveal->setEnabled(path && vesk::utils::fs::pathExists(*path));
+    };
+    fill(workspaceFileField, revealWorkspaceFileButton, shownBundle());
+    fill(sourceFileField, revealSourceFileButton, shownSource());
 }
 
 vesk::AudioFormat ZBDocumentInfoWindowController::representedFileFormat() const {
@@ -220,16 +236,16 @@ void ZBDocumentInfoWindowController::cancelOperation() {
 }
 
 void ZBDocumentInfoWindowController::revealSourceFile() {
-    revealFile(m_project->representedPath ? m_project->representedPath.value() : m_project->documentPath());
+    revealFile(shownSource());
 }
 
 void ZBDocumentInfoWindowController::revealWorkspaceFile() {
-    revealFile(m_project->documentPath());
+    revealFile(shownBundle());
 }
 
-void ZBDocumentInfoWindowController::revealFile(const vesk::Path& path) {
-    if (!vesk::utils::fs::pathExists(path)) return beep();
-    if (m_services.revealInFileViewer) m_services.revealInFileViewer(path);
+void ZBDocumentInfoWindowController::revealFile(const std::optional<vesk::Path>& path) {
+    if (!path || !vesk::utils::fs::pathExists(*path)) return beep();
+    if (m_services.revealInFileViewer) m_services.revealInFileViewer(*path);
 }
 
 void ZBDocumentInfoWindowController::lockUserInterface() {

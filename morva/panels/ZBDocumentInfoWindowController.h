@@ -106,7 +106,12 @@ private:
     // The represented file's format as its inspector reads it; the working format when the window
     // stands for no file or the file cannot be read.
     vesk::AudioFormat representedFileFormat() const;
-    void revealFile(const vesk::Path& path);
+    // The bundle and the source file as the window shows them: nothing stands for a path the user
+    // does not know (a bundle in the private scratch folder), shown by the document's name instead.
+    std::optional<vesk::Path> shownBundle() const;
+    std::optional<vesk::Path> shownSource() const;
+    // Beeps for nothing or a path that is gone.
+    void revealFile(const std::optional<vesk::Path>& path);
     void beep();
 
     std::shared_ptr<MorvaProject> m_project;

@@ -13,6 +13,7 @@
 #include "morva/panels/EffectInputCheck.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/ZBEffectCellView.h"
+#include "morva/project/DocumentName.h"
 #include "morva/project/MorvaProject.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Beep.h"
@@ -28,7 +29,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -189,9 +189,7 @@ ZBEffectRackPanelController::~ZBEffectRackPanelController() {
 }
 
 QString ZBEffectRackPanelController::representedFilename() const {
-    if (!m_project->representedPath) return QStringLiteral("Untitled");
-    return QString::fromStdString(
-        std::filesystem::path(m_project->representedPath.value().string()).filename().string());
+    return QString::fromStdString(documentDisplayName(*m_project));
 }
 
 // --- Form ---------------------------------------------------------------------------------------

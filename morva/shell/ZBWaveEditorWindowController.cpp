@@ -5,6 +5,7 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/ZBEffectsController.h"
+#include "morva/project/DocumentName.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AlertSheet.h"
 #include "morva/shell/Alerts.h"
@@ -44,7 +45,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace {
 
@@ -123,9 +123,7 @@ bool ZBWaveEditorWindowController::hasDocument() const {
 }
 
 QString ZBWaveEditorWindowController::representedFilename() const {
-    if (!m_project->representedPath) return QStringLiteral("Untitled");
-    return QString::fromStdString(
-        std::filesystem::path(m_project->representedPath.value().string()).filename().string());
+    return QString::fromStdString(documentDisplayName(*m_project));
 }
 
 QString ZBWaveEditorWindowController::currentlyEditedFile() const {

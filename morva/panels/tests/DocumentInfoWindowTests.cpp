@@ -10,6 +10,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "testsupport/Staircase.h"
 #include "testsupport/TaggedSoundFile.h"
+#include "vesk/foundation/Utils.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -36,12 +37,13 @@ protected:
     }
 
     // Moves the test to a new document of one second in the formats, in a bundle of its own.
-    void useDocument(const vesk::AudioFormat& work, const vesk::AudioFormat& playback) {
+    void useDocument(const vesk::AudioFormat& work, const vesk::AudioFormat& playback,
+                     std::string bundle = {}) {
         m_project->deinit();
         pumpMainQueue();
         m_document = std::make_shared<vesk::WaveDocument>();
-        auto created =
-            m_document->initNewAtPathWithFormat(vesk::Path(m_tempDir / "Other.rix2"), work, playback);
+        if (bundle.empty()) bundle = m_tempDir / "Other.rix2";
+        auto created = m_document->initNewAtPathWithFormat(vesk::Path(bundle), work, playback);
         ASSERT_TRUE(created) << created.error().description;
         bind(revisionWithAudio(created.value(), vesk::Int64(work.sampleRate)));
     }
@@ -156,6 +158,46 @@ TEST_F(DocumentInfoWindow, AnUntitledWindowShowsItsBundleAsTheSource) {
     pumpMainQueue();
     EXPECT_EQ(window->workspaceFileField->text().toStdString(), moved);
     EXPECT_EQ(window->sourceFileField->text().toStdString(), moved);
+}
+
+TEST_F(DocumentInfoWindow, AScratchBundleIsShownByTheDocumentsNameAndNeverRevealed) {
+    // An untitled document, and a file imported into one, live in the private scratch folder: the
+    // user knows them as "Untitled" or by the file's name, never by that folder's path.
+    const vesk::Path scratch = vesk::utils::fs::tempFilePathWithFileExtension("rix2");
+    ASSERT_FALSE(scratch.string().empty()) << "no private scratch folder";
+    ASSERT_NO_FATAL_FAILURE(useDocument({44100, 2, 4}, {44100, 2, 2}, scratch.string()));
+    auto window = shown();
+    EXPECT_EQ(window->workspaceFileField->text(), "Untitled");
+    EXPECT_EQ(window->sourceFileField->text(), "Untitled");
+    EXPECT_FALSE(window->revealWorkspaceFileButton->isEnabled());
+    EXPECT_FALSE(window->revealSourceFileButton->isEnabled());
+    window->revealWorkspaceFile();
+    window->revealSourceFile();
+    EXPECT_EQ(m_beeps, 2);
+    EXPECT_TRUE(m_revealed.empty());
+    saveWindowSnapshot(*window->window(), "document-info-scratch-untitled");
+    // The picture: a short name at the field's left, where a scratch path ran across it.
+    const QImage field = window->workspaceFileField->grab().toImage();
+    const QColor background = field.pixelColor(field.width() - 12, field.height() / 2);
+    int lastInk = 0;
+    for (int x = 3; x < field.width() - 3; ++x)
+        for (int y = field.height() / 4; y < field.height() * 3 / 4; ++y)
+            if (std::abs(field.pixelColor(x, y).lightness() - background.lightness()) > 60) lastInk = x;
+    EXPECT_GT(lastInk, 10) << "the name is drawn";
+    EXPECT_LT(lastInk, field.width() / 3) << "a long text shows where the name belongs";
+
+    const std::string wave = m_tempDir / "Take.wav";
+    testsupport::writeTaggedSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
+                                      testsupport::staircaseChunk(2, 441));
+    m_project->representedPath = vesk::Path(wave);
+    window->configureWithNewDocument();
+    EXPECT_EQ(window->workspaceFileField->text(), "Take.wav");
+    EXPECT_EQ(window->sourceFileField->text().toStdString(), wave);
+    EXPECT_FALSE(window->revealWorkspaceFileButton->isEnabled());
+    EXPECT_TRUE(window->revealSourceFileButton->isEnabled());
+    window->revealSourceFile();
+    EXPECT_EQ(m_revealed, std::vector<std::string>{wave});
+    window->close();
 }
 
 TEST_F(DocumentInfoWindow, SixChannelsShowTheirCount) {
