@@ -13,3 +13,9 @@
 // Indices missing from the order are left out. The answer has one flag per rectangle.
 std::vector<bool> NRUILabelsThatFit(std::span<const QRectF> rects, std::span<const size_t> priority,
                                     double gap);
+
+// The same for groups of labels that show together or not at all (one level drawn on both sides
+// of every channel's centre): a group is kept when each of its labels keeps the room from every
+// label kept before and from the others of the group; the first group is always kept.
+std::vector<bool> NRUILabelGroupsThatFit(std::span<const QRectF> rects,
+                                         std::span<const std::vector<size_t>> groups, double gap);

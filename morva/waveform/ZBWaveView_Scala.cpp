@@ -61,29 +61,34 @@ std::vector<ZBWaveScalaLabel> ZBWaveView::scalaLabels() {
                                    mid - size.height() / 2 + label.nudge.y(), size.width(), size.height()}),
                           channel, true});
     }
-    // Each level twice, above and below the centre line, next to its grid line; 0 dB first.
+    // The channel labels first, each on its own; then each level twice per channel, above and below
+    // the centre line next to its grid line, 0 dB first. A level shows in every channel and on
+    // both sides or nowhere, so the halves and the channels read alike.
+    std::vector<std::vector<size_t>> groups;
+    for (size_t i = 0; i < labels.size(); ++i)
+        groups.push_back({i});
     for (size_t point = m_dbPoints.size(); point-- > 1;) {
         const float decibel = m_dbPoints[point];
         const QString text = ZBWaveLevelLabel(decibel);
         const QSizeF& size = m_levelLabelSizes[point];
         const double dx = std::abs(decibel) >= 10 ? -1 : 0;
         const double x = centre - size.width() / 2 + dx;
+        std::vector<size_t>& level = groups.emplace_back();
         for (Int64 channel = 0; channel < channels; ++channel) {
             const QRectF rect = channelRect(channel);
             const double halfHeight = rect.height() / 2;
             const double base = rect.y() + halfHeight - size.height() / 2 + 3;
-            const float level = static_cast<float>(vesk::utils::math::decibelToLinear(decibel) * halfHeight);
-            for (const double y : {base + level, base - level})
+            const float offset = static_cast<float>(vesk::utils::math::decibelToLinear(decibel) * halfHeight);
+            for (const double y : {base + offset, base - offset}) {
+                level.push_back(labels.size());
                 labels.push_back({text, aligned({x, y, size.width(), size.height()}), channel, false});
+            }
         }
     }
     std::vector<QRectF> rects;
-    std::vector<size_t> order;
-    for (size_t i = 0; i < labels.size(); ++i) {
-        rects.push_back(labels[i].rect);
-        order.push_back(i);
-    }
-    const std::vector<bool> shown = NRUILabelsThatFit(rects, order, kScalaLabelGap);
+    for (const ZBWaveScalaLabel& label : labels)
+        rects.push_back(label.rect);
+    const std::vector<bool> shown = NRUILabelGroupsThatFit(rects, groups, kScalaLabelGap);
     std::vector<ZBWaveScalaLabel> fitting;
     for (size_t i = 0; i < labels.size(); ++i)
         if (shown[i]) fitting.push_back(std::move(labels[i]));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace wavetest;
 
 namespace {
@@ -189,6 +191,17 @@ TEST(WaveViewGrid, TheLevelScaleOfShortChannelsKeepsItsEndsAndChannelLabelsApart
                     EXPECT_EQ(count(QStringLiteral("-0")), 2) << "both ends of channel " << channel;
                 }
             }
+            // A level shows on both sides of every channel's centre, or nowhere: the halves and the
+            // channels read alike.
+            std::map<QString, std::vector<int>> levels;
+            for (const ZBWaveScalaLabel& label : labels) {
+                if (label.isChannelLabel) continue;
+                auto& perChannel = levels[label.text];
+                perChannel.resize(size_t(channels));
+                ++perChannel[size_t(label.channel)];
+            }
+            for (const auto& [text, perChannel] : levels)
+                EXPECT_EQ(perChannel, std::vector<int>(size_t(channels), 2)) << text.toStdString();
             // Painted, every label kept stands on its own rows of the strip.
             const QImage image = under.paint();
             const QRectF strip = view.scalaRect();
