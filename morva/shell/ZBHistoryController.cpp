@@ -4,6 +4,18 @@
 
 #include <QObject>
 
+namespace {
+
+// "Undo 'Cut'"; a label that quotes something itself (an import names its file in single quotes)
+// goes in double quotes, so the quotes pair up as they read.
+QString titled(const QString& command, const std::string& label) {
+    const QString text = QString::fromStdString(label);
+    return text.contains(u'\'') ? QStringLiteral("%1 \"%2\"").arg(command, text)
+                                : QStringLiteral("%1 '%2'").arg(command, text);
+}
+
+} // namespace
+
 ZBHistoryController::ZBHistoryController(std::shared_ptr<MorvaProject> project)
     : m_project(std::move(project)) {
     respondTo("performUndo:", [this](QObject*) { m_project->undo(); });
@@ -21,14 +33,12 @@ bool ZBHistoryController::validateMenuItem(uip::MenuItemState& item) {
     const auto revision = m_project->activeRevisionID();
     if (item.action == "performUndo:") {
         const bool can = document->canUndo(revision);
-        item.title = can ? QObject::tr("Undo '%1'").arg(QString::fromStdString(document->undoLabel(revision)))
-                         : QObject::tr("Undo");
+        item.title = can ? titled(QObject::tr("Undo"), document->undoLabel(revision)) : QObject::tr("Undo");
         return can;
     }
     if (item.action == "performRedo:") {
         const bool can = document->canRedo(revision);
-        item.title = can ? QObject::tr("Redo '%1'").arg(QString::fromStdString(document->redoLabel(revision)))
-                         : QObject::tr("Redo");
+        item.title = can ? titled(QObject::tr("Redo"), document->redoLabel(revision)) : QObject::tr("Redo");
         return can;
     }
     return true;

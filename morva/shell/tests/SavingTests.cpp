@@ -666,7 +666,7 @@ TEST(EditorWindowImport, WritesOverTheDocumentFromTheCursorAndGrowsItPastTheEnd)
 
     uip::MenuItemState undo{"performUndo:", "Undo", 0, false};
     EXPECT_TRUE(open.controller().historyController()->validateMenuItem(undo));
-    EXPECT_EQ(undo.title, "Undo 'Import: 'half.wav''");
+    EXPECT_EQ(undo.title, "Undo \"Import: 'half.wav'\"") << "the file's quotes pair up inside the title's";
     ScriptedSheets dontSave({AlertThirdButtonReturn});
     EXPECT_TRUE(open.close());
 }
