@@ -106,11 +106,11 @@ QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
 
 void tickOnlyItem(QMenu& menu, qsizetype index) {
     const QList<QAction*> items = menu.actions();
-    for (QAction* item : items)
-        item->setChecked(false);
-    if (index < 0 || index >= items.size()) return;
-    items[index]->setCheckable(true);
-    items[index]->setChecked(true);
+    // An item left checkable draws an empty check box: only the ticked one is.
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items[i]->setCheckable(i == index);
+        items[i]->setChecked(i == index);
+    }
 }
 
 QAction* popUpContextMenu(QMenu& menu, const Event& event, View& view,

@@ -24,8 +24,8 @@ class View;
 QAction* popUpMenu(QMenu& menu, View& view, double maxWidth, bool pullsDown,
                    const std::function<void(QAction* item)>& willSend = {});
 
-// Unticks every item of menu, then ticks the item at index when the menu has one there: a
-// control's selected item, shown ticked each time its menu opens.
+// Ticks the item at index, when the menu has one there, and makes every other item a plain one
+// (no check box): a control's selected item, shown ticked each time its menu opens.
 void tickOnlyItem(QMenu& menu, qsizetype index);
 
 // Shows menu as the context menu of event (a click in view) at the click. The chosen item fires

@@ -45,8 +45,15 @@ protected:
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_TRUE(menu);
             markedWhileOpen.clear();
-            for (QAction* item : menu->actions())
+            checkableWhileOpen.clear();
+            for (QAction* item : menu->actions()) {
                 if (item->isChecked()) markedWhileOpen.push_back(int(menu->actions().indexOf(item)));
+                if (item->isCheckable()) checkableWhileOpen.push_back(int(menu->actions().indexOf(item)));
+            }
+            openPicture = menu->grab().toImage();
+            openMenuRows.clear();
+            for (QAction* item : menu->actions())
+                openMenuRows.push_back(menu->actionGeometry(item));
             openedAt = menu->pos();
             if (index >= 0) {
                 menu->setActiveAction(menu->actions()[index]);
@@ -72,7 +79,9 @@ protected:
     };
     std::unique_ptr<T> button;
     std::vector<Fired> fired;
-    std::vector<int> markedWhileOpen;
+    std::vector<int> markedWhileOpen, checkableWhileOpen;
+    QImage openPicture;
+    std::vector<QRect> openMenuRows;
     QPoint openedAt;
 };
 
@@ -176,6 +185,27 @@ TEST_F(NRUIPopupButtonTest, ChoosingAnItemSelectsItBeforeItsActionRuns) {
     EXPECT_EQ(button->selectedItemIndex(), 3);
     EXPECT_EQ(button->title(), "Preset 3");
     EXPECT_EQ(button->state(), NRUIButton::Hover);
+}
+
+TEST_F(NRUIPopupButtonTest, OnlyTheSelectedItemDrawsACheckMark) {
+    // The first item was the selection once: it must not keep an empty check box afterwards.
+    button->show();
+    button->setMenu(presets(4));
+    button->setSelectedItemIndex(0);
+    chooseWithClick(2);
+    chooseWithClick(-1);
+    EXPECT_EQ(checkableWhileOpen, std::vector<int>{2});
+    ASSERT_EQ(openMenuRows.size(), 4u);
+    uitest::saveSnapshot(openPicture, "popup-menu-after-a-choice");
+    // In the picture, the first row's left margin (where a check box would be) is drawn exactly as
+    // the second row's, which never held the selection; the menu's frame around both aside.
+    const QRect first = openMenuRows[0], second = openMenuRows[1];
+    int differing = 0;
+    for (int y = 2; y < first.height() - 2; ++y)
+        for (int x = first.left() + 2; x < first.left() + 24; ++x)
+            differing +=
+                openPicture.pixelColor(x, first.top() + y) != openPicture.pixelColor(x, second.top() + y);
+    EXPECT_EQ(differing, 0) << "the first row draws something in its check-mark margin";
 }
 
 TEST_F(NRUIPopupButtonTest, ContextMenuIsTheButtonsMenu) {
