@@ -22,7 +22,8 @@ struct ZBWaveChannelLabel {
     QPointF nudge;
 };
 
-// "C" for a mono document; "L" and "R" for channels 0 and 1; the index for any other channel.
+// "C" for a mono document; "L" and "R" for channels 0 and 1; any other channel its place counted
+// from 1, so six channels read L, R, 3, 4, 5, 6.
 ZBWaveChannelLabel ZBWaveChannelLabelFor(vesk::Int64 channel, vesk::Int64 channelCount);
 // Whole decibels; negative zero keeps its sign ("-0").
 QString ZBWaveLevelLabel(float decibel);

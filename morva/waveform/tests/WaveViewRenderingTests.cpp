@@ -338,7 +338,7 @@ TEST(WaveViewRendering, ChannelLabelsAndSeparator) {
         const char* text;
     };
     for (const Case& c : {Case{0, 1, "C"}, Case{0, 2, "L"}, Case{1, 2, "R"}, Case{0, 3, "L"}, Case{1, 3, "R"},
-                          Case{2, 3, "2"}})
+                          Case{2, 3, "3"}, Case{5, 6, "6"}})
         EXPECT_EQ(ZBWaveChannelLabelFor(c.channel, c.count).text, c.text);
     EXPECT_EQ(ZBWaveLevelLabel(-0.0f), "-0");
     EXPECT_EQ(ZBWaveLevelLabel(-18.0f), "-18");
