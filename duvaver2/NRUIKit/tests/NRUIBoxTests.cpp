@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 using uip::Color;
 
@@ -288,21 +289,65 @@ TEST_F(NRUIBoxTest, NewFontShowsOnlyOnceTheTitleAttributesAreRebuilt) {
     EXPECT_TRUE(box->titleAttributes().font.qFont().bold());
 }
 
-TEST_F(NRUIBoxTest, SnapshotsOfEveryStyleInBothStyles) {
+TEST_F(NRUIBoxTest, EveryStyleDrawsItsStripsTitleAndIconInsideItsFrameInBothStyles) {
     containertest::inEachStyle([](const QString& style) {
+        SCOPED_TRACE(style.toStdString());
         QWidget strip;
         strip.resize(4 * 170, 110);
+        std::vector<NRUIBox*> boxes;
         for (uint64_t boxStyle = 0; boxStyle < 4; ++boxStyle) {
             auto* box = uip::View::create<NRUIBox>(QRectF(boxStyle * 170 + 5, 5, 160, 100), &strip);
             box->setBoxStyle(boxStyle);
             box->setTitle(QStringLiteral("Style %1").arg(boxStyle));
             box->setActionIcon(dot());
             box->setTintIcon(boxStyle % 2 == 1);
+            boxes.push_back(box);
         }
         advance(1);
-        uitest::saveSnapshot(
-            containertest::render(strip, NRUIColor::uiBackgroundColorWithLevel(0).toQColor()),
-            "boxes-" + style);
+        const QColor backdrop = NRUIColor::uiBackgroundColorWithLevel(0).toQColor();
+        const QImage image = containertest::render(strip, backdrop);
+        uitest::saveSnapshot(image, "boxes-" + style);
+
+        int inFrames = 0;
+        for (NRUIBox* box : boxes)
+            inFrames += uitest::inkCount(image, box->frame(), backdrop, 4);
+        EXPECT_EQ(uitest::inkCount(image, QRectF(0, 0, 4 * 170, 110), backdrop, 4), inFrames)
+            << "ink outside the boxes";
+
+        for (uint64_t boxStyle = 0; boxStyle < 4; ++boxStyle) {
+            SCOPED_TRACE(boxStyle);
+            NRUIBox* box = boxes[boxStyle];
+            const QPointF origin = box->frame().topLeft();
+            const auto at = [&](double x, double y) {
+                return uitest::pixelYUp(image, static_cast<int>(origin.x() + x),
+                                        static_cast<int>(origin.y() + y));
+            };
+            const uip::Color fill = box->colorForKey(kNRUIFillColorNormal);
+            // Style 0's body is a veil over what lies behind the box.
+            const uip::Color veil = box->colorForKey(kNRUIBackgroundColorNormal);
+            const uip::Color body =
+                uip::Color::fromQColor(backdrop).blended(veil.alphaComponent(), veil.withAlphaComponent(1));
+            if (boxStyle == 0) {
+                EXPECT_TRUE(containertest::near(at(1, 40), fill, 6)) << "the frame line";
+                EXPECT_TRUE(containertest::near(at(80, 40), body, 6)) << "inside the line";
+            } else {
+                EXPECT_TRUE(containertest::near(at(3, 88), fill, 6)) << "the header";
+                EXPECT_TRUE(containertest::near(at(80, 50), body, 6)) << "the body";
+                EXPECT_TRUE(containertest::near(at(80, 10), boxStyle == 1 ? body : fill, 6))
+                    << "a footer only in styles 2 and 3";
+            }
+            const QRectF title = box->titleRect().translated(origin);
+            EXPECT_GT(uitest::colourCount(image, title, box->titleColor().toQColor(), 24), 8) << "the title";
+            const QRectF icon = box->buttonRect().translated(origin);
+            const QColor iconCentre = uitest::pixelYUp(image, static_cast<int>(icon.center().x()),
+                                                       static_cast<int>(icon.center().y()));
+            if (boxStyle % 2 == 1)
+                EXPECT_TRUE(
+                    containertest::near(iconCentre, NRUIColor::uiControlFontNormalColorWithLevel(0), 12))
+                    << "a tinted icon: " << iconCentre.name().toStdString();
+            else
+                EXPECT_GT(iconCentre.lightness(), 200) << "the icon as it is";
+        }
     });
 }
 

@@ -199,19 +199,61 @@ TEST(NRUIInfoLabel, IconSitsBesideTheTextInEveryAlignment) {
     }
 }
 
-TEST(NRUILabels, Snapshot) {
+TEST(NRUILabels, EachLabelDrawsItsTextInItsColoursInsideItsFrame) {
     QWidget window;
     window.resize(240, 110);
-    uip::View::create<NRUILabel>(QRectF(10, 80, 220, 20), &window);
-    auto* tag = uip::View::create<NRUITagLabel>(QRectF(10, 55, 100, 20), &window);
+    const QRectF plainFrame(10, 80, 220, 20), tagFrame(10, 55, 100, 20), linkFrame(10, 30, 220, 20),
+        infoFrame(10, 5, 220, 20);
+    auto* plain = uip::View::create<NRUILabel>(plainFrame, &window);
+    auto* tag = uip::View::create<NRUITagLabel>(tagFrame, &window);
     tag->setTitle(QStringLiteral("Tag"));
-    auto* link = uip::View::create<NRUILinkLabel>(QRectF(10, 30, 220, 20), &window);
+    auto* link = uip::View::create<NRUILinkLabel>(linkFrame, &window);
     link->setTitle(QStringLiteral("A link"));
-    auto* info = uip::View::create<NRUIInfoLabel>(QRectF(10, 5, 220, 20), &window);
+    auto* info = uip::View::create<NRUIInfoLabel>(infoFrame, &window);
     info->setTitle(QStringLiteral("Some information"));
     QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::white);
     window.render(&image);
     uitest::saveSnapshot(image, "labels");
+
+    const QColor backdrop = uitest::pixelYUp(image, 0, 0);
+    int inFrames = 0;
+    for (const QRectF& frame : {plainFrame, tagFrame, linkFrame, infoFrame})
+        inFrames += uitest::inkCount(image, frame, backdrop);
+    EXPECT_EQ(uitest::inkCount(image, QRectF(0, 0, 240, 110), backdrop), inFrames)
+        << "ink outside the labels";
+
+    // Each text in its own colour, which the other labels' colours are not.
+    const auto textColour = [](NRUILabel* label) {
+        return label->attributedTitleString()->color().toQColor();
+    };
+    EXPECT_GT(uitest::inkOfColour(image, plainFrame, backdrop, textColour(plain)), 20);
+    EXPECT_GT(uitest::inkOfColour(image, linkFrame, backdrop, textColour(link)), 20);
+    EXPECT_EQ(uitest::inkOfColour(image, linkFrame, backdrop, textColour(plain)), 0);
+
+    // The tag: a dark badge over its whole frame, its light text centred on it.
+    const QColor badge = uitest::pixelYUp(image, 2 * 12, 2 * 65);
+    EXPECT_LT(badge.lightness(), 100);
+    EXPECT_EQ(uitest::pixelYUp(image, 2 * 108, 2 * 65), badge) << "the badge spans the frame";
+    EXPECT_EQ(uitest::pixelYUp(image, 2 * 112, 2 * 65), backdrop) << "and ends with it";
+    const QRectF tagText = uitest::inkBounds(image, tagFrame.adjusted(4, 2, -4, -2), badge);
+    ASSERT_FALSE(tagText.isNull());
+    EXPECT_NEAR(tagText.center().x(), tagFrame.center().x(), 2);
+    EXPECT_GT(uitest::inkOfColour(image, tagText, badge, textColour(tag)), 10);
+
+    // The info label: the dark icon at the left edge, the text beyond it in the label's blue.
+    const double textLeft = infoFrame.left() + info->titleOffset().x();
+    const QRectF iconArea(infoFrame.left(), infoFrame.top(), textLeft - infoFrame.left(), infoFrame.height());
+    int darkInIcon = 0;
+    for (int x = 2 * 10; x < 2 * textLeft; ++x)
+        for (int y = 2 * 5; y < 2 * 25; ++y)
+            darkInIcon += uitest::isDark(uitest::pixelYUp(image, x, y));
+    EXPECT_GT(darkInIcon, 40) << "the icon";
+    EXPECT_EQ(uitest::inkOfColour(image, iconArea, backdrop, textColour(info)), 0) << "text over the icon";
+    const QRectF infoText =
+        uitest::inkBounds(image, infoFrame.adjusted(textLeft - infoFrame.left(), 0, 0, 0), backdrop);
+    ASSERT_FALSE(infoText.isNull());
+    EXPECT_GE(infoText.left(), textLeft);
+    EXPECT_GT(uitest::inkOfColour(image, infoText, backdrop, textColour(info)), 20);
 }

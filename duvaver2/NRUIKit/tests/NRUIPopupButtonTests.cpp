@@ -295,10 +295,28 @@ TEST_F(NRUIPopupButtonTest, DividerIsAOnePointStrokeLineThirtyTwoPointsFromTheRi
     EXPECT_NE(uitest::pixelYUp(image, 127, 11).red(), stroke.red());
 }
 
-TEST_F(NRUIPopupButtonTest, SnapshotsOfEveryState) {
-    for (uint64_t state : {NRUIButton::Hover, NRUIButton::Active, NRUIButton::Disabled}) {
-        button->setState(state);
+TEST_F(NRUIPopupButtonTest, EveryStateShowsItsBezelAndTitleColoursAroundTheCentredTitleAndTheTriangle) {
+    const struct {
+        uint64_t state;
+        const char *fill, *text;
+    } states[] = {{NRUIButton::Hover, kNRUIBackgroundColorHover, kNRUITextColorHover},
+                  {NRUIButton::Active, kNRUIBackgroundColorActive, kNRUITextColorActive},
+                  {NRUIButton::Disabled, kNRUIBackgroundColorDisabled, kNRUITextColorDisabled}};
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        button->setState(s.state);
         advance(0.5);
-        uitest::saveSnapshot(uitest::display(*button), QStringLiteral("popupbutton-state-%1").arg(state));
+        const QImage image = uitest::display(*button);
+        uitest::saveSnapshot(image, QStringLiteral("popupbutton-state-%1").arg(s.state));
+        const uip::Color fill = button->colorForKey(s.fill);
+        EXPECT_TRUE(near(uitest::pixelYUp(image, 12, 11), fill))
+            << uitest::pixelYUp(image, 12, 11).name().toStdString();
+        // The dimmest state's title stands only a little above its bezel.
+        const QRectF title = uitest::inkBounds(image, QRectF(2, 2, 160 - 32 - 2, 18), fill.toQColor(), 10);
+        ASSERT_FALSE(title.isNull());
+        EXPECT_NEAR(title.center().x(), 80, 2) << "centred on the button";
+        EXPECT_GT(uitest::colourCount(image, title, button->colorForKey(s.text).toQColor(), 10), 4);
+        EXPECT_GT(uitest::inkCount(image, QRectF(160 - 30, 3, 26, 16), fill.toQColor(), 10), 8)
+            << "the triangle";
     }
 }

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -122,27 +123,86 @@ TEST(NRUICyberCircle, RingGapsWidenAwayFromTheMiddle) {
     EXPECT_NEAR(gapDegrees(1), 60, 2);
 }
 
-TEST(NRUIProgressIndicators, Snapshot) {
+TEST(NRUIProgressIndicators, BarsFillToTheirProgressAndCirclesDrawTheirTrackOnlyWhenAsked) {
     QWidget window;
     window.resize(500, 150);
+    struct Bar {
+        double progress;
+        QRectF frame;
+    };
+    std::vector<Bar> bars;
     double y = 120;
     for (double progress : {0.0, 0.3, 0.75, 1.0}) {
-        auto* bar = uip::View::create<NRUIProgressBar>(QRectF(10, y, 180, 20), &window);
+        const QRectF frame(10, y, 180, 20);
+        auto* bar = uip::View::create<NRUIProgressBar>(frame, &window);
         bar->setProgress(progress);
         bar->setDrawsStripes(progress > 0.5);
+        bars.push_back({progress, frame});
         y -= 30;
     }
     // The label sits in the inner band's hole, which only holds it from about 120 points across.
-    double x = 210;
-    for (double progress : {0.1, 0.5}) {
-        auto* circle = uip::View::create<NRUICyberCircle>(QRectF(x, 5, 130, 130), &window);
+    const QRectF bare(210, 5, 130, 130), backed(355, 5, 130, 130);
+    for (const auto& [frame, progress] : {std::pair{bare, 0.1}, std::pair{backed, 0.5}}) {
+        auto* circle = uip::View::create<NRUICyberCircle>(frame, &window);
         circle->setProgress(progress);
         circle->setDrawsBackground(progress > 0.3);
-        x += 145;
     }
     QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::white);
     window.render(&image);
     uitest::saveSnapshot(image, "progress-indicators");
+
+    const QColor backdrop = uitest::pixelYUp(image, 0, 0);
+    int inViews = 0;
+    for (const Bar& bar : bars)
+        inViews += uitest::inkCount(image, bar.frame, backdrop);
+    inViews += uitest::inkCount(image, bare, backdrop) + uitest::inkCount(image, backed, backdrop);
+    EXPECT_EQ(uitest::inkCount(image, QRectF(0, 0, 500, 150), backdrop), inViews) << "ink outside the views";
+
+    const auto blue = [](const QColor& c) { return c.blue() > c.red() + 40; };
+    for (const Bar& bar : bars) {
+        SCOPED_TRACE(bar.progress);
+        // A row below the label: the fill runs from the left end to the progress, the track beyond.
+        const int row = static_cast<int>(2 * (bar.frame.y() + 4));
+        const int left = static_cast<int>(2 * bar.frame.left()) + 4;
+        int fillEnd = -1;
+        for (int x = left; x < 2 * bar.frame.right() - 4; ++x)
+            if (blue(uitest::pixelYUp(image, x, row))) fillEnd = x;
+        if (bar.progress == 0) {
+            EXPECT_EQ(fillEnd, -1);
+            continue;
+        }
+        EXPECT_NEAR(fillEnd / 2.0, bar.frame.left() + 1 + 178 * bar.progress, 3);
+        // Stripes cross the fill several times; a plain fill's gradient changes smoothly.
+        int edges = 0;
+        for (int x = left + 8; x < fillEnd - 8; ++x)
+            edges += std::abs(uitest::pixelYUp(image, x, row).lightness() -
+                              uitest::pixelYUp(image, x - 3, row).lightness()) > 12;
+        if (bar.progress > 0.5)
+            EXPECT_GE(edges, 8);
+        else
+            EXPECT_EQ(edges, 0);
+    }
+    const QColor track = uitest::pixelYUp(image, 2 * 20, 2 * 124);
+    const QRectF label = uitest::inkBounds(image, bars[0].frame.adjusted(4, 3, -4, -3), track);
+    ASSERT_FALSE(label.isNull()) << "the empty bar's label";
+    EXPECT_NEAR(label.center().x(), bars[0].frame.center().x(), 3);
+
+    // Only the circle asked for a background draws the dark track under its rings.
+    const auto dark = [&](const QRectF& frame) {
+        int count = 0;
+        for (int x = 2 * frame.left(); x < 2 * frame.right(); ++x)
+            for (int y = 2 * frame.top(); y < 2 * frame.bottom(); ++y)
+                count += uitest::isDark(uitest::pixelYUp(image, x, y));
+        return count;
+    };
+    EXPECT_EQ(dark(bare), 0);
+    EXPECT_GT(dark(backed), 200);
+    for (const QRectF& frame : {bare, backed}) {
+        const QRectF percent = uitest::inkBounds(image, frame.adjusted(34, 34, -34, -34), backdrop);
+        ASSERT_FALSE(percent.isNull());
+        EXPECT_NEAR(percent.center().x(), frame.center().x(), 3);
+        EXPECT_NEAR(percent.center().y(), frame.center().y(), 3);
+    }
 }

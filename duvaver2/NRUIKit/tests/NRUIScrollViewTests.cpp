@@ -171,14 +171,40 @@ TEST(NRUIScrollView, ShadowBandArchesUpToAThirdOfItsDepthInTheMiddle) {
     EXPECT_TRUE(band.contains({45, 28.5}));
 }
 
-TEST(NRUIScrollView, SnapshotsInBothStyles) {
+TEST(NRUIScrollView, BorderShadowBackgroundAndBothScrollersShowTogetherInBothStyles) {
     containertest::inEachStyle([](const QString& style) {
+        SCOPED_TRACE(style.toStdString());
         const auto scrollView = makeScrollView(160, 90);
         scrollView->setInnerShadowHeight(6);
         scrollView->setInnerShadowOpacity(0.5);
         scrollView->setBorderType(NRUIScrollView::LineBorder);
         scrollView->setBorderColor(NRUIColor::uiBorderColorWithLevel(0));
-        uitest::saveSnapshot(containertest::render(*scrollView), "scroll-view-" + style);
+        scrollView->show();
+        QCoreApplication::processEvents();
+        const QImage image = containertest::render(*scrollView);
+        uitest::saveSnapshot(image, "scroll-view-" + style);
+
+        const Color background = scrollView->backgroundColor();
+        EXPECT_EQ(background, NRUIColor::uiBackgroundColorWithLevel(-1));
+        EXPECT_TRUE(near(image.pixelColor(0, 40), NRUIColor::uiBorderColorWithLevel(0))) << "the border";
+        EXPECT_TRUE(near(image.pixelColor(70, 40), background)) << "the middle";
+        // The shadow under the top border, a third of its depth in the middle, gone six points down.
+        const auto sum = [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            return c.red() + c.green() + c.blue();
+        };
+        EXPECT_LT(sum(70, 2) + 6, sum(70, 40));
+        EXPECT_TRUE(near(image.pixelColor(70, 10), background));
+        // The content is three times as high, and as wide as the view before the vertical scroller
+        // took its room: a knob in each scroller, at its start, nothing past the knob's end.
+        const QColor back = background.toQColor();
+        const QRectF vertical(145, 15, 15, 75), horizontal(0, 0, 145, 15); // y-up
+        const QRectF knob = uitest::inkBounds(image, vertical.adjusted(2, 2, -2, -2), back, 20);
+        ASSERT_FALSE(knob.isNull()) << "no vertical knob";
+        EXPECT_GT(knob.top(), 60) << "the vertical knob starts at the top";
+        EXPECT_LT(knob.height(), 40) << "a third of the track";
+        EXPECT_GT(uitest::inkCount(image, horizontal.adjusted(2, 2, -2, -2), back, 20), 200)
+            << "no horizontal knob";
     });
 }
 

@@ -140,8 +140,9 @@ TEST(NRUIColoredView, ScanRectBoundsOfAFractionalViewFallOnWholePixels) {
     EXPECT_EQ(scanRectBounds(*view), QRectF(0, 0, 50, 21));
 }
 
-TEST(NRUISplitView, SnapshotsOfSplitAndColouredViewsInBothStyles) {
+TEST(NRUISplitView, NestedDividersSpanTheirOwnPanesBesideARoundedBorderedViewInBothStyles) {
     containertest::inEachStyle([](const QString& style) {
+        SCOPED_TRACE(style.toStdString());
         QWidget window;
         window.resize(300, 120);
         auto* splitView = new NRUISplitView(Qt::Horizontal, &window);
@@ -158,8 +159,38 @@ TEST(NRUISplitView, SnapshotsOfSplitAndColouredViewsInBothStyles) {
         backdrop->setCornerRadius(6);
         backdrop->setDrawsBorder(true);
         backdrop->setBorderWidth(2);
-        uitest::saveSnapshot(
-            containertest::render(window, NRUIColor::uiBackgroundColorWithLevel(0).toQColor()),
-            "split-view-" + style);
+        const Color behind = NRUIColor::uiBackgroundColorWithLevel(0);
+        const QImage image = containertest::render(window, behind.toQColor());
+        uitest::saveSnapshot(image, "split-view-" + style);
+
+        const Color separator = NRUIColor::uiStrokeColorWithLevel(-2),
+                    body = NRUIColor::uiBackgroundColorWithLevel(-1),
+                    grip = NRUIColor::uiStrokeColorWithLevel(-4);
+        // The outer divider runs the whole height, its grip in the middle.
+        const int x = splitView->handle(1)->geometry().x();
+        for (int y : {0, 20, 119})
+            EXPECT_TRUE(near(image.pixelColor(x, y), separator)) << y;
+        EXPECT_TRUE(near(image.pixelColor(x + 4, 60), grip));
+        // The inner divider only crosses the right pane, with its grip in that pane's middle.
+        const QRect inner = right->handle(1)->geometry().translated(right->pos());
+        EXPECT_GT(inner.left(), x + 8);
+        for (int at : {inner.left() + 2, inner.right() - 2})
+            EXPECT_TRUE(near(image.pixelColor(at, inner.top()), separator)) << at;
+        EXPECT_TRUE(near(image.pixelColor(inner.left() + 20, inner.top() + 1), body));
+        const int middle = inner.center().x();
+        EXPECT_TRUE(near(image.pixelColor(middle, inner.top() + 2), grip));
+        EXPECT_TRUE(near(image.pixelColor(middle - 20, inner.top() + 2), body));
+        EXPECT_TRUE(near(image.pixelColor(inner.left() - 20, inner.top() + 2), behind)) << "left of the pane";
+
+        // The bordered view: its border, its fill, rounded corners with the window behind them.
+        ASSERT_TRUE(backdrop->borderColor());
+        EXPECT_TRUE(near(image.pixelColor(8, 60), *backdrop->borderColor()));
+        EXPECT_TRUE(near(image.pixelColor(9, 60), *backdrop->borderColor()));
+        EXPECT_TRUE(near(image.pixelColor(68, 60), backdrop->fillColor()));
+        EXPECT_TRUE(near(image.pixelColor(68, 8), *backdrop->borderColor()));
+        for (const QPoint corner : {QPoint(8, 8), QPoint(127, 8), QPoint(8, 111), QPoint(127, 111)})
+            EXPECT_TRUE(near(image.pixelColor(corner), behind)) << corner.x() << "," << corner.y();
+        EXPECT_TRUE(near(image.pixelColor(4, 60), behind));
+        EXPECT_TRUE(near(image.pixelColor(132, 60), behind));
     });
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using containertest::near;
 using uip::Color;
@@ -132,16 +133,39 @@ TEST(NRUIStatusBar, TransportBackgroundShowsItsLinesOverAGreyGradientWithRounded
     EXPECT_TRUE(near(uitest::pixelYUp(image, 0, 39), NRUIColorWithHex("f7f7f7"), 0));
 }
 
-TEST(NRUIStatusBar, SnapshotsInBothStyles) {
-    containertest::inEachStyle([](const QString& style) {
+TEST(NRUIStatusBar, StackedBarsKeepTheirTextCentredInTheirOwnBandInBothStyles) {
+    std::vector<QColor> transport;
+    containertest::inEachStyle([&](const QString& style) {
+        SCOPED_TRACE(style.toStdString());
         QWidget strip;
         strip.resize(240, 3 * 24);
-        uip::View::create<NRUIStatusBar>(QRectF(0, 48, 240, 24), &strip)
-            ->setStatusText("Generating overview");
-        auto* raised = uip::View::create<NRUIStatusBar>(QRectF(0, 24, 240, 24), &strip);
+        const QRectF inlayFrame(0, 48, 240, 24), raisedFrame(0, 24, 240, 24), transportFrame(0, 0, 240, 24);
+        auto* inlay = uip::View::create<NRUIStatusBar>(inlayFrame, &strip);
+        inlay->setStatusText("Generating overview");
+        auto* raised = uip::View::create<NRUIStatusBar>(raisedFrame, &strip);
         raised->setIsInlay(false);
         raised->setStatusText("Raised status bar");
-        uip::View::create<NRUITransportBackground>(QRectF(0, 0, 240, 24), &strip);
-        uitest::saveSnapshot(containertest::render(strip), "status-bars-" + style);
+        uip::View::create<NRUITransportBackground>(transportFrame, &strip);
+        const QImage image = containertest::render(strip);
+        uitest::saveSnapshot(image, "status-bars-" + style);
+
+        EXPECT_TRUE(near(uitest::pixelYUp(image, 5, 60), NRUIColor::uiBackgroundColorWithLevel(-1)));
+        for (const auto& [bar, frame] : {std::pair{inlay, inlayFrame}, std::pair{raised, raisedFrame}}) {
+            SCOPED_TRACE(bar->statusText().toStdString());
+            const QColor body = uitest::pixelYUp(image, 5, static_cast<int>(frame.center().y()));
+            const QRectF text = uitest::inkBounds(image, frame.adjusted(2, 3, -2, -3), body, 30);
+            ASSERT_FALSE(text.isNull());
+            EXPECT_NEAR(text.center().x(), 120, 3) << "centred";
+            EXPECT_GT(text.width(), 80);
+            EXPECT_GT(uitest::colourCount(image, text, bar->title().color().toQColor(), 16), 10);
+        }
+        EXPECT_EQ(raised->title().color(), NRUIColor::uiControlFontNormalColorWithLevel(0));
+        EXPECT_NE(inlay->title().color(), raised->title().color());
+        // The transport's background carries no text and is the same grey in either style.
+        const QColor transportBody = uitest::pixelYUp(image, 120, 10);
+        EXPECT_EQ(uitest::inkCount(image, transportFrame.adjusted(4, 4, -4, -4), transportBody, 30), 0);
+        transport.push_back(transportBody);
     });
+    ASSERT_EQ(transport.size(), 2u);
+    EXPECT_EQ(transport[0], transport[1]);
 }

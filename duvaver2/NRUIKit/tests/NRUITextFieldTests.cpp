@@ -236,23 +236,53 @@ TEST(NRUITextField, FieldOfAnInactiveWindowReportsNoFocus) {
     EXPECT_FALSE(window.field->isTextFieldInFocus());
 }
 
-TEST(NRUITextField, SnapshotsOfTheFieldsLooks) {
+TEST(NRUITextField, PlaceholderAndTextShowInTheirColoursOnTheFaceOfEachBezelInBothStyles) {
     FieldWindow window;
-    window.field->setPlaceholderString("Placeholder");
+    const QRectF field(10, 9, 160, 22); // y-up, as in the window
     QImage image(window.window.size(), QImage::Format_ARGB32_Premultiplied);
-    window.window.render(&image);
-    uitest::saveSnapshot(image, "textfield-placeholder");
+    // The face and the ink on it: the placeholder's or the text's colour, starting at the inset.
+    const auto expectLook = [&](const char* name, const QColor& ink, double inset) {
+        SCOPED_TRACE(name);
+        image.fill(Qt::transparent);
+        window.window.render(&image);
+        uitest::saveSnapshot(image, name);
+        const NRUITextFieldCell& cell = window.field->cell();
+        const uip::Color face = NRUIColor::nsColorWithLevel(cell.backgroundColor(), cell.brightness());
+        EXPECT_TRUE(near(uitest::pixelYUp(image, 12, 20), face));
+        EXPECT_TRUE(
+            near(uitest::pixelYUp(image, 90, 9), NRUIColor::uiStrokeColorWithLevel(cell.brightness() - 1)));
+        const QRectF text = uitest::inkBounds(image, field.adjusted(3, 3, -3, -3), face.toQColor(), 30);
+        ASSERT_FALSE(text.isNull());
+        EXPECT_NEAR(text.left(), field.left() + inset, 2);
+        EXPECT_NEAR(text.center().y(), field.center().y(), 2);
+        EXPECT_GT(uitest::colourCount(image, text, ink, 24), 5);
+        // Nothing between the field and the other line edit.
+        const QColor gap = uitest::pixelYUp(image, 175, 20);
+        EXPECT_EQ(uitest::inkCount(image, QRectF(171, 0, 8, 40), gap, 2), 0);
+    };
+    const auto placeholderInk = [&] {
+        const NRUITextFieldCell& cell = window.field->cell();
+        const uip::Color face = NRUIColor::nsColorWithLevel(cell.backgroundColor(), cell.brightness());
+        return face
+            .blended(cell.placeholderColor().alphaComponent(), cell.placeholderColor().withAlphaComponent(1))
+            .toQColor();
+    };
+
+    window.field->setPlaceholderString("Placeholder");
+    expectLook("textfield-placeholder", placeholderInk(), 3);
+
     window.field->cell().setBezelStyle(Style::Rounded);
     window.field->setText("Rounded field");
     window.field->applyCell();
-    window.window.render(&image);
-    uitest::saveSnapshot(image, "textfield-rounded-text");
+    expectLook("textfield-rounded-text", window.field->cell().textColor().toQColor(), 7);
+    // The rounded corners leave the window behind them.
+    EXPECT_EQ(uitest::pixelYUp(image, 10, 9), uitest::pixelYUp(image, 5, 5));
+
     NRUIColor::switchUIStyle(1);
     window.field->configure();
     window.field->setText("");
     window.field->setPlaceholderString("Light placeholder");
-    window.window.render(&image);
-    uitest::saveSnapshot(image, "textfield-light-placeholder");
+    expectLook("textfield-light-placeholder", placeholderInk(), 3);
     NRUIColor::switchUIStyle(0);
 }
 

@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <vector>
 
 using containertest::near;
 using uip::Color;
@@ -161,22 +162,52 @@ TEST(NRUIToolbar, TransportToolbarTakesSchemesByNameInAnyCaseAndIgnoresBrightnes
     }
 }
 
-TEST(NRUIToolbar, SnapshotsInBothStylesAndSchemes) {
-    containertest::inEachStyle([](const QString& style) {
+TEST(NRUIToolbar, StackedBarsShowTheirItemsAndColoursAndTheTransportBarsKeepTheirSchemeInBothStyles) {
+    std::vector<QImage> transports;
+    containertest::inEachStyle([&](const QString& style) {
+        SCOPED_TRACE(style.toStdString());
         QWidget strip;
         strip.resize(240, 48 + 30 + 30 + 30);
         auto* toolbar = uip::View::create<NRUIToolbar>(QRectF(0, 90, 240, 48), &strip);
+        std::vector<Item*> items;
         for (int i = 0; i < 3; ++i)
-            uip::View::create<Item>(QRectF(i * 10, 0, 10, 10), toolbar);
+            items.push_back(uip::View::create<Item>(QRectF(i * 10, 0, 10, 10), toolbar));
         toolbar->setForceItemSize(true);
         toolbar->setAutoArrangeItems(true);
         auto* secondary = uip::View::create<NRUISecondaryToolbar>(QRectF(0, 60, 240, 30), &strip);
         secondary->setShadowHeight(6);
         secondary->setLeftInnerShadow(true);
         secondary->setRightInnerShadow(true);
-        uip::View::create<NRUITransportToolbar>(QRectF(0, 30, 240, 30), &strip);
-        uip::View::create<NRUITransportToolbar>(QRectF(0, 0, 240, 30), &strip)->switchColorScheme("HIOCTANE");
+        auto* plain = uip::View::create<NRUITransportToolbar>(QRectF(0, 30, 240, 30), &strip);
+        auto* octane = uip::View::create<NRUITransportToolbar>(QRectF(0, 0, 240, 30), &strip);
+        octane->switchColorScheme("HIOCTANE");
         runLayout();
-        uitest::saveSnapshot(containertest::render(strip), "toolbars-" + style);
+        const QImage image = containertest::render(strip);
+        uitest::saveSnapshot(image, "toolbars-" + style);
+
+        // Three squares of the forced size in a row from the left, the bar between them.
+        double right = 0;
+        for (Item* item : items) {
+            const QRectF frame = item->frame().translated(toolbar->frame().topLeft());
+            EXPECT_EQ(item->frame().size(), QSizeF(27, 27));
+            EXPECT_GT(frame.left(), right);
+            right = frame.right();
+            const int y = static_cast<int>(frame.center().y());
+            EXPECT_TRUE(
+                near(uitest::pixelYUp(image, static_cast<int>(frame.center().x()), y), Color::white(0.6f), 3))
+                << frame.left();
+            EXPECT_FALSE(
+                near(uitest::pixelYUp(image, static_cast<int>(frame.right()) + 3, y), Color::white(0.6f), 3))
+                << "the bar beside it";
+        }
+        EXPECT_LT(right, 120) << "from the left";
+        EXPECT_TRUE(near(uitest::pixelYUp(image, 120, 75), NRUIColor::uiBackgroundColorWithLevel(1)))
+            << "the secondary bar";
+        EXPECT_TRUE(near(uitest::pixelYUp(image, 120, 40), plain->backgroundColor(), 0));
+        EXPECT_TRUE(near(uitest::pixelYUp(image, 120, 10), octane->backgroundColor(), 0));
+        EXPECT_NE(plain->backgroundColor(), octane->backgroundColor());
+        transports.push_back(image.copy(0, image.height() - 60, 240, 60));
     });
+    ASSERT_EQ(transports.size(), 2u);
+    EXPECT_EQ(transports[0], transports[1]) << "the transport bars follow their scheme, not the style";
 }

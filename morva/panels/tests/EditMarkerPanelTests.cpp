@@ -58,12 +58,24 @@ TEST_F(EditMarkerPanel, OKWithoutAnEditGivesTheSameMarkerAndClosesTheWindow) {
     EXPECT_FALSE(panel->window()->isVisible());
 }
 
-TEST_F(EditMarkerPanel, SnapshotsInBothStyles) {
+TEST_F(EditMarkerPanel, BothStylesShowTheNameSelectedInTheFieldOnTheStylesBackground) {
     for (const int64_t style : {0, 1}) {
+        SCOPED_TRACE(style);
         NRUIColor::switchUIStyle(style);
         auto panel = shown(kMarker);
-        saveWindowSnapshot(*panel->window(),
-                           style == 1 ? "edit-marker-panel-light" : "edit-marker-panel-dark");
+        const QImage image = checkedWindowSnapshot(*panel->window(), style == 1 ? "edit-marker-panel-light"
+                                                                                : "edit-marker-panel-dark");
+        const QColor background = commonColour(image, image.rect());
+        EXPECT_EQ(background.lightness() > 128, style == 1) << background.name().toStdString();
+        // The caption is selected, so that typing replaces it: the highlight behind its text.
+        NRUITextField& field = *panel->nameTextField();
+        const QColor highlight = field.palette().color(QPalette::Active, QPalette::Highlight);
+        const QRect frame(field.mapTo(panel->window(), QPoint()), field.size());
+        int highlighted = 0;
+        for (int x = frame.left(); x <= frame.right(); ++x)
+            for (int y = frame.top(); y <= frame.bottom(); ++y)
+                highlighted += inkAgainst(image, QRect(x, y, 1, 1), highlight, 8) == 0;
+        EXPECT_GT(highlighted, 100) << "the selection";
         panel->cancelOperation();
     }
     NRUIColor::switchUIStyle(0);

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <map>
 
 using namespace panels::test;
 namespace fs = std::filesystem;
@@ -295,7 +296,7 @@ TEST_F(ExportPanel, AFailedExportLeavesTheFileTheWindowAndTheBundle) {
     })) << "the document shows its own error";
 }
 
-TEST_F(ExportPanel, Snapshots) {
+TEST_F(ExportPanel, EachTypeShowsItsFormAndTheTagsOnlyWhereTheTypeStoresThem) {
     vesk::WaveDocumentMetadata tags;
     tags.title = "Morning";
     tags.artist = "Ana";
@@ -304,19 +305,31 @@ TEST_F(ExportPanel, Snapshots) {
     tags.trackNumberMax = "9";
     ASSERT_TRUE(m_document->updateMetadata(m_audio, tags));
     m_panel = makePanel();
+    // The ink of the title field's text line in each picture.
+    std::map<std::string, int> titleInk;
+    const auto picture = [&](const char* name) {
+        QWidget& window = *m_panel->window();
+        const QImage image = checkedWindowSnapshot(window, name);
+        NRUITextField& field = *m_panel->metadataForm().titleField;
+        const QRect area = textArea(QRect(field.mapTo(&window, QPoint()), field.size()));
+        titleInk[name] = inkAgainst(image, area, commonColour(image, area));
+    };
     QTimer::singleShot(0, [&] {
-        saveWindowSnapshot(*m_panel->window(), "export-panel-mp3");
+        picture("export-panel-mp3");
         select(vesk::AudioFileTypeWAV);
-        saveWindowSnapshot(*m_panel->window(), "export-panel-wave-form-disabled");
+        picture("export-panel-wave-form-disabled");
         select(vesk::AudioFileTypeWaveDocument);
-        saveWindowSnapshot(*m_panel->window(), "export-panel-native");
+        picture("export-panel-native");
         select(vesk::AudioFileTypeMP3);
         m_panel->configureFileFormat();
-        saveWindowSnapshot(*m_panel->fileFormatConfigController().window(), "export-panel-mp3-sheet");
+        checkedWindowSnapshot(*m_panel->fileFormatConfigController().window(), "export-panel-mp3-sheet");
         m_panel->fileFormatConfigController().onCanelButton();
         m_panel->onCancelButton();
     });
     EXPECT_EQ(m_panel->runModal(), ZBExportPanelController::kResponseCancel);
+    EXPECT_GT(titleInk["export-panel-mp3"], 20) << "the title shows";
+    EXPECT_EQ(titleInk["export-panel-wave-form-disabled"], 0) << "WAVE stores no tags: an empty form";
+    EXPECT_GT(titleInk["export-panel-native"], 20) << "the bundle keeps its tags";
 }
 
 } // namespace

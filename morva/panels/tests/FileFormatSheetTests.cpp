@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "morva/panels/NRFileFormatConfigController.h"
 
@@ -199,16 +200,26 @@ TEST_F(FileFormatSheet, CancelPutsBackTheSelectionsAndStoresNothing) {
     EXPECT_EQ(mp3->audioFormat().sampleRate, 32000) << "Escape cancels back to the last confirmed choice";
 }
 
-TEST_F(FileFormatSheet, Snapshots) {
+TEST_F(FileFormatSheet, EverySheetShowsItsTypeAndTheRowsOfItsTypeOnTheBackground) {
     for (const AudioFileType type :
          {vesk::AudioFileTypeMP3, vesk::AudioFileTypeM4A, vesk::AudioFileTypeOGG, vesk::AudioFileTypeFLAC,
           vesk::AudioFileTypeAppleLossless, vesk::AudioFileTypeWAV, vesk::AudioFileTypeAIFF,
           vesk::AudioFileTypeCAF}) {
+        SCOPED_TRACE(vesk::AudioFileTypeName(type));
         auto made = sheet(type);
         made->window()->show();
-        saveWindowSnapshot(*made->window(),
-                           QStringLiteral("format-sheet-%1")
-                               .arg(QString::fromStdString(vesk::AudioFileTypeHash(type)).right(2)));
+        const QImage image = checkedWindowSnapshot(
+            *made->window(), QStringLiteral("format-sheet-%1")
+                                 .arg(QString::fromStdString(vesk::AudioFileTypeHash(type)).right(2)));
+        // Only MP3 has a bit rate and only WAVE a sample format; the fourth row holds either or nothing.
+        EXPECT_EQ(made->bitRateBox->isVisibleTo(made->window()), type == vesk::AudioFileTypeMP3);
+        EXPECT_EQ(made->sampleFormatBox->isVisibleTo(made->window()), type == vesk::AudioFileTypeWAV);
+        const QColor background = commonColour(image, image.rect()),
+                     wanted = NRUIColor::uiBackgroundColorWithLevel(0).toQColor();
+        EXPECT_LE(std::abs(background.red() - wanted.red()) + std::abs(background.green() - wanted.green()) +
+                      std::abs(background.blue() - wanted.blue()),
+                  3)
+            << background.name().toStdString();
         made->window()->hide();
     }
 }

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -61,6 +64,19 @@ void pumpMainQueue();
 // Lets every running animation finish on the animator's test clock (the panel tests' clock), then writes the
 // window as it shows to <build>/snapshots/<name>.png.
 void saveWindowSnapshot(QWidget& window, const QString& name);
+
+// saveWindowSnapshot that checks what every shown form must show, and gives the picture back: the
+// window's background colour under most of it, and the text of each shown label, button, text field
+// and pop-up as ink inside the control's frame.
+QImage checkedWindowSnapshot(QWidget& window, const QString& name);
+
+// The colour most pixels of the area (the image's pixels, y down) show, and how many stand out from
+// it by more than `tolerance` in red, green or blue.
+QColor commonColour(const QImage& image, const QRect& area);
+int inkAgainst(const QImage& image, const QRect& area, const QColor& background, int tolerance = 40);
+// The pixels of a control's frame (window points, y down) where its text line lies, `right` points
+// short of its right edge (a pop-up's arrow).
+QRect textArea(const QRect& frame, double scale = 1, int right = 0);
 
 // Every file under the folder, by path relative to it, with a digest of its bytes.
 std::map<std::string, QByteArray> folderDigest(const std::string& folder);

@@ -156,16 +156,23 @@ TEST_F(Preferences, TheFeedbackCheckBoxWritesTheDefaultItsObserversWatch) {
 
 } // namespace
 
-TEST_F(Preferences, SnapshotsOfThePreferencesAndNewDocumentWindowsInBothStyles) {
+TEST_F(Preferences, ThePreferencesAndNewDocumentWindowsShowEveryControlsTextInBothStyles) {
     for (const int64_t style : {0, 1}) {
+        SCOPED_TRACE(style);
         NRUIColor::switchUIStyle(style);
         const QString name = style == 1 ? QStringLiteral("light") : QStringLiteral("dark");
         ZBSettingsWindowController settings(*m_defaults);
         settings.showWindow();
-        saveWindowSnapshot(*settings.window(), QStringLiteral("preferences-") + name);
+        const QImage preferences =
+            checkedWindowSnapshot(*settings.window(), QStringLiteral("preferences-") + name);
         ZBNewFileDialogController dialog(*m_defaults);
         dialog.showWindow();
-        saveWindowSnapshot(*dialog.window(), QStringLiteral("new-document-") + name);
+        const QImage newDocument =
+            checkedWindowSnapshot(*dialog.window(), QStringLiteral("new-document-") + name);
+        for (const QImage* image : {&preferences, &newDocument}) {
+            const QColor background = commonColour(*image, image->rect());
+            EXPECT_EQ(background.lightness() > 128, style == 1) << background.name().toStdString();
+        }
     }
     NRUIColor::switchUIStyle(0);
 }

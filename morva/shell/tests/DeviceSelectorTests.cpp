@@ -230,13 +230,65 @@ TEST_F(DeviceSelectorTest, APopoverFirstAskedForDuringPlaybackHasAStillSlider) {
     EXPECT_TRUE(processEventsUntil([&] { return late->outputVolumeSlider()->animates(); }));
 }
 
-TEST_F(DeviceSelectorTest, SnapshotOfThePopover) {
+TEST_F(DeviceSelectorTest, ThePopoverTagsEachRowInItsColourUnderItsTitleAndSlidesToTheVolume) {
     uip::Animator& animator = testAnimator();
-    selector->outputVolumeSlider()->setFloatValue(0.6f);
+    NRUISlider& slider = *selector->outputVolumeSlider();
+    slider.setFloatValue(0.6f);
+    QWidget& popover = *selector->devicePopover();
     // The slider places its value text while it draws, and slides it in.
-    (void)renderedWidget(*selector->devicePopover());
+    (void)renderedWidget(popover);
     animator.advance(1000);
-    uitest::saveSnapshot(renderedWidget(*selector->devicePopover()), QStringLiteral("device-popover"));
-    uitest::saveSnapshot(renderedWidget(*selector->view()), QStringLiteral("device-button"));
+    const QImage image = renderedWidget(popover);
+    uitest::saveSnapshot(image, QStringLiteral("device-popover"));
+    const auto at = [&](double x, double y) {
+        return uitest::pixelYUp(image, static_cast<int>(2 * x), static_cast<int>(2 * y));
+    };
+
+    for (NRUIListView* list : {&inputs(), &outputs()}) {
+        ASSERT_EQ(list->allCells().size(), static_cast<size_t>(selector->numRowsInListView(*list)));
+        for (int64_t row = 0; row < selector->numRowsInListView(*list); ++row) {
+            const QRectF cell = areaYUp(popover, *list->allCells()[static_cast<size_t>(row)]);
+            const auto data = selector->cellDataForIndexInListView(row, *list);
+            SCOPED_TRACE(data.title->toStdString());
+            const QColor tag = at(cell.left() + 3, cell.center().y()), wanted = data.color->toQColor();
+            EXPECT_LE(std::abs(tag.red() - wanted.red()) + std::abs(tag.green() - wanted.green()) +
+                          std::abs(tag.blue() - wanted.blue()),
+                      6)
+                << "the tag: " << tag.name().toStdString();
+            const QColor face = at(cell.right() - 4, cell.center().y());
+            const QRectF title = uitest::inkBounds(image, cell.adjusted(16, 2, -2, -2), face, 30);
+            ASSERT_FALSE(title.isNull());
+            EXPECT_GT(title.width(), 40) << "the title";
+            EXPECT_NEAR(title.center().y(), cell.center().y(), 3);
+        }
+        EXPECT_EQ(selector->cellDataForIndexInListView(0, *list).color, kGreen) << "the current device first";
+    }
+
+    // The blue fill runs from the track's left end to the handle at 60 %.
+    const QRectF area = areaYUp(popover, slider);
+    double sixty = -1;
+    for (double x = 0; x < area.width() && sixty < 0; x += 0.5)
+        if (slider.floatValueForPoint({x, area.height() / 2}) >= 0.6f) sixty = area.left() + x;
+    ASSERT_GT(sixty, 0);
+    double fillEnd = -1, fillStart = -1;
+    for (double y = area.top(); y < area.bottom(); y += 0.5) {
+        for (double x = area.left(); x < area.right(); x += 0.5) {
+            const QColor c = at(x, y);
+            if (c.blue() > c.red() + 40 && c.hsvSaturation() > 100) {
+                fillEnd = std::max(fillEnd, x);
+                fillStart = fillStart < 0 ? x : std::min(fillStart, x);
+            }
+        }
+    }
+    EXPECT_NEAR(fillEnd, sixty, 10) << "the handle covers the fill's end";
+    EXPECT_LT(fillStart, area.left() + 0.2 * area.width());
+
+    const QImage button = renderedWidget(*selector->view());
+    uitest::saveSnapshot(button, QStringLiteral("device-button"));
+    const QSizeF size = selector->view()->size();
+    const QRectF icon = uitest::inkBounds(button, QRectF(QPointF(), size), uitest::pixelYUp(button, 1, 1));
+    ASSERT_FALSE(icon.isNull()) << "the speaker";
+    EXPECT_NEAR(icon.center().x(), size.width() / 2, 3);
+    EXPECT_NEAR(icon.center().y(), size.height() / 2, 3);
     animator.useTestClock(false);
 }

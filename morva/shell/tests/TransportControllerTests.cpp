@@ -537,17 +537,48 @@ TEST_F(TransportTest, ButtonsTouchAndAreCentredInTheBar) {
     EXPECT_FALSE(buttons.back()->drawsDivider());
 }
 
-TEST_F(TransportTest, SnapshotsOfTheBarInEachState) {
+TEST_F(TransportTest, TheBarShowsTheButtonThatIsOnInBlueAndDisabledButtonsPaleInEachState) {
     uip::Animator& animator = testAnimator();
     open(documentWithTone(4410));
+    // The darkest ink of each button's icon, enabled or not, over every picture.
+    int darkestDisabled = 255, palestEnabled = 0;
+    const auto expectPicture = [&](const QString& name) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage image = renderedWidget(bar());
+        uitest::saveSnapshot(image, QStringLiteral("transport-bar-%1").arg(name));
+        for (NRUITransportButton* button : bar().buttonsInBarOrder()) {
+            const QRectF area = areaYUp(bar(), *button);
+            int blue = 0, darkest = 255;
+            const QRect pixels(static_cast<int>(2 * area.left()), static_cast<int>(2 * area.top()),
+                               static_cast<int>(2 * area.width()), static_cast<int>(2 * area.height()));
+            for (int x = pixels.left() + 4; x < pixels.right() - 4; ++x) {
+                for (int y = pixels.top() + 4; y < pixels.bottom() - 4; ++y) {
+                    const QColor c = uitest::pixelYUp(image, x, y);
+                    blue += c.blue() > c.red() + 80;
+                    darkest = std::min(darkest, c.lightness());
+                }
+            }
+            EXPECT_EQ(blue > pixels.width() * pixels.height() / 3, button->isOn())
+                << button->toolTip().toStdString();
+            // The on button's icon is white on blue, the record button's a red dot in every state.
+            if (button->isOn() || button == bar().recordButton()) continue;
+            if (button->isEnabled())
+                palestEnabled = std::max(palestEnabled, darkest);
+            else
+                darkestDisabled = std::min(darkestDisabled, darkest);
+        }
+    };
     for (const auto& [state, name] : {std::pair{0, "idle"}, {2, "playing"}, {3, "recording"}}) {
         bar().setTransportState(state);
         animator.advance(1000); // the buttons' colour fades
-        uitest::saveSnapshot(renderedWidget(bar()), QStringLiteral("transport-bar-%1").arg(name));
+        expectPicture(name);
     }
     bar().setTransportState(0);
     controller->lockUserInterface();
     animator.advance(1000);
-    uitest::saveSnapshot(renderedWidget(bar()), QStringLiteral("transport-bar-locked"));
+    for (NRUITransportButton* button : bar().buttonsInBarOrder())
+        EXPECT_FALSE(button->isEnabled());
+    expectPicture("locked");
+    EXPECT_LT(palestEnabled + 20, darkestDisabled) << "disabled icons are paler than every enabled one";
     animator.useTestClock(false);
 }

@@ -49,6 +49,12 @@ QImage renderedWidget(QWidget& widget, double scale) {
     return image;
 }
 
+QRectF areaYUp(const QWidget& ancestor, const QWidget& descendant) {
+    const QPoint topLeft = descendant.mapTo(&ancestor, QPoint());
+    return QRectF(topLeft.x(), ancestor.height() - topLeft.y() - descendant.height(), descendant.width(),
+                  descendant.height());
+}
+
 FakeWaveformResponder::FakeWaveformResponder() {
     for (const char* action : {"next:", "previous:", "scrollToSelectionVisibleIfNotVisibleAlready:"})
         respondTo(action, [this, action](QObject*) { received.push_back(action); });

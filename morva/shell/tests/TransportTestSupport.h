@@ -28,6 +28,9 @@ std::shared_ptr<vesk::WaveDocument> documentWithTone(int64_t frames, int32_t cha
 
 // The widget with its child widgets as it shows, over white, at `scale`.
 QImage renderedWidget(QWidget& widget, double scale = 2);
+// Where a descendant of `ancestor` lies in it, in points counted from its bottom-left corner, as the
+// ink helpers of the user-interface tests take areas of a rendered image.
+QRectF areaYUp(const QWidget& ancestor, const QWidget& descendant);
 
 // Answers next:, previous: and scrollToSelectionVisibleIfNotVisibleAlready: and writes them down.
 class FakeWaveformResponder : public QObject, public uip::Responder {

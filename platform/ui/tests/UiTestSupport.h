@@ -1,18 +1,22 @@
 #pragma once
 // Helpers for user-interface tests: paint into an offscreen image, sample its pixels in y-up
-// coordinates and keep a PNG of it under the build folder for a person to look at.
+// coordinates, find its ink and keep a PNG of it under the build folder for a person to look at.
 
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/View.h"
 
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 
@@ -68,6 +72,96 @@ inline QImage screenPicture(std::initializer_list<QWidget*> windows, QRect scree
         if (window && window->isVisible())
             painter.drawPixmap(window->geometry().topLeft() - screen.topLeft(), window->grab());
     return image;
+}
+
+// Ink: the pixels that differ from a background by more than `tolerance` in red, green or blue.
+// Areas are in the image's logical points, y-up like views' frames, and are cut to the image.
+namespace detail {
+// The device pixels an area covers: [left, right) x [bottom, top), counted from the bottom-left.
+inline QRect devicePixelsYUp(const QImage& image, const QRectF& area) {
+    const double scale = image.devicePixelRatio();
+    const int left = std::max(0, static_cast<int>(std::floor(area.left() * scale + 1e-6)));
+    const int bottom = std::max(0, static_cast<int>(std::floor(area.top() * scale + 1e-6)));
+    const int right = std::min(image.width(), static_cast<int>(std::ceil(area.right() * scale - 1e-6)));
+    const int top = std::min(image.height(), static_cast<int>(std::ceil(area.bottom() * scale - 1e-6)));
+    return QRect(QPoint(left, bottom), QPoint(right - 1, top - 1));
+}
+inline bool within(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+} // namespace detail
+
+inline int inkCount(const QImage& image, const QRectF& area, const QColor& background, int tolerance = 40) {
+    const QRect pixels = detail::devicePixelsYUp(image, area);
+    int count = 0;
+    for (int x = pixels.left(); x <= pixels.right(); ++x)
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            count += !detail::within(pixelYUp(image, x, y), background, tolerance);
+    return count;
+}
+
+// The smallest rectangle (logical points, y-up) holding the area's ink; null when there is none.
+inline QRectF inkBounds(const QImage& image, const QRectF& area, const QColor& background,
+                        int tolerance = 40) {
+    const QRect pixels = detail::devicePixelsYUp(image, area);
+    QRect ink;
+    for (int x = pixels.left(); x <= pixels.right(); ++x)
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            if (!detail::within(pixelYUp(image, x, y), background, tolerance)) ink |= QRect(x, y, 1, 1);
+    const double scale = image.devicePixelRatio();
+    return ink.isNull() ? QRectF()
+                        : QRectF(ink.x() / scale, ink.y() / scale, ink.width() / scale, ink.height() / scale);
+}
+
+// How many pixels of the area lie within `tolerance` of `colour` in each of red, green and blue.
+inline int colourCount(const QImage& image, const QRectF& area, const QColor& colour, int tolerance = 8) {
+    const QRect pixels = detail::devicePixelsYUp(image, area);
+    int count = 0;
+    for (int x = pixels.left(); x <= pixels.right(); ++x)
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            count += detail::within(pixelYUp(image, x, y), colour, tolerance);
+    return count;
+}
+
+// How many pixels of the area are `colour` laid over `background` at a third or more of full cover,
+// as antialiased text and thin lines are: each pixel on the way from one colour to the other,
+// within `tolerance`. Text in another colour, or none, counts nothing.
+inline int inkOfColour(const QImage& image, const QRectF& area, const QColor& background,
+                       const QColor& colour, int tolerance = 12) {
+    const QRect pixels = detail::devicePixelsYUp(image, area);
+    const double c[3] = {double(colour.red() - background.red()), double(colour.green() - background.green()),
+                         double(colour.blue() - background.blue())};
+    const double length = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+    if (length < 1) return 0;
+    int count = 0;
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            const QColor p = pixelYUp(image, x, y);
+            const double d[3] = {double(p.red() - background.red()), double(p.green() - background.green()),
+                                 double(p.blue() - background.blue())};
+            const double t = (d[0] * c[0] + d[1] * c[1] + d[2] * c[2]) / length;
+            if (t < 1.0 / 3 || t > 1.1) continue;
+            count += std::abs(d[0] - t * c[0]) <= tolerance && std::abs(d[1] - t * c[1]) <= tolerance &&
+                     std::abs(d[2] - t * c[2]) <= tolerance;
+        }
+    }
+    return count;
+}
+
+// The colour most of the image's pixels in `pixels` (device pixels, y down as the image stores them)
+// show: the background of a stretch, whatever text or lines cross it.
+inline QColor mostCommonColour(const QImage& image, const QRect& pixels) {
+    QHash<QRgb, int> counts;
+    const QRect inside = pixels & image.rect();
+    for (int x = inside.left(); x <= inside.right(); ++x)
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) best = it.key(), most = it.value();
+    return QColor::fromRgba(best);
 }
 
 // Writes the image to <build>/snapshots/<name>.png; the test fails when it is not written, since a
