@@ -541,10 +541,16 @@ TEST(EditorWindowSave, SaveAsUnderTheProposedNameOfAnUpperCaseFileReplacesIt) {
     const QString proposed = saveDialogStartPath(open.project().representedPath);
     ASSERT_EQ(proposed.toStdString(), folder / "tone");
     ASSERT_TRUE(saveAs(open, vesk::AudioFileTypeWAV, proposed.toStdString(), "tone.WAV"));
+    // Saved in place, the title reads the same before the write: the write is over once its
+    // temporary file has been renamed over the file.
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"tone.WAV"});
+    EXPECT_TRUE(processEventsUntil([&] {
+        names.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            names.push_back(entry.path().filename().string());
+        return names == std::vector<std::string>{"tone.WAV"};
+    })) << names.size()
+        << " names in the folder";
     EXPECT_EQ(std::stoi(toolOutput("soxi -s '" + source + "'")), 441 - 100)
         << "the file does not hold the edit";
     EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
