@@ -196,10 +196,10 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
     xdotool("key --clearmodifiers ctrl+z");
 
     xdotool("key --clearmodifiers ctrl+alt+s");
-    ASSERT_TRUE(windowTitled("Export Audio File")) << "no save dialog";
+    const auto dialog = windowTitled("Export Audio File");
+    ASSERT_TRUE(dialog) << "no save dialog";
     const std::string bundle = folder / "out.mrv";
-    xdotool("type --delay 10 '" + bundle + "'");
-    xdotool("key Return");
+    typeIntoFileDialog(*dialog, bundle);
     ASSERT_TRUE(windowTitled("Morva - out.mrv")) << "the window does not stand for the saved bundle";
 
     xdotool("key --clearmodifiers ctrl+q");

@@ -49,6 +49,15 @@ std::string xdotool(const std::string& arguments) {
     return run.output;
 }
 
+void typeIntoFileDialog(const std::string& dialog, const std::string& path) {
+    xdotool("windowfocus --sync " + dialog);
+    // Behind a leading space the field's completer finds nothing, so its list never pops up
+    // between two typed keys (it can catch one as it opens on a busy machine); the space goes once
+    // the whole path is in, and nothing completes the new file's name.
+    xdotool("type --delay 10 ' " + path + "'");
+    xdotool("key Home Delete Return");
+}
+
 std::optional<std::string> windowTitled(const std::string& title, int seconds) {
     std::string pattern;
     for (char c : title) {

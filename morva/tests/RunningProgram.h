@@ -21,6 +21,9 @@ bool waitUntil(const std::function<bool()>& done, double seconds);
 // Runs xdotool with the arguments; a failure fails the test.
 std::string xdotool(const std::string& arguments);
 
+// Types `path` into the file name field of the file dialog `dialog` and presses Return.
+void typeIntoFileDialog(const std::string& dialog, const std::string& path);
+
 // The id of the visible window whose whole title is `title`, waiting up to `seconds` for it.
 std::optional<std::string> windowTitled(const std::string& title, int seconds = 30);
 

@@ -96,9 +96,7 @@ protected:
         xdotool("key --clearmodifiers ctrl+alt+s");
         const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
         ASSERT_TRUE(dialog) << "no save dialog";
-        xdotool("windowfocus --sync " + *dialog);
-        xdotool("type --delay 10 '" + destination + "'");
-        xdotool("key Return");
+        typeIntoFileDialog(*dialog, destination);
     }
 };
 
