@@ -4,9 +4,10 @@
 //   Morva starts and goes on 5 s later; Space is pressed as the document's window appears, or
 //   4.5 s into the hold. Seconds from the server going on to Morva's stream there. Goal: 2 s.
 // - The end of playback in the window: a one-second tone played to its end; milliseconds from the
-//   stream leaving the server (the run's end, handled) to the window's last change of pixels
-//   (the Play button, time display and playhead coming to rest). Goal: 100 ms.
-// Needs the private sound server (scripts/with-sound-server.sh) and xdotool; starts its own Xvfb.
+//   last loud sound the server's sink played (read from its monitor) to the Play button's pixels
+//   showing it stopped. Goal: 100 ms.
+// Needs the private sound server (scripts/with-sound-server.sh), parec and xdotool; starts its own
+// Xvfb.
 #include "XSession.h"
 #include "platform/audio/tests/BusyCores.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
@@ -217,26 +218,87 @@ BENCHMARK(BM_PlayPressedWhileTheServerIsHeldUp)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-// One launch playing its one-second tone to the end: milliseconds from the stream leaving the
-// server to the window's last change of pixels, or a negative number when the run did not end.
-double endToRest(XSession& session) {
+// What the private server's sink plays, heard through its monitor in 5 ms pieces: the time the
+// last loud piece arrived. It arrives a piece or two after the sink played it, so the time is late
+// by up to about 10 ms, which makes the measured wait that much shorter.
+class SinkListener {
+public:
+    SinkListener() {
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(ends[1], 1);
+            ::close(ends[0]);
+            ::execlp("parec", "parec", "--latency-msec=5", "--format=s16le", "--channels=1", "--rate=48000",
+                     "-d", (morva::test::kNullSink + ".monitor").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        m_reader = std::thread([this, fd = ends[0]] {
+            int16_t piece[240];
+            for (ssize_t got; (got = ::read(fd, piece, sizeof piece)) > 0;)
+                for (ssize_t i = 0; i < got / 2; ++i)
+                    if (std::abs(piece[i]) > 1000) {
+                        m_lastLoud.store(Clock::now().time_since_epoch().count());
+                        break;
+                    }
+            ::close(fd);
+        });
+    }
+    ~SinkListener() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_reader.joinable()) m_reader.join();
+    }
+    SinkListener(const SinkListener&) = delete;
+    SinkListener& operator=(const SinkListener&) = delete;
+
+    std::optional<Clock::time_point> lastLoud() const {
+        const auto ticks = m_lastLoud.load();
+        if (ticks == 0) return std::nullopt;
+        return Clock::time_point(Clock::duration(ticks));
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::thread m_reader;
+    std::atomic<Clock::rep> m_lastLoud{0};
+};
+
+// The Play button of the window's transport bar: centred under the waveform, 126 pixels left of
+// the window's middle and 28 above its bottom.
+bench::ScreenRect playButtonOf(const bench::ScreenRect& window) {
+    return {window.x + window.width / 2 - 138, window.y + window.height - 37, 24, 18};
+}
+
+// One launch playing its one-second tone to the end: milliseconds from the last loud sound the
+// sink played to the Play button showing the run stopped, or a negative number when the button
+// never showed the run or never came back.
+double endToPlayButton(XSession& session) {
     const fs::path home = privateHome(1);
     double milliseconds = -1;
     {
         Launch morva(session, home, home / "tone.wav");
-        if (focusTheDocumentsWindow(session) && session.waitForQuiet(500ms, 20000ms)) {
+        const auto window = session.waitForWindow("morva", 60s);
+        if (window && focusTheDocumentsWindow(session) && session.waitForQuiet(500ms, 20000ms)) {
+            const auto button = playButtonOf(*window);
+            const auto idle = session.pixels(button);
+            SinkListener sink;
             pressSpace(session);
-            const auto pressed = Clock::now();
-            bool started = false;
-            std::optional<Clock::time_point> gone;
-            while (!gone && Clock::now() < pressed + 20s) {
-                const bool plays = playsIntoTheServer(morva.pid());
-                started = started || plays;
-                if (started && !plays) gone = Clock::now();
-                std::this_thread::sleep_for(2ms);
-            }
-            const auto rest = gone ? session.waitForQuiet(400ms, 10000ms) : std::nullopt;
-            if (gone && rest) milliseconds = std::chrono::duration<double, std::milli>(*rest - *gone).count();
+            const auto waitFor = [&](bool playing, auto limit) -> std::optional<Clock::time_point> {
+                for (const auto until = Clock::now() + limit; Clock::now() < until;
+                     std::this_thread::sleep_for(1ms))
+                    if ((session.pixels(button) != idle) == playing) return Clock::now();
+                return std::nullopt;
+            };
+            const auto shown = waitFor(true, 10s);
+            const auto stopped = shown ? waitFor(false, 20s) : std::nullopt;
+            const auto heard = sink.lastLoud();
+            if (stopped && heard)
+                milliseconds = std::chrono::duration<double, std::milli>(*stopped - *heard).count();
         }
     }
     fs::remove_all(home);
@@ -260,10 +322,10 @@ void BM_EndOfPlaybackInTheWindow(benchmark::State& state) {
         for (int run = 0; run < kRuns; ++run) {
             std::optional<BusyCores> load;
             if (busy) load.emplace();
-            const double taken = endToRest(session);
+            const double taken = endToPlayButton(session);
             load.reset();
             std::printf("end of playback, %s, run %d: %s\n", busy ? "every core busy" : "quiet", run + 1,
-                        taken < 0 ? "the run did not end" : (std::to_string(taken) + " ms").c_str());
+                        taken < 0 ? "the Play button did not show the run and its end" : (std::to_string(taken) + " ms").c_str());
             std::fflush(stdout);
             if (taken >= 0) milliseconds.push_back(taken);
         }
