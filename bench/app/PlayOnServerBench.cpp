@@ -142,6 +142,24 @@ private:
 
 using morva::test::BusyCores;
 
+// Whether both servers are there; the benchmark says which one is missing otherwise.
+bool canRun(benchmark::State& state, const XSession& session) {
+    if (soundServerPid() <= 0)
+        state.SkipWithError("no private sound server: run through scripts/with-sound-server.sh");
+    else if (!session.ok())
+        state.SkipWithError("no virtual X server with XTest and DAMAGE");
+    else
+        return true;
+    return false;
+}
+
+// What `measure` returns, run with every core busy or on the machine as it is.
+template <typename Measure> double measured(bool busy, Measure measure) {
+    std::optional<BusyCores> load;
+    if (busy) load.emplace();
+    return measure();
+}
+
 // One launch against a held server: seconds from the server going on to Morva's stream, or a
 // negative number when none came within 30 s.
 double resumeToStream(XSession& session, pid_t server, std::chrono::milliseconds pressAfterLaunch) {
@@ -176,26 +194,16 @@ double resumeToStream(XSession& session, pid_t server, std::chrono::milliseconds
 
 // Arguments: the press, in ms after the launch; whether every core is busy.
 void BM_PlayPressedWhileTheServerIsHeldUp(benchmark::State& state) {
-    const pid_t server = soundServerPid();
-    if (server <= 0) {
-        state.SkipWithError("no private sound server: run through scripts/with-sound-server.sh");
-        return;
-    }
     XSession session;
-    if (!session.ok()) {
-        state.SkipWithError("no virtual X server with XTest and DAMAGE");
-        return;
-    }
+    if (!canRun(state, session)) return;
+    const pid_t server = soundServerPid();
     const auto press = std::chrono::milliseconds(state.range(0));
     const bool busy = state.range(1) != 0;
     std::vector<double> seconds;
     int missed = 0;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
-            std::optional<BusyCores> load;
-            if (busy) load.emplace();
-            const double taken = resumeToStream(session, server, press);
-            load.reset();
+            const double taken = measured(busy, [&] { return resumeToStream(session, server, press); });
             std::printf("press %lld ms after launch, %s, run %d: %s\n", static_cast<long long>(press.count()),
                         busy ? "every core busy" : "quiet", run + 1,
                         taken < 0 ? "NO stream within 30 s" : (std::to_string(taken) + " s").c_str());
@@ -307,25 +315,16 @@ double endToPlayButton(XSession& session) {
 
 // Argument: whether every core is busy.
 void BM_EndOfPlaybackInTheWindow(benchmark::State& state) {
-    if (soundServerPid() <= 0) {
-        state.SkipWithError("no private sound server: run through scripts/with-sound-server.sh");
-        return;
-    }
     XSession session;
-    if (!session.ok()) {
-        state.SkipWithError("no virtual X server with XTest and DAMAGE");
-        return;
-    }
+    if (!canRun(state, session)) return;
     const bool busy = state.range(0) != 0;
     std::vector<double> milliseconds;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
-            std::optional<BusyCores> load;
-            if (busy) load.emplace();
-            const double taken = endToPlayButton(session);
-            load.reset();
+            const double taken = measured(busy, [&] { return endToPlayButton(session); });
             std::printf("end of playback, %s, run %d: %s\n", busy ? "every core busy" : "quiet", run + 1,
-                        taken < 0 ? "the Play button did not show the run and its end" : (std::to_string(taken) + " ms").c_str());
+                        taken < 0 ? "the Play button did not show the run and its end"
+                                  : (std::to_string(taken) + " ms").c_str());
             std::fflush(stdout);
             if (taken >= 0) milliseconds.push_back(taken);
         }

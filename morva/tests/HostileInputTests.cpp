@@ -108,16 +108,9 @@ private:
     uint32_t m_token = 0;
 };
 
-class HostileInput : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
-        // A run's sound server would be joined a moment after the window shows, moving the
-        // descriptor count the flood is measured against.
-        ::setenv("PULSE_SERVER", "unix:/nonexistent/morva/native", 1);
-    }
-};
+// Without a sound server: one would be joined a moment after the window shows, moving the
+// descriptor count the flood is measured against.
+class HostileInput : public ProgramWithoutSound {};
 
 } // namespace
 

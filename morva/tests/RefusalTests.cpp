@@ -122,13 +122,11 @@ struct RefusalCase {
     std::vector<std::string> told;
 };
 
-class Refusals : public ::testing::Test {
+class Refusals : public ProgramWithoutSound {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
-        ::setenv("PULSE_SERVER", "unix:/nonexistent/morva/native", 1);
-        configureEngineForBundles();
+        ProgramWithoutSound::SetUp();
+        if (!IsSkipped()) configureEngineForBundles();
     }
 };
 

@@ -49,6 +49,11 @@ std::string xdotool(const std::string& arguments) {
     return run.output;
 }
 
+void ProgramWithoutSound::SetUp() {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/morva/native", 1);
+}
+
 void typeIntoFileDialog(const std::string& dialog, const std::string& path) {
     xdotool("windowfocus --sync " + dialog);
     // Behind a leading space the field's completer finds nothing, so its list never pops up

@@ -3,6 +3,7 @@
 // server, and waited for with bounds.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <functional>
@@ -38,6 +39,13 @@ bool waitForClientMessage(xcb_connection_t* connection,
 
 // The document bundles (*.mrv) anywhere below folder.
 std::vector<std::string> bundlesUnder(const std::string& folder);
+
+// Tests of the program on the run's virtual X server with no sound server to join: they skip
+// without a display.
+class ProgramWithoutSound : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
 
 // The program (MORVA_PROGRAM), started in `folder` with its home, config, run and tmp folders
 // inside it, its standard error written to `errorLog` when one is named; killed if the test ends

@@ -52,13 +52,11 @@ std::vector<std::string> entriesStartingWith(const std::string& folder, const st
     return names;
 }
 
-class UserFiles : public ::testing::Test {
+class UserFiles : public ProgramWithoutSound {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
-        ::setenv("PULSE_SERVER", "unix:/nonexistent/morva/native", 1);
-        configureEngineForBundles();
+        ProgramWithoutSound::SetUp();
+        if (!IsSkipped()) configureEngineForBundles();
     }
 
     // A bundle of `frames` frames of stereo noise saved at its one edited revision.
