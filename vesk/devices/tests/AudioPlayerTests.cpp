@@ -163,12 +163,14 @@ TEST_F(AudioPlayerTest, TheEndIsReportedOnceTheLastFrameHasBeenHeard) {
     pxo::Error error;
     ASSERT_TRUE(m_player->play(Range(0, 1200), error));
     primeRing(1536);
+    // Every render since the play reports once, the priming one included: each step waits for its
+    // own report, never one still on its way from an earlier render.
+    int renders = 1;
     size_t heardAtEnd = 0;
     for (int period = 0; period < 14 && ends == 0; ++period) {
-        // Every render reports once: wait for this one's report before looking.
-        const int before = reports;
         m_backend->step(512);
-        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return reports > before; }, kPatience));
+        ++renders;
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return reports >= renders; }, kPatience));
         if (ends == 0) continue;
         const auto left = recorded(0);
         heardAtEnd = std::find(left.begin(), left.end(), frameValue(1199)) - left.begin() + 1;
