@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -75,8 +76,8 @@ public:
             while (!m_stop.load()) {
                 pollfd ready{m_socket, POLLIN, 0};
                 if (poll(&ready, 1, 20) == 1) {
-                    m_accepted.push_back(accept(m_socket, nullptr, nullptr));
-                    ++m_connections;
+                    std::lock_guard lock(m_mutex);
+                    acceptWaiting();
                 }
             }
         });
@@ -93,17 +94,31 @@ public:
         else
             unsetenv("PULSE_SERVER");
     }
-    int connections() const { return m_connections.load(); }
+    // Every connection made so far, those still waiting to be accepted included: a busy machine
+    // may not have run the accepting thread since a client connected.
+    int connections() {
+        std::lock_guard lock(m_mutex);
+        acceptWaiting();
+        return static_cast<int>(m_accepted.size());
+    }
     ScopedSilentSoundServer(const ScopedSilentSoundServer&) = delete;
     ScopedSilentSoundServer& operator=(const ScopedSilentSoundServer&) = delete;
 
 private:
+    void acceptWaiting() {
+        for (pollfd ready{m_socket, POLLIN, 0}; poll(&ready, 1, 0) == 1; ready.revents = 0) {
+            const int connection = accept(m_socket, nullptr, nullptr);
+            if (connection < 0) return;
+            m_accepted.push_back(connection);
+        }
+    }
+
     std::filesystem::path m_path;
     int m_socket = -1;
     std::optional<std::string> m_saved;
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
-    std::vector<int> m_accepted; // the accepting thread's
+    std::mutex m_mutex; // guards m_accepted
+    std::vector<int> m_accepted;
     std::thread m_thread;
 };
 
