@@ -257,7 +257,12 @@ TEST_F(RandomMarkerEdits, NoRevisionEverHoldsAMarkerOutsideItsAudio) {
                                                     std::max<Int64>(0, n - moved.length));
                  m_project->updateMarkers(markers);
              }},
-            {"undo", [&](Int64) { m_project->undo(); }},
+            // Never above the sequence's start: its parent is the empty first revision, and the
+            // history from there would no longer lead back to the start.
+            {"undo",
+             [&](Int64) {
+                 if (active() != start) m_project->undo();
+             }},
             {"redo", [&](Int64) { m_project->redo(); }},
         };
         for (int step = 0; step < 200; ++step) {
