@@ -5,6 +5,7 @@
 #include "morva/shell/ZBHistoryController.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/tests/EditorWindowFixture.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/Staircase.h"
 #include "vesk/document/WaveDocument.h"
@@ -252,7 +253,10 @@ TEST(EditCommands, ACopyOutlivesItsClosedWindowWhoseBundleOpensForEditingAtOnce)
             ASSERT_FALSE(ZBPasteBoardManager::defaultManager().isEmpty());
             ASSERT_TRUE(source.close());
         }
-        EXPECT_EQ(openBelow(bundle), 0) << "the closed document's files are still open";
+        // The overview's last render lets go of the document on the main queue once it ends, as
+        // the event loop would see at once: the clipboard must not hold it beyond.
+        EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return openBelow(bundle) == 0; }))
+            << "the closed document's files are still open";
         if (temporary) {
             EXPECT_FALSE(std::filesystem::exists(bundle)) << "the temporary bundle stayed";
         } else {
