@@ -262,10 +262,9 @@ int64_t steadyNanoseconds(std::chrono::steady_clock::time_point when) {
 void PulseStream::anchorInput(double frame) {
     const uint32_t sequence = m_anchorSeq.load(std::memory_order_relaxed);
     m_anchorSeq.store(sequence + 1, std::memory_order_relaxed);
-    // The odd count is seen before either value changes.
-    std::atomic_thread_fence(std::memory_order_release);
-    m_anchorFrame.store(std::llround(frame), std::memory_order_relaxed);
-    m_anchorNanos.store(steadyNanoseconds(std::chrono::steady_clock::now()), std::memory_order_relaxed);
+    // Released: a reader that sees either new value also sees the odd count.
+    m_anchorFrame.store(std::llround(frame), std::memory_order_release);
+    m_anchorNanos.store(steadyNanoseconds(std::chrono::steady_clock::now()), std::memory_order_release);
     m_anchorSeq.store(sequence + 2, std::memory_order_release);
 }
 
@@ -275,10 +274,9 @@ int64_t PulseStream::inputFrameAt(std::chrono::steady_clock::time_point when) co
     for (;;) {
         const uint32_t before = m_anchorSeq.load(std::memory_order_acquire);
         if (before & 1u) continue;
-        frame = m_anchorFrame.load(std::memory_order_relaxed);
-        nanos = m_anchorNanos.load(std::memory_order_relaxed);
-        // Both values are read before the count is read again.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquired: both values are read before the count is read again.
+        frame = m_anchorFrame.load(std::memory_order_acquire);
+        nanos = m_anchorNanos.load(std::memory_order_acquire);
         if (m_anchorSeq.load(std::memory_order_relaxed) == before) break;
     }
     const double seconds = double(steadyNanoseconds(when) - nanos) / 1e9;
