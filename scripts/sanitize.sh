@@ -50,6 +50,7 @@ run() {
 build "$address_build" address "${address_programs[@]}"
 # Reports end in abort() so the test main shows the failing test's held log with the report.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/cmake/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 # The late plug-in test runs the system's x42 convolver, whose FFT library keeps its plans for the
 # life of the process and is closed with the plug-in: what it held then reads as lost. It runs in
