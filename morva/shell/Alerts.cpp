@@ -125,11 +125,22 @@ Alert merged(const std::vector<Alert>& waiting, size_t unlisted) {
         if (std::find(distinct.begin(), distinct.end(), alert) == distinct.end()) distinct.push_back(alert);
     if (distinct.size() == 1 && unlisted == 0) return distinct.front();
     const size_t total = distinct.size() + unlisted;
+    // Appended piece by piece: a literal put before a temporary string makes GCC 12 warn of an
+    // overlapping copy that cannot happen, which a release build refuses.
     std::string list;
-    for (size_t i = 0; i < distinct.size() && i < kListed; ++i)
-        list += (list.empty() ? "" : "\n") + listed(distinct[i]);
-    if (total > kListed) list += "\n\u2026 and " + std::to_string(total - kListed) + " more.";
-    return bounded({"Morva has " + std::to_string(total) + " messages for you.", list});
+    for (size_t i = 0; i < distinct.size() && i < kListed; ++i) {
+        if (!list.empty()) list += '\n';
+        list += listed(distinct[i]);
+    }
+    if (total > kListed) {
+        list += "\n\u2026 and ";
+        list += std::to_string(total - kListed);
+        list += " more.";
+    }
+    std::string title = "Morva has ";
+    title += std::to_string(total);
+    title += " messages for you.";
+    return bounded({title, list});
 }
 
 void setRunner(Runner runner) {
