@@ -104,8 +104,10 @@ TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheG
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(560, 300); })) << logged();
     const auto fitted = ZBAUEffectPanelController::fittedFrames(QSizeF(560, 300), 0);
     EXPECT_EQ(QSizeF(panel->contentView().size()), fitted.content);
-    EXPECT_EQ(QSizeF(panel->auHostView()->size()), fitted.hostView.size());
-    EXPECT_EQ(panel->auHostView()->y(), 46);
+    // The backdrop is a native window: Qt takes its place back from the X server's reports, and
+    // under load the report of the place it had on the way to this one can still be pending.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auHostView()->geometry() == QRect(0, 46, 560, 300); }))
+        << "the backdrop rests at " << panel->auHostView()->y();
     EXPECT_EQ(logged().find("port 0 -12"), std::string::npos);
     // Its third sets the gain beyond its range: it is shown the value the gain took.
     EXPECT_TRUE(waitForLine("port 0 24")) << logged();
