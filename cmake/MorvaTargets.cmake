@@ -190,6 +190,8 @@ function(morva_bench name)
     morva_check_edges(bench ${ARG_LINK})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MORVA_WARNINGS})
+    # The benchmarks' shared helpers are named from the top, as bench/<name>.h.
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
     if(NOT ARG_PROGRAM)
         target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main)

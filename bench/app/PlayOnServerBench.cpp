@@ -9,6 +9,7 @@
 // Needs the private sound server (scripts/with-sound-server.sh), parec and xdotool; starts its own
 // Xvfb.
 #include "XSession.h"
+#include "bench/Median.h"
 #include "platform/audio/tests/BusyCores.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 
@@ -35,16 +36,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using bench::Clock;
+using bench::median;
 using bench::XSession;
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
 constexpr auto kHold = 5000ms;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 using morva::test::playsIntoTheServer;
 using morva::test::soundServerPid;

@@ -10,6 +10,7 @@
 // Every run is printed; the counters are medians of 5 runs. MORVA_PLUGIN_START_PROGRAM may name
 // another build of Morva (say, an older one) to measure instead.
 #include "XSession.h"
+#include "bench/Median.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using bench::Clock;
+using bench::median;
 using bench::XSession;
 namespace fs = std::filesystem;
 
@@ -71,11 +73,6 @@ double residentMegabytes(pid_t pid) {
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
     return -1;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // Morva on the session's display with a private home, the plug-in path and cache folder given.

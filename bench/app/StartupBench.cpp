@@ -3,6 +3,8 @@
 // by MORVA_FIRST_PAINT_FD once its first window is painted; it is then ended. Reports the medians
 // and their ratio (the goal: Morva within 1.5 times the floor). MORVA_STARTUP_BASELINE may name
 // another build of Morva (say, main's) to alternate with them, for a before-and-after in one run.
+#include "bench/Median.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -23,6 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::median;
 
 // Seconds from exec to the first-paint line; negative when the program never reported.
 double secondsToFirstPaint(const char* program, const QTemporaryDir& home) {
@@ -53,11 +56,6 @@ double secondsToFirstPaint(const char* program, const QTemporaryDir& home) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return seconds;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_ExecToFirstPaintAgainstAnEmptyWindow(benchmark::State& state) {

@@ -17,6 +17,7 @@
 // its handler that playback ended (goal: within 100 ms), each run's and the median.
 //
 // Both skip without the server (run them through scripts/with-sound-server.sh).
+#include "bench/Median.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
@@ -44,6 +45,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::median;
 using namespace std::chrono_literals;
 constexpr double kRate = 48000;
 constexpr int64_t kStairs = int64_t(1) << 20;
@@ -51,11 +53,6 @@ constexpr auto kPressToStop = 2s;
 
 double seconds(Clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 // The staircase on the default output, and which of its frames is heard at a moment.

@@ -5,6 +5,7 @@
 // a reused buffer. The files are read from the page cache. Each iteration times the envelope, then the floor;
 // "vs_floor" is the median of the first over the median of the second. Target: within 1.3x the floor.
 #include "TenHourDocument.h"
+#include "bench/Median.h"
 #include "bench/document/SampleFileScan.h"
 
 #include <benchmark/benchmark.h>
@@ -21,13 +22,9 @@ namespace {
 
 using vesk::Int64;
 using Clock = std::chrono::steady_clock;
+using bench::median;
 
 constexpr Int64 kColumns = 1600;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 template <typename Work> double secondsOf(Work&& work) {
     const auto start = Clock::now();
