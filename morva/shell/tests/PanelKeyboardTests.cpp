@@ -18,6 +18,7 @@
 #include "platform/ui/WindowSystem.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,10 +95,12 @@ void chooseFromMenuBar(QMenuBar& bar, const QString& menuTitle, const QString& t
 class Openbox {
 public:
     Openbox() {
+        const std::string ready = "touch '" + readyMark() + "'";
         m_pid = ::fork();
         if (m_pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            ::execlp("openbox", "openbox", "--sm-disable", "--startup", ready.c_str(),
+                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -113,8 +116,15 @@ public:
     Openbox& operator=(const Openbox&) = delete;
 
     bool started() const { return m_pid > 0; }
+    // It names itself on the root window before it handles the windows mapped meanwhile: a window
+    // shown then was never mapped (in about half the loaded runs). Its startup command runs once
+    // it does.
+    bool managesWindows() const { return ::access(readyMark().c_str(), F_OK) == 0; }
 
 private:
+    std::string readyMark() const { return m_folder / "ready"; }
+
+    testsupport::TempDir m_folder;
     pid_t m_pid = -1;
 };
 
@@ -128,8 +138,9 @@ protected:
         if (GetParam() == WindowManager::Openbox) {
             m_openbox = std::make_unique<Openbox>();
             ASSERT_TRUE(m_openbox->started());
-            ASSERT_TRUE(processEventsUntil([] { return uip::windowManagerRuns(); }))
-                << "openbox did not start (is it installed?)";
+            ASSERT_TRUE(processEventsUntil([&] {
+                return uip::windowManagerRuns() && m_openbox->managesWindows();
+            })) << "openbox did not start (is it installed?)";
         }
         auto document = documentWithTone(3 * 44100);
         m_window = ZBWaveEditorWindowController::create(document, {});
