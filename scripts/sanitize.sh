@@ -23,8 +23,6 @@ export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
 export CCACHE_COMPILERCHECK=content
 export QT_QPA_PLATFORM=offscreen
-# One remembered plug-in catalogue for the programs of a build, as ctest gives them.
-export XDG_CACHE_HOME=$root/build/test-cache
 # The bundle mutations run ten times slower here; the main run tries the full number.
 export MORVA_BUNDLE_MUTATIONS=${MORVA_BUNDLE_MUTATIONS:-300}
 
@@ -44,7 +42,10 @@ run() {
   local folder=$1 program=$2 what=$3
   shift 3
   echo "== $program under $what"
-  "$(find "$folder" -name "$program" -type f -executable | head -n 1)" --gtest_brief=1 "$@"
+  # One remembered plug-in catalogue for the programs, as ctest gives them; set for them only, as
+  # ccache keeps its cache under the same variable and the builds would start cold every time.
+  XDG_CACHE_HOME=$root/build/test-cache \
+    "$(find "$folder" -name "$program" -type f -executable | head -n 1)" --gtest_brief=1 "$@"
 }
 
 build "$address_build" address "${address_programs[@]}"
