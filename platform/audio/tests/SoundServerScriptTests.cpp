@@ -54,3 +54,23 @@ TEST(SoundServerScript, EveryRunEndsWithItsServerFolderGone) {
     }
     std::filesystem::remove_all(tmp);
 }
+
+TEST(SoundServerScript, AServerThatEndsDuringTheRunIsReportedWithItsLog) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pulseaudio is not installed";
+    std::string pattern = (std::filesystem::temp_directory_path() / "morva-script-test.XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const std::filesystem::path tmp = pattern;
+    // The command ends the daemon as a crash would, and waits until it has gone.
+    const std::string endServer =
+        "sh -c 'socket=${PULSE_SERVER#unix:}; pid=$(cat ${socket%/native}/pulse/pid); kill -9 $pid; "
+        "while s=$(awk \"/^State:/ { print \\$2 }\" /proc/$pid/status 2>/dev/null) && [ -n \"$s\" ] && "
+        "[ \"$s\" != Z ]; do sleep 0.05; done'";
+    int status = -1;
+    const std::string output = runScript(tmp, endServer, status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("The private sound server ended before the command did"), std::string::npos)
+        << output;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << output;
+    std::filesystem::remove_all(tmp);
+}
