@@ -33,12 +33,25 @@ bool isRunning(const std::string& pid) {
 
 } // namespace
 
-TEST(SoundServerScript, EveryRunEndsWithItsServerFolderGone) {
-    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "pulseaudio is not installed";
-    std::string pattern = (std::filesystem::temp_directory_path() / "morva-script-test.XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    const std::filesystem::path tmp = pattern;
+// Each test runs the script with a temporary folder of its own, which the script must leave empty.
+class SoundServerScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "pulseaudio is not installed";
+        std::string pattern = (std::filesystem::temp_directory_path() / "morva-script-test.XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        tmp = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!tmp.empty()) std::filesystem::remove_all(tmp, ignored);
+    }
+
+    std::filesystem::path tmp;
+};
+
+TEST_F(SoundServerScript, EveryRunEndsWithItsServerFolderGone) {
     // The daemon's own clean-up races the script's: a few runs show it.
     // The command prints the daemon's pid, read from beside the socket the script exports.
     const std::string printPid = "sh -c 'socket=${PULSE_SERVER#unix:}; cat ${socket%/native}/pulse/pid'";
@@ -52,15 +65,9 @@ TEST(SoundServerScript, EveryRunEndsWithItsServerFolderGone) {
             << "the daemon outlived the script: " << output;
         EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "run " << run << " left its folder behind";
     }
-    std::filesystem::remove_all(tmp);
 }
 
-TEST(SoundServerScript, AServerThatEndsDuringTheRunIsReportedWithItsLog) {
-    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "pulseaudio is not installed";
-    std::string pattern = (std::filesystem::temp_directory_path() / "morva-script-test.XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    const std::filesystem::path tmp = pattern;
+TEST_F(SoundServerScript, AServerThatEndsDuringTheRunIsReportedWithItsLog) {
     // The command ends the daemon as a crash would, and waits until it has gone.
     const std::string endServer =
         "sh -c 'socket=${PULSE_SERVER#unix:}; pid=$(cat ${socket%/native}/pulse/pid); kill -9 $pid; "
@@ -72,5 +79,4 @@ TEST(SoundServerScript, AServerThatEndsDuringTheRunIsReportedWithItsLog) {
     EXPECT_NE(output.find("The private sound server ended before the command did"), std::string::npos)
         << output;
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << output;
-    std::filesystem::remove_all(tmp);
 }
