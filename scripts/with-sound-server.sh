@@ -44,7 +44,7 @@ export PULSE_SERVER="unix:$server_dir/runtime/native"
 if XDG_RUNTIME_DIR="$server_dir/runtime" HOME="$server_dir" pulseaudio -n -F "$server_dir/server.pa" \
     --exit-idle-time=-1 --daemonize=yes --log-target="file:$server_dir/server.log"; then
   export MORVA_SOUND_SERVER=started
-  server_pid=$(cat "$server_dir/runtime/pulse/pid")
+  server_pid=$(cat "$server_dir/runtime/pulse/pid" 2>/dev/null || true)
   echo "Private sound server started: $PULSE_SERVER"
   # The daemon leads a session of its own, which the kernel may schedule as one group beside the
   # busy session that runs the tests: the priority the server gives its main thread then counts
