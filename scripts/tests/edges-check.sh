@@ -26,6 +26,10 @@ echo 'int engine() { return 3; }' >"$tree/engine/Engine.cpp"
 # Every way of naming an allowed header: from the root, beside the file, relative, in angle brackets.
 printf '%s\n' '#include "low/Low.h"' '#include "../low/Low.h"' '#include <low/Low.h>' \
   'int high() { return low(); }' >"$tree/high/High.cpp"
+# Library code may include a helper of its own tests/ folder and a file of any name; both are its code.
+printf '%s\n' '#include "tests/Helper.h"' '#include "Parts.txt"' >"$tree/high/Inner.h"
+echo '#include "low/Low.h"' >"$tree/high/tests/Helper.h"
+echo '#include "low/Low.h"' >"$tree/high/Parts.txt"
 printf '#include "low/Low.h"\n#include "Bench.h"\nint main() { return low(); }\n' >"$tree/bench/Bench.cpp"
 # A test program links more than its library: its includes are not the library's edges.
 printf '#include "side/Side.h"\n#include "../../side/Side.h"\n' >"$tree/high/tests/HighTests.cpp"
@@ -64,18 +68,24 @@ check >/dev/null || fail "the include check refuses allowed includes: $(check)"
 configure allowed "" "" || fail "configure refuses allowed links: $(cat "$tree/configure-allowed.log")"
 
 # Each planted include on its own: the file it goes into, the line, what the check must say.
+# A file that does not exist yet is made for the case and removed after it.
 while IFS='|' read -r file include said; do
-  cp "$tree/$file" "$tree/saved"
+  if [ -e "$tree/$file" ]; then cp "$tree/$file" "$tree/saved"; else rm -f "$tree/saved"; fi
   echo "$include" >>"$tree/$file"
   if out=$(check); then fail "the include check let $include in $file through"; fi
   grep -qF "$said" <<<"$out" || fail "for $include in $file the include check said: $out"
-  mv "$tree/saved" "$tree/$file"
+  if [ -e "$tree/saved" ]; then mv "$tree/saved" "$tree/$file"; else rm "$tree/$file"; fi
 done <<'PLANTED'
 high/High.cpp|#include "side/Side.h"|high/High.cpp:5: lib_high includes side/Side.h of lib_side
 high/High.cpp|#include "../side/Side.h"|high/High.cpp:5: lib_high includes side/Side.h of lib_side, which its row does not allow (written "../side/Side.h")
 high/High.cpp|  #  include <side/Side.h>|high/High.cpp:5: lib_high includes side/Side.h of lib_side, which its row does not allow (written <side/Side.h>)
 bench/Bench.cpp|#include "side/Side.h"|bench/Bench.cpp:4: bench includes side/Side.h of lib_side
 low/Low.cpp|#include "../bench/Bench.h"|low/Low.cpp:4: lib_low includes bench/Bench.h of bench
+high/Inline.inl|#include "side/Side.h"|high/Inline.inl:1: lib_high includes side/Side.h of lib_side
+high/Template.ipp|#include <side/Side.h>|high/Template.ipp:1: lib_high includes side/Side.h of lib_side
+high/Header.hpp|#include "../side/Side.h"|high/Header.hpp:1: lib_high includes side/Side.h of lib_side
+high/tests/Helper.h|#include "side/Side.h"|high/tests/Helper.h:2: lib_high includes side/Side.h of lib_side
+high/Parts.txt|#include "side/Side.h"|high/Parts.txt:2: lib_high includes side/Side.h of lib_side
 PLANTED
 
 # Each planted link on its own: its name, the LINK of lib_high and of the benchmark, a raw line, and
