@@ -151,8 +151,12 @@ function(morva_check_qt_free target)
     endwhile()
 endfunction()
 
+# Checks the link graph, and lists each checked target's objects by row for the symbol check that
+# runs after the build (scripts/check-symbol-edges.sh, the test symbol_edges): what an object
+# leaves undefined and another of our libraries defines is an edge as real as a link.
 function(morva_check_link_graph)
     morva_targets_below(${PROJECT_SOURCE_DIR} targets)
+    set(objects "")
     foreach(target IN LISTS targets)
         get_target_property(test ${target} MORVA_TEST_PROGRAM)
         morva_row_of(${target} row)
@@ -166,7 +170,25 @@ function(morva_check_link_graph)
         if(row MATCHES "${MORVA_QT_FREE_ROWS}")
             morva_check_qt_free(${target})
         endif()
+        # A program's or a loaded module's definitions serve no other target; a library's do.
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY)$")
+            set(kind library)
+        elseif(type MATCHES "^(MODULE_LIBRARY|EXECUTABLE)$")
+            set(kind program)
+        else()
+            continue()
+        endif()
+        set(prefix "${row}\t${kind}\t")
+        string(APPEND objects "${prefix}$<JOIN:$<TARGET_OBJECTS:${target}>,\n${prefix}>\n")
     endforeach()
+    if(MORVA_BUILD_TESTS)
+        file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/objects-by-row.txt CONTENT "${objects}")
+        add_test(NAME symbol_edges COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-symbol-edges.sh
+                                           ${PROJECT_BINARY_DIR}/objects-by-row.txt ${PROJECT_SOURCE_DIR}
+                                           ${CMAKE_CXX_COMPILER})
+        set_tests_properties(symbol_edges PROPERTIES LABELS unit)
+    endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL morva_check_link_graph)
 

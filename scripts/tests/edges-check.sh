@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plants edges that docs/architecture.md does not allow in a tiny tree with a table of its own, and
-# expects both guards to refuse them: the include check (scripts/check-include-edges.sh) and the
-# link check that configure runs over the whole link graph (cmake/MorvaTargets.cmake).
+# expects the guards to refuse them: the include check (scripts/check-include-edges.sh), the link
+# check that configure runs over the whole link graph (cmake/MorvaTargets.cmake) and the check of
+# the built objects' symbols (scripts/check-symbol-edges.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tree=$(mktemp -d)
@@ -105,4 +106,17 @@ raw-elsewhere|||side|target_link_libraries(lib_low INTERFACE lib_side)|lib_low m
 qt|||engine|target_link_libraries(vesk_engine PRIVATE Qt6::Widgets)|vesk_engine links Qt6::Widgets: it never links Qt
 qt-below|||low|target_link_libraries(lib_low PUBLIC Qt6::Widgets)|vesk_engine links Qt6::Widgets through lib_low
 PLANTED
+# A call no include, link or build refuses: the symbol check finds it in the built objects.
+symbols() {
+  cmake --build "$tree/build-symbols" >"$tree/build-symbols.log" 2>&1 || fail "the tree does not build: $(cat "$tree/build-symbols.log")"
+  "$root/scripts/check-symbol-edges.sh" "$tree/build-symbols/objects-by-row.txt" "$tree"
+}
+cmake -S "$tree" -B "$tree/build-symbols" -DMORVA_SANITIZE= -DMORVA_BUILD_TESTS=ON >"$tree/configure-symbols.log" 2>&1 ||
+  fail "configure for the symbol check: $(cat "$tree/configure-symbols.log")"
+symbols >/dev/null || fail "the symbol check refuses allowed uses: $(symbols)"
+printf '%s\n' 'int side();' 'int highSide() { return side(); }' >>"$tree/high/High.cpp"
+check >/dev/null || fail "the include check refuses a call without an include: $(check)"
+if out=$(symbols); then fail "the symbol check let a call of lib_side from lib_high through"; fi
+grep -q "High.cpp.o: lib_high uses side() of lib_side, which its row does not allow" <<<"$out" ||
+  fail "the symbol check said: $out"
 echo "edge checks refuse planted edges"

@@ -36,6 +36,9 @@ std::string expandTilde(const std::string& path) {
 
 } // namespace
 
+CoreAudioFileInspector::CoreAudioFileInspector() = default;
+CoreAudioFileInspector::~CoreAudioFileInspector() = default;
+
 status CoreAudioFileInspector::inspectFile(Path path) {
     if (!utils::fs::pathExists(path)) return PXO_ERROR(1, "File at path does not exist: " + path.string());
     m_file.reset();

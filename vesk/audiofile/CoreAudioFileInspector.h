@@ -15,7 +15,10 @@ namespace vesk {
 
 class CoreAudioFileInspector : public AudioFileInspector {
 public:
-    ~CoreAudioFileInspector() override = default;
+    // Made and ended here, not inline, so that code making one never calls the platform layer's
+    // ExtAudioFile itself: only this library links it.
+    CoreAudioFileInspector();
+    ~CoreAudioFileInspector() override;
 
     status inspectFile(Path path) override;
 

@@ -66,6 +66,8 @@ std::string incompatibleFileDescription(const Path& path, audiofile::Status stat
            "'" + "\n\nCore Audio Status:\n'" + audiofile::statusText(status) + "'";
 }
 
+CoreAudioFileReader::CoreAudioFileReader() = default;
+
 CoreAudioFileReader::~CoreAudioFileReader() {
     close();
 }

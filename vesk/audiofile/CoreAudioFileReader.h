@@ -16,6 +16,9 @@ namespace vesk {
 
 class CoreAudioFileReader : public AudioFileReader {
 public:
+    // Made and ended here, not inline, so that code making one never calls the platform layer's
+    // ExtAudioFile itself: only this library links it.
+    CoreAudioFileReader();
     ~CoreAudioFileReader() override;
 
     // The file's length at the output rate, truncated: exactly the frames reading delivers.

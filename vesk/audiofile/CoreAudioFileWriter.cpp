@@ -92,6 +92,8 @@ std::optional<PlatformFileFormat> platformFileFormat(const Path& path, const Aud
     return std::nullopt;
 }
 
+CoreAudioFileWriter::CoreAudioFileWriter() = default;
+
 CoreAudioFileWriter::~CoreAudioFileWriter() {
     abandon();
 }
