@@ -508,15 +508,15 @@ TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThe
         int pixels;
     } steps[] = {{"10", "20", "12", "28", 10, 30, 14, 7}, {"1", "2", "6", "8", 1, 14, 12, 5}};
     for (const auto& step : steps) {
-        selectSeconds(step.markBegin, step.markEnd);
+        ASSERT_NO_FATAL_FAILURE(selectSeconds(step.markBegin, step.markEnd));
         xdotool("key --clearmodifiers ctrl+alt+m");
         ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.before)); }, 10))
             << "no region marker at " << step.markBegin << " s";
-        selectSeconds(step.deleteBegin, step.deleteEnd);
+        ASSERT_NO_FATAL_FAILURE(selectSeconds(step.deleteBegin, step.deleteEnd));
         xdotool("key --clearmodifiers BackSpace");
         ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.after)); }, 10))
             << "the delete did not reach the view";
-        dragFlag(flagX(step.marked, step.after), step.pixels);
+        ASSERT_NO_FATAL_FAILURE(dragFlag(flagX(step.marked, step.after), step.pixels));
     }
 
     // The save is read after the drag's release: an error it raised would show by then.
