@@ -1,7 +1,8 @@
 // The waveform view as a real window on a virtual X server (ctest runs these under xvfb-run with
 // the X11 platform), driven by its real controller on a real document: a drag selects and the
 // project's selections come back, a marker drag is one history step, the wheel zooms around the
-// pointer, and secondary clicks reach the view at their release.
+// pointer, secondary clicks reach the view at their release, and a marker dropped while the first
+// peaks are made leaves the view its lanes.
 #include "morva/waveform/tests/RecordingWaveDelegate.h"
 #include "morva/waveform/tests/WaveControllerFixture.h"
 #include "morva/waveform/tests/WaveViewFixture.h"
