@@ -171,6 +171,7 @@ public:
     void projectDidFinishExport(ProjectRef, vesk::Path) override;
     void projectDidFinishSaveOperation(ProjectRef, vesk::Path) override;
     void projectDidPostError(ProjectRef, pxo::Error error) override;
+    void projectDidChangeCommandAcceptance(ProjectRef) override { closeIfAskedWhileBusy(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,6 +191,10 @@ private:
     void windowWillClose();
     // Closes the window whose represented file could not be read in, once nothing runs in it.
     void closeIfRepresentedFileUnread();
+    // A command writes: a close now would delete the bundle under it.
+    bool busyForClose() const;
+    // A close refused while a command ran is carried out once nothing runs in the window.
+    void closeIfAskedWhileBusy();
     // Stops the transport, ends the sub-controllers and lets the window go, at a close and again at
     // destruction (where the window may never have closed); the second time finds nothing left.
     void tearDown();
@@ -242,6 +247,7 @@ private:
     // While the close question waits: Qt would take a second close for granted and destroy the
     // platform window, so the window system's closes are refused at the platform window then.
     bool m_decidingClose = false;
+    bool m_closeWhenIdle = false;
     QPointer<QWindow> m_platformWindow;
     bool m_representedFileIsAppleLossless = false;
 };

@@ -26,8 +26,6 @@ namespace {
 
 constexpr double kStartSeconds = 60;
 constexpr double kEndSeconds = 30;
-// A teardown waits for the plug-in scan, which a busy machine can hold up for a long while.
-constexpr double kExitSeconds = 180;
 
 void sox(const std::string& arguments) {
     const testsupport::ToolRun run = testsupport::runTool("sox -q " + arguments);
@@ -215,7 +213,7 @@ TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
             << "a window stayed for the refused file";
         EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
         ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-        EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
         otherMorva.reset();
     }
 }
@@ -233,7 +231,7 @@ TEST_F(Refusals, AFileKnownByItsContentAndAnAifcFileOpen) {
     EXPECT_TRUE(windowTitled("Morva - song.aifc", int(kStartSeconds))) << alertsIn(log);
     EXPECT_EQ(alertsIn(log), "");
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
 
 // A float WAVE holding values no sound can be opens with those samples silent, and says how many.
@@ -261,7 +259,7 @@ TEST_F(Refusals, AFileHoldingSamplesThatAreNotNumbersOpensWithThemSilentAndSaysS
     EXPECT_TRUE(windowTitled("Morva - odd.wav", 0)) << "the file's window went";
     EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
 
 // An import that fills the disk says so, with the folder and the room it needs, and the window
@@ -283,7 +281,7 @@ TEST_F(Refusals, AFullDiskIsToldWithItsFolderAndTheWindowForTheFileGoes) {
     ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "the program has no window";
     EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
 
 // Refusals that come while an alert is up wait, and then come together in one alert that lists
@@ -309,5 +307,5 @@ TEST_F(Refusals, RefusalsThatWaitForAnAlertComeAsOneList) {
     ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds)));
     EXPECT_FALSE(windowTitled("Morva", 1)) << "another alert followed the list";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }

@@ -19,6 +19,7 @@
 #include "morva/welcome/NRSplashWindowController.h"
 #include "platform/foundation/FileReadability.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Beep.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/WindowFocusReturn.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -449,7 +450,8 @@ TEST(ShellWindows, QuitWhileAWindowIsLockedStopsAtThatWindow) {
 
 // An import or paste still at work writes into the window's bundle before any overlay locks the
 // window: a close then would delete the bundle under the writer, which brings it back as a stray.
-TEST(ShellWindows, AWindowStaysOpenWhileALongCommandRuns) {
+// The window closes once the command has ended instead (it used to stay, saying nothing).
+TEST(ShellWindows, AWindowClosedWhileALongCommandRunsClosesWhenItEnds) {
     Application app;
     app.delegate->newDocument();
     std::promise<void> release;
@@ -460,14 +462,13 @@ TEST(ShellWindows, AWindowStaysOpenWhileALongCommandRuns) {
         return std::function<void()>();
     });
     ASSERT_TRUE(project->isRunningLongCommand());
+    const int64_t beeps = uip::beepCount();
     app.window(0).window()->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(app.titles().size(), 1u);
+    EXPECT_EQ(uip::beepCount(), beeps + 1);
     release.set_value();
-    ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
-    app.window(0).window()->close();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(app.titles().empty());
+    EXPECT_TRUE(processEventsUntil([&] { return app.titles().empty(); }));
 }
 
 // New documents take the default format; formats an editor cannot hold, stored while the program

@@ -136,7 +136,7 @@ const std::vector<Row>& menuTable() {
         {"Marker > Drop Marker", Window, changes, changes},
         {"Marker > Rename Marker...", Window, off, off},
         {"Marker > Delete Selected Markers", Window, off, off},
-        {"Marker > Delete All Markers", Window, runs, runs},
+        {"Marker > Delete All Markers", Window, off, off},
         {"Marker > Select All Marked Regions", Window, off, off},
         {"Marker > Select Regions of Selected Markers", Window, off, off},
         {"Marker > Detect Silence...", Window, opens("Detect Silence"), opens("Detect Silence")},
