@@ -40,6 +40,21 @@ void makeTone(const std::string& path, int channels, double seconds, const std::
         "'" + path + "' synth " + std::to_string(seconds) + " sine 440");
 }
 
+void ffmpeg(const std::string& arguments) {
+    const testsupport::ToolRun run = testsupport::runTool("ffmpeg -nostdin -loglevel error -y " + arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// A 0.4 s stereo FLAC, as another program writes it, and the offsets of its first two frames.
+std::string flacOfATone(const std::string& path, size_t& first, size_t& second) {
+    ffmpeg("-f lavfi -i sine=f=440:d=0.4 -ar 44100 -ac 2 -c:a flac '" + path + "'");
+    const std::string bytes = testsupport::TempDir::readAll(path);
+    first = bytes.find("\xff\xf8");
+    second = bytes.find("\xff\xf8", first + 2);
+    EXPECT_NE(second, std::string::npos);
+    return bytes;
+}
+
 std::vector<int16_t> rampSamples(size_t frames) {
     std::vector<int16_t> samples(frames * 2);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -175,6 +190,43 @@ TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
          },
          {"Morva cannot open \u201Ccut.flac\u201D.", "\u201Ccut.flac\u201D is damaged: only its first",
           "of the 2.0 seconds it states could be read"}},
+        {"a FLAC file with one byte of its first frame flipped, which only the platform reader reads",
+         "refusal-flipped-flac",
+         "flipped.flac",
+         [](const auto& folder) {
+             size_t first = 0, second = 0;
+             std::string bytes = flacOfATone(folder / "whole.flac", first, second);
+             bytes[first + 6] ^= '\xff'; // the first subframe's header
+             testsupport::TempDir::writeAll(folder / "flipped.flac", bytes);
+         },
+         {"Morva cannot open \u201Cflipped.flac\u201D.",
+          "\u201Cflipped.flac\u201D is damaged: only its first 0.0 seconds of the 0.4 seconds it states"}},
+        {"a FLAC file whose first frame was cut out",
+         "",
+         "cutfirst.flac",
+         [](const auto& folder) {
+             size_t first = 0, second = 0;
+             const std::string bytes = flacOfATone(folder / "whole.flac", first, second);
+             testsupport::TempDir::writeAll(folder / "cutfirst.flac",
+                                            bytes.substr(0, first) + bytes.substr(second));
+         },
+         {"Morva cannot open \u201Ccutfirst.flac\u201D.",
+          "\u201Ccutfirst.flac\u201D is damaged: only its first",
+          "of the 0.4 seconds it states could be read"}},
+        {"an AAC file with flipped bytes",
+         "",
+         "flipped.m4a",
+         [](const auto& folder) {
+             ffmpeg("-f lavfi -i sine=f=440:d=0.4 -ar 44100 -ac 2 -c:a aac '" + folder / "whole.m4a" + "'");
+             std::string bytes = testsupport::TempDir::readAll(folder / "whole.m4a");
+             const size_t data = bytes.find("mdat");
+             ASSERT_NE(data, std::string::npos);
+             for (size_t i = 0; i < 8; ++i)
+                 bytes[data + (bytes.size() - data) / 3 + i] ^= '\xff';
+             testsupport::TempDir::writeAll(folder / "flipped.m4a", bytes);
+         },
+         {"Morva cannot open \u201Cflipped.m4a\u201D.",
+          "\u201Cflipped.m4a\u201D is damaged: only its first"}},
         {"a bundle another Morva edits",
          "refusal-locked-bundle",
          "locked.mrv",
