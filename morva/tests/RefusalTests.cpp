@@ -55,6 +55,14 @@ std::string flacOfATone(const std::string& path, size_t& first, size_t& second) 
     return bytes;
 }
 
+// Two Ogg files of 3 s and 5 s, one after the other in one file, as `cat` makes them.
+void chainedOgg(const testsupport::TempDir& folder, const std::string& name, const std::string& codec) {
+    ffmpeg("-f lavfi -i sine=f=440:d=3 -ar 48000 -ac 2 -c:a " + codec + " '" + folder / "a.ogg" + "'");
+    ffmpeg("-f lavfi -i sine=f=660:d=5 -ar 48000 -ac 2 -c:a " + codec + " '" + folder / "b.ogg" + "'");
+    testsupport::TempDir::writeAll(folder / name, testsupport::TempDir::readAll(folder / "a.ogg") +
+                                                      testsupport::TempDir::readAll(folder / "b.ogg"));
+}
+
 std::vector<int16_t> rampSamples(size_t frames) {
     std::vector<int16_t> samples(frames * 2);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -227,6 +235,18 @@ TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
          },
          {"Morva cannot open \u201Cflipped.m4a\u201D.",
           "\u201Cflipped.m4a\u201D is damaged: only its first"}},
+        {"a chained Ogg Vorbis file",
+         "refusal-chained-vorbis",
+         "chained.ogg",
+         [](const auto& folder) { chainedOgg(folder, "chained.ogg", "libvorbis"); },
+         {"Morva cannot open \u201Cchained.ogg\u201D.",
+          "\u201Cchained.ogg\u201D holds several recordings one after another"}},
+        {"a chained Ogg Opus file",
+         "",
+         "chained-opus.ogg",
+         [](const auto& folder) { chainedOgg(folder, "chained-opus.ogg", "libopus"); },
+         {"Morva cannot open \u201Cchained-opus.ogg\u201D.",
+          "\u201Cchained-opus.ogg\u201D holds several recordings one after another"}},
         {"a bundle another Morva edits",
          "refusal-locked-bundle",
          "locked.mrv",

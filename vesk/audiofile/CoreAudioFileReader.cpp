@@ -96,6 +96,8 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
         VESK_WARN("%s", text.c_str());
         return PXO_ERROR(24, text);
     }
+    // Only the first of several chained streams would be read.
+    if (auto chained = chainedOggRefusal(path)) return *chained;
     if (const audiofile::Status s = audiofile::ExtAudioFile::openURL(path.string(), m_file))
         return PXO_ERROR(26, incompatibleFileDescription(path, s, m_readerName));
 

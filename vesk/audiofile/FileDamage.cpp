@@ -1,8 +1,10 @@
 #include "vesk/audiofile/FileDamage.h"
 
+#include "platform/foundation/File.h"
 #include "vesk/foundation/Utils.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace vesk {
 
@@ -27,6 +29,40 @@ pxo::Error damagedFileError(const Path& path, Int64 framesRead, double rate, dou
                      stated + " could be read.",
                  "The file was left as it is. Open another copy of it if you have one, or repair it with "
                  "the program that made it.");
+}
+
+std::optional<pxo::Error> chainedOggRefusal(const Path& path) {
+    foundation::File file;
+    if (!file.open(path.string(), foundation::File::Mode::Read)) return {};
+    // Each page: "OggS", version, flags (2: the first page of a stream), position, serial number,
+    // sequence, checksum, segment count, then the segment sizes and the data. Streams that start
+    // side by side (audio beside video) all begin before any other page; a stream that begins
+    // after another's pages follows it. The audio data is skipped, never read.
+    constexpr unsigned char kFirstPage = 0x02;
+    unsigned char header[27];
+    unsigned char sizes[255];
+    bool pastStarts = false;
+    for (int64_t at = 0;;) {
+        if (file.readAt(at, header, sizeof header) != sizeof header || std::memcmp(header, "OggS", 4) != 0)
+            return {};
+        const size_t segments = header[26];
+        if (file.readAt(at + 27, sizes, segments) != static_cast<ssize_t>(segments)) return {};
+        int64_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += sizes[i];
+        if (!(header[5] & kFirstPage))
+            pastStarts = true;
+        else if (pastStarts)
+            break;
+        at += 27 + static_cast<int64_t>(segments) + body;
+    }
+    return PXO_ERROR(16, "The Ogg file holds logical streams one after another: " + path.string())
+        .because(pxo::Cause::File,
+                 "The file " + utils::str::quotedName(path) +
+                     " holds several recordings one after another (a chained Ogg file), and Morva reads "
+                     "only files that hold one.",
+                 "The file was left as it is. Split it into its parts with another program, then open "
+                 "each part.");
 }
 
 } // namespace vesk

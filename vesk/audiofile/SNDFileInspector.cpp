@@ -1,6 +1,7 @@
 #include "vesk/audiofile/SNDFileInspector.h"
 
 #include "platform/audiofile/ExtAudioFile.h"
+#include "vesk/audiofile/FileDamage.h"
 #include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Utils.h"
 
@@ -18,6 +19,8 @@ bool isOpen(const std::shared_ptr<SNDFileHandle>& handle) {
 
 status SNDFileInspector::inspectFile(Path path) {
     m_path = path;
+    m_handle.reset();
+    if (auto chained = chainedOggRefusal(path)) return *chained;
     m_handle = std::make_shared<SNDFileHandle>(path.c_str());
     if (!isOpen(m_handle)) return PXO_ERROR(1, "Can not open file at path: " + path.string());
     if (status rate = checkFileSampleRate(m_handle->samplerate(), path.string()); !rate) {

@@ -18,6 +18,8 @@ SNDFileReader::~SNDFileReader() {
 }
 
 status SNDFileReader::open(Path path, AudioFileReaderFlags) {
+    // The library reads the first of several chained streams, or refuses them without a reason.
+    if (auto chained = chainedOggRefusal(path)) return *chained;
     m_file = std::make_shared<SNDFileHandle>(path.c_str());
     if (!m_file->rawHandle() || m_file->error() != SF_ERR_NO_ERROR) {
         const std::string reason = m_file->strError();

@@ -416,6 +416,46 @@ TEST_F(AudioFileFactory, DamageIsToldAsDamageWhicheverReaderDecodesTheFile) {
     EXPECT_TRUE(m_alerts.empty());
 }
 
+// Ogg files whose streams follow one another are refused in words by the inspector and every
+// reader: each would read only the first part. One stream alone still opens.
+TEST_F(AudioFileFactory, ChainedOggFilesAreRefusedInWords) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        int format;
+        int rate;
+    } kinds[] = {{"chained.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+                 {"chained-opus.ogg", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string part = dir / (std::string("part-") + kind.name);
+        test::writeWithLibsndfile(part, kind.format, kind.rate, test::ramp(2, 4800));
+        test::writeBytes(dir / kind.name, test::readBytes(part) + test::readBytes(part));
+        const status inspected =
+            AudioFileInspector::AudioFileInspectorForFile(dir / kind.name)->inspectFile(dir / kind.name);
+        ASSERT_FALSE(inspected);
+        EXPECT_EQ(inspected.error().cause, pxo::Cause::File);
+        const auto chosen = AudioFileReader::AudioFileReaderForFile(dir / kind.name, {});
+        ASSERT_NE(chosen, nullptr);
+        const std::shared_ptr<AudioFileReader> readers[] = {chosen, std::make_shared<CoreAudioFileReader>()};
+        for (const auto& reader : readers) {
+            SCOPED_TRACE(classOf(reader).name());
+            reader->setOutputFormat({44100, 2, 4});
+            const status opened = reader->open(dir / kind.name, {});
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error().cause, pxo::Cause::File);
+            EXPECT_NE(opened.error().happened.find("\u201C" + std::string(kind.name) +
+                                                   "\u201D holds several recordings one after another"),
+                      std::string::npos)
+                << opened.error().happened;
+            reader->setOutputFormat({44100, 2, 4});
+            const status single = reader->open(part, {});
+            EXPECT_TRUE(single) << single.error().description;
+        }
+    }
+    EXPECT_TRUE(m_alerts.empty());
+}
+
 TEST_F(AudioFileFactory, MultitrackProjectGoesToThePlatformReader) {
     cfg::setMultiTrackProjectFileExtension("hvq");
     TempDir dir;
