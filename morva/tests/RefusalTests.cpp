@@ -308,6 +308,38 @@ TEST_F(Refusals, AFileKnownByItsContentAndAnAifcFileOpen) {
     EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
 }
 
+// A FLAC file written to a pipe states no length: it opens whole, without a word, and Ctrl+S
+// writes every sample of it back.
+TEST_F(Refusals, AFlacFileThatStatesNoLengthOpensAndSavesWhole) {
+    testsupport::TempDir folder;
+    const std::string path = folder / "streamed.flac";
+    const testsupport::ToolRun made = testsupport::runTool(
+        "sox -q -n -r 44100 -c 2 -b 16 -t raw - synth 0.4 sine 440 | flac -s --force-raw-format "
+        "--endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100 -c - | cat > '" +
+        path + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const auto totalSamples = [&] {
+        return testsupport::runTool("metaflac --show-total-samples '" + path + "'").output;
+    };
+    ASSERT_EQ(totalSamples(), "0\n");
+    const auto samples = [&] { return testsupport::runTool("sox -q '" + path + "' -t raw -").output; };
+    const std::string before = samples();
+    ASSERT_EQ(before.size(), 17640u * 4);
+
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"streamed.flac"}, log);
+    const auto window = windowTitled("Morva - streamed.flac", int(kStartSeconds));
+    ASSERT_TRUE(window) << alertsIn(log);
+    xdotool("windowfocus --sync " + *window);
+    xdotool("key --clearmodifiers ctrl+s");
+    // The saved file states its length.
+    EXPECT_TRUE(waitUntil([&] { return totalSamples() == "17640\n"; }, kEndSeconds)) << alertsIn(log);
+    EXPECT_EQ(samples(), before);
+    EXPECT_EQ(alertsIn(log), "");
+    ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+}
+
 // A float WAVE holding values no sound can be opens with those samples silent, and says how many.
 TEST_F(Refusals, AFileHoldingSamplesThatAreNotNumbersOpensWithThemSilentAndSaysSo) {
     testsupport::TempDir folder;

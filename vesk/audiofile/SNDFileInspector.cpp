@@ -28,8 +28,9 @@ status SNDFileInspector::inspectFile(Path path) {
         return rate;
     }
     // The library's count for a stream whose end it cannot find (a cut-off Ogg file) is its
-    // largest number: no length is known, so there is nothing to report.
-    if (m_handle->frames() < 0 || m_handle->frames() == SF_COUNT_MAX) {
+    // largest number: no length is known, so there is nothing to report. A FLAC file written to a
+    // pipe states no length and is whole: it is read to its end.
+    if (m_handle->frames() < 0 || (m_handle->frames() == SF_COUNT_MAX && !lengthUnstated())) {
         m_handle.reset();
         return PXO_ERROR(2, "The length of the file at path is unknown: it may be damaged or cut off: " +
                                 path.string());
@@ -90,8 +91,12 @@ Optional<std::string> SNDFileInspector::maxTrackNumber() {
     return fields[1];
 }
 
+bool SNDFileInspector::lengthUnstated() const {
+    return (m_handle->format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && m_handle->frames() == SF_COUNT_MAX;
+}
+
 Optional<Int64> SNDFileInspector::lengthInFrames() {
-    if (!isOpen(m_handle)) return {};
+    if (!isOpen(m_handle) || lengthUnstated()) return {};
     return static_cast<Int64>(m_handle->frames());
 }
 

@@ -456,6 +456,39 @@ TEST_F(AudioFileFactory, ChainedOggFilesAreRefusedInWords) {
     EXPECT_TRUE(m_alerts.empty());
 }
 
+// A FLAC file written to a pipe states no length: it is inspected and read to its end, exactly.
+TEST_F(AudioFileFactory, AFlacFileThatStatesNoLengthIsReadWhole) {
+    TempDir dir;
+    test::writeWithLibsndfile(dir / "whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100,
+                              test::ramp(2, 17640));
+    std::string bytes = test::readBytes(dir / "whole.flac");
+    // The stream information's 36-bit sample count, after the rate, channels and sample size.
+    bytes[21] = static_cast<char>(bytes[21] & 0xf0);
+    bytes.replace(22, 4, std::string(4, '\0'));
+    test::writeBytes(dir / "streamed.flac", bytes);
+    ASSERT_EQ(test::runTool("metaflac --show-total-samples '" + dir / "streamed.flac" + "'").output, "0\n");
+
+    const auto inspector = AudioFileInspector::AudioFileInspectorForFile(dir / "streamed.flac");
+    const status inspected = inspector->inspectFile(dir / "streamed.flac");
+    ASSERT_TRUE(inspected) << inspected.error().description;
+    EXPECT_EQ(inspector->audioFormat().value_or(AudioFormat{}), (AudioFormat{44100, 2, 2}));
+    EXPECT_FALSE(inspector->lengthInFrames().has_value());
+
+    const auto readWhole = [&](const std::string& name) {
+        const auto reader = AudioFileReader::AudioFileReaderForFile(dir / name, {});
+        EXPECT_NE(reader, nullptr);
+        if (!reader) return SampleChunk();
+        reader->setOutputFormat({44100, 2, 4});
+        EXPECT_TRUE(reader->open(dir / name, {}));
+        return test::readAll(*reader, 4096);
+    };
+    const SampleChunk read = readWhole("streamed.flac");
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].size(), 17640u);
+    EXPECT_EQ(read, readWhole("whole.flac"));
+    EXPECT_TRUE(m_alerts.empty());
+}
+
 TEST_F(AudioFileFactory, MultitrackProjectGoesToThePlatformReader) {
     cfg::setMultiTrackProjectFileExtension("hvq");
     TempDir dir;
