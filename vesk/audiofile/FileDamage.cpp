@@ -39,18 +39,17 @@ std::optional<pxo::Error> chainedOggRefusal(const Path& path) {
     // side by side (audio beside video) all begin before any other page; a stream that begins
     // after another's pages follows it. The audio data is skipped, never read.
     constexpr unsigned char kFirstPage = 0x02;
-    unsigned char header[27];
-    unsigned char sizes[255];
+    unsigned char page[27 + 255]; // the header and the segment sizes
     bool pastStarts = false;
     for (int64_t at = 0;;) {
-        if (file.readAt(at, header, sizeof header) != sizeof header || std::memcmp(header, "OggS", 4) != 0)
-            return {};
-        const size_t segments = header[26];
-        if (file.readAt(at + 27, sizes, segments) != static_cast<ssize_t>(segments)) return {};
+        const ssize_t got = file.readAt(at, page, sizeof page);
+        if (got < 27 || std::memcmp(page, "OggS", 4) != 0) return {};
+        const size_t segments = page[26];
+        if (got < static_cast<ssize_t>(27 + segments)) return {};
         int64_t body = 0;
         for (size_t i = 0; i < segments; ++i)
-            body += sizes[i];
-        if (!(header[5] & kFirstPage))
+            body += page[27 + i];
+        if (!(page[5] & kFirstPage))
             pastStarts = true;
         else if (pastStarts)
             break;

@@ -19,8 +19,16 @@ bool isOpen(const std::shared_ptr<SNDFileHandle>& handle) {
 
 status SNDFileInspector::inspectFile(Path path) {
     m_path = path;
-    m_handle.reset();
-    if (auto chained = chainedOggRefusal(path)) return *chained;
+    status inspected = inspectWithLibrary(path);
+    // The library refuses some chained Ogg files without a reason, or for want of a length: they
+    // are told in their own words. (The readers refuse the chained files it takes; the scan stays
+    // off the caller's thread for every file that inspects well.)
+    if (!inspected)
+        if (auto chained = chainedOggRefusal(path)) return *chained;
+    return inspected;
+}
+
+status SNDFileInspector::inspectWithLibrary(const Path& path) {
     m_handle = std::make_shared<SNDFileHandle>(path.c_str());
     if (!isOpen(m_handle)) return PXO_ERROR(1, "Can not open file at path: " + path.string());
     if (status rate = checkFileSampleRate(m_handle->samplerate(), path.string()); !rate) {

@@ -29,6 +29,7 @@ protected:
     Optional<std::string> textForKey(TextKey key) override;
 
 private:
+    status inspectWithLibrary(const Path& path);
     bool lengthUnstated() const;
 
     std::shared_ptr<SNDFileHandle> m_handle;
