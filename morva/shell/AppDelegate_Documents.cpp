@@ -159,7 +159,12 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
         uip::beep();
         return;
     }
-    if (!inspector->inspectFile(path)) {
+    if (const vesk::status inspected = inspector->inspectFile(path); !inspected) {
+        // A refusal the inspector words itself (a chained Ogg file) says what is wrong.
+        if (inspected.has_error() && inspected.error().causedOutsideProgram()) {
+            alerts::presentError(inspected.error(), cannotOpen(path));
+            return;
+        }
         vesk::utils::os::messageBox(
             "File Import Error",
             "The file you're trying to open is malformed. Please make sure the file extension "

@@ -72,13 +72,15 @@ bool isKnownType(AudioFileType type) {
 }
 
 // Whether the sound-file library can read the file: 1 yes, 0 it opens but yields nothing (the
-// platform reader may do better), 6 it cannot open it. A file whose stated rate is refused goes
-// to the library's reader, whose open then says so.
+// platform reader may do better), 6 it cannot open it. A file whose stated rate is refused, or
+// that the library's reader refuses in words (a chained Ogg file), goes to that reader, whose open
+// then says so.
 ReaderBackend probeWithSoundFileLibrary(const Path& path, const AudioFileReaderFlags& flags) {
     SNDFileReader probe;
     probe.setOutputFormat(formats::k44Khz32BitStereo);
     const status opened = probe.open(path, flags);
-    if (opened.has_error() && opened.error().code == kUnreadableSampleRateError)
+    if (opened.has_error() &&
+        (opened.error().code == kUnreadableSampleRateError || opened.error().causedOutsideProgram()))
         return ReaderBackendSoundFileLibrary;
     if (opened.has_error() && !opened.has_value()) return ReaderBackendUnsupported;
     if (!opened.value_or(false)) return ReaderBackendSoundFileLibrary;

@@ -9,6 +9,7 @@
 #include "vesk/audiofile/AudioFileReader.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,11 @@ protected:
 
 private:
     std::unique_ptr<audiofile::ExtAudioFile> m_file;
+    Path m_path;
     AudioFormat m_inputFormat;
-    std::vector<float> m_interleaved; // the layer's frames, reused from read to read
+    Int64 m_framesRead = 0;             // output frames delivered
+    std::optional<pxo::Error> m_damage; // met by the layer, reported on the next read
+    std::vector<float> m_interleaved;   // the layer's frames, reused from read to read
     std::string m_readerName = "the app";
 };
 
