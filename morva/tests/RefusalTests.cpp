@@ -335,7 +335,7 @@ TEST_F(Refusals, AFlacFileThatStatesNoLengthOpensAndSavesWhole) {
     EXPECT_EQ(samples(), before);
     EXPECT_EQ(alertsIn(log), "");
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
 
 // A float WAVE holding values no sound can be opens with those samples silent, and says how many.
