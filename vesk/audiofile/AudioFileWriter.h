@@ -26,6 +26,9 @@ struct AudioFileWriterFlags {
     // Follow: a link at the path is followed and its target replaced. Refuse: the path is used as
     // it stands, for a name made in a folder where a link must not lead the file elsewhere.
     foundation::Links targetLinks = foundation::Links::Follow;
+    // Replace: the finished file replaces one at the path. Keep: it takes the path only while
+    // nothing is there (a name chosen as free), else the export fails and that file stays.
+    foundation::Existing existingTarget = foundation::Existing::Replace;
 };
 
 class AudioFileWriter {

@@ -115,7 +115,7 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         return PXO_ERROR(2, "CoreAudioFileWriter::open(): file type unknown/unsupported: " + path.string());
 
     abandon();
-    const int fd = m_target.create(path, flags.targetLinks);
+    const int fd = m_target.create(path, flags.targetLinks, flags.existingTarget);
     if (fd >= 0) ::close(fd); // the layer opens the temporary file by name
     const Status created = fd < 0 ? kFileNotFound
                                   : ExtAudioFile::createWithURL(m_target.temporaryPath(), container->type,
