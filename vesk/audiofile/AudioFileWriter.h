@@ -38,7 +38,11 @@ public:
                                                                        const AudioFileWriterFlags& flags,
                                                                        const AudioFormat& format);
     // How many channels the kind's writer can store; an export with more mixes them down.
-    static Int32 maximumChannelCount(AudioFileType type);
+    static Int32 maximumChannelCount(AudioFileType type, const AudioFileWriterFlags& flags = {});
+    // What a file of the kind written from `format` holds: no more channels than it has room for,
+    // the rate it can state, and the sample width it stores (0 for a lossy kind, which keeps none).
+    static AudioFormat storedFormat(AudioFileType type, const AudioFileWriterFlags& flags,
+                                    AudioFormat format);
 
     virtual ~AudioFileWriter() = default;
 
