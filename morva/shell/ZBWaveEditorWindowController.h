@@ -7,6 +7,7 @@
 // drops when the window closes. The controller owns its window. Main thread only.
 
 #include "morva/panels/ZBDocumentInfoWindowController.h"
+#include "morva/project/ExportPanelJobs.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/shell/ZBMarkerController.h"
 #include "morva/shell/ZBProgressController.h"
@@ -204,8 +205,11 @@ private:
     template <class Message> void fanOut(Message message);
     void respondToFileCommands();
     // What Save keeps of the represented file's own format: float or integer WAVE samples, Apple
-    // Lossless or AAC in MPEG-4.
+    // Lossless or AAC in MPEG-4, AIFF-C or plain AIFF.
     void learnRepresentedFileFormat();
+    // Before Save writes the represented file in a kind that cannot keep all the document holds:
+    // whether the user goes on. Save As... is offered instead.
+    bool userAcceptsWhatTheFileCannotKeep(const ExportRequest& request);
     // After a Save As: the window follows the file the panel wrote.
     void exportPanelJobDidFinish(bool succeeded, vesk::WaveDocumentRevisionID revision);
 
@@ -249,5 +253,5 @@ private:
     bool m_decidingClose = false;
     bool m_closeWhenIdle = false;
     QPointer<QWindow> m_platformWindow;
-    bool m_representedFileIsAppleLossless = false;
+    RepresentedFileKind m_representedFileKind;
 };

@@ -39,6 +39,7 @@ std::string statusText(Status status);
 using FileTypeID = uint32_t;
 inline constexpr FileTypeID kFileTypeWAVE = static_cast<FileTypeID>(fourCharCode("WAVE"));
 inline constexpr FileTypeID kFileTypeAIFF = static_cast<FileTypeID>(fourCharCode("AIFF"));
+inline constexpr FileTypeID kFileTypeAIFC = static_cast<FileTypeID>(fourCharCode("AIFC"));
 inline constexpr FileTypeID kFileTypeCAF = static_cast<FileTypeID>(fourCharCode("caff"));
 inline constexpr FileTypeID kFileTypeM4A = static_cast<FileTypeID>(fourCharCode("m4af"));
 

@@ -12,6 +12,7 @@
 #include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Utils.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace vesk {
@@ -187,15 +188,31 @@ AudioFileWriter::AudioFileWriterForFileType(AudioFileType type, const AudioFileW
     return std::make_shared<CoreAudioFileWriter>();
 }
 
-Int32 AudioFileWriter::maximumChannelCount(AudioFileType type) {
-    switch (type) {
-    case AudioFileTypeMP3:
-    case AudioFileTypeAAC:
-    case AudioFileTypeM4A:
-        return 2; // the encoder takes two; the AAC files are always stereo
-    default:
-        return 8; // FLAC and Vorbis have channel orders for eight at most
-    }
+namespace {
+
+// An MPEG-4 file holds AAC unless the flags ask for Apple Lossless.
+bool isAAC(AudioFileType type, const AudioFileWriterFlags& flags) {
+    return type == AudioFileTypeAAC || (type == AudioFileTypeM4A && !flags.useAppleLossless);
+}
+
+} // namespace
+
+Int32 AudioFileWriter::maximumChannelCount(AudioFileType type, const AudioFileWriterFlags& flags) {
+    // The MP3 encoder takes two, and the AAC files are always stereo; Apple Lossless holds eight.
+    if (type == AudioFileTypeMP3 || isAAC(type, flags)) return 2;
+    return 8; // FLAC and Vorbis have channel orders for eight at most
+}
+
+AudioFormat AudioFileWriter::storedFormat(AudioFileType type, const AudioFileWriterFlags& flags,
+                                          AudioFormat format) {
+    format.channelCount = std::min(format.channelCount, maximumChannelCount(type, flags));
+    if (type == AudioFileTypeMP3) format.sampleRate = mp3::storableSampleRate(format.sampleRate);
+    if (type == AudioFileTypeMP3 || type == AudioFileTypeOGG || isAAC(type, flags)) format.bytePerSample = 0;
+    // The Apple Lossless encoder's widest samples are 24-bit.
+    const bool appleLossless =
+        type == AudioFileTypeAppleLossless || (type == AudioFileTypeM4A && flags.useAppleLossless);
+    if (appleLossless) format.bytePerSample = std::min(format.bytePerSample, 3);
+    return format;
 }
 
 std::shared_ptr<AudioFileInspector> AudioFileInspector::AudioFileInspectorForFile(const Path& path) {

@@ -34,6 +34,8 @@ public:
     bool is32BitIEEEFloat() override;
     // The codec FFmpeg found in the file.
     bool isAppleLossless() override;
+    // The file's own header: a FORM of the AIFC kind.
+    bool isAIFFC() override;
 
 protected:
     Optional<std::string> textForKey(TextKey key) override;

@@ -69,9 +69,15 @@ std::optional<PlatformFileFormat> platformFileFormat(const Path& path, const Aud
             wavFlags = kFormatFlagIsPacked;
         return PlatformFileFormat{kFileTypeWAVE, linearPCM(r, c, b, wavFlags)};
     }
-    // An AIFF-C file saved in place becomes plain AIFF, which every reader of AIFF-C takes.
-    if (extension == "aiff" || extension == "aif" || extension == "aifc")
-        return PlatformFileFormat{kFileTypeAIFF, linearPCM(r, c, b, packedInteger | kFormatFlagIsBigEndian)};
+    if (extension == "aiff" || extension == "aif" || extension == "aifc") {
+        if (!flags.aiffc)
+            return PlatformFileFormat{kFileTypeAIFF,
+                                      linearPCM(r, c, b, packedInteger | kFormatFlagIsBigEndian)};
+        // AIFF-C also holds float samples.
+        const uint32_t aiffcFlags =
+            flags.floatSamples && b == 4 ? kFormatFlagIsFloat | kFormatFlagIsPacked : packedInteger;
+        return PlatformFileFormat{kFileTypeAIFC, linearPCM(r, c, b, aiffcFlags | kFormatFlagIsBigEndian)};
+    }
     if (extension == "caf") return PlatformFileFormat{kFileTypeCAF, linearPCM(r, c, b, packedInteger)};
     if (extension == "m4a" || extension == "mp4" || extension == "aac" || extension == "m4r") {
         StreamDescription d;
@@ -117,7 +123,7 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         return PXO_ERROR(2, "CoreAudioFileWriter::open(): file type unknown/unsupported: " + path.string());
 
     abandon();
-    const int fd = m_target.create(path, flags.targetLinks);
+    const int fd = m_target.create(path, flags.targetLinks, flags.existingTarget);
     if (fd >= 0) ::close(fd); // the layer opens the temporary file by name
     const Status created = fd < 0 ? kFileNotFound
                                   : ExtAudioFile::createWithURL(m_target.temporaryPath(), container->type,

@@ -127,7 +127,7 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
                    path.string() + " | " + m_outputFormat.to_string());
 
     releaseFile();
-    m_io = PendingFileIO{m_target.create(path, flags.targetLinks), 0};
+    m_io = PendingFileIO{m_target.create(path, flags.targetLinks, flags.existingTarget), 0};
     if (m_io.fd >= 0) {
         SF_VIRTUAL_IO io = virtualIO<PendingFileIO>(); // the library keeps a copy
         m_handle = std::make_shared<SNDFileHandle>(io, &m_io, info.format, info.channels, info.samplerate);

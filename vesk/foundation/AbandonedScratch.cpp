@@ -42,9 +42,10 @@ int openFolderAt(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Removes everything inside the folder open at fd, depth first, through descriptors only: a link
-// is removed as a link, and a name swapped for a link meanwhile is never followed.
-bool emptyFolder(int fd, int depth) {
+// Removes everything inside the folder open at fd but the entry named `kept`, depth first, through
+// descriptors only: a link is removed as a link, and a name swapped for a link meanwhile is never
+// followed.
+bool emptyFolder(int fd, int depth, std::string_view kept = {}) {
     if (depth > kDeepestTree) return false;
     const int listing = ::dup(fd);
     if (listing < 0) return false;
@@ -55,7 +56,8 @@ bool emptyFolder(int fd, int depth) {
     }
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
+            entry->d_name != kept)
             names.emplace_back(entry->d_name);
     ::closedir(dir);
     bool emptied = true;
@@ -103,9 +105,12 @@ std::pair<std::string, std::string> splitLast(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Removes the folder `name` in the folder open at parent, whose own descriptor is fd.
+// Removes the folder `name` in the folder open at parent, whose own descriptor is fd. Its mark goes
+// last: a removal cut short (the process killed meanwhile) leaves a folder that is still ours.
 bool removeFolder(int parent, const std::string& name, int fd) {
-    return emptyFolder(fd, 0) && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+    const std::string mark(kScratchMarkerName);
+    return emptyFolder(fd, 0, mark) && (::unlinkat(fd, mark.c_str(), 0) == 0 || errno == ENOENT) &&
+           ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 } // namespace

@@ -108,6 +108,33 @@ TEST_F(AudioFileFactory, EachKindIsWrittenByItsWriterWhateverTheFlagsAndFormat) 
     }
 }
 
+// What a file of each kind keeps of a 192 kHz, 6-channel, 32-bit document: Apple Lossless holds
+// the channels that AAC and MP3 mix down, MP3 states rates up to 48 kHz, and lossy kinds keep no
+// sample width.
+TEST_F(AudioFileFactory, StoredFormatIsWhatEachKindCanHold) {
+    const AudioFormat document{192000, 6, 4};
+    AudioFileWriterFlags appleLossless;
+    appleLossless.useAppleLossless = true;
+    const struct {
+        AudioFileType type;
+        AudioFileWriterFlags flags;
+        AudioFormat stored;
+    } cases[] = {
+        {AudioFileTypeWAV, {}, document},
+        {AudioFileTypeFLAC, {}, document},
+        {AudioFileTypeM4A, appleLossless, {192000, 6, 3}},
+        {AudioFileTypeAppleLossless, appleLossless, {192000, 6, 3}},
+        {AudioFileTypeM4A, {}, {192000, 2, 0}},
+        {AudioFileTypeMP3, {}, {48000, 2, 0}},
+        {AudioFileTypeOGG, {}, {192000, 6, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(AudioFileTypeName(c.type) + (c.flags.useAppleLossless ? " lossless" : ""));
+        EXPECT_EQ(AudioFileWriter::storedFormat(c.type, c.flags, document), c.stored);
+        EXPECT_EQ(AudioFileWriter::maximumChannelCount(c.type, c.flags), c.stored.channelCount == 2 ? 2 : 8);
+    }
+}
+
 TEST_F(AudioFileFactory, MP3WriterWritesMP3WhateverTheExtension) {
     TempDir dir;
     const auto writer = AudioFileWriter::AudioFileWriterForFileType(AudioFileTypeMP3, {}, {});

@@ -1,6 +1,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Utf8.h"
+#include "testsupport/ExternalTool.h"
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/LongFileWork.h"
@@ -360,6 +361,27 @@ TEST_F(FileSystemTest, APartialCopyOfAnEndedProcessGoesAtTheNextCopyIntoItsFolde
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(stagingFolders(root), kept);
     EXPECT_EQ(readAll(at(".morva-copyMine01/keep")), "mine");
+}
+
+// A clean-up cut short (killed, or an entry it cannot remove) leaves the folder still marked, so a
+// later one finishes it: the mark goes last.
+TEST_F(FileSystemTest, AnAbandonedFolderWhoseRemovalStopsMidwayStaysOurs) {
+    std::string abandoned;
+    {
+        auto killed = fs::ScratchFolder::create(root.m_value, ".morva-copy");
+        ASSERT_TRUE(killed.isValid());
+        abandoned = killed.path();
+        for (const char* name : {"a", "b", "stuck", "y", "z"})
+            writeAll(Path(abandoned + "/" + name), name);
+    }
+    const std::string stuck = abandoned + "/stuck";
+    if (testsupport::runTool("chattr +i '" + stuck + "' 2>&1").exitCode != 0)
+        GTEST_SKIP() << "this file system cannot make a file impossible to remove";
+    EXPECT_EQ(fs::removeAbandonedScratchFolders(root.m_value, ".morva-copy"), 0u);
+    (void)testsupport::runTool("chattr -i '" + stuck + "'");
+    EXPECT_TRUE(fs::pathExists(Path(abandoned + "/" + std::string(fs::kScratchMarkerName))));
+    EXPECT_EQ(fs::removeAbandonedScratchFolders(root.m_value, ".morva-copy"), 1u);
+    EXPECT_FALSE(fs::pathExists(Path(abandoned)));
 }
 
 TEST(TemporaryFiles, LiveInAPrivateDirectory) {
