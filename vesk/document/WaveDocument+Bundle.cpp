@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -64,6 +65,25 @@ pxo::Error bundleGoneError(const Path& path) {
                  "The folder of the document " + utils::str::quotedName(path) + " is no longer in " +
                      utils::str::excerpt(folder) + ": it was moved or deleted while the document was open.",
                  "Choose Save As\u2026 to save the document in a new place.");
+}
+
+// Why what is at a Save As destination may not be replaced, in words; nothing when it may: nothing
+// is there, a link (replaced as the link) or a document's folder.
+std::optional<pxo::Error> replacementProblem(const Path& destination) {
+    std::string entry = destination.string();
+    while (entry.size() > 1 && entry.back() == '/')
+        entry.pop_back();
+    struct stat info {
+    }, history{};
+    if (::lstat(entry.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return std::nullopt;
+    if (S_ISDIR(info.st_mode) && ::lstat((entry + kMetaDataFilename.string()).c_str(), &history) == 0 &&
+        S_ISREG(history.st_mode))
+        return std::nullopt;
+    return PXO_ERROR(44, "Save To Path Failed: the destination is not a document: " + entry)
+        .because(pxo::Cause::File,
+                 utils::str::quotedName(destination) +
+                     " is not a Morva document, so Morva does not replace it.",
+                 "Choose another name, or move it away first.");
 }
 
 } // namespace
@@ -153,6 +173,7 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     if (oldPath.empty()) return postError(bundleGoneError(path()));
     // Copying the bundle onto itself would delete it first.
     if (samePlace(newPath, oldPath)) return save(revision);
+    if (auto refused = replacementProblem(newPath)) return postError(*refused);
     // The process's end waits for the save, or stops its copy and removes it.
     const utils::fs::LongFileWork work;
 
