@@ -363,6 +363,9 @@ TEST_F(SaveTest, ABundleMovedOrDeletedWhileOpenIsToldAndSaveAsCopiesFromWhereItW
     saved = m_document->saveToPath(bundlePath("Other.mrv"), 2);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, 46);
+    // Told from inside Save As, the way out is a sound file.
+    EXPECT_EQ(saved.error().advice,
+              "Save it as a sound file instead: choose a sound-file type such as WAVE in Save As\u2026.");
     EXPECT_EQ(events(), Events{"error(46)"});
     EXPECT_FALSE(utils::fs::pathExists(bundlePath("Other.mrv")));
 }
