@@ -163,11 +163,17 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
     }
 
     // Asked before any library opens it: a FIFO or a device would hold the open for ever. An older
-    // document is a bundle folder, whose reader opens only the regular files inside it.
-    const bool bundleFolder = vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeNorvan2File;
-    if (const std::string reason =
-            bundleFolder ? std::string() : foundation::unreadableFileReason(path.string());
-        !reason.empty()) {
+    // document is a bundle folder, whose reader opens only the regular files inside it; anything
+    // else under its name is told for what it is.
+    const bool olderDocument = vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeNorvan2File;
+    std::string reason;
+    if (!olderDocument) {
+        reason = foundation::unreadableFileReason(path.string());
+    } else if (!vesk::utils::fs::isDirectory(path)) {
+        reason = foundation::unreadableFileReason(path.string());
+        if (reason.empty()) reason = "it is not a folder, as an older Morva document is";
+    }
+    if (!reason.empty()) {
         vesk::utils::os::messageBox("File Import Error", "The file " + vesk::utils::str::quotedName(path) +
                                                              " cannot be read: " + reason + ".");
         return;
