@@ -65,21 +65,6 @@ protected:
         if (!IsSkipped()) configureEngineForBundles();
     }
 
-    static void quit(RunningProgram& program, const std::string& window) {
-        xdotool("windowfocus --sync " + window);
-        xdotool("key --clearmodifiers ctrl+q");
-        EXPECT_EQ(program.waitForExit(kEndSeconds), std::optional<int>(0));
-    }
-
-    // Chooses "Save as Morva Document…" and gives `destination` to its dialog.
-    static void saveAsMorvaDocument(const std::string& window, const std::string& destination) {
-        xdotool("windowfocus --sync " + window);
-        xdotool("key --clearmodifiers ctrl+alt+s");
-        const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
-        ASSERT_TRUE(dialog) << "no save dialog";
-        typeIntoFileDialog(*dialog, destination);
-    }
-
     // Answers the question to replace (a window titled with the program's name, over the dialog)
     // with the key of Yes or No.
     static void answerReplace(const std::string& key) {
@@ -109,7 +94,7 @@ TEST_F(Destinations, SaveAsOntoALinkReplacesTheLinkAndLeavesWhatItPointsTo) {
     saveAsMorvaDocument(*window, folder / "shared/t.mrv");
     answerReplace("y");
     ASSERT_TRUE(windowTitled("Morva - t.mrv", int(kStartSeconds))) << "the save did not end";
-    quit(morva, *window);
+    quitWithCtrlQ(morva, *window);
     EXPECT_EQ(testsupport::TempDir::readAll(folder / "victim.txt"), "my thesis");
     EXPECT_FALSE(sfs::is_symlink(folder / "shared/t.mrv"));
     EXPECT_EQ(savedLength(folder / "shared/t.mrv"), std::optional<int64_t>(kRate / 4));
@@ -139,7 +124,7 @@ TEST_F(Destinations, SaveAsOntoAnotherDocumentAsksAboutTheNameReallyWritten) {
     typeIntoFileDialog(*dialog, folder / "old.mrv");
     answerReplace("y");
     ASSERT_TRUE(windowTitled("Morva - old.mrv", int(kStartSeconds))) << "the save did not end";
-    quit(morva, *window);
+    quitWithCtrlQ(morva, *window);
     EXPECT_EQ(savedLength(folder / "old.mrv"), std::optional<int64_t>(kRate / 4));
     EXPECT_EQ(savedLength(folder / "Other.MRV"), std::optional<int64_t>(kRate / 2));
 }
@@ -172,7 +157,7 @@ TEST_F(Destinations, ARescuedCopyOfAKilledScratchFolderStays) {
     ASSERT_TRUE(window);
     EXPECT_TRUE(waitUntil([&] { return !sfs::exists(sfs::symlink_status(killed)); }, kEndSeconds))
         << "the killed program's scratch folder stayed";
-    quit(morva, *window);
+    quitWithCtrlQ(morva, *window);
     EXPECT_EQ(bundlesUnder(tmp + "/morva-rescue"), rescued);
     EXPECT_EQ(testsupport::TempDir::readAll(tmp + "/morva-Mine01/own.txt"), "mine");
 }
@@ -191,5 +176,5 @@ TEST_F(Destinations, AFileNameThatIsNotUtf8OpensAtStartAndHandedOver) {
     EXPECT_EQ(second.waitForExit(kEndSeconds), std::optional<int>(0)) << "the second start did not hand over";
     EXPECT_TRUE(windowTitled("Morva - na\uFFFDve.wav", int(kStartSeconds)))
         << "the handed-over file did not open";
-    quit(morva, *window);
+    quitWithCtrlQ(morva, *window);
 }
