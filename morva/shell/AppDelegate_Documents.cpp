@@ -96,7 +96,8 @@ void AppDelegate::openDocument() {
     // Beside the file of the window in front, as the save dialogs start.
     const MorvaProject* front = nullptr;
     for (const auto& controller : m_editorControllers)
-        if (!front || controller->window()->isActiveWindow()) front = controller->project().get();
+        if (!front || (controller->window() && controller->window()->isActiveWindow()))
+            front = controller->project().get();
     const auto chosen = runOpenDialog(tr("Import Audio File"), DocumentOpenPanel::importableExtensions(),
                                       dialogStartFolder(front));
     if (!chosen || chosen->empty()) return;
