@@ -28,6 +28,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Autoresizing.h"
 #include "platform/ui/Beep.h"
+#include "platform/ui/FileNameText.h"
 #include "platform/ui/WidgetFrame.h"
 #include "platform/ui/WindowPlacement.h"
 #include "vesk/audiofile/AudioFileType.h"
@@ -127,9 +128,8 @@ QString ZBWaveEditorWindowController::representedFilename() const {
 }
 
 QString ZBWaveEditorWindowController::currentlyEditedFile() const {
-    if (m_project->representedPath)
-        return QString::fromStdString(m_project->representedPath.value().string());
-    return QString::fromStdString(m_project->documentPath().string());
+    if (m_project->representedPath) return uip::fileNameText(m_project->representedPath.value().string());
+    return uip::fileNameText(m_project->documentPath().string());
 }
 
 bool ZBWaveEditorWindowController::representsForeignFile() const {

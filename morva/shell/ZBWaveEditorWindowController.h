@@ -97,7 +97,7 @@ public:
     bool hasDocument() const;
     // The represented file's last path component, or "Untitled".
     QString representedFilename() const;
-    // The represented path, or the bundle's path when there is none.
+    // The represented path, or the bundle's path when there is none (any name, as uip::fileNameText).
     QString currentlyEditedFile() const;
     // Unsaved work: changes since the bundle's last save, or, for a window standing for a sound
     // file of another kind, an active revision that file does not hold yet.

@@ -1,5 +1,6 @@
 // The editor window's file commands: Save, Save As, the native Save As and Import.
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/DialogStartFolder.h"
 #include "morva/panels/SaveDestinationDialog.h"
 #include "morva/panels/ZBBatchExportPanelController.h"
 #include "morva/panels/ZBExportPanelController.h"
@@ -193,7 +194,8 @@ void ZBWaveEditorWindowController::importFile() {
         return;
     }
     const auto path =
-        runOpenDialog(QObject::tr("Import Audio File"), DocumentOpenPanel::importableExtensions());
+        runOpenDialog(QObject::tr("Import Audio File"), DocumentOpenPanel::importableExtensions(),
+                      dialogStartFolder(m_project.get()));
     if (!path || path->empty()) return;
     dispatch::mainQueue()->after(kImportDelay, [self = QPointer(this), path = vesk::Path(*path)] {
         if (self) self->m_project->importFile(path, false, false);

@@ -83,21 +83,6 @@ protected:
             return std::nullopt;
         return chunk;
     }
-
-    static void quit(RunningProgram& program, const std::string& window) {
-        xdotool("windowfocus --sync " + window);
-        xdotool("key --clearmodifiers ctrl+q");
-        EXPECT_EQ(program.waitForExit(kEndSeconds), std::optional<int>(0));
-    }
-
-    // Chooses "Save as Morva Document…" and saves to `destination`.
-    static void saveAsMorvaDocument(const std::string& window, const std::string& destination) {
-        xdotool("windowfocus --sync " + window);
-        xdotool("key --clearmodifiers ctrl+alt+s");
-        const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
-        ASSERT_TRUE(dialog) << "no save dialog";
-        typeIntoFileDialog(*dialog, destination);
-    }
 };
 
 // Each copy's sample files call every copy's saved revisions their own.
@@ -147,7 +132,7 @@ TEST_F(UserFiles, AHardLinkedSnapshotKeepsEverySampleOfBothCopies) {
         RunningProgram morva(folder.path(), {name});
         const auto window = windowTitled(std::string("Morva - ") + name, int(kStartSeconds));
         ASSERT_TRUE(window) << "the bundle did not open";
-        quit(morva, *window);
+        quitWithCtrlQ(morva, *window);
     }
     expectSameSamples(savedSamples(song), songSaved, "song.mrv");
     expectSameSamples(savedSamples(before), beforeSaved, "song-before.mrv");
@@ -206,7 +191,7 @@ TEST_F(UserFiles, OnlyTheScratchFolderOfAKilledMorvaIsRemovedAtStart) {
     EXPECT_TRUE(userTmp() == userFiles) << "a folder of the user's changed";
     EXPECT_TRUE(filesUnder(folder / "song.mrv") == song)
         << "what a link in the scratch folder reached changed";
-    quit(morva, *window);
+    quitWithCtrlQ(morva, *window);
     // The user's folders outlive the program's own end too.
     EXPECT_TRUE(userTmp() == userFiles);
 }
@@ -268,7 +253,7 @@ TEST_F(UserFiles, APartialCopyLeftByAKillGoesAtTheNextSaveIntoItsFolder) {
     EXPECT_EQ(entriesStartingWith(folder / "out", ".morva-copy"),
               std::vector<std::string>{".morva-copyMyOwn1"});
     EXPECT_EQ(testsupport::TempDir::readAll(folder / "out/.morva-copyMyOwn1/keep.txt"), "mine");
-    quit(morva, *window);
+    quitWithCtrlQ(morva, *window);
     expectSameSamples(savedSamples(folder / "out/again.mrv"), savedSamples(song), "again.mrv");
     EXPECT_TRUE(filesUnder(song) == songFiles);
 }
@@ -302,7 +287,7 @@ TEST_F(UserFiles, ALogoutDuringSaveAsFinishesTheSaveAndLetsANewStartRunOnItsOwn)
     EXPECT_EQ(entriesStartingWith(folder.path(), ".morva-copy"), std::vector<std::string>{});
     expectSameSamples(savedSamples(folder / "copy.mrv"), savedSamples(song), "copy.mrv");
     EXPECT_TRUE(filesUnder(song) == songFiles);
-    if (secondWindow) quit(second, *secondWindow);
+    if (secondWindow) quitWithCtrlQ(second, *secondWindow);
 }
 
 // A path may hold any byte but NUL, a line break too: handed to the running program, it opens.
@@ -316,7 +301,7 @@ TEST_F(UserFiles, AFileWhoseNameHoldsALineBreakIsHandedOverWhole) {
     EXPECT_EQ(second.waitForExit(kEndSeconds), std::optional<int>(0)) << "the second start did not hand over";
     const auto opened = windowTitled("Morva - two\nlines.mrv", int(kStartSeconds));
     EXPECT_TRUE(opened) << "the handed-over file did not open";
-    quit(morva, opened ? *opened : *window);
+    quitWithCtrlQ(morva, opened ? *opened : *window);
 }
 
 namespace {

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -295,6 +297,8 @@ TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
     std::filesystem::create_directory(folder / "folder.wav");
     std::filesystem::create_symlink(folder / "loop.wav", folder / "loop.wav");
     testsupport::TempDir::writeAll(folder / "text.wav", "not a sound");
+    ASSERT_EQ(::mkfifo((folder / "pipe.rix").c_str(), 0600), 0);
+    testsupport::TempDir::writeAll(folder / "text.rix", "not a folder");
     const std::string malformed = "The file you're trying to open is malformed. Please make sure the file "
                                   "extension is correct and that the file contains valid audio data.";
     const auto unreadable = [](const char* name, const char* reason) {
@@ -311,6 +315,9 @@ TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
         {"loop.wav", unreadable("loop.wav", "Too many levels of symbolic links")},
         {"locked.wav", rootReadsAnything ? malformed : unreadable("locked.wav", "Permission denied")},
         {"text.wav", malformed},
+        // An older document is a folder: anything else under its name is told for what it is.
+        {"pipe.rix", unreadable("pipe.rix", "Is a named pipe")},
+        {"text.rix", unreadable("text.rix", "it is not a folder, as an older Morva document is")},
     };
     Application app;
     app.delegate->applicationDidFinishLaunching();

@@ -100,7 +100,7 @@ const std::vector<Row>& menuTable() {
 
         {"File > New", Application, opens("%@ - Untitled"), opens("%@ - Untitled")},
         {"File > New With Parameters...", Application, opens("New Document"), opens("New Document")},
-        {"File > Open...", Application, opens("Import Audio File"), opens("Import Audio File")},
+        {"File > Open...", Application, asks("Import Audio File"), asks("Import Audio File")},
         {"File > Open Recent > Clear Menu", Application, runs, runs},
         {"File > Close", Window, untriggered("closes the window walked"),
          untriggered("closes the window walked")},

@@ -712,7 +712,7 @@ TEST(EditorWindowImport, WritesOverTheDocumentFromTheCursorAndGrowsItPastTheEnd)
     const std::string wave = folder / "half.wav";
     testsupport::writeTaggedSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100,
                                       std::vector<std::vector<float>>(2, std::vector<float>(200, 0.5f)));
-    OpenWindow open(staircaseBundle(folder / "stairs.mrv", 400));
+    OpenWindow open(staircaseBundle(folder / "stairs.mrv", 400), vesk::Path(folder / "stairs.mrv"));
     auto& project = open.project();
     project.moveCursorToPosition(300);
 
@@ -720,6 +720,8 @@ TEST(EditorWindowImport, WritesOverTheDocumentFromTheCursorAndGrowsItPastTheEnd)
     dialogs.openAnswers = {wave};
     ASSERT_TRUE(open.controller().tryToPerform("importFile:", nullptr));
     EXPECT_EQ(dialogs.openRequests, std::vector<QString>{"Import Audio File"});
+    // Beside the document, never the process's working folder.
+    EXPECT_EQ(dialogs.openStartFolders, std::vector<QString>{QString::fromStdString(folder.path())});
     auto document = project.document();
     ASSERT_TRUE(
         processEventsUntil([&] { return document->lengthInFrames(project.activeRevisionID()) == 500; }));

@@ -482,6 +482,32 @@ TEST_F(FileSystemTest, OnlyMarkedScratchFoldersOfEndedProcessesAreRemoved) {
     EXPECT_FALSE(fs::pathExists(Path(emptyPath)));
 }
 
+// A killed process's folder copied (a copy keeps the mark) or moved aside by the user to keep a take,
+// and a user's folder holding a copy of a mark, are the user's: only the folder itself goes.
+TEST_F(FileSystemTest, CopiesAndMovesOfAnAbandonedScratchFolderStay) {
+    namespace sfs = std::filesystem;
+    const std::string base = root.m_value;
+    std::string killed, moved;
+    for (std::string* made : {&killed, &moved}) {
+        auto folder = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
+        ASSERT_TRUE(folder.isValid());
+        *made = folder.path();
+        writeAll(Path(*made + "/take.mrv"), "unsaved take");
+    }
+    const std::string mark = "/" + std::string(fs::kScratchMarkerName);
+    sfs::copy(killed, base + "/morva-rescue", sfs::copy_options::recursive);
+    sfs::rename(moved, base + "/morva-kept01");
+    ASSERT_TRUE(fs::createDir(at("morva-Mine01")));
+    writeAll(at("morva-Mine01/own.txt"), "mine");
+    sfs::copy_file(killed + mark, at("morva-Mine01").m_value + mark);
+
+    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}), 1u);
+    EXPECT_FALSE(fs::pathExists(Path(killed)));
+    EXPECT_EQ(readAll(at("morva-rescue/take.mrv")), "unsaved take");
+    EXPECT_EQ(readAll(at("morva-kept01/take.mrv")), "unsaved take");
+    EXPECT_EQ(readAll(at("morva-Mine01/own.txt")), "mine");
+}
+
 TEST(TemporaryFiles, ScratchFileIsAnonymousAndReadWrite) {
     FILE* file = fs::createTempfile();
     ASSERT_NE(file, nullptr);
