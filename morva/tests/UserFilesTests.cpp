@@ -367,7 +367,7 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextSaveIntoItsFolderR
               std::vector<std::string>{".song.wav.morva-export1-2-3"});
     EXPECT_EQ(userFiles(), std::vector<std::string>{".notes.wav.morva-export1-2-4"});
     EXPECT_EQ(testsupport::TempDir::readAll(folder / "notes.txt"), "mine");
-    quit(morva, *window);
+    quitWithCtrlQ(morva, *window);
     EXPECT_EQ(testsupport::runTool("sox --i -s '" + song + "'").output, "441000\n")
         << "the saved file is short";
 }
