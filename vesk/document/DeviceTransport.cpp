@@ -152,16 +152,17 @@ void DeviceTransport::startElsewhere(Open open, Begin begin, Drop drop) {
         [this, current = currentRun(), inFlight = startInFlight(), open, begin, drop] {
             pxo::Error error;
             auto started = open(error);
-            dispatch::mainQueue()->async([this, current, inFlight, started, error, begin, drop] {
-                const StartInFlight ends(inFlight);
-                // A run paused, stopped or torn down meanwhile is gone: so is what was opened for it.
-                if (!current()) {
-                    drop(started);
-                    return;
-                }
-                m_starting = false;
-                begin(started, error);
-            });
+            dispatch::mainQueue()->async(
+                [this, current, inFlight, started = std::move(started), error, begin, drop] {
+                    const StartInFlight ends(inFlight);
+                    // A run paused, stopped or torn down meanwhile is gone: so is what was opened for it.
+                    if (!current()) {
+                        drop(started);
+                        return;
+                    }
+                    m_starting = false;
+                    begin(started, error);
+                });
         });
 }
 
@@ -568,7 +569,8 @@ void DeviceTransport::refreshStandby() {
         pxo::Error error;
         auto device = openRecordingDevice(wanted, error);
         if (device && !device->startStandby()) device = nullptr;
-        dispatch::mainQueue()->async([this, device, request, document] {
+        // Moved: the main queue may be the last to hold it, and it is stopped there.
+        dispatch::mainQueue()->async([this, device = std::move(device), request, document] {
             const auto owner = document.lock();
             if (owner && owner->m_transport.get() == this && request == m_standbyRequests) {
                 if (device && m_state.load() != TransportState::Recording) {
