@@ -6,6 +6,10 @@
 // - The end of playback in the window: a one-second tone played to its end; milliseconds from the
 //   last loud sound the server's sink played (read from its monitor) to the Play button's pixels
 //   showing it stopped. Goal: 100 ms.
+// - At rest in an empty window, the one worked in: the whole process's wake-ups a second (from the
+//   scheduler's switch counts of all its threads) and its capture streams on the server, open and
+//   delivering (`pactl list source-outputs`, not corked). Goals: at most 5 wake-ups a second, no
+//   capture stream delivering.
 // Needs the private sound server (scripts/with-sound-server.sh), parec and xdotool; starts its own
 // Xvfb.
 #include "XSession.h"
@@ -93,11 +97,12 @@ fs::path privateHome(uint32_t seconds) {
     return home;
 }
 
-// The document's window, once shown, focused as a window manager would; false when none came.
-bool focusTheDocumentsWindow(const XSession& session) {
+// The window of the document named so, once shown, focused as a window manager would; false when
+// none came.
+bool focusTheDocumentsWindow(const XSession& session, const std::string& name = "tone.wav") {
     const std::string display = "DISPLAY=" + session.displayName() + " ";
     const auto window =
-        run(display + "timeout 60 xdotool search --sync --onlyvisible --name '^Morva - tone.wav$'");
+        run(display + "timeout 60 xdotool search --sync --onlyvisible --name '^Morva - " + name + "$'");
     if (!window || window->empty()) return false;
     return run(display + "xdotool windowfocus --sync " + window->substr(0, window->find('\n'))).has_value();
 }
@@ -106,10 +111,11 @@ void pressSpace(const XSession& session) {
     (void)run("DISPLAY=" + session.displayName() + " xdotool key --clearmodifiers space");
 }
 
-// Morva opening `file` on the session's display, with a private home; killed at the end.
+// Morva opening `file` (an empty document without one) on the session's display, with a private
+// home; killed at the end.
 class Launch {
 public:
-    Launch(const XSession& session, const fs::path& home, const fs::path& file) {
+    Launch(const XSession& session, const fs::path& home, const fs::path& file = {}) {
         m_pid = ::fork();
         if (m_pid == 0) {
             ::setenv("HOME", home.c_str(), 1);
@@ -121,7 +127,10 @@ public:
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            ::execl(MORVA_PROGRAM, MORVA_PROGRAM, file.c_str(), static_cast<char*>(nullptr));
+            if (file.empty())
+                ::execl(MORVA_PROGRAM, MORVA_PROGRAM, static_cast<char*>(nullptr));
+            else
+                ::execl(MORVA_PROGRAM, MORVA_PROGRAM, file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -334,5 +343,104 @@ BENCHMARK(BM_EndOfPlaybackInTheWindow)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// Wake-ups of the whole process: every switch of any of its threads off the processor, whether it
+// went to sleep or was preempted, from the scheduler's counts.
+uint64_t contextSwitches(pid_t pid) {
+    uint64_t switches = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                switches += std::stoull(line.substr(line.find(':') + 1));
+    }
+    return switches;
+}
+
+// The process's capture streams on the server, and how many of them deliver sound (not corked).
+struct CaptureStreams {
+    int open = 0;
+    int delivering = 0;
+};
+
+CaptureStreams captureStreamsOf(pid_t pid) {
+    CaptureStreams streams;
+    const std::string listed = morva::test::pactl("list source-outputs").value_or("");
+    const std::string process = "application.process.id = \"" + std::to_string(pid) + "\"";
+    for (size_t at = listed.find("Source Output #"); at != std::string::npos;) {
+        const size_t next = listed.find("Source Output #", at + 1);
+        const std::string entry = listed.substr(at, next == std::string::npos ? next : next - at);
+        if (entry.find(process) != std::string::npos) {
+            ++streams.open;
+            if (entry.find("Corked: no") != std::string::npos) ++streams.delivering;
+        }
+        at = next;
+    }
+    return streams;
+}
+
+struct Rest {
+    double wakeUpsPerSecond = -1;
+    CaptureStreams streams;
+};
+
+constexpr auto kSettle = 5s;
+constexpr auto kRestMeasured = 10s;
+
+// One launch of an empty window, the one worked in: its wake-ups a second over kRestMeasured once it
+// has settled, and its capture streams then; negative wake-ups when no window came.
+Rest restInAnEmptyWindow(XSession& session, const fs::path& home) {
+    Rest rest;
+    Launch morva(session, home);
+    if (!focusTheDocumentsWindow(session, "Untitled") || !session.waitForQuiet(500ms, 20000ms)) return rest;
+    std::this_thread::sleep_for(kSettle);
+    const uint64_t before = contextSwitches(morva.pid());
+    const auto from = Clock::now();
+    std::this_thread::sleep_for(kRestMeasured);
+    const uint64_t after = contextSwitches(morva.pid());
+    rest.wakeUpsPerSecond =
+        double(after - before) / std::chrono::duration<double>(Clock::now() - from).count();
+    rest.streams = captureStreamsOf(morva.pid());
+    return rest;
+}
+
+// At rest in an empty window that is the one worked in (its input standing by for Record): the
+// whole process's wake-ups a second (goal: at most 5) and its capture streams on the server, open
+// and delivering (goal: none delivering). Argument: whether every core is busy. One home for all
+// runs, so that only the first launch scans the plug-ins; each run measures after it has settled.
+void BM_RestInAnEmptyWindow(benchmark::State& state) {
+    XSession session;
+    if (!canRun(state, session)) return;
+    const bool busy = state.range(0) != 0;
+    const fs::path home = privateHome(1);
+    std::vector<double> wakeUps;
+    int delivering = 0, open = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            Rest rest;
+            (void)measured(busy, [&] {
+                rest = restInAnEmptyWindow(session, home);
+                return 0.0;
+            });
+            std::printf("at rest, %s, run %d: %s, capture streams open %d, delivering %d\n",
+                        busy ? "every core busy" : "quiet", run + 1,
+                        rest.wakeUpsPerSecond < 0
+                            ? "NO window"
+                            : (std::to_string(rest.wakeUpsPerSecond) + " wake-ups/s").c_str(),
+                        rest.streams.open, rest.streams.delivering);
+            std::fflush(stdout);
+            if (rest.wakeUpsPerSecond >= 0) wakeUps.push_back(rest.wakeUpsPerSecond);
+            open = std::max(open, rest.streams.open);
+            delivering = std::max(delivering, rest.streams.delivering);
+        }
+    }
+    fs::remove_all(home);
+    state.counters["wakeups_per_s"] = median(wakeUps);
+    state.counters["capture_streams_open"] = open;
+    state.counters["capture_streams_delivering"] = delivering;
+}
+BENCHMARK(BM_RestInAnEmptyWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

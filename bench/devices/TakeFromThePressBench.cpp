@@ -1,16 +1,17 @@
 // How much of a take a press of Record keeps, through the private sound server (its null sink's
 // monitor is the default input): a staircase plays into the sink (its frame k as k / 2^20), and
-// each run presses Record into a 48 kHz stereo document, stops two seconds later and reads the
+// each take presses Record into a 48 kHz stereo document, stops two seconds later and reads the
 // take. Its first sample names the played frame that reached the input first, set against the
 // frame heard at the press (the output's latency-timed count, fitted over many readings); its
-// length is set against the time from the press to the stop.
+// last sample names the last kept frame, set against the frame heard at the stop.
 //
-// BM_TakeFromThePress... argument 1: the input stands by ahead of the press, as the window the user works in
-// keeps it; 0: it starts at the press. Counters in ms, each run's (r1..r5) and the median of the runs:
-// "first_kept_ms" (the first kept frame reached the input this long after the press; negative:
-// before it), "length_error_ms" (take length minus press-to-stop) and "end_ms" (the last kept
-// frame reached the input this long after the stop). Goals with the input standing by: length
-// error within 20 ms on a quiet machine, 50 ms with every core busy.
+// BM_TakeFromThePress... argument 1: the input stands by ahead of the press (opened, capturing
+// nothing), as the window the user works in keeps it; 0: it is opened at the press. Ten takes;
+// counters in ms, the median of the takes and the worst (farthest from 0) take: "start_ms" (the
+// first kept frame reached the input this long after the press), "end_ms" (the last kept frame
+// reached the input this long after the stop) and "length_error_ms" (take length minus
+// press-to-stop); every take is printed too. Goals with the input standing by: start within
+// 50 ms on a quiet machine, 100 ms with every core busy; end within 20 ms quiet, 50 ms busy.
 //
 // BM_EndOfPlaybackReported...: a second of tone plays from a document while the monitor is
 // captured; "reported_ms" is how long after its last frame reached the monitor the document told
@@ -187,40 +188,6 @@ bool configureOnTheServer(benchmark::State& state) {
     return true;
 }
 
-void BM_TakeFromThePressThroughTheSoundServer(benchmark::State& state) {
-    if (!configureOnTheServer(state)) return;
-    Staircase staircase;
-    if (!staircase.start()) {
-        state.SkipWithError("the staircase could not be played");
-        return;
-    }
-    const bool standBy = state.range(0) == 1;
-    // The sink settles on the stream's latency in its first moments.
-    std::this_thread::sleep_for(1s);
-    std::vector<Run> runs;
-    for (auto _ : state) {
-        Run run;
-        if (!oneTake(staircase, standBy, run)) {
-            state.SkipWithError("a take could not be recorded");
-            break;
-        }
-        runs.push_back(run);
-    }
-    std::vector<double> firstKept, lengthError, end;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const std::string run = "r" + std::to_string(i + 1) + "_";
-        state.counters[run + "first_kept_ms"] = runs[i].firstKept;
-        state.counters[run + "length_error_ms"] = runs[i].lengthError;
-        state.counters[run + "end_ms"] = runs[i].end;
-        firstKept.push_back(runs[i].firstKept);
-        lengthError.push_back(runs[i].lengthError);
-        end.push_back(runs[i].end);
-    }
-    state.counters["first_kept_ms"] = median(firstKept);
-    state.counters["length_error_ms"] = median(lengthError);
-    state.counters["end_ms"] = median(end);
-    vesk::devices::setDeviceFactory(nullptr);
-}
 // What the default input (the null sink's monitor) hears, frame by frame, from its start.
 class Monitor {
 public:
@@ -259,6 +226,53 @@ private:
     std::unique_ptr<audio::Stream> m_stream;
 };
 
+// The median and the value farthest from 0.
+void reportTakes(benchmark::State& state, const std::string& name, const std::vector<double>& values) {
+    if (values.empty()) return;
+    state.counters[name] = median(values);
+    state.counters[name + "_worst"] = *std::max_element(
+        values.begin(), values.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+}
+
+void BM_TakeFromThePressThroughTheSoundServer(benchmark::State& state) {
+    if (!configureOnTheServer(state)) return;
+    Staircase staircase;
+    if (!staircase.start()) {
+        state.SkipWithError("the staircase could not be played");
+        return;
+    }
+    const bool standBy = state.range(0) == 1;
+    // A microphone delivers in its own short periods whoever records it; a null sink renders in
+    // blocks as long as its clients allow, so the monitor's first frame would wait for the end of
+    // such a block. A listener of the benchmark's own keeps the blocks short throughout.
+    Monitor microphone;
+    if (!microphone.start()) {
+        state.SkipWithError("the monitor could not be kept listened to");
+        return;
+    }
+    // The sink settles on the streams' latency in its first moments; the first take is not counted.
+    std::this_thread::sleep_for(1s);
+    Run warmUp;
+    (void)oneTake(staircase, standBy, warmUp);
+    std::vector<double> start, lengthError, end;
+    for (auto _ : state) {
+        Run run;
+        if (!oneTake(staircase, standBy, run)) {
+            state.SkipWithError("a take could not be recorded");
+            break;
+        }
+        std::printf("take %zu%s: start %+.1f ms, end %+.1f ms, length error %+.1f ms\n", start.size() + 1,
+                    standBy ? " (standing by)" : "", run.firstKept, run.end, run.lengthError);
+        std::fflush(stdout);
+        start.push_back(run.firstKept);
+        lengthError.push_back(run.lengthError);
+        end.push_back(run.end);
+    }
+    reportTakes(state, "start_ms", start);
+    reportTakes(state, "end_ms", end);
+    reportTakes(state, "length_error_ms", lengthError);
+    vesk::devices::setDeviceFactory(nullptr);
+}
 class EndWatch final : public vesk::IWaveDocumentEventHandler {
 public:
     void documentDidEndPlayback(std::weak_ptr<vesk::WaveDocument>) override { ended = Clock::now(); }
@@ -314,7 +328,7 @@ BENCHMARK(BM_TakeFromThePressThroughTheSoundServer)
     ->ArgName("standby")
     ->Arg(1)
     ->Arg(0)
-    ->Iterations(5)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

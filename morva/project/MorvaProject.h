@@ -206,9 +206,9 @@ public:
     // default, a device that came or went): a run going on stays on its device, as a device the
     // user chose in another window leaves it; the next run uses the new one.
     void audioDevicesDidChangeElsewhere(bool input, bool output);
-    // While ready, the input runs ahead of a press of Record so that a take begins at the press
-    // (the window asks for it while it is the one the user works in). It follows the active
-    // revision's format and, asked again, the chosen input.
+    // While ready, the input is opened ahead of a press of Record, capturing nothing, so that a
+    // take begins at the press (the window asks for it while it is the one the user works in). It
+    // follows the active revision's format and, asked again, the chosen input.
     void keepInputReady(bool ready);
 
     // --- Effects, processes, generators and conversions: each one long command and one revision,

@@ -12,7 +12,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Beep.h"
-#include "platform/ui/FirstPaintReport.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
 
@@ -142,14 +141,6 @@ void ZBDeviceSelectorController::makePopoverUnlessMade() {
     };
     m_outputDeviceListView = makeList(QStringLiteral("Output"));
     m_inputDeviceListView = makeList(QStringLiteral("Input"));
-}
-
-void ZBDeviceSelectorController::configureWithNewDocument() {
-    // Asking the sound server for its devices would hold up the window's first appearance; the
-    // lists are only shown by the popup, which asks again.
-    uip::afterFirstPaint([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->updateDevices();
-    });
 }
 
 void ZBDeviceSelectorController::updateDevices() {

@@ -62,7 +62,9 @@ public:
     void listViewUserDidClickCellAtIndex(NRUIListView& listView, int64_t row) override;
 
     // WaveEditorSubcontroller
-    void configureWithNewDocument() override;
+    // Nothing is asked of the sound server for a new window: the lists are only shown by the
+    // popup, which asks, and a late or silent server would hold the window up meanwhile.
+    void configureWithNewDocument() override {}
     void destroyEverything() override {}
     void lockUserInterface() override {}
     void unlockUserInterface() override {}

@@ -183,7 +183,8 @@ private:
 
     void loadWindow();
     void windowDidLoad();
-    // The input stands by for Record while this is the main window of the active application.
+    // The input stands by (opened, capturing nothing) for Record while this is the main window of
+    // the active application.
     void followInputReadiness();
     void configureWithDocument();
     void switchToInitialDocumentRevision();

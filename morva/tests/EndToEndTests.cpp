@@ -268,6 +268,24 @@ TEST_F(EndToEnd, PlayPressedWhileTheSoundServerIsHeldUpAtLaunchPlaysOnceItGoesOn
     }
 }
 
+// Quit pressed as the window first shows ends the program, with the sound server there and with
+// one that takes the connection and never answers: neither the window nor its keys wait for the
+// server or the devices it would list.
+TEST_F(EndToEnd, QuitAtTheWindowsFirstFrameEndsTheProgramAlsoWithASilentSoundServer) {
+    testsupport::TempDir folder;
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "a silent sound server" : "the sound server");
+        std::optional<morva::test::ScopedSilentSoundServer> silentServer;
+        if (silent) silentServer.emplace();
+        RunningProgram morva(folder.path(), {});
+        const auto window = windowTitled("Morva - Untitled", 60);
+        ASSERT_TRUE(window) << "the editor window did not open";
+        xdotool("windowfocus --sync " + *window);
+        xdotool("key --clearmodifiers ctrl+q");
+        EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+    }
+}
+
 // An edit writes new samples into the bundle's sample files at once; killed before it saved, the
 // program leaves them there. Opening the bundle again for editing gives that space back and keeps
 // what was saved.

@@ -101,12 +101,18 @@ using LossCallback = std::function<void(Status status)>;
 // A stream on one device. Making one opens nothing: the device is reached between start() and
 // stop() only. stop() returns once the real-time thread has left the callback for good; start()
 // may then run it again. A lost stream calls no callback again but stays started until stopped.
+//
+// prepare() reaches the device's server ahead of start(), so that start() then asks for the
+// stream without waiting for an answer (a refusal comes as a loss): the device is not in use and
+// delivers nothing until start(). stop() lets a prepared stream's server go too.
 class Stream {
 public:
     virtual ~Stream() = default;
     virtual StreamFormat format() const = 0;
-    // Before start(): who hears of the stream's loss.
+    // Before start() or prepare(): who hears of the stream's or its server's loss.
     virtual void setLossCallback(LossCallback lost) = 0;
+    // May wait for the server; nothing to reach (success) where the backend needs no server.
+    [[nodiscard]] virtual Status prepare() { return kNoErr; }
     [[nodiscard]] virtual Status start() = 0;
     [[nodiscard]] virtual Status stop() = 0;
     virtual bool isRunning() const = 0;

@@ -96,8 +96,23 @@ void PulseStream::onReadable(pa_stream*, size_t, void* self) {
     static_cast<PulseStream*>(self)->capture();
 }
 
+Status PulseStream::prepare() {
+    if (m_loop) return m_started.load() ? kAlreadyRunning : kNoErr;
+    return connect(false);
+}
+
 Status PulseStream::start() {
-    if (m_loop) return kAlreadyRunning;
+    if (m_started.load()) return kAlreadyRunning;
+    const Status status = m_loop ? askForPreparedStream() : connect(true);
+    if (status != kNoErr) return status;
+    m_started.store(true);
+    return kNoErr;
+}
+
+// The loop and a context ready on the server, and with `withStream` the stream ready on it, all
+// within the time limit; nothing is left when it fails. Prepared (without the stream), a lost
+// context is reported from here on; with the stream, once the stream is ready.
+Status PulseStream::connect(bool withStream) {
     if (m_format.channelCount == 0 || m_format.channelCount > kMaxStreamChannels) return kBadFormat;
     if (!pulseLibrary()) return kNoServer;
     m_loop = pulse().pa_threaded_mainloop_new();
@@ -116,18 +131,36 @@ Status PulseStream::start() {
     pulse().pa_timeval_add(&when, std::chrono::duration_cast<std::chrono::microseconds>(m_timeLimit).count());
     pa_time_event* limit = api->time_new(api, &when, onTimeLimit, this);
     Status status = connectContext(deadline);
-    if (status == kNoErr) status = connectStream();
+    if (status == kNoErr && withStream) status = askForStream();
+    if (status == kNoErr && withStream) status = settleStream();
     if (limit) api->time_free(limit);
     m_lossReported = false;
     m_lossArmed = status == kNoErr;
-    // Until the server's first timing update, the input's first frame is taken to arrive now.
-    m_delivered = 0;
-    if (m_capture) anchorInput(0.0);
+    if (m_capture) startInputTiming();
     pulse().pa_threaded_mainloop_unlock(m_loop);
     if (status == kStreamFailed && !m_timedOut && pulse().pa_context_get_state(m_context) != PA_CONTEXT_READY)
         status = kNoServer;
     if (status != kNoErr) tearDown();
     return status;
+}
+
+// The stream on a prepared connection. Whoever prepared it may be a thread that must not wait for
+// the server: the stream is asked for, not waited for, and a refusal comes as its loss.
+Status PulseStream::askForPreparedStream() {
+    pulse().pa_threaded_mainloop_lock(m_loop);
+    const bool reachable = pulse().pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    const Status status = reachable ? askForStream() : kNoServer;
+    if (m_capture) startInputTiming();
+    pulse().pa_threaded_mainloop_unlock(m_loop);
+    if (status != kNoErr) tearDown();
+    return status;
+}
+
+// With the loop locked: until the server's first timing update, the input's first frame is taken
+// to arrive now.
+void PulseStream::startInputTiming() {
+    m_delivered = 0;
+    anchorInput(0.0);
 }
 
 // With the loop locked: a context ready on the server, trying a refused connection again.
@@ -164,7 +197,7 @@ Status PulseStream::settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStr
     return m_timedOut ? kTimedOut : kStreamFailed;
 }
 
-Status PulseStream::connectStream() {
+Status PulseStream::askForStream() {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(m_format.sampleRate),
                         static_cast<uint8_t>(m_format.channelCount)};
     pa_channel_map map;
@@ -207,7 +240,10 @@ Status PulseStream::connectStream() {
             m_stream, m_deviceName.c_str(), &attributes,
             static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY));
     }
-    if (connected < 0) return kStreamFailed;
+    return connected < 0 ? kStreamFailed : kNoErr;
+}
+
+Status PulseStream::settleStream() {
     return settle(
         [](PulseStream& s) {
             return !PA_STREAM_IS_GOOD(pulse().pa_stream_get_state(s.m_stream)) ||
@@ -321,6 +357,7 @@ Status PulseStream::stop() {
 }
 
 void PulseStream::tearDown() {
+    m_started.store(false);
     if (!m_loop) return;
     pulse().pa_threaded_mainloop_lock(m_loop);
     m_lossArmed = false;

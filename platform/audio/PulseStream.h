@@ -1,5 +1,5 @@
 // A stream on one sound-server device, on a connection and real-time thread of its own that
-// exist only between start() and stop(). Private to the sound-server backend.
+// exist only between start() (or prepare()) and stop(). Private to the sound-server backend.
 #pragma once
 
 #include "platform/audio/AudioHardware.h"
@@ -28,9 +28,10 @@ public:
 
     StreamFormat format() const override { return m_format; }
     void setLossCallback(LossCallback lost) override { m_lost = std::move(lost); }
+    Status prepare() override;
     Status start() override;
     Status stop() override;
-    bool isRunning() const override { return m_loop != nullptr; }
+    bool isRunning() const override { return m_started.load(); }
     double outputLatency() const override { return m_latency.load(std::memory_order_relaxed); }
     int64_t inputFrameAt(std::chrono::steady_clock::time_point when) const override;
 
@@ -45,8 +46,13 @@ private:
 
     // Waits, with the loop locked, until the context or stream settles or the time limit passes.
     Status settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStream&));
+    Status connect(bool withStream);
+    Status askForPreparedStream();
+    void startInputTiming();
     Status connectContext(std::chrono::steady_clock::time_point deadline);
-    Status connectStream();
+    // With the loop locked: asks for the stream; settleStream() waits for the server's answer.
+    Status askForStream();
+    Status settleStream();
     void render(size_t bytes);
     void capture();
     void measureLatency();
@@ -68,8 +74,9 @@ private:
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
-    bool m_timedOut = false;  // written and read with the loop locked
-    bool m_lossArmed = false; // the same; set once start() has succeeded
+    std::atomic<bool> m_started{false}; // the owner's; read from any thread
+    bool m_timedOut = false;            // written and read with the loop locked
+    bool m_lossArmed = false;           // the same; set once start() or prepare() has succeeded
 
     // The loop's thread only.
     LossCallback m_lost;

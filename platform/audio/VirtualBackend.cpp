@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace audio {
 
@@ -87,8 +88,17 @@ public:
     StreamFormat format() const override { return m_format; }
     void setLossCallback(LossCallback lost) override { m_lost = std::move(lost); }
 
-    Status start() override {
+    // A prepared stream has had its wait for the server.
+    Status prepare() override {
         m_state->waitAsAServerWould();
+        std::lock_guard lock(m_state->mutex);
+        if (m_running) return kAlreadyRunning;
+        m_prepared = true;
+        return kNoErr;
+    }
+
+    Status start() override {
+        if (!isPrepared()) m_state->waitAsAServerWould();
         std::lock_guard lock(m_state->mutex);
         if (m_running) return kAlreadyRunning;
         DeviceClock* clock = m_state->clock(m_device);
@@ -107,7 +117,8 @@ public:
     Status stop() override {
         // The callbacks run under this lock: once it is ours, none is running.
         std::lock_guard lock(m_state->mutex);
-        if (!m_running) return kNotRunning;
+        const bool prepared = std::exchange(m_prepared, false);
+        if (!m_running) return prepared ? kNoErr : kNotRunning;
         std::erase(m_state->running, this);
         m_running = false;
         m_latency.store(0.0, std::memory_order_relaxed);
@@ -117,6 +128,10 @@ public:
     bool isRunning() const override {
         std::lock_guard lock(m_state->mutex);
         return m_running;
+    }
+    bool isPrepared() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_prepared;
     }
 
     // Lock-free: the render callback, which runs under the state's lock, asks it.
@@ -180,6 +195,7 @@ private:
     PeriodBuffer m_buffer;
     LossCallback m_lost;
     bool m_running = false; // guarded by the state's mutex, as are the latency's three
+    bool m_prepared = false;
     uint32_t m_latencyFrames = 0;
     std::vector<float> m_delay; // frame-major
     uint32_t m_delayAt = 0;

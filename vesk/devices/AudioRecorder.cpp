@@ -71,7 +71,7 @@ bool AudioRecorder::initWithDeviceAndAudioSource(std::shared_ptr<RecordingDevice
     return true;
 }
 
-bool AudioRecorder::startRecording(pxo::Error& error, std::chrono::steady_clock::time_point pressed) {
+bool AudioRecorder::startRecording(pxo::Error& error) {
     if (!m_valid.load() || !m_device) {
         error = PXO_ERROR(kStartNotValidError, "Audio Recorder is not valid");
         return false;
@@ -81,7 +81,7 @@ bool AudioRecorder::startRecording(pxo::Error& error, std::chrono::steady_clock:
         return false;
     }
     m_copying.store(true);
-    if (!m_device->start(pressed)) {
+    if (!m_device->start()) {
         m_copying.store(false);
         error = m_device->lastError();
         return false;

@@ -15,7 +15,6 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,9 +46,7 @@ public:
     bool initWithDeviceAndAudioSource(std::shared_ptr<RecordingDevice> device,
                                       std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
                                       pxo::Error& error);
-    // Keeps what reached the input from `pressed` on (see RecordingDevice::start).
-    bool startRecording(pxo::Error& error,
-                        std::chrono::steady_clock::time_point pressed = std::chrono::steady_clock::now());
+    bool startRecording(pxo::Error& error);
     // Stops the device and copies everything it still holds before returning.
     bool stopRecording(pxo::Error& error);
     // Stops like stopRecording, without the validity check or a result.

@@ -39,6 +39,7 @@ RecordingDevice::~RecordingDevice() {
 // then the device queue (announcements run); only then may rings and converter go.
 void RecordingDevice::tearDown() {
     m_initialised.store(false);
+    m_standingBy.store(false);
     if (m_stream && m_stream->isRunning()) (void)m_stream->stop();
     m_stream.reset();
     m_convertQueue.reset();
@@ -134,18 +135,13 @@ bool RecordingDevice::initWithRecordingDeviceDescription(const RecordingDeviceDe
     return true;
 }
 
-bool RecordingDevice::start(std::chrono::steady_clock::time_point pressed) {
+bool RecordingDevice::start() {
     if (!m_initialised.load()) {
         recordError(PXO_ERROR(kNotValidError, "RecordingDevice is not valid!"));
         return false;
     }
-    if (m_stream->isRunning()) {
-        // Release: the convert queue that sees the mark converts from it.
-        if (isStandingBy())
-            m_keepFrom.store(std::max<Int64>(0, m_stream->inputFrameAt(pressed)), std::memory_order_release);
-        return true;
-    }
-    m_keepFrom.store(0);
+    if (m_stream->isRunning()) return true;
+    m_standingBy.store(false);
     return startStream();
 }
 
@@ -155,8 +151,13 @@ bool RecordingDevice::startStandby() {
         return false;
     }
     if (m_stream->isRunning()) return true;
-    m_keepFrom.store(kNotYet);
-    return startStream();
+    m_lost.store(false);
+    if (const audio::Status prepared = m_stream->prepare(); prepared != audio::kNoErr) {
+        recordError(statusError(prepared, "AudioOutputUnitInitialize"));
+        return false;
+    }
+    m_standingBy.store(true);
+    return true;
 }
 
 // The convert queue is idle here: no stream runs, and the last stop drained it.
@@ -174,7 +175,7 @@ bool RecordingDevice::startStream() {
 }
 
 bool RecordingDevice::isStandingBy() const {
-    return isRunning() && m_keepFrom.load() == kNotYet && !m_lost.load();
+    return m_standingBy.load() && !isRunning() && !m_lost.load();
 }
 
 bool RecordingDevice::stop() {
@@ -182,12 +183,16 @@ bool RecordingDevice::stop() {
         recordError(PXO_ERROR(kNotValidError, "RecordingDevice is not valid!"));
         return false;
     }
-    if (!m_stream->isRunning()) return true;
-    if (const Int64 from = m_keepFrom.load(); from != kNotYet) {
+    if (!m_stream->isRunning()) {
+        // A standby lets its server go.
+        if (m_standingBy.exchange(false)) (void)m_stream->stop();
+        return true;
+    }
+    {
         // What reached the input before the stop is still on its way: wait for it, a while. The
         // input's timing is an estimate: never less than what has arrived.
         const Int64 end =
-            std::max({from, m_captured.load(), m_stream->inputFrameAt(std::chrono::steady_clock::now())});
+            std::max(m_captured.load(), m_stream->inputFrameAt(std::chrono::steady_clock::now()));
         m_keepUntil.store(end, std::memory_order_release);
         std::unique_lock lock(m_capturedLock);
         m_capturedChanged.wait_for(lock, kTailWait,
@@ -281,18 +286,10 @@ void RecordingDevice::skipRawFrames(Int64 until) {
 }
 
 // Whole blocks of what is kept while the stream runs; at its end also the remainder and the
-// resampler's tail. Standing by, only the last moments stay in the raw rings.
+// resampler's tail.
 void RecordingDevice::convertAvailable(bool endOfStream) {
     const size_t channels = m_rawRings.size();
-    // Acquire: pairs with the owner's release of the marks.
-    const Int64 from = m_keepFrom.load(std::memory_order_acquire);
-    if (from == kNotYet) {
-        const Int64 kept = endOfStream ? 0 : static_cast<Int64>(m_streamRate * kStandbySeconds);
-        skipRawFrames(m_rawRead + std::max<Int64>(0, rawFramesAvailable() - kept));
-        return;
-    }
-    skipRawFrames(from);
-    if (m_rawRead < from) return;
+    // Acquire: pairs with the owner's release of the mark.
     const Int64 until = m_keepUntil.load(std::memory_order_acquire);
     Int64 announced = 0;
     for (;;) {

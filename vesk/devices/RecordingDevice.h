@@ -10,11 +10,10 @@
 // the capture thread (no lock, no allocation), the convert queue (writer of the converted rings,
 // peaks and errors), the device queue (announcements) and one reader of the converted rings.
 //
-// A device may stand by ahead of a recording (startStandby): its input runs and the convert queue
-// keeps only the last moments of it, converting and announcing nothing, so that start() can keep
-// what reached the input from the moment Record was pressed, however long a busy machine took to
-// get here. A take is cut by time at both ends: start() keeps from the press (from the stream's
-// first frame when the input starts only then), stop() keeps up to the moment it is called.
+// A device may stand by ahead of a recording (startStandby): it reaches the input's server but
+// opens no stream, so the input is not in use and nothing wakes, and start() then asks for the
+// stream without waiting for the server. A take keeps the input's frames from the stream's first;
+// stop() keeps what reached the input up to the moment it is called.
 #pragma once
 
 #include "vesk/conversion/AudioFormatConverter.h"
@@ -67,8 +66,6 @@ public:
     static constexpr Int32 kStreamLostError = 86;
     static constexpr Int64 kBlockFrames = 512;
     static constexpr double kRingSeconds = 15.0;
-    // What a standing-by input keeps of what it captured before a press.
-    static constexpr double kStandbySeconds = 1.0;
     // The longest stop() waits for the input to deliver what reached it before the stop.
     static constexpr std::chrono::milliseconds kTailWait{250};
 
@@ -81,18 +78,17 @@ public:
     // Opens nothing yet: makes the stream, converter, rings and queues. May be called again (the
     // default device after a failure): the first attempt is torn down and the rings made afresh.
     bool initWithRecordingDeviceDescription(const RecordingDeviceDescription& description);
-    // Starts the input and keeps what reached it from `pressed` on (from its first frame when it
-    // starts later than that). On a device standing by it keeps from `pressed` within what the
-    // standby kept. A running device that is not standing by is left as it is.
-    bool start(std::chrono::steady_clock::time_point pressed = std::chrono::steady_clock::now());
-    // Starts the input without keeping anything yet (see above).
+    // Starts the input; a running device is left as it is. On a device standing by it waits for
+    // nothing, and a stream the server then refuses is reported as lost.
+    bool start();
+    // Reaches the input's server, opening nothing yet (see above); may wait for the server.
     bool startStandby();
     // Keeps what reached the input up to now, waiting at most kTailWait for it to arrive, and
     // returns once the capture thread has left for good and every kept frame is converted,
     // flushed out of the resampler, written to the converted rings and announced.
     bool stop();
     bool isRunning() const;
-    // Running, not lost, and keeping nothing yet.
+    // Its server reached, not lost, and not started.
     bool isStandingBy() const;
 
     // Before start(); the tap must outlive the device's capture (nullptr removes it).
@@ -153,11 +149,11 @@ private:
     std::vector<std::unique_ptr<RingBuffer<float>>> m_convertedRings;
     std::array<std::atomic<float>, audio::kMaxStreamChannels> m_peaks{};
 
-    // The raw frames kept, by their index from the stream's first: from m_keepFrom (kNotYet
-    // while standing by) up to m_keepUntil. Set by the owner, read by the convert queue.
+    // The raw frames kept, by their index from the stream's first: up to m_keepUntil. Set by the
+    // owner, read by the convert queue.
     static constexpr Int64 kNotYet = std::numeric_limits<Int64>::max();
-    std::atomic<Int64> m_keepFrom{0};
     std::atomic<Int64> m_keepUntil{kNotYet};
+    std::atomic<bool> m_standingBy{false}; // the owner's
     // Frames the capture thread has written to the raw rings since the stream started, and
     // whether the stream was lost; the owner's stop() waits on them for the tail of a take.
     std::atomic<Int64> m_captured{0};

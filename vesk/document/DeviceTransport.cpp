@@ -14,7 +14,6 @@
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
-#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -153,16 +152,17 @@ void DeviceTransport::startElsewhere(Open open, Begin begin, Drop drop) {
         [this, current = currentRun(), inFlight = startInFlight(), open, begin, drop] {
             pxo::Error error;
             auto started = open(error);
-            dispatch::mainQueue()->async([this, current, inFlight, started, error, begin, drop] {
-                const StartInFlight ends(inFlight);
-                // A run paused, stopped or torn down meanwhile is gone: so is what was opened for it.
-                if (!current()) {
-                    drop(started);
-                    return;
-                }
-                m_starting = false;
-                begin(started, error);
-            });
+            dispatch::mainQueue()->async(
+                [this, current, inFlight, started = std::move(started), error, begin, drop] {
+                    const StartInFlight ends(inFlight);
+                    // A run paused, stopped or torn down meanwhile is gone: so is what was opened for it.
+                    if (!current()) {
+                        drop(started);
+                        return;
+                    }
+                    m_starting = false;
+                    begin(started, error);
+                });
         });
 }
 
@@ -399,8 +399,6 @@ status DeviceTransport::recordAtSampleOffset(WaveDocumentRevisionID revision, In
 }
 
 status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revision, Int64 offset) {
-    // The take begins here, whenever its input gets going.
-    const auto pressed = std::chrono::steady_clock::now();
     if (m_state.load() != TransportState::Idle)
         return m_document.postError(PXO_ERROR(
             kRecordingBusyError, "Recording Error: can not record because already playing or recording!"));
@@ -409,8 +407,8 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
         return m_document.postError(PXO_ERROR(kReadOnlyError, operations::kReadOnlyRevisionMessage));
     const Int64 position = std::clamp<Int64>(offset, 0, length);
     destroyRecordingDeviceAndRecorder();
-    // An input standing by for this recording's device and format is already running: the take
-    // begins at once, with what reached it since the press.
+    // An input standing by for this recording's device and format has its server reached: the
+    // take begins at once, without waiting for the server.
     if (m_standby && m_standby->isStandingBy() && *m_standbyFor == recordingDescription(revision)) {
         pxo::Error error;
         auto device = std::exchange(m_standby, nullptr);
@@ -425,7 +423,7 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
             m_state = TransportState::Recording;
             m_recordingTarget = revision;
             m_holdsRun = true;
-            const bool started = recorder->startRecording(error, pressed);
+            const bool started = recorder->startRecording(error);
             return beginRecording(revision, {device, started ? recorder : nullptr}, std::move(error));
         }
     }
@@ -436,14 +434,14 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
         recorder->setRecordingPositionInFrames(position);
         m_state = TransportState::Recording;
         m_recordingTarget = revision;
-        const bool started = recorder->startRecording(error, pressed);
+        const bool started = recorder->startRecording(error);
         return beginRecording(revision, {m_recordingDevice, started ? recorder : nullptr}, std::move(error));
     }
     m_state = TransportState::Recording;
     m_recordingTarget = revision;
     m_pendingEnd = PendingEnd::None;
     startElsewhere(
-        [position, pressed, description = recordingDescription(revision), clip = m_document.audioClip(),
+        [position, description = recordingDescription(revision), clip = m_document.audioClip(),
          clipRevision = m_document.audioClipRevisionIDByDocumentRevisionID(revision)](pxo::Error& error) {
             StartedRecording started;
             started.device = openRecordingDevice(description, error);
@@ -451,7 +449,7 @@ status DeviceTransport::recordAtSampleOffset_main(WaveDocumentRevisionID revisio
                 started.device ? makeRecorder(started.device, clip, clipRevision, error) : nullptr;
             if (recorder) {
                 recorder->setRecordingPositionInFrames(position);
-                if (recorder->startRecording(error, pressed)) started.recorder = std::move(recorder);
+                if (recorder->startRecording(error)) started.recorder = std::move(recorder);
             }
             return started;
         },
@@ -566,12 +564,13 @@ void DeviceTransport::refreshStandby() {
     if (wanted.deviceID == devices::kNoAudioDevice) return;
     const uint64_t request = ++m_standbyRequests;
     m_standbyFor = std::make_unique<RecordingDeviceDescription>(wanted);
-    // Opening and starting the input may wait for the sound server.
+    // Opening the input and reaching its server may wait for the sound server.
     dispatch::globalQueue()->async([this, wanted, request, document = m_document.weak_from_this()] {
         pxo::Error error;
         auto device = openRecordingDevice(wanted, error);
         if (device && !device->startStandby()) device = nullptr;
-        dispatch::mainQueue()->async([this, device, request, document] {
+        // Moved: the main queue may be the last to hold it, and it is stopped there.
+        dispatch::mainQueue()->async([this, device = std::move(device), request, document] {
             const auto owner = document.lock();
             if (owner && owner->m_transport.get() == this && request == m_standbyRequests) {
                 if (device && m_state.load() != TransportState::Recording) {

@@ -52,9 +52,10 @@ public:
     virtual void applyPlaybackSettings(const PlaybackSettings& settings) = 0;
     // Tells a running player whether the range it plays loops.
     virtual void applyLooping(bool) {}
-    // While ready, the input a recording into the revision would use runs ahead of a press, so a
-    // take begins at the press however long the input takes to start; not ready, it stops. Asked
-    // again, it follows a change of the input device or of the revision's format. Main thread.
+    // While ready, the input a recording into the revision would use is opened and its server
+    // reached ahead of a press, capturing nothing, so a take begins at the press without waiting
+    // for the server; not ready, it is let go. Asked again, it follows a change of the input
+    // device or of the revision's format. Main thread.
     virtual void keepInputReady(WaveDocumentRevisionID, bool) {}
     // Whether an input stands by now. Main thread.
     virtual bool isInputReady() const { return false; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -187,6 +188,44 @@ TEST(PulseBackendOnServer, AServerHeldUpWithAFullAcceptQueueIsReachedOnceItAccep
         EXPECT_EQ(stream->start(), kNoErr);
     }
     (void)stream->stop();
+}
+
+// A prepared input has reached its server but is no capture stream: nothing records until it
+// starts, and its start asks for the stream without waiting for the answer, so a server held up
+// at that moment neither holds up the start nor makes it fail; the capture comes once the server
+// goes on.
+TEST(PulseBackendOnServer, APreparedInputRecordsNothingAndStartsWithoutWaitingForTheServer) {
+    morva::test::ScopedOwnSoundServer own;
+    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    PulseBackend backend;
+    const auto input = backend.defaultDevice(Direction::Input);
+    ASSERT_TRUE(input.ok()) << input.status;
+    std::atomic<uint64_t> captured{0};
+    std::unique_ptr<Stream> stream;
+    ASSERT_EQ(backend.makeInputStream(
+                  input.value, 2,
+                  [&](const float* const*, uint32_t frames) {
+                      captured.fetch_add(frames, std::memory_order_relaxed);
+                  },
+                  stream),
+              kNoErr);
+    ASSERT_EQ(stream->prepare(), kNoErr);
+    EXPECT_FALSE(stream->isRunning());
+    EXPECT_EQ(morva::test::pactl("list short source-outputs").value_or("?"), "");
+
+    kill(own.pid(), SIGSTOP);
+    const Status started = stream->start(); // a wait here would end in kTimedOut
+    kill(own.pid(), SIGCONT);
+    ASSERT_EQ(started, kNoErr);
+    EXPECT_TRUE(stream->isRunning());
+    // An idle null sink's monitor first sleeps out its long idle block.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (captured.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(captured.load(), 0u);
+    EXPECT_NE(morva::test::pactl("list short source-outputs").value_or(""), "");
+    EXPECT_EQ(stream->stop(), kNoErr);
+    EXPECT_EQ(morva::test::pactl("list short source-outputs").value_or("?"), "");
 }
 
 namespace {

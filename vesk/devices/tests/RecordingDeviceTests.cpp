@@ -124,10 +124,9 @@ TEST_F(RecordingDeviceTest, NothingIsLostAtStopWhereverTheCaptureEnds) {
     }
 }
 
-// Standing by, the input runs and nothing is announced; start() keeps from the frame that reached
-// the input at the press, also after the input ran longer than the moments it keeps; a standby that
-// is stopped without a press leaves nothing.
-TEST_F(RecordingDeviceTest, AStandingByInputKeepsWhatReachedItFromThePressOn) {
+// Standing by, the input captures nothing however long it waits; start() keeps from the frame that
+// reached the input at the press; a standby stopped without a press leaves nothing.
+TEST_F(RecordingDeviceTest, AStandingByInputCapturesNothingUntilThePress) {
     installMicrophone(48000);
     m_backend->setPeriodFrames(100);
     for (const bool pressed : {true, false}) {
@@ -137,6 +136,7 @@ TEST_F(RecordingDeviceTest, AStandingByInputKeepsWhatReachedItFromThePressOn) {
         device->OnNewDataReady([&](Int32 frames) { announced += frames; });
         ASSERT_TRUE(device->startStandby());
         EXPECT_TRUE(device->isStandingBy());
+        EXPECT_FALSE(device->isRunning());
         m_backend->step(2 * 48000 + 1300);
         const uint64_t press = 2 * 48000 + 1300;
         if (pressed) {
@@ -145,6 +145,7 @@ TEST_F(RecordingDeviceTest, AStandingByInputKeepsWhatReachedItFromThePressOn) {
             m_backend->step(700);
         }
         ASSERT_TRUE(device->stop());
+        EXPECT_FALSE(device->isStandingBy());
         EXPECT_EQ(announced.load(), pressed ? 700 : 0);
         for (int32_t c = 0; c < 2; ++c) {
             const std::vector<float> got = drain(*device, c);

@@ -109,9 +109,9 @@ TEST_F(RecordingTransportTest, RecordsFromTheOffsetAndPauseLeavesTheCursorAtTheE
     EXPECT_NE(std::find(events.begin(), events.end(), end), events.end());
 }
 
-// The input stands by ahead of the press: a take holds what reached it from the press on, however
-// long the input ran before (longer than the moments it keeps, too), and after the take it stands
-// by again for the next one until it is no longer wanted.
+// The input stands by ahead of the press, capturing nothing however long it waits: a take holds
+// what reached it from the press on, and after the take it stands by again for the next one until
+// it is no longer wanted.
 TEST_F(RecordingTransportTest, AnInputStandingByGivesTheTakeFromThePressOn) {
     for (const uint64_t before : {uint64_t(3000), uint64_t(2 * 44100 + 3000)}) {
         SCOPED_TRACE(before);

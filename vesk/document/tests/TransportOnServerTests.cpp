@@ -258,6 +258,46 @@ TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) 
     }
 }
 
+// Standing by for a take, the input holds no capture stream on the server (the microphone is not
+// in use); the press opens one and the take holds the tone; after the take the input stands by
+// again without one.
+TEST_F(TransportOnServer, AnInputStandingByHoldsNoCaptureStreamUntilRecordIsPressed) {
+    pxo::Error error;
+    ASSERT_TRUE(cfg::init(error)); // the default input is the null sink's monitor
+    cfg::waitForDeviceChoices();
+    auto [tone, recorder, take, ready] = makeLoopback();
+    ASSERT_TRUE(ready);
+    const auto captureStreams = [] { return morva::test::pactl("list short source-outputs").value_or("?"); };
+
+    recorder.document->keepInputReady(take, true);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
+                                             std::chrono::seconds(15)));
+    EXPECT_EQ(captureStreams(), "");
+    m_document->setLooping(true);
+    ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
+    auto enough = [&] {
+        const auto recorded = allSamples(*recorder.document, take);
+        return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 44100 / 2;
+    };
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(15)));
+    EXPECT_NE(captureStreams(), "");
+    ASSERT_TRUE(recorder.document->stop());
+    (void)m_document->stop();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
+                                             std::chrono::seconds(15)));
+    EXPECT_EQ(captureStreams(), "");
+    recorder.document->keepInputReady(take, false);
+
+    const auto recorded = allSamples(*recorder.document, take);
+    ASSERT_EQ(recorded.size(), 2u);
+    const size_t from = firstLoudSample(recorded[0]) + 44100 / 10;
+    ASSERT_GE(recorded[0].size(), from + 44100 / 4);
+    const std::vector<float> heard(recorded[0].begin() + static_cast<long>(from),
+                                   recorded[0].begin() + static_cast<long>(from + 44100 / 4));
+    EXPECT_EQ(testsupport::longestUnbrokenTone(heard, 1000, 44100).length, heard.size());
+}
+
 TEST_F(TransportOnServer, PlaybackEndsOnceItsLastFrameHasBeenHeard) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error));
