@@ -1,7 +1,9 @@
 #include "morva/panels/SaveDestinationDialog.h"
 
+#include "platform/ui/DialogPlacement.h"
 #include "vesk/foundation/Utils.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -97,6 +99,7 @@ std::optional<std::string> chooseSaveDestination(const QString& title,
                                                  const std::vector<vesk::Path>& extensions,
                                                  const QString& startPath) {
     SaveDestinationDialog dialog(title, extensions, startPath);
+    if (QWidget* over = QApplication::activeWindow()) uip::placeOverWindow(dialog, *over);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return withChosenExtension(dialog.selectedFiles().front().toStdString(), extensions);
 }

@@ -104,6 +104,11 @@ TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheG
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(560, 300); })) << logged();
     const auto fitted = ZBAUEffectPanelController::fittedFrames(QSizeF(560, 300), 0);
     EXPECT_EQ(QSizeF(panel->contentView().size()), fitted.content);
+    // It grew around its centre, where it was placed for the smaller interface: not right and down.
+    const QRect available = panel->window()->screen()->availableGeometry();
+    EXPECT_LE((panel->window()->frameGeometry().center() - available.center()).manhattanLength(), 2)
+        << "the panel's frame is at " << panel->window()->frameGeometry().x() << ","
+        << panel->window()->frameGeometry().y();
     // The backdrop is a native window: Qt takes its place back from the X server's reports, and
     // under load the report of the place it had on the way to this one can still be pending.
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auHostView()->geometry() == QRect(0, 46, 560, 300); }))
