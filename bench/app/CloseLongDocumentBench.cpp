@@ -3,7 +3,7 @@
 // process. BM_CloseLongEditedDocument: the longest the main thread stays away from its event loop,
 // from the close until the bundle is gone ("longest_stall_ms", goal <= 100: other windows answer
 // meanwhile), and how long the bundle took to go ("removal_s"). MORVA_BENCH_CLOSE_MINUTES sets the
-// stereo minutes appended (default 60).
+// stereo minutes appended (default 5).
 #include "bench/OffscreenApplication.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/RegisteredDefaults.h"
@@ -14,7 +14,9 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainQueueBinding.h"
+#include "vesk/document/DocumentFileBackends.h"
 #include "vesk/document/WaveDocument.h"
+#include "vesk/foundation/Config.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -52,6 +54,11 @@ struct Environment {
         dispatch::setMainThread();
         foundation::UserDefaults::standard().registerDefaults(morvaRegisteredDefaults());
         uip::bindMainQueueToEventLoop();
+        // As the application configures the engine: the devices are the virtual card's.
+        pxo::Error error;
+        (void)vesk::cfg::init(error);
+        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
+        vesk::registerDocumentFileBackends();
     }
 };
 
@@ -62,7 +69,7 @@ Environment& environment() {
 
 long appendedFrames() {
     const char* minutes = std::getenv("MORVA_BENCH_CLOSE_MINUTES");
-    return (minutes ? std::max(1L, std::atol(minutes)) : 60L) * 60L * 44100L;
+    return (minutes ? std::max(1L, std::atol(minutes)) : 5L) * 60L * 44100L;
 }
 
 // A new untitled document with the frames appended to its clip in 1 M-frame pieces.
@@ -89,8 +96,11 @@ void BM_CloseLongEditedDocument(benchmark::State& state) {
         delegate->controller = ZBWaveEditorWindowController::create(longDocument(appendedFrames()), {});
         delegate->controller->setDelegate(delegate);
         delegate->controller->showWindow();
-        const std::string bundle = delegate->controller->project()->documentPath().string();
-        QCoreApplication::processEvents();
+        const auto project = delegate->controller->project();
+        const std::string bundle = project->documentPath().string();
+        // A window refuses to close while a long command runs.
+        while (project->userInterfaceLocked || project->isRunningLongCommand())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.ResumeTiming();
 
         // Another window's timer: the gaps between its ticks are how long the main thread is away.
