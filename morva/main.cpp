@@ -1,6 +1,7 @@
 // Morva's start-up: hand the files to a Morva already running for this user, or configure the
 // engine, name the application's document kinds, hand the document-bundle readers and inspectors
 // to the sound-file factories, and run the application with its delegate.
+#include "morva/project/TemporaryBundle.h"
 #include "morva/project/ZBPasteBoardManager.h"
 #include "morva/shell/Alerts.h"
 #include "morva/shell/AppDelegate.h"
@@ -51,6 +52,9 @@ constexpr std::chrono::milliseconds kPluginScanStopLimit(100);
 // kills), and how long a stopped one may take to remove its partial copy.
 constexpr std::chrono::seconds kLongFileWorkFinishLimit(10);
 constexpr std::chrono::seconds kLongFileWorkStopLimit(5);
+// How long the end of the program lets the closed windows' temporary bundles go: a long document's
+// samples take seconds, and what is left goes with the scratch directory at the next start.
+constexpr std::chrono::milliseconds kBundleRemovalLimit(500);
 
 // The paths named after the program's own name, made absolute. Taken from the bytes as given, not
 // through Qt's decoded arguments, so that a name that is not UTF-8 still names its file.
@@ -197,6 +201,8 @@ int main(int argc, char** argv) {
     // Closes what is left: temporary bundles go with their windows.
     splash.reset();
     delegate.reset();
+    if (!waitForTemporaryBundleRemovals(kBundleRemovalLimit))
+        VESK_WARN("temporary bundles still being removed are left to the next start");
     (void)AppDelegate::waitForAudioUnitScan(kPluginScanStopLimit);
     audio::releaseLibraryOpening();
     vesk::cfg::waitForDeviceChoices();

@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/Objects/NRUIColor/NRUIColor.h"
 #include "duvaver2/NRUIKit/Windows/NRUIPanel.h"
+#include "platform/ui/DialogPlacement.h"
 #include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -94,13 +94,6 @@ std::vector<QPoint> otherPanelCorners(const QWidget& panel) {
     return corners;
 }
 
-// Where a window's own content begins: below its menu bar when it has one, else its top edge.
-int topOfContent(const QWidget& window) {
-    for (const QMenuBar* bar : window.findChildren<QMenuBar*>())
-        if (bar->isVisible()) return bar->mapToGlobal(QPoint(0, bar->height())).y();
-    return window.frameGeometry().top();
-}
-
 } // namespace
 
 PanelController::PanelController(QString title, QSize contentSize)
@@ -146,13 +139,18 @@ void PanelController::setContentSize(const QSize& size) {
     if (!m_content) return;
     if (auto* panel = dynamic_cast<NRUIWindow*>(m_host.data())) {
         m_content->resize(size);
-        // Qt keeps the top-left corner when a window resizes, so the top edge stays put unless the
-        // panel would leave the screen.
+        // Qt would keep the top-left corner: a panel that grows (a plug-in's own interface, once
+        // embedded) would spread right and down from a place chosen for a smaller one. It stays
+        // centred where it was, below its window's menu bar, and on the screen.
+        const QRect before = panel->frameGeometry();
         const QScreen* screen = panel->screen();
         fitFloatingPanel(*panel, screen);
-        if (screen && !screen->availableGeometry().contains(panel->frameGeometry()))
-            panel->move(
-                uip::centredTopLeft(panel->frameGeometry(), panel->size(), screen->availableGeometry()));
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            const QWidget* over = panel->parentWidget() ? panel->parentWidget()->window() : nullptr;
+            panel->move(uip::centredTopLeftBelow(before, over ? uip::contentTop(*over) : available.top(),
+                                                 panel->frameGeometry().size(), available));
+        }
     } else if (m_host) {
         m_host->setFixedSize(size);
         m_content->resize(size);
@@ -242,9 +240,9 @@ void PanelController::placeFloatingPanel(NRUIWindow& panel, QWidget* parent) con
     if (!screen) return;
     const QRect available = screen->availableGeometry();
     const QWidget* over = parent ? parent->window() : nullptr;
-    const QPoint centred =
-        over ? uip::centredTopLeftBelow(over->frameGeometry(), topOfContent(*over), panel.size(), available)
-             : uip::centredTopLeft(available, panel.size(), available);
+    const QPoint centred = over ? uip::centredTopLeftBelow(over->frameGeometry(), uip::contentTop(*over),
+                                                           panel.size(), available)
+                                : uip::centredTopLeft(available, panel.size(), available);
     const std::vector<QPoint> taken = otherPanelCorners(panel);
     panel.move(uip::unoccupiedTopLeft(centred, panel.size(), available, taken));
 }
@@ -273,10 +271,7 @@ int PanelController::runModal(QWidget* over) {
     if (over) {
         dialog.winId();
         dialog.windowHandle()->setTransientParent(over->window()->windowHandle());
-        if (const QScreen* screen = over->screen()) {
-            const QRect available = screen->availableGeometry();
-            dialog.move(uip::centredTopLeft(over->window()->frameGeometry(), dialog.size(), available));
-        }
+        uip::placeOverWindow(dialog, *over);
     }
     return dialog.exec();
 }

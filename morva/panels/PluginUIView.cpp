@@ -47,7 +47,11 @@ PluginUIView* PluginUIView::create(std::shared_ptr<vesk::effects::AUEffect> effe
         {[self](uint32_t port, float value) {
              (void)self->m_effect->setControlValue(static_cast<vesk::Int32>(port), value);
          },
-         [self](int width, int height) { self->askedSize(width, height); }});
+         [self](int width, int height) { self->askedSize(width, height); },
+         // A file chosen in the interface's own dialog loads as one chosen in ours, and stays for Apply.
+         [self](const std::string& uri, const plugins::ParameterValue& value) {
+             self->m_effect->setParameterLater(uri, value);
+         }});
     if (!created.ui) {
         if (created.failure == plugins::PluginUI::Failure::LibraryNotLoaded)
             std::fprintf(stderr, "Error loading AU view's bundle\n");

@@ -1,5 +1,6 @@
 #include "morva/panels/SaveDestinationDialog.h"
 
+#include "platform/ui/DialogPlacement.h"
 #include "vesk/foundation/Utils.h"
 
 #include <QApplication>
@@ -147,6 +148,7 @@ std::optional<std::string> chooseSaveDestination(const QString& title,
                                                  const std::vector<vesk::Path>& extensions,
                                                  const QString& startPath) {
     SaveDestinationDialog dialog(title, extensions, startPath);
+    if (QWidget* over = QApplication::activeWindow()) uip::placeOverWindow(dialog, *over);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.chosen();
 }

@@ -152,7 +152,8 @@ void ZBAUEffectPanelController::fillPresetBoxWithPresets(
         return;
     }
     vesk::effects::AUEffectPreset present;
-    const vesk::Int32 current = m_effect->getPreset(present) ? present.number : 0;
+    const bool hasPreset = m_effect->getPreset(present);
+    const vesk::Int32 current = hasPreset ? present.number : 0;
     auto menu = std::make_shared<QMenu>();
     int64_t selected = 0;
     for (size_t i = 0; i < presets.size(); ++i) {
@@ -166,6 +167,10 @@ void ZBAUEffectPanelController::fillPresetBoxWithPresets(
     }
     m_presetButton->setMenu(menu);
     m_presetButton->setSelectedItemIndex(selected);
+    // A plug-in that has its file only from a preset is given the one shown ticked, as if chosen:
+    // the tick would otherwise promise a file it does not have.
+    if (!hasPreset && m_effect->needsPreset())
+        (void)m_effect->setPreset(presets[static_cast<size_t>(selected)]);
 }
 
 void ZBAUEffectPanelController::presetBoxDidChangeIndex() {

@@ -3,6 +3,7 @@
 #include "morva/project/MorvaProject.h"
 
 #include "morva/project/MorvaProjectError.h"
+#include "platform/dispatch/Dispatch.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/dsp/AUEffect.h"
 #include "vesk/dsp/AudioEffect.h"
@@ -145,7 +146,21 @@ void MorvaProject::refitEffectChain(WaveDocument& document, RevisionID revision)
     std::erase_if(chain, [&](const std::shared_ptr<vesk::AudioEffect>& effect) {
         if (std::ranges::find(refused, effect.get()) != refused.end()) return true;
         auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect);
-        if (!plugin || plugin->runsAt(format) || plugin->remakeAtFormat(format)) return false;
+        if (!plugin || plugin->runsAt(format)) return false;
+        // The remake is a job of the plug-in's own; one that fails there leaves the chain then.
+        const auto leaveChain = [weakSelf = weak_from_this(), weakPlugin = std::weak_ptr(plugin),
+                                 signature](bool made) {
+            const auto failed = weakPlugin.lock();
+            if (made || !failed) return;
+            dispatch::mainQueue()->async(
+                [weakSelf, failed, error = morva::effectFormatError(signature, failed->m_lastErrorMessage)] {
+                    if (const auto self = weakSelf.lock()) {
+                        self->removePlaybackEffect(failed);
+                        self->postError(error);
+                    }
+                });
+        };
+        if (plugin->remakeAtFormat(format, leaveChain)) return false;
         refused.push_back(effect.get());
         postError(morva::effectFormatError(signature, plugin->m_lastErrorMessage));
         return true;

@@ -4,9 +4,23 @@
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Path.h"
 
+#include <chrono>
+#include <functional>
+
 // Deletes the bundle when it lies in the process's private scratch directory; a bundle anywhere
 // else is the user's and is never touched. True when a temporary bundle was removed.
 bool deleteTemporaryBundle(const vesk::Path& bundle);
+// For a document whose temporary bundle is about to be deleted: its sample files are closed as
+// they are, not cut first.
+void leaveSampleFilesForRemoval(vesk::WaveDocument& document);
+// Deletes a bundle of the scratch directory on a thread of its own, one bundle after another: a
+// long document's samples take seconds to go, and no window waits for them. Main thread.
+void deleteTemporaryBundleLater(const vesk::Path& bundle);
+// Waits up to the limit for the removals asked so far; false when one is still under way, whose
+// rest then goes with the scratch directory at the next start.
+bool waitForTemporaryBundleRemovals(std::chrono::milliseconds limit);
+// For tests: called on the removing thread before each removal asked from now on; empty for none.
+void setTemporaryBundleRemovalHookForTesting(std::function<void()> hook);
 
 // Save as into a bundle of the user's choosing: the document continues at the destination, and the
 // temporary bundle it worked in until then is deleted once the move has succeeded. Saving onto

@@ -1,7 +1,9 @@
 #include "morva/shell/DocumentOpenPanel.h"
 
+#include "platform/ui/DialogPlacement.h"
 #include "vesk/document/WaveDocument.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 const QStringList& DocumentOpenPanel::bundleExtensions() {
@@ -24,6 +26,9 @@ QStringList DocumentOpenPanel::importableExtensions() {
 
 DocumentOpenPanel::DocumentOpenPanel(const QString& title, const QStringList& extensions, QWidget* parent)
     : QFileDialog(parent, title) {
+    // Over the window it was asked from and below its menu bar, which a window manager's title
+    // bar would otherwise cover.
+    if (QWidget* over = parent ? parent : QApplication::activeWindow()) uip::placeOverWindow(*this, *over);
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);

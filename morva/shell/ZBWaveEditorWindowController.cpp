@@ -7,6 +7,7 @@
 #include "morva/panels/ZBEffectsController.h"
 #include "morva/project/DocumentName.h"
 #include "morva/project/MorvaProject.h"
+#include "morva/project/TemporaryBundle.h"
 #include "morva/shell/AlertSheet.h"
 #include "morva/shell/Alerts.h"
 #include "morva/shell/FileViewer.h"
@@ -104,13 +105,15 @@ ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
     const vesk::Path bundle = m_project->documentPath();
     const bool representsAnotherFile =
         !m_project->representedPath || m_project->representedPath.value().string() != bundle.string();
+    // Only a bundle of our own scratch directory is ever removed: never one the user chose. Its
+    // sample files are not cut first, and go on another thread.
+    const bool removesBundle =
+        representsAnotherFile && !bundle.string().empty() && vesk::utils::fs::isTemporaryPath(bundle);
+    if (const auto document = m_project->document(); removesBundle && document)
+        leaveSampleFilesForRemoval(*document);
     m_project->deinit();
     m_project.reset();
-
-    // Only a bundle of our own scratch directory is ever removed: never one the user chose.
-    if (representsAnotherFile && !bundle.string().empty() && vesk::utils::fs::isTemporaryPath(bundle) &&
-        !vesk::utils::fs::deleteItemAtPath(bundle))
-        VESK_WARN("could not delete the temporary bundle %s", bundle.string().c_str());
+    if (removesBundle) deleteTemporaryBundleLater(bundle);
 
     if (auto delegate = m_delegate.lock()) delegate->waveEditorControllerDidClose(*this);
 }

@@ -2,9 +2,17 @@
 
 #include "nrrater/NRRater/NRRater.h"
 
+#include "platform/ui/WindowPlacement.h"
+
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <utility>
 
 NRFeedbackWindowController::NRFeedbackWindowController(NRRater& rater)
     : m_rater(rater), m_categorySelectPopUp(new QComboBox(this)), m_subviewContainer(new QWidget(this)) {
@@ -26,9 +34,22 @@ NRFeedbackWindowController::NRFeedbackWindowController(NRRater& rater)
 }
 
 void NRFeedbackWindowController::showWindow() {
+    // Over the window it was asked from (else the screen's middle), not at the screen's corner.
+    if (!std::exchange(m_placed, true)) {
+        const QWidget* over = QApplication::activeWindow();
+        if (const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen()) {
+            const QRect available = screen->availableGeometry();
+            move(uip::centredTopLeft(over ? over->frameGeometry() : available, size(), available));
+        }
+    }
     show();
     raise();
     activateWindow();
+}
+
+void NRFeedbackWindowController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) return (void)close();
+    QWidget::keyPressEvent(event);
 }
 
 void NRFeedbackWindowController::activate(Category category) {

@@ -44,6 +44,10 @@ public:
         return m_contactSupportViewController;
     }
 
+protected:
+    // Escape closes the window, as it closes the program's panels.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void activate(Category category);
     // Replaces the held form of that kind with a new one and puts it in the container.
@@ -56,4 +60,5 @@ private:
     QPointer<NRBugReportViewController> m_bugReportViewController;
     QPointer<NRContactSupportViewController> m_contactSupportViewController;
     QPointer<NRFeatureRequestViewController> m_featureReuquestViewController;
+    bool m_placed = false; // over the window it was asked from, at its first showing
 };

@@ -95,6 +95,26 @@ bool ParameterMessages::send(const std::string& uri, const ParameterValue& value
     return true;
 }
 
+std::optional<std::pair<std::string, ParameterValue>> ParameterMessages::setBy(const LV2_Atom* atom,
+                                                                               uint32_t size) const {
+    if (!atom || size < sizeof(LV2_Atom_Object) || lv2_atom_total_size(atom) > size ||
+        (atom->type != m_object && atom->type != m_blank))
+        return std::nullopt;
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
+    if (object->body.otype != m_set) return std::nullopt;
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(object, m_property, &property, m_value, &value, 0);
+    if (!property || !value || property->type != m_urid || property->size < sizeof(LV2_URID) ||
+        reinterpret_cast<const char*>(value) + lv2_atom_total_size(value) >
+            reinterpret_cast<const char*>(atom) + lv2_atom_total_size(atom))
+        return std::nullopt;
+    const auto id = std::ranges::find(m_ids, reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+    const auto decoded = id == m_ids.end() ? std::nullopt : decode(value);
+    if (!decoded) return std::nullopt;
+    return std::pair(m_parameters[static_cast<size_t>(id - m_ids.begin())].uri, *decoded);
+}
+
 void ParameterMessages::deliver(LV2_Atom_Sequence* control, uint32_t room) {
     // A message finding no room in this block's sequence is dropped; messages are far smaller.
     while (m_messages.read(m_message))

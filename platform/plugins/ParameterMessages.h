@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plugins {
@@ -41,6 +42,9 @@ public:
     std::optional<ParameterValue> value(const std::string& uri);
     // Owner: whether the plug-in itself reported the parameter since it was last sent.
     bool reported(const std::string& uri);
+    // What a patch:Set atom of at most size bytes (an interface's message) sets: one of the
+    // plug-in's parameters and its value; none for any other message. Any thread.
+    std::optional<std::pair<std::string, ParameterValue>> setBy(const LV2_Atom* atom, uint32_t size) const;
     // Whether queued messages wait for a run.
     bool waiting() const { return !m_messages.empty(); }
 

@@ -82,6 +82,11 @@ public:
     // with an empty plug-in part ("http://host//ports#name", as some plug-ins' data name their
     // files) the one such a plug-in uses itself, "<its URI>/ports#name".
     std::vector<std::string> stateKeys(const std::string& uri) const;
+    // What a patch:Set message (an interface's) sets of the plug-in's parameters; none for others.
+    std::optional<std::pair<std::string, ParameterValue>> parameterSetBy(const LV2_Atom* atom,
+                                                                         uint32_t size) const {
+        return m_parameters->setBy(atom, size);
+    }
     // What the plug-in last reported of the parameter on its atom outputs, else what was last sent.
     std::optional<ParameterValue> parameterValue(const std::string& uri) { return m_parameters->value(uri); }
     // Whether the plug-in itself reported the parameter since it was last sent.

@@ -6,6 +6,7 @@
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/PluginWorld.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
@@ -103,6 +104,8 @@ PluginUI::Created PluginUI::create(const PluginUIDescription& description, Plugi
     LilvInstance* plugin = instance.lilvInstance();
     features.dataAccess = {lilv_instance_get_descriptor(plugin)->extension_data};
     HostFeatures& hostFeatures = instance.hostFeatures();
+    ui->m_eventTransfer =
+        hostFeatures.uridMap()->map(hostFeatures.uridMap()->handle, LV2_ATOM__eventTransfer);
     features.features = {{
         {LV2_UI__parent, reinterpret_cast<void*>(parentWindow)},
         {LV2_UI__resize, &features.resize},
@@ -145,8 +148,15 @@ void PluginUI::idle() {
 }
 
 void PluginUI::write(uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
-    // Only plain control values; events and atoms are for hosts that route them.
     const auto& ports = m_instance.ports();
+    if (protocol != 0 && protocol == m_eventTransfer) {
+        // A message to an atom input: the parameters it sets go to the host; the rest has no use here.
+        if (port >= ports.size() || ports[port].type != PortType::Atom || !ports[port].isInput) return;
+        const auto set = m_instance.parameterSetBy(static_cast<const LV2_Atom*>(buffer), size);
+        if (set && m_host.setParameter) m_host.setParameter(set->first, set->second);
+        return;
+    }
+    // Otherwise only plain control values.
     if (protocol != 0 || size != sizeof(float) || !buffer || port >= ports.size() ||
         ports[port].type != PortType::Control || !ports[port].isInput)
         return;

@@ -5,9 +5,13 @@
 // interfaces register types that outlive any unload and cannot load again. The interface talks
 // to the instance's control values: its writes go to the host's callback, and idle() shows it
 // every control that changed since it last saw it (a preset, an output the render published).
+// Parameters it sets by message (a file chosen in its own dialog, say) go to the host's callback
+// as well, for the host to give the instance.
 // Owned by its host's panel; the instance must outlive it. Main thread only (the thread of the
 // window system connection whose window is the parent).
 #pragma once
+
+#include "platform/plugins/PluginPorts.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +44,8 @@ public:
     struct Host {
         std::function<void(uint32_t port, float value)> writeControl; // a control the interface set
         std::function<void(int width, int height)> resize;            // the size the interface asks
+        // A parameter the interface set with a patch:Set message.
+        std::function<void(const std::string& uri, const ParameterValue& value)> setParameter;
     };
 
     struct Created {
@@ -79,7 +85,8 @@ private:
     uintptr_t m_window = 0;
     std::optional<std::pair<int, int>> m_requestedSize;
     bool m_closed = false;
-    std::vector<float> m_shown; // by port index, the control values the interface has seen
+    uint32_t m_eventTransfer = 0; // the protocol of the messages it writes
+    std::vector<float> m_shown;   // by port index, the control values the interface has seen
 
     struct Features;
     std::unique_ptr<Features> m_features;

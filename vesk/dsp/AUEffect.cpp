@@ -58,6 +58,14 @@ bool stateHolds(const plugins::StateProperties& state, const std::vector<std::st
         return held == *path;
     });
 }
+
+bool sameLayout(const AudioFormat& a, const AudioFormat& b) {
+    return a.sampleRate == b.sampleRate && a.channelCount == b.channelCount;
+}
+
+size_t channelsOf(const AudioFormat& format) {
+    return static_cast<size_t>(std::max(0, format.channelCount));
+}
 } // namespace
 
 AUEffect::AUEffect() = default;
@@ -69,6 +77,10 @@ AUEffect::~AUEffect() {
 bool AUEffect::init(const AudioComponentDescription& description, const AudioFormat& format) {
     waitForParameters();
     std::lock_guard changing(m_changeLock);
+    {
+        std::lock_guard lock(m_unitLock);
+        m_wanted = format;
+    }
     install({}, format);
     m_needsPreset.store(false, std::memory_order_relaxed);
     m_presentPreset.reset();
@@ -91,17 +103,20 @@ bool AUEffect::init(const AudioComponentDescription& description, const AudioFor
     }
     auto unit = makeInstance(format);
     if (!unit) return false;
+    m_needsPreset.store(presetsGiveFiles(*unit), std::memory_order_relaxed);
+    install({std::move(unit), {}, format}, format);
+    return true;
+}
+
+bool AUEffect::presetsGiveFiles(plugins::PluginInstance& unit) const {
     // A plug-in with no file parameter whose presets name files gets its file from a preset.
-    bool presetsGiveFiles = false;
-    if (unit->keepsState() &&
-        std::ranges::none_of(unit->parameters(), [](const plugins::ParameterInfo& parameter) {
+    if (!unit.keepsState() ||
+        std::ranges::any_of(unit.parameters(), [](const plugins::ParameterInfo& parameter) {
             return parameter.isPath && parameter.writable;
         }))
-        for (const auto& preset : plugins::currentWorld()->presets(description.uri))
-            presetsGiveFiles = presetsGiveFiles || unit->presetNamesFile(preset.uri);
-    m_needsPreset.store(presetsGiveFiles, std::memory_order_relaxed);
-    install({std::move(unit), {}}, format);
-    return true;
+        return false;
+    return std::ranges::any_of(plugins::currentWorld()->presets(m_component.uri),
+                               [&](const auto& preset) { return unit.presetNamesFile(preset.uri); });
 }
 
 std::shared_ptr<plugins::PluginInstance> AUEffect::makeInstance(const AudioFormat& format) {
@@ -137,7 +152,12 @@ bool AUEffect::SetRateAndChannels(plugins::PluginInstance& unit, int channelCoun
 
 bool AUEffect::runsAt(const AudioFormat& format) const {
     std::lock_guard lock(m_unitLock);
-    return m_unit && m_format.sampleRate == format.sampleRate && m_format.channelCount == format.channelCount;
+    return m_unit && sameLayout(m_wanted, format);
+}
+
+AudioFormat AUEffect::wantedFormat() const {
+    std::lock_guard lock(m_unitLock);
+    return m_wanted;
 }
 
 std::optional<AUEffect::Standby> AUEffect::standbyFor(plugins::PluginInstance& running,
@@ -145,7 +165,7 @@ std::optional<AUEffect::Standby> AUEffect::standbyFor(plugins::PluginInstance& r
                                                       const std::string& replaced) {
     auto unit = makeInstance(format);
     if (!unit) return std::nullopt;
-    Standby standby{unit, {}};
+    Standby standby{unit, {}, format};
     for (const uint32_t port : running.controlInputs()) {
         const float value = running.portValue(port);
         (void)unit->setPortValue(port, value);
@@ -192,38 +212,76 @@ std::shared_ptr<plugins::PluginInstance> AUEffect::running() const {
     return m_unit;
 }
 
-bool AUEffect::remakeAtFormat(const AudioFormat& format) {
-    waitForParameters();
-    std::unique_lock changing(m_changeLock);
-    const std::string name = m_name;
-    const auto preset = m_presentPreset;
-    const auto old = running();
-    std::optional<Standby> standby;
-    if (old) {
-        standby = standbyFor(*old, format, true);
-        if (standby) settle(*standby->unit, static_cast<size_t>(format.channelCount));
-    } else {
-        changing.unlock();
-        const bool made = init(m_component, format);
-        m_name = name;
-        return made;
+bool AUEffect::remakeAtFormat(const AudioFormat& format, std::function<void(bool made)> done) {
+    {
+        std::lock_guard lock(m_unitLock);
+        m_wanted = format;
     }
-    if (!standby) {
+    // Some plug-ins cannot even be freed safely once made at channels they refuse: their
+    // description refuses them here, at once.
+    const auto found = plugins::currentWorld()->effect(m_component.uri);
+    if (!found || !acceptsChannels(found->audioInputs, found->audioOutputs, format.channelCount)) {
+        if (!found) m_lastErrorMessage = "Couldn't find an AudioUnit for the given component description.";
         install({}, format);
-        m_presentPreset.reset();
+        // Nor does what a job in hand installs meanwhile play on.
+        laterRemake([this, format] {
+            std::lock_guard changing(m_changeLock);
+            if (sameLayout(wantedFormat(), format)) install({}, format);
+            return false;
+        });
         return false;
     }
-    // What the restored state did not bring back is sent again.
-    for (const auto& parameter : old->parameters())
-        if (const auto value = old->parameterValue(parameter.uri);
-            value && parameter.writable && standby->unit->parameterValue(parameter.uri) != value &&
-            standby->unit->setParameter(parameter.uri, *value))
-            settle(*standby->unit, static_cast<size_t>(format.channelCount));
-    install(std::move(*standby), format);
-    m_presentPreset = preset;
+    laterRemake([this, format] { return remake(format); }, std::move(done));
+    return true;
+}
+
+bool AUEffect::remake(const AudioFormat& format) {
+    std::unique_lock changing(m_changeLock);
+    {
+        std::lock_guard lock(m_unitLock);
+        // Asked again since, or made at the format meanwhile by a standby taking a value.
+        if (!sameLayout(m_wanted, format) || (m_unit && sameLayout(m_format, format))) return true;
+    }
+    if (const auto old = running()) {
+        if (!replaceRunning(*old, format)) {
+            install({}, format);
+            return false;
+        }
+    } else {
+        auto unit = makeInstance(format);
+        if (!unit) return false;
+        m_needsPreset.store(presetsGiveFiles(*unit), std::memory_order_relaxed);
+        install({std::move(unit), {}, format}, format);
+    }
     changing.unlock();
     notifyObservers(kAnyParameter);
     return true;
+}
+
+bool AUEffect::replaceRunning(plugins::PluginInstance& old, const AudioFormat& format) {
+    auto standby = standbyFor(old, format, true);
+    if (!standby) return false;
+    const size_t channels = channelsOf(format);
+    settle(*standby->unit, channels);
+    // What the restored state did not bring back is sent again.
+    for (const auto& parameter : old.parameters())
+        if (const auto value = old.parameterValue(parameter.uri);
+            value && parameter.writable && standby->unit->parameterValue(parameter.uri) != value &&
+            standby->unit->setParameter(parameter.uri, *value))
+            settle(*standby->unit, channels);
+    install(std::move(*standby), format);
+    return true;
+}
+
+void AUEffect::laterRemake(std::function<bool()> change, std::function<void(bool)> done) {
+    m_remakesPending.fetch_add(1, std::memory_order_acq_rel);
+    later(
+        [this, change = std::move(change)] {
+            const bool changed = change();
+            m_remakesPending.fetch_sub(1, std::memory_order_acq_rel);
+            return changed;
+        },
+        std::move(done), false);
 }
 
 bool AUEffect::acceptsChannels(int inputs, int outputs, int channelCount) {
@@ -246,6 +304,8 @@ bool AUEffect::acceptsChannels(int inputs, int outputs, int channelCount) {
 }
 
 bool AUEffect::process(SampleChunk& chunk) {
+    // A reset or remake asked before this chunk applies to it.
+    if (m_remakesPending.load(std::memory_order_acquire) > 0) waitForParameters();
     std::lock_guard lock(m_renderLock);
     return render(chunk);
 }
@@ -278,14 +338,26 @@ bool AUEffect::render(SampleChunk& chunk) {
 }
 
 void AUEffect::reset() {
-    std::lock_guard lock(m_renderLock);
-    if (!m_rendered) return;
-    m_rendered->deactivate();
-    m_rendered->activate();
+    laterRemake([this] { return restart(); });
+}
+
+bool AUEffect::restart() {
+    std::unique_lock changing(m_changeLock);
+    const auto live = running();
+    if (!live) return false;
+    if (!live->hasWorker()) {
+        // Nothing to build: the render thread plays dry for the moment of the restart.
+        std::lock_guard render(m_renderLock);
+        live->deactivate();
+        live->activate();
+        return true;
+    }
     // A plug-in that builds on its worker what its controls ask for (a convolver routing its
-    // response, say) would play its first blocks without it: it is run on silence until built.
-    // The render thread plays dry meanwhile.
-    if (m_rendered->hasWorker()) settle(*m_rendered, m_renderedChannels);
+    // response, say) would play its first blocks without it.
+    if (!replaceRunning(*live, wantedFormat())) return false;
+    changing.unlock();
+    notifyObservers(kAnyParameter);
+    return true;
 }
 
 Int64 AUEffect::latencyInFrames() {
@@ -336,11 +408,12 @@ bool AUEffect::setPreset(const AUEffectPreset& preset) {
         std::unique_lock changing(m_changeLock);
         const auto live = running();
         if (!live) return false;
-        auto standby = standbyFor(*live, m_format, false);
+        const AudioFormat format = wantedFormat();
+        auto standby = standbyFor(*live, format, false);
         if (!standby || !standby->unit->restorePreset(uri)) return false;
-        settle(*standby->unit, static_cast<size_t>(m_format.channelCount));
+        settle(*standby->unit, channelsOf(format));
         const bool givesFile = standby->unit->presetNamesFile(uri);
-        install(std::move(*standby), m_format);
+        install(std::move(*standby), format);
         if (givesFile) m_needsPreset.store(false, std::memory_order_relaxed);
         changing.unlock();
         notifyObservers(kAnyParameter);
@@ -402,33 +475,34 @@ bool AUEffect::setParameter(const std::string& uri, const plugins::ParameterValu
         notifyObservers(kAnyParameter);
         return true;
     }
-    auto standby = standbyFor(*live, m_format, true, uri);
+    const AudioFormat format = wantedFormat();
+    auto standby = standbyFor(*live, format, true, uri);
     if (!standby) return false;
     plugins::PluginInstance& unit = *standby->unit;
     const bool sent = unit.setParameter(uri, value);
-    if (sent) settle(unit, static_cast<size_t>(m_format.channelCount));
+    if (sent) settle(unit, channelsOf(format));
     // Taken once the plug-in says it holds the file: in a report, or in its own state (such a
     // plug-in would take the file from a saved session; some take files only that way).
     bool taken = sent && unit.reportedParameter(uri) && unit.parameterValue(uri) == value;
-    if (!taken && unit.keepsState()) taken = restoreParameter(unit, uri, value);
+    if (!taken && unit.keepsState()) taken = restoreParameter(unit, channelsOf(format), uri, value);
     if (!taken || loadFailed(unit)) return false;
-    install(std::move(*standby), m_format);
+    install(std::move(*standby), format);
     changing.unlock();
     notifyObservers(kAnyParameter);
     return true;
 }
 
-void AUEffect::later(std::function<bool()> change, std::function<void(bool)> done) {
+void AUEffect::later(std::function<bool()> change, std::function<void(bool)> done, bool givesValue) {
     std::shared_ptr<dispatch::Queue> queue;
     {
         std::lock_guard lock(m_parameterQueueLock);
         if (!m_parameterQueue) m_parameterQueue = dispatch::makeSerialQueue("AUEffect parameters");
         queue = m_parameterQueue;
     }
-    m_parametersTaking.fetch_add(1, std::memory_order_acq_rel);
-    queue->async([this, change = std::move(change), done = std::move(done)] {
+    if (givesValue) m_parametersTaking.fetch_add(1, std::memory_order_acq_rel);
+    queue->async([this, change = std::move(change), done = std::move(done), givesValue] {
         const bool changed = change();
-        m_parametersTaking.fetch_sub(1, std::memory_order_acq_rel);
+        if (givesValue) m_parametersTaking.fetch_sub(1, std::memory_order_acq_rel);
         if (done) done(changed);
     });
 }
@@ -451,7 +525,7 @@ void AUEffect::waitForParameters() {
     if (queue) queue->sync([] {});
 }
 
-bool AUEffect::restoreParameter(plugins::PluginInstance& standby, const std::string& uri,
+bool AUEffect::restoreParameter(plugins::PluginInstance& standby, size_t channels, const std::string& uri,
                                 const plugins::ParameterValue& value) {
     const auto known = std::ranges::find(standby.parameters(), uri, &plugins::ParameterInfo::uri);
     const auto* path = std::get_if<std::string>(&value);
@@ -466,7 +540,7 @@ bool AUEffect::restoreParameter(plugins::PluginInstance& standby, const std::str
         property.value.push_back(0);
         state->push_back(std::move(property));
         if (!standby.restoreState(*state)) continue;
-        settle(standby, static_cast<size_t>(m_format.channelCount));
+        settle(standby, channels);
         // Taken only when the plug-in keeps the file in its own state afterwards.
         if (const auto kept = standby.saveState(); kept && stateHolds(*kept, {key}, path)) {
             standby.rememberParameter(uri, value);

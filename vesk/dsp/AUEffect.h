@@ -42,14 +42,14 @@ public:
 
 // Held by shared pointer in effect chains. The render thread calls processWithoutWaiting(), which
 // only tries the effect's render lock and passes the chunk through dry when it is held: by
-// process() on another thread, by reset(), or for the moment a new instance is swapped in.
-// Whatever changes a plug-in's own state (a restore, a preset with state, a file) is done on a
-// standby instance made with everything the running one holds, run on silence off the render
-// thread until the plug-in has taken it, and then swapped in; so settling never runs the instance
-// that plays. Controls, bypass and numbers by message reach the running instance at its next
-// block without a lock. Everything but the two process calls runs on the owner's thread (the main
-// thread in the application), but for values and preset states given later, which the effect gives
-// the plug-in on a queue of its own. Observers are held weakly.
+// process() on another thread, by a reset, or for the moment a new instance is swapped in.
+// Whatever changes a plug-in's own state (a restore, a preset with state, a file, a new format)
+// is done on a standby instance made with everything the running one holds, run on silence off
+// the render thread until the plug-in has taken it, and then swapped in; so settling never runs
+// the instance that plays. Remakes, resets and values given later run as jobs on a queue of the
+// effect's own, so no caller waits on a plug-in. Controls, bypass and numbers by message reach
+// the running instance at its next block without a lock. Everything but the two process calls
+// runs on the owner's thread (the main thread in the application). Observers are held weakly.
 class AUEffect : public AudioEffect {
 public:
     static constexpr Int64 kMaxChunkSize = 512;
@@ -64,22 +64,28 @@ public:
     bool init(const AudioComponentDescription& description, const AudioFormat& format);
     // Checks that the instance runs at the rate with the format's channels on its main buses.
     bool SetRateAndChannels(plugins::PluginInstance& unit, int channelCount, double sampleRate);
-    // Whether the running instance takes the format's rate and channel count.
+    // Whether the plug-in runs, or will once the remake asked last is done, at the format's rate
+    // and channel count.
     bool runsAt(const AudioFormat& format) const;
     // Makes the plug-in anew at the format (an instance cannot change its rate) with the control
-    // values, bypass, present preset, state and name it had, then tells the observers; on failure
-    // it is left as a failed init leaves it, with its name, and m_lastErrorMessage says why.
-    bool remakeAtFormat(const AudioFormat& format);
+    // values, bypass, present preset, state and name it had, as a job on the effect's queue; the
+    // running instance plays on until then, and the observers, then done (when given), are told
+    // on that queue whether it was made. False at once, with no instance left running and
+    // m_lastErrorMessage saying why, when the plug-in cannot take the format's channels. A failed
+    // remake leaves the effect as a failed init leaves it, with its name.
+    bool remakeAtFormat(const AudioFormat& format, std::function<void(bool made)> done = {});
 
-    // Renders at most 512 frames of the format's channels in place, waiting for the render lock.
-    // Refuses (false, chunk unchanged) a chunk with fewer channels or shorter channels, and any
-    // chunk after a failed init.
+    // Renders at most 512 frames of the format's channels in place, waiting for the render lock
+    // and for the resets and remakes asked before it (behind any value set later). Refuses (false, chunk
+    // unchanged) a chunk with fewer channels or shorter channels, and any chunk after a failed init.
     bool process(SampleChunk& chunk) override;
     // process() for the render thread: a chunk that finds the render lock held passes dry.
     bool processWithoutWaiting(SampleChunk& chunk) override;
     std::string descriptiveName() override { return m_name; }
-    // Deactivates and activates the plug-in, keeping its control values; one with a worker then
-    // runs on silence until the worker has built what its controls ask for.
+    // Restarts the plug-in, keeping its control values and state, as a job on the effect's queue:
+    // the running instance is deactivated and activated between two blocks, but one with a worker
+    // is replaced by a standby that has run on silence until its worker built what its controls
+    // ask for (the running one would play its first blocks without it).
     void reset() override;
     AudioEffectType audioEffectType() override { return AudioEffectType::AudioUnit; }
     Int64 maxSampleChunkSize() override { return kMaxChunkSize; }
@@ -151,6 +157,7 @@ private:
     struct Standby {
         std::shared_ptr<plugins::PluginInstance> unit;
         std::vector<std::pair<uint32_t, float>> controls;
+        AudioFormat format;
     };
 
     // Checks main input and output channel counts against the format's; false with the reason.
@@ -165,6 +172,17 @@ private:
     // since the standby was made go with it.
     void install(Standby standby, const AudioFormat& format);
     std::shared_ptr<plugins::PluginInstance> running() const;
+    // The format the owner asked for last, which standbys are made at.
+    AudioFormat wantedFormat() const;
+    // Whether the plug-in has its file only from presets that name one.
+    bool presetsGiveFiles(plugins::PluginInstance& unit) const;
+    // The queued work of remakeAtFormat() and reset(), under m_changeLock but for the observers.
+    bool remake(const AudioFormat& format);
+    bool restart();
+    // Replaces the running instance by a settled standby at the format, with its state.
+    bool replaceRunning(plugins::PluginInstance& old, const AudioFormat& format);
+    // Runs a remake or reset on the queue, counted for process() rather than takingParameters().
+    void laterRemake(std::function<bool()> change, std::function<void(bool)> done = {});
     // process() once the render lock is held.
     bool render(SampleChunk& chunk);
     void notifyObservers(Int32 control);
@@ -172,11 +190,11 @@ private:
     // worker jobs are done, or a time limit.
     void settle(plugins::PluginInstance& instance, size_t channels);
     // Gives a standby that keeps state of its own a file as restored state, and settles it.
-    bool restoreParameter(plugins::PluginInstance& standby, const std::string& uri,
+    bool restoreParameter(plugins::PluginInstance& standby, size_t channels, const std::string& uri,
                           const plugins::ParameterValue& value);
-    // Runs the change on the effect's queue, counted in takingParameters() until it has run; then
-    // done, when given, with what the change answered.
-    void later(std::function<bool()> change, std::function<void(bool)> done = {});
+    // Runs the change on the effect's queue, counted in takingParameters() until it has run when it
+    // gives a value; then done, when given, with what the change answered.
+    void later(std::function<bool()> change, std::function<void(bool)> done = {}, bool givesValue = true);
     std::vector<std::shared_ptr<AUParameterObserver>> aliveObservers();
 
     // The render side: what process() runs, under m_renderLock. Taken for a block, a reset or a
@@ -190,7 +208,8 @@ private:
     // order is m_unitLock, then m_renderLock.
     mutable std::mutex m_unitLock;
     std::shared_ptr<plugins::PluginInstance> m_unit;
-    AudioFormat m_format;
+    AudioFormat m_format; // the running instance's
+    AudioFormat m_wanted; // the last asked for; the running one's once its remake is done
 
     std::mutex m_changeLock; // one standby at a time
     AudioComponentDescription m_component;
@@ -198,6 +217,7 @@ private:
     std::mutex m_parameterQueueLock;                   // a long command waits while the owner sets
     std::shared_ptr<dispatch::Queue> m_parameterQueue; // made at the first value set later
     std::atomic<int> m_parametersTaking{0};            // values set later and not yet given
+    std::atomic<int> m_remakesPending{0};              // remakes and resets not yet done
     std::atomic<bool> m_needsPreset{false};
 
     std::mutex m_observersLock;

@@ -40,6 +40,11 @@ AudioClip::~AudioClip() {
 
 // Life cycle
 
+void AudioClip::leaveSampleFilesOnClose() {
+    for (auto& buffer : m_buffers)
+        buffer.leaveFileOnClose();
+}
+
 status AudioClip::createAtPath(const Path& path, const AudioFormat& format) {
     m_path = path;
     if (!utils::fs::createDir(path))

@@ -64,6 +64,8 @@ public:
     [[nodiscard]] status save();
     void rebaseAtPath(const Path& path);
     void flushBuffersToDisk();
+    // For a clip folder about to be removed: its sample files are closed as they are, not cut.
+    void leaveSampleFilesOnClose();
 
     // The state file.
     [[nodiscard]] status loadRevisionStateFromFile(const Path& statePath, Int64& numChannelBuffersUsed);

@@ -146,6 +146,11 @@ BlockBuffer::~BlockBuffer() {
     m_backingFile.close();
 }
 
+void BlockBuffer::leaveFileOnClose() {
+    std::lock_guard lock(m_lock);
+    m_truncateOnClose = false;
+}
+
 status BlockBuffer::createAtPath(const Path& channelDirectory) {
     m_path = channelDirectory;
     m_truncateOnClose = false;

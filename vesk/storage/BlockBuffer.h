@@ -76,6 +76,9 @@ public:
     // unsaved samples leave the disk. A buffer whose load did not finish leaves the file alone, and
     // so does one whose file other hard links reach (see ChunkedFile::isShared).
     ~BlockBuffer();
+    // For a folder about to be removed: its file is closed as it is, as cutting it first would
+    // only double the work of the removal.
+    void leaveFileOnClose();
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
 

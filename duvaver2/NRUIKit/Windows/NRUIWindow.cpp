@@ -6,6 +6,7 @@
 #include "duvaver2/NRUIKit/Windows/NRUITitlebarView.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindowLayout.h"
 #include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
+#include "platform/ui/DialogPlacement.h"
 #include "platform/ui/WidgetFrame.h"
 #include "platform/ui/WindowSystem.h"
 
@@ -15,6 +16,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -464,7 +466,11 @@ void NRUIWindow::beginSheet(QDialog& sheet) {
     sheet.setParent(this, sheet.windowFlags() | Qt::Dialog);
     sheet.setWindowModality(Qt::WindowModal);
     sheet.adjustSize();
-    sheet.move(mapToGlobal(sheetOrigin(sheet)));
+    QPoint origin = mapToGlobal(sheetOrigin(sheet));
+    // A window manager gives the sheet a title bar of its own: hung from the window's title bar,
+    // it would cover the menu bar.
+    if (uip::windowManagerRuns()) origin.setY(std::max(origin.y(), uip::contentTop(*this)));
+    sheet.move(origin);
     connect(&sheet, &QDialog::finished, this, [this] { _layoutTrafficLightsAndContent(); });
     sheet.open();
 }

@@ -252,6 +252,23 @@ TEST_F(EffectPanel, ParameterRowsChooseFilesTakeNumbersInRangeAndShowWhatThePlug
     EXPECT_FLOAT_EQ(chunk[0].back(), 0.75f);
 }
 
+// The x42 preset convolver has its file only from a preset: the preset its box shows ticked is
+// the one it has, and Apply finds nothing missing.
+TEST_F(EffectPanel, APlugInWithItsFileOnlyFromAPresetHasThePresetItsBoxShows) {
+    const std::string presetConvolver = "http://gareus.org/oss/lv2/zeroconvolv#Mono";
+    if (!plugins::currentWorld()->effect(presetConvolver))
+        GTEST_SKIP() << "the x42 convolver is not installed";
+    auto convolver = effect(presetConvolver, {48000, 1, 4});
+    ASSERT_TRUE(convolver->needsPreset());
+    auto panel = shown(convolver);
+    convolver->waitForParameters();
+    vesk::effects::AUEffectPreset present;
+    ASSERT_TRUE(convolver->getPreset(present));
+    EXPECT_EQ(present.number, panel->presetButton()->selectedItemIndex());
+    EXPECT_FALSE(convolver->needsPreset());
+    EXPECT_FALSE(MorvaProject::missingInput(*convolver).has_value());
+}
+
 // The x42 convolver's impulse response chosen in its generic view: the view shows the file the
 // convolver reports, a click on each channel comes out as the response, and a panel opened again
 // for the effect (as the rack's edit button does, which resets it) shows and keeps the file.

@@ -104,6 +104,11 @@ TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheG
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(560, 300); })) << logged();
     const auto fitted = ZBAUEffectPanelController::fittedFrames(QSizeF(560, 300), 0);
     EXPECT_EQ(QSizeF(panel->contentView().size()), fitted.content);
+    // It grew around its centre, where it was placed for the smaller interface: not right and down.
+    const QRect available = panel->window()->screen()->availableGeometry();
+    EXPECT_LE((panel->window()->frameGeometry().center() - available.center()).manhattanLength(), 2)
+        << "the panel's frame is at " << panel->window()->frameGeometry().x() << ","
+        << panel->window()->frameGeometry().y();
     // The backdrop is a native window: Qt takes its place back from the X server's reports, and
     // under load the report of the place it had on the way to this one can still be pending.
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auHostView()->geometry() == QRect(0, 46, 560, 300); }))
@@ -158,6 +163,28 @@ TEST_F(PanelRealWindowPluginUI, AnEffectMadeAnewAtAnotherRateGetsItsInterfaceAne
     ASSERT_TRUE(panel->pluginUIView());
     EXPECT_EQ(panel->auView(), panel->pluginUIView());
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }));
+}
+
+// A file chosen in the plug-in's own interface (a patch:Set message it writes) reaches the plug-in
+// as one chosen in the generic view does, and is what Apply finds.
+TEST_F(PanelRealWindowPluginUI, AFileChosenInTheInterfaceReachesThePlugInAndStaysForApply) {
+    plugins::testing::useTestPlugins(kUiFixtures + "/x11-file:" + MORVA_LV2_FIXTURES);
+    const std::string file = m_tempDir / "half.txt";
+    std::ofstream(file) << "0.5\n";
+    setenv("MORVA_FIXTURE_UI_FILE", file.c_str(), 1);
+    auto gain = effect(plugins::testing::kFileGain, {44100, 1, 4});
+    ASSERT_TRUE(MorvaProject::missingInput(*gain).has_value());
+    auto panel = shown(gain);
+    ASSERT_TRUE(panel->pluginUIView()) << "the interface did not embed";
+    ASSERT_TRUE(waitForLine("chose " + file)) << logged();
+    // The interface's idle that wrote the line gave the file: it loads on the effect's queue.
+    gain->waitForParameters();
+    unsetenv("MORVA_FIXTURE_UI_FILE");
+    EXPECT_EQ(gain->parameterValue(plugins::testing::kGainFile), plugins::ParameterValue(file));
+    EXPECT_FALSE(MorvaProject::missingInput(*gain).has_value());
+    vesk::SampleChunk chunk(1, std::vector<float>(64, 1.0f));
+    ASSERT_TRUE(gain->process(chunk));
+    EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
 }
 
 // An interface may read its instance as it closes: made anew, the effect frees the old instance only

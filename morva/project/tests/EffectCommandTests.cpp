@@ -356,6 +356,7 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
         m_listener->clear();
 
         ASSERT_EQ(revisionsAddedBy([&] { c.convert(*m_project); }), 1u);
+        plugin->waitForParameters(); // the remake is the plug-in's own job
         EXPECT_EQ(m_project->workingFormat().sampleRate, c.converted.sampleRate);
         EXPECT_EQ(m_project->workingFormat().channelCount, c.converted.channelCount);
         if (!c.refusal.empty()) {
@@ -381,6 +382,7 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
 
         m_project->undo();
         pumpMainQueue();
+        plugin->waitForParameters();
         EXPECT_TRUE(plugin->runsAt(original));
         EXPECT_EQ(plugin->unit()->sampleRate(), original.sampleRate);
         EXPECT_FLOAT_EQ(plugin->controlValue(static_cast<vesk::Int32>(control.index)), value);

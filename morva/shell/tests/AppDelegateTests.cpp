@@ -65,6 +65,8 @@ struct Application {
         for (const auto& controller : std::vector(delegate->editorControllers()))
             if (controller->window()) controller->window()->close();
         QCoreApplication::processEvents();
+        // Their temporary bundles go on a thread of their own: the next test counts without them.
+        (void)waitForTemporaryBundleRemovals(std::chrono::minutes(1));
     }
     std::vector<QString> titles() const {
         std::vector<QString> result;

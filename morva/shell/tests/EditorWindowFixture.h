@@ -4,6 +4,7 @@
 
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/project/MorvaProject.h"
+#include "morva/project/TemporaryBundle.h"
 #include "morva/shell/FileCommandDialogs.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
@@ -58,6 +59,8 @@ struct OpenWindow {
         window->close();
         QCoreApplication::processEvents();
         delegate->released.reset();
+        // A temporary bundle goes on a thread of its own: checks see it gone.
+        (void)waitForTemporaryBundleRemovals(std::chrono::minutes(1));
         return delegate->controller == nullptr;
     }
     // Makes the document differ from its saved state.

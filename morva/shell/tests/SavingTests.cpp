@@ -97,6 +97,8 @@ struct OpenedFile {
     bool close() {
         controller().window()->close();
         QCoreApplication::processEvents();
+        // A temporary bundle goes on a thread of its own: checks see it gone.
+        (void)waitForTemporaryBundleRemovals(std::chrono::minutes(1));
         return application->editorControllers().empty();
     }
 };

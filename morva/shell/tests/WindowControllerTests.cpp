@@ -9,6 +9,7 @@
 #include "morva/shell/tests/EditorWindowFixture.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
+#include "vesk/storage/AudioClip.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <thread>
 
 using namespace shelltest;
 
@@ -36,6 +39,47 @@ TEST(EditorWindow, NewDocumentIsTitledUntitledAndItsBundleGoesWithTheWindow) {
     EXPECT_EQ(open.delegate->willClose, 2);
     EXPECT_EQ(open.delegate->didClose, 1);
     EXPECT_FALSE(std::filesystem::exists(bundle));
+}
+
+// A closed window's temporary bundle goes on another thread, its sample files not cut before:
+// the window's thread is free at once, however long the document.
+TEST(EditorWindow, AClosedWindowsTemporaryBundleGoesOnAnotherThreadUncut) {
+    auto document = newDocument();
+    const std::string bundle = document->path().string();
+    const auto clipRevision =
+        document->audioClipRevisionIDByDocumentRevisionID(document->initialDocumentRevisionID());
+    ASSERT_EQ(document->audioClip()->insertSamples(clipRevision, 0,
+                                                   vesk::SampleChunk(2, std::vector<float>(1000, 0.25f))),
+              1000);
+    const auto sampleBytes = [&] {
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle))
+            if (entry.path().filename() == "samples.float32") bytes += entry.file_size();
+        return bytes;
+    };
+    std::promise<std::thread::id> removing;
+    std::promise<void> gate;
+    setTemporaryBundleRemovalHookForTesting([&, opened = gate.get_future().share()] {
+        removing.set_value(std::this_thread::get_id());
+        opened.wait();
+    });
+
+    OpenWindow open(std::move(document));
+    QPointer<NRUIWindow> window = open.controller().window();
+    window->close();
+    QCoreApplication::processEvents();
+    open.delegate->released.reset();
+    EXPECT_EQ(open.delegate->controller, nullptr) << "the window stayed";
+    EXPECT_TRUE(std::filesystem::exists(bundle)) << "removed by the window's thread";
+    EXPECT_EQ(sampleBytes(), 2u * 1000u * sizeof(float)) << "the samples were cut before the removal";
+    auto removedOn = removing.get_future();
+    const bool removed = removedOn.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    gate.set_value();
+    ASSERT_TRUE(removed);
+    EXPECT_NE(removedOn.get(), std::this_thread::get_id());
+    EXPECT_TRUE(waitForTemporaryBundleRemovals(std::chrono::minutes(1)));
+    EXPECT_FALSE(std::filesystem::exists(bundle));
+    setTemporaryBundleRemovalHookForTesting({});
 }
 
 // The close question and what each answer does.

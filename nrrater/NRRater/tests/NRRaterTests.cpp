@@ -4,11 +4,13 @@
 #include "nrrater/NRRater/NRFeedbackWindowController.h"
 
 #include <QComboBox>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -167,6 +169,24 @@ TEST(NRRaterDialogs, EachDialogOpensAFreshWindowOnItsForm) {
     EXPECT_NE(fixture.rater->feedbackWindowController(), first);
     EXPECT_EQ(fixture.rater->feedbackWindowController()->categorySelectPopUp()->currentIndex(),
               NRFeedbackWindowController::Rating);
+}
+
+TEST(NRRaterDialogs, TheSupportCenterOpensOverTheActiveWindowAndEscapeClosesIt) {
+    RaterFixture fixture;
+    fixture.configure();
+    QWidget editor;
+    editor.setGeometry(100, 60, 640, 500); // within the offscreen screen
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    fixture.rater->showBugReportDialog();
+    NRFeedbackWindowController* window = fixture.rater->feedbackWindowController();
+    ASSERT_NE(window, nullptr);
+    const QPoint offCentre = window->frameGeometry().center() - editor.frameGeometry().center();
+    EXPECT_TRUE(std::abs(offCentre.x()) <= 2 && std::abs(offCentre.y()) <= 2)
+        << "not centred over the window it was asked from: off by " << offCentre.x() << "," << offCentre.y();
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(NRRaterDialogs, RefusedWindowKeepsThePreviousOneOrNone) {

@@ -120,7 +120,9 @@ inline const std::string kUnreadFile = kDeafFileGain + "#unread";
 inline const std::string kReportedDelay = kFixturePrefix + "reported-delay";
 
 // A file a plug-in waits at until the test opens it: a named pipe that gets its text only then.
-// A gate left shut is opened at the end of the test if a reader waits there.
+// Once open it is a plain file holding the text, which later readers (a new instance taking over
+// from the one that read it, say) read at once. A gate left shut is opened at the end of the test
+// if a reader waits there.
 class GatedFile {
 public:
     GatedFile(std::string path, std::string text) : m_path(std::move(path)), m_text(std::move(text)) {
@@ -129,6 +131,7 @@ public:
     GatedFile(const GatedFile&) = delete;
     GatedFile& operator=(const GatedFile&) = delete;
     ~GatedFile() {
+        if (m_opened) return;
         if (m_pipe < 0) m_pipe = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
         open();
     }
@@ -141,6 +144,10 @@ public:
     void open() {
         waitForReader();
         if (m_pipe < 0) return;
+        // The reader holds the pipe: the name can be the plain file's from now on.
+        const std::string plain = m_path + ".text";
+        std::ofstream(plain) << m_text;
+        (void)::rename(plain.c_str(), m_path.c_str());
         (void)!::write(m_pipe, m_text.data(), m_text.size());
         ::close(m_pipe);
         m_pipe = -1;

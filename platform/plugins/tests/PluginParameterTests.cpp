@@ -1,6 +1,7 @@
 // Parameters a plug-in takes by message and the state it keeps: a fixture that reads a gain from
 // the file it is sent, and the x42 convolver, which turns a click into the impulse response file
 // it holds and keeps that file in its state.
+#include "platform/plugins/HostFeatures.h"
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "testsupport/TempDir.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
 #include <algorithm>
@@ -99,6 +102,41 @@ TEST(PluginParameters, AFileSentAsAMessageIsReadByTheWorkerAndReportedBack) {
     runUntilSettled(*instance);
     EXPECT_FALSE(instance->reportedParameter(kGainFile));
     EXPECT_FLOAT_EQ(gainOf(*instance), 0.5f);
+}
+
+// What an interface's message sets: a patch:Set of one of the plug-in's parameters, read within
+// the size the interface gave; anything else sets nothing.
+TEST(PluginParameters, AnInterfacesPatchSetNamesTheParameterAndValueItSets) {
+    useTestPlugins(MORVA_LV2_FIXTURES);
+    auto instance = PluginInstance::create(currentWorld(), kFileGain, kRate);
+    ASSERT_TRUE(instance);
+    LV2_URID_Map* map = instance->hostFeatures().uridMap();
+    const auto id = [&](const std::string& uri) { return map->map(map->handle, uri.c_str()); };
+    const auto message = [&](const std::string& type, const std::string& property, const std::string& path) {
+        std::vector<uint64_t> buffer(128);
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, map);
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size() * 8);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object(&forge, &frame, 0, id(type));
+        lv2_atom_forge_key(&forge, id(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, id(property));
+        lv2_atom_forge_key(&forge, id(LV2_PATCH__value));
+        lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size()));
+        lv2_atom_forge_pop(&forge, &frame);
+        return buffer;
+    };
+    const auto setBy = [&](const std::vector<uint64_t>& buffer, uint32_t size = 0) {
+        const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
+        return instance->parameterSetBy(atom, size ? size : lv2_atom_total_size(atom));
+    };
+    const auto set = setBy(message(LV2_PATCH__Set, kGainFile, "/tmp/half.txt"));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->first, kGainFile);
+    EXPECT_EQ(set->second, ParameterValue(std::string("/tmp/half.txt")));
+    EXPECT_FALSE(setBy(message(LV2_PATCH__Get, kGainFile, "/tmp/half.txt"))) << "not a set";
+    EXPECT_FALSE(setBy(message(LV2_PATCH__Set, kFileGain + "#none", "/tmp/half.txt"))) << "not its parameter";
+    EXPECT_FALSE(setBy(message(LV2_PATCH__Set, kGainFile, "/tmp/half.txt"), 16)) << "cut short";
 }
 
 TEST(PluginParameters, MessagesGoToAndRepliesComeFromThePortsDesignatedForThem) {

@@ -62,7 +62,7 @@ TEST(PluginUI, EachBrokenInterfaceFailsAtItsOwnStep) {
         const auto found = PluginUI::findEmbeddable(*amp);
         ASSERT_TRUE(found) << c.uiCase;
         bool wrote = false;
-        auto created = PluginUI::create(*found, *amp, 0, {[&](uint32_t, float) { wrote = true; }, {}});
+        auto created = PluginUI::create(*found, *amp, 0, {[&](uint32_t, float) { wrote = true; }, {}, {}});
         EXPECT_FALSE(created.ui) << c.uiCase;
         EXPECT_EQ(created.failure, c.failure) << c.uiCase;
         EXPECT_FALSE(wrote);

@@ -1,5 +1,11 @@
 #include "platform/ui/WindowPlacement.h"
 
+#include "platform/ui/DialogPlacement.h"
+
+#include <QDialog>
+#include <QMenuBar>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,3 +78,26 @@ TEST(WindowPlacement, AWindowOpeningWhereAnotherIsStepsAsideAlongTheCascade) {
 }
 
 } // namespace
+
+// A dialog over a window shows centred over it and below its menu bar, where a window manager's
+// title bar of its own would otherwise cover that menu bar.
+TEST(DialogPlacement, ADialogShowsCentredOverItsWindowAndBelowItsMenuBar) {
+    QWidget window;
+    window.setGeometry(100, 50, 600, 300);
+    auto* bar = new QMenuBar(&window);
+    bar->addMenu(QStringLiteral("File"));
+    bar->setGeometry(0, 0, 600, 24);
+    window.show();
+    ASSERT_EQ(uip::contentTop(window), bar->mapToGlobal(QPoint(0, 24)).y());
+
+    QDialog dialog;
+    dialog.resize(300, 400); // taller than the window: centred, its top would be above the bar
+    uip::placeOverWindow(dialog, window);
+    dialog.show();
+    EXPECT_EQ(dialog.frameGeometry().top(), uip::contentTop(window));
+    EXPECT_EQ(dialog.frameGeometry().center().x(), window.frameGeometry().center().x());
+    dialog.hide();
+    window.move(150, 50); // it follows its window each time it shows
+    dialog.show();
+    EXPECT_EQ(dialog.frameGeometry().center().x(), window.frameGeometry().center().x());
+}

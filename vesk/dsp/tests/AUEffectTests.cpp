@@ -283,9 +283,39 @@ TEST_F(AUEffectTest, TheRenderThreadNeverWaitsWhileAFileLoadsByRestoreOrBySettle
         gate.open();
         ASSERT_TRUE(taken.get_future().get());
         EXPECT_TRUE(render.waitForOutput(0.25f));
+        // A reset settles a standby too, never the instance that plays.
+        effect->reset();
+        effect->waitForParameters();
+        EXPECT_TRUE(render.waitForOutput(0.25f));
     }
     EXPECT_EQ(interleavedInstances(), interleavedBefore)
         << "an instance the render thread played ran elsewhere";
+}
+
+// A remake and a reset asked while a file load is held at a gate return at once; the effect makes
+// them after the load, and the chunks processed after them have both.
+TEST_F(AUEffectTest, ARemakeAndAResetAskedWhileAFileLoadsReturnAtOnce) {
+    auto effect = made(kFileGain, kMono);
+    testsupport::TempDir folder;
+    GatedFile gate(folder / "gain.txt", "0.5\n");
+    effect->setParameterLater(kGainFile, gate.path());
+    gate.waitForReader();
+    const AudioFormat faster{48000.0f, 1, 4};
+    auto asked = std::async(std::launch::async, [&] {
+        const bool remade = effect->remakeAtFormat(faster);
+        effect->reset();
+        return remade;
+    });
+    const bool returned = asked.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    gate.open();
+    ASSERT_TRUE(returned) << "the caller waited for the file";
+    EXPECT_TRUE(asked.get());
+    EXPECT_TRUE(effect->runsAt(faster));
+    SampleChunk chunk(1, std::vector<float>(64, 1.0f));
+    EXPECT_TRUE(effect->process(chunk));
+    EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
+    EXPECT_EQ(effect->unit()->sampleRate(), 48000.0);
+    EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(gate.path()));
 }
 
 // A file is taken only once the plug-in says it holds it: in a report, or in its own state, also
