@@ -8,6 +8,7 @@
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/LongFileWork.h"
+#include "vesk/foundation/StorageRefusal.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -17,6 +18,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -51,10 +53,7 @@ pxo::Error copyFailure(const Path& destination, bool editedElsewhere, int reason
                                   ": a document cannot be saved inside its own folder, nor over a folder "
                                   "that holds it.",
                               "Choose another place.");
-    return failed.because(pxo::Cause::Storage,
-                          "Morva could not copy the document to " + name + ": " + std::strerror(reason) + ".",
-                          reason == ENOSPC ? "Free some space on that disk, or choose another one."
-                                           : "Choose another folder.");
+    return refusedByStorage(std::move(failed), destination, reason);
 }
 
 pxo::Error bundleGoneError(const Path& path) {
@@ -64,6 +63,30 @@ pxo::Error bundleGoneError(const Path& path) {
                  "The folder of the document " + utils::str::quotedName(path) + " is no longer in " +
                      utils::str::excerpt(folder) + ": it was moved or deleted while the document was open.",
                  "Choose Save As\u2026 to save the document in a new place.");
+}
+
+// Why the bundle, or an entry in it, cannot be written (an errno value), or 0 when all can. Editing
+// writes into the bundle: samples, indexes and the history.
+int writeRefusalInBundle(const Path& bundle) {
+    if (::access(bundle.c_str(), W_OK) != 0) return errno;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator entry(bundle.string(), ec), end; !ec && entry != end;
+         entry.increment(ec)) {
+        if (entry->is_symlink(ec)) continue; // refused by the load, with its own words
+        if (::access(entry->path().c_str(), W_OK) != 0) return errno;
+    }
+    return 0;
+}
+
+pxo::Error readOnlyBundleError(const Path& path, int reason) {
+    return PXO_ERROR(33, "The bundle cannot be written (" + std::string(std::strerror(reason)) +
+                             "): " + path.string())
+        .because(
+            pxo::Cause::Storage,
+            "Morva needs to write into the document " + utils::str::quotedName(path) + " to edit it, and " +
+                (reason == EROFS ? std::string("the disk that holds it can only be read.")
+                                 : std::string("you may only read it there.")),
+            "Copy the document to a folder you may write to, such as one in your home, then open the copy.");
 }
 
 } // namespace
@@ -95,6 +118,11 @@ Result<WaveDocumentRevisionID> WaveDocument::initWithDataAtPath(const Path& path
                      utils::str::quotedName(path) + " is not a Morva document: a document is a folder.",
                      "A sound file given a document's extension opens once it has the extension of "
                      "its own kind again.");
+    }
+    if (access == BundleAccess::ReadWrite) {
+        const int refusal = writeRefusalInBundle(path);
+        if (refusal == EROFS || refusal == EACCES || refusal == EPERM)
+            return readOnlyBundleError(path, refusal);
     }
     // Takes the playback source, the saved revision and the count at save along with the history.
     auto loaded = v2_loadFromPath(path, access);
