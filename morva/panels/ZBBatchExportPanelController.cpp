@@ -206,9 +206,11 @@ void ZBBatchExportPanelController::startBatchExport() {
         ->async([self = shared_from_this(), document, revision, markers = std::move(markers), request,
                  show]() mutable {
             const size_t failed = exportMarkerRegions(*document, revision, markers, request);
+            // A batch that wrote nothing has nothing to show in the folder.
+            const bool wroteAny = failed < markers.size();
             dispatch::mainQueue()->async([self = std::move(self), document = std::move(document),
-                                          folder = request.folder, show, failed] {
-                if (show && self->m_services.openFolderInFileViewer)
+                                          folder = request.folder, show, failed, wroteAny] {
+                if (show && wroteAny && self->m_services.openFolderInFileViewer)
                     self->m_services.openFolderInFileViewer(folder);
                 if (self->m_services.batchDidFinish) self->m_services.batchDidFinish(failed);
             });
