@@ -15,6 +15,7 @@
 #include "platform/audio/PulseLibrary.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/FileNameText.h"
 #include "platform/ui/FirstPaintReport.h"
 #include "platform/ui/FontDatabaseMeanwhile.h"
 #include "platform/ui/MainQueueBinding.h"
@@ -32,9 +33,11 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFileInfo>
 
+#include <filesystem>
 #include <future>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -49,10 +52,19 @@ constexpr std::chrono::milliseconds kPluginScanStopLimit(100);
 constexpr std::chrono::seconds kLongFileWorkFinishLimit(10);
 constexpr std::chrono::seconds kLongFileWorkStopLimit(5);
 
-QStringList absolutePaths(const QStringList& arguments) {
+// The paths named after the program's own name, made absolute. Taken from the bytes as given, not
+// through Qt's decoded arguments, so that a name that is not UTF-8 still names its file.
+QStringList absolutePaths(int argc, char** argv) {
     QStringList paths;
-    for (const QString& argument : arguments.mid(1))
-        paths << QFileInfo(argument).absoluteFilePath();
+    for (int i = 1; i < argc; ++i) {
+        if (!*argv[i]) continue;
+        std::error_code ec;
+        std::string path = std::filesystem::absolute(argv[i], ec).lexically_normal().string();
+        if (ec) continue;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        paths << uip::fileNameText(path);
+    }
     return paths;
 }
 
@@ -124,7 +136,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("morva"));
     QApplication::setStyle(new ApplicationStyle);
 
-    const QStringList paths = absolutePaths(QApplication::arguments());
+    // The application took its own options out of argv.
+    const QStringList paths = absolutePaths(argc, argv);
     // One Morva per user: a running one opens the files and comes forward.
     const QString socketPath = SingleInstance::socketPath();
     if (SingleInstance::handOver(paths, socketPath)) return 0;

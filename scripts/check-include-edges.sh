@@ -5,7 +5,10 @@
 # An include is resolved as the compiler finds it: a quoted one beside the including file first,
 # then from the root; an angle-bracket one from the root, where only our own files count (the rest
 # are the system's). So "../waveform/ZBWaveView.h" and <morva/shell/AppDelegate.h> are edges too.
-# Test programs (files under a tests/ folder) link more than their library and are not checked.
+# Every C and C++ source and header is read (.inl, .ipp, .hpp and the like included), and so is
+# every file of ours that a read file includes, whatever its name. Test programs (files under a
+# tests/ folder) link more than their library and are not read, except a file there that other
+# code includes: it is built into that code, so its includes are held to the includer's row.
 # Usage: check-include-edges.sh [root] (default: the repository this script is in).
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -13,12 +16,12 @@ cd "$root"
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   # Files not yet added count too: a new header is included before it is committed.
-  sources=$(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | sort -u)
+  files=$(git ls-files --cached --others --exclude-standard | sort -u)
 else
-  sources=$(find . -type f \( -name '*.cpp' -o -name '*.h' \) | sed 's|^\./||' | sort)
+  files=$(find . -type f | sed 's|^\./||' | sort)
 fi
 
-printf '%s\n' "$sources" | awk '
+printf '%s\n' "$files" | awk '
   # Rows: | `target` | `folder` | may link ... |
   FNR == NR {
     if ($0 !~ /^\| `[a-z0-9_]+` \| `[^`]+` \|/) next
@@ -33,7 +36,7 @@ printf '%s\n' "$sources" | awk '
     }
     next
   }
-  { files[++count] = $0; present[$0] = 1; next }
+  { present[$0] = 1; if ($0 ~ /\.(c|cc|cpp|cxx|c\+\+|h|hh|hpp|hxx|h\+\+|inl|ipp|tpp|tcc|ixx|def|inc)$/) candidates[++candidateCount] = $0; next }
 
   function owner(path,    t, best, bestLength) {
     best = ""; bestLength = 0
@@ -74,11 +77,21 @@ printf '%s\n' "$sources" | awk '
     }
     return ""
   }
+  function underTests(file, from) {
+    return substr(file, length(folders[from]) + 2) ~ /(^|\/)tests\//
+  }
+  # A file to read, with the row its includes are held to.
+  function queue(file, row) {
+    if (!((file, row) in queued)) { queued[file, row] = 1; files[++count] = file; rows[count] = row }
+  }
   END {
+    for (c = 1; c <= candidateCount; c++) {
+      from = owner(candidates[c])
+      if (from != "" && !underTests(candidates[c], from)) queue(candidates[c], from)
+    }
     for (f = 1; f <= count; f++) {
       file = files[f]
-      from = owner(file)
-      if (from == "" || substr(file, length(folders[from]) + 2) ~ /(^|\/)tests\//) continue
+      from = rows[f]
       line = 0
       while ((getline text < file) > 0) {
         line++
@@ -86,7 +99,9 @@ printf '%s\n' "$sources" | awk '
         header = resolve(file, text)
         if (header == "") continue
         to = owner(header)
-        if (to == "" || to == from || may[from, to]) continue
+        if (to == "") continue
+        if (header in present) queue(header, underTests(header, to) ? from : to)
+        if (to == from || may[from, to]) continue
         written = text; sub(/^[^"<]*/, "", written); sub(/[ \t]*(\/[\/*].*)?$/, "", written)
         printf "%s:%d: %s includes %s of %s, which its row does not allow", file, line, from, header, to
         if (written != "\"" header "\"") printf " (written %s)", written

@@ -260,6 +260,8 @@ QDialog& PanelController::makeDialog() {
     dialog->setFixedSize(m_contentSize);
     m_host = dialog;
     m_hostIsFloating = false;
+    // As a floating panel does: typing replaces the first field's text, not adds to it.
+    focusFirstField();
     return *dialog;
 }
 

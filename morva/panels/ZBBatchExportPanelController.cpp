@@ -8,7 +8,6 @@
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/ZBExportPanelController.h"
 #include "morva/project/BatchExportJob.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/View.h"
 
 #include <QComboBox>
@@ -199,20 +198,17 @@ void ZBBatchExportPanelController::startBatchExport() {
     request.flags.writeMetadata = true;
     request.flags.metadata = m_form->metadata();
     const bool show = showOutputFolderInFinderCheckbox->isOn();
-    const auto revision = m_revision;
-    // The job holds the panel and the document until its end has been reported on the main queue;
-    // the references move there, so both are always let go on the main thread.
-    dispatch::globalQueue(dispatch::Priority::High)
-        ->async([self = shared_from_this(), document, revision, markers = std::move(markers), request,
-                 show]() mutable {
-            const size_t failed = exportMarkerRegions(*document, revision, markers, request);
-            // A batch that wrote nothing has nothing to show in the folder.
-            const bool wroteAny = failed < markers.size();
-            dispatch::mainQueue()->async([self = std::move(self), document = std::move(document),
-                                          folder = request.folder, show, failed, wroteAny] {
-                if (show && wroteAny && self->m_services.openFolderInFileViewer)
-                    self->m_services.openFolderInFileViewer(folder);
-                if (self->m_services.batchDidFinish) self->m_services.batchDidFinish(failed);
-            });
+    // Through the project's queue of long commands, as every export; the job holds the panel and
+    // the document until its end has run on the main queue, where both are let go.
+    m_project->enqueueLongCommand([self = shared_from_this(), document, revision = m_revision,
+                                   markers = std::move(markers), request, show](MorvaProject::RevisionID) {
+        const size_t failed = exportMarkerRegions(*document, revision, markers, request);
+        // A batch that wrote nothing has nothing to show in the folder.
+        const bool wroteAny = failed < markers.size();
+        return std::function<void()>([self, folder = request.folder, show, failed, wroteAny] {
+            if (show && wroteAny && self->m_services.openFolderInFileViewer)
+                self->m_services.openFolderInFileViewer(folder);
+            if (self->m_services.batchDidFinish) self->m_services.batchDidFinish(failed);
         });
+    });
 }

@@ -8,7 +8,6 @@
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/SaveDestinationDialog.h"
 #include "morva/project/ExportPanelJobs.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/View.h"
 
 #include <QComboBox>
@@ -183,19 +182,11 @@ void ZBExportPanelController::startExportToFile(const std::string& path) {
                               vesk::AudioFileTypeWaveDocument
                           ? RepresentedKind::NativeBundle
                           : RepresentedKind::SoundFile;
-    const auto revision = m_revisionToExport;
-    // The job holds the panel and the document until its completion has run on the main queue; the
-    // references move there, so both are always let go on the main thread.
-    dispatch::globalQueue(dispatch::Priority::High)
-        ->async([self = shared_from_this(), document, revision, request, represented, show]() mutable {
-            const bool succeeded =
-                request.type == vesk::AudioFileTypeWaveDocument
-                    ? bool(saveDocumentBundleAs(*document, revision, request.metadata, request.destination))
-                    : bool(exportDocument(*document, revision, request, represented));
-            dispatch::mainQueue()->async([self = std::move(self), document = std::move(document), succeeded,
-                                          path = request.destination,
-                                          show] { self->jobDidEnd(succeeded, path, show); });
-        });
+    // The job holds the panel until its end has run on the main queue.
+    m_project->exportRevision(m_revisionToExport, request, represented,
+                              [self = shared_from_this(), path = request.destination, show](bool succeeded) {
+                                  self->jobDidEnd(succeeded, path, show);
+                              });
 }
 
 void ZBExportPanelController::jobDidEnd(bool succeeded, const vesk::Path& path, bool show) {

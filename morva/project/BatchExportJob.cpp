@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 vesk::Int64 locationORightfNeighbourForMarker(const std::vector<vesk::Marker>& markers,
                                               const vesk::Marker& marker, vesk::Int64 revisionLength) {
@@ -28,8 +27,10 @@ size_t exportMarkerRegions(vesk::WaveDocument& document, vesk::WaveDocumentRevis
     const vesk::Int64 length = document.lengthInFrames(revision);
     const size_t count = markers.size();
     vesk::AudioFileWriterFlags flags = request.flags;
-    // The finished file replaces the empty one claimed for it; a link put there meanwhile is refused.
+    // Each finished file takes a name that was free, only while it still is; a link put there
+    // meanwhile is refused.
     flags.targetLinks = foundation::Links::Refuse;
+    flags.existingTarget = foundation::Existing::Keep;
     size_t failed = 0;
     for (size_t i = 0; i < count; ++i) {
         const vesk::Marker& marker = markers[i];
@@ -39,7 +40,7 @@ size_t exportMarkerRegions(vesk::WaveDocument& document, vesk::WaveDocumentRevis
         flags.metadata.trackNumberMax = std::to_string(count);
         std::string name = fileNameForCaption(marker.caption, i);
         if (request.numbered) name = numberedFileName(name, i, count);
-        const auto path = claimFreeFileInFolder(request.folder, name, extension);
+        const auto path = freeFileInFolder(request.folder, name, extension);
         if (!path) {
             VESK_WARN("Can not create a file for '%s' in '%s': %s", name.c_str(), request.folder.c_str(),
                       std::strerror(errno));
@@ -47,10 +48,8 @@ size_t exportMarkerRegions(vesk::WaveDocument& document, vesk::WaveDocumentRevis
             continue;
         }
         if (!document.exportRangeToPath(revision, *path, request.type,
-                                        regionOfMarker(markers, marker, length), request.format, flags)) {
-            ::unlink(path->c_str());
+                                        regionOfMarker(markers, marker, length), request.format, flags))
             ++failed;
-        }
     }
     return failed;
 }

@@ -48,13 +48,14 @@ std::string numberedFileName(const std::string& name, size_t position, size_t co
     return prefix + name;
 }
 
-std::optional<vesk::Path> claimFreeFileInFolder(const vesk::Path& folder, const std::string& name,
-                                                const std::string& extension) {
+std::optional<vesk::Path> freeFileInFolder(const vesk::Path& folder, const std::string& name,
+                                           const std::string& extension) {
     vesk::Path path = folder.pathByAppendingPathComponent(name + "." + extension);
     for (int n = 1;; ++n) {
-        foundation::File file;
-        if (file.open(path.string(), foundation::File::Mode::CreateNew)) return path;
-        if (errno != EEXIST) return std::nullopt;
+        if (foundation::entryKind(path.string()) == foundation::EntryKind::Missing) {
+            if (errno != ENOENT) return std::nullopt;
+            return path;
+        }
         path = folder.pathByAppendingPathComponent(name + "_" + std::to_string(n) + "." + extension);
     }
 }

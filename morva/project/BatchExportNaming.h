@@ -19,9 +19,9 @@ std::string fileNameForCaption(const std::string& caption, size_t position);
 // "0001 name".
 std::string numberedFileName(const std::string& name, size_t position, size_t count);
 
-// Claims folder/name.extension, or the first of folder/name_1.extension, name_2... at which
-// nothing exists (a symbolic link, even a dangling one, is a name like any other), by creating it
-// empty and exclusively, so nothing is ever created through a link. Empty, with errno set, when
-// the folder takes no new file.
-std::optional<vesk::Path> claimFreeFileInFolder(const vesk::Path& folder, const std::string& name,
-                                                const std::string& extension);
+// folder/name.extension, or the first of folder/name_1.extension, name_2... at which nothing exists
+// (a symbolic link, even a dangling one, is a name like any other). Nothing is created: the export
+// takes the name only while it is still free (foundation::Existing::Keep), so an export cut short
+// leaves no empty file under it. Empty, with errno set, when the folder cannot be looked into.
+std::optional<vesk::Path> freeFileInFolder(const vesk::Path& folder, const std::string& name,
+                                           const std::string& extension);

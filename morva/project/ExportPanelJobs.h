@@ -1,11 +1,14 @@
-// The two background jobs of the Save As panel, run on the calling thread (the panel runs them on
-// the high-priority global queue). Neither shows anything: the document posts its own failures.
+// The jobs that write the document to a file, run on the calling thread (MorvaProject::exportRevision
+// runs them as a long command), and what Save writes the represented file with. None shows
+// anything: the document posts its own failures.
 #pragma once
 
 #include "vesk/audiofile/AudioFileWriter.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
+
+#include <string>
 
 // Stores the tags on the revision (in place, no new revision) and saves the bundle at the
 // destination, where the document continues. A temporary bundle the document leaves behind is
@@ -30,3 +33,24 @@ struct ExportRequest {
 // document and its bundle as they were; the bundle step's own result is not consulted.
 vesk::status exportDocument(vesk::WaveDocument& document, vesk::WaveDocumentRevisionID revision,
                             const ExportRequest& request, RepresentedKind represented);
+
+// What Save keeps of the represented file beyond its type, read from the file itself.
+struct RepresentedFileKind {
+    bool appleLossless = false;    // an MPEG-4 file of Apple Lossless, not AAC
+    bool aiffc = false;            // AIFF-C, whatever its extension says
+    bool floatSamples = true;      // a WAVE or AIFF-C file of float samples
+    vesk::Int32 bytePerSample = 0; // the sample width the file states; 0 for compressed data
+};
+// Inspects a sound file of the kinds that have more than one (WAVE, AIFF, MPEG-4 audio); the
+// defaults for any other, or when it cannot be read.
+RepresentedFileKind representedFileKind(const vesk::Path& path);
+
+// Save's export of the represented file: its own type and kind, the revision's format (its rate and
+// channels, the playback sample width) and tags.
+ExportRequest saveInPlaceRequest(const vesk::WaveDocument& document, vesk::WaveDocumentRevisionID revision,
+                                 const vesk::Path& path, const RepresentedFileKind& kind);
+
+// What of the revision's format (the request's: channels, rate, sample width) Save's file cannot
+// keep, in words ("2 of its 6 channels and 48000 Hz instead of 192000 Hz"); empty when it keeps all
+// of it. A width the file itself never stated (compressed data) is no width Save could drop.
+std::string whatTheFileCannotKeep(const ExportRequest& request, const RepresentedFileKind& kind);

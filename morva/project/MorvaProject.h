@@ -23,6 +23,7 @@
 // read its samples.
 #pragma once
 
+#include "morva/project/ExportPanelJobs.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/project/PlayheadEstimate.h"
 #include "vesk/document/IWaveDocumentEventHandler.h"
@@ -168,6 +169,14 @@ public:
 
     // --- Writes a sound file's audio over the document from the cursor on (a long command).
     void importFile(const vesk::Path& path, bool importMetadata, bool saveAfterwards);
+
+    // --- The one route of every export that writes the revision to a file (Save of the represented
+    // file, Save As): a long command, so no edit overlaps it, that writes as the request says and
+    // then brings the bundle into the state `represented` asks for (exportDocument; the native type
+    // saves the bundle at the destination instead). `done` hears on the main queue whether the file
+    // was written.
+    void exportRevision(RevisionID revision, ExportRequest request, RepresentedKind represented,
+                        std::function<void(bool written)> done);
 
     // --- Transport of the active revision (main thread). Record starts a recording at the cursor
     // into a new revision, which is finished when the document reports the recording's end.

@@ -1,4 +1,4 @@
-// Importing a sound file into the document at the cursor.
+// Importing a sound file into the document at the cursor, and writing the document to one.
 #include "morva/project/MorvaProject.h"
 
 #include "vesk/document/WaveDocument.h"
@@ -28,5 +28,21 @@ void MorvaProject::importFile(const vesk::Path& path, bool importMetadata, bool 
         // The document posts a failed save itself; the import stands either way.
         if (done && saveAfterwards) (void)bound->save(done.value());
         return laterConclusion(done, session);
+    });
+}
+
+void MorvaProject::exportRevision(RevisionID revision, ExportRequest request, RepresentedKind represented,
+                                  std::function<void(bool)> done) {
+    auto bound = boundDocument();
+    if (!bound) return;
+    enqueueLongCommand([bound, revision, request = std::move(request), represented,
+                        done = std::move(done)](RevisionID) -> std::function<void()> {
+        const bool written =
+            request.type == vesk::AudioFileTypeWaveDocument
+                ? bool(saveDocumentBundleAs(*bound, revision, request.metadata, request.destination))
+                : bool(exportDocument(*bound, revision, request, represented));
+        return [done, written] {
+            if (done) done(written);
+        };
     });
 }

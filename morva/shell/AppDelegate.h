@@ -88,6 +88,8 @@ public:
     bool applicationOpenFile(const QString& path);
     // Whether a file whose name has no extension is a regular file the sound-file readers recognise.
     static bool isSoundFileByContent(const QString& path);
+    // Whether the file's extension is one Morva opens, or it has none and is a sound file by content.
+    static bool isOpenable(const QString& path);
     void openFileAtPathAndSpawnNewEditorWindow(const QString& path);
     void spawnNewEditorWindowWithDocument(std::shared_ptr<vesk::WaveDocument> document,
                                           pxo::optional<vesk::Path> representedPath);

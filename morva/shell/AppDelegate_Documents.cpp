@@ -2,6 +2,7 @@
 // bundles opened in place, other sound files imported into a new document that stands for them,
 // one editor window each, and the colour scheme of every window.
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/DialogStartFolder.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/StoredDocumentFormat.h"
 #include "morva/panels/ZBNewFileDialogController.h"
@@ -9,11 +10,13 @@
 #include "morva/shell/Alerts.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/DocumentOpenPanel.h"
+#include "morva/shell/FileCommandDialogs.h"
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "platform/foundation/FileReadability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Beep.h"
+#include "platform/ui/FileNameText.h"
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
@@ -22,6 +25,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -35,9 +41,10 @@ pxo::Error errorOrFallback(const pxo::optional<T>& result, int32_t code, const c
 
 // The file a path names: links resolved where it exists; letter case counts, as it does on disk.
 QString canonicalPath(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    std::error_code ec;
+    const auto canonical =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(uip::fileNameBytes(path), ec), ec);
+    return ec ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : uip::fileNameText(canonical.string());
 }
 
 // The headline of a refused open, above what happened and what to do.
@@ -86,11 +93,26 @@ AppDelegate::newTemporaryDocumentWithFormat(const vesk::AudioFormat& workFormat,
 }
 
 void AppDelegate::openDocument() {
-    DocumentOpenPanel panel(tr("Import Audio File"), DocumentOpenPanel::importableExtensions());
-    if (panel.exec() != QDialog::Accepted || panel.chosenPath().isEmpty()) return;
-    const QString path = panel.chosenPath();
-    panel.close();
-    openFileAtPathAndSpawnNewEditorWindow(path);
+    // Beside the file of the window in front, as the save dialogs start.
+    const MorvaProject* front = nullptr;
+    for (const auto& controller : m_editorControllers)
+        if (!front || (controller->window() && controller->window()->isActiveWindow()))
+            front = controller->project().get();
+    const auto chosen = runOpenDialog(tr("Import Audio File"), DocumentOpenPanel::importableExtensions(),
+                                      dialogStartFolder(front));
+    if (!chosen || chosen->empty()) return;
+    const QString path = uip::fileNameText(*chosen);
+    // A file of another kind, chosen among all files, is refused in words.
+    if (isOpenable(path))
+        openFileAtPathAndSpawnNewEditorWindow(path);
+    else
+        openFiles({path});
+}
+
+bool AppDelegate::isOpenable(const QString& path) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return DocumentOpenPanel::importableExtensions().contains(extension) ||
+           (extension.isEmpty() && isSoundFileByContent(path));
 }
 
 ZBWaveEditorWindowController* AppDelegate::editorControllerForFile(const QString& path) const {
@@ -105,16 +127,13 @@ bool AppDelegate::applicationOpenFile(const QString& path) {
         open->showWindow();
         return true;
     }
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (!DocumentOpenPanel::importableExtensions().contains(extension) &&
-        !(extension.isEmpty() && isSoundFileByContent(path)))
-        return false;
+    if (!isOpenable(path)) return false;
     openFileAtPathAndSpawnNewEditorWindow(path);
     return true;
 }
 
 bool AppDelegate::isSoundFileByContent(const QString& path) {
-    const vesk::Path file(path.toStdString());
+    const vesk::Path file(uip::fileNameBytes(path));
     // A FIFO or a device would hold the inspection for ever.
     if (!foundation::unreadableFileReason(file.string()).empty()) return false;
     auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(file);
@@ -122,7 +141,7 @@ bool AppDelegate::isSoundFileByContent(const QString& path) {
 }
 
 void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
-    const vesk::Path path(qpath.toStdString());
+    const vesk::Path path(uip::fileNameBytes(qpath));
     static constexpr const char* kLocation = "-[AppDelegate openFileAtPathAndSpawnNewEditorWindow:]";
 
     if (vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeWaveDocument) {
@@ -145,11 +164,17 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
     }
 
     // Asked before any library opens it: a FIFO or a device would hold the open for ever. An older
-    // document is a bundle folder, whose reader opens only the regular files inside it.
-    const bool bundleFolder = vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeNorvan2File;
-    if (const std::string reason =
-            bundleFolder ? std::string() : foundation::unreadableFileReason(path.string());
-        !reason.empty()) {
+    // document is a bundle folder, whose reader opens only the regular files inside it; anything
+    // else under its name is told for what it is.
+    const bool olderDocument = vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeNorvan2File;
+    std::string reason;
+    if (!olderDocument) {
+        reason = foundation::unreadableFileReason(path.string());
+    } else if (!vesk::utils::fs::isDirectory(path)) {
+        reason = foundation::unreadableFileReason(path.string());
+        if (reason.empty()) reason = "it is not a folder, as an older Morva document is";
+    }
+    if (!reason.empty()) {
         vesk::utils::os::messageBox("File Import Error", "The file " + vesk::utils::str::quotedName(path) +
                                                              " cannot be read: " + reason + ".");
         return;
@@ -159,7 +184,12 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
         uip::beep();
         return;
     }
-    if (!inspector->inspectFile(path)) {
+    if (const vesk::status inspected = inspector->inspectFile(path); !inspected) {
+        // A refusal the inspector words itself (a chained Ogg file) says what is wrong.
+        if (inspected.has_error() && inspected.error().causedOutsideProgram()) {
+            alerts::presentError(inspected.error(), cannotOpen(path));
+            return;
+        }
         vesk::utils::os::messageBox(
             "File Import Error",
             "The file you're trying to open is malformed. Please make sure the file extension "
@@ -204,7 +234,7 @@ void AppDelegate::swtichColorScheme(int64_t tag) {
 void AppDelegate::openFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         if (applicationOpenFile(path)) continue;
-        const vesk::Path file(path.toStdString());
+        const vesk::Path file(uip::fileNameBytes(path));
         const std::string extension = vesk::utils::fs::pathExtension(file);
         vesk::utils::os::messageBox(
             "Morva cannot open " + vesk::utils::str::quotedName(file) + ".",

@@ -33,7 +33,8 @@ DocumentOpenPanel::DocumentOpenPanel(const QString& title, const QStringList& ex
         patterns << QStringLiteral("*.") + extension.toLower() << QStringLiteral("*.") + extension.toUpper();
     }
     patterns.removeDuplicates();
-    setNameFilter(tr("Sound files and documents (%1)").arg(patterns.join(' ')));
+    // A file without an extension opens by what it holds; "All files" lists it.
+    setNameFilters({tr("Sound files and documents (%1)").arg(patterns.join(' ')), tr("All files (*)")});
     // Opening a bundle from the list chooses it rather than showing what is inside.
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& directory) {
         if (isBundleDirectory(directory)) chooseBundle(directory);

@@ -15,7 +15,7 @@ public:
     // What a document can import, lower case, each once.
     static QStringList importableExtensions();
 
-    // Shows files with the extensions (any letter case) and the bundles.
+    // Shows files with the extensions (any letter case) and the bundles, or every file.
     DocumentOpenPanel(const QString& title, const QStringList& extensions, QWidget* parent = nullptr);
 
     // The chosen path after the panel ended with Accepted.

@@ -3,6 +3,7 @@
 #include "morva/panels/SaveDestinationDialog.h"
 #include "morva/panels/ZBExportPanelController.h"
 #include "morva/shell/DocumentOpenPanel.h"
+#include "platform/ui/FileNameText.h"
 
 namespace {
 
@@ -21,10 +22,12 @@ ExportPanelRunner& exportPanelRunner() {
     return runner;
 }
 
-std::optional<std::string> chooseFileToOpen(const QString& title, const QStringList& extensions) {
+std::optional<std::string> chooseFileToOpen(const QString& title, const QStringList& extensions,
+                                            const QString& startFolder) {
     DocumentOpenPanel panel(title, extensions);
+    panel.setDirectory(startFolder);
     if (panel.exec() != QDialog::Accepted || panel.chosenPath().isEmpty()) return std::nullopt;
-    return panel.chosenPath().toStdString();
+    return uip::fileNameBytes(panel.chosenPath());
 }
 
 } // namespace
@@ -35,8 +38,10 @@ std::optional<std::string> runSaveDialog(const QString& title, const std::vector
                               : chooseSaveDestination(title, extensions, startPath);
 }
 
-std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions) {
-    return openDialogRunner() ? openDialogRunner()(title, extensions) : chooseFileToOpen(title, extensions);
+std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions,
+                                         const QString& startFolder) {
+    return openDialogRunner() ? openDialogRunner()(title, extensions, startFolder)
+                              : chooseFileToOpen(title, extensions, startFolder);
 }
 
 int runExportPanel(ZBExportPanelController& panel, QWidget* over) {

@@ -20,14 +20,17 @@ class ZBExportPanelController;
 // or a folder and a name); nothing when the user cancels.
 using SaveDialogRunner = std::function<std::optional<std::string>(
     const QString& title, const std::vector<vesk::Path>& extensions, const QString& startPath)>;
-using OpenDialogRunner =
-    std::function<std::optional<std::string>(const QString& title, const QStringList& extensions)>;
+// The open dialog's title, the extensions it lists (an "All files" choice lists the rest) and the
+// folder it starts in; the chosen path's bytes, nothing when the user cancels.
+using OpenDialogRunner = std::function<std::optional<std::string>(
+    const QString& title, const QStringList& extensions, const QString& startFolder)>;
 // Runs the panel until it ends; answers the code it ended with.
 using ExportPanelRunner = std::function<int(ZBExportPanelController& panel)>;
 
 std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions,
                                          const QString& startPath);
-std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions);
+std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions,
+                                         const QString& startFolder);
 // The panel's own modal run opens over `over`, the window whose command asked for it.
 int runExportPanel(ZBExportPanelController& panel, QWidget* over);
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/LocalSocket.h"
+#include "platform/ui/FileNameText.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,7 @@ bool SingleInstance::handOver(const QStringList& absolutePaths, const QString& p
     if (fd < 0) return false;
     QByteArray request;
     for (const QString& each : absolutePaths)
-        request += QFile::encodeName(each) + '\0';
+        request += QByteArray::fromStdString(uip::fileNameBytes(each)) + '\0';
     request += '\0';
     bool taken = localsocket::writeAll(fd, {request.constData(), size_t(request.size())}, kTimeoutMs);
     if (taken) {
@@ -214,7 +215,7 @@ void SingleInstance::readRequest(Connection& connection) {
     for (size_t start = 0; start < bytes.size();) {
         const size_t end = bytes.find('\0', start);
         if (end > start) {
-            const QString path = QFile::decodeName(QByteArray(bytes.data() + start, qsizetype(end - start)));
+            const QString path = uip::fileNameText(std::string_view(bytes).substr(start, end - start));
             if (QFileInfo(path).isAbsolute()) paths << path;
         }
         start = end + 1;

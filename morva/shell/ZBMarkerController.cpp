@@ -72,7 +72,8 @@ bool ZBMarkerController::validateMenuItem(uip::MenuItemState& item) {
     const bool hasContextMarker = bool(m_project->contextMarker());
     if (action == "deleteMarkers:") return !m_project->selectedMarkers().empty() || hasContextMarker;
     if (action == "editSelectedMarker:") return m_project->selectedMarkers().size() == 1 || hasContextMarker;
-    if (action == "selectAllMarkedRegions:") return !m_project->allMarkers().empty();
+    if (action == "selectAllMarkedRegions:" || action == "deleteAllMarkers:")
+        return !m_project->allMarkers().empty();
     if (action == "selectActiveMarkedRegions:") {
         const auto selected = m_project->selectedMarkers();
         return hasContextMarker || std::any_of(selected.begin(), selected.end(),

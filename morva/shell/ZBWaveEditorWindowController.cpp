@@ -28,6 +28,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Autoresizing.h"
 #include "platform/ui/Beep.h"
+#include "platform/ui/FileNameText.h"
 #include "platform/ui/WidgetFrame.h"
 #include "platform/ui/WindowPlacement.h"
 #include "vesk/audiofile/AudioFileType.h"
@@ -127,9 +128,8 @@ QString ZBWaveEditorWindowController::representedFilename() const {
 }
 
 QString ZBWaveEditorWindowController::currentlyEditedFile() const {
-    if (m_project->representedPath)
-        return QString::fromStdString(m_project->representedPath.value().string());
-    return QString::fromStdString(m_project->documentPath().string());
+    if (m_project->representedPath) return uip::fileNameText(m_project->representedPath.value().string());
+    return uip::fileNameText(m_project->documentPath().string());
 }
 
 bool ZBWaveEditorWindowController::representsForeignFile() const {
@@ -359,6 +359,7 @@ void ZBWaveEditorWindowController::lockUserInterface() {
 void ZBWaveEditorWindowController::unlockUserInterface() {
     m_project->userInterfaceLocked = false;
     fanOut([](WaveEditorSubcontroller& controller) { controller.unlockUserInterface(); });
+    closeIfAskedWhileBusy();
 }
 
 // --- Closing ------------------------------------------------------------------------------------------
@@ -366,9 +367,11 @@ void ZBWaveEditorWindowController::unlockUserInterface() {
 bool ZBWaveEditorWindowController::windowShouldClose() {
     auto delegate = m_delegate.lock();
     // A save, export, import or effect is writing (the overlay may not lock the window yet): closing
-    // now would end a quit mid-write and delete the bundle under the writer.
-    if (m_project->userInterfaceLocked || m_project->isRunningLongCommand()) {
+    // now would end a quit mid-write and delete the bundle under the writer. The window closes
+    // when it ends instead.
+    if (busyForClose()) {
         uip::beep();
+        m_closeWhenIdle = true;
         if (delegate) delegate->cancelTermination();
         return false;
     }
@@ -553,6 +556,19 @@ void ZBWaveEditorWindowController::projectDidPostError(ProjectRef, pxo::Error er
     alerts::presentError(error, "Morva cannot open " +
                                     vesk::utils::str::quotedName(m_project->representedPath.value()) + ".");
     closeIfRepresentedFileUnread();
+}
+
+bool ZBWaveEditorWindowController::busyForClose() const {
+    return m_project->userInterfaceLocked || m_project->isRunningLongCommand();
+}
+
+void ZBWaveEditorWindowController::closeIfAskedWhileBusy() {
+    if (!m_closeWhenIdle || m_closing || !m_window || busyForClose()) return;
+    m_closeWhenIdle = false;
+    // Asked again as the user asked: an edited document still gets its save question.
+    QTimer::singleShot(0, this, [window = m_window] {
+        if (window) window->close();
+    });
 }
 
 void ZBWaveEditorWindowController::closeIfRepresentedFileUnread() {

@@ -7,6 +7,7 @@
 // drops when the window closes. The controller owns its window. Main thread only.
 
 #include "morva/panels/ZBDocumentInfoWindowController.h"
+#include "morva/project/ExportPanelJobs.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/shell/ZBMarkerController.h"
 #include "morva/shell/ZBProgressController.h"
@@ -96,7 +97,7 @@ public:
     bool hasDocument() const;
     // The represented file's last path component, or "Untitled".
     QString representedFilename() const;
-    // The represented path, or the bundle's path when there is none.
+    // The represented path, or the bundle's path when there is none (any name, as uip::fileNameText).
     QString currentlyEditedFile() const;
     // Unsaved work: changes since the bundle's last save, or, for a window standing for a sound
     // file of another kind, an active revision that file does not hold yet.
@@ -171,6 +172,7 @@ public:
     void projectDidFinishExport(ProjectRef, vesk::Path) override;
     void projectDidFinishSaveOperation(ProjectRef, vesk::Path) override;
     void projectDidPostError(ProjectRef, pxo::Error error) override;
+    void projectDidChangeCommandAcceptance(ProjectRef) override { closeIfAskedWhileBusy(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,6 +192,10 @@ private:
     void windowWillClose();
     // Closes the window whose represented file could not be read in, once nothing runs in it.
     void closeIfRepresentedFileUnread();
+    // A command writes: a close now would delete the bundle under it.
+    bool busyForClose() const;
+    // A close refused while a command ran is carried out once nothing runs in the window.
+    void closeIfAskedWhileBusy();
     // Stops the transport, ends the sub-controllers and lets the window go, at a close and again at
     // destruction (where the window may never have closed); the second time finds nothing left.
     void tearDown();
@@ -199,8 +205,11 @@ private:
     template <class Message> void fanOut(Message message);
     void respondToFileCommands();
     // What Save keeps of the represented file's own format: float or integer WAVE samples, Apple
-    // Lossless or AAC in MPEG-4.
+    // Lossless or AAC in MPEG-4, AIFF-C or plain AIFF.
     void learnRepresentedFileFormat();
+    // Before Save writes the represented file in a kind that cannot keep all the document holds:
+    // whether the user goes on. Save As... is offered instead.
+    bool userAcceptsWhatTheFileCannotKeep(const ExportRequest& request);
     // After a Save As: the window follows the file the panel wrote.
     void exportPanelJobDidFinish(bool succeeded, vesk::WaveDocumentRevisionID revision);
 
@@ -242,6 +251,7 @@ private:
     // While the close question waits: Qt would take a second close for granted and destroy the
     // platform window, so the window system's closes are refused at the platform window then.
     bool m_decidingClose = false;
+    bool m_closeWhenIdle = false;
     QPointer<QWindow> m_platformWindow;
-    bool m_representedFileIsAppleLossless = false;
+    RepresentedFileKind m_representedFileKind;
 };

@@ -1,5 +1,6 @@
 // The editor window's file commands: Save, Save As, the native Save As and Import.
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/DialogStartFolder.h"
 #include "morva/panels/SaveDestinationDialog.h"
 #include "morva/panels/ZBBatchExportPanelController.h"
 #include "morva/panels/ZBExportPanelController.h"
@@ -12,9 +13,7 @@
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "platform/dispatch/Dispatch.h"
-#include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/audiofile/AudioFileType.h"
-#include "vesk/audiofile/AudioFileWriter.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
@@ -52,15 +51,12 @@ void ZBWaveEditorWindowController::respondToFileCommands() {
 }
 
 void ZBWaveEditorWindowController::learnRepresentedFileFormat() {
-    m_representedFileIsAppleLossless = false;
+    m_representedFileKind = {};
     if (!m_project->representedPath) return;
     const vesk::Path path = m_project->representedPath.value();
-    const vesk::AudioFileType type = vesk::AudioFileTypeByFilename(path);
-    if (type != vesk::AudioFileTypeWAV && type != vesk::AudioFileTypeM4A) return;
-    auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(path);
-    if (!inspector->inspectFile(path)) return;
-    if (type == vesk::AudioFileTypeWAV) m_project->sourceHoldsFloatSamples = inspector->is32BitIEEEFloat();
-    m_representedFileIsAppleLossless = inspector->isAppleLossless();
+    m_representedFileKind = representedFileKind(path);
+    if (vesk::AudioFileTypeByFilename(path) == vesk::AudioFileTypeWAV)
+        m_project->sourceHoldsFloatSamples = m_representedFileKind.floatSamples;
 }
 
 void ZBWaveEditorWindowController::saveDocument() {
@@ -80,34 +76,37 @@ void ZBWaveEditorWindowController::saveDocument() {
     }
     const vesk::Path represented = m_project->representedPath.value();
     const auto revision = m_project->activeRevisionID();
+    const bool native = vesk::AudioFileTypeByFilename(represented) == vesk::AudioFileTypeWaveDocument;
+    const ExportRequest request =
+        native ? ExportRequest{}
+               : saveInPlaceRequest(*document, revision, represented, m_representedFileKind);
+    if (!native && !userAcceptsWhatTheFileCannotKeep(request)) return;
     if (document->save(revision)) RecentDocuments::noteNewRecentDocument(pathText(represented));
     updateWindowTitle();
-
-    const vesk::AudioFileType type = vesk::AudioFileTypeByFilename(represented);
-    if (type == vesk::AudioFileTypeWaveDocument) return;
-    vesk::AudioFileWriterFlags flags;
-    flags.useAppleLossless = m_representedFileIsAppleLossless;
-    flags.writeMetadata = true;
-    flags.metadata = document->metadata(revision);
-    flags.interleaved = true;
-    flags.floatSamples = m_project->sourceHoldsFloatSamples;
-    flags.bitrate = 0;
-    flags.ditherMode = 2;
-    const vesk::AudioFormat format = document->proposedExportFormat(revision);
+    if (native) return;
     // The export reports its progress and any failure through the project; only a finished export
     // of this revision lets the window count the file as holding it.
-    dispatch::globalQueue(dispatch::Priority::High)
-        ->async([document, revision, represented, type, format, flags, self = QPointer(this)]() mutable {
-            const bool exported = bool(document->exportToPath(revision, represented, type, format, flags));
-            // The document goes back with the answer: its window may have closed meanwhile, and
-            // what it holds belongs to the main thread.
-            dispatch::mainQueue()->async(
-                [self, document = std::move(document), exported, revision, represented] {
-                    if (exported && self && self->m_project->representedPath &&
-                        self->m_project->representedPath.value().string() == represented.string())
-                        self->noteRepresentedFileHoldsRevision(revision);
-                });
-        });
+    m_project->exportRevision(revision, request, RepresentedKind::SoundFile,
+                              [self = QPointer(this), revision, represented](bool exported) {
+                                  if (exported && self && self->m_project->representedPath &&
+                                      self->m_project->representedPath.value().string() ==
+                                          represented.string())
+                                      self->noteRepresentedFileHoldsRevision(revision);
+                              });
+}
+
+bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const ExportRequest& request) {
+    const std::string lost = whatTheFileCannotKeep(request, m_representedFileKind);
+    if (lost.empty()) return true;
+    const int answer = runAlertSheet(
+        *m_window, {QObject::tr("%1 cannot keep all the document holds.")
+                        .arg(QString::fromStdString(vesk::utils::str::quotedName(request.destination))),
+                    QObject::tr("Saved as %1, it keeps %2. Save As\u2026 keeps everything in another type.")
+                        .arg(QString::fromStdString(vesk::AudioFileTypeName(request.type)),
+                             QString::fromStdString(lost)),
+                    {QObject::tr("Save"), QObject::tr("Cancel"), QObject::tr("Save As\u2026")}});
+    if (answer == AlertThirdButtonReturn) saveDocumentAs();
+    return answer == AlertFirstButtonReturn;
 }
 
 void ZBWaveEditorWindowController::offerSaveAsForGoneBundle(const vesk::Path& bundle) {
@@ -195,7 +194,8 @@ void ZBWaveEditorWindowController::importFile() {
         return;
     }
     const auto path =
-        runOpenDialog(QObject::tr("Import Audio File"), DocumentOpenPanel::importableExtensions());
+        runOpenDialog(QObject::tr("Import Audio File"), DocumentOpenPanel::importableExtensions(),
+                      dialogStartFolder(m_project.get()));
     if (!path || path->empty()) return;
     dispatch::mainQueue()->after(kImportDelay, [self = QPointer(this), path = vesk::Path(*path)] {
         if (self) self->m_project->importFile(path, false, false);

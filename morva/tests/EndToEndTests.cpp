@@ -90,7 +90,7 @@ public:
     bool connected() const { return xcb_connection_has_error(m_connection) == 0; }
     // Returns once the server has delivered the request: a busy server that finds a client gone
     // before it read the client's last requests drops them. A window that has gone already is no
-    // fault: the request repeats while the program closes.
+    // fault.
     void askToClose(xcb_window_t window) {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
@@ -362,14 +362,9 @@ TEST_F(EndToEnd, TheWindowManagersCloseRequestEndsTheProgramAndLeavesNoScratchBu
     RunningProgram morva(folder.path(), {"tone.wav"});
     const auto window = windowTitled("Morva - tone.wav", 60);
     ASSERT_TRUE(window) << "the editor window did not open";
-    // The window refuses to close while it still imports the file (it is locked then), so the
-    // request is repeated as a user would click again.
-    std::optional<int> status;
-    for (int attempt = 0; attempt < 30 && !status; ++attempt) {
-        askToClose(*window);
-        status = morva.waitForExit(1);
-    }
-    EXPECT_EQ(status, std::optional<int>(0));
+    // Asked while the file may still be coming in, the window closes once the import has ended.
+    askToClose(*window);
+    EXPECT_EQ(morva.waitForExit(60), std::optional<int>(0));
     EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{});
 }
 
@@ -430,6 +425,12 @@ std::optional<uint32_t> pixelOf(const std::string& window, int x, int y) {
     return pixel;
 }
 
+// The id of the window that has the keyboard, as xdotool writes window ids.
+std::string focusedWindow() {
+    const testsupport::ToolRun run = testsupport::runTool("xdotool getwindowfocus");
+    return run.exitCode == 0 ? run.output.substr(0, run.output.find('\n')) : std::string();
+}
+
 bool windowShown(const std::string& title) {
     const testsupport::ToolRun run =
         testsupport::runTool("xdotool search --onlyvisible --name '^" + title + "$'");
@@ -474,12 +475,15 @@ TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThe
         const auto pixel = pixelOf(*window, x + 4, kFlagRow);
         return pixel && (*pixel == 0x80abd3 || *pixel == 0x4e84b7); // a marker's flag, plain or picked
     };
+    // The sheet's fields open and take the focus with their text selected: typing replaces it.
     const auto selectSeconds = [&](const std::string& begin, const std::string& end) {
         xdotool("key --clearmodifiers ctrl+shift+r");
-        ASSERT_TRUE(windowTitled("Custom Range")) << "no range sheet";
-        xdotool("key ctrl+a");
+        const auto sheet = windowTitled("Custom Range");
+        ASSERT_TRUE(sheet) << "no range sheet";
+        ASSERT_TRUE(waitUntil([&] { return focusedWindow() == *sheet; }, 10))
+            << "the range sheet did not take the keyboard";
         xdotool("type " + begin);
-        xdotool("key Tab ctrl+a");
+        xdotool("key Tab");
         xdotool("type " + end);
         xdotool("key Return");
         ASSERT_TRUE(waitUntil([] { return !windowShown("Custom Range"); }, 10)) << "the range sheet stayed";
@@ -504,15 +508,15 @@ TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThe
         int pixels;
     } steps[] = {{"10", "20", "12", "28", 10, 30, 14, 7}, {"1", "2", "6", "8", 1, 14, 12, 5}};
     for (const auto& step : steps) {
-        selectSeconds(step.markBegin, step.markEnd);
+        ASSERT_NO_FATAL_FAILURE(selectSeconds(step.markBegin, step.markEnd));
         xdotool("key --clearmodifiers ctrl+alt+m");
         ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.before)); }, 10))
             << "no region marker at " << step.markBegin << " s";
-        selectSeconds(step.deleteBegin, step.deleteEnd);
+        ASSERT_NO_FATAL_FAILURE(selectSeconds(step.deleteBegin, step.deleteEnd));
         xdotool("key --clearmodifiers BackSpace");
         ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.after)); }, 10))
             << "the delete did not reach the view";
-        dragFlag(flagX(step.marked, step.after), step.pixels);
+        ASSERT_NO_FATAL_FAILURE(dragFlag(flagX(step.marked, step.after), step.pixels));
     }
 
     // The save is read after the drag's release: an error it raised would show by then.

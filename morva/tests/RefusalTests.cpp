@@ -33,8 +33,6 @@ namespace {
 
 constexpr double kStartSeconds = 60;
 constexpr double kEndSeconds = 30;
-// A teardown waits for the plug-in scan, which a busy machine can hold up for a long while.
-constexpr double kExitSeconds = 180;
 
 void sox(const std::string& arguments) {
     const testsupport::ToolRun run = testsupport::runTool("sox -q " + arguments);
@@ -45,6 +43,29 @@ void sox(const std::string& arguments) {
 void makeTone(const std::string& path, int channels, double seconds, const std::string& type = {}) {
     sox("-n -r 44100 -c " + std::to_string(channels) + " -b 16 " + (type.empty() ? "" : "-t " + type + " ") +
         "'" + path + "' synth " + std::to_string(seconds) + " sine 440");
+}
+
+void ffmpeg(const std::string& arguments) {
+    const testsupport::ToolRun run = testsupport::runTool("ffmpeg -nostdin -loglevel error -y " + arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// A 0.4 s stereo FLAC, as another program writes it, and the offsets of its first two frames.
+std::string flacOfATone(const std::string& path, size_t& first, size_t& second) {
+    ffmpeg("-f lavfi -i sine=f=440:d=0.4 -ar 44100 -ac 2 -c:a flac '" + path + "'");
+    const std::string bytes = testsupport::TempDir::readAll(path);
+    first = bytes.find("\xff\xf8");
+    second = bytes.find("\xff\xf8", first + 2);
+    EXPECT_NE(second, std::string::npos);
+    return bytes;
+}
+
+// Two Ogg files of 3 s and 5 s, one after the other in one file, as `cat` makes them.
+void chainedOgg(const testsupport::TempDir& folder, const std::string& name, const std::string& codec) {
+    ffmpeg("-f lavfi -i sine=f=440:d=3 -ar 48000 -ac 2 -c:a " + codec + " '" + folder / "a.ogg" + "'");
+    ffmpeg("-f lavfi -i sine=f=660:d=5 -ar 48000 -ac 2 -c:a " + codec + " '" + folder / "b.ogg" + "'");
+    testsupport::TempDir::writeAll(folder / name, testsupport::TempDir::readAll(folder / "a.ogg") +
+                                                      testsupport::TempDir::readAll(folder / "b.ogg"));
 }
 
 std::vector<int16_t> rampSamples(size_t frames) {
@@ -198,6 +219,55 @@ TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
          },
          {"Morva cannot open \u201Ccut.flac\u201D.", "\u201Ccut.flac\u201D is damaged: only its first",
           "of the 2.0 seconds it states could be read"}},
+        {"a FLAC file with one byte of its first frame flipped, which only the platform reader reads",
+         "refusal-flipped-flac",
+         "flipped.flac",
+         [](const auto& folder) {
+             size_t first = 0, second = 0;
+             std::string bytes = flacOfATone(folder / "whole.flac", first, second);
+             bytes[first + 6] ^= '\xff'; // the first subframe's header
+             testsupport::TempDir::writeAll(folder / "flipped.flac", bytes);
+         },
+         {"Morva cannot open \u201Cflipped.flac\u201D.",
+          "\u201Cflipped.flac\u201D is damaged: only its first 0.0 seconds of the 0.4 seconds it states"}},
+        {"a FLAC file whose first frame was cut out",
+         "",
+         "cutfirst.flac",
+         [](const auto& folder) {
+             size_t first = 0, second = 0;
+             const std::string bytes = flacOfATone(folder / "whole.flac", first, second);
+             testsupport::TempDir::writeAll(folder / "cutfirst.flac",
+                                            bytes.substr(0, first) + bytes.substr(second));
+         },
+         {"Morva cannot open \u201Ccutfirst.flac\u201D.",
+          "\u201Ccutfirst.flac\u201D is damaged: only its first",
+          "of the 0.4 seconds it states could be read"}},
+        {"an AAC file with flipped bytes",
+         "",
+         "flipped.m4a",
+         [](const auto& folder) {
+             ffmpeg("-f lavfi -i sine=f=440:d=0.4 -ar 44100 -ac 2 -c:a aac '" + folder / "whole.m4a" + "'");
+             std::string bytes = testsupport::TempDir::readAll(folder / "whole.m4a");
+             const size_t data = bytes.find("mdat");
+             ASSERT_NE(data, std::string::npos);
+             for (size_t i = 0; i < 8; ++i)
+                 bytes[data + (bytes.size() - data) / 3 + i] ^= '\xff';
+             testsupport::TempDir::writeAll(folder / "flipped.m4a", bytes);
+         },
+         {"Morva cannot open \u201Cflipped.m4a\u201D.",
+          "\u201Cflipped.m4a\u201D is damaged: only its first"}},
+        {"a chained Ogg Vorbis file",
+         "refusal-chained-vorbis",
+         "chained.ogg",
+         [](const auto& folder) { chainedOgg(folder, "chained.ogg", "libvorbis"); },
+         {"Morva cannot open \u201Cchained.ogg\u201D.",
+          "\u201Cchained.ogg\u201D holds several recordings one after another"}},
+        {"a chained Ogg Opus file",
+         "",
+         "chained-opus.ogg",
+         [](const auto& folder) { chainedOgg(folder, "chained-opus.ogg", "libopus"); },
+         {"Morva cannot open \u201Cchained-opus.ogg\u201D.",
+          "\u201Cchained-opus.ogg\u201D holds several recordings one after another"}},
         {"a bundle another Morva edits",
          "refusal-locked-bundle",
          "locked.mrv",
@@ -238,7 +308,7 @@ TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
             << "a window stayed for the refused file";
         EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
         ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-        EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
         otherMorva.reset();
     }
 }
@@ -256,7 +326,39 @@ TEST_F(Refusals, AFileKnownByItsContentAndAnAifcFileOpen) {
     EXPECT_TRUE(windowTitled("Morva - song.aifc", int(kStartSeconds))) << alertsIn(log);
     EXPECT_EQ(alertsIn(log), "");
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+}
+
+// A FLAC file written to a pipe states no length: it opens whole, without a word, and Ctrl+S
+// writes every sample of it back.
+TEST_F(Refusals, AFlacFileThatStatesNoLengthOpensAndSavesWhole) {
+    testsupport::TempDir folder;
+    const std::string path = folder / "streamed.flac";
+    const testsupport::ToolRun made = testsupport::runTool(
+        "sox -q -n -r 44100 -c 2 -b 16 -t raw - synth 0.4 sine 440 | flac -s --force-raw-format "
+        "--endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100 -c - | cat > '" +
+        path + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const auto totalSamples = [&] {
+        return testsupport::runTool("metaflac --show-total-samples '" + path + "'").output;
+    };
+    ASSERT_EQ(totalSamples(), "0\n");
+    const auto samples = [&] { return testsupport::runTool("sox -q '" + path + "' -t raw -").output; };
+    const std::string before = samples();
+    ASSERT_EQ(before.size(), 17640u * 4);
+
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"streamed.flac"}, log);
+    const auto window = windowTitled("Morva - streamed.flac", int(kStartSeconds));
+    ASSERT_TRUE(window) << alertsIn(log);
+    xdotool("windowfocus --sync " + *window);
+    xdotool("key --clearmodifiers ctrl+s");
+    // The saved file states its length.
+    EXPECT_TRUE(waitUntil([&] { return totalSamples() == "17640\n"; }, kEndSeconds)) << alertsIn(log);
+    EXPECT_EQ(samples(), before);
+    EXPECT_EQ(alertsIn(log), "");
+    ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
 
 // A float WAVE holding values no sound can be opens with those samples silent, and says how many.
@@ -284,7 +386,7 @@ TEST_F(Refusals, AFileHoldingSamplesThatAreNotNumbersOpensWithThemSilentAndSaysS
     EXPECT_TRUE(windowTitled("Morva - odd.wav", 0)) << "the file's window went";
     EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
 
 // An import that fills the disk says so, with the folder and the room it needs, and the window
@@ -306,7 +408,7 @@ TEST_F(Refusals, AFullDiskIsToldWithItsFolderAndTheWindowForTheFileGoes) {
     ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "the program has no window";
     EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
 
 void press(const std::string& window, const std::string& keys) {
@@ -530,7 +632,7 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
         EXPECT_TRUE(windowTitled(c.window, int(kStartSeconds))) << "the window the user was in went";
         EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
         ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-        EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
         c.kept(folder);
     }
 }
@@ -558,5 +660,5 @@ TEST_F(Refusals, RefusalsThatWaitForAnAlertComeAsOneList) {
     ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds)));
     EXPECT_FALSE(windowTitled("Morva", 1)) << "another alert followed the list";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-    EXPECT_EQ(morva.waitForExit(kExitSeconds), std::optional<int>(0));
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }

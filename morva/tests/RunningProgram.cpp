@@ -63,6 +63,20 @@ void typeIntoFileDialog(const std::string& dialog, const std::string& path) {
     xdotool("key Home Delete Return");
 }
 
+void quitWithCtrlQ(RunningProgram& program, const std::string& window, double seconds) {
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(program.waitForExit(seconds), std::optional<int>(0));
+}
+
+void saveAsMorvaDocument(const std::string& window, const std::string& destination, int seconds) {
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers ctrl+alt+s");
+    const auto dialog = windowTitled("Export Audio File", seconds);
+    ASSERT_TRUE(dialog) << "no save dialog";
+    typeIntoFileDialog(*dialog, destination);
+}
+
 std::optional<std::string> windowTitled(const std::string& title, int seconds) {
     std::string pattern;
     for (char c : title) {

@@ -37,6 +37,14 @@ bool waitForClientMessage(xcb_connection_t* connection,
                           const std::function<bool(const xcb_client_message_event_t&)>& wanted,
                           double seconds);
 
+// Presses Ctrl+Q in `window` and expects the program to end with 0 within `seconds`.
+class RunningProgram;
+void quitWithCtrlQ(RunningProgram& program, const std::string& window, double seconds = 30);
+
+// Chooses "Save as Morva Document…" in `window` and gives `destination` to its dialog, waiting up
+// to `seconds` for the dialog.
+void saveAsMorvaDocument(const std::string& window, const std::string& destination, int seconds = 60);
+
 // The document bundles (*.mrv) anywhere below folder.
 std::vector<std::string> bundlesUnder(const std::string& folder);
 

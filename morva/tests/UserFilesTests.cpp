@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <random>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace programtest;
@@ -81,21 +83,6 @@ protected:
             return std::nullopt;
         return chunk;
     }
-
-    static void quit(RunningProgram& program, const std::string& window) {
-        xdotool("windowfocus --sync " + window);
-        xdotool("key --clearmodifiers ctrl+q");
-        EXPECT_EQ(program.waitForExit(kEndSeconds), std::optional<int>(0));
-    }
-
-    // Chooses "Save as Morva Document…" and saves to `destination`.
-    static void saveAsMorvaDocument(const std::string& window, const std::string& destination) {
-        xdotool("windowfocus --sync " + window);
-        xdotool("key --clearmodifiers ctrl+alt+s");
-        const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
-        ASSERT_TRUE(dialog) << "no save dialog";
-        typeIntoFileDialog(*dialog, destination);
-    }
 };
 
 // Each copy's sample files call every copy's saved revisions their own.
@@ -145,7 +132,7 @@ TEST_F(UserFiles, AHardLinkedSnapshotKeepsEverySampleOfBothCopies) {
         RunningProgram morva(folder.path(), {name});
         const auto window = windowTitled(std::string("Morva - ") + name, int(kStartSeconds));
         ASSERT_TRUE(window) << "the bundle did not open";
-        quit(morva, *window);
+        quitWithCtrlQ(morva, *window);
     }
     expectSameSamples(savedSamples(song), songSaved, "song.mrv");
     expectSameSamples(savedSamples(before), beforeSaved, "song-before.mrv");
@@ -204,7 +191,7 @@ TEST_F(UserFiles, OnlyTheScratchFolderOfAKilledMorvaIsRemovedAtStart) {
     EXPECT_TRUE(userTmp() == userFiles) << "a folder of the user's changed";
     EXPECT_TRUE(filesUnder(folder / "song.mrv") == song)
         << "what a link in the scratch folder reached changed";
-    quit(morva, *window);
+    quitWithCtrlQ(morva, *window);
     // The user's folders outlive the program's own end too.
     EXPECT_TRUE(userTmp() == userFiles);
 }
@@ -266,7 +253,7 @@ TEST_F(UserFiles, APartialCopyLeftByAKillGoesAtTheNextSaveIntoItsFolder) {
     EXPECT_EQ(entriesStartingWith(folder / "out", ".morva-copy"),
               std::vector<std::string>{".morva-copyMyOwn1"});
     EXPECT_EQ(testsupport::TempDir::readAll(folder / "out/.morva-copyMyOwn1/keep.txt"), "mine");
-    quit(morva, *window);
+    quitWithCtrlQ(morva, *window);
     expectSameSamples(savedSamples(folder / "out/again.mrv"), savedSamples(song), "again.mrv");
     EXPECT_TRUE(filesUnder(song) == songFiles);
 }
@@ -300,7 +287,7 @@ TEST_F(UserFiles, ALogoutDuringSaveAsFinishesTheSaveAndLetsANewStartRunOnItsOwn)
     EXPECT_EQ(entriesStartingWith(folder.path(), ".morva-copy"), std::vector<std::string>{});
     expectSameSamples(savedSamples(folder / "copy.mrv"), savedSamples(song), "copy.mrv");
     EXPECT_TRUE(filesUnder(song) == songFiles);
-    if (secondWindow) quit(second, *secondWindow);
+    if (secondWindow) quitWithCtrlQ(second, *secondWindow);
 }
 
 // A path may hold any byte but NUL, a line break too: handed to the running program, it opens.
@@ -314,5 +301,120 @@ TEST_F(UserFiles, AFileWhoseNameHoldsALineBreakIsHandedOverWhole) {
     EXPECT_EQ(second.waitForExit(kEndSeconds), std::optional<int>(0)) << "the second start did not hand over";
     const auto opened = windowTitled("Morva - two\nlines.mrv", int(kStartSeconds));
     EXPECT_TRUE(opened) << "the handed-over file did not open";
-    quit(morva, opened ? *opened : *window);
+    quitWithCtrlQ(morva, opened ? *opened : *window);
+}
+
+namespace {
+
+// Holds back for 2 s each write-back that an export starts behind its writer (and which it waits for
+// before its file takes its name), so that Save's export of a sound file takes seconds and a kill
+// surely arrives while it writes.
+const std::vector<std::string> kSlowExports{"strace", "-f",
+                                            "-qq",    "--seccomp-bpf",
+                                            "-o",     "/dev/null",
+                                            "-e",     "trace=sync_file_range",
+                                            "-e",     "inject=sync_file_range:delay_enter=2000000"};
+
+// The inode at path, 0 when nothing is there: a save in place replaces the file with a new one.
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+void pressCtrlS(const std::string& window) {
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers ctrl+s");
+}
+
+} // namespace
+
+// A kill while Save writes a sound file leaves the export's hidden file beside it and the file as it
+// was; the next save into that folder removes that file, and only such files: one of the user's
+// under a name like it, reached through a link or with another hard link, stays.
+TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextSaveIntoItsFolderRemoves) {
+    testsupport::TempDir folder;
+    const std::string song = folder / "song.wav";
+    ASSERT_EQ(testsupport::runTool("sox -q -n -r 44100 -c 2 -b 16 '" + song + "' synth 10 sine 440").exitCode,
+              0);
+    const std::string before = testsupport::TempDir::readAll(song);
+    testsupport::TempDir::writeAll(folder / "notes.txt", "mine");
+    sfs::create_symlink(folder / "notes.txt", folder / ".song.wav.morva-export1-2-3");
+    sfs::create_hard_link(folder / "notes.txt", folder / ".notes.wav.morva-export1-2-4");
+    const auto userFiles = [&] { return entriesStartingWith(folder.path(), ".notes.wav"); };
+    {
+        RunningProgram morva(folder.path(), {"song.wav"}, {}, kSlowExports);
+        const auto window = windowTitled("Morva - song.wav", int(kStartSeconds));
+        ASSERT_TRUE(window) << "the editor window did not open";
+        pressCtrlS(*window);
+        ASSERT_TRUE(waitUntil(
+            [&] { return entriesStartingWith(folder.path(), ".song.wav.morva-export").size() == 2; },
+            kStartSeconds))
+            << "the export did not begin";
+        ::kill(morva.programPid(), SIGKILL);
+        morva.waitForExit(kEndSeconds);
+    }
+    EXPECT_EQ(testsupport::TempDir::readAll(song), before) << "a killed export changed the file";
+    ASSERT_EQ(entriesStartingWith(folder.path(), ".song.wav.morva-export").size(), 2u);
+
+    const ino_t killedAt = inodeOf(song);
+    RunningProgram morva(folder.path(), {"song.wav"});
+    const auto window = windowTitled("Morva - song.wav", int(kStartSeconds));
+    ASSERT_TRUE(window) << "the editor window did not open";
+    pressCtrlS(*window);
+    ASSERT_TRUE(waitUntil([&] { return inodeOf(song) != killedAt; }, kStartSeconds))
+        << "the save did not end";
+    EXPECT_EQ(entriesStartingWith(folder.path(), ".song.wav.morva-export"),
+              std::vector<std::string>{".song.wav.morva-export1-2-3"});
+    EXPECT_EQ(userFiles(), std::vector<std::string>{".notes.wav.morva-export1-2-4"});
+    EXPECT_EQ(testsupport::TempDir::readAll(folder / "notes.txt"), "mine");
+    quit(morva, *window);
+    EXPECT_EQ(testsupport::runTool("sox --i -s '" + song + "'").output, "441000\n")
+        << "the saved file is short";
+}
+
+// Ctrl+S of a six-channel Apple Lossless file writes six channels again, without a question; of a
+// six-channel AAC file, which the program writes as stereo, it asks first and leaves the file.
+TEST_F(UserFiles, CtrlSKeepsTheChannelsOfAFileOrAsksBeforeDroppingThem) {
+    testsupport::TempDir folder;
+    const auto make = [&](const std::string& name, const std::string& codec) {
+        ASSERT_EQ(
+            testsupport::runTool("ffmpeg -v error -y -f lavfi -i sine=sample_rate=48000:duration=0.5 -ac 6 "
+                                 "-c:a " +
+                                 codec + " '" + (folder / name) + "'")
+                .exitCode,
+            0);
+    };
+    make("lossless.m4a", "alac");
+    make("lossy.m4a", "aac");
+    const auto stream = [&](const std::string& name) {
+        return testsupport::runTool(
+                   "ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 '" +
+                   (folder / name) + "'")
+            .output;
+    };
+    ASSERT_EQ(stream("lossless.m4a"), "alac,6\n");
+    const std::string lossy = testsupport::TempDir::readAll(folder / "lossy.m4a");
+
+    RunningProgram morva(folder.path(), {"lossless.m4a", "lossy.m4a"});
+    const auto lossless = windowTitled("Morva - lossless.m4a", int(kStartSeconds));
+    ASSERT_TRUE(lossless) << "the editor window did not open";
+    const ino_t opened = inodeOf(folder / "lossless.m4a");
+    pressCtrlS(*lossless);
+    ASSERT_TRUE(waitUntil([&] { return inodeOf(folder / "lossless.m4a") != opened; }, kStartSeconds))
+        << "the save did not end";
+    EXPECT_EQ(stream("lossless.m4a"), "alac,6\n");
+
+    const auto aac = windowTitled("Morva - lossy.m4a", int(kStartSeconds));
+    ASSERT_TRUE(aac) << "the editor window did not open";
+    pressCtrlS(*aac);
+    // The question is a sheet titled as its window.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto found =
+                testsupport::runTool("xdotool search --onlyvisible --name '^Morva - lossy.m4a$'");
+            return std::count(found.output.begin(), found.output.end(), '\n') == 2;
+        },
+        kStartSeconds))
+        << "Save did not ask";
+    EXPECT_EQ(testsupport::TempDir::readAll(folder / "lossy.m4a"), lossy);
 }

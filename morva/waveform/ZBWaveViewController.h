@@ -198,8 +198,8 @@ private:
     // The markers without the previews among them.
     std::vector<vesk::Marker> documentMarkersOf(std::vector<vesk::Marker> markers) const;
     void handOver(ZBSharedPeakPyramid pyramid, const RevisionState& state, bool ignoreMetadata);
-    // A generation's result reaches the view only for its revision, or (pyramid alone) for a
-    // revision with the same audio; `withState` asks for the revision's state too when it is active.
+    // A generation's result reaches the view only for its revision or a revision with the same
+    // audio; `withState` asks for the active revision's state (format included) too.
     void deliverGenerated(ZBSharedPeakPyramid pyramid, const RevisionState& state, bool withState);
     void startGeneration(const std::string& key, const RevisionState& state, Int64 width, size_t firstLevel);
     // The generation job's work on the global queue.

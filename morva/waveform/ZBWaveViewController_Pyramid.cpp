@@ -170,16 +170,14 @@ void ZBWaveViewController::deliverGenerated(ZBSharedPeakPyramid pyramid, const R
     auto document = m_project->document();
     if (!document) return;
     const auto active = m_project->activeRevisionID();
-    if (active == state.revision) {
-        // The revision's cursor, selections and markers as they are now, not as the job began.
-        handOver(std::move(pyramid), withState ? activeRevisionState() : state, !withState);
+    // Another revision shown now takes the pyramid only when its audio is the same (a marker or
+    // tag edit during the generation).
+    if (active != state.revision && !(document->hasDocumentRevision(active) &&
+                                      !document->didAudioDataChangeBetweenRevisions(active, state.revision)))
         return;
-    }
-    // Another revision is shown now: its own cursor, selections and markers stay, and the pyramid
-    // only fits when the audio is the same (a marker edit during the generation).
-    if (document->hasDocumentRevision(active) &&
-        !document->didAudioDataChangeBetweenRevisions(active, state.revision))
-        handOver(std::move(pyramid), state, true);
+    // The first delivery brings the active revision's format, cursor, selections and markers as
+    // they are now, not as the job began: a view that never got the format draws no channels.
+    handOver(std::move(pyramid), withState ? activeRevisionState() : state, !withState);
 }
 
 // --- Peak cache upkeep

@@ -40,6 +40,7 @@ std::string statusText(Status status);
 using FileTypeID = uint32_t;
 inline constexpr FileTypeID kFileTypeWAVE = static_cast<FileTypeID>(fourCharCode("WAVE"));
 inline constexpr FileTypeID kFileTypeAIFF = static_cast<FileTypeID>(fourCharCode("AIFF"));
+inline constexpr FileTypeID kFileTypeAIFC = static_cast<FileTypeID>(fourCharCode("AIFC"));
 inline constexpr FileTypeID kFileTypeCAF = static_cast<FileTypeID>(fourCharCode("caff"));
 inline constexpr FileTypeID kFileTypeM4A = static_cast<FileTypeID>(fourCharCode("m4af"));
 
@@ -104,7 +105,8 @@ public:
     ExtAudioFile& operator=(const ExtAudioFile&) = delete;
 
     // Opens a local file for reading. It opens only when it holds an audio stream with a rate and
-    // 1 to kMaxChannels channels that decodes its first frame (a PCM stream may also be validly empty).
+    // 1 to kMaxChannels channels that decodes its first frame (a PCM stream may also be validly
+    // empty); a first frame the decoder finds damaged opens, and the first read tells it.
     static Status openURL(const std::string& path, std::unique_ptr<ExtAudioFile>& file);
     // Creates (or replaces) a file of the given type holding the given data format. A format the
     // container or the encoders cannot hold gives kUnsupportedFormat and leaves no file behind.
@@ -124,6 +126,9 @@ public:
     const InfoDictionary& infoDictionary() const;
     Status seek(int64_t frame);
     // frames in: wanted; out: delivered (0 at the end). buffer holds frames * client channels floats.
+    // kInvalidFile, with the frames delivered before it, when the data is damaged: a frame the
+    // decoder refuses (a FLAC frame that fails its checksum too), or a stream that ends before the
+    // length its container states. Every later read gives it again.
     Status read(uint32_t& frames, float* buffer);
 
     // Writing. Tags are written when the first frames are (or at close); later changes are refused.

@@ -135,6 +135,8 @@ struct Reader final : ExtAudioFile::Impl {
     int64_t outputFrames = 0;         // converted frames put into pending
     int64_t cap = -1;                 // the container's exact length where it states one
     bool finished = false;
+    bool refused = false; // the decoder refused a packet: damage unless it was the last
+    bool damaged = false; // the decoder met damage: reading ends with kInvalidFile
     int64_t length = -1;
     StreamDescription format;
     InfoDictionary info;
@@ -181,9 +183,14 @@ struct Reader final : ExtAudioFile::Impl {
         const bool oggVorbis =
             strcmp(demuxer.format->iformat->name, "ogg") == 0 && st->codecpar->codec_id == AV_CODEC_ID_VORBIS;
         if (oggVorbis) decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+        // FLAC frames carry checksums: a frame that fails its own is damage, never sound. (Other
+        // codecs' strict modes refuse files that players take.)
+        if (st->codecpar->codec_id == AV_CODEC_ID_FLAC)
+            decoder->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
         if (ffmpeg().avcodec_open2(decoder, codec, nullptr) < 0) return kUnsupportedDataFormat;
         format = describe(*st->codecpar);
-        if ((oggVorbis || strcmp(demuxer.format->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0) &&
+        const std::string container = demuxer.format->iformat->name;
+        if ((oggVorbis || container == "mov,mp4,m4a,3gp,3g2,mj2" || container == "flac") &&
             st->duration != AV_NOPTS_VALUE && st->duration > 0)
             cap =
                 ffmpeg().av_rescale_q(st->duration, st->time_base, AVRational{1, st->codecpar->sample_rate});
@@ -193,10 +200,15 @@ struct Reader final : ExtAudioFile::Impl {
             duration = static_cast<double>(demuxer.format->duration) / AV_TIME_BASE;
         else if (st->duration != AV_NOPTS_VALUE)
             duration = static_cast<double>(st->duration) * av_q2d(st->time_base);
-        // Readable means: the first frame decodes. A PCM stream may be validly empty.
+        // Readable means: the first frame decodes. A PCM stream may be validly empty. A damaged
+        // first frame of a stream recognised is told by the first read, as damage.
         const int error = decodeNext();
         if (error == AVERROR_EOF && isPCM(st->codecpar->codec_id)) {
             finished = true;
+            return kNoErr;
+        }
+        if (error == AVERROR_INVALIDDATA) {
+            damaged = true;
             return kNoErr;
         }
         if (error < 0 || frame->nb_samples <= 0) return kInvalidFile;
@@ -252,12 +264,17 @@ struct Reader final : ExtAudioFile::Impl {
         return pending.data() + pendingEnd;
     }
 
-    // The next decoded frame into `frame`; AVERROR_EOF at the end. A damaged packet is skipped
-    // and a damaged tail ends the stream, as a truncated file would.
+    // The next decoded frame into `frame`; AVERROR_EOF at the end. A packet the decoder refuses
+    // gives AVERROR_INVALIDDATA once the next one is read: skipping it would pass a part for the
+    // whole. The last packet may be refused as a file cut short within it, which ends the stream
+    // (the length check of produce() tells that from the whole where the container states one).
     int decodeNext() {
         for (;;) {
             int error = ffmpeg().avcodec_receive_frame(decoder, frame);
-            if (error == AVERROR_INVALIDDATA) continue;
+            if (error == AVERROR_INVALIDDATA) {
+                refused = true;
+                continue;
+            }
             if (error != AVERROR(EAGAIN)) return error;
             if (draining) return AVERROR_EOF;
             error = ffmpeg().av_read_frame(demuxer.format, packet);
@@ -267,9 +284,18 @@ struct Reader final : ExtAudioFile::Impl {
                 ffmpeg().avcodec_send_packet(decoder, nullptr);
                 continue;
             }
-            if (packet->stream_index == demuxer.stream) error = ffmpeg().avcodec_send_packet(decoder, packet);
+            if (packet->stream_index == demuxer.stream) {
+                if (refused) {
+                    ffmpeg().av_packet_unref(packet);
+                    return AVERROR_INVALIDDATA;
+                }
+                error = ffmpeg().avcodec_send_packet(decoder, packet);
+            }
             ffmpeg().av_packet_unref(packet);
-            if (error < 0 && error != AVERROR_INVALIDDATA && error != AVERROR(EAGAIN)) return error;
+            if (error == AVERROR_INVALIDDATA)
+                refused = true;
+            else if (error < 0 && error != AVERROR(EAGAIN))
+                return error;
         }
     }
 
@@ -333,6 +359,8 @@ struct Reader final : ExtAudioFile::Impl {
         if (!frameHeld) {
             const int error = decodeNext();
             if (error == AVERROR_EOF) {
+                // Ending before the length the container states, the stream lost frames to damage.
+                if (cap >= 0 && inputFrames < cap) return kInvalidFile;
                 finish();
                 return kNoErr;
             }
@@ -362,6 +390,10 @@ struct Reader final : ExtAudioFile::Impl {
         }
         const size_t channels = static_cast<size_t>(clientChannels());
         uint32_t delivered = 0;
+        if (damaged) {
+            frames = 0;
+            return kInvalidFile;
+        }
         while (delivered < frames) {
             const size_t available = (pendingEnd - pendingPos) / channels;
             if (available > 0) {
@@ -376,6 +408,7 @@ struct Reader final : ExtAudioFile::Impl {
             if (finished) break;
             if (Status s = produce()) {
                 frames = delivered;
+                damaged = s == kInvalidFile;
                 return s;
             }
         }

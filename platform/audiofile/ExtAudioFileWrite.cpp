@@ -18,6 +18,7 @@ const char* muxerFor(FileTypeID type) {
     case kFileTypeWAVE:
         return "wav";
     case kFileTypeAIFF:
+    case kFileTypeAIFC:
         return "aiff";
     case kFileTypeCAF:
         return "caf";
@@ -68,6 +69,21 @@ template <int bits> int32_t roundedLevel(float sample) {
         return static_cast<int32_t>((scaled + kRounder) - kRounder);
     } else {
         return static_cast<int32_t>(std::nearbyint(scaled));
+    }
+}
+
+// The muxer writes AIFF-C only for a compression type other than "NONE", which plain big-endian
+// integers get by default; these name the same samples in AIFF-C.
+uint32_t aiffcTag(AVCodecID id) {
+    switch (id) {
+    case AV_CODEC_ID_PCM_S16BE:
+        return MKTAG('t', 'w', 'o', 's');
+    case AV_CODEC_ID_PCM_S24BE:
+        return MKTAG('i', 'n', '2', '4');
+    case AV_CODEC_ID_PCM_S32BE:
+        return MKTAG('i', 'n', '3', '2');
+    default:
+        return 0; // the muxer's own tag, which for every other kind is an AIFF-C one
     }
 }
 
@@ -162,6 +178,7 @@ struct Writer final : ExtAudioFile::Impl {
         if (!stream || ffmpeg().avcodec_parameters_from_context(stream->codecpar, encoder) < 0)
             return kIOError;
         stream->time_base = encoder->time_base;
+        if (type == kFileTypeAIFC) stream->codecpar->codec_tag = aiffcTag(id);
         muxer->flags |= AVFMT_FLAG_BITEXACT;
         fifo = ffmpeg().av_audio_fifo_alloc(encoder->sample_fmt, channels, 4096);
         if (!fifo) return kIOError;
@@ -256,7 +273,8 @@ struct Writer final : ExtAudioFile::Impl {
         AVDictionary* options = nullptr;
         if (type == kFileTypeM4A) // an edit list in whole frames keeps the length exact
             ffmpeg().av_dict_set_int(&options, "movie_timescale", encoder->sample_rate, 0);
-        if (type == kFileTypeAIFF) // tags beyond the name, author, copyright and annotation chunks
+        if (type == kFileTypeAIFF ||
+            type == kFileTypeAIFC) // tags beyond the name, author, copyright and annotation chunks
             ffmpeg().av_dict_set(&options, "write_id3v2", "1", 0);
         const int error = ffmpeg().avformat_write_header(muxer, &options);
         ffmpeg().av_dict_free(&options);

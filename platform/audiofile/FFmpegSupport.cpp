@@ -149,7 +149,8 @@ AVDictionary* containerTags(FileTypeID type, const InfoDictionary& info) {
         for (const TagName& t : kTags)
             if (key == t.info) ffmpeg().av_dict_set(&tags, t.tag, value.c_str(), 0);
         if (key == "tempo" && type == kFileTypeM4A) ffmpeg().av_dict_set(&tags, "tmpo", value.c_str(), 0);
-        if (key == "tempo" && type == kFileTypeAIFF) ffmpeg().av_dict_set(&tags, "TBPM", value.c_str(), 0);
+        if (key == "tempo" && (type == kFileTypeAIFF || type == kFileTypeAIFC))
+            ffmpeg().av_dict_set(&tags, "TBPM", value.c_str(), 0);
     }
     return tags;
 }

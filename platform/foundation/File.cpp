@@ -5,15 +5,19 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace foundation {
 
@@ -396,23 +400,33 @@ void FolderLock::unlock() {
     }
 }
 
-bool renameFile(const std::string& from, const std::string& to) {
+bool renameFile(const std::string& from, const std::string& to, Existing existing) {
     if (injectedFailure(testing::FileOperation::Rename, to) != Injected::None) {
         errno = ENOSPC;
         return false;
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    if (existing == Existing::Keep) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            // A file system without the flag: a new hard link fails just as well on a taken name.
+            if (errno != EINVAL && errno != ENOSYS) return false;
+            if (::link(from.c_str(), to.c_str()) != 0) return false;
+            ::unlink(from.c_str());
+        }
+    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
     syncDirectory(directoryOf(to));
     return true;
 }
 
-// ".<name>.tmp<pid>-<counter>-<random>", as Replacement::begin names them.
-bool isReplacementTemporaryName(const std::string& name) {
-    const auto tmp = name.rfind(".tmp");
+// ".<name>.<kind><pid>-<counter>-<random>", as Replacement::begin names them.
+bool isReplacementTemporaryName(const std::string& name, std::string_view kind) {
+    const std::string marker = "." + std::string(kind);
+    const auto tmp = name.rfind(marker);
     if (name.size() < 2 || name[0] != '.' || tmp == std::string::npos || tmp < 2) return false;
     int groups = 0;
     bool digitsInGroup = false;
-    for (std::size_t i = tmp + 4; i < name.size(); ++i) {
+    for (std::size_t i = tmp + marker.size(); i < name.size(); ++i) {
         if (name[i] >= '0' && name[i] <= '9') {
             digitsInGroup = true;
         } else if (name[i] == '-' && digitsInGroup && groups < 2) {
@@ -425,15 +439,49 @@ bool isReplacementTemporaryName(const std::string& name) {
     return groups == 2 && digitsInGroup;
 }
 
-bool Replacement::begin(const std::string& path, Links links, std::string* error) {
+size_t removeAbandonedReplacements(const std::string& folder, std::string_view kind) {
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return 0;
+    std::vector<std::string> names;
+    if (DIR* listing = ::fdopendir(::dup(directory))) {
+        while (const dirent* entry = ::readdir(listing))
+            if (isReplacementTemporaryName(entry->d_name, kind)) names.emplace_back(entry->d_name);
+        ::closedir(listing);
+    }
+    size_t removed = 0;
+    for (const std::string& name : names) {
+        File leftover;
+        const int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        leftover.adopt(fd);
+        struct stat opened {
+        }, named{};
+        // A writer that runs holds the lock; the name is looked at again under it, so only the file
+        // that was judged goes.
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::getuid() ||
+            opened.st_nlink != 1 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_dev != opened.st_dev || named.st_ino != opened.st_ino || named.st_nlink != 1)
+            continue;
+        if (::unlinkat(directory, name.c_str(), 0) == 0) ++removed;
+    }
+    ::close(directory);
+    return removed;
+}
+
+bool Replacement::begin(const std::string& path, Links links, std::string* error, std::string_view kind) {
     discard();
     std::string target;
     if (!replacementTarget(path, links, target, error)) return false;
     const auto slash = target.find_last_of('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Beside the target, so that the rename never crosses file systems.
-    const std::string stem =
-        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + name + ".tmp";
+    // Beside the target, so that the rename never crosses file systems. The target's name is cut
+    // (at a character's start) so that the temporary one stays within the file system's limit.
+    std::size_t kept = std::min<std::size_t>(name.size(), 160);
+    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+        --kept;
+    const std::string stem = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                             "." + name.substr(0, kept) + "." + std::string(kind);
     // Created with 0666 so that a new file gets the usual mode under the umask, as any new file.
     std::string temporary;
     static std::atomic<unsigned> counter{0};
@@ -444,6 +492,14 @@ bool Replacement::begin(const std::string& path, Links links, std::string* error
                     std::to_string(random() % 1000000);
         fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
+        // A clean-up that judged the new file abandoned before it was locked holds it or removed it:
+        // another name is taken.
+        struct stat info {};
+        if (fd >= 0 &&
+            (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0)) {
+            ::close(fd);
+            fd = -1;
+        }
     }
     if (fd < 0) {
         if (error) *error = "cannot create a file beside " + target + ": " + std::strerror(errno);
@@ -459,22 +515,22 @@ bool Replacement::begin(const std::string& path, Links links, std::string* error
     return true;
 }
 
-bool Replacement::commit() {
+bool Replacement::commit(Existing existing) {
     if (m_temporary.empty()) {
         errno = EBADF;
         return false;
     }
     bool ok;
     if (m_file.isOpen()) {
+        // Also when the writer wrote through a handle of its own: the data must be on the disk
+        // before the name points at it, or a crash could leave a truncated file where the old one was.
         ok = m_file.flush();
     } else {
-        // The writer closed its own handle: the data must still be on the disk before the name
-        // points at it, or a crash could leave a truncated file where the old one was.
         File reopened;
         ok = reopened.open(m_temporary, File::Mode::Read, Links::Refuse) && reopened.flush();
     }
-    m_file.close();
-    if (ok && renameFile(m_temporary, m_target)) {
+    if (ok && renameFile(m_temporary, m_target, existing)) {
+        m_file.close();
         m_temporary.clear();
         return true;
     }
@@ -485,11 +541,12 @@ bool Replacement::commit() {
 }
 
 void Replacement::discard() {
-    m_file.close();
+    // Removed while still locked, so no clean-up takes it for another's leftover meanwhile.
     if (!m_temporary.empty()) {
         ::unlink(m_temporary.c_str());
         m_temporary.clear();
     }
+    m_file.close();
 }
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t count, Links links) {

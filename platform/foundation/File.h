@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace foundation {
@@ -112,12 +113,19 @@ private:
     int m_fd = -1;
 };
 
-bool renameFile(const std::string& from, const std::string& to);
+// Whether a finished file replaces one at its target, or takes the name only while it is free.
+enum class Existing { Replace, Keep };
+
+// With Existing::Keep a name taken meanwhile fails the rename (EEXIST) and its file stays.
+bool renameFile(const std::string& from, const std::string& to, Existing existing = Existing::Replace);
 
 // A replacing write in progress: a temporary file beside the replacement target of a path (see
 // replacementTarget), with the mode the target has (else the usual mode for new files), renamed
 // over the target by commit. Abandoning it removes the temporary file and leaves the target as it
 // was. Owned by one writer; not thread-safe.
+// The kind of temporary file a Replacement makes unless told another.
+inline constexpr std::string_view kReplacementKind = "tmp";
+
 class Replacement {
 public:
     Replacement() = default;
@@ -125,13 +133,17 @@ public:
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
 
-    // Creates the empty temporary file; false with errno (and error) set when it cannot be made.
-    bool begin(const std::string& path, Links links, std::string* error = nullptr);
+    // Creates the empty temporary file, named for `kind` (see isReplacementTemporaryName) and held
+    // locked (flock) until commit or discard, so that a clean-up can tell it from one whose writer
+    // has ended; false with errno (and error) set when it cannot be made.
+    bool begin(const std::string& path, Links links, std::string* error = nullptr,
+               std::string_view kind = kReplacementKind);
     // The open temporary file; the caller may also close it and write through its own handle.
     File& file() { return m_file; }
     const std::string& temporaryPath() const { return m_temporary; }
     // Syncs the temporary file and renames it over the target; on failure (errno set) removes it.
-    bool commit();
+    // The lock is let go only once the file has its final name.
+    bool commit(Existing existing = Existing::Replace);
     void discard();
 
 private:
@@ -140,10 +152,15 @@ private:
     std::string m_temporary;
 };
 
-// Whether a file name is one that Replacement gives its temporary files
-// (".<target name>.tmp<pid>-<count>-<random>"): such a file that outlives its writer is left over
-// from a write cut short.
-bool isReplacementTemporaryName(const std::string& name);
+// Whether a file name is one that Replacement gives its temporary files of that kind
+// (".<target name>.<kind><pid>-<count>-<random>"): such a file that outlives its writer is left
+// over from a write cut short.
+bool isReplacementTemporaryName(const std::string& name, std::string_view kind = kReplacementKind);
+
+// Removes from the folder the temporary files of that kind whose writers have ended (their lock is
+// free): plain files of this user, named so, reached without a link and with no other hard link.
+// Anything else stays. Returns how many went. Any thread.
+size_t removeAbandonedReplacements(const std::string& folder, std::string_view kind);
 
 // Writes bytes to a temporary file beside path, flushes, and renames it over path: readers see
 // the old file or the new one, never a mix. False (errno set) leaves path untouched.

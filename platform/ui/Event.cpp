@@ -41,10 +41,6 @@ QPointF toYUp(const QWidget& view, const QPointF& qtPoint) {
     return {qtPoint.x(), view.height() - qtPoint.y()};
 }
 
-QPointF toQt(const QWidget& view, const QPointF& yUpPoint) {
-    return toYUp(view, yUpPoint);
-}
-
 Event mouseEventFromQt(const QWidget& view, const QMouseEvent& event, EventType type) {
     Event result;
     result.type = type;

@@ -14,7 +14,8 @@ namespace uip {
 
 namespace {
 
-// Silences a menu, its submenus and all their items for as long as it lives.
+// Silences the items of a menu and of its submenus for as long as it lives. The menus themselves
+// still say when they show, so their items are validated (and filled) as in the menu bar.
 class SignalBlocker {
 public:
     explicit SignalBlocker(QMenu& menu) { block(menu); }
@@ -27,7 +28,6 @@ public:
 
 private:
     void block(QMenu& menu) {
-        m_blocked.emplace_back(&menu, menu.blockSignals(true));
         for (QAction* item : menu.actions()) {
             m_blocked.emplace_back(item, item->blockSignals(true));
             if (QMenu* submenu = item->menu()) block(*submenu);
@@ -72,7 +72,7 @@ struct Placement {
     std::optional<std::pair<double, double>> widths;
 };
 
-// Runs the menu with every signal held back, then lets the chosen item fire.
+// Runs the menu with its items' signals held back, then lets the chosen item fire.
 QAction* runMenu(QMenu& menu, const Placement& placement, const std::function<void(QAction*)>& willSend) {
     QAction* chosen = nullptr;
     {

@@ -13,6 +13,7 @@
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace vesk {
@@ -73,13 +74,15 @@ bool isKnownType(AudioFileType type) {
 }
 
 // Whether the sound-file library can read the file: 1 yes, 0 it opens but yields nothing (the
-// platform reader may do better), 6 it cannot open it. A file whose stated rate is refused goes
-// to the library's reader, whose open then says so.
+// platform reader may do better), 6 it cannot open it. A file whose stated rate is refused, or
+// that the library's reader refuses in words (a chained Ogg file), goes to that reader, whose open
+// then says so.
 ReaderBackend probeWithSoundFileLibrary(const Path& path, const AudioFileReaderFlags& flags) {
     SNDFileReader probe;
     probe.setOutputFormat(formats::k44Khz32BitStereo);
     const status opened = probe.open(path, flags);
-    if (opened.has_error() && opened.error().code == kUnreadableSampleRateError)
+    if (opened.has_error() &&
+        (opened.error().code == kUnreadableSampleRateError || opened.error().causedOutsideProgram()))
         return ReaderBackendSoundFileLibrary;
     if (opened.has_error() && !opened.has_value()) return ReaderBackendUnsupported;
     if (!opened.value_or(false)) return ReaderBackendSoundFileLibrary;
@@ -184,15 +187,31 @@ AudioFileWriter::AudioFileWriterForFileType(AudioFileType type, const AudioFileW
     return std::make_shared<CoreAudioFileWriter>();
 }
 
-Int32 AudioFileWriter::maximumChannelCount(AudioFileType type) {
-    switch (type) {
-    case AudioFileTypeMP3:
-    case AudioFileTypeAAC:
-    case AudioFileTypeM4A:
-        return 2; // the encoder takes two; the AAC files are always stereo
-    default:
-        return 8; // FLAC and Vorbis have channel orders for eight at most
-    }
+namespace {
+
+// An MPEG-4 file holds AAC unless the flags ask for Apple Lossless.
+bool isAAC(AudioFileType type, const AudioFileWriterFlags& flags) {
+    return type == AudioFileTypeAAC || (type == AudioFileTypeM4A && !flags.useAppleLossless);
+}
+
+} // namespace
+
+Int32 AudioFileWriter::maximumChannelCount(AudioFileType type, const AudioFileWriterFlags& flags) {
+    // The MP3 encoder takes two, and the AAC files are always stereo; Apple Lossless holds eight.
+    if (type == AudioFileTypeMP3 || isAAC(type, flags)) return 2;
+    return 8; // FLAC and Vorbis have channel orders for eight at most
+}
+
+AudioFormat AudioFileWriter::storedFormat(AudioFileType type, const AudioFileWriterFlags& flags,
+                                          AudioFormat format) {
+    format.channelCount = std::min(format.channelCount, maximumChannelCount(type, flags));
+    if (type == AudioFileTypeMP3) format.sampleRate = mp3::storableSampleRate(format.sampleRate);
+    if (type == AudioFileTypeMP3 || type == AudioFileTypeOGG || isAAC(type, flags)) format.bytePerSample = 0;
+    // The Apple Lossless encoder's widest samples are 24-bit.
+    const bool appleLossless =
+        type == AudioFileTypeAppleLossless || (type == AudioFileTypeM4A && flags.useAppleLossless);
+    if (appleLossless) format.bytePerSample = std::min(format.bytePerSample, 3);
+    return format;
 }
 
 std::shared_ptr<AudioFileInspector> AudioFileInspector::AudioFileInspectorForFile(const Path& path) {

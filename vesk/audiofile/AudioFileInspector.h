@@ -48,6 +48,8 @@ public:
     virtual bool is32BitIEEEFloat() { return false; }
     // An MPEG-4 file whose audio is Apple Lossless rather than AAC.
     virtual bool isAppleLossless() { return false; }
+    // An AIFF file of the compressed kind (AIFF-C), whatever its extension.
+    virtual bool isAIFFC() { return false; }
 
 protected:
     // The field's stored text, nothing when the file lacks it, an error when it cannot be asked.

@@ -17,6 +17,7 @@ namespace vesk {
 
 struct AudioFileWriterFlags {
     bool useAppleLossless = false; // an MPEG-4 target gets Apple Lossless instead of AAC
+    bool aiffc = false;            // an AIFF target is written as AIFF-C
     bool writeMetadata = false;
     WaveDocumentMetadata metadata;
     bool interleaved = true;  // the raw writer supports interleaved frames only
@@ -26,6 +27,9 @@ struct AudioFileWriterFlags {
     // Follow: a link at the path is followed and its target replaced. Refuse: the path is used as
     // it stands, for a name made in a folder where a link must not lead the file elsewhere.
     foundation::Links targetLinks = foundation::Links::Follow;
+    // Replace: the finished file replaces one at the path. Keep: it takes the path only while
+    // nothing is there (a name chosen as free), else the export fails and that file stays.
+    foundation::Existing existingTarget = foundation::Existing::Replace;
 };
 
 class AudioFileWriter {
@@ -35,7 +39,11 @@ public:
                                                                        const AudioFileWriterFlags& flags,
                                                                        const AudioFormat& format);
     // How many channels the kind's writer can store; an export with more mixes them down.
-    static Int32 maximumChannelCount(AudioFileType type);
+    static Int32 maximumChannelCount(AudioFileType type, const AudioFileWriterFlags& flags = {});
+    // What a file of the kind written from `format` holds: no more channels than it has room for,
+    // the rate it can state, and the sample width it stores (0 for a lossy kind, which keeps none).
+    static AudioFormat storedFormat(AudioFileType type, const AudioFileWriterFlags& flags,
+                                    AudioFormat format);
 
     virtual ~AudioFileWriter() = default;
 

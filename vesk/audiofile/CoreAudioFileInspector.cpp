@@ -1,10 +1,12 @@
 #include "vesk/audiofile/CoreAudioFileInspector.h"
 
+#include "platform/foundation/File.h"
 #include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <source_location>
 #include <vector>
 
@@ -35,6 +37,9 @@ std::string expandTilde(const std::string& path) {
 }
 
 } // namespace
+
+CoreAudioFileInspector::CoreAudioFileInspector() = default;
+CoreAudioFileInspector::~CoreAudioFileInspector() = default;
 
 status CoreAudioFileInspector::inspectFile(Path path) {
     if (!utils::fs::pathExists(path)) return PXO_ERROR(1, "File at path does not exist: " + path.string());
@@ -165,6 +170,15 @@ bool CoreAudioFileInspector::is32BitIEEEFloat() {
 
 bool CoreAudioFileInspector::isAppleLossless() {
     return m_description.formatID == audiofile::kFormatAppleLossless;
+}
+
+bool CoreAudioFileInspector::isAIFFC() {
+    foundation::File file;
+    char header[12] = {};
+    if (m_path.empty() || !file.open(expandTilde(m_path.string()), foundation::File::Mode::Read) ||
+        file.readAt(0, header, sizeof header) != static_cast<ssize_t>(sizeof header))
+        return false;
+    return std::memcmp(header, "FORM", 4) == 0 && std::memcmp(header + 8, "AIFC", 4) == 0;
 }
 
 } // namespace vesk

@@ -15,7 +15,10 @@ namespace vesk {
 
 class CoreAudioFileInspector : public AudioFileInspector {
 public:
-    ~CoreAudioFileInspector() override = default;
+    // Made and ended here, not inline, so that code making one never calls the platform layer's
+    // ExtAudioFile itself: only this library links it.
+    CoreAudioFileInspector();
+    ~CoreAudioFileInspector() override;
 
     status inspectFile(Path path) override;
 
@@ -31,6 +34,8 @@ public:
     bool is32BitIEEEFloat() override;
     // The codec FFmpeg found in the file.
     bool isAppleLossless() override;
+    // The file's own header: a FORM of the AIFC kind.
+    bool isAIFFC() override;
 
 protected:
     Optional<std::string> textForKey(TextKey key) override;

@@ -1,5 +1,6 @@
 #include "vesk/audiofile/CoreAudioFileReader.h"
 
+#include "vesk/audiofile/FileDamage.h"
 #include "vesk/audiofile/FileDiagnostics.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/audiofile/PlatformStatus.h"
@@ -66,6 +67,8 @@ std::string incompatibleFileDescription(const Path& path, audiofile::Status stat
            "'" + "\n\nCore Audio Status:\n'" + audiofile::statusText(status) + "'";
 }
 
+CoreAudioFileReader::CoreAudioFileReader() = default;
+
 CoreAudioFileReader::~CoreAudioFileReader() {
     close();
 }
@@ -95,6 +98,8 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
         VESK_WARN("%s", text.c_str());
         return PXO_ERROR(24, text);
     }
+    // Only the first of several chained streams would be read.
+    if (auto chained = chainedOggRefusal(path)) return *chained;
     if (const audiofile::Status s = audiofile::ExtAudioFile::openURL(path.string(), m_file))
         return PXO_ERROR(26, incompatibleFileDescription(path, s, m_readerName));
 
@@ -119,11 +124,17 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
         settings.ditherAlgorithm = 2; // wider than 32 bits: shape the noise of the reduction
     (void)m_file->setConverterSettings(settings);
     (void)m_file->seek(0);
+    m_path = path;
+    m_framesRead = 0;
+    m_damage.reset();
     return true;
 }
 
 bool CoreAudioFileReader::seek(Int64 frame) {
-    return m_file && m_file->seek(frame) == audiofile::kNoErr;
+    if (!m_file || m_file->seek(frame) != audiofile::kNoErr) return false;
+    m_framesRead = frame;
+    m_damage.reset();
+    return true;
 }
 
 Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
@@ -134,6 +145,7 @@ Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
 }
 
 status CoreAudioFileReader::readChunk(Int64 n, SampleChunk& chunk) {
+    if (m_damage) return *m_damage;
     const size_t channels = static_cast<size_t>(std::max(m_outputFormat.channelCount, 0));
     if (!m_file || n <= 0 || channels == 0) {
         deinterleaveInto(m_interleaved.data(), 0, channels, chunk);
@@ -142,9 +154,17 @@ status CoreAudioFileReader::readChunk(Int64 n, SampleChunk& chunk) {
     uint32_t frames =
         static_cast<uint32_t>(std::min<Int64>(n, std::numeric_limits<uint32_t>::max() / 4 / channels));
     if (m_interleaved.size() < frames * channels) m_interleaved.resize(frames * channels);
-    if (!checkPlatformStatus(m_file->read(frames, m_interleaved.data()), "ExtAudioFileRead", kImportTitles))
+    const audiofile::Status read = m_file->read(frames, m_interleaved.data());
+    if (read == audiofile::kInvalidFile) {
+        // The frames before the damage go out first; the damage comes with the next read.
+        m_damage = damagedFileError(m_path, m_framesRead + frames, m_outputFormat.sampleRate,
+                                    m_file->estimatedDuration(), "the decoder met damaged data");
+        if (frames == 0) return *m_damage;
+    } else if (!checkPlatformStatus(read, "ExtAudioFileRead", kImportTitles)) {
         return PXO_ERROR(1, "ExtAudioFileRead failed!");
+    }
     deinterleaveInto(m_interleaved.data(), frames, channels, chunk);
+    m_framesRead += frames;
     return true;
 }
 

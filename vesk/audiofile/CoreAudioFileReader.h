@@ -9,6 +9,7 @@
 #include "vesk/audiofile/AudioFileReader.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace vesk {
 
 class CoreAudioFileReader : public AudioFileReader {
 public:
+    // Made and ended here, not inline, so that code making one never calls the platform layer's
+    // ExtAudioFile itself: only this library links it.
+    CoreAudioFileReader();
     ~CoreAudioFileReader() override;
 
     // The file's length at the output rate, truncated: exactly the frames reading delivers.
@@ -38,8 +42,11 @@ protected:
 
 private:
     std::unique_ptr<audiofile::ExtAudioFile> m_file;
+    Path m_path;
     AudioFormat m_inputFormat;
-    std::vector<float> m_interleaved; // the layer's frames, reused from read to read
+    Int64 m_framesRead = 0;             // output frames delivered
+    std::optional<pxo::Error> m_damage; // met by the layer, reported on the next read
+    std::vector<float> m_interleaved;   // the layer's frames, reused from read to read
     std::string m_readerName = "the app";
 };
 

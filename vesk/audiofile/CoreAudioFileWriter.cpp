@@ -85,9 +85,15 @@ std::optional<PlatformFileFormat> platformFileFormat(const Path& path, const Aud
             wavFlags = kFormatFlagIsPacked;
         return PlatformFileFormat{kFileTypeWAVE, linearPCM(r, c, b, wavFlags)};
     }
-    // An AIFF-C file saved in place becomes plain AIFF, which every reader of AIFF-C takes.
-    if (extension == "aiff" || extension == "aif" || extension == "aifc")
-        return PlatformFileFormat{kFileTypeAIFF, linearPCM(r, c, b, packedInteger | kFormatFlagIsBigEndian)};
+    if (extension == "aiff" || extension == "aif" || extension == "aifc") {
+        if (!flags.aiffc)
+            return PlatformFileFormat{kFileTypeAIFF,
+                                      linearPCM(r, c, b, packedInteger | kFormatFlagIsBigEndian)};
+        // AIFF-C also holds float samples.
+        const uint32_t aiffcFlags =
+            flags.floatSamples && b == 4 ? kFormatFlagIsFloat | kFormatFlagIsPacked : packedInteger;
+        return PlatformFileFormat{kFileTypeAIFC, linearPCM(r, c, b, aiffcFlags | kFormatFlagIsBigEndian)};
+    }
     if (extension == "caf") return PlatformFileFormat{kFileTypeCAF, linearPCM(r, c, b, packedInteger)};
     if (extension == "m4a" || extension == "mp4" || extension == "aac" || extension == "m4r") {
         StreamDescription d;
@@ -107,6 +113,8 @@ std::optional<PlatformFileFormat> platformFileFormat(const Path& path, const Aud
     }
     return std::nullopt;
 }
+
+CoreAudioFileWriter::CoreAudioFileWriter() = default;
 
 CoreAudioFileWriter::~CoreAudioFileWriter() {
     abandon();
@@ -132,7 +140,7 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
 
     abandon();
     m_refusalReason = 0;
-    const int fd = m_target.create(path, flags.targetLinks);
+    const int fd = m_target.create(path, flags.targetLinks, flags.existingTarget);
     if (fd < 0) {
         m_refusalReason = errno;
         return PXO_ERROR(3, "CoreAudioFileWriter::open(): the file could not be made: " +

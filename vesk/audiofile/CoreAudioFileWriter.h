@@ -17,6 +17,9 @@ namespace vesk {
 
 class CoreAudioFileWriter : public AudioFileWriter {
 public:
+    // Made and ended here, not inline, so that code making one never calls the platform layer's
+    // ExtAudioFile itself: only this library links it.
+    CoreAudioFileWriter();
     ~CoreAudioFileWriter() override;
 
     status writeSampleChunk(const SampleChunk& chunk, Int64& framesWritten) override;

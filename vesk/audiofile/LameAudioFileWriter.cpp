@@ -310,7 +310,7 @@ vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     if (flags.writeMetadata) setMetadata(m_encoder, flags.metadata);
 
     m_path = path.string();
-    const int fd = m_pendingFile.create(path, flags.targetLinks);
+    const int fd = m_pendingFile.create(path, flags.targetLinks, flags.existingTarget);
     m_refusalReason = fd < 0 ? errno : 0;
     m_file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!m_file) {

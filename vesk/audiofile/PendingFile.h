@@ -11,17 +11,24 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vesk {
 
 class PendingFile {
 public:
+    // What an export's temporary file is named for (".<target>.morva-export<pid>-<n>-<random>").
+    static constexpr std::string_view kExportKind = "morva-export";
+
     // Creates an empty temporary file beside the real target, with the mode an existing target
-    // has (else the usual mode for new files). Returns its open descriptor, which the caller then
+    // has (else the usual mode for new files), and removes there the temporary files of exports
+    // whose process ended before they finished. Returns its open descriptor, which the caller then
     // owns, or -1 with errno set; a target folder that cannot be written fails here, before any
     // sample is encoded. With Links::Refuse a link at target fails (ELOOP) instead of being
     // followed, and the finished file replaces the entry at target itself.
-    int create(const Path& target, foundation::Links links = foundation::Links::Follow);
+    // With Existing::Keep the finished file takes the target's name only while nothing has it.
+    int create(const Path& target, foundation::Links links = foundation::Links::Follow,
+               foundation::Existing existing = foundation::Existing::Replace);
     const std::string& temporaryPath() const { return m_replacement.temporaryPath(); }
     // The writer has written more: what is there goes to the disk behind it, so the sync before the
     // rename has little left to wait for.
@@ -39,6 +46,7 @@ public:
 private:
     foundation::Replacement m_replacement;
     std::optional<foundation::FlushBehind> m_flushBehind;
+    foundation::Existing m_existing = foundation::Existing::Replace;
 };
 
 } // namespace vesk

@@ -23,7 +23,7 @@ status RawFileWriter::open(Path path, AudioFileWriterFlags flags) {
         std::fclose(m_file);
         m_file = nullptr;
     }
-    const int fd = m_target.create(path, flags.targetLinks);
+    const int fd = m_target.create(path, flags.targetLinks, flags.existingTarget);
     m_refusalReason = fd < 0 ? errno : 0;
     if (fd >= 0) {
         m_file = ::fdopen(fd, "wb");

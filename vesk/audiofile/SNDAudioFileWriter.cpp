@@ -128,7 +128,7 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
 
     releaseFile();
     m_refusalReason = 0;
-    m_io = PendingFileIO{m_target.create(path, flags.targetLinks), 0};
+    m_io = PendingFileIO{m_target.create(path, flags.targetLinks, flags.existingTarget), 0};
     if (m_io.fd < 0) m_refusalReason = errno;
     if (m_io.fd >= 0) {
         SF_VIRTUAL_IO io = virtualIO<PendingFileIO>(); // the library keeps a copy

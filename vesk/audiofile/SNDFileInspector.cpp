@@ -1,6 +1,7 @@
 #include "vesk/audiofile/SNDFileInspector.h"
 
 #include "platform/audiofile/ExtAudioFile.h"
+#include "vesk/audiofile/FileDamage.h"
 #include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Utils.h"
 
@@ -18,6 +19,16 @@ bool isOpen(const std::shared_ptr<SNDFileHandle>& handle) {
 
 status SNDFileInspector::inspectFile(Path path) {
     m_path = path;
+    status inspected = inspectWithLibrary(path);
+    // The library refuses some chained Ogg files without a reason, or for want of a length: they
+    // are told in their own words. (The readers refuse the chained files it takes; the scan stays
+    // off the caller's thread for every file that inspects well.)
+    if (!inspected)
+        if (auto chained = chainedOggRefusal(path)) return *chained;
+    return inspected;
+}
+
+status SNDFileInspector::inspectWithLibrary(const Path& path) {
     m_handle = std::make_shared<SNDFileHandle>(path.c_str());
     if (!isOpen(m_handle)) return PXO_ERROR(1, "Can not open file at path: " + path.string());
     if (status rate = checkFileSampleRate(m_handle->samplerate(), path.string()); !rate) {
@@ -25,8 +36,9 @@ status SNDFileInspector::inspectFile(Path path) {
         return rate;
     }
     // The library's count for a stream whose end it cannot find (a cut-off Ogg file) is its
-    // largest number: no length is known, so there is nothing to report.
-    if (m_handle->frames() < 0 || m_handle->frames() == SF_COUNT_MAX) {
+    // largest number: no length is known, so there is nothing to report. A FLAC file written to a
+    // pipe states no length and is whole: it is read to its end.
+    if (m_handle->frames() < 0 || (m_handle->frames() == SF_COUNT_MAX && !lengthUnstated())) {
         m_handle.reset();
         return PXO_ERROR(2, "The length of the file at path is unknown: it may be damaged or cut off: " +
                                 path.string());
@@ -87,8 +99,12 @@ Optional<std::string> SNDFileInspector::maxTrackNumber() {
     return fields[1];
 }
 
+bool SNDFileInspector::lengthUnstated() const {
+    return (m_handle->format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && m_handle->frames() == SF_COUNT_MAX;
+}
+
 Optional<Int64> SNDFileInspector::lengthInFrames() {
-    if (!isOpen(m_handle)) return {};
+    if (!isOpen(m_handle) || lengthUnstated()) return {};
     return static_cast<Int64>(m_handle->frames());
 }
 

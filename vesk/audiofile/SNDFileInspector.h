@@ -20,6 +20,7 @@ public:
     Optional<std::string> maxTrackNumber() override;
 
     Optional<double> durationInSeconds() override;
+    // Nothing for a FLAC file that states no length (one written to a pipe).
     Optional<Int64> lengthInFrames() override;
     Optional<Int64> lengthInFramesUsingAudioFormat(AudioFormat format) override;
     Optional<AudioFormat> audioFormat() override;
@@ -28,6 +29,9 @@ protected:
     Optional<std::string> textForKey(TextKey key) override;
 
 private:
+    status inspectWithLibrary(const Path& path);
+    bool lengthUnstated() const;
+
     std::shared_ptr<SNDFileHandle> m_handle;
 };
 

@@ -2,14 +2,13 @@
 
 #include "platform/audiofile/ExtAudioFile.h"
 #include "vesk/audiofile/ChannelOrder.h"
+#include "vesk/audiofile/FileDamage.h"
 #include "vesk/audiofile/FileDiagnostics.h"
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Log.h"
-#include "vesk/foundation/Utils.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace vesk {
@@ -19,6 +18,8 @@ SNDFileReader::~SNDFileReader() {
 }
 
 status SNDFileReader::open(Path path, AudioFileReaderFlags) {
+    // The library reads the first of several chained streams, or refuses them without a reason.
+    if (auto chained = chainedOggRefusal(path)) return *chained;
     m_file = std::make_shared<SNDFileHandle>(path.c_str());
     if (!m_file->rawHandle() || m_file->error() != SF_ERR_NO_ERROR) {
         const std::string reason = m_file->strError();
@@ -109,20 +110,9 @@ status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
 }
 
 pxo::Error SNDFileReader::damage(const std::string& reason) const {
-    const auto seconds = [this](Int64 frames) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f", static_cast<double>(frames) / m_inputFormat.sampleRate);
-        return std::string(text);
-    };
-    const std::string stated =
-        m_lengthExact ? " of the " + seconds(m_file->frames()) + " seconds it states" : std::string();
-    return PXO_ERROR(15,
-                     "Reading the file failed after frame " + std::to_string(m_framesRead) + ": " + reason)
-        .because(pxo::Cause::File,
-                 "The file " + utils::str::quotedName(m_path) + " is damaged: only its first " +
-                     seconds(m_framesRead) + " seconds" + stated + " could be read.",
-                 "The file was left as it is. Open another copy of it if you have one, or repair it with "
-                 "the program that made it.");
+    const double stated =
+        m_lengthExact ? static_cast<double>(m_file->frames()) / m_inputFormat.sampleRate : 0;
+    return damagedFileError(m_path, m_framesRead, m_inputFormat.sampleRate, stated, reason);
 }
 
 status SNDFileReader::readChunk(Int64 n, SampleChunk& chunk) {

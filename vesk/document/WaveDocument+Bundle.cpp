@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -56,13 +57,34 @@ pxo::Error copyFailure(const Path& destination, bool editedElsewhere, int reason
     return refusedByStorage(std::move(failed), destination, reason);
 }
 
-pxo::Error bundleGoneError(const Path& path) {
+// `advice` says what to do instead: Save As to a new place, or, when Save As itself met the loss,
+// a sound file, which the samples still held open can be written to.
+pxo::Error bundleGoneError(const Path& path, const std::string& advice) {
     const std::string folder = std::filesystem::path(path.string()).parent_path().string();
     return PXO_ERROR(46, "The bundle's folder is no longer at " + path.string())
         .because(pxo::Cause::Storage,
                  "The folder of the document " + utils::str::quotedName(path) + " is no longer in " +
                      utils::str::excerpt(folder) + ": it was moved or deleted while the document was open.",
-                 "Choose Save As\u2026 to save the document in a new place.");
+                 advice);
+}
+
+// Why what is at a Save As destination may not be replaced, in words; nothing when it may: nothing
+// is there, a link (replaced as the link) or a document's folder.
+std::optional<pxo::Error> replacementProblem(const Path& destination) {
+    std::string entry = destination.string();
+    while (entry.size() > 1 && entry.back() == '/')
+        entry.pop_back();
+    struct stat info {
+    }, history{};
+    if (::lstat(entry.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return std::nullopt;
+    if (S_ISDIR(info.st_mode) && ::lstat((entry + kMetaDataFilename.string()).c_str(), &history) == 0 &&
+        S_ISREG(history.st_mode))
+        return std::nullopt;
+    return PXO_ERROR(44, "Save To Path Failed: the destination is not a document: " + entry)
+        .because(pxo::Cause::File,
+                 utils::str::quotedName(destination) +
+                     " is not a Morva document, so Morva does not replace it.",
+                 "Choose another name, or move it away first.");
 }
 
 // Why the bundle, or an entry in it, cannot be written (an errno value), or 0 when all can. Editing
@@ -161,7 +183,9 @@ status WaveDocument::save(WaveDocumentRevisionID revision) {
     if (!m_audioClip) return postError(PXO_ERROR(1, "Audio Clip is NULL!"));
     if (bundleAccess() == BundleAccess::ReadOnly)
         return postError(PXO_ERROR(25, "The document was opened read-only and can not be saved!"));
-    if (bundleIsGone()) return postError(bundleGoneError(path()));
+    if (bundleIsGone())
+        return postError(
+            bundleGoneError(path(), "Choose Save As\u2026 to save the document in a new place."));
     // A bundle that reopens at a revision it does not hold is refused on opening.
     (void)documentRevisionByID(revision);
     dispatchEvent(EventTypePath::DidBeginSaveOperation, path());
@@ -178,9 +202,12 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     (void)documentRevisionByID(revision);
     // A folder moved while open is copied from where it is now.
     const Path oldPath = bundleLocation();
-    if (oldPath.empty()) return postError(bundleGoneError(path()));
+    if (oldPath.empty())
+        return postError(bundleGoneError(path(), "Save it as a sound file instead: choose a sound-file type "
+                                                 "such as WAVE in Save As\u2026."));
     // Copying the bundle onto itself would delete it first.
     if (samePlace(newPath, oldPath)) return save(revision);
+    if (auto refused = replacementProblem(newPath)) return postError(*refused);
     // The process's end waits for the save, or stops its copy and removes it.
     const utils::fs::LongFileWork work;
 

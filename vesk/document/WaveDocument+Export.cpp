@@ -38,7 +38,7 @@ status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Pa
     if (auto refused = exportFormatProblem(format, 25)) return postError(*refused);
     // A file that holds fewer channels than asked for (Save over an MP3 of a six-channel
     // document) gets them mixed down rather than refused by its writer.
-    format.channelCount = std::min(format.channelCount, AudioFileWriter::maximumChannelCount(type));
+    format.channelCount = std::min(format.channelCount, AudioFileWriter::maximumChannelCount(type, flags));
     const Range range = clampedRange(requested, lengthInFrames(revision));
     if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
 

@@ -18,8 +18,15 @@ namespace vesk::utils::fs {
 
 namespace {
 
-// What the mark holds, so that a file of the user's that happens to bear its name is no mark.
+// What the mark holds, so that a file of the user's that happens to bear its name is no mark,
+// followed by the device, inode and name of the folder it was made as, so that a copy or a move of
+// the folder (a rescued take) or the mark copied into another folder is never taken for ours.
 constexpr std::string_view kMarkerText = "A scratch folder of Morva, removed once its process has ended.\n";
+
+std::string markFor(const struct stat& folder, std::string_view name) {
+    return std::string(kMarkerText) + std::to_string(static_cast<unsigned long long>(folder.st_dev)) + " " +
+           std::to_string(static_cast<unsigned long long>(folder.st_ino)) + " " + std::string(name) + "\n";
+}
 // Deeper trees are not ours: a bundle is a few levels deep.
 constexpr int kDeepestTree = 32;
 
@@ -42,9 +49,10 @@ int openFolderAt(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Removes everything inside the folder open at fd, depth first, through descriptors only: a link
-// is removed as a link, and a name swapped for a link meanwhile is never followed.
-bool emptyFolder(int fd, int depth) {
+// Removes everything inside the folder open at fd but the entry named `kept`, depth first, through
+// descriptors only: a link is removed as a link, and a name swapped for a link meanwhile is never
+// followed.
+bool emptyFolder(int fd, int depth, std::string_view kept = {}) {
     if (depth > kDeepestTree) return false;
     const int listing = ::dup(fd);
     if (listing < 0) return false;
@@ -55,7 +63,8 @@ bool emptyFolder(int fd, int depth) {
     }
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
+            entry->d_name != kept)
             names.emplace_back(entry->d_name);
     ::closedir(dir);
     bool emptied = true;
@@ -78,17 +87,20 @@ bool emptyFolder(int fd, int depth) {
 }
 
 // Whether the folder open at fd carries our mark: a regular file of this user, reached without a
-// link, holding the mark's text.
-bool isMarked(int fd) {
+// link, holding the mark made for this very folder under this name.
+bool isMarked(int fd, std::string_view name) {
+    struct stat folder {};
+    if (::fstat(fd, &folder) != 0) return false;
+    const std::string expected = markFor(folder, name);
     const Descriptor marker(::openat(fd, std::string(kScratchMarkerName).c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!marker || ::fstat(marker.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() ||
-        info.st_size != static_cast<off_t>(kMarkerText.size()))
+        info.st_size != static_cast<off_t>(expected.size()))
         return false;
-    std::string text(kMarkerText.size(), '\0');
+    std::string text(expected.size(), '\0');
     return ::pread(marker.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
-           text == kMarkerText;
+           text == expected;
 }
 
 bool isScratchName(std::string_view name, std::string_view stem) {
@@ -103,9 +115,12 @@ std::pair<std::string, std::string> splitLast(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Removes the folder `name` in the folder open at parent, whose own descriptor is fd.
+// Removes the folder `name` in the folder open at parent, whose own descriptor is fd. Its mark goes
+// last: a removal cut short (the process killed meanwhile) leaves a folder that is still ours.
 bool removeFolder(int parent, const std::string& name, int fd) {
-    return emptyFolder(fd, 0) && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+    const std::string mark(kScratchMarkerName);
+    return emptyFolder(fd, 0, mark) && (::unlinkat(fd, mark.c_str(), 0) == 0 || errno == ENOENT) &&
+           ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 } // namespace
@@ -135,10 +150,13 @@ ScratchFolder ScratchFolder::create(const std::string& base, std::string_view st
         // Written past the file layer's planned failures, which stand for the disk under the user's
         // files: a mark cut short is no mark, and its folder is merely left behind.
         const std::string marker = pattern + "/" + std::string(kScratchMarkerName);
+        struct stat made {};
+        const bool known = ::fstat(folder.m_lock.descriptor(), &made) == 0;
+        const std::string text = markFor(made, splitLast(pattern).second);
         const Descriptor written(
-            ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!written || ::write(written.get(), kMarkerText.data(), kMarkerText.size()) !=
-                            static_cast<ssize_t>(kMarkerText.size())) {
+            known ? ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1);
+        if (!written ||
+            ::write(written.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
             const int saved = errno;
             ::unlink(marker.c_str());
             ::rmdir(pattern.c_str());
@@ -200,12 +218,12 @@ size_t removeAbandonedScratchFolders(const std::string& base, std::string_view s
         // Opened without following a link, so every check below is of the folder itself.
         const Descriptor fd(openFolderAt(parent.get(), name.c_str()));
         struct stat info {};
-        if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid() || !isMarked(fd.get()) ||
+        if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid() || !isMarked(fd.get(), name) ||
             ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         // The lock is ours now: the process that made the folder has ended. Its mark is looked at
         // again, as that process may have taken it away before it ended.
-        if (!isMarked(fd.get())) continue;
+        if (!isMarked(fd.get(), name)) continue;
         if (!removeFolder(parent.get(), name, fd.get())) {
             VESK_WARN("could not remove the abandoned scratch folder %s/%s: %s", base.c_str(), name.c_str(),
                       std::strerror(errno));

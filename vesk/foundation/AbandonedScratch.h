@@ -2,7 +2,9 @@
 // behind: the private temporary directory with its temporary bundles, and the staging folder of a
 // bundle copy. A folder is ours only when it says so: it is made with mkdtemp, locked (flock) by
 // the process that uses it for as long as that runs, and marked by a file written once the lock is
-// held. A clean-up removes only marked folders whose lock it can take, and never follows a link.
+// held, which names the folder's device, inode and name: a copy or a move of the folder (a take the
+// user rescued), or a copy of the mark in another folder, is never ours. A clean-up removes only marked
+// folders whose lock it can take, and never follows a link.
 #pragma once
 
 #include "platform/foundation/File.h"

@@ -161,6 +161,22 @@ std::optional<sfs::path> canonicalOf(const Path& path) {
     return canonical;
 }
 
+// Where the entry a path names lies, its folder made canonical but its own name kept: a link there
+// is the link itself, never what it points to.
+std::optional<sfs::path> entryPlaceOf(const Path& path) {
+    std::string text = path.m_value;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const sfs::path name = sfs::path(text).filename();
+    if (name.empty() || name == "." || name == "..") return canonicalOf(path);
+    std::error_code ec;
+    const sfs::path absolute = sfs::absolute(text, ec);
+    if (ec) return std::nullopt;
+    auto folder = sfs::weakly_canonical(absolute.parent_path(), ec);
+    if (ec) return std::nullopt;
+    return folder / name;
+}
+
 // The private directory lives as long as the process, which holds a lock on it to show that it
 // still runs; it is removed at exit when it holds nothing but its mark.
 class PrivateDirectory {
@@ -344,7 +360,8 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
         errno = ENOENT;
         return false;
     }
-    const auto from = canonicalOf(source), to = canonicalOf(destination);
+    // A destination that is a link is replaced as the link: what it points to stays as it is.
+    const auto from = canonicalOf(source), to = entryPlaceOf(destination);
     if (!from || !to) {
         errno = ENOENT;
         return false;

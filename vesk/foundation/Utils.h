@@ -43,7 +43,8 @@ std::vector<Path> enumerateDirectoryAtPath(const Path& path);
 // Creates the directory and missing parents; an existing directory counts as success.
 bool createDir(const Path& path);
 // Copies a file or directory tree, replacing what is at destination only once the copy stands.
-// Refuses (false) a destination equal to, inside or enclosing the source.
+// Refuses (false) a destination equal to, inside or enclosing the source. A destination that is a
+// symbolic link is replaced as the link; what it points to is never touched.
 bool copyItemAtPath(const Path& source, const Path& destination);
 // Removes a file or a whole directory tree.
 bool deleteItemAtPath(const Path& path);

@@ -356,7 +356,10 @@ status BlockBuffer::loadRevisionStateFromFile(const Path& indexPath) {
     }
     if (!valid) {
         VESK_WARN("%s", why.c_str());
-        return PXO_ERROR(1, "Can not load block state file from: " + indexPath.string());
+        // What is wrong comes first, so that a message quoting the start of it says so.
+        const std::string prefix = indexPath.string() + ": ";
+        const std::string reason = why.starts_with(prefix) ? why.substr(prefix.size()) : why;
+        return PXO_ERROR(1, "A channel's block list is damaged: " + reason + " (" + indexPath.string() + ")");
     }
     m_revisions = std::move(revisions);
     return true;

@@ -14,6 +14,7 @@
 #include "testsupport/ExternalTool.h"
 #include "testsupport/Staircase.h"
 #include "testsupport/TempDir.h"
+#include "vesk/audiofile/PendingFile.h"
 
 #include <QComboBox>
 #include <QTimer>
@@ -21,10 +22,14 @@
 #include <sndfile.h>
 
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace panels::test;
 namespace fs = std::filesystem;
@@ -230,6 +235,43 @@ TEST_F(BatchExport, EqualCaptionsAndEarlierExportsNeverOverwriteAFile) {
         EXPECT_EQ(exportWith(*panel), 0u);
         EXPECT_EQ(writtenFiles(), expected);
     }
+}
+
+// A batch killed while it writes a file leaves nothing under that file's name, only the hidden file
+// it was writing, which the next batch into the folder removes.
+TEST_F(BatchExport, AKilledBatchLeavesNoFileUnderItsNameAndTheNextClearsWhatItLeft) {
+    useMarkers({{1, 0, 0, "one"}, {2, 4000, 0, "two"}});
+    auto document = m_project->document();
+    const auto revision = m_project->activeRevisionID();
+    vesk::AudioFormat format = document->proposedExportFormat(revision);
+    format.bytePerSample = 2;
+    const BatchExportRequest request{vesk::Path(m_output.path()), vesk::AudioFileTypeWAV, format, {}, false};
+    const std::vector<vesk::Marker> markers = document->allMarkers(revision);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The first file's 16,000 bytes do not fit: the process ends inside it, as a kill ends it.
+        const rlimit noCore{0, 0};
+        const rlimit size{8192, 8192};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        std::signal(SIGXFSZ, SIG_DFL);
+        (void)exportMarkerRegions(*document, revision, markers, request);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    const auto left = writtenFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(foundation::isReplacementTemporaryName(*left.begin(), vesk::PendingFile::kExportKind))
+        << *left.begin();
+
+    auto panel = makePanel();
+    select(*panel, vesk::AudioFileTypeWAV);
+    panel->includeTrackNumbersCheckbox->setOn(false);
+    EXPECT_EQ(exportWith(*panel), 0u);
+    EXPECT_EQ(writtenFiles(), (std::set<std::string>{"one.wav", "two.wav"}));
 }
 
 TEST_F(BatchExport, ManyMarkersGetThreeDigitPrefixes) {

@@ -14,14 +14,22 @@
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Utils.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 
 using namespace panels::test;
 namespace fs = std::filesystem;
@@ -343,6 +351,7 @@ TEST(SaveDestination, TheChosenTypesExtensionIsAddedUnlessTheNameEndsInOneOfItsO
         {"/m/song", "/m/song.aif"},           {"/m/song.aiff", "/m/song.aiff"},
         {"/m/song.AIF", "/m/song.AIF"},       {"/m/song.wav", "/m/song.wav.aif"},
         {"/m/v1.2/song", "/m/v1.2/song.aif"}, {"/m/.hidden", "/m/.hidden.aif"},
+        {"/m/trail.", "/m/trail.aif"},        {"/m/trail...", "/m/trail.aif"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(withChosenExtension(c.typed, aiff), c.settled) << c.typed;
@@ -371,6 +380,86 @@ TEST(SaveDestination, ANameDifferingOnlyInTheExtensionsCaseIsTheExistingFilesNam
     };
     for (const auto& c : cases)
         EXPECT_EQ(withChosenExtension(folder / c.typed, mp3), folder / c.settled) << c.typed;
+}
+
+namespace {
+
+// What the real save dialog gave and asked when `act` was done to it: the name its question
+// to replace named (empty when it asked nothing), answered with `answer`.
+struct DialogRun {
+    std::optional<std::string> chosen;
+    QString asked;
+};
+
+DialogRun runSaveDialog(const std::string& folder, const std::vector<vesk::Path>& extensions,
+                        const std::function<void(QFileDialog&)>& act, QMessageBox::StandardButton answer) {
+    DialogRun run;
+    QTimer::singleShot(0, [&] {
+        QPointer dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog) << "the dialog did not come up";
+        // A question comes up while the dialog answers the action, and is answered in its own loop.
+        QTimer::singleShot(0, [&, dialog] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            run.asked = box->text();
+            box->button(answer)->click();
+            if (answer == QMessageBox::No && dialog) QTimer::singleShot(0, dialog, &QDialog::reject);
+        });
+        act(*dialog);
+    });
+    run.chosen = chooseSaveDestination("Export Audio File", extensions, QString::fromStdString(folder));
+    return run;
+}
+
+} // namespace
+
+// The question to replace names the file the dialog really writes, after the type's extension is
+// settled ("UP" with MP3 is the existing "UP.MP3"); a bundle is chosen like a file, typed or
+// double-clicked, rather than entered. No keeps the dialog and writes nothing.
+TEST(SaveDestination, TheRealDialogAsksToReplaceTheNameReallyWritten) {
+    testsupport::TempDir folder;
+    testsupport::TempDir::writeAll(folder / "UP.MP3", "other audio");
+    testsupport::TempDir::writeAll(folder / "dup.wav.mp3", "other audio");
+    fs::create_directories(folder / "song.mrv/clip");
+    const std::vector<vesk::Path> mp3{"mp3"}, native{"mrv"};
+    const auto type = [](const QString& name) {
+        return [name](QFileDialog& dialog) {
+            auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(field);
+            field->setText(name);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+    };
+    const auto doubleClick = [&](const std::string& bundle) {
+        return
+            [bundle](QFileDialog& dialog) { emit dialog.directoryEntered(QString::fromStdString(bundle)); };
+    };
+    const struct {
+        const char* what;
+        std::vector<vesk::Path> extensions;
+        std::function<void(QFileDialog&)> act;
+        QMessageBox::StandardButton answer;
+        QString asked;
+        std::optional<std::string> chosen;
+    } cases[] = {
+        {"UP", mp3, type("UP"), QMessageBox::Yes, "UP.MP3", folder / "UP.MP3"},
+        {"dup.wav", mp3, type("dup.wav"), QMessageBox::No, "dup.wav.mp3", std::nullopt},
+        {"new", mp3, type("new"), QMessageBox::Yes, "", folder / "new.mp3"},
+        {"song.mrv typed", native, type("song.mrv"), QMessageBox::Yes, "song.mrv", folder / "song.mrv"},
+        {"song typed", native, type("song"), QMessageBox::No, "song.mrv", std::nullopt},
+        {"song.mrv double-clicked", native, doubleClick(folder / "song.mrv"), QMessageBox::Yes, "song.mrv",
+         folder / "song.mrv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DialogRun run = runSaveDialog(folder.path(), c.extensions, c.act, c.answer);
+        EXPECT_EQ(run.asked, c.asked.isEmpty() ? QString()
+                                               : QStringLiteral("\u201C") + c.asked +
+                                                     QStringLiteral("\u201D already exists. Do you want to "
+                                                                    "replace it?"));
+        EXPECT_EQ(run.chosen, c.chosen);
+    }
+    EXPECT_EQ(testsupport::TempDir::readAll(folder / "UP.MP3"), "other audio");
 }
 
 TEST(SaveDestination, StartsBesideTheRepresentedFileOrInTheMusicFolder) {

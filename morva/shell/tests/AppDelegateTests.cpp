@@ -19,6 +19,7 @@
 #include "morva/welcome/NRSplashWindowController.h"
 #include "platform/foundation/FileReadability.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Beep.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/WindowFocusReturn.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <future>
@@ -294,6 +297,8 @@ TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
     std::filesystem::create_directory(folder / "folder.wav");
     std::filesystem::create_symlink(folder / "loop.wav", folder / "loop.wav");
     testsupport::TempDir::writeAll(folder / "text.wav", "not a sound");
+    ASSERT_EQ(::mkfifo((folder / "pipe.rix").c_str(), 0600), 0);
+    testsupport::TempDir::writeAll(folder / "text.rix", "not a folder");
     const std::string malformed = "The file you're trying to open is malformed. Please make sure the file "
                                   "extension is correct and that the file contains valid audio data.";
     const auto unreadable = [](const char* name, const char* reason) {
@@ -310,6 +315,9 @@ TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
         {"loop.wav", unreadable("loop.wav", "Too many levels of symbolic links")},
         {"locked.wav", rootReadsAnything ? malformed : unreadable("locked.wav", "Permission denied")},
         {"text.wav", malformed},
+        // An older document is a folder: anything else under its name is told for what it is.
+        {"pipe.rix", unreadable("pipe.rix", "Is a named pipe")},
+        {"text.rix", unreadable("text.rix", "it is not a folder, as an older Morva document is")},
     };
     Application app;
     app.delegate->applicationDidFinishLaunching();
@@ -449,7 +457,8 @@ TEST(ShellWindows, QuitWhileAWindowIsLockedStopsAtThatWindow) {
 
 // An import or paste still at work writes into the window's bundle before any overlay locks the
 // window: a close then would delete the bundle under the writer, which brings it back as a stray.
-TEST(ShellWindows, AWindowStaysOpenWhileALongCommandRuns) {
+// The window closes once the command has ended instead (it used to stay, saying nothing).
+TEST(ShellWindows, AWindowClosedWhileALongCommandRunsClosesWhenItEnds) {
     Application app;
     app.delegate->newDocument();
     std::promise<void> release;
@@ -460,14 +469,13 @@ TEST(ShellWindows, AWindowStaysOpenWhileALongCommandRuns) {
         return std::function<void()>();
     });
     ASSERT_TRUE(project->isRunningLongCommand());
+    const int64_t beeps = uip::beepCount();
     app.window(0).window()->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(app.titles().size(), 1u);
+    EXPECT_EQ(uip::beepCount(), beeps + 1);
     release.set_value();
-    ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
-    app.window(0).window()->close();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(app.titles().empty());
+    EXPECT_TRUE(processEventsUntil([&] { return app.titles().empty(); }));
 }
 
 // New documents take the default format; formats an editor cannot hold, stored while the program

@@ -27,6 +27,8 @@ TEST(DocumentOpenPanel, BundleFoldersAreChosenLikeFilesAndOtherFoldersAreEntered
     EXPECT_EQ(panel.exec(), QDialog::Accepted);
     EXPECT_EQ(panel.chosenPath().toStdString(), folder / "song.MRV");
     EXPECT_TRUE(panel.testOption(QFileDialog::DontUseNativeDialog));
+    // A file without an extension, which opens by what it holds, is listed among all files.
+    EXPECT_EQ(panel.nameFilters().last(), "All files (*)");
 }
 
 // A double click on a folder enters it; on a bundle it chooses the bundle instead.

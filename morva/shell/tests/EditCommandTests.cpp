@@ -4,15 +4,21 @@
 #include "morva/project/tests/ScriptedTransport.h"
 #include "morva/shell/ZBHistoryController.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
+#include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/tests/EditorWindowFixture.h"
+#include "morva/waveform/ZBWaveView.h"
+#include "morva/waveform/ZBWaveViewController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/Staircase.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Utils.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +200,53 @@ TEST(HistoryMenu, TitlesNameTheStepUndoAndRedoWouldTake) {
               (std::map<std::string, std::string>{{"undo", "Undo 'Audio'"}, {"redo", "Redo 'Cut'"}}));
     EXPECT_EQ(open.project().document()->lengthInFrames(open.project().activeRevisionID()), 100);
     ScriptedSheets dontSave({AlertThirdButtonReturn});
+    EXPECT_TRUE(open.close());
+}
+
+// The waveform's context menu, opened by a right click, shows each item as the menu bar would: the
+// menu used to run with its validation held back, so everything was on and most items only beeped.
+TEST(EditCommands, TheWaveformsContextMenuOffersOnlyWhatCanRun) {
+    EmptyClipboard clipboard;
+    testsupport::TempDir folder;
+    OpenWindow open(staircaseBundle(folder / "doc.mrv", 100));
+    NRUIWindow* window = open.controller().window();
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window; }));
+    ZBWaveView* view = open.controller().waveEditorViewController()->waveViewController()->waveView();
+    ASSERT_NE(view, nullptr);
+
+    // Read while the menu is open, with its Effects submenu opened as a user opens it.
+    std::map<QString, bool> items, effects;
+    QTimer whileOpen;
+    QObject::connect(&whileOpen, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        whileOpen.stop();
+        QAction* effectsItem = menu->actions().constLast();
+        if (!effectsItem->menu()) {
+            menu->close();
+            return;
+        }
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator() && !item->menu()) items[item->text()] = item->isEnabled();
+        menu->setActiveAction(effectsItem);
+        QTest::keyClick(menu, Qt::Key_Right);
+        for (QAction* item : effectsItem->menu()->actions())
+            if (!item->isSeparator()) effects[item->text()] = item->isEnabled();
+        QTest::keyClick(effectsItem->menu(), Qt::Key_Escape);
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    whileOpen.start(10);
+    QTest::mouseClick(view, Qt::RightButton, {}, view->rect().center());
+    ASSERT_FALSE(items.empty()) << "no context menu opened";
+
+    // A stereo document with nothing selected, nothing to paste and nothing to redo.
+    for (const char* off :
+         {"Redo", "Cut", "Copy", "Paste", "Paste Overwrite", "Paste Mix 50/50", "Delete", "Crop"})
+        EXPECT_FALSE(items.at(off)) << off;
+    for (const char* on : {"Undo 'Audio'", "Select All"})
+        EXPECT_TRUE(items.at(on)) << on;
+    EXPECT_FALSE(effects.at("Convert to Stereo"));
+    EXPECT_TRUE(effects.at("Convert to Mono"));
     EXPECT_TRUE(open.close());
 }
 

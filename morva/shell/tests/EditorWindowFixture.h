@@ -81,8 +81,9 @@ public:
             saveStartPaths.push_back(startPath);
             return next(saveAnswers);
         });
-        setOpenDialogRunner([this](const QString& title, const QStringList&) {
+        setOpenDialogRunner([this](const QString& title, const QStringList&, const QString& startFolder) {
             openRequests.push_back(title);
+            openStartFolders.push_back(startFolder);
             return next(openAnswers);
         });
         setExportPanelRunner([this](ZBExportPanelController& panel) {
@@ -100,7 +101,7 @@ public:
     std::function<int(ZBExportPanelController&)> exportPanel;
     std::vector<QString> saveRequests, openRequests;
     std::vector<vesk::Path> savedExtensions;
-    std::vector<QString> saveStartPaths;
+    std::vector<QString> saveStartPaths, openStartFolders;
     int exportPanelRuns = 0;
 
 private:

@@ -24,7 +24,7 @@ const std::vector<std::string> kMarkerActions = {"dropMarker:",
                                                  "selectActiveMarkedRegions:",
                                                  "editSelectedMarker:",
                                                  "showSilenceDetectorPanel:"};
-const std::set<std::string> kAlwaysOn = {"dropMarker:", "deleteAllMarkers:", "showSilenceDetectorPanel:"};
+const std::set<std::string> kAlwaysOn = {"dropMarker:", "showSilenceDetectorPanel:"};
 
 // A point marker at 10 and a region over [20, 30) in 100 frames of the staircase.
 const std::vector<vesk::Marker> kMarkers = {{0, 10, 0, "Point"}, {0, 20, 10, "Region"}};
@@ -57,8 +57,10 @@ struct MarkerCase {
     std::set<std::string> enabled{};
 };
 
-std::set<std::string> alwaysOnAnd(std::set<std::string> more) {
+// With markers: the commands always on, those on all markers, and more.
+std::set<std::string> withMarkersAnd(std::set<std::string> more) {
     more.insert(kAlwaysOn.begin(), kAlwaysOn.end());
+    more.insert({"selectAllMarkedRegions:", "deleteAllMarkers:"});
     return more;
 }
 
@@ -91,23 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
     Markers, MarkerMenuValidation,
     ::testing::Values(
         MarkerCase{.name = "NoMarkers", .markers = false, .enabled = kAlwaysOn},
-        MarkerCase{.name = "NoneSelected", .enabled = alwaysOnAnd({"selectAllMarkedRegions:"})},
-        MarkerCase{
-            .name = "OnePointMarkerSelected",
-            .selected = {"Point"},
-            .enabled = alwaysOnAnd({"selectAllMarkedRegions:", "deleteMarkers:", "editSelectedMarker:"})},
+        MarkerCase{.name = "NoneSelected", .enabled = withMarkersAnd({})},
+        MarkerCase{.name = "OnePointMarkerSelected",
+                   .selected = {"Point"},
+                   .enabled = withMarkersAnd({"deleteMarkers:", "editSelectedMarker:"})},
         MarkerCase{.name = "OneRegionSelected",
                    .selected = {"Region"},
-                   .enabled = alwaysOnAnd({"selectAllMarkedRegions:", "deleteMarkers:", "editSelectedMarker:",
-                                           "selectActiveMarkedRegions:"})},
+                   .enabled = withMarkersAnd({"deleteMarkers:", "editSelectedMarker:",
+                                              "selectActiveMarkedRegions:"})},
         MarkerCase{.name = "TwoSelected",
                    .selected = {"Point", "Region"},
-                   .enabled = alwaysOnAnd({"selectAllMarkedRegions:", "deleteMarkers:",
-                                           "selectActiveMarkedRegions:"})},
+                   .enabled = withMarkersAnd({"deleteMarkers:", "selectActiveMarkedRegions:"})},
         MarkerCase{.name = "ContextMarkerOnly",
                    .context = "Point",
-                   .enabled = alwaysOnAnd({"selectAllMarkedRegions:", "deleteMarkers:", "editSelectedMarker:",
-                                           "selectActiveMarkedRegions:"})},
+                   .enabled = withMarkersAnd({"deleteMarkers:", "editSelectedMarker:",
+                                              "selectActiveMarkedRegions:"})},
         MarkerCase{.name = "DetectorOpen", .selected = {"Region"}, .detectorOpen = true, .enabled = {}},
         MarkerCase{.name = "Locked", .selected = {"Region"}, .locked = true, .enabled = {}},
         MarkerCase{.name = "Recording", .selected = {"Region"}, .recording = true, .enabled = {}}),

@@ -100,7 +100,7 @@ const std::vector<Row>& menuTable() {
 
         {"File > New", Application, opens("%@ - Untitled"), opens("%@ - Untitled")},
         {"File > New With Parameters...", Application, opens("New Document"), opens("New Document")},
-        {"File > Open...", Application, opens("Import Audio File"), opens("Import Audio File")},
+        {"File > Open...", Application, asks("Import Audio File"), asks("Import Audio File")},
         {"File > Open Recent > Clear Menu", Application, runs, runs},
         {"File > Close", Window, untriggered("closes the window walked"),
          untriggered("closes the window walked")},
@@ -136,7 +136,7 @@ const std::vector<Row>& menuTable() {
         {"Marker > Drop Marker", Window, changes, changes},
         {"Marker > Rename Marker...", Window, off, off},
         {"Marker > Delete Selected Markers", Window, off, off},
-        {"Marker > Delete All Markers", Window, runs, runs},
+        {"Marker > Delete All Markers", Window, off, off},
         {"Marker > Select All Marked Regions", Window, off, off},
         {"Marker > Select Regions of Selected Markers", Window, off, off},
         {"Marker > Detect Silence...", Window, opens("Detect Silence"), opens("Detect Silence")},

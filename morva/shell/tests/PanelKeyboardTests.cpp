@@ -292,6 +292,35 @@ TEST_P(PanelKeyboard, EachPanelTakesTheKeysTypedIntoItAndEscapeClosesIt) {
     }
 }
 
+// Go to Location and the range sheet opened with their text not selected, so the typed seconds
+// were added to it: "2" and Return went to 0.0002 s.
+TEST_P(PanelKeyboard, TheSheetsOpenWithTheirTextSelectedSoTypedSecondsReplaceIt) {
+    const auto typeIntoSheet = [&](const char* keys, const QString& title) {
+        ASSERT_NO_FATAL_FAILURE(waitForTheEditor());
+        xdotool(std::string("key --clearmodifiers ") + keys);
+        QPointer<QWidget> sheet = shownPanel(title);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == sheet; }))
+            << "the sheet did not take the keyboard";
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(field && sheet->isAncestorOf(field)) << "its first field has no focus";
+        EXPECT_EQ(field->selectedText(), field->text());
+    };
+    ASSERT_NO_FATAL_FAILURE(typeIntoSheet("ctrl+g", QStringLiteral("Go to Location")));
+    xdotool("type 2");
+    xdotool("key Return");
+    EXPECT_TRUE(processEventsUntil([&] { return project().cursorPosition() == 2 * 44100; }))
+        << "the cursor is at " << project().cursorPosition();
+
+    ASSERT_NO_FATAL_FAILURE(typeIntoSheet("ctrl+shift+r", QStringLiteral("Custom Range")));
+    xdotool("type 1");
+    xdotool("key Tab");
+    xdotool("type 2.5");
+    xdotool("key Return");
+    const std::vector<vesk::Selection> range{{vesk::Range(44100, 66150)}};
+    EXPECT_TRUE(processEventsUntil([&] { return project().allSelections() == range; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelKeyboard,
                          ::testing::Values(WindowManager::None, WindowManager::Openbox),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {

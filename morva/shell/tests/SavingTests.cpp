@@ -140,6 +140,17 @@ const std::vector<SaveCase>& saveCases() {
          Route::Rewritten,
          kCodec,
          {"codec_name=alac"}},
+        // Its kind is in the header, not the name.
+        {"kind.aif",
+         [](const std::string& path) { writeWithFFmpeg(path, "pcm_s16be -tag:a twos -f aiff"); },
+         Route::Rewritten,
+         "head -c 12 ",
+         {"AIFC"}},
+        {"plain.aifc",
+         [](const std::string& path) { writeWithFFmpeg(path, "pcm_s16be -f aiff"); },
+         Route::Rewritten,
+         "head -c 12 ",
+         {"AIFF"}},
         {"clip.mov",
          [](const std::string& path) { writeWithFFmpeg(path, "pcm_s16le"); },
          Route::SaveAs,
@@ -273,8 +284,7 @@ TEST_P(EditorWindowFailedSave, KeepsTheFileAndTheWindowChangedUntilTheUserDropsT
         ASSERT_TRUE(plannedFailureHappened(FileOperation::Rename, bundleRenames + 1));
         foundation::testing::clearFailures();
     }
-    EXPECT_TRUE(
-        processEventsUntil([&] { return !errors.shown().empty() && !open.project().userInterfaceLocked; }));
+    EXPECT_TRUE(processEventsUntil([&] { return !errors.shown().empty() && writingIsOver(open.project()); }));
     QCoreApplication::processEvents();
     makeWritable(folder.path());
 
@@ -337,7 +347,8 @@ TEST(EditorWindowSave, NativeSaveAsMovesTheDocumentIntoTheChosenBundleWithItsWho
 
 // Save's export of the represented file and the native Save As write on a worker. A window closed
 // meanwhile leaves them the document as its last holders, and the document belongs to the main
-// thread: they hand it back there.
+// thread: they hand it back there. Save's export is a long command of the project, so its window
+// refuses to close until it has ended.
 TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThread) {
     using foundation::testing::FileOperation;
     for (const bool native : {false, true}) {
@@ -370,12 +381,18 @@ TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThre
         // No event runs meanwhile: the window has not heard of the write, so it closes.
         ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
         ScriptedSheets dontSave({AlertThirdButtonReturn});
+        if (!native) {
+            EXPECT_FALSE(open->close()) << "the window closed while Save wrote its file";
+            proceed.set_value();
+            ASSERT_TRUE(processEventsUntil([&] { return writingIsOver(open->project()); }));
+        }
         ASSERT_TRUE(open->close());
         open.reset();
         QCoreApplication::processEvents();
-        EXPECT_FALSE(release.released());
-
-        proceed.set_value();
+        if (native) {
+            EXPECT_FALSE(release.released());
+            proceed.set_value();
+        }
         const bool released = processEventsUntil([&] { return release.released(); });
         foundation::testing::clearFailures();
         ASSERT_TRUE(released);
@@ -605,14 +622,16 @@ TEST(EditorWindowSave, SaveOfABundleWhoseFolderWentAwaySaysSoAndOffersSaveAs) {
 }
 
 std::string streamOf(const std::string& path) {
-    return toolOutput("ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels "
-                      "-of default=nw=1 '" +
-                      path + "'");
+    return toolOutput(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
+        "-of default=nw=1 '" +
+        path + "'");
 }
 
 // Files that hold six channels get all six; MP3 mixes them down to two, with a word first, and
-// stores the 192 kHz document at a rate it can hold, also when Save writes it again.
-TEST(EditorWindowSave, SixChannelsAreKeptWhereTheTypeHoldsThemAndMixedDownWithAWarningElsewhere) {
+// stores the 192 kHz document at a rate it can hold. Save writes such a file again only once the
+// user has agreed to what it drops.
+TEST(EditorWindowSave, SixChannelsAreKeptWhereTheTypeHoldsThemAndMixedDownOnlyAfterAWord) {
     testsupport::TempDir folder;
     const std::string source = folder / "six.wav";
     toolOutput("sox -q -n -r 192000 -c 6 -b 24 '" + source + "' synth 0.05 sine 440");
@@ -622,26 +641,69 @@ TEST(EditorWindowSave, SixChannelsAreKeptWhereTheTypeHoldsThemAndMixedDownWithAW
     const struct {
         vesk::AudioFileType type;
         const char* name;
-        const char* channels;
-        const char* rate;
+        const char* stream;
         std::vector<std::string> warnings;
     } cases[] = {
-        {vesk::AudioFileTypeWAV, "six-out.wav", "6", "192000", {}},
-        {vesk::AudioFileTypeFLAC, "six-out.flac", "6", "192000", {}},
-        {vesk::AudioFileTypeMP3, "six-out.mp3", "2", "48000", {"6 channels will be mixed down to 2"}},
+        {vesk::AudioFileTypeWAV, "six-out.wav", "codec_name=pcm_s24le\nsample_rate=192000\nchannels=6\n", {}},
+        {vesk::AudioFileTypeFLAC, "six-out.flac", "codec_name=flac\nsample_rate=192000\nchannels=6\n", {}},
+        {vesk::AudioFileTypeAppleLossless,
+         "six-out.m4a",
+         "codec_name=alac\nsample_rate=192000\nchannels=6\n",
+         {}},
+        {vesk::AudioFileTypeMP3,
+         "six-out.mp3",
+         "codec_name=mp3\nsample_rate=48000\nchannels=2\n",
+         {"6 channels will be mixed down to 2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shownAlerts().clear();
         ASSERT_TRUE(saveAs(open, c.type, folder / c.name, c.name));
         EXPECT_EQ(shownAlerts(), c.warnings);
-        EXPECT_EQ(streamOf(folder / c.name),
-                  std::string("sample_rate=") + c.rate + "\nchannels=" + c.channels + "\n");
+        EXPECT_EQ(streamOf(folder / c.name), c.stream);
     }
+
+    // The window now stands for the MP3 file: Save asks, and Cancel leaves everything as it was.
+    const std::string mp3 = folder / "six-out.mp3";
+    const std::string before = bytesOf(mp3);
     open.edit();
+    {
+        ScriptedSheets cancel({AlertSecondButtonReturn});
+        ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+        ASSERT_EQ(cancel.requests().size(), 1u);
+        const QString text = cancel.requests().front().informativeText;
+        EXPECT_TRUE(text.contains("2 of its 6 channels") && text.contains("48000 Hz instead of 192000 Hz"))
+            << text.toStdString();
+        EXPECT_TRUE(writingIsOver(open.project()));
+        EXPECT_TRUE(open.project().document()->changedSinceSave()) << "not even the bundle was saved";
+        EXPECT_EQ(bytesOf(mp3), before);
+        EXPECT_TRUE(open.controller().window()->isDocumentEdited());
+    }
+    ScriptedSheets save({AlertFirstButtonReturn});
     ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
     ASSERT_TRUE(open.settled());
-    EXPECT_EQ(streamOf(folder / "six-out.mp3"), "sample_rate=48000\nchannels=2\n");
+    EXPECT_EQ(save.requests().size(), 1u);
+    EXPECT_NE(bytesOf(mp3), before);
+    EXPECT_EQ(streamOf(mp3), "codec_name=mp3\nsample_rate=48000\nchannels=2\n");
+    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+}
+
+// A six-channel Apple Lossless file opened and saved in place keeps its six channels, with no question.
+TEST(EditorWindowSave, SaveKeepsTheChannelsOfAnAppleLosslessFile) {
+    testsupport::TempDir folder;
+    const std::string file = folder / "six.m4a";
+    toolOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.05 -ac 6 "
+               "-c:a alac '" +
+               file + "'");
+    ErrorWindowWatcher errors;
+    OpenedFile open(file);
+    ASSERT_TRUE(open.settled());
+    open.edit();
+    ScriptedSheets sheets;
+    ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+    ASSERT_TRUE(open.settled());
+    EXPECT_TRUE(sheets.requests().empty());
+    EXPECT_EQ(streamOf(file), "codec_name=alac\nsample_rate=48000\nchannels=6\n");
     EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
 }
 
@@ -650,7 +712,7 @@ TEST(EditorWindowImport, WritesOverTheDocumentFromTheCursorAndGrowsItPastTheEnd)
     const std::string wave = folder / "half.wav";
     testsupport::writeTaggedSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100,
                                       std::vector<std::vector<float>>(2, std::vector<float>(200, 0.5f)));
-    OpenWindow open(staircaseBundle(folder / "stairs.mrv", 400));
+    OpenWindow open(staircaseBundle(folder / "stairs.mrv", 400), vesk::Path(folder / "stairs.mrv"));
     auto& project = open.project();
     project.moveCursorToPosition(300);
 
@@ -658,6 +720,8 @@ TEST(EditorWindowImport, WritesOverTheDocumentFromTheCursorAndGrowsItPastTheEnd)
     dialogs.openAnswers = {wave};
     ASSERT_TRUE(open.controller().tryToPerform("importFile:", nullptr));
     EXPECT_EQ(dialogs.openRequests, std::vector<QString>{"Import Audio File"});
+    // Beside the document, never the process's working folder.
+    EXPECT_EQ(dialogs.openStartFolders, std::vector<QString>{QString::fromStdString(folder.path())});
     auto document = project.document();
     ASSERT_TRUE(
         processEventsUntil([&] { return document->lengthInFrames(project.activeRevisionID()) == 500; }));

@@ -193,7 +193,8 @@ TEST_F(PeakPyramid, AGenerationThatOutlivesItsWindowLetsTheControllerGoOnTheMain
 }
 
 // The generation's first level used to bring its revision's markers back with it, so the next
-// marker drag wrote them over the new revision's.
+// marker drag wrote them over the new revision's; then it came without the document's format, and
+// the view drew one lane with no ruler or scale.
 TEST_F(PeakPyramid, AMarkerAddedDuringAGenerationStays) {
     const auto audio = revisionWithAudio(m_initial, kTenSeconds);
     bindController(audio);
@@ -207,6 +208,8 @@ TEST_F(PeakPyramid, AMarkerAddedDuringAGenerationStays) {
     ASSERT_EQ(m_view->markers().size(), 1u);
     EXPECT_EQ(m_view->markers()[0].location, 1000);
     EXPECT_EQ(*m_view->mipmaps(), expectedPyramid(audio, 1536)) << "the finished pyramid is shown";
+    EXPECT_EQ(m_view->channelCount(), m_project->workingFormat().channelCount);
+    EXPECT_EQ(m_view->cursorPosition(), 1000);
     m_controller->waveViewDidAlterMarkers(*m_view);
     morva::test::pumpMainQueue();
     EXPECT_EQ(m_document->allMarkers(m_project->activeRevisionID()).size(), 1u);

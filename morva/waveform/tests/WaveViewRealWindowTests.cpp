@@ -1,9 +1,11 @@
 // The waveform view as a real window on a virtual X server (ctest runs these under xvfb-run with
 // the X11 platform), driven by its real controller on a real document: a drag selects and the
 // project's selections come back, a marker drag is one history step, the wheel zooms around the
-// pointer, and secondary clicks reach the view at their release.
+// pointer, secondary clicks reach the view at their release, and a marker dropped while the first
+// peaks are made leaves the view its lanes.
 #include "morva/waveform/tests/RecordingWaveDelegate.h"
 #include "morva/waveform/tests/WaveControllerFixture.h"
+#include "morva/waveform/tests/WaveViewFixture.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/document/WaveDocumentRevision.h"
@@ -21,6 +23,17 @@ namespace {
 
 constexpr vesk::Int64 kLength = 441000; // 10 s; shown whole, 441 frames per point
 
+// Lets the X server and the main queue answer: true once `done` holds, false after two seconds.
+bool waitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(2000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        dispatch::drainMainQueue();
+    }
+    return true;
+}
+
 class WaveViewRealWindow : public WaveControllerTest {
 protected:
     void SetUp() override {
@@ -31,17 +44,6 @@ protected:
         m_view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
         m_view->activateWindow();
-    }
-
-    // Lets the X server and the main queue answer: true once `done` holds, false after two seconds.
-    static bool waitFor(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(2000);
-        while (!done()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            dispatch::drainMainQueue();
-        }
-        return true;
     }
 
     // A point of the view (y up) in its window, as the window system gives it.
@@ -129,6 +131,59 @@ TEST_F(WaveViewRealWindow, SecondaryClicksReachTheViewAtTheirRelease) {
     QTest::mouseClick(handle, Qt::RightButton, {}, at(500, 200));
     QTest::mouseClick(handle, Qt::LeftButton, Qt::MetaModifier, at(500, 200));
     EXPECT_EQ(recording->log, (std::vector<std::string>{"menu?", "menu?"}));
+}
+
+class WaveViewFirstPeaks : public WaveControllerTest {
+protected:
+    void SetUp() override {
+        WaveControllerTest::SetUp();
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+    }
+};
+
+// Pixels of a bright colour: the wave of a sounding channel, not grey text or grid lines.
+int waveInkIn(const QImage& image, const QRectF& area) {
+    int count = 0;
+    for (int x = static_cast<int>(area.left()); x < static_cast<int>(area.right()); ++x)
+        for (int y = static_cast<int>(area.top()); y < static_cast<int>(area.bottom()); ++y) {
+            const QColor colour = colorAt(image, x, y);
+            count += colour.hsvSaturation() > 60 && colour.value() > 100;
+        }
+    return count;
+}
+
+// A marker dropped while the first peaks were still being made left the view without the
+// document's format for good: one band, no time stamps, no level scale, no cursor.
+TEST_F(WaveViewFirstPeaks, AMarkerDroppedMeanwhileLeavesTwoLanesWithTimeStampsAndScale) {
+    bindController(revisionWithAudio(m_initial, kLength), 1028);
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    ASSERT_TRUE(m_controller->isGeneratingAny());
+    m_project->moveCursorToPosition(kLength / 2);
+    m_project->dropMarker();
+    finishGenerations();
+    ASSERT_TRUE(waitFor([&] { return !m_view->hasPendingRefresh(); }));
+    const QImage image = m_view->grab().toImage();
+    uitest::saveSnapshot(image, "WaveViewRealWindow.markerDuringFirstPeaks");
+
+    ASSERT_EQ(m_view->channelCount(), 2);
+    for (int channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(testing::Message() << "channel " << channel);
+        const QRectF lane = m_view->channelRect(channel), stamps = m_view->timestampRectForChannel(channel);
+        // The staircase draws a line across the whole width of each lane.
+        EXPECT_GT(waveInkIn(image, lane), lane.width()) << "its wave";
+        const QColor band = colorAt(image, stamps.left() + 1, stamps.center().y());
+        EXPECT_GT(uitest::inkCount(image, stamps, band), 20) << "its time stamps";
+    }
+    const QRectF scale = m_view->scalaRect();
+    EXPECT_GT(uitest::inkCount(image, scale, colorAt(image, scale.right() - 1, scale.top() + 1)), 50)
+        << "the level scale";
+    const int cursor = static_cast<int>(m_view->cursorRect().center().x());
+    const QRectF wave = m_view->waveFormRect();
+    int onLine = 0;
+    for (int y = static_cast<int>(wave.top()); y < static_cast<int>(wave.bottom()); ++y)
+        onLine += !sameColor(colorAt(image, cursor, y), colorAt(image, cursor - 3, y));
+    EXPECT_GT(onLine, wave.height() / 2) << "the cursor";
 }
 
 } // namespace

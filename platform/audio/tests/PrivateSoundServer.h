@@ -1,8 +1,8 @@
 // Tests that need the private sound server that scripts/test.sh starts (a null sink, its monitor,
-// both the defaults) skip, saying why, when the script could not start it or did not run.
+// both the defaults) skip, saying why, when the script could not start it or did not run. The
+// helpers serve benchmarks too, which link no GoogleTest: the skip is a macro, so only the test
+// files that use it need GoogleTest's header.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using foundation::File;
 using foundation::testing::FileOperation;
@@ -238,4 +242,76 @@ TEST(ReplacementTemporaryName, OnlyTheNamesReplacementGivesAreRecognised) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(foundation::isReplacementTemporaryName(c.name), c.temporary);
     }
+    // Another kind's names are not this kind's.
+    EXPECT_TRUE(foundation::isReplacementTemporaryName(".a.wav.part1-2-3", "part"));
+    EXPECT_FALSE(foundation::isReplacementTemporaryName(".a.wav.part1-2-3"));
+    EXPECT_FALSE(foundation::isReplacementTemporaryName(".a.wav.tmp1-2-3", "part"));
+}
+
+// A writer killed before its commit leaves its temporary file; the clean-up takes only such files
+// of its kind whose writer is gone, never one still written, a link, a folder or a file shared by
+// another hard link.
+TEST_F(FileTest, AbandonedReplacementsGoAndEverythingElseStays) {
+    const auto leaveTemporary = [&](const std::string& target) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            foundation::Replacement replacement;
+            const bool begun = replacement.begin(target, foundation::Links::Follow, nullptr, "part");
+            if (begun) (void)replacement.file().write("cut short", 9);
+            ::_exit(begun ? 0 : 1); // no destructor runs, as in a kill
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        ASSERT_EQ(status, 0);
+    };
+    leaveTemporary(dir / "a.wav");
+    leaveTemporary(dir / "a.wav");
+    const auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (foundation::isReplacementTemporaryName(entry.path().filename(), "part"))
+                names.push_back(entry.path().filename());
+        return names;
+    };
+    ASSERT_EQ(leftovers().size(), 2u);
+
+    TempDir::writeAll(dir / "mine.txt", "mine");
+    TempDir::writeAll(dir / ".other.tmp1-2-3", "another kind");
+    std::filesystem::create_symlink(dir / "mine.txt", dir / ".link.part1-2-3");
+    std::filesystem::create_hard_link(dir / "mine.txt", dir / ".shared.part1-2-4");
+    std::filesystem::create_directory(dir / ".folder.part1-2-5");
+    foundation::Replacement running;
+    ASSERT_TRUE(running.begin(dir / "b.wav", foundation::Links::Follow, nullptr, "part"));
+
+    EXPECT_EQ(foundation::removeAbandonedReplacements(dir.path(), "part"), 2u);
+    std::vector<std::string> expected{std::filesystem::path(running.temporaryPath()).filename(),
+                                      ".link.part1-2-3", ".shared.part1-2-4", ".folder.part1-2-5"};
+    std::vector<std::string> left = leftovers();
+    std::sort(expected.begin(), expected.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(TempDir::readAll(dir / "mine.txt"), "mine");
+    EXPECT_EQ(TempDir::readAll(dir / ".other.tmp1-2-3"), "another kind");
+    // Still locked until it has its name: the one under way is never taken.
+    ASSERT_EQ(running.file().write("whole", 5), 5);
+    EXPECT_TRUE(running.commit());
+    EXPECT_EQ(TempDir::readAll(dir / "b.wav"), "whole");
+}
+
+TEST_F(FileTest, AReplacementThatKeepsAnExistingFileTakesOnlyAFreeName) {
+    foundation::Replacement replacement;
+    ASSERT_TRUE(replacement.begin(dir / "new.wav", foundation::Links::Refuse));
+    ASSERT_EQ(replacement.file().write("new", 3), 3);
+    TempDir::writeAll(dir / "new.wav", "taken meanwhile");
+    errno = 0;
+    EXPECT_FALSE(replacement.commit(foundation::Existing::Keep));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(TempDir::readAll(dir / "new.wav"), "taken meanwhile");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "no temporary is left";
+
+    ASSERT_TRUE(replacement.begin(dir / "free.wav", foundation::Links::Refuse));
+    ASSERT_EQ(replacement.file().write("free", 4), 4);
+    EXPECT_TRUE(replacement.commit(foundation::Existing::Keep));
+    EXPECT_EQ(TempDir::readAll(dir / "free.wav"), "free");
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/PopUpMenu.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -19,7 +21,52 @@ public:
     using View::View;
 };
 
+// Answers paste: and swap:, and turns them on or off in menus.
+struct Commands : QObject, uip::Responder {
+    bool canPaste = false, canSwap = true;
+    Commands() {
+        respondTo("paste:", [](QObject*) {});
+        respondTo("swap:", [](QObject*) {});
+    }
+    bool validateMenuItem(uip::MenuItemState& item) override {
+        return item.action == "paste:" ? canPaste : canSwap;
+    }
+};
+
 } // namespace
+
+// The menu bar's rule reaches a pop-up menu and its submenu as each opens: the menus used to run
+// with their signals held back, so an item nothing could answer stayed on.
+TEST(PopUpMenu, ItsMenusValidateTheirItemsAsTheyOpen) {
+    std::unique_ptr<PopUpControl> control(uip::View::create<PopUpControl>());
+    control->setFrame({0, 0, 200, 100});
+    control->show();
+    Commands commands;
+    QMenu menu;
+    QAction* paste = menu.addAction("Paste");
+    uip::setMenuItemAction(paste, "paste:", &commands);
+    QMenu* effects = menu.addMenu("Effects");
+    QAction* swap = effects->addAction("Swap");
+    uip::setMenuItemAction(swap, "swap:", &commands);
+    uip::validateMenuOnShow(&menu);
+    uip::validateMenuOnShow(effects);
+    commands.canSwap = false;
+    std::optional<bool> pasteOn, swapOn;
+    QTimer::singleShot(0, &menu, [&] {
+        pasteOn = paste->isEnabled();
+        menu.setActiveAction(effects->menuAction());
+        QTest::keyClick(&menu, Qt::Key_Right);
+        swapOn = swap->isEnabled();
+        QTest::keyClick(effects, Qt::Key_Escape);
+        QTest::keyClick(&menu, Qt::Key_Escape);
+    });
+    uip::Event click;
+    click.type = uip::EventType::RightMouseDown;
+    click.location = {30, 20};
+    EXPECT_EQ(uip::popUpContextMenu(menu, click, *control), nullptr);
+    EXPECT_EQ(pasteOn, std::optional<bool>(false));
+    EXPECT_EQ(swapOn, std::optional<bool>(false));
+}
 
 TEST(PopUpMenu, ItemActionSeesTheControlsNewSelection) {
     std::unique_ptr<PopUpControl> control(uip::View::create<PopUpControl>());

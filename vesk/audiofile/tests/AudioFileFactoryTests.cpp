@@ -108,6 +108,33 @@ TEST_F(AudioFileFactory, EachKindIsWrittenByItsWriterWhateverTheFlagsAndFormat) 
     }
 }
 
+// What a file of each kind keeps of a 192 kHz, 6-channel, 32-bit document: Apple Lossless holds
+// the channels that AAC and MP3 mix down, MP3 states rates up to 48 kHz, and lossy kinds keep no
+// sample width.
+TEST_F(AudioFileFactory, StoredFormatIsWhatEachKindCanHold) {
+    const AudioFormat document{192000, 6, 4};
+    AudioFileWriterFlags appleLossless;
+    appleLossless.useAppleLossless = true;
+    const struct {
+        AudioFileType type;
+        AudioFileWriterFlags flags;
+        AudioFormat stored;
+    } cases[] = {
+        {AudioFileTypeWAV, {}, document},
+        {AudioFileTypeFLAC, {}, document},
+        {AudioFileTypeM4A, appleLossless, {192000, 6, 3}},
+        {AudioFileTypeAppleLossless, appleLossless, {192000, 6, 3}},
+        {AudioFileTypeM4A, {}, {192000, 2, 0}},
+        {AudioFileTypeMP3, {}, {48000, 2, 0}},
+        {AudioFileTypeOGG, {}, {192000, 6, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(AudioFileTypeName(c.type) + (c.flags.useAppleLossless ? " lossless" : ""));
+        EXPECT_EQ(AudioFileWriter::storedFormat(c.type, c.flags, document), c.stored);
+        EXPECT_EQ(AudioFileWriter::maximumChannelCount(c.type, c.flags), c.stored.channelCount == 2 ? 2 : 8);
+    }
+}
+
 TEST_F(AudioFileFactory, MP3WriterWritesMP3WhateverTheExtension) {
     TempDir dir;
     const auto writer = AudioFileWriter::AudioFileWriterForFileType(AudioFileTypeMP3, {}, {});
@@ -328,6 +355,164 @@ TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
         EXPECT_EQ(AudioFileReader::AudioFileReaderForFile(dir / name, {}), nullptr);
         EXPECT_TRUE(m_alerts.empty());
     }
+}
+
+// Reads until the end or the first error; the frames before it are kept.
+status readUntilTheEnd(AudioFileReader& reader, SampleChunk& all) {
+    for (int guard = 0; guard < 10000; ++guard) {
+        SampleChunk chunk;
+        if (status read = reader.readSampleChunkWithSize(4096, chunk); !read) return read;
+        if (chunk.empty() || chunk.front().empty()) return true;
+        all.resize(chunk.size());
+        for (size_t c = 0; c < chunk.size(); ++c)
+            all[c].insert(all[c].end(), chunk[c].begin(), chunk[c].end());
+    }
+    return PXO_ERROR(1, "the reader never ended");
+}
+
+// Damage that cuts a file short or spoils a frame is told in words, whichever reader decodes the
+// file: the one the factory picks, and the platform reader every file can fall to.
+TEST_F(AudioFileFactory, DamageIsToldAsDamageWhicheverReaderDecodesTheFile) {
+    TempDir dir;
+    test::writeWithLibsndfile(dir / "whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100,
+                              test::ramp(2, 17640));
+    const std::string flac = test::readBytes(dir / "whole.flac");
+    const size_t first = flac.find("\xff\xf8"), second = flac.find("\xff\xf8", first + 2);
+    ASSERT_NE(second, std::string::npos);
+    // The last byte before the frame's checksum: the frame still decodes, to other samples.
+    std::string flipped = flac;
+    flipped[second - 3] ^= 0x01;
+    // Its first subframe says more bits are unused than a sample has: no decoder can read on.
+    std::string broken = flac;
+    broken.replace(first + 6, 5, std::string("\x01\0\0\0\0", 5));
+    const auto aacWriter = AudioFileWriter::AudioFileWriterForFileType(AudioFileTypeM4A, {}, {44100, 2, 0});
+    ASSERT_TRUE(test::writeInSlices(*aacWriter, dir / "whole.m4a", {44100, 2, 4}, {44100, 2, 0}, {},
+                                    test::ramp(2, 17640)));
+    std::string aac = test::readBytes(dir / "whole.m4a");
+    const size_t data = aac.find("mdat");
+    ASSERT_NE(data, std::string::npos);
+    for (size_t i = 0; i < 32; ++i)
+        aac[data + (aac.size() - data) / 2 + i] ^= '\xff';
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"flipped.flac", flipped},
+        {"broken.flac", broken},
+        {"cut.flac", flac.substr(0, first) + flac.substr(second)},
+        {"flipped.m4a", aac},
+    };
+    for (const auto& file : damaged) {
+        SCOPED_TRACE(file.name);
+        test::writeBytes(dir / file.name, file.bytes);
+        // An independent decoder finds the damage too.
+        const std::string quoted = "'" + dir / file.name + "'";
+        EXPECT_NE(test::runTool(std::string(file.name).ends_with(".flac")
+                                    ? "flac -t -s " + quoted
+                                    : "ffmpeg -nostdin -v quiet -xerror -i " + quoted + " -f null -")
+                      .exitCode,
+                  0);
+        const auto chosen = AudioFileReader::AudioFileReaderForFile(dir / file.name, {});
+        ASSERT_NE(chosen, nullptr);
+        const std::shared_ptr<AudioFileReader> readers[] = {chosen, std::make_shared<CoreAudioFileReader>()};
+        for (const auto& reader : readers) {
+            SCOPED_TRACE(classOf(reader).name());
+            reader->setOutputFormat({44100, 2, 4});
+            status read = reader->open(dir / file.name, {});
+            ASSERT_TRUE(read) << read.error().description;
+            SampleChunk frames;
+            read = readUntilTheEnd(*reader, frames);
+            ASSERT_FALSE(read) << "read as whole: " << (frames.empty() ? 0 : frames[0].size()) << " frames";
+            EXPECT_EQ(read.error().cause, pxo::Cause::File) << read.error().description;
+            EXPECT_NE(read.error().happened.find("\u201C" + std::string(file.name) +
+                                                 "\u201D is damaged: only its first "),
+                      std::string::npos)
+                << read.error().happened;
+            EXPECT_NE(read.error().happened.find("of the 0.4 seconds it states could be read."),
+                      std::string::npos)
+                << read.error().happened;
+        }
+    }
+    // The broken first frame is the one the sound-file library reads nothing from.
+    EXPECT_EQ(classOf(AudioFileReader::AudioFileReaderForFile(dir / "broken.flac", {})),
+              classNamed<CoreAudioFileReader>());
+    EXPECT_TRUE(m_alerts.empty());
+}
+
+// Ogg files whose streams follow one another are refused in words by every reader: each would
+// read only the first part. One stream alone still opens.
+TEST_F(AudioFileFactory, ChainedOggFilesAreRefusedInWords) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        int format;
+        int rate;
+    } kinds[] = {{"chained.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+                 {"chained-opus.ogg", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string part = dir / (std::string("part-") + kind.name);
+        test::writeWithLibsndfile(part, kind.format, kind.rate, test::ramp(2, 4800));
+        test::writeBytes(dir / kind.name, test::readBytes(part) + test::readBytes(part));
+        // The inspector answers for what the library opens whole, and refuses the rest in words.
+        const status inspected =
+            AudioFileInspector::AudioFileInspectorForFile(dir / kind.name)->inspectFile(dir / kind.name);
+        if (!inspected) {
+            EXPECT_EQ(inspected.error().cause, pxo::Cause::File);
+        }
+        const auto chosen = AudioFileReader::AudioFileReaderForFile(dir / kind.name, {});
+        ASSERT_NE(chosen, nullptr);
+        const std::shared_ptr<AudioFileReader> readers[] = {chosen, std::make_shared<CoreAudioFileReader>()};
+        for (const auto& reader : readers) {
+            SCOPED_TRACE(classOf(reader).name());
+            reader->setOutputFormat({44100, 2, 4});
+            const status opened = reader->open(dir / kind.name, {});
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error().cause, pxo::Cause::File);
+            EXPECT_NE(opened.error().happened.find("\u201C" + std::string(kind.name) +
+                                                   "\u201D holds several recordings one after another"),
+                      std::string::npos)
+                << opened.error().happened;
+            reader->setOutputFormat({44100, 2, 4});
+            const status single = reader->open(part, {});
+            EXPECT_TRUE(single) << single.error().description;
+        }
+    }
+    EXPECT_TRUE(m_alerts.empty());
+}
+
+// A FLAC file written to a pipe states no length: it is inspected and read to its end, exactly.
+TEST_F(AudioFileFactory, AFlacFileThatStatesNoLengthIsReadWhole) {
+    TempDir dir;
+    test::writeWithLibsndfile(dir / "whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100,
+                              test::ramp(2, 17640));
+    std::string bytes = test::readBytes(dir / "whole.flac");
+    // The stream information's 36-bit sample count, after the rate, channels and sample size.
+    bytes[21] = static_cast<char>(bytes[21] & 0xf0);
+    bytes.replace(22, 4, std::string(4, '\0'));
+    test::writeBytes(dir / "streamed.flac", bytes);
+    ASSERT_EQ(test::runTool("metaflac --show-total-samples '" + dir / "streamed.flac" + "'").output, "0\n");
+
+    const auto inspector = AudioFileInspector::AudioFileInspectorForFile(dir / "streamed.flac");
+    const status inspected = inspector->inspectFile(dir / "streamed.flac");
+    ASSERT_TRUE(inspected) << inspected.error().description;
+    EXPECT_EQ(inspector->audioFormat().value_or(AudioFormat{}), (AudioFormat{44100, 2, 2}));
+    EXPECT_FALSE(inspector->lengthInFrames().has_value());
+
+    const auto readWhole = [&](const std::string& name) {
+        const auto reader = AudioFileReader::AudioFileReaderForFile(dir / name, {});
+        EXPECT_NE(reader, nullptr);
+        if (!reader) return SampleChunk();
+        reader->setOutputFormat({44100, 2, 4});
+        EXPECT_TRUE(reader->open(dir / name, {}));
+        return test::readAll(*reader, 4096);
+    };
+    const SampleChunk read = readWhole("streamed.flac");
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].size(), 17640u);
+    EXPECT_EQ(read, readWhole("whole.flac"));
+    EXPECT_TRUE(m_alerts.empty());
 }
 
 TEST_F(AudioFileFactory, MultitrackProjectGoesToThePlatformReader) {

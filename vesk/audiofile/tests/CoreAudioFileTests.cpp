@@ -384,6 +384,42 @@ TEST(CoreAudioFileWriter, ContainerFollowsTheExtension) {
               std::string::npos);
 }
 
+// Asked for AIFF-C (Save of such a file), the writer keeps the kind, with integer or float samples,
+// whatever the extension; without the flag an ".aifc" name gets plain AIFF.
+TEST(CoreAudioFileWriter, AIFFCIsWrittenAsAIFFCWithItsSamples) {
+    TempDir dir;
+    const double rate = 8000;
+    const struct {
+        const char* name;
+        int bytes;
+        bool floatSamples;
+        bool aiffc;
+        int exactBits;
+        const char* form;
+    } cases[] = {
+        {"s16.aifc", 2, false, true, 16, "AIFC"},   {"s24.aif", 3, false, true, 24, "AIFC"},
+        {"s32.aifc", 4, false, true, 24, "AIFC"},   {"f32.aifc", 4, true, true, 32, "AIFC"},
+        {"plain.aifc", 2, true, false, 16, "AIFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SampleChunk input =
+            c.exactBits < 32 ? quantized(tone(2, 999, rate), c.exactBits) : tone(2, 999, rate);
+        AudioFileWriterFlags flags;
+        flags.floatSamples = c.floatSamples;
+        flags.aiffc = c.aiffc;
+        ASSERT_TRUE(
+            writeFile(dir / c.name, {Float32(rate), 2, 4}, {Float32(rate), 2, c.bytes}, flags, input));
+        EXPECT_EQ(readBytes(dir / c.name).substr(8, 4), c.form);
+        CoreAudioFileInspector inspector;
+        ASSERT_TRUE(inspector.inspectFile(dir / c.name));
+        EXPECT_EQ(inspector.isAIFFC(), c.aiffc);
+        EXPECT_EQ(inspector.is32BitIEEEFloat(), c.floatSamples && c.aiffc && c.bytes == 4);
+        EXPECT_EQ(inspector.audioFormat().value(), (AudioFormat{Float32(rate), 2, c.bytes}));
+        EXPECT_EQ(readFile(dir / c.name, {Float32(rate), 2, 4}), input);
+    }
+}
+
 TEST(CoreAudioFileWriter, RefusedDataFormatShowsTheUnsupportedFormatBoxAndKeepsTheOldFile) {
     TempDir dir;
     writeBytes(dir / "old.aiff", "keep me");

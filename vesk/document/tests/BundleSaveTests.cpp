@@ -200,7 +200,13 @@ TEST_F(SaveTest, ClipStateKeepsNoClipRevisionTheHistoryDoesNotName) {
 
 TEST_F(SaveTest, SaveAsCopiesTheBundleContinuesInTheCopyAndLeavesTheOriginal) {
     const auto original = contentsOf(bundlePath("Old.mrv"));
-    std::ofstream(bundlePath("New.mrv").m_value) << "an older file in the way";
+    // An older document in the way, closed.
+    FakeTransport* const transport = m_transport;
+    {
+        auto older = createdDocument("New.mrv");
+        ASSERT_TRUE(older->save(editedRevision(*older, 0, 10)));
+    }
+    m_transport = transport;
     m_transport->m_state = TransportState::Playing;
 
     ASSERT_TRUE(m_document->saveToPath(bundlePath("New.mrv"), 2));
@@ -234,25 +240,76 @@ TEST_F(SaveTest, SaveAsOntoItsOwnPathIsAPlainSave) {
 TEST_F(SaveTest, SaveAsInsideItselfOrAroundItselfIsRefusedAndChangesNothing) {
     const auto original = contentsOf(bundlePath("Old.mrv"));
 
-    // Into a new folder of the bundle, onto one of its folders, and onto the folder holding it.
-    for (const std::string target : {"Old.mrv/Inside.mrv", "Old.mrv/clip", ""}) {
-        const Path destination = target.empty() ? Path(m_directory) : bundlePath(target);
+    // Into a new folder of the bundle, then onto one of its folders and onto the folder holding it,
+    // which are no documents either.
+    struct Case {
+        std::string target;
+        pxo::Cause cause;
+        std::string happened;
+        bool began;
+    };
+    const Case cases[] = {
+        {"Old.mrv/Inside.mrv", pxo::Cause::Storage, "cannot be saved inside its own folder", true},
+        {"Old.mrv/clip", pxo::Cause::File, "is not a Morva document", false},
+        {"", pxo::Cause::File, "is not a Morva document", false},
+    };
+    for (const Case& c : cases) {
+        const Path destination = c.target.empty() ? Path(m_directory) : bundlePath(c.target);
         SCOPED_TRACE(destination.m_value);
         m_events->clear();
         auto saved = m_document->saveToPath(destination, 2);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().code, 44);
-        EXPECT_EQ(saved.error().cause, pxo::Cause::Storage);
-        EXPECT_NE(saved.error().happened.find("cannot be saved inside its own folder"), std::string::npos)
-            << saved.error().happened;
+        EXPECT_EQ(saved.error().cause, c.cause);
+        EXPECT_NE(saved.error().happened.find(c.happened), std::string::npos) << saved.error().happened;
         const std::string name = std::filesystem::path(destination.m_value).filename().string();
-        EXPECT_EQ(events(), (Events{"beginSave(" + name + ")", "saveProgress(0.2)", "saveProgress(0.4)",
-                                    "finishSave(44)", "error(44)"}));
+        const Events expected = c.began ? Events{"beginSave(" + name + ")", "saveProgress(0.2)",
+                                                 "saveProgress(0.4)", "finishSave(44)", "error(44)"}
+                                        : Events{"error(44)"};
+        EXPECT_EQ(events(), expected);
         EXPECT_EQ(m_document->path(), bundlePath("Old.mrv"));
         EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
     }
     ASSERT_TRUE(m_document->save(2));
     expectReopensAt("Old.mrv", 2, 3);
+}
+
+// Only a document is replaced: a link in the way goes as the link, whatever it points to, and a
+// file or folder that is no document is refused in words and kept.
+TEST_F(SaveTest, SaveAsReplacesALinkItselfAndRefusesWhatIsNoDocument) {
+    namespace sfs = std::filesystem;
+    ASSERT_TRUE(utils::fs::createDir(bundlePath("Elsewhere/photos")));
+    std::ofstream(bundlePath("Elsewhere/victim.txt").m_value) << "my thesis";
+    std::ofstream(bundlePath("Elsewhere/photos/one.jpg").m_value) << "a photo";
+    sfs::create_symlink("Elsewhere/victim.txt", bundlePath("ToText.mrv").m_value);
+    sfs::create_symlink(bundlePath("Elsewhere/photos").m_value, bundlePath("ToFolder.mrv").m_value);
+    std::ofstream(bundlePath("Text.mrv").m_value) << "notes";
+    ASSERT_TRUE(utils::fs::createDir(bundlePath("Folder.mrv")));
+    std::ofstream(bundlePath("Folder.mrv/own.txt").m_value) << "mine";
+    const auto elsewhere = contentsOf(bundlePath("Elsewhere"));
+
+    for (const std::string link : {"ToText.mrv", "ToFolder.mrv"}) {
+        SCOPED_TRACE(link);
+        ASSERT_TRUE(m_document->saveToPath(bundlePath(link), 2));
+        EXPECT_FALSE(sfs::is_symlink(bundlePath(link).m_value));
+        expectReopensAt(link, 2, 3);
+        EXPECT_EQ(changesSince(elsewhere, bundlePath("Elsewhere")), std::vector<std::string>{});
+    }
+
+    for (const std::string other : {"Text.mrv", "Folder.mrv"}) {
+        SCOPED_TRACE(other);
+        const auto before = contentsOf(Path(m_directory));
+        (void)events();
+        m_events->clear();
+        auto saved = m_document->saveToPath(bundlePath(other), 2);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().cause, pxo::Cause::File);
+        EXPECT_EQ(saved.error().happened, "\u201C" + other +
+                                              "\u201D is not a Morva document, so Morva does not "
+                                              "replace it.");
+        EXPECT_EQ(events(), Events{"error(44)"});
+        EXPECT_EQ(changesSince(before, Path(m_directory)), std::vector<std::string>{});
+    }
 }
 
 TEST_F(SaveTest, FailedSaveInTheCopyKeepsTheDocumentOnItsByteIdenticalBundle) {
@@ -306,6 +363,9 @@ TEST_F(SaveTest, ABundleMovedOrDeletedWhileOpenIsToldAndSaveAsCopiesFromWhereItW
     saved = m_document->saveToPath(bundlePath("Other.mrv"), 2);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, 46);
+    // Told from inside Save As, the way out is a sound file.
+    EXPECT_EQ(saved.error().advice,
+              "Save it as a sound file instead: choose a sound-file type such as WAVE in Save As\u2026.");
     EXPECT_EQ(events(), Events{"error(46)"});
     EXPECT_FALSE(utils::fs::pathExists(bundlePath("Other.mrv")));
 }

@@ -3,6 +3,7 @@
 #include "TransferFixture.h"
 
 #include "platform/foundation/File.h"
+#include "vesk/audiofile/PendingFile.h"
 
 #include <csignal>
 #include <cstring>
@@ -324,8 +325,9 @@ TEST_F(ExportFailureTest, AFinishThatFailsReportsItAndKeepsTheTarget) {
 
 // The process ends while the export writes its second chunk, as a kill or a crash ends it: no
 // destructor and no clean-up runs. The user's file stays, no file appears under a new name, and
-// all that is left is the writer's hidden temporary file beside the target.
-TEST_F(ExportFailureTest, AProcessEndingAfterTheFirstChunkLeavesOnlyAHiddenTemporaryFile) {
+// all that is left is the writer's hidden temporary file beside the target, which the next export
+// into that folder removes.
+TEST_F(ExportFailureTest, AProcessEndingAfterTheFirstChunkLeavesOnlyAHiddenFileTheNextExportRemoves) {
     constexpr Int64 kChunk = 88192;
     auto source = noise(3 * kChunk);
     remember();
@@ -352,10 +354,14 @@ TEST_F(ExportFailureTest, AProcessEndingAfterTheFirstChunkLeavesOnlyAHiddenTempo
         const auto changes = changesSince(m_before, Path(m_directory));
         ASSERT_EQ(changes.size(), 1u) << ::testing::PrintToString(changes);
         const std::string name = std::filesystem::path(path).filename().string();
-        EXPECT_EQ(changes.front().rfind("added ." + name + ".tmp", 0), 0u) << changes.front();
-        EXPECT_TRUE(foundation::isReplacementTemporaryName(changes.front().substr(6)));
-        std::filesystem::remove(m_directory + "/" + changes.front().substr(6));
+        EXPECT_EQ(changes.front().rfind("added ." + name + ".morva-export", 0), 0u) << changes.front();
+        EXPECT_TRUE(
+            foundation::isReplacementTemporaryName(changes.front().substr(6), PendingFile::kExportKind));
     }
+    const std::string other = m_directory + "/other.wav";
+    ASSERT_TRUE(source.document->exportRangeToPath(source.revision, Path(other), AudioFileTypeWAV,
+                                                   Range(0, 1000), k16BitStereo, {}));
+    EXPECT_EQ(changesSince(m_before, Path(m_directory)), (Strings{"added other.wav"}));
 }
 
 TEST_F(ExportFailureTest, ARefusedFormatOrAMissingFolderFailsBeforeAnyEvent) {

@@ -1,6 +1,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Utf8.h"
+#include "testsupport/ExternalTool.h"
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/LongFileWork.h"
@@ -362,6 +363,27 @@ TEST_F(FileSystemTest, APartialCopyOfAnEndedProcessGoesAtTheNextCopyIntoItsFolde
     EXPECT_EQ(readAll(at(".morva-copyMine01/keep")), "mine");
 }
 
+// A clean-up cut short (killed, or an entry it cannot remove) leaves the folder still marked, so a
+// later one finishes it: the mark goes last.
+TEST_F(FileSystemTest, AnAbandonedFolderWhoseRemovalStopsMidwayStaysOurs) {
+    std::string abandoned;
+    {
+        auto killed = fs::ScratchFolder::create(root.m_value, ".morva-copy");
+        ASSERT_TRUE(killed.isValid());
+        abandoned = killed.path();
+        for (const char* name : {"a", "b", "stuck", "y", "z"})
+            writeAll(Path(abandoned + "/" + name), name);
+    }
+    const std::string stuck = abandoned + "/stuck";
+    if (testsupport::runTool("chattr +i '" + stuck + "' 2>&1").exitCode != 0)
+        GTEST_SKIP() << "this file system cannot make a file impossible to remove";
+    EXPECT_EQ(fs::removeAbandonedScratchFolders(root.m_value, ".morva-copy"), 0u);
+    (void)testsupport::runTool("chattr -i '" + stuck + "'");
+    EXPECT_TRUE(fs::pathExists(Path(abandoned + "/" + std::string(fs::kScratchMarkerName))));
+    EXPECT_EQ(fs::removeAbandonedScratchFolders(root.m_value, ".morva-copy"), 1u);
+    EXPECT_FALSE(fs::pathExists(Path(abandoned)));
+}
+
 TEST(TemporaryFiles, LiveInAPrivateDirectory) {
     const Path directory = fs::temporaryDirectory();
     ASSERT_FALSE(directory.empty());
@@ -458,6 +480,32 @@ TEST_F(FileSystemTest, OnlyMarkedScratchFoldersOfEndedProcessesAreRemoved) {
     const std::string emptyPath = empty.path();
     empty.removeIfEmpty();
     EXPECT_FALSE(fs::pathExists(Path(emptyPath)));
+}
+
+// A killed process's folder copied (a copy keeps the mark) or moved aside by the user to keep a take,
+// and a user's folder holding a copy of a mark, are the user's: only the folder itself goes.
+TEST_F(FileSystemTest, CopiesAndMovesOfAnAbandonedScratchFolderStay) {
+    namespace sfs = std::filesystem;
+    const std::string base = root.m_value;
+    std::string killed, moved;
+    for (std::string* made : {&killed, &moved}) {
+        auto folder = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
+        ASSERT_TRUE(folder.isValid());
+        *made = folder.path();
+        writeAll(Path(*made + "/take.mrv"), "unsaved take");
+    }
+    const std::string mark = "/" + std::string(fs::kScratchMarkerName);
+    sfs::copy(killed, base + "/morva-rescue", sfs::copy_options::recursive);
+    sfs::rename(moved, base + "/morva-kept01");
+    ASSERT_TRUE(fs::createDir(at("morva-Mine01")));
+    writeAll(at("morva-Mine01/own.txt"), "mine");
+    sfs::copy_file(killed + mark, at("morva-Mine01").m_value + mark);
+
+    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}), 1u);
+    EXPECT_FALSE(fs::pathExists(Path(killed)));
+    EXPECT_EQ(readAll(at("morva-rescue/take.mrv")), "unsaved take");
+    EXPECT_EQ(readAll(at("morva-kept01/take.mrv")), "unsaved take");
+    EXPECT_EQ(readAll(at("morva-Mine01/own.txt")), "mine");
 }
 
 TEST(TemporaryFiles, ScratchFileIsAnonymousAndReadWrite) {

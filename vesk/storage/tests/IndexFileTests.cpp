@@ -174,8 +174,10 @@ TEST_F(IndexFileTest, DamagedIndexIsRefusedAndLeavesTheSampleFileAlone) {
             auto loaded = buffer.loadFromPath(channelDir());
             ASSERT_FALSE(loaded);
             EXPECT_EQ(loaded.error().code, 1);
-            EXPECT_EQ(loaded.error().description,
-                      "Can not load block state file from: " + indexPath().string());
+            EXPECT_TRUE(loaded.error().description.starts_with("A channel's block list is damaged: "))
+                << loaded.error().description;
+            EXPECT_TRUE(loaded.error().description.ends_with(" (" + indexPath().string() + ")"))
+                << loaded.error().description;
         }
         EXPECT_EQ(storage_test::fileBytes(samplesPath()), samplesBefore);
         vesk::utils::fs::deleteItemAtPath(channelDir());
@@ -324,7 +326,9 @@ TEST_F(IndexFileTest, DamagedIndexIsRefusedWithTheReasonOfItsFirstDamage) {
         const auto loaded = buffer.loadFromPath(channelDir());
         const std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_FALSE(loaded);
-        EXPECT_EQ(loaded.error().description, "Can not load block state file from: " + indexPath().string());
+        // Said first, so that a message quoting the start of it says what is wrong.
+        EXPECT_EQ(loaded.error().description,
+                  "A channel's block list is damaged: " + reason + " (" + indexPath().string() + ")");
         EXPECT_NE(log.find(indexPath().string() + ": " + reason), std::string::npos) << log;
     }
 }

@@ -1,0 +1,19 @@
+// File names as Qt text and back. A name on Linux is bytes, not always valid UTF-8 (a Latin-1
+// "caf\xe9.wav" from an older system); Qt's own conversions turn such bytes into U+FFFD, after which
+// the file cannot be found. These carry any name through a QString unchanged: valid UTF-8 as its
+// characters, each other byte as a lone surrogate U+DC80 + byte, which no valid name holds. Shown
+// to the user, such a name reads with U+FFFD where the bytes were. Pure functions; any thread.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace uip {
+
+QString fileNameText(std::string_view bytes);
+// The bytes fileNameText was given; a lone surrogate that stands for no byte becomes U+FFFD.
+std::string fileNameBytes(const QString& text);
+
+} // namespace uip

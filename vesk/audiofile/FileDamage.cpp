@@ -1,0 +1,67 @@
+#include "vesk/audiofile/FileDamage.h"
+
+#include "platform/foundation/File.h"
+#include "vesk/foundation/Utils.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vesk {
+
+namespace {
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+} // namespace
+
+pxo::Error damagedFileError(const Path& path, Int64 framesRead, double rate, double statedSeconds,
+                            const std::string& reason) {
+    const std::string stated =
+        statedSeconds > 0 ? " of the " + secondsText(statedSeconds) + " seconds it states" : std::string();
+    return PXO_ERROR(15, "Reading the file failed after frame " + std::to_string(framesRead) + ": " + reason)
+        .because(pxo::Cause::File,
+                 "The file " + utils::str::quotedName(path) + " is damaged: only its first " +
+                     secondsText(rate > 0 ? static_cast<double>(framesRead) / rate : 0) + " seconds" +
+                     stated + " could be read.",
+                 "The file was left as it is. Open another copy of it if you have one, or repair it with "
+                 "the program that made it.");
+}
+
+std::optional<pxo::Error> chainedOggRefusal(const Path& path) {
+    foundation::File file;
+    if (!file.open(path.string(), foundation::File::Mode::Read)) return {};
+    // Each page: "OggS", version, flags (2: the first page of a stream), position, serial number,
+    // sequence, checksum, segment count, then the segment sizes and the data. Streams that start
+    // side by side (audio beside video) all begin before any other page; a stream that begins
+    // after another's pages follows it. The audio data is skipped, never read.
+    constexpr unsigned char kFirstPage = 0x02;
+    unsigned char page[27 + 255]; // the header and the segment sizes
+    bool pastStarts = false;
+    for (int64_t at = 0;;) {
+        const ssize_t got = file.readAt(at, page, sizeof page);
+        if (got < 27 || std::memcmp(page, "OggS", 4) != 0) return {};
+        const size_t segments = page[26];
+        if (got < static_cast<ssize_t>(27 + segments)) return {};
+        int64_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += page[27 + i];
+        if (!(page[5] & kFirstPage))
+            pastStarts = true;
+        else if (pastStarts)
+            break;
+        at += 27 + static_cast<int64_t>(segments) + body;
+    }
+    return PXO_ERROR(16, "The Ogg file holds logical streams one after another: " + path.string())
+        .because(pxo::Cause::File,
+                 "The file " + utils::str::quotedName(path) +
+                     " holds several recordings one after another (a chained Ogg file), and Morva reads "
+                     "only files that hold one.",
+                 "The file was left as it is. Split it into its parts with another program, then open "
+                 "each part.");
+}
+
+} // namespace vesk

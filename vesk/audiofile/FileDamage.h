@@ -1,0 +1,25 @@
+// The errors a reader gives for a file it cannot read whole: damage met while decoding, and Ogg
+// files that hold several recordings one after another. Both are the file's fault, told in words,
+// so the window opened for the file closes before anything can save a part over the whole.
+#pragma once
+
+#include "vesk/foundation/Path.h"
+#include "vesk/foundation/Types.h"
+#include "vesk/foundation/optional.h"
+
+#include <optional>
+#include <string>
+
+namespace vesk {
+
+// Damage met after `framesRead` frames at `rate`; statedSeconds is the length the file states,
+// 0 when it states none. reason is the decoder's, for the log.
+pxo::Error damagedFileError(const Path& path, Int64 framesRead, double rate, double statedSeconds,
+                            const std::string& reason);
+
+// An error when the file at path is an Ogg file whose logical streams follow one another (a
+// chained file, as concatenating Ogg files or recording a radio stream makes): the readers decode
+// only its first part. Nothing for any other file. Reads the page headers only.
+std::optional<pxo::Error> chainedOggRefusal(const Path& path);
+
+} // namespace vesk
