@@ -203,8 +203,10 @@ void ZBBatchExportPanelController::startBatchExport() {
     m_project->enqueueLongCommand([self = shared_from_this(), document, revision = m_revision,
                                    markers = std::move(markers), request, show](MorvaProject::RevisionID) {
         const size_t failed = exportMarkerRegions(*document, revision, markers, request);
-        return std::function<void()>([self, folder = request.folder, show, failed] {
-            if (show && self->m_services.openFolderInFileViewer)
+        // A batch that wrote nothing has nothing to show in the folder.
+        const bool wroteAny = failed < markers.size();
+        return std::function<void()>([self, folder = request.folder, show, failed, wroteAny] {
+            if (show && wroteAny && self->m_services.openFolderInFileViewer)
                 self->m_services.openFolderInFileViewer(folder);
             if (self->m_services.batchDidFinish) self->m_services.batchDidFinish(failed);
         });

@@ -1,12 +1,15 @@
 // The real program refusing what the user's files, disks and other processes give it, on the run's
-// virtual X server without a sound server: each refusal is told in words in a message box (what
-// the box said is read from the program's log of its alerts), leaves no window for what did not
-// open, and the program runs on. Every wait is on something observable from outside and bounded.
+// virtual X server without the shared sound server: each refusal, and each failure to write, is
+// told in words in a message box (what the box said is read from the program's log of its alerts),
+// leaves no window for what did not open, and the program runs on. Every wait is on something
+// observable from outside and bounded.
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
+#include "platform/audio/tests/PrivateSoundServer.h"
 #include "platform/foundation/File.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
+#include "vesk/document/WaveDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,11 @@
 #include <signal.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace programtest;
 
@@ -126,6 +133,22 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool mounted() const { return m_mounted; }
     int refusal() const { return m_refusal; }
+    // From now on the disk may only be read, as read-only media is.
+    void makeReadOnly() {
+        ASSERT_EQ(::mount(nullptr, m_folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << strerror(errno);
+    }
+    // Takes every free byte of the disk, so the next file written there finds no room.
+    void fill() {
+        struct statvfs disk {};
+        ASSERT_EQ(::statvfs(m_folder.c_str(), &disk), 0);
+        const int fd = ::open((m_folder + "/filler").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        off_t room = off_t(disk.f_bavail) * off_t(disk.f_frsize);
+        while (room > 0 && ::posix_fallocate(fd, 0, room) != 0)
+            room -= 4096;
+        ::close(fd);
+    }
 
 private:
     std::string m_folder;
@@ -386,6 +409,232 @@ TEST_F(Refusals, AFullDiskIsToldWithItsFolderAndTheWindowForTheFileGoes) {
     EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+}
+
+void press(const std::string& window, const std::string& keys) {
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers " + keys);
+}
+
+struct WriteFailureCase {
+    const char* name;
+    const char* snapshot;
+    // The file the program starts with, made by `make` in the folder or on its small disk.
+    std::string file;
+    std::function<void(const testsupport::TempDir& folder, SmallDisk& disk)> make;
+    // What the user does in the window, once it is up, with what happens meanwhile.
+    std::function<void(const std::string& window, const testsupport::TempDir& folder, SmallDisk& disk,
+                       morva::test::ScopedOwnSoundServer* server)>
+        act;
+    std::vector<std::string> told;
+    // The window the user is in once the alert is dismissed.
+    std::string window;
+    // What must still be on the disk as it was.
+    std::function<void(const testsupport::TempDir& folder)> kept;
+    // Whether the program plays into a sound server of the test's own.
+    bool soundServer = false;
+};
+
+// Whether the sound server plays a stream into its sink now.
+bool playing() {
+    const auto streams = morva::test::pactl("list sink-inputs");
+    return streams && streams->find("Corked: no") != std::string::npos;
+}
+
+// Chooses Save As…, keeps the panel's type (WAVE, as the settings remember) and saves to `path`.
+void saveAs(const std::string& window, const std::string& path) {
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers ctrl+shift+s");
+    const auto panel = windowTitled("Save As...", int(kStartSeconds));
+    ASSERT_TRUE(panel) << "no Save As panel";
+    xdotool("windowfocus --sync " + *panel);
+    xdotool("key --clearmodifiers Return");
+    const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
+    ASSERT_TRUE(dialog) << "no save dialog";
+    typeIntoFileDialog(*dialog, path);
+}
+
+// The bundle reads back whole, read-only, through the engine.
+void expectBundleReadsBack(const std::string& path, int64_t frames) {
+    vesk::WaveDocument document;
+    auto opened =
+        document.initWithDataAtPath(vesk::Path(path), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened) << opened.error().description;
+    EXPECT_EQ(document.lengthInFrames(opened.value()), frames);
+}
+
+// Each file the program cannot write, and each file it cannot take, is told in words in a message
+// box (never in the error report window), the window the user was in stays, the program runs on,
+// and what was on the disk is as it was.
+TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
+    const auto tone = [](const std::string& path) { makeTone(path, 2, 0.5); };
+    const auto unchanged = [](const std::string& path) {
+        return [path](const testsupport::TempDir& folder) {
+            EXPECT_EQ(testsupport::TempDir::readAll(folder / "reference.wav"),
+                      testsupport::TempDir::readAll(folder / path))
+                << path << " changed";
+        };
+    };
+    const std::vector<WriteFailureCase> cases = {
+        {"Save of a sound file on a read-only disk",
+         "write-refusal-read-only-save",
+         "disk/tone.wav",
+         [&](const auto& folder, SmallDisk& disk) {
+             tone(folder / "disk/tone.wav");
+             disk.makeReadOnly();
+         },
+         [](const std::string& window, const auto&, SmallDisk&, auto*) { press(window, "ctrl+s"); },
+         {"\u201Ctone.wav\u201D could not be written: the disk that holds", "can only be read",
+          "Choose another place"},
+         "Morva - tone.wav",
+         unchanged("disk/tone.wav")},
+        {"Save of a sound file on a full disk",
+         "",
+         "disk/tone.wav",
+         [&](const auto& folder, SmallDisk&) { tone(folder / "disk/tone.wav"); },
+         [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
+             disk.fill();
+             press(window, "ctrl+s");
+         },
+         {"The disk is full: \u201Ctone.wav\u201D could not be written in",
+          "Free some space or choose another place."},
+         "Morva - tone.wav",
+         unchanged("disk/tone.wav")},
+        {"Save As into a read-only folder",
+         "",
+         "tone.wav",
+         [&](const auto& folder, SmallDisk& disk) {
+             tone(folder / "tone.wav");
+             disk.makeReadOnly();
+         },
+         [](const std::string& window, const auto& folder, SmallDisk&, auto*) {
+             saveAs(window, folder / "disk/out.wav");
+         },
+         {"\u201Cout.wav\u201D could not be written: the disk that holds", "can only be read"},
+         "Morva - tone.wav",
+         unchanged("tone.wav")},
+        {"Save As into a folder that does not exist",
+         "write-refusal-missing-folder",
+         "tone.wav",
+         [&](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
+         [](const std::string& window, const auto& folder, SmallDisk&, auto*) {
+             saveAs(window, folder / "gone/out.wav");
+         },
+         {"\u201Cout.wav\u201D could not be written: the folder", "gone does not exist",
+          "Choose a folder that exists."},
+         "Morva - tone.wav",
+         [](const auto& folder) { EXPECT_FALSE(std::filesystem::exists(folder / "gone")); }},
+        {"Save As onto a full disk",
+         "write-refusal-full-disk-export",
+         "tone.wav",
+         [&](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
+         [](const std::string& window, const auto& folder, SmallDisk& disk, auto*) {
+             disk.fill();
+             saveAs(window, folder / "disk/out.wav");
+         },
+         {"The disk is full: \u201Cout.wav\u201D could not be written in",
+          "Free some space or choose another place."},
+         "Morva - tone.wav",
+         [](const auto& folder) {
+             std::vector<std::string> left;
+             for (const auto& entry : std::filesystem::directory_iterator(folder / "disk"))
+                 left.push_back(entry.path().filename());
+             EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
+         }},
+        {"Save of a bundle on a full disk",
+         "write-refusal-full-disk-bundle",
+         "disk/song.mrv",
+         [](const auto& folder, SmallDisk&) {
+             writeSavedBundle(folder / "disk/song.mrv", 44100, rampSamples(4410));
+         },
+         [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
+             disk.fill();
+             press(window, "ctrl+s");
+         },
+         {"The disk is full: \u201Csong.mrv\u201D could not be written in",
+          "Free some space or choose another place."},
+         "Morva - song.mrv",
+         [](const auto& folder) { expectBundleReadsBack(folder / "disk/song.mrv", 4410); }},
+        {"a bundle on a read-only disk",
+         "write-refusal-read-only-bundle",
+         "disk/song.mrv",
+         [](const auto& folder, SmallDisk& disk) {
+             writeSavedBundle(folder / "disk/song.mrv", 44100, rampSamples(4410));
+             disk.makeReadOnly();
+         },
+         nullptr,
+         {"Morva needs to write into the document \u201Csong.mrv\u201D to edit it",
+          "the disk that holds it can only be read", "then open the copy"},
+         "Morva - Untitled",
+         [](const auto& folder) { expectBundleReadsBack(folder / "disk/song.mrv", 4410); }},
+        {"an import that no reader takes",
+         "write-refusal-unreadable-import",
+         "tone.wav",
+         [&](const auto& folder, SmallDisk&) {
+             tone(folder / "tone.wav");
+             testsupport::TempDir::writeAll(folder / "notes.txt", "Take 3 was the best.\n");
+         },
+         [](const std::string& window, const auto& folder, SmallDisk&, auto*) {
+             press(window, "ctrl+i");
+             const auto dialog = windowTitled("Import Audio File", int(kStartSeconds));
+             ASSERT_TRUE(dialog) << "no import dialog";
+             typeIntoFileDialog(*dialog, folder / "notes.txt");
+         },
+         {"Morva cannot read \u201Cnotes.txt\u201D: it is not a sound file of a kind Morva reads",
+          "convert it to WAVE"},
+         "Morva - tone.wav",
+         unchanged("tone.wav")},
+        {"a sound server that goes away while the document plays",
+         "write-refusal-lost-server-playing",
+         "long.wav",
+         [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+             press(window, "space");
+             ASSERT_TRUE(waitUntil(playing, kStartSeconds)) << "the document did not play";
+             server->kill();
+         },
+         {"Playback stopped: the sound server went away", "The document is as it was."},
+         "Morva - long.wav",
+         unchanged("long.wav"),
+         true},
+    };
+    for (const WriteFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        SmallDisk disk(folder / "disk", "8m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
+        // Made before the program starts, which takes the server from the environment.
+        std::optional<morva::test::ScopedOwnSoundServer> server;
+        if (c.soundServer) {
+            server.emplace();
+            if (!server->started()) GTEST_SKIP() << "no sound server of the test's own";
+        }
+        c.make(folder, disk);
+        if (std::filesystem::exists(folder / c.file) && !std::filesystem::is_directory(folder / c.file))
+            std::filesystem::copy_file(folder / c.file, folder / "reference.wav");
+        // Save As offers WAVE, the kind it was last used for.
+        std::filesystem::create_directories(folder / "config/morva");
+        testsupport::TempDir::writeAll(
+            folder / "config/morva/Morva.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>export.last_selected_filetypeindex</key><integer>5</integer>"
+            "</dict></plist>\n");
+        const std::string log = folder / "morva.log";
+        RunningProgram morva(folder.path(), {c.file}, log);
+        if (c.act) {
+            const auto window = windowTitled(c.window, int(kStartSeconds));
+            ASSERT_TRUE(window) << "no window for " << c.file;
+            c.act(*window, folder, disk, server ? &*server : nullptr);
+        }
+        dismissAlertSaying(log, c.told, c.snapshot);
+        EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
+        EXPECT_TRUE(windowTitled(c.window, int(kStartSeconds))) << "the window the user was in went";
+        EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
+        ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+        c.kept(folder);
+    }
 }
 
 // Refusals that come while an alert is up wait, and then come together in one alert that lists

@@ -28,6 +28,7 @@ inline constexpr Status kUnsupportedDataFormat = fourCharCode("fmt?"); // no dec
 inline constexpr Status kInvalidFile = fourCharCode("dta?");           // damaged or truncated data
 inline constexpr Status kPermissions = fourCharCode("prm?");
 inline constexpr Status kLibraryUnavailable = fourCharCode("lib?"); // FFmpeg could not be loaded
+inline constexpr Status kDiskFull = -34; // no room left on the disk (or in the user's quota)
 inline constexpr Status kIOError = -36;
 inline constexpr Status kNotOpen = -38;
 inline constexpr Status kFileNotFound = -43;

@@ -57,7 +57,8 @@ AVDictionary* localOnlyOptions() {
 Status statusFromAVError(int error, Status fallback) {
     if (error == AVERROR(ENOENT) || error == AVERROR(ENOTDIR)) return kFileNotFound;
     if (error == AVERROR(EACCES) || error == AVERROR(EPERM) || error == AVERROR(EROFS)) return kPermissions;
-    if (error == AVERROR(ENOSPC) || error == AVERROR(EIO) || error == AVERROR(EDQUOT)) return kIOError;
+    if (error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT)) return kDiskFull;
+    if (error == AVERROR(EIO)) return kIOError;
     if (error == AVERROR_INVALIDDATA) return kInvalidFile;
     return fallback;
 }

@@ -10,6 +10,7 @@
 #include "vesk/audiofile/SNDFileInspector.h"
 #include "vesk/audiofile/SNDFileReader.h"
 #include "vesk/audiofile/SampleRateLimits.h"
+#include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
 #include <algorithm>
@@ -166,9 +167,7 @@ std::shared_ptr<AudioFileReader> AudioFileReader::AudioFileReaderForFile(const P
     case ReaderBackendUnsupported:
         break;
     }
-    utils::os::messageBox("File Import Error",
-                          "The file you're trying to open is of an unsupported format. If you "
-                          "think this is a bug contact support.");
+    VESK_WARN("no reader takes %s", path.c_str());
     return nullptr;
 }
 

@@ -24,10 +24,9 @@ struct AudioFileReaderFlags {
 
 class AudioFileReader {
 public:
-    // A new, unopened reader for path, or null when the file is of no readable kind (the user has
-    // then been told in a "File Import Error" box). WAVE, AIFF, Ogg and FLAC files are probed with
-    // the sound-file library first; a file it opens but gets no samples from goes to the platform
-    // reader. Runs on the caller's thread; the box blocks it until dismissed.
+    // A new, unopened reader for path, or null when the file is of no readable kind (the caller
+    // tells the user). WAVE, AIFF, Ogg and FLAC files are probed with the sound-file library first;
+    // a file it opens but gets no samples from goes to the platform reader.
     static std::shared_ptr<AudioFileReader> AudioFileReaderForFile(const Path& path,
                                                                    const AudioFileReaderFlags& flags);
 

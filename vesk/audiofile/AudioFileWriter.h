@@ -56,6 +56,9 @@ public:
     virtual void close() = 0;
     // Whether the last close put the finished file at the path (else an existing file stayed).
     bool closedWithFinishedFile() const { return m_closedWithFinishedFile; }
+    // Why the disk refused the file at the last failed open, write or close (an errno value), so
+    // the export can tell the user; 0 when the failure was not the disk's.
+    int refusalReason() const { return m_refusalReason; }
 
     const AudioFormat& inputFormat() const { return m_inputFormat; }
     const AudioFormat& outputFormat() const { return m_outputFormat; }
@@ -66,6 +69,7 @@ protected:
     AudioFormat m_inputFormat;
     AudioFormat m_outputFormat;
     bool m_closedWithFinishedFile = false;
+    int m_refusalReason = 0;
 };
 
 // The text stored as a file's track number: the number, then "/" and the count unless the number

@@ -51,6 +51,22 @@ InfoDictionary infoDictionary(const WaveDocumentMetadata& m) {
     return info;
 }
 
+// The disk's reason behind a status, as errno names it; 0 for a status that is not the disk's.
+int diskReason(Status status) {
+    switch (status) {
+    case kDiskFull:
+        return ENOSPC;
+    case kPermissions:
+        return EACCES;
+    case kFileNotFound:
+        return ENOENT;
+    case kIOError:
+        return EIO;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 std::optional<PlatformFileFormat> platformFileFormat(const Path& path, const AudioFormat& output,
@@ -123,12 +139,17 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         return PXO_ERROR(2, "CoreAudioFileWriter::open(): file type unknown/unsupported: " + path.string());
 
     abandon();
+    m_refusalReason = 0;
     const int fd = m_target.create(path, flags.targetLinks, flags.existingTarget);
-    if (fd >= 0) ::close(fd); // the layer opens the temporary file by name
-    const Status created = fd < 0 ? kFileNotFound
-                                  : ExtAudioFile::createWithURL(m_target.temporaryPath(), container->type,
-                                                                container->format, m_file);
-    if (!checkPlatformStatus(created, "ExtAudioFileOpen", kExportTitles)) {
+    if (fd < 0) {
+        m_refusalReason = errno;
+        return PXO_ERROR(3, "CoreAudioFileWriter::open(): the file could not be made: " +
+                                std::string(std::strerror(m_refusalReason)));
+    }
+    ::close(fd); // the layer opens the temporary file by name
+    if (!succeeded(
+            ExtAudioFile::createWithURL(m_target.temporaryPath(), container->type, container->format, m_file),
+            "ExtAudioFileOpen")) {
         abandon();
         return PXO_ERROR(3, "CoreAudioFileWriter::open(): ExtAudioFiileOpen failed");
     }
@@ -144,6 +165,17 @@ status CoreAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     return true;
 }
 
+// A status the disk gave is kept for the export to tell; any other is the layer's, shown at once.
+bool CoreAudioFileWriter::succeeded(Status status, const char* operation) {
+    if (status == kNoErr) return true;
+    if (const int reason = diskReason(status)) {
+        VESK_WARN("Error: %s (%s)", operation, statusText(status).c_str());
+        m_refusalReason = reason;
+        return false;
+    }
+    return checkPlatformStatus(status, operation, kExportTitles);
+}
+
 status CoreAudioFileWriter::writeFrames(const SampleChunk& chunk) {
     // In slices, so that the interleaved frames are still in the cache when the layer takes them.
     constexpr size_t kSliceFrames = 4096;
@@ -152,8 +184,7 @@ status CoreAudioFileWriter::writeFrames(const SampleChunk& chunk) {
     for (size_t done = 0; done < frames; done += kSliceFrames) {
         const size_t slice = std::min(kSliceFrames, frames - done);
         interleaveInto(chunk, done, slice, m_interleaved);
-        if (!checkPlatformStatus(m_file->write(static_cast<uint32_t>(slice), m_interleaved.data()),
-                                 "file write", kExportTitles))
+        if (!succeeded(m_file->write(static_cast<uint32_t>(slice), m_interleaved.data()), "file write"))
             return PXO_ERROR(2, "CoreaAudioFileWriter::writeSampleChunk(): ExtAudioFileWrite failed!");
     }
     return true;
@@ -191,6 +222,8 @@ void CoreAudioFileWriter::close() {
     const Status finished = m_file->close();
     m_file.reset();
     m_closedWithFinishedFile = m_target.syncAndCommit(complete && finished == kNoErr);
+    if (!m_closedWithFinishedFile && !m_refusalReason)
+        m_refusalReason = finished ? diskReason(finished) : errno;
     if (!m_closedWithFinishedFile)
         VESK_WARN("the export could not be finished (%s), an existing file stays as it was",
                   finished ? statusText(finished).c_str() : std::strerror(errno));

@@ -28,6 +28,7 @@ public:
 
 private:
     status writeFrames(const SampleChunk& chunk);
+    bool succeeded(audiofile::Status status, const char* operation);
     void abandon();
 
     std::unique_ptr<audiofile::ExtAudioFile> m_file;

@@ -311,6 +311,7 @@ vesk::status LameAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
 
     m_path = path.string();
     const int fd = m_pendingFile.create(path, flags.targetLinks, flags.existingTarget);
+    m_refusalReason = fd < 0 ? errno : 0;
     m_file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!m_file) {
         if (fd >= 0) ::close(fd);
@@ -385,9 +386,11 @@ vesk::status LameAudioFileWriter::writeSampleChunk(const SampleChunk& chunk, Int
         return PXO_ERROR(6, "LameAudioFileWriter::writeSampleChunk(): lame encoder error " +
                                 std::to_string(encoded));
     // A full disk must not pass for a finished export.
-    if (!writeBytes(m_outputBuffer.data(), static_cast<size_t>(encoded)))
+    if (!writeBytes(m_outputBuffer.data(), static_cast<size_t>(encoded))) {
+        m_refusalReason = errno;
         return PXO_ERROR(8, "LameAudioFileWriter::writeSampleChunk(): Could not write to out file: " +
                                 std::string(std::strerror(errno)));
+    }
     m_pendingFile.wrote();
     framesWritten = static_cast<Int64>(frames);
     return true;
@@ -423,6 +426,7 @@ void LameAudioFileWriter::close() {
 
     // Only a whole file replaces what the path held before.
     m_closedWithFinishedFile = m_pendingFile.syncAndCommit(closed == 0 && complete);
+    if (!m_closedWithFinishedFile) m_refusalReason = errno;
     if (!m_closedWithFinishedFile)
         VESK_WARN("Could not finish the MP3 file %s (%s); it was not written", m_path.c_str(),
                   std::strerror(errno));

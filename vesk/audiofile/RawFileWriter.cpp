@@ -24,6 +24,7 @@ status RawFileWriter::open(Path path, AudioFileWriterFlags flags) {
         m_file = nullptr;
     }
     const int fd = m_target.create(path, flags.targetLinks, flags.existingTarget);
+    m_refusalReason = fd < 0 ? errno : 0;
     if (fd >= 0) {
         m_file = ::fdopen(fd, "wb");
         if (!m_file) ::close(fd);
@@ -45,10 +46,12 @@ status RawFileWriter::writeSampleChunk(const SampleChunk& chunk, Int64& framesWr
     interleaveInto(chunk, m_interleaved);
     const size_t written = std::fwrite(m_interleaved.data(), sizeof(float), m_interleaved.size(), m_file);
     // A part of a chunk missing from the file is a broken export, never a finished one.
-    if (written != m_interleaved.size())
+    if (written != m_interleaved.size()) {
+        m_refusalReason = errno;
         return PXO_ERROR(3, "RawFileWriter::writeSampleChunk(): only " + std::to_string(written) + " of " +
                                 std::to_string(m_interleaved.size()) +
                                 " samples were written: " + std::strerror(errno));
+    }
     framesWritten = static_cast<Int64>(written / chunk.size());
     return true;
 }
@@ -59,6 +62,7 @@ void RawFileWriter::close() {
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
     m_closedWithFinishedFile = m_target.syncAndCommit(flushed && closed);
+    if (!m_closedWithFinishedFile) m_refusalReason = errno;
     if (!m_closedWithFinishedFile)
         VESK_WARN("the raw export could not be finished, an existing file stays as it was: %s",
                   std::strerror(errno));

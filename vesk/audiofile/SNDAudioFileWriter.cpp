@@ -127,7 +127,9 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
                    path.string() + " | " + m_outputFormat.to_string());
 
     releaseFile();
+    m_refusalReason = 0;
     m_io = PendingFileIO{m_target.create(path, flags.targetLinks, flags.existingTarget), 0};
+    if (m_io.fd < 0) m_refusalReason = errno;
     if (m_io.fd >= 0) {
         SF_VIRTUAL_IO io = virtualIO<PendingFileIO>(); // the library keeps a copy
         m_handle = std::make_shared<SNDFileHandle>(io, &m_io, info.format, info.channels, info.samplerate);
@@ -158,6 +160,7 @@ status SNDAudioFileWriter::writeInterleaved(const SampleChunk& chunk) {
     if (m_interleaved.empty()) return true;
     const auto samples = static_cast<sf_count_t>(m_interleaved.size());
     const sf_count_t accepted = m_handle->write(m_interleaved.data(), samples);
+    m_refusalReason = m_io.error;
     // A part of a chunk missing from the file is a broken export, never a finished one. The library
     // keeps no error of its own when the system refused its bytes: the system's error says why.
     if (accepted != samples)
@@ -197,6 +200,7 @@ void SNDAudioFileWriter::close() {
     releaseFile(); // the library finishes the file (headers, seek tables) here
     if (m_io.error) errno = m_io.error;
     m_closedWithFinishedFile = m_target.syncAndCommit(complete && !m_io.error);
+    if (!m_closedWithFinishedFile) m_refusalReason = errno;
     if (!m_closedWithFinishedFile)
         VESK_WARN("the export could not be finished, an existing file stays as it was: %s",
                   std::strerror(errno));

@@ -2,9 +2,12 @@
 
 #include "vesk/devices/RecordingDevice.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/StorageRefusal.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 namespace vesk {
 
@@ -169,8 +172,17 @@ void AudioRecorder::copyAvailableFrames() {
         const auto written = m_clip->writeSamplesToChannel(m_revision, c, at, m_scratch);
         // The clip answers a full disk with no value or a short count.
         if (written.value_or(0) != read) {
-            const pxo::Error error =
-                written.error_or(kClipWriteError, "", "the recording could not be written");
+            const int reason = errno;
+            pxo::Error error = written.error_or(kClipWriteError, "", "the recording could not be written");
+            // Samples the clip could not store are the disk's to tell, named by the document's
+            // folder, which holds the clip.
+            if (!error.causedOutsideProgram())
+                error = refusedByStorage(
+                    std::move(error),
+                    Path(std::filesystem::path(m_clip->path().string()).parent_path().string()),
+                    isStorageReason(reason) ? reason : EIO);
+            error.happened =
+                "Recording stopped. " + error.happened + " What was recorded until then is kept.";
             VESK_WARN("recording stopped: %s", error.description.c_str());
             {
                 std::lock_guard lock(m_errorLock);

@@ -431,8 +431,13 @@ void PlaybackDevice::handleNotice(const Notice& notice) {
         return;
     }
     if (notice.lost != 0) {
-        const pxo::Error error = PXO_ERROR(kStreamLostError, "Playback stopped: the audio output was lost. " +
-                                                                 audio::statusDescription(notice.lost));
+        const pxo::Error error =
+            PXO_ERROR(kStreamLostError,
+                      "Playback stopped: the audio output was lost. " + audio::statusDescription(notice.lost))
+                .because(pxo::Cause::OtherProcess,
+                         "Playback stopped: the sound server went away or took the output device. The "
+                         "document is as it was.",
+                         "Check that the sound server runs and the output device is there, then play again.");
         VESK_WARN("%s", error.description.c_str());
         recordError(error);
         std::lock_guard lock(m_callbackLock);

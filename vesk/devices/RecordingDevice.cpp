@@ -343,8 +343,13 @@ void RecordingDevice::publish() {
 
 // After the announcements of what was captured before the loss, on the same queue.
 void RecordingDevice::announceLoss(Int32 status) {
-    const pxo::Error error = PXO_ERROR(kStreamLostError, "Recording stopped: the audio input was lost. " +
-                                                             audio::statusDescription(status));
+    const pxo::Error error =
+        PXO_ERROR(kStreamLostError,
+                  "Recording stopped: the audio input was lost. " + audio::statusDescription(status))
+            .because(pxo::Cause::OtherProcess,
+                     "Recording stopped: the sound server went away or took the input device. What was "
+                     "recorded until then is kept in the document.",
+                     "Check that the sound server runs and the input device is there, then record again.");
     VESK_WARN("%s", error.description.c_str());
     recordError(error);
     m_deviceQueue->async([this, error] {

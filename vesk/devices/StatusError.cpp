@@ -16,7 +16,18 @@ pxo::Error statusError(audio::Status status, const char* label) {
         std::all_of(code, code + 4, [](char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; });
     const std::string text = printable ? "'" + std::string(code, 4) + "'" : std::to_string(status);
     VESK_WARN("Error: %s (%s)", label, text.c_str());
-    return PXO_ERROR(status, "Core Audio Error Code: " + text);
+    pxo::Error error = PXO_ERROR(status, "Core Audio Error Code: " + text);
+    // A sound server that is gone, silent or refusing is another process's doing, not the program's.
+    if (status == audio::kNoServer || status == audio::kTimedOut || status == audio::kStreamFailed)
+        error.because(
+            pxo::Cause::OtherProcess,
+            "The sound server " + std::string(status == audio::kTimedOut ? "did not answer in time."
+                                              : status == audio::kNoServer
+                                                  ? "cannot be reached: it went away or is not running."
+                                                  : "refused or lost the sound stream."),
+            "Check that the sound server runs and the device is there, then try again. The document is "
+            "as it was.");
+    return error;
 }
 
 } // namespace vesk::devices

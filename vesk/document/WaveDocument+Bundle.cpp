@@ -8,6 +8,7 @@
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/LongFileWork.h"
+#include "vesk/foundation/StorageRefusal.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -18,6 +19,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -52,10 +54,7 @@ pxo::Error copyFailure(const Path& destination, bool editedElsewhere, int reason
                                   ": a document cannot be saved inside its own folder, nor over a folder "
                                   "that holds it.",
                               "Choose another place.");
-    return failed.because(pxo::Cause::Storage,
-                          "Morva could not copy the document to " + name + ": " + std::strerror(reason) + ".",
-                          reason == ENOSPC ? "Free some space on that disk, or choose another one."
-                                           : "Choose another folder.");
+    return refusedByStorage(std::move(failed), destination, reason);
 }
 
 // `advice` says what to do instead: Save As to a new place, or, when Save As itself met the loss,
@@ -88,6 +87,30 @@ std::optional<pxo::Error> replacementProblem(const Path& destination) {
                  "Choose another name, or move it away first.");
 }
 
+// Why the bundle, or an entry in it, cannot be written (an errno value), or 0 when all can. Editing
+// writes into the bundle: samples, indexes and the history.
+int writeRefusalInBundle(const Path& bundle) {
+    if (::access(bundle.c_str(), W_OK) != 0) return errno;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator entry(bundle.string(), ec), end; !ec && entry != end;
+         entry.increment(ec)) {
+        if (entry->is_symlink(ec)) continue; // refused by the load, with its own words
+        if (::access(entry->path().c_str(), W_OK) != 0) return errno;
+    }
+    return 0;
+}
+
+pxo::Error readOnlyBundleError(const Path& path, int reason) {
+    return PXO_ERROR(33, "The bundle cannot be written (" + std::string(std::strerror(reason)) +
+                             "): " + path.string())
+        .because(
+            pxo::Cause::Storage,
+            "Morva needs to write into the document " + utils::str::quotedName(path) + " to edit it, and " +
+                (reason == EROFS ? std::string("the disk that holds it can only be read.")
+                                 : std::string("you may only read it there.")),
+            "Copy the document to a folder you may write to, such as one in your home, then open the copy.");
+}
+
 } // namespace
 
 Result<WaveDocumentRevisionID> WaveDocument::initWithDataAtPath(const Path& path, bool force,
@@ -117,6 +140,11 @@ Result<WaveDocumentRevisionID> WaveDocument::initWithDataAtPath(const Path& path
                      utils::str::quotedName(path) + " is not a Morva document: a document is a folder.",
                      "A sound file given a document's extension opens once it has the extension of "
                      "its own kind again.");
+    }
+    if (access == BundleAccess::ReadWrite) {
+        const int refusal = writeRefusalInBundle(path);
+        if (refusal == EROFS || refusal == EACCES || refusal == EPERM)
+            return readOnlyBundleError(path, refusal);
     }
     // Takes the playback source, the saved revision and the count at save along with the history.
     auto loaded = v2_loadFromPath(path, access);

@@ -7,9 +7,11 @@
 #include "platform/foundation/File.h"
 #include "vesk/conversion/ChannelMixdown.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/StorageRefusal.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace vesk {
 
@@ -54,20 +56,27 @@ status WaveDocument::exportRangeToPath(WaveDocumentRevisionID revision, const Pa
 
     // Its context is the operation's signature alone.
     const char* const signature = __PRETTY_FUNCTION__;
-    auto notOpened = [signature] {
-        return pxo::Error(24, signature, "Could not open output path for writing");
+    auto notOpened = [signature, &path](int reason) {
+        pxo::Error error(24, signature, "Could not open output path for writing");
+        return reason ? refusedByStorage(std::move(error), path, reason) : error;
     };
     // A folder that cannot take the file is refused before any writer makes one.
     std::string target, reason;
     if (!foundation::replacementTarget(path.string(), flags.targetLinks, target, &reason)) {
+        const int refusal = errno;
         VESK_WARN("Can not export to '%s': %s", path.c_str(), reason.c_str());
-        return postError(notOpened());
+        return postError(notOpened(refusal));
     }
     if (auto opened = writer->open(path, flags); !opened.value_or(false))
-        return postError(opened.has_error() ? opened.error() : notOpened());
+        return postError(writer->refusalReason() ? notOpened(writer->refusalReason())
+                         : opened.has_error()    ? opened.error()
+                                                 : notOpened(0));
 
     dispatchEvent(EventTypePath::DidBeginExport, path);
-    auto fail = [this](const pxo::Error& error) -> status {
+    // What the disk refused is told as the disk's, with the file's own name.
+    auto fail = [this, &writer, &path](pxo::Error error) -> status {
+        if (const int reason = writer->refusalReason())
+            error = refusedByStorage(std::move(error), path, reason);
         dispatchEvent(EventTypeStatus::DidFinishExport, status(error));
         return postError(error);
     };

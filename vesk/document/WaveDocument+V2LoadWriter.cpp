@@ -7,6 +7,7 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/StorageRefusal.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 #include "vesk/storage/PlistFields.h"
@@ -243,6 +244,12 @@ Result<History> unserializeRevisionStateFromFile(const Path& file) {
     return history;
 }
 
+// A save the disk refused (full, read-only, gone) is the disk's to tell; anything else stays the
+// program's fault.
+pxo::Error savingRefused(pxo::Error error, const Path& bundle, int reason) {
+    return isStorageReason(reason) ? refusedByStorage(std::move(error), bundle, reason) : error;
+}
+
 } // namespace
 
 Result<WaveDocumentRevisionID> WaveDocument::v2_createAtPath(const Path& path, AudioFormat workFormat,
@@ -402,13 +409,17 @@ status WaveDocument::v2_save(WaveDocumentRevisionID revision) {
     // part-way leaves the previous history naming clip revisions that are all still on disk, even
     // those of sessions discarded since.
     if (!m_audioClip->save()) {
+        const int reason = errno;
         VESK_WARN("couldn't save document!");
-        return PXO_ERROR(24, "Couldn't save audio clip!");
+        return savingRefused(PXO_ERROR(24, "Couldn't save audio clip!"), path, reason);
     }
     const Path historyFile = path.pathByAppendingPathComponent(kMetaDataFilename);
     if (!serializeRevisionStateToFile(historyFile, revisions, revision)) {
+        const int reason = errno;
         VESK_WARN("couldn't serialize revision state to file: %s", historyFile.c_str());
-        return PXO_ERROR(23, "couldn't serialize revision state to file: " + historyFile.string());
+        return savingRefused(
+            PXO_ERROR(23, "couldn't serialize revision state to file: " + historyFile.string()), path,
+            reason);
     }
     // Only tidies the clip state; the next save does it otherwise.
     if (!m_audioClip->historyOnDiskNames(named))

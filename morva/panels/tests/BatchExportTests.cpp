@@ -369,6 +369,19 @@ TEST_F(BatchExport, AFailedFileLeavesTheOthersAndTheFolderIsStillShown) {
     EXPECT_EQ(m_opened, std::vector<std::string>{m_output.path()});
 }
 
+// A full disk that refused every file: the failure is the disk's, and there is nothing to show.
+TEST_F(BatchExport, ABatchThatWroteNothingLeavesTheFolderUnshown) {
+    useMarkers({{1, 0, 0, "one"}});
+    auto panel = makePanel();
+    select(*panel, vesk::AudioFileTypeWAV);
+    m_whileChoosing = [] { foundation::testing::failNth(foundation::testing::FileOperation::Rename, 1); };
+    EXPECT_EQ(exportWith(*panel), 1u);
+    foundation::testing::clearFailures();
+    EXPECT_EQ(writtenFiles(), std::set<std::string>{});
+    EXPECT_EQ(m_listener->lastError().cause, pxo::Cause::Storage);
+    EXPECT_TRUE(m_opened.empty()) << "the folder was shown after a batch that wrote nothing";
+}
+
 TEST_F(BatchExport, AFolderThatCannotBeWrittenKeepsThePanelOpen) {
     auto panel = makePanel();
     const std::string gone = m_output / "gone";

@@ -266,6 +266,7 @@ TEST_P(EditorWindowFailedSave, KeepsTheFileAndTheWindowChangedUntilTheUserDropsT
     OpenedFile open(wave);
     ASSERT_TRUE(open.settled());
     open.edit();
+    const size_t alertsBefore = shownAlerts().size();
     const std::string bundle = open.project().documentPath().string();
     auto document = open.project().document();
 
@@ -286,11 +287,14 @@ TEST_P(EditorWindowFailedSave, KeepsTheFileAndTheWindowChangedUntilTheUserDropsT
         ASSERT_TRUE(plannedFailureHappened(FileOperation::Rename, bundleRenames + 1));
         foundation::testing::clearFailures();
     }
-    EXPECT_TRUE(processEventsUntil([&] { return !errors.shown().empty() && writingIsOver(open.project()); }));
+    // What the disk refused is told in a message box, never in the error report window.
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return shownAlerts().size() > alertsBefore && writingIsOver(open.project()); }));
     QCoreApplication::processEvents();
     makeWritable(folder.path());
 
-    EXPECT_EQ(errors.shown().size(), 1u);
+    EXPECT_EQ(shownAlerts().size(), alertsBefore + 1);
+    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
     EXPECT_EQ(bytesOf(wave), before);
     EXPECT_FALSE(document->changedSinceSave()) << "the bundle itself was saved";
     EXPECT_TRUE(open.controller().hasUnsavedChanges());

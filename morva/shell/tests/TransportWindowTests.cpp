@@ -3,18 +3,15 @@
 #include "morva/panels/PanelController.h"
 #include "morva/panels/ZBCustomLocationPanelController.h"
 #include "morva/project/MorvaProject.h"
-#include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBLCDView.h"
 #include "morva/shell/ZBTransportController.h"
 #include "morva/shell/ZBTransportView.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/shell/tests/EditorWindowFixture.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
-
-#include <QApplication>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -86,24 +83,21 @@ TEST_F(TransportWindow, TheTimeDisplayShowsTheWindowsFileName) {
 }
 
 TEST_F(TransportWindow, ALostStreamStopsTheBarShowsTheErrorAndLeavesPlayForARetry) {
-    std::vector<QString> shown;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* dialog = dynamic_cast<NRErrorReportController*>(QApplication::activeModalWidget())) {
-            shown.push_back(NRErrorReportController::messageText(dialog->error()));
-            dialog->close();
-        }
-    });
-    closer.start();
+    ErrorWindowWatcher errors;
+    const size_t alertsBefore = shownAlerts().size();
     ZBTransportView& bar = *transport().transportView();
     bar.playButton()->performClick();
     ASSERT_TRUE(processEventsUntil([&] { return bar.transportState() == ZBTransportView::kStatePlaying; }));
 
     card.backend->loseRunningStreams("speakers", audio::kStreamFailed);
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return bar.transportState() == ZBTransportView::kStateIdle && !shown.empty(); }));
-    EXPECT_EQ(shown.size(), 1u);
+    // The sound server's doing: told in words in a message box, never in the error report window.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return bar.transportState() == ZBTransportView::kStateIdle && shownAlerts().size() > alertsBefore;
+    }));
+    EXPECT_EQ(shownAlerts().size(), alertsBefore + 1);
+    EXPECT_EQ(shownAlerts().back().rfind("Playback stopped: the sound server went away", 0), 0u)
+        << shownAlerts().back();
+    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
     EXPECT_TRUE(bar.playButton()->isEnabled());
 
     bar.playButton()->performClick();

@@ -470,8 +470,8 @@ TEST_F(ExtAudioFileTest, FullDiskFailsTheWriteAndTheClose) {
               kNoErr);
     ASSERT_EQ(file->setClientDataFormat(floatClientFormat(44100, 2)), kNoErr);
     const auto tone = signal(100000, 2, 44100);
-    EXPECT_EQ(file->write(100000, tone.data()), kIOError);
-    EXPECT_EQ(file->close(), kIOError);
+    EXPECT_EQ(file->write(100000, tone.data()), kDiskFull);
+    EXPECT_EQ(file->close(), kDiskFull);
     EXPECT_EQ(file->setClientDataFormat(floatClientFormat(44100, 2)), kParam);
     EXPECT_EQ(file->write(1, tone.data()), kNotOpen);
 }

@@ -271,7 +271,7 @@ TEST_F(AudioFileFactory, ReaderClassOfEveryKind) {
         if (backend == ReaderBackendUnsupported) ++refused;
     }
     EXPECT_EQ(refused, 3u) << "kind 0, and -1 and 17 whose files are named as kind 0";
-    EXPECT_EQ(m_alerts.size(), refused);
+    EXPECT_TRUE(m_alerts.empty()) << "the caller tells the user";
 }
 
 TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
@@ -348,15 +348,12 @@ TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
     EXPECT_TRUE(m_alerts.empty()) << "no probe, no message";
 
     // A WAVE file the library refuses (even where the platform might read it), an unlisted
-    // extension and no extension: told, and no reader.
+    // extension and no extension: no reader, and no box of its own: the caller tells the user once.
     for (const char* name : {"damaged.wav", "notes.txt", "noextension", "missing.ogg"}) {
         SCOPED_TRACE(name);
         m_alerts.clear();
         EXPECT_EQ(AudioFileReader::AudioFileReaderForFile(dir / name, {}), nullptr);
-        ASSERT_EQ(m_alerts.size(), 1u);
-        EXPECT_EQ(m_alerts[0],
-                  "File Import Error: The file you're trying to open is of an unsupported format. If "
-                  "you think this is a bug contact support.");
+        EXPECT_TRUE(m_alerts.empty());
     }
 }
 
@@ -574,7 +571,6 @@ TEST_F(AudioFileFactory, FormatDirectivesInNamesAndFilesAreShownVerbatim) {
     test::writeBytes(dir / (hostile + ".mp3"), bytes);
 
     EXPECT_EQ(AudioFileReader::AudioFileReaderForFile(dir / (hostile + ".wav"), {}), nullptr);
-    ASSERT_EQ(m_alerts.size(), 1u);
 
     SNDFileReader library;
     library.setOutputFormat(formats::k44Khz32BitStereo);

@@ -197,6 +197,10 @@ TEST_F(AudioRecorderTest, AFailedClipWriteIsKeptReportedAndEndsTheCopying) {
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return failure.code != 0; }));
     EXPECT_NE(m_recorder->writeError().code, 0);
     EXPECT_FALSE(m_recorder->writeError().description.empty());
+    // The disk's to tell, with what became of the take.
+    EXPECT_EQ(failure.cause, pxo::Cause::Storage);
+    EXPECT_EQ(failure.happened.rfind("Recording stopped. The disk is full: ", 0), 0u) << failure.happened;
+    EXPECT_NE(failure.happened.find("What was recorded until then is kept."), std::string::npos);
     foundation::testing::clearFailures();
     const Int64 length = m_clip->lengthOfChannelInSamples(0, 1);
     m_backend->step(1024);
@@ -219,6 +223,9 @@ TEST_F(AudioRecorderTest, ALostInputIsReportedAndEveryFrameCapturedBeforeItIsKep
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return failure.code != 0; }));
     EXPECT_EQ(failure.description,
               "Recording stopped: the audio input was lost. The audio device is not present.");
+    // Another process's doing, told in words that say the take is kept.
+    EXPECT_EQ(failure.cause, pxo::Cause::OtherProcess);
+    EXPECT_NE(failure.happened.find("What was recorded until then is kept"), std::string::npos);
     EXPECT_EQ(m_recorder->writeError().code, 0); // no write failed
     ASSERT_TRUE(m_recorder->stopRecording(error));
     ASSERT_EQ(m_clip->lengthInFrames(0), 1700);

@@ -422,6 +422,7 @@ TEST_F(PlaybackDeviceTest, ALostStreamIsReportedOnceOnTheDeviceQueue) {
     ASSERT_TRUE(waitUntil([&] { return losses.load() == 1; }));
     EXPECT_EQ(reason, "Playback stopped: the audio output was lost. The sound server cannot be reached.");
     EXPECT_EQ(device->lastError().code, PlaybackDevice::kStreamLostError);
+    EXPECT_EQ(device->lastError().cause, pxo::Cause::OtherProcess); // told in words, not as a fault
     const size_t notices = noticeCount();
     m_backend->step(1024);
     EXPECT_EQ(noticeCount(), notices);

@@ -291,6 +291,10 @@ TEST_F(ExportFailureTest, AChunkThatCannotBeWrittenEndsTheExportWithTheWritersEr
     EXPECT_EQ(events.front(), "beginExport(" + m_target + ")");
     EXPECT_EQ(Strings(events.end() - 2, events.end()),
               (Strings{"finishExport(error " + code + ")", "error(" + code + ")"}));
+    // What the system refused is the disk's to tell, with the file's name and the reason.
+    EXPECT_EQ(exported.error().cause, pxo::Cause::Storage);
+    EXPECT_EQ(exported.error().happened,
+              "The disk refused \u201Cexisting.flac\u201D in " + m_directory + ": File too large.");
     expectTargetUntouched();
 }
 
@@ -309,6 +313,10 @@ TEST_F(ExportFailureTest, AFinishThatFailsReportsItAndKeepsTheTarget) {
         ASSERT_FALSE(exported);
         EXPECT_EQ(exported.error().code, 26);
         EXPECT_EQ(exported.error().description, "Could not finish writing the exported file");
+        EXPECT_EQ(exported.error().cause, pxo::Cause::Storage);
+        EXPECT_EQ(exported.error().happened,
+                  "The disk is full: \u201Cexisting.flac\u201D could not be written in " + m_directory + ".");
+        EXPECT_EQ(exported.error().advice, "Free some space or choose another place.");
         EXPECT_EQ(takeEvents(), (Strings{"beginExport(" + m_target + ")", "exportProgress",
                                          "finishExport(error 26)", "error(26)"}));
         expectTargetUntouched();
@@ -379,6 +387,9 @@ TEST_F(ExportFailureTest, ARefusedFormatOrAMissingFolderFailsBeforeAnyEvent) {
     ASSERT_FALSE(exported);
     EXPECT_EQ(exported.error().code, 24);
     EXPECT_EQ(exported.error().description, "Could not open output path for writing");
+    EXPECT_EQ(exported.error().cause, pxo::Cause::Storage);
+    EXPECT_EQ(exported.error().happened, "\u201Cout.flac\u201D could not be written: the folder " +
+                                             m_directory + "/no such folder does not exist.");
     EXPECT_EQ(takeEvents(), Strings{"error(24)"});
     expectTargetUntouched();
 }

@@ -207,6 +207,11 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyEvent) {
     }
     auto refused = target.document->importFileAtOffset(target.revision, Path(unknown), 0, {});
     EXPECT_EQ(refused.error().description, "Couldn't create file reader for '" + unknown + "'");
+    // A file no reader takes is the file's: told in words, not as a fault of the program.
+    EXPECT_EQ(refused.error().cause, pxo::Cause::File);
+    EXPECT_EQ(refused.error().happened,
+              "Morva cannot read \u201Cin.dat\u201D: it is not a sound file of a kind Morva reads, or it is "
+              "damaged.");
     EXPECT_EQ(target.document->lengthInFrames(target.revision), 100);
     EXPECT_TRUE(m_transport->m_calls.empty());
 }
@@ -237,6 +242,8 @@ TEST_F(ImportTest, AFileThatDoesNotOpenFinishesWithTheReadersError) {
     const auto code = std::to_string(imported.error().code);
     EXPECT_EQ(takeEvents(), (Strings{"beginImport(" + path + ")", "finishImport(error " + code + ")",
                                      "error(" + code + ")"}));
+    EXPECT_EQ(imported.error().cause, pxo::Cause::File);
+    EXPECT_NE(imported.error().happened.find("\u201Cbroken.mp3\u201D"), std::string::npos);
 }
 
 TEST_F(ImportTest, AFailedChunkWriteFinishesTheImportWithItsError) {
