@@ -134,22 +134,23 @@ void PanelController::setTitle(const QString& title) {
     }
 }
 
-void PanelController::setContentSize(const QSize& size) {
+void PanelController::setContentSize(const QSize& size, Growth growth) {
     m_contentSize = size;
     if (!m_content) return;
     if (auto* panel = dynamic_cast<NRUIWindow*>(m_host.data())) {
         m_content->resize(size);
-        // Qt would keep the top-left corner: a panel that grows (a plug-in's own interface, once
-        // embedded) would spread right and down from a place chosen for a smaller one. It stays
-        // centred where it was, below its window's menu bar, and on the screen.
+        // Qt keeps the top-left corner when a window resizes.
         const QRect before = panel->frameGeometry();
         const QScreen* screen = panel->screen();
         fitFloatingPanel(*panel, screen);
-        if (screen) {
-            const QRect available = screen->availableGeometry();
+        if (!screen) return;
+        const QRect available = screen->availableGeometry();
+        if (growth == Growth::AroundCentre) {
             const QWidget* over = panel->parentWidget() ? panel->parentWidget()->window() : nullptr;
             panel->move(uip::centredTopLeftBelow(before, over ? uip::contentTop(*over) : available.top(),
                                                  panel->frameGeometry().size(), available));
+        } else if (!available.contains(panel->frameGeometry())) {
+            panel->move(uip::centredTopLeft(panel->frameGeometry(), panel->size(), available));
         }
     } else if (m_host) {
         m_host->setFixedSize(size);

@@ -36,9 +36,13 @@ public:
     QWidget& contentView();
     // The window's title, now and whenever it shows.
     void setTitle(const QString& title);
-    // A new size for the form; its window grows or shrinks below its top edge, which stays put
-    // while the window fits on the screen.
-    void setContentSize(const QSize& size);
+    // Where a floating panel's window stays as its form changes size: its top edge (a page
+    // switch), or its centre (a plug-in's own interface, embedded once the panel shows, would
+    // otherwise spread right and down from a place chosen for a smaller panel).
+    enum class Growth { BelowTopEdge, AroundCentre };
+    // A new size for the form; its window keeps the place `growth` says while it fits on the
+    // screen.
+    void setContentSize(const QSize& size, Growth growth = Growth::BelowTopEdge);
 
     // Shows the form in a floating panel above `parent` (an editor window, or none), makes it the
     // active window, then windowDidShow. The panel opens centred over `parent` below its menu bar

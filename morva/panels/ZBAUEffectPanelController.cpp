@@ -230,7 +230,7 @@ void ZBAUEffectPanelController::showGenericView() {
 void ZBAUEffectPanelController::fixFrame() {
     const QSizeF viewSize = m_auView ? QSizeF(m_auView->size()) : QSizeF();
     const Frames frames = fittedFrames(viewSize, m_auView ? m_auView->x() : 0);
-    setContentSize(frames.content.toSize());
+    setContentSize(frames.content.toSize(), Growth::AroundCentre);
     // The frames below are measured from the form's bottom edge: it must have its new size now,
     // not once its window's layout runs.
     contentView().resize(frames.content.toSize());
