@@ -372,8 +372,8 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextSaveIntoItsFolderR
         << "the saved file is short";
 }
 
-// Ctrl+S of a six-channel Apple Lossless file writes six channels again, without a question; of a
-// six-channel AAC file, which the program writes as stereo, it asks first and leaves the file.
+// Ctrl+S of a six-channel 16-bit Apple Lossless file writes six 16-bit channels again, without a
+// question; of a six-channel AAC file, which the program writes as stereo, it asks first and leaves the file.
 TEST_F(UserFiles, CtrlSKeepsTheChannelsOfAFileOrAsksBeforeDroppingThem) {
     testsupport::TempDir folder;
     const auto make = [&](const std::string& name, const std::string& codec) {
@@ -384,15 +384,15 @@ TEST_F(UserFiles, CtrlSKeepsTheChannelsOfAFileOrAsksBeforeDroppingThem) {
                 .exitCode,
             0);
     };
-    make("lossless.m4a", "alac");
+    make("lossless.m4a", "alac -sample_fmt s16p");
     make("lossy.m4a", "aac");
     const auto stream = [&](const std::string& name) {
-        return testsupport::runTool(
-                   "ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 '" +
-                   (folder / name) + "'")
+        return testsupport::runTool("ffprobe -v error -show_entries "
+                                    "stream=codec_name,channels,bits_per_raw_sample -of csv=p=0 '" +
+                                    (folder / name) + "'")
             .output;
     };
-    ASSERT_EQ(stream("lossless.m4a"), "alac,6\n");
+    ASSERT_EQ(stream("lossless.m4a"), "alac,6,16\n");
     const std::string lossy = testsupport::TempDir::readAll(folder / "lossy.m4a");
 
     RunningProgram morva(folder.path(), {"lossless.m4a", "lossy.m4a"});
@@ -402,7 +402,7 @@ TEST_F(UserFiles, CtrlSKeepsTheChannelsOfAFileOrAsksBeforeDroppingThem) {
     pressCtrlS(*lossless);
     ASSERT_TRUE(waitUntil([&] { return inodeOf(folder / "lossless.m4a") != opened; }, kStartSeconds))
         << "the save did not end";
-    EXPECT_EQ(stream("lossless.m4a"), "alac,6\n");
+    EXPECT_EQ(stream("lossless.m4a"), "alac,6,16\n");
 
     const auto aac = windowTitled("Morva - lossy.m4a", int(kStartSeconds));
     ASSERT_TRUE(aac) << "the editor window did not open";

@@ -36,6 +36,21 @@ std::string expandTilde(const std::string& path) {
     return path;
 }
 
+// Compressed streams state no bits per channel; Apple Lossless still has a width of its own that a
+// save must keep, so it is told from the source flag. Lossy streams have none.
+Int32 storedBytePerSample(const audiofile::StreamDescription& d) {
+    if (d.formatID != audiofile::kFormatAppleLossless) return static_cast<Int32>(d.bitsPerChannel / 8);
+    switch (d.formatFlags) {
+    case audiofile::kAppleLossless32BitSource:
+        return 4;
+    case audiofile::kAppleLossless24BitSource:
+    case audiofile::kAppleLossless20BitSource:
+        return 3;
+    default:
+        return 2;
+    }
+}
+
 } // namespace
 
 CoreAudioFileInspector::CoreAudioFileInspector() = default;
@@ -63,9 +78,9 @@ status CoreAudioFileInspector::inspectFile(Path path) {
         return rate;
     }
     m_info = m_file->infoDictionary();
-    m_format = AudioFormat{static_cast<Float32>(m_description.sampleRate),
-                           static_cast<Int32>(m_description.channelsPerFrame),
-                           static_cast<Int32>(m_description.bitsPerChannel / 8)};
+    m_format =
+        AudioFormat{static_cast<Float32>(m_description.sampleRate),
+                    static_cast<Int32>(m_description.channelsPerFrame), storedBytePerSample(m_description)};
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -694,23 +695,128 @@ TEST(EditorWindowSave, SixChannelsAreKeptWhereTheTypeHoldsThemAndMixedDownOnlyAf
     EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
 }
 
-// A six-channel Apple Lossless file opened and saved in place keeps its six channels, with no question.
-TEST(EditorWindowSave, SaveKeepsTheChannelsOfAnAppleLosslessFile) {
+namespace {
+
+// Bytes of a whole number, most significant first.
+void putBigEndian(std::string& bytes, uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i)
+        bytes += char((value >> (8 * i)) & 0xff);
+}
+
+// A mono 32-bit Apple Lossless file of eight uncompressed packets: FFmpeg's encoder writes no more than
+// 24 bits, so the packets are laid by hand in a CAF file and copied into an MPEG-4 one.
+void writeAppleLossless32(const std::string& path) {
+    constexpr uint32_t frames = 4096, rate = 48000, packets = 8;
+    std::string packet;
+    uint64_t bits = 0;
+    int pending = 0;
+    const auto put = [&](uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            bits = bits << 1 | ((value >> i) & 1);
+            if (++pending < 8) continue;
+            packet += char(bits);
+            bits = 0;
+            pending = 0;
+        }
+    };
+    put(0, 3 + 4 + 12 + 1 + 2); // one mono element, no size, no shift
+    put(1, 1);                  // not compressed
+    for (uint32_t i = 0; i < frames; ++i)
+        put(uint32_t(int32_t(i * 0x10001u)), 32);
+    put(7, 3); // the end element
+    put(0, (8 - pending) % 8);
+    std::string desc, cookie, table, data;
+    putBigEndian(desc, std::bit_cast<uint64_t>(double(rate)), 8);
+    desc += "alac";
+    for (uint32_t field : {4u /* 32-bit source */, 0u, frames, 1u, 0u})
+        putBigEndian(desc, field, 4);
+    // Frames a packet, version, sample bits, three coder settings, channels, longest run, largest
+    // packet, bit rate, sample rate.
+    putBigEndian(cookie, frames, 4);
+    for (uint64_t setting : {0, 32, 40, 10, 14, 1})
+        putBigEndian(cookie, setting, 1);
+    putBigEndian(cookie, 255, 2);
+    putBigEndian(cookie, packet.size(), 4);
+    putBigEndian(cookie, 0, 4);
+    putBigEndian(cookie, rate, 4);
+    putBigEndian(table, packets, 8);
+    putBigEndian(table, uint64_t(packets) * frames, 8);
+    putBigEndian(table, 0, 8); // no priming or remainder frames
+    putBigEndian(data, 0, 4);  // the edit count
+    for (uint32_t i = 0; i < packets; ++i) {
+        // Each packet's size in three bytes of seven bits, the last without the high bit.
+        for (int shift : {14, 7})
+            table += char(0x80 | ((packet.size() >> shift) & 0x7f));
+        table += char(packet.size() & 0x7f);
+        data += packet;
+    }
+    std::string caf = "caff";
+    putBigEndian(caf, 0x00010000, 4);
+    for (auto [type, body] :
+         {std::pair{"desc", &desc}, {"kuki", &cookie}, {"pakt", &table}, {"data", &data}}) {
+        caf += type;
+        putBigEndian(caf, body->size(), 8);
+        caf += *body;
+    }
+    const std::string source = path + ".caf";
+    std::ofstream(source, std::ios::binary) << caf;
+    toolOutput("ffmpeg -v error -y -i '" + source + "' -c copy '" + path + "'");
+    std::filesystem::remove(source);
+}
+
+std::string sampleBitsOf(const std::string& path) {
+    return toolOutput(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=bits_per_raw_sample -of csv=p=0 '" + path +
+        "'");
+}
+
+} // namespace
+
+// An Apple Lossless file opened and saved in place keeps its channels and sample width with no
+// question; one wider than the encoder writes is saved only after a word that names the loss.
+TEST(EditorWindowSave, SaveKeepsTheChannelsAndWidthOfAnAppleLosslessFile) {
     testsupport::TempDir folder;
-    const std::string file = folder / "six.m4a";
-    toolOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.05 -ac 6 "
-               "-c:a alac '" +
-               file + "'");
-    ErrorWindowWatcher errors;
-    OpenedFile open(file);
-    ASSERT_TRUE(open.settled());
-    open.edit();
-    ScriptedSheets sheets;
-    ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
-    ASSERT_TRUE(open.settled());
-    EXPECT_TRUE(sheets.requests().empty());
-    EXPECT_EQ(streamOf(file), "codec_name=alac\nsample_rate=48000\nchannels=6\n");
-    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+    const auto tone = [&](const std::string& name, const std::string& options) {
+        toolOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.05 " +
+                   options + " -c:a alac '" + (folder / name) + "'");
+    };
+    tone("six.m4a", "-ac 6 -sample_fmt s16p");
+    tone("wide.m4a", "-ac 2 -sample_fmt s32p");
+    writeAppleLossless32(folder / "deep.m4a");
+    const struct {
+        const char* name;
+        const char* stream;
+        const char* bitsBefore;
+        const char* bitsAfter;
+        const char* question;
+    } cases[] = {
+        {"six.m4a", "codec_name=alac\nsample_rate=48000\nchannels=6\n", "16\n", "16\n", nullptr},
+        {"wide.m4a", "codec_name=alac\nsample_rate=48000\nchannels=2\n", "24\n", "24\n", nullptr},
+        {"deep.m4a", "codec_name=alac\nsample_rate=48000\nchannels=1\n", "32\n", "24\n",
+         "24-bit samples instead of 32-bit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder / c.name;
+        ASSERT_EQ(sampleBitsOf(file), c.bitsBefore);
+        ErrorWindowWatcher errors;
+        OpenedFile open(file);
+        ASSERT_TRUE(open.settled());
+        open.edit();
+        ScriptedSheets sheets({AlertFirstButtonReturn});
+        ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+        ASSERT_TRUE(open.settled());
+        if (c.question) {
+            ASSERT_EQ(sheets.requests().size(), 1u);
+            EXPECT_TRUE(sheets.requests().front().informativeText.contains(c.question))
+                << sheets.requests().front().informativeText.toStdString();
+        } else {
+            EXPECT_TRUE(sheets.requests().empty());
+        }
+        EXPECT_EQ(streamOf(file), c.stream);
+        EXPECT_EQ(sampleBitsOf(file), c.bitsAfter);
+        EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+    }
 }
 
 TEST(EditorWindowImport, WritesOverTheDocumentFromTheCursorAndGrowsItPastTheEnd) {

@@ -122,7 +122,7 @@ struct Row {
     bool floatSamples;
     bool appleLossless;
     int exactBits;   // the grid the samples come back on exactly; 0 for a lossy codec
-    Int32 fileBytes; // bytes per sample the inspector reports (0 for compressed data)
+    Int32 fileBytes; // bytes per sample the inspector reports (0 for lossy data)
     bool isFloat; // the float flag of the data format (bit 0, also the Apple Lossless 16/24-bit source flag)
     const char* lostTags; // tags the container does not keep
 };
@@ -144,10 +144,10 @@ const Row kRows[] = {
     {"s16.caf", 2, false, false, 16, 2, false, ""},
     {"s24.caf", 3, false, false, 24, 3, false, ""},
     {"s32.caf", 4, true, false, 24, 4, false, ""},
-    {"alac16.m4a", 2, false, true, 16, 0, true, "tempo"},
-    {"alac24.m4a", 3, false, true, 24, 0, true, "tempo"},
+    {"alac16.m4a", 2, false, true, 16, 2, true, "tempo"},
+    {"alac24.m4a", 3, false, true, 24, 3, true, "tempo"},
     // The Apple Lossless encoder stores 32-bit sources at 24 bits.
-    {"alac32.m4a", 4, false, true, 24, 0, true, "tempo"},
+    {"alac32.m4a", 4, false, true, 24, 3, true, "tempo"},
     {"aac.m4a", 4, false, false, 0, 0, false, "tempo"},
     {"aac.mp4", 2, false, false, 0, 0, false, "tempo"},
     {"aac.m4r", 2, false, false, 0, 0, false, "tempo"},
