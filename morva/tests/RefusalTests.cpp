@@ -431,14 +431,31 @@ struct WriteFailureCase {
     std::string window;
     // What must still be on the disk as it was.
     std::function<void(const testsupport::TempDir& folder)> kept;
-    // Whether the program plays into a sound server of the test's own.
+    // Whether the program plays into, and records from, a sound server of the test's own.
     bool soundServer = false;
+    // Whether the small disk holds the program's scratch folder rather than the user's files.
+    bool scratchOnDisk = false;
+    // The window's title once the alert is dismissed, when the action changed the document.
+    std::string windowAfter = {};
 };
 
 // Whether the sound server plays a stream into its sink now.
 bool playing() {
     const auto streams = morva::test::pactl("list sink-inputs");
     return streams && streams->find("Corked: no") != std::string::npos;
+}
+
+// Whether the sound server feeds a take now.
+bool recording() {
+    const auto streams = morva::test::pactl("list source-outputs");
+    return streams && streams->find("Corked: no") != std::string::npos;
+}
+
+// Starts a take in the window and waits until the sound server feeds it. The key needs no wait
+// before it: pressed while the devices are still being chosen, the program keeps it until they are.
+void startTake(const std::string& window) {
+    press(window, "ctrl+r");
+    ASSERT_TRUE(waitUntil(recording, kStartSeconds)) << "no take started";
 }
 
 // Chooses Save As…, keeps the panel's type (WAVE, as the settings remember) and saves to `path`.
@@ -597,11 +614,40 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          "Morva - long.wav",
          unchanged("long.wav"),
          true},
+        {"a sound server that goes away during a take",
+         "write-refusal-lost-server-recording",
+         "",
+         [](const auto&, SmallDisk&) {},
+         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+             startTake(window);
+             server->kill();
+         },
+         {"Recording stopped: the sound server went away",
+          "What was recorded until then is kept in the document."},
+         "Morva - Untitled",
+         [](const auto&) {},
+         true,
+         false,
+         "Morva - Untitled*"},
+        {"a take that fills the disk of the scratch folder",
+         "write-refusal-full-disk-recording",
+         "",
+         [](const auto&, SmallDisk&) {},
+         [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
+             startTake(window);
+             disk.fill();
+         },
+         {"Recording stopped. The disk is full: ", "What was recorded until then is kept."},
+         "Morva - Untitled",
+         [](const auto&) {},
+         true,
+         true,
+         "Morva - Untitled*"},
     };
     for (const WriteFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir folder;
-        SmallDisk disk(folder / "disk", "8m");
+        SmallDisk disk(folder / (c.scratchOnDisk ? "tmp" : "disk"), "8m");
         if (!disk.mounted())
             GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
         // Made before the program starts, which takes the server from the environment.
@@ -611,7 +657,7 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
             if (!server->started()) GTEST_SKIP() << "no sound server of the test's own";
         }
         c.make(folder, disk);
-        if (std::filesystem::exists(folder / c.file) && !std::filesystem::is_directory(folder / c.file))
+        if (!c.file.empty() && std::filesystem::is_regular_file(folder / c.file))
             std::filesystem::copy_file(folder / c.file, folder / "reference.wav");
         // Save As offers WAVE, the kind it was last used for.
         std::filesystem::create_directories(folder / "config/morva");
@@ -621,7 +667,8 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
             "<key>export.last_selected_filetypeindex</key><integer>5</integer>"
             "</dict></plist>\n");
         const std::string log = folder / "morva.log";
-        RunningProgram morva(folder.path(), {c.file}, log);
+        RunningProgram morva(folder.path(), c.file.empty() ? std::vector<std::string>{} : std::vector{c.file},
+                             log);
         if (c.act) {
             const auto window = windowTitled(c.window, int(kStartSeconds));
             ASSERT_TRUE(window) << "no window for " << c.file;
@@ -629,7 +676,8 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
         }
         dismissAlertSaying(log, c.told, c.snapshot);
         EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
-        EXPECT_TRUE(windowTitled(c.window, int(kStartSeconds))) << "the window the user was in went";
+        EXPECT_TRUE(windowTitled(c.windowAfter.empty() ? c.window : c.windowAfter, int(kStartSeconds)))
+            << "the window the user was in went";
         EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
         ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
         EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
