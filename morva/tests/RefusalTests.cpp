@@ -471,6 +471,19 @@ void saveAs(const std::string& window, const std::string& path) {
     typeIntoFileDialog(*dialog, path);
 }
 
+// Chooses Batch Export Marked Regions… from the File menu, which has no key of its own (the third
+// command from its end), and exports into `folder` as the panel stands.
+void batchExportInto(const std::string& window, const std::string& folder) {
+    press(window, "alt");
+    xdotool("key Return Right Up Up Up Return");
+    const auto panel = windowTitled("Batch Export", int(kStartSeconds));
+    ASSERT_TRUE(panel) << "no Batch Export panel";
+    press(*panel, "Return");
+    const auto dialog = windowTitled("Please select output folder", int(kStartSeconds));
+    ASSERT_TRUE(dialog) << "no folder dialog";
+    typeIntoFileDialog(*dialog, folder);
+}
+
 // The bundle reads back whole, read-only, through the engine.
 void expectBundleReadsBack(const std::string& path, int64_t frames) {
     vesk::WaveDocument document;
@@ -491,6 +504,12 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
                       testsupport::TempDir::readAll(folder / path))
                 << path << " changed";
         };
+    };
+    const auto onlyTheFillerOnTheDisk = [](const testsupport::TempDir& folder) {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "disk"))
+            left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
     };
     const std::vector<WriteFailureCase> cases = {
         {"Save of a sound file on a read-only disk",
@@ -552,12 +571,7 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          {"The disk is full: \u201Cout.wav\u201D could not be written in",
           "Free some space or choose another place."},
          "Morva - tone.wav",
-         [](const auto& folder) {
-             std::vector<std::string> left;
-             for (const auto& entry : std::filesystem::directory_iterator(folder / "disk"))
-                 left.push_back(entry.path().filename());
-             EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
-         }},
+         onlyTheFillerOnTheDisk},
         {"Save of a bundle on a full disk",
          "write-refusal-full-disk-bundle",
          "disk/song.mrv",
@@ -614,6 +628,31 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          "Morva - long.wav",
          unchanged("long.wav"),
          true},
+        {"Batch Export onto a full disk",
+         "write-refusal-full-disk-batch",
+         "tone.wav",
+         [&](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
+         [](const std::string& window, const auto& folder, SmallDisk& disk, auto*) {
+             press(window, "ctrl+alt+m");
+             // The command is there once the document holds the marker.
+             ASSERT_TRUE(windowTitled("Morva - tone.wav*", int(kStartSeconds))) << "no marker was dropped";
+             disk.fill();
+             batchExportInto(window, folder / "disk");
+         },
+         {"The disk is full: \u201C01 Marker #1.wav\u201D could not be written in",
+          "Free some space or choose another place."},
+         "Morva - tone.wav",
+         [&](const auto& folder) {
+             onlyTheFillerOnTheDisk(folder);
+             unchanged("tone.wav")(folder);
+             // The panel's "Show the folder" is on, as it starts: a batch that wrote nothing shows
+             // none, where this run, without a file viewer, would have said so.
+             EXPECT_EQ(alertsIn(folder / "morva.log").find("No file manager"), std::string::npos)
+                 << "the empty folder was shown";
+         },
+         false,
+         false,
+         "Morva - tone.wav*"},
         {"a sound server that goes away during a take",
          "write-refusal-lost-server-recording",
          "",
