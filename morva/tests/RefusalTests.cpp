@@ -431,14 +431,31 @@ struct WriteFailureCase {
     std::string window;
     // What must still be on the disk as it was.
     std::function<void(const testsupport::TempDir& folder)> kept;
-    // Whether the program plays into a sound server of the test's own.
+    // Whether the program plays into, and records from, a sound server of the test's own.
     bool soundServer = false;
+    // Whether the small disk holds the program's scratch folder rather than the user's files.
+    bool scratchOnDisk = false;
+    // The window's title once the alert is dismissed, when the action changed the document.
+    std::string windowAfter = {};
 };
 
 // Whether the sound server plays a stream into its sink now.
 bool playing() {
     const auto streams = morva::test::pactl("list sink-inputs");
     return streams && streams->find("Corked: no") != std::string::npos;
+}
+
+// Whether the sound server feeds a take now.
+bool recording() {
+    const auto streams = morva::test::pactl("list source-outputs");
+    return streams && streams->find("Corked: no") != std::string::npos;
+}
+
+// Starts a take in the window and waits until the sound server feeds it. The key needs no wait
+// before it: pressed while the devices are still being chosen, the program keeps it until they are.
+void startTake(const std::string& window) {
+    press(window, "ctrl+r");
+    ASSERT_TRUE(waitUntil(recording, kStartSeconds)) << "no take started";
 }
 
 // Chooses Save As…, keeps the panel's type (WAVE, as the settings remember) and saves to `path`.
@@ -452,6 +469,19 @@ void saveAs(const std::string& window, const std::string& path) {
     const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
     ASSERT_TRUE(dialog) << "no save dialog";
     typeIntoFileDialog(*dialog, path);
+}
+
+// Chooses Batch Export Marked Regions… from the File menu, which has no key of its own (the third
+// command from its end), and exports into `folder` as the panel stands.
+void batchExportInto(const std::string& window, const std::string& folder) {
+    press(window, "alt");
+    xdotool("key Return Right Up Up Up Return");
+    const auto panel = windowTitled("Batch Export", int(kStartSeconds));
+    ASSERT_TRUE(panel) << "no Batch Export panel";
+    press(*panel, "Return");
+    const auto dialog = windowTitled("Please select output folder", int(kStartSeconds));
+    ASSERT_TRUE(dialog) << "no folder dialog";
+    typeIntoFileDialog(*dialog, folder);
 }
 
 // The bundle reads back whole, read-only, through the engine.
@@ -474,6 +504,12 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
                       testsupport::TempDir::readAll(folder / path))
                 << path << " changed";
         };
+    };
+    const auto onlyTheFillerOnTheDisk = [](const testsupport::TempDir& folder) {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "disk"))
+            left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
     };
     const std::vector<WriteFailureCase> cases = {
         {"Save of a sound file on a read-only disk",
@@ -535,12 +571,7 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          {"The disk is full: \u201Cout.wav\u201D could not be written in",
           "Free some space or choose another place."},
          "Morva - tone.wav",
-         [](const auto& folder) {
-             std::vector<std::string> left;
-             for (const auto& entry : std::filesystem::directory_iterator(folder / "disk"))
-                 left.push_back(entry.path().filename());
-             EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
-         }},
+         onlyTheFillerOnTheDisk},
         {"Save of a bundle on a full disk",
          "write-refusal-full-disk-bundle",
          "disk/song.mrv",
@@ -597,11 +628,50 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          "Morva - long.wav",
          unchanged("long.wav"),
          true},
+        {"Batch Export onto a full disk",
+         "write-refusal-full-disk-batch",
+         "tone.wav",
+         [&](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
+         [](const std::string& window, const auto& folder, SmallDisk& disk, auto*) {
+             press(window, "ctrl+alt+m");
+             // The command is there once the document holds the marker.
+             ASSERT_TRUE(windowTitled("Morva - tone.wav*", int(kStartSeconds))) << "no marker was dropped";
+             disk.fill();
+             batchExportInto(window, folder / "disk");
+         },
+         {"The disk is full: \u201C01 Marker #1.wav\u201D could not be written in",
+          "Free some space or choose another place."},
+         "Morva - tone.wav",
+         [&](const auto& folder) {
+             onlyTheFillerOnTheDisk(folder);
+             unchanged("tone.wav")(folder);
+             // The panel's "Show the folder" is on, as it starts: a batch that wrote nothing shows
+             // none, where this run, without a file viewer, would have said so.
+             EXPECT_EQ(alertsIn(folder / "morva.log").find("No file manager"), std::string::npos)
+                 << "the empty folder was shown";
+         },
+         false,
+         false,
+         "Morva - tone.wav*"},
+        {"a take that fills the disk of the scratch folder",
+         "write-refusal-full-disk-recording",
+         "",
+         [](const auto&, SmallDisk&) {},
+         [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
+             startTake(window);
+             disk.fill();
+         },
+         {"Recording stopped. The disk is full: ", "What was recorded until then is kept."},
+         "Morva - Untitled",
+         [](const auto&) {},
+         true,
+         true,
+         "Morva - Untitled*"},
     };
     for (const WriteFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir folder;
-        SmallDisk disk(folder / "disk", "8m");
+        SmallDisk disk(folder / (c.scratchOnDisk ? "tmp" : "disk"), "8m");
         if (!disk.mounted())
             GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
         // Made before the program starts, which takes the server from the environment.
@@ -611,7 +681,7 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
             if (!server->started()) GTEST_SKIP() << "no sound server of the test's own";
         }
         c.make(folder, disk);
-        if (std::filesystem::exists(folder / c.file) && !std::filesystem::is_directory(folder / c.file))
+        if (!c.file.empty() && std::filesystem::is_regular_file(folder / c.file))
             std::filesystem::copy_file(folder / c.file, folder / "reference.wav");
         // Save As offers WAVE, the kind it was last used for.
         std::filesystem::create_directories(folder / "config/morva");
@@ -621,7 +691,8 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
             "<key>export.last_selected_filetypeindex</key><integer>5</integer>"
             "</dict></plist>\n");
         const std::string log = folder / "morva.log";
-        RunningProgram morva(folder.path(), {c.file}, log);
+        RunningProgram morva(folder.path(), c.file.empty() ? std::vector<std::string>{} : std::vector{c.file},
+                             log);
         if (c.act) {
             const auto window = windowTitled(c.window, int(kStartSeconds));
             ASSERT_TRUE(window) << "no window for " << c.file;
@@ -629,7 +700,8 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
         }
         dismissAlertSaying(log, c.told, c.snapshot);
         EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
-        EXPECT_TRUE(windowTitled(c.window, int(kStartSeconds))) << "the window the user was in went";
+        EXPECT_TRUE(windowTitled(c.windowAfter.empty() ? c.window : c.windowAfter, int(kStartSeconds)))
+            << "the window the user was in went";
         EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
         ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
         EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
