@@ -39,6 +39,9 @@ PluginUIView* PluginUIView::create(std::shared_ptr<vesk::effects::AUEffect> effe
     std::unique_ptr<PluginUIView> view(new PluginUIView(std::move(effect), parent));
     view->show();
     const WId parentWindow = view->winId();
+    // The interface's window has the keyboard once clicked, and Qt never sees what is typed there:
+    // Escape alone comes back, so that it closes the panel as it does elsewhere.
+    uip::takeEscapeFromInside(parentWindow);
     // The interface makes its window through a connection of its own: ours must be there first.
     uip::flushWindowSystemRequests();
     PluginUIView* self = view.get();

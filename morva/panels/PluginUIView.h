@@ -1,8 +1,9 @@
 // A plug-in's own X11 interface in an effect panel: a native child window the interface opens its
 // window in, sized to what the interface asks (ui:resize), else to the interface's window once the
 // X server knows it. A 30 Hz timer shows the interface the controls that changed (presets,
-// outputs) and lets it run; what it sets goes to the effect. Owned by its parent widget; main
-// thread only.
+// outputs) and lets it run; what it sets goes to the effect. Escape typed in the interface comes to
+// this widget, whose panel takes it; every other key stays the interface's. Owned by its parent
+// widget; main thread only.
 #pragma once
 
 #include <QTimer>

@@ -31,10 +31,13 @@ constexpr double kRowHeight = 26;
 constexpr double kFieldHeight = 22;
 
 // A small arrow in a ring, the look of a "show in the file viewer" button, in the style's control
-// icon colour (a fixed light grey vanished on the light style's panel).
-uip::Image revealIcon() {
-    return uip::Image::render(QSizeF(14, 14), 2, [](uip::Canvas& canvas) {
-        const uip::Color ink = NRUIColor::uiControlIconColorWithLevel(0);
+// icon colour (a fixed light grey vanished on the light style's panel). The button greys a disabled
+// icon and halves its opacity, which leaves the light style's grey ink still dark on its light
+// panel: a file that cannot be revealed gets fainter ink as well.
+uip::Image revealIcon(bool canReveal) {
+    return uip::Image::render(QSizeF(14, 14), 2, [canReveal](uip::Canvas& canvas) {
+        const uip::Color enabledInk = NRUIColor::uiControlIconColorWithLevel(0);
+        const uip::Color ink = canReveal ? enabledInk : enabledInk.withAlphaComponent(0.5f);
         canvas.fill(uip::Path::oval(QRectF(0, 0, 14, 14)), ink);
         uip::Path arrow;
         arrow.moveTo(QPointF(4, 5.5));
@@ -111,7 +114,6 @@ void ZBDocumentInfoWindowController::loadContent(QWidget& content) {
         NRUITextField* field = addReadOnlyField(content, QRectF(fieldX, y, pathWidth, kFieldHeight));
         button = uip::View::create<NRUIIconButtonEx>(QRectF(fieldX + pathWidth + 6, y, 22, kFieldHeight),
                                                      &content);
-        button->setIcon(revealIcon());
         button->setIconSize(QSizeF(14, 14));
         button->setTarget(this);
         button->setAction(std::move(action));
@@ -185,7 +187,9 @@ void ZBDocumentInfoWindowController::fillFileBox() {
     const auto fill = [&](NRUITextField* field, NRUIIconButtonEx* reveal,
                           const std::optional<vesk::Path>& path) {
         field->setText(path ? QString::fromStdString(path->string()) : name);
-        reveal->setEnabled(path && vesk::utils::fs::pathExists(*path));
+        const bool canReveal = path && vesk::utils::fs::pathExists(*path);
+        reveal->setEnabled(canReveal);
+        reveal->setIcon(revealIcon(canReveal));
     };
     fill(workspaceFileField, revealWorkspaceFileButton, shownBundle());
     fill(sourceFileField, revealSourceFileButton, shownSource());

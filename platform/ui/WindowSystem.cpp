@@ -81,4 +81,30 @@ QSize nativeWindowSize(uintptr_t window) {
     return geometry ? QSize(geometry->width, geometry->height) : QSize();
 }
 
+void takeEscapeFromInside(uintptr_t window) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection) return;
+    constexpr xcb_keysym_t kEscape = 0xff1b;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+    const ReplyPointer<xcb_get_keyboard_mapping_reply_t> mapping(
+        xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr),
+        &std::free);
+    if (!mapping) return;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int perCode = mapping->keysyms_per_keycode;
+    // Num Lock is the second modifier on every usual keymap.
+    constexpr uint16_t kLockStates[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                        XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+    for (int code = 0; code < count; ++code) {
+        if (symbols[code * perCode] != kEscape) continue;
+        // Owner events: where Qt's own window has the keyboard, Escape goes there as before.
+        for (const uint16_t state : kLockStates)
+            xcb_grab_key(connection, true, xcb_window_t(window), state,
+                         xcb_keycode_t(setup->min_keycode + code), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    }
+    xcb_flush(connection);
+}
+
 } // namespace uip

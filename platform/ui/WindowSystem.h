@@ -22,5 +22,9 @@ void flushWindowSystemRequests();
 // The size the X server gives a window, one another connection made too (which Qt's foreign
 // windows do not report); empty elsewhere or for a window that is gone.
 QSize nativeWindowSize(uintptr_t window);
+// Escape (alone, also with Caps Lock or Num Lock on) typed while the keyboard is in a window
+// another connection made inside `window` comes to Qt as typed in `window`: no other key does.
+// Lasts as long as `window`. Nothing elsewhere.
+void takeEscapeFromInside(uintptr_t window);
 
 } // namespace uip

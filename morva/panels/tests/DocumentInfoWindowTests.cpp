@@ -17,12 +17,28 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace panels::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+// How far each pixel of an icon button lies from the panel's colour beside it, in red, green and
+// blue together.
+void forEachInkDistance(const QImage& windowImage, const QWidget& button,
+                        const std::function<void(int)>& visit) {
+    const QRect frame(button.mapTo(button.window(), QPoint(0, 0)), button.size());
+    const QColor panel = windowImage.pixelColor(frame.left() - 2, frame.center().y());
+    for (int y = frame.top(); y <= frame.bottom(); ++y)
+        for (int x = frame.left(); x <= frame.right(); ++x) {
+            const QColor ink = windowImage.pixelColor(x, y);
+            visit(std::abs(ink.red() - panel.red()) + std::abs(ink.green() - panel.green()) +
+                  std::abs(ink.blue() - panel.blue()));
+        }
+}
 
 class DocumentInfoWindow : public PanelDocumentTest {
 protected:
@@ -117,19 +133,8 @@ TEST_F(DocumentInfoWindow, PathsShowTheirUnderscoresAndDescendersAndTheRevealBut
         const QImage image = window->window()->grab().toImage();
         // Each reveal button's icon stands out from the panel beside it.
         for (NRUIIconButtonEx* button : {window->revealWorkspaceFileButton, window->revealSourceFileButton}) {
-            const QRect frame(button->mapTo(window->window(), QPoint(0, 0)), button->size());
-            const QColor panel = image.pixelColor(frame.left() - 2, frame.center().y());
-            // Pixels far from the panel's colour in red, green and blue together: the icon's.
             int standingOut = 0;
-            for (int y = frame.top(); y <= frame.bottom(); ++y) {
-                for (int x = frame.left(); x <= frame.right(); ++x) {
-                    const QColor ink = image.pixelColor(x, y);
-                    const int distance = std::abs(ink.red() - panel.red()) +
-                                         std::abs(ink.green() - panel.green()) +
-                                         std::abs(ink.blue() - panel.blue());
-                    standingOut += distance > 150 ? 1 : 0;
-                }
-            }
+            forEachInkDistance(image, *button, [&](int distance) { standingOut += distance > 150 ? 1 : 0; });
             EXPECT_GT(standingOut, 60) << "the 14-point icon is mostly ink";
         }
         // The path's underscores show: the field with them differs from the field with spaces.
@@ -158,6 +163,39 @@ TEST_F(DocumentInfoWindow, AnUntitledWindowShowsItsBundleAsTheSource) {
     pumpMainQueue();
     EXPECT_EQ(window->workspaceFileField->text().toStdString(), moved);
     EXPECT_EQ(window->sourceFileField->text().toStdString(), moved);
+}
+
+TEST_F(DocumentInfoWindow, ArrowsThatCannotRevealLookDisabledInEitherStyle) {
+    // An untitled document's scratch bundle is never revealed; the wave it came from is.
+    const vesk::Path scratch = vesk::utils::fs::tempFilePathWithFileExtension("rix2");
+    ASSERT_FALSE(scratch.string().empty()) << "no private scratch folder";
+    ASSERT_NO_FATAL_FAILURE(useDocument({44100, 2, 4}, {44100, 2, 2}, scratch.string()));
+    const std::string wave = m_tempDir / "Take.wav";
+    testsupport::writeTaggedSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
+                                      testsupport::staircaseChunk(2, 441));
+    m_project->representedPath = vesk::Path(wave);
+    const auto farthestInk = [](const QImage& image, const QWidget& button) {
+        int farthest = 0;
+        forEachInkDistance(image, button, [&](int distance) { farthest = std::max(farthest, distance); });
+        return farthest;
+    };
+    for (const int64_t style : {0, 1}) {
+        SCOPED_TRACE(style == 1 ? "light" : "dark");
+        NRUIColor::switchUIStyle(style);
+        auto window = shown();
+        ASSERT_FALSE(window->revealWorkspaceFileButton->isEnabled());
+        ASSERT_TRUE(window->revealSourceFileButton->isEnabled());
+        saveWindowSnapshot(*window->window(), style == 1 ? "document-info-unrevealable-light"
+                                                         : "document-info-unrevealable-dark");
+        // The disabled arrow is faint: its ink lies less than half as far from the panel as the
+        // enabled one's (the toolkit's greyed half-opacity icon alone kept the light style's
+        // grey arrow at seven tenths).
+        const QImage image = window->window()->grab().toImage();
+        EXPECT_LT(2 * farthestInk(image, *window->revealWorkspaceFileButton),
+                  farthestInk(image, *window->revealSourceFileButton));
+        window->close();
+    }
+    NRUIColor::switchUIStyle(0);
 }
 
 TEST_F(DocumentInfoWindow, AScratchBundleIsShownByTheDocumentsNameAndNeverRevealed) {

@@ -13,6 +13,7 @@
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/tests/UiTestSupport.h"
+#include "testsupport/ExternalTool.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -142,6 +143,28 @@ TEST_F(PanelRealWindowPluginUI, AnInterfaceThatAsksNoSizeIsMeasured) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }));
     EXPECT_EQ(QSizeF(panel->contentView().size()), QSizeF(480, 320));
     EXPECT_EQ(QSizeF(panel->auHostView()->size()), QSizeF(300, 120));
+}
+
+// Typed through the X server, as into whatever window has the keyboard.
+void xdotool(const std::string& arguments) {
+    const testsupport::ToolRun run = testsupport::runTool("xdotool " + arguments);
+    ASSERT_EQ(run.exitCode, 0) << "xdotool " << arguments << ": " << run.output;
+}
+
+TEST_F(PanelRealWindowPluginUI, EscapeInTheInterfaceClosesThePanelAndOtherKeysStayItsOwn) {
+    plugins::testing::useTestPlugins(kUiFixtures + "/x11");
+    auto panel = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
+    ASSERT_TRUE(panel->pluginUIView());
+    ASSERT_TRUE(waitForLine("parent " + std::to_string(panel->pluginUIView()->winId())));
+
+    xdotool("windowfocus --sync " + std::to_string(panel->pluginUIView()->pluginUI().window()));
+    xdotool("key a");
+    EXPECT_TRUE(waitForLine("key a")) << logged();
+    ASSERT_TRUE(panel->window()->isVisible());
+
+    xdotool("key Escape");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->window()->isVisible(); }));
+    EXPECT_EQ(logged().find("key Escape"), std::string::npos) << logged();
 }
 
 TEST_F(PanelRealWindowPluginUI, AnEffectMadeAnewAtAnotherRateGetsItsInterfaceAnew) {
