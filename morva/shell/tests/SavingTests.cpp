@@ -355,7 +355,7 @@ TEST(EditorWindowSave, NativeSaveAsMovesTheDocumentIntoTheChosenBundleWithItsWho
 // Save's export of the represented file and the native Save As write on a worker. A window closed
 // meanwhile leaves them the document as its last holders, and the document belongs to the main
 // thread: they hand it back there. Save's export is a long command of the project, so its window
-// refuses to close until it has ended.
+// refuses to close until it has ended, and closes then.
 TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThread) {
     using foundation::testing::FileOperation;
     for (const bool native : {false, true}) {
@@ -388,12 +388,15 @@ TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThre
         // No event runs meanwhile: the window has not heard of the write, so it closes.
         ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
         ScriptedSheets dontSave({AlertThirdButtonReturn});
-        if (!native) {
+        if (native) {
+            ASSERT_TRUE(open->close());
+        } else {
             EXPECT_FALSE(open->close()) << "the window closed while Save wrote its file";
             proceed.set_value();
-            ASSERT_TRUE(processEventsUntil([&] { return writingIsOver(open->project()); }));
+            // The close asked for meanwhile happens once the write has ended.
+            ASSERT_TRUE(processEventsUntil([&] { return open->delegate->didClose == 1; }));
+            open->delegate->released.reset();
         }
-        ASSERT_TRUE(open->close());
         open.reset();
         QCoreApplication::processEvents();
         if (native) {
