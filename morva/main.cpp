@@ -35,6 +35,8 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -129,6 +131,16 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
     delegate.respondTo("leaveFeedback:", [&rater](QObject*) { rater.showRatingDialog(); });
 }
 
+// A device choice still asking a silent server is not waited for, which could take the server's
+// whole time limit: what is ours is written out, and the process ends without the destructors
+// the choice may still read.
+[[noreturn]] void endLeavingTheDeviceChoice(int status) {
+    dispatch::drainMainQueue();
+    (void)foundation::UserDefaults::standard().synchronize();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +217,7 @@ int main(int argc, char** argv) {
         VESK_WARN("temporary bundles still being removed are left to the next start");
     (void)AppDelegate::waitForAudioUnitScan(kPluginScanStopLimit);
     audio::releaseLibraryOpening();
+    if (vesk::cfg::deviceChoiceUnderWay()) endLeavingTheDeviceChoice(status);
     vesk::cfg::waitForDeviceChoices();
     dispatch::drainMainQueue();
     return status;

@@ -49,9 +49,9 @@ DeviceFollower::DeviceFollower(DevicesChanged changed) : m_changed(std::move(cha
 }
 
 DeviceFollower::~DeviceFollower() {
+    // A choice under way is not waited for: it may be asking a silent server. It holds the
+    // follower weakly, and the program's end leaves it to the process (see main).
     g_awaiting[0] = g_awaiting[1] = false;
-    // A choice of ours must not outlive what it reads (the process's statics, at its end).
-    vesk::cfg::waitForDeviceChoices();
 }
 
 bool DeviceFollower::awaitingDevice(vesk::devices::AudioObjectPropertyScope direction) {

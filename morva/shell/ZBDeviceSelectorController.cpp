@@ -9,12 +9,14 @@
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/Alerts.h"
 #include "morva/shell/ZBWaveEditorWindowTitleBarView.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Beep.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -29,18 +31,21 @@ constexpr double kSliderHeight = 40;
 // What choosing a device means in each direction.
 struct DirectionTraits {
     vesk::devices::AudioDeviceID (*configuredID)();
+    // The id as it stands, not waiting for a device choice under way (which may be asking a
+    // silent server): what the lists show.
+    std::atomic<vesk::devices::AudioDeviceID> vesk::cfg::SysConfig::*shownID;
     bool (*configure)(vesk::devices::AudioDeviceID, pxo::Error&);
     const char* settingFormat;
     const char* failure;
     const char* uidKey;
 };
 
-const DirectionTraits kInput{vesk::cfg::inputAudioDeviceID, vesk::cfg::setInputAudioDevice,
-                             "Setting input device: %s\n", "failed to set input device ...\n",
-                             MorvaDefaultsKeys::kInputDeviceUID};
-const DirectionTraits kOutput{vesk::cfg::outputAudioDeviceID, vesk::cfg::setOutputAudioDevice,
-                              "Setting output device: %s\n", "failed to set output device ...\n",
-                              MorvaDefaultsKeys::kOutputDeviceUID};
+const DirectionTraits kInput{vesk::cfg::inputAudioDeviceID,      &vesk::cfg::SysConfig::inputAudioDeviceID,
+                             vesk::cfg::setInputAudioDevice,     "Setting input device: %s\n",
+                             "failed to set input device ...\n", MorvaDefaultsKeys::kInputDeviceUID};
+const DirectionTraits kOutput{vesk::cfg::outputAudioDeviceID,      &vesk::cfg::SysConfig::outputAudioDeviceID,
+                              vesk::cfg::setOutputAudioDevice,     "Setting output device: %s\n",
+                              "failed to set output device ...\n", MorvaDefaultsKeys::kOutputDeviceUID};
 
 NRUILabel* makeHeading(const QString& title, double y, QWidget* parent) {
     auto* label =
@@ -56,6 +61,11 @@ std::shared_ptr<ZBDeviceSelectorController>
 ZBDeviceSelectorController::create(std::shared_ptr<MorvaProject> project, Hooks hooks) {
     if (!hooks.beep) hooks.beep = [] { uip::beep(); };
     if (!hooks.showError) hooks.showError = [](const pxo::Error& error) { alerts::presentError(error); };
+    if (!hooks.listDevices)
+        hooks.listDevices = [] {
+            return DeviceLists{vesk::devices::enumerateInputDevices(),
+                               vesk::devices::enumerateOutputDevices()};
+        };
     std::shared_ptr<ZBDeviceSelectorController> controller(
         new ZBDeviceSelectorController(std::move(project), std::move(hooks)));
     controller->m_project->registerListener(controller);
@@ -144,15 +154,26 @@ void ZBDeviceSelectorController::makePopoverUnlessMade() {
 }
 
 void ZBDeviceSelectorController::updateDevices() {
-    m_inputDeviceList = vesk::devices::enumerateInputDevices();
-    m_outputDeviceList = vesk::devices::enumerateOutputDevices();
+    // One asking at a time: a silent server would otherwise gather a worker per opening.
+    if (m_listing) return;
+    m_listing = true;
+    dispatch::globalQueue()->async([weak = weak_from_this(), list = m_hooks.listDevices] {
+        dispatch::mainQueue()->async([weak, lists = list()]() mutable {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->m_listing = false;
+            self->m_inputDeviceList = std::move(lists.inputs);
+            self->m_outputDeviceList = std::move(lists.outputs);
+            if (!self->m_popover) return;
+            self->m_inputDeviceListView->reloadData();
+            self->m_outputDeviceListView->reloadData();
+        });
+    });
 }
 
 void ZBDeviceSelectorController::showDevicePopup(QWidget* sender) {
     makePopoverUnlessMade();
     updateDevices();
-    m_inputDeviceListView->reloadData();
-    m_outputDeviceListView->reloadData();
     if (m_project->document()) m_outputVolumeSlider->setFloatValue(m_project->playbackVolume());
     QWidget* anchor = sender ? sender : m_button.data();
     if (!anchor) return;
@@ -194,7 +215,7 @@ NRListViewCellData ZBDeviceSelectorController::cellDataForIndexInListView(int64_
         return {QStringLiteral("LOL OUT OF BOUNDS!"), uip::Color::rgb(1, 0, 0), std::nullopt};
     const auto& device = (*devices)[size_t(row)];
     const DirectionTraits& traits = isOutputList(listView) ? kOutput : kInput;
-    const bool current = device.deviceID == traits.configuredID();
+    const bool current = device.deviceID == (vesk::cfg::g_syscfg.*traits.shownID).load();
     return {QString::fromStdString(device.name), current ? uip::Color::rgb(0, 1, 0) : uip::Color::white(0.5f),
             std::nullopt};
 }
@@ -206,7 +227,7 @@ void ZBDeviceSelectorController::listViewUserDidClickCellAtIndex(NRUIListView& l
         m_hooks.beep();
         return;
     }
-    // A copy: the reload below may enumerate again.
+    // A copy: the lists may take a new answer meanwhile.
     const vesk::devices::AudioDeviceInfo device = (*devices)[size_t(row)];
     chooseDevice(isOutputList(listView), device);
 }

@@ -3,6 +3,8 @@
 // and outputs, the current one of each in green, and the output volume of the window's document.
 // A click on a device makes it the application's device at once and remembers its UID; a device
 // that fails to open shows the error and stays unchosen, so a second click tries it again.
+// The devices are asked of the sound server on a worker, so a late or silent server never holds
+// the window up: the popover shows the last lists at once and fills in when the server answers.
 // Made with create() by the window controller, which holds it; it holds the project and listens
 // to it, and is the delegate of both lists. Main thread only.
 
@@ -31,11 +33,18 @@ public:
     static constexpr const char* kDevicesDidChangeNotification = "MorvaAudioDevicesDidChange";
     static constexpr double kCellHeight = 22;
 
+    struct DeviceLists {
+        std::vector<vesk::devices::AudioDeviceInfo> inputs;
+        std::vector<vesk::devices::AudioDeviceInfo> outputs;
+    };
     struct Hooks {
         std::function<void()> beep;
         std::function<void(const pxo::Error&)> showError;
+        // Asks for the devices present; run on a worker, it may wait for the sound server.
+        std::function<DeviceLists()> listDevices;
     };
-    // Registers with the project as a listener. Hooks left empty beep and show the error window.
+    // Registers with the project as a listener. Hooks left empty beep, show the error window and
+    // list the catalogue's devices.
     static std::shared_ptr<ZBDeviceSelectorController> create(std::shared_ptr<MorvaProject> project,
                                                               Hooks hooks = {});
     ~ZBDeviceSelectorController() override;
@@ -48,8 +57,10 @@ public:
     NRUIListView* inputDeviceListView();
     NRUIListView* outputDeviceListView();
 
+    // Asks for the devices present on a worker, unless an asking is still under way; the lists
+    // take the answer on the main queue.
     void updateDevices();
-    // Lists the devices present now and shows the popover below the sender.
+    // Shows the popover below the sender with the devices last listed, and asks for them afresh.
     void showDevicePopup(QWidget* sender);
     // The slider moved: the document's playback volume and the remembered gain.
     void volumeChange();
@@ -93,4 +104,5 @@ private:
     QPointer<NRUISlider> m_outputVolumeSlider;
     QPointer<NRUIListView> m_inputDeviceListView;
     QPointer<NRUIListView> m_outputDeviceListView;
+    bool m_listing = false;
 };

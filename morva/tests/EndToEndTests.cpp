@@ -270,8 +270,11 @@ TEST_F(EndToEnd, PlayPressedWhileTheSoundServerIsHeldUpAtLaunchPlaysOnceItGoesOn
 
 // Quit pressed as the window first shows ends the program, with the sound server there and with
 // one that takes the connection and never answers: neither the window nor its keys wait for the
-// server or the devices it would list.
+// server or the devices it would list. The devices are asked for once the window shows, and each
+// question waits up to the program's time limit (2 s) for the silent server: a program ending
+// sooner than that after the press waited for no answer.
 TEST_F(EndToEnd, QuitAtTheWindowsFirstFrameEndsTheProgramAlsoWithASilentSoundServer) {
+    constexpr double kBelowTheServersTimeLimit = 1.5;
     testsupport::TempDir folder;
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "a silent sound server" : "the sound server");
@@ -282,7 +285,7 @@ TEST_F(EndToEnd, QuitAtTheWindowsFirstFrameEndsTheProgramAlsoWithASilentSoundSer
         ASSERT_TRUE(window) << "the editor window did not open";
         xdotool("windowfocus --sync " + *window);
         xdotool("key --clearmodifiers ctrl+q");
-        EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+        EXPECT_EQ(morva.waitForExit(silent ? kBelowTheServersTimeLimit : 30), std::optional<int>(0));
     }
 }
 

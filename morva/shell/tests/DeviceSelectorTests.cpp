@@ -18,6 +18,9 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <future>
+
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -42,12 +45,13 @@ protected:
         project->setActiveRevisionID(document->initialDocumentRevisionID());
         document->setPlaybackSourceRevision(project->activeRevisionID());
         selector = ZBDeviceSelectorController::create(
-            project, {[this] { ++beeps; }, [this](const pxo::Error& error) { errors.push_back(error); }});
+            project, {[this] { ++beeps; }, [this](const pxo::Error& error) { errors.push_back(error); }, {}});
         transport = ZBTransportController::create(project);
         selector->configureWithNewDocument();
         transport->configureWithNewDocument();
         selector->showDevicePopup(selector->view());
-        QCoreApplication::processEvents();
+        // The devices come from a worker.
+        ASSERT_TRUE(processEventsUntil([&] { return selector->numRowsInListView(outputs()) == 3; }));
     }
     void TearDown() override {
         (void)document->stop();
@@ -125,8 +129,41 @@ TEST_F(DeviceSelectorTest, ListsTheDevicesPresentNowWithTheCurrentOnesGreen) {
     auto speakers = audio::VirtualBackend::simpleDevice("speakers", 0, 2, 44100);
     card.backend->setDevices({speakers, dock});
     selector->showDevicePopup(selector->view());
-    EXPECT_EQ(names(outputs()).size(), 2u);
+    ASSERT_TRUE(processEventsUntil([&] { return names(outputs()).size() == 2u; }));
     EXPECT_EQ(outputs().allCells().size(), 2u);
+}
+
+// A sound server that does not answer holds neither the popover nor the window: it shows what
+// was last listed (nothing yet) at once, asks once however often it opens, and fills in when the
+// answer comes, also for a list whose controller has gone meanwhile.
+TEST_F(DeviceSelectorTest, APopoverAskingASilentServerShowsAtOnceAndFillsInOnTheAnswer) {
+    std::promise<void> answer;
+    std::atomic<int> asked{0}, listed{0};
+    const auto listWhenAnswered = [&asked, &listed, answered = answer.get_future().share()] {
+        ++asked;
+        answered.wait();
+        ZBDeviceSelectorController::DeviceLists lists{vesk::devices::enumerateInputDevices(),
+                                                      vesk::devices::enumerateOutputDevices()};
+        ++listed;
+        return lists;
+    };
+    auto waiting = ZBDeviceSelectorController::create(project, {{}, {}, listWhenAnswered});
+    auto gone = ZBDeviceSelectorController::create(project, {{}, {}, listWhenAnswered});
+    gone->showDevicePopup(gone->view());
+    gone.reset();
+    waiting->showDevicePopup(waiting->view());
+    waiting->showDevicePopup(waiting->view());
+    EXPECT_TRUE(waiting->devicePopover()->isVisible());
+    EXPECT_EQ(waiting->numRowsInListView(*waiting->outputDeviceListView()), 0);
+
+    answer.set_value();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return waiting->numRowsInListView(*waiting->outputDeviceListView()) == 3 &&
+               waiting->numRowsInListView(*waiting->inputDeviceListView()) == 4 && listed == 2;
+    }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(waiting->outputDeviceListView()->allCells().size(), 3u);
+    waiting->devicePopover()->hide();
 }
 
 TEST_F(DeviceSelectorTest, ClickingTheCurrentDeviceDoesNothingAndBeyondTheEndBeeps) {
