@@ -421,7 +421,10 @@ bool renameFile(const std::string& from, const std::string& to, Existing existin
 
 // ".<name>.<kind><pid>-<counter>-<random>", as Replacement::begin names them.
 bool isReplacementTemporaryName(const std::string& name, std::string_view kind) {
-    const std::string marker = "." + std::string(kind);
+    // Built piece by piece: a literal before a temporary string makes GCC 12 warn, at -O3, of
+    // an overlapping copy that cannot happen.
+    std::string marker(1, '.');
+    marker += kind;
     const auto tmp = name.rfind(marker);
     if (name.size() < 2 || name[0] != '.' || tmp == std::string::npos || tmp < 2) return false;
     int groups = 0;
