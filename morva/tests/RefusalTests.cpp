@@ -653,6 +653,21 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          false,
          false,
          "Morva - tone.wav*"},
+        {"a sound server that goes away during a take",
+         "write-refusal-lost-server-recording",
+         "",
+         [](const auto&, SmallDisk&) {},
+         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+             startTake(window);
+             server->kill();
+         },
+         {"Recording stopped: the sound server went away",
+          "What was recorded until then is kept in the document."},
+         "Morva - Untitled",
+         [](const auto&) {},
+         true,
+         false,
+         "Morva - Untitled*"},
         {"a take that fills the disk of the scratch folder",
          "write-refusal-full-disk-recording",
          "",

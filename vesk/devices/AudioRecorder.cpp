@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 namespace vesk {
 
@@ -83,6 +84,10 @@ bool AudioRecorder::startRecording(pxo::Error& error) {
         error = PXO_ERROR(kAlreadyRecordingError, "Already recording");
         return false;
     }
+    {
+        std::lock_guard lock(m_callbackLock);
+        m_untoldFailure.reset(); // an earlier run's
+    }
     m_copying.store(true);
     if (!m_device->start()) {
         m_copying.store(false);
@@ -134,8 +139,14 @@ void AudioRecorder::OnRecordingPositionDidChange(PositionCallback callback) {
 
 void AudioRecorder::OnRecordingDidFail(FailureCallback callback) {
     if (!m_valid.load()) return;
-    std::lock_guard lock(m_callbackLock);
-    m_failed = std::move(callback);
+    std::optional<pxo::Error> untold;
+    {
+        std::lock_guard lock(m_callbackLock);
+        m_failed = std::move(callback);
+        if (m_failed) untold = std::exchange(m_untoldFailure, std::nullopt);
+        callback = m_failed;
+    }
+    if (untold) tellOnMainQueue(callback, *untold);
 }
 
 pxo::Error AudioRecorder::writeError() const {
@@ -214,8 +225,17 @@ void AudioRecorder::reportFailure(const pxo::Error& error) {
     {
         std::lock_guard lock(m_callbackLock);
         callback = m_failed;
+        // A take started on a worker is heard only once the main queue takes it in: a failure
+        // before then waits for that listener, never silent.
+        if (!callback) {
+            m_untoldFailure = error;
+            return;
+        }
     }
-    if (!callback) return;
+    tellOnMainQueue(callback, error);
+}
+
+void AudioRecorder::tellOnMainQueue(const FailureCallback& callback, const pxo::Error& error) {
     dispatch::mainQueue()->async([self = shared_from_this(), callback, error] {
         if (self->m_recording.load()) callback(error);
     });

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vesk {
@@ -72,6 +73,7 @@ private:
     void stop();
     void performBlockCallbackOnMainThread(Int64 position);
     void reportFailure(const pxo::Error& error);
+    void tellOnMainQueue(const FailureCallback& callback, const pxo::Error& error);
 
     std::shared_ptr<RecordingDevice> m_device;
     std::shared_ptr<AudioClip> m_clip;
@@ -86,6 +88,7 @@ private:
     std::mutex m_callbackLock; // the callbacks
     PositionCallback m_positionChanged;
     FailureCallback m_failed;
+    std::optional<pxo::Error> m_untoldFailure; // a failure before any listener
 
     mutable std::mutex m_errorLock;
     pxo::Error m_writeError;

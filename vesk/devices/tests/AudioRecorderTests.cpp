@@ -236,6 +236,30 @@ TEST_F(AudioRecorderTest, ALostInputIsReportedAndEveryFrameCapturedBeforeItIsKep
     }
 }
 
+// A take started on a worker is listened to only once the main queue takes it in: an input lost
+// before then is told to that listener, once.
+TEST_F(AudioRecorderTest, AnInputLostBeforeAnyoneListensIsToldToTheFirstListener) {
+    bind(clipOf(0));
+    pxo::Error error;
+    ASSERT_TRUE(m_recorder->startRecording(error));
+    m_backend->step(1700);
+    m_backend->loseRunningStreams("mic", audio::kNoServer);
+    // Whether the recorder's queue has handled the loss yet or not, the listener is told once.
+    int told = 0;
+    pxo::Error failure;
+    m_recorder->OnRecordingDidFail([&](const pxo::Error& lost) {
+        ++told;
+        failure = lost;
+    });
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return told > 0; }));
+    EXPECT_NE(failure.happened.find("What was recorded until then is kept"), std::string::npos);
+    m_recorder->OnRecordingDidFail([&](const pxo::Error&) { ++told; }); // a second listener hears nothing
+    (void)dispatch::pumpMainQueueUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(told, 1);
+    ASSERT_TRUE(m_recorder->stopRecording(error));
+    EXPECT_EQ(m_clip->lengthInFrames(0), 1700);
+}
+
 TEST_F(AudioRecorderTest, StartStopAndTeardownAtRandomMomentsWhileTheCardRuns) {
     m_backend->setPeriodFrames(128);
     m_backend->startFreeRunning();
