@@ -169,16 +169,22 @@ struct ForeignFileWindow {
     }
     ZBWaveEditorWindowController& controller() const { return open->controller(); }
     bool imported() const {
-        return processEventsUntil([&] { return !controller().hasUnsavedChanges(); });
+        const auto project = controller().project();
+        return processEventsUntil([&] {
+            return !project->isRunningLongCommand() && !project->userInterfaceLocked &&
+                   !controller().hasUnsavedChanges();
+        });
     }
 };
 
 } // namespace
 
-TEST(EditorWindow, ForeignFileCountsAsChangedUntilItsImportHasFinished) {
+TEST(EditorWindow, ForeignFileIsNotChangedWhileItsImportRunsNorAfter) {
     ForeignFileWindow window;
     auto& controller = window.controller();
-    EXPECT_TRUE(controller.hasUnsavedChanges()); // the import runs on
+    ASSERT_TRUE(controller.project()->isRunningLongCommand()); // the import runs on
+    EXPECT_FALSE(controller.hasUnsavedChanges());
+    EXPECT_FALSE(controller.window()->isDocumentEdited());
     EXPECT_EQ(controller.window()->title(), "Morva - tone.wav");
     EXPECT_FALSE(controller.project()->sourceHoldsFloatSamples); // 16-bit samples
     ASSERT_TRUE(window.imported());
