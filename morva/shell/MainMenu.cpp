@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/shell/RecentDocuments.h"
+#include "platform/ui/FileNameText.h"
 #include "platform/ui/Responder.h"
 
 #include <QApplication>
@@ -43,9 +44,9 @@ QString withApplicationName(const QString& title) {
 void fillOpenRecent(QMenu& menu) {
     menu.clear();
     for (const QString& path : RecentDocuments::recentDocuments()) {
-        QAction* entry = menu.addAction(QFileInfo(path).fileName());
+        QAction* entry = menu.addAction(uip::readableFileName(QFileInfo(path).fileName()));
         entry->setProperty(kRecentPathProperty, path);
-        entry->setToolTip(path);
+        entry->setToolTip(uip::readableFileName(path));
         uip::setMenuItemAction(entry, "openRecentDocument:");
         uip::validateMenuItem(entry);
     }

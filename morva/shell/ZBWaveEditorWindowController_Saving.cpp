@@ -13,6 +13,7 @@
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/FileNameText.h"
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
@@ -81,7 +82,8 @@ void ZBWaveEditorWindowController::saveDocument() {
         native ? ExportRequest{}
                : saveInPlaceRequest(*document, revision, represented, m_representedFileKind);
     if (!native && !userAcceptsWhatTheFileCannotKeep(request)) return;
-    if (document->save(revision)) RecentDocuments::noteNewRecentDocument(pathText(represented));
+    if (document->save(revision))
+        RecentDocuments::noteNewRecentDocument(uip::fileNameText(represented.string()));
     updateWindowTitle();
     if (native) return;
     // The export reports its progress and any failure through the project; only a finished export
@@ -126,7 +128,7 @@ void ZBWaveEditorWindowController::saveDocumentAs() {
     ExportPanelServices services;
     services.chooseDestination = runSaveDialog;
     services.noteRecentDocument = [](const vesk::Path& path) {
-        RecentDocuments::noteNewRecentDocument(pathText(path));
+        RecentDocuments::noteNewRecentDocument(uip::fileNameText(path.string()));
     };
     services.revealInFileViewer = [](const vesk::Path& path) { revealFileInFileViewer(pathText(path)); };
     services.jobDidFinish = [self = QPointer(this),
@@ -182,7 +184,7 @@ void ZBWaveEditorWindowController::forceSaveAsRIX() {
                     [project = std::move(project), document = std::move(document), self, destination, moved] {
                         if (!moved) return;
                         project->representedPath = destination;
-                        RecentDocuments::noteNewRecentDocument(pathText(destination));
+                        RecentDocuments::noteNewRecentDocument(uip::fileNameText(destination.string()));
                         if (self) self->updateWindowTitle();
                     });
             });

@@ -1,7 +1,8 @@
 // Where the user's saves and opens land, through the real program on the run's virtual X server
 // without a sound server: "Save as Morva Document…" onto a link, onto another document and onto a
 // name the dialog completes; a rescued copy of a killed Morva's scratch folder; file names that are
-// not UTF-8, given at start and handed over. Every wait is on something observable and bounded.
+// not UTF-8, given at start, handed over and chosen again from the recent list. Every wait is on
+// something observable and bounded.
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
 #include "testsupport/ExternalTool.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,36 @@ std::string waveBytes(int frames) {
     for (int i = 0; i < frames; ++i)
         wave += le(uint32_t(i * 7), 2);
     return wave;
+}
+
+// The program's pop-up menus that show, in the order the X server stacks them.
+std::vector<std::string> shownPopUpMenus() {
+    const testsupport::ToolRun windows = testsupport::runTool("xdotool search --onlyvisible --class morva");
+    std::vector<std::string> menus;
+    std::istringstream ids(windows.output);
+    for (std::string id; std::getline(ids, id);) {
+        const testsupport::ToolRun type = testsupport::runTool("xprop -id " + id + " _NET_WM_WINDOW_TYPE");
+        if (type.output.find("_NET_WM_WINDOW_TYPE_POPUP_MENU") != std::string::npos) menus.push_back(id);
+    }
+    return menus;
+}
+
+// Chooses the newest item of File > Open Recent in `window` with the mouse (a key typed as a menu
+// opens can come before the menu takes the keyboard). Rows are 22 pixels high.
+void chooseNewestRecentDocument(const std::string& window) {
+    xdotool("windowfocus --sync " + window);
+    // The File menu's title, second in the menu bar below the title bar.
+    xdotool("mousemove --window " + window + " 72 66 click 1");
+    std::vector<std::string> menus;
+    ASSERT_TRUE(waitUntil([&] { return (menus = shownPopUpMenus()).size() == 1; }, kEndSeconds))
+        << "the File menu did not open";
+    const std::string file = menus.front();
+    // Open Recent, the menu's fourth row.
+    xdotool("mousemove --window " + file + " 40 76 click 1");
+    ASSERT_TRUE(waitUntil([&] { return (menus = shownPopUpMenus()).size() == 2; }, kEndSeconds))
+        << "Open Recent did not open";
+    std::erase(menus, file);
+    xdotool("mousemove --window " + menus.front() + " 40 10 click 1");
 }
 
 class Destinations : public ProgramWithoutSound {
@@ -177,4 +209,41 @@ TEST_F(Destinations, AFileNameThatIsNotUtf8OpensAtStartAndHandedOver) {
     EXPECT_TRUE(windowTitled("Morva - na\uFFFDve.wav", int(kStartSeconds)))
         << "the handed-over file did not open";
     quitWithCtrlQ(morva, *window);
+}
+
+// Opened once, such a name is offered again by File > Open Recent at the next start, and the item
+// opens that very file: what Ctrl+S writes after a cut lands in it, not in a file whose name reads
+// the same ("caf\uFFFD.wav" in UTF-8).
+TEST_F(Destinations, AFileNameThatIsNotUtf8OpensAgainFromTheRecentList) {
+    testsupport::TempDir folder;
+    const std::string latin1 = folder / "caf\xe9.wav";
+    const std::string lookalike = folder / "caf\uFFFD.wav";
+    const std::string wave = waveBytes(kRate / 10);
+    testsupport::TempDir::writeAll(latin1, wave);
+    testsupport::TempDir::writeAll(lookalike, wave);
+    const std::string title = "Morva - caf\uFFFD.wav";
+    {
+        RunningProgram morva(folder.path(), {"caf\xe9.wav"});
+        const auto window = windowTitled(title, int(kStartSeconds));
+        ASSERT_TRUE(window) << "the file named at start did not open";
+        quitWithCtrlQ(morva, *window);
+    }
+
+    RunningProgram morva(folder.path(), {});
+    const auto untitled = windowTitled("Morva - Untitled", int(kStartSeconds));
+    ASSERT_TRUE(untitled);
+    // The welcome window comes after the first and would close a menu open by then.
+    ASSERT_TRUE(windowTitled("Welcome to Morva", int(kStartSeconds)));
+    chooseNewestRecentDocument(*untitled);
+    const auto window = windowTitled(title, int(kStartSeconds));
+    ASSERT_TRUE(window) << "the recent item did not open the file";
+    xdotool("windowfocus --sync " + *window);
+    xdotool("key --clearmodifiers ctrl+a ctrl+x");
+    ASSERT_TRUE(windowTitled(title + "*", int(kEndSeconds))) << "the cut did not end";
+    xdotool("key --clearmodifiers ctrl+s");
+    EXPECT_TRUE(waitUntil([&] { return testsupport::TempDir::readAll(latin1) != wave; }, kEndSeconds))
+        << "the save did not reach the file";
+    ASSERT_TRUE(windowTitled(title, int(kEndSeconds))) << "the save did not end";
+    quitWithCtrlQ(morva, *window);
+    EXPECT_EQ(testsupport::TempDir::readAll(lookalike), wave);
 }

@@ -43,4 +43,8 @@ std::string fileNameBytes(const QString& text) {
     return bytes;
 }
 
+QString readableFileName(const QString& text) {
+    return QString::fromStdString(fileNameBytes(text));
+}
+
 } // namespace uip

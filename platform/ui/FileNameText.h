@@ -15,5 +15,7 @@ namespace uip {
 QString fileNameText(std::string_view bytes);
 // The bytes fileNameText was given; a lone surrogate that stands for no byte becomes U+FFFD.
 std::string fileNameBytes(const QString& text);
+// The name as the user reads it: U+FFFD where fileNameText kept a byte that is no character.
+QString readableFileName(const QString& text);
 
 } // namespace uip

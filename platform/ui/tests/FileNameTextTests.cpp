@@ -24,6 +24,8 @@ TEST(FileNameText, EveryNameComesBackByteForByte) {
         }
     }
     EXPECT_EQ(uip::fileNameText("caf\xe9"), QStringLiteral("caf") + QChar(0xDCE9));
+    // Shown, the byte reads as the replacement character.
+    EXPECT_EQ(uip::readableFileName(uip::fileNameText("caf\xe9.wav")), QStringLiteral("caf\uFFFD.wav"));
     // A lone surrogate that stands for no byte has none to give back.
     EXPECT_EQ(uip::fileNameBytes(QStringLiteral("a") + QChar(0xD800)), "a\xef\xbf\xbd");
 }
