@@ -458,6 +458,15 @@ void startTake(const std::string& window) {
     ASSERT_TRUE(waitUntil(recording, kStartSeconds)) << "no take started";
 }
 
+// Plays the document and pauses it once the sound server plays it: the program has chosen its
+// devices, and has let the output go again.
+void playAndPause(const std::string& window) {
+    press(window, "space");
+    ASSERT_TRUE(waitUntil(playing, kStartSeconds)) << "the document did not play";
+    press(window, "space");
+    ASSERT_TRUE(waitUntil([] { return !playing(); }, kEndSeconds)) << "the document played on";
+}
+
 // Chooses Save As…, keeps the panel's type (WAVE, as the settings remember) and saves to `path`.
 void saveAs(const std::string& window, const std::string& path) {
     xdotool("windowfocus --sync " + window);
@@ -628,6 +637,45 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          "Morva - long.wav",
          unchanged("long.wav"),
          true},
+        {"playing once the sound server has gone",
+         "refusal-play-without-server",
+         "long.wav",
+         [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+             playAndPause(window);
+             server->kill();
+             press(window, "space");
+         },
+         {"The sound server cannot be reached", "The document is as it was."},
+         "Morva - long.wav",
+         unchanged("long.wav"),
+         true},
+        {"playing when the sound server takes no more connections",
+         "",
+         "long.wav",
+         [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+             playAndPause(window);
+             server->takeEveryConnection();
+             press(window, "space");
+         },
+         {"The sound server cannot be reached", "refused the connection", "The document is as it was."},
+         "Morva - long.wav",
+         unchanged("long.wav"),
+         true},
+        {"playing while the sound server answers nothing",
+         "",
+         "long.wav",
+         [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+             playAndPause(window);
+             server->freeze();
+             press(window, "space");
+         },
+         {"The sound server did not answer in time.", "The document is as it was."},
+         "Morva - long.wav",
+         unchanged("long.wav"),
+         true},
         {"Batch Export onto a full disk",
          "write-refusal-full-disk-batch",
          "tone.wav",
@@ -663,6 +711,23 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          },
          {"Recording stopped: the sound server went away",
           "What was recorded until then is kept in the document."},
+         "Morva - Untitled",
+         [](const auto&) {},
+         true,
+         false,
+         "Morva - Untitled*"},
+        {"a take once the sound server has gone",
+         "refusal-record-without-server",
+         "",
+         [](const auto&, SmallDisk&) {},
+         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+             startTake(window);
+             press(window, "ctrl+r");
+             ASSERT_TRUE(waitUntil([] { return !recording(); }, kEndSeconds)) << "the take went on";
+             server->kill();
+             press(window, "ctrl+r");
+         },
+         {"The sound server cannot be reached", "The document is as it was."},
          "Morva - Untitled",
          [](const auto&) {},
          true,
