@@ -520,6 +520,24 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
             left.push_back(entry.path().filename());
         EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
     };
+    using morva::test::ScopedOwnSoundServer;
+    // Plays a file and pauses it, does `toServer` to the sound server, then plays again.
+    const auto playAgainAfter = [&](const char* name, const char* snapshot,
+                                    void (ScopedOwnSoundServer::*toServer)(), std::vector<std::string> told) {
+        return WriteFailureCase{name,
+                                snapshot,
+                                "long.wav",
+                                [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+                                [toServer](const std::string& window, const auto&, SmallDisk&, auto* server) {
+                                    playAndPause(window);
+                                    (server->*toServer)();
+                                    press(window, "space");
+                                },
+                                std::move(told),
+                                "Morva - long.wav",
+                                unchanged("long.wav"),
+                                true};
+    };
     const std::vector<WriteFailureCase> cases = {
         {"Save of a sound file on a read-only disk",
          "write-refusal-read-only-save",
@@ -637,45 +655,15 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          "Morva - long.wav",
          unchanged("long.wav"),
          true},
-        {"playing once the sound server has gone",
-         "refusal-play-without-server",
-         "long.wav",
-         [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
-         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
-             playAndPause(window);
-             server->kill();
-             press(window, "space");
-         },
-         {"The sound server cannot be reached", "The document is as it was."},
-         "Morva - long.wav",
-         unchanged("long.wav"),
-         true},
-        {"playing when the sound server takes no more connections",
-         "",
-         "long.wav",
-         [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
-         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
-             playAndPause(window);
-             server->takeEveryConnection();
-             press(window, "space");
-         },
-         {"The sound server cannot be reached", "refused the connection", "The document is as it was."},
-         "Morva - long.wav",
-         unchanged("long.wav"),
-         true},
-        {"playing while the sound server answers nothing",
-         "",
-         "long.wav",
-         [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
-         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
-             playAndPause(window);
-             server->freeze();
-             press(window, "space");
-         },
-         {"The sound server did not answer in time.", "The document is as it was."},
-         "Morva - long.wav",
-         unchanged("long.wav"),
-         true},
+        playAgainAfter("playing once the sound server has gone", "refusal-play-without-server",
+                       &ScopedOwnSoundServer::kill,
+                       {"The sound server cannot be reached", "The document is as it was."}),
+        playAgainAfter(
+            "playing when the sound server takes no more connections", "",
+            &ScopedOwnSoundServer::takeEveryConnection,
+            {"The sound server cannot be reached", "refused the connection", "The document is as it was."}),
+        playAgainAfter("playing while the sound server answers nothing", "", &ScopedOwnSoundServer::freeze,
+                       {"The sound server did not answer in time.", "The document is as it was."}),
         {"Batch Export onto a full disk",
          "write-refusal-full-disk-batch",
          "tone.wav",
