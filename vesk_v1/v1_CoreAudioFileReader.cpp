@@ -19,7 +19,6 @@ bool CoreAudioFileReader::open(const std::string& path) {
     utils::log::log("file header: '%s'", vesk::fileHeaderForDiagnostics(vesk::Path(path)).c_str());
     m_reader.setOutputFormat(m_outputFormat);
     m_reader.setReaderName("Tavisk");
-    // The engine's reader shows the boxes for an empty or missing path itself.
     const vesk::status opened = m_reader.open(vesk::Path(path), {});
     m_open = static_cast<bool>(opened);
     m_seekFrame = m_framesDelivered = 0;
@@ -29,6 +28,9 @@ bool CoreAudioFileReader::open(const std::string& path) {
             std::transform(extension.begin(), extension.end(), extension.begin(),
                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
             utils::os::messageBox("Invalid " + extension + " file", opened.error().description);
+        } else if (opened.error().causedOutsideProgram()) {
+            // The engine's reader leaves the telling to its caller: a file that is gone.
+            utils::os::messageBox(opened.error().happened, opened.error().advice);
         } else {
             VESK_WARN("%s", opened.error().description.c_str());
         }

@@ -458,6 +458,15 @@ void startTake(const std::string& window) {
     ASSERT_TRUE(waitUntil(recording, kStartSeconds)) << "no take started";
 }
 
+// Plays the document and pauses it once the sound server plays it: the program has chosen its
+// devices, and has let the output go again.
+void playAndPause(const std::string& window) {
+    press(window, "space");
+    ASSERT_TRUE(waitUntil(playing, kStartSeconds)) << "the document did not play";
+    press(window, "space");
+    ASSERT_TRUE(waitUntil([] { return !playing(); }, kEndSeconds)) << "the document played on";
+}
+
 // Chooses Save As…, keeps the panel's type (WAVE, as the settings remember) and saves to `path`.
 void saveAs(const std::string& window, const std::string& path) {
     xdotool("windowfocus --sync " + window);
@@ -510,6 +519,24 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
         for (const auto& entry : std::filesystem::directory_iterator(folder / "disk"))
             left.push_back(entry.path().filename());
         EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
+    };
+    using morva::test::ScopedOwnSoundServer;
+    // Plays a file and pauses it, does `toServer` to the sound server, then plays again.
+    const auto playAgainAfter = [&](const char* name, const char* snapshot,
+                                    void (ScopedOwnSoundServer::*toServer)(), std::vector<std::string> told) {
+        return WriteFailureCase{name,
+                                snapshot,
+                                "long.wav",
+                                [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+                                [toServer](const std::string& window, const auto&, SmallDisk&, auto* server) {
+                                    playAndPause(window);
+                                    (server->*toServer)();
+                                    press(window, "space");
+                                },
+                                std::move(told),
+                                "Morva - long.wav",
+                                unchanged("long.wav"),
+                                true};
     };
     const std::vector<WriteFailureCase> cases = {
         {"Save of a sound file on a read-only disk",
@@ -628,6 +655,15 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          "Morva - long.wav",
          unchanged("long.wav"),
          true},
+        playAgainAfter("playing once the sound server has gone", "refusal-play-without-server",
+                       &ScopedOwnSoundServer::kill,
+                       {"The sound server cannot be reached", "The document is as it was."}),
+        playAgainAfter(
+            "playing when the sound server takes no more connections", "",
+            &ScopedOwnSoundServer::takeEveryConnection,
+            {"The sound server cannot be reached", "refused the connection", "The document is as it was."}),
+        playAgainAfter("playing while the sound server answers nothing", "", &ScopedOwnSoundServer::freeze,
+                       {"The sound server did not answer in time.", "The document is as it was."}),
         {"Batch Export onto a full disk",
          "write-refusal-full-disk-batch",
          "tone.wav",
@@ -663,6 +699,23 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          },
          {"Recording stopped: the sound server went away",
           "What was recorded until then is kept in the document."},
+         "Morva - Untitled",
+         [](const auto&) {},
+         true,
+         false,
+         "Morva - Untitled*"},
+        {"a take once the sound server has gone",
+         "refusal-record-without-server",
+         "",
+         [](const auto&, SmallDisk&) {},
+         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+             startTake(window);
+             press(window, "ctrl+r");
+             ASSERT_TRUE(waitUntil([] { return !recording(); }, kEndSeconds)) << "the take went on";
+             server->kill();
+             press(window, "ctrl+r");
+         },
+         {"The sound server cannot be reached", "The document is as it was."},
          "Morva - Untitled",
          [](const auto&) {},
          true,

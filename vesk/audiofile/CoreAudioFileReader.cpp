@@ -19,7 +19,6 @@ namespace vesk {
 namespace {
 
 constexpr PlatformStatusTitles kImportTitles{"File Import Error", "File Import Core Audio Error"};
-constexpr const char* kCannotOpen = "Couldn't open file for reading.";
 
 // A file URL names an absolute path: a relative one is taken from the working directory.
 std::string fileURLString(const std::string& path) {
@@ -83,16 +82,10 @@ audiofile::ConverterSettings CoreAudioFileReader::converterSettings() const {
 
 status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
     close();
-    if (path.empty()) {
-        const std::string text = "Couldn't convert filename: " + path.string();
-        utils::os::messageBox(kCannotOpen, text);
-        return PXO_ERROR(22, text);
-    }
-    if (!utils::fs::pathExists(path)) {
-        const std::string text = "File at path doesn't exist: " + path.string();
-        utils::os::messageBox(kCannotOpen, text);
-        return PXO_ERROR(23, text);
-    }
+    // Told by whoever asked, once: a box here came before the caller's own message.
+    if (path.empty()) return PXO_ERROR(22, "Couldn't convert filename: " + path.string());
+    if (!utils::fs::pathExists(path))
+        return missingFileError(PXO_ERROR(23, "File at path doesn't exist: " + path.string()), path);
     if (m_outputFormat.bytePerSample != 4) {
         const std::string text = "Audio File Reader needs an output format with 32 bit sample resolution!";
         VESK_WARN("%s", text.c_str());

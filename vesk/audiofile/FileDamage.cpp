@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace vesk {
 
@@ -29,6 +30,12 @@ pxo::Error damagedFileError(const Path& path, Int64 framesRead, double rate, dou
                      stated + " could be read.",
                  "The file was left as it is. Open another copy of it if you have one, or repair it with "
                  "the program that made it.");
+}
+
+pxo::Error missingFileError(pxo::Error error, const Path& path) {
+    return std::move(error).because(pxo::Cause::File,
+                                    "There is no file " + utils::str::quotedName(path) + ".",
+                                    "It may have been moved, renamed or deleted.");
 }
 
 std::optional<pxo::Error> chainedOggRefusal(const Path& path) {

@@ -1,6 +1,7 @@
-// The errors a reader gives for a file it cannot read whole: damage met while decoding, and Ogg
-// files that hold several recordings one after another. Both are the file's fault, told in words,
-// so the window opened for the file closes before anything can save a part over the whole.
+// The errors a reader gives for a file it cannot read whole: damage met while decoding, Ogg files
+// that hold several recordings one after another, and a file that is not there. Each is the file's
+// fault, told in words, so the window opened for the file closes before anything can save a part
+// over the whole.
 #pragma once
 
 #include "vesk/foundation/Path.h"
@@ -21,5 +22,9 @@ pxo::Error damagedFileError(const Path& path, Int64 framesRead, double rate, dou
 // chained file, as concatenating Ogg files or recording a radio stream makes): the readers decode
 // only its first part. Nothing for any other file. Reads the page headers only.
 std::optional<pxo::Error> chainedOggRefusal(const Path& path);
+
+// `error` told as a file that is not at path (moved, renamed or deleted since it was chosen). The
+// reader returns it; whoever asked tells the user, once.
+pxo::Error missingFileError(pxo::Error error, const Path& path);
 
 } // namespace vesk

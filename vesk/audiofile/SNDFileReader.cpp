@@ -7,6 +7,7 @@
 #include "vesk/audiofile/Interleaving.h"
 #include "vesk/audiofile/SampleRateLimits.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
 
 #include <algorithm>
 #include <vector>
@@ -25,9 +26,10 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
         const std::string reason = m_file->strError();
         VESK_WARN("err: %s", reason.c_str());
         m_file.reset();
-        return PXO_ERROR(14, "The file located at '" + path.string() +
-                                 "' couldn't be opened for reading because:\n\n" + reason +
-                                 "\n\nFile Header: " + fileHeaderForDiagnostics(path));
+        pxo::Error error = PXO_ERROR(14, "The file located at '" + path.string() +
+                                             "' couldn't be opened for reading because:\n\n" + reason +
+                                             "\n\nFile Header: " + fileHeaderForDiagnostics(path));
+        return utils::fs::pathExists(path) ? error : missingFileError(std::move(error), path);
     }
     // Integer data arrives as floats within -1..1; float data arrives as it is stored. (Scaling
     // float data for integer reads would make the library scan the whole file first.)

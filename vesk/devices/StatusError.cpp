@@ -21,10 +21,11 @@ pxo::Error statusError(audio::Status status, const char* label) {
     if (status == audio::kNoServer || status == audio::kTimedOut || status == audio::kStreamFailed)
         error.because(
             pxo::Cause::OtherProcess,
-            "The sound server " + std::string(status == audio::kTimedOut ? "did not answer in time."
-                                              : status == audio::kNoServer
-                                                  ? "cannot be reached: it went away or is not running."
-                                                  : "refused or lost the sound stream."),
+            "The sound server " +
+                std::string(status == audio::kTimedOut ? "did not answer in time."
+                            : status == audio::kNoServer
+                                ? "cannot be reached: it went away, is not running or refused the connection."
+                                : "refused or lost the sound stream."),
             "Check that the sound server runs and the device is there, then try again. The document is "
             "as it was.");
     return error;

@@ -23,7 +23,8 @@ namespace {
 
 // Initialises the device on the chosen id or, when that fails, on the system's default device.
 // False when neither works, with the chosen device's error, or the missing-device error when the
-// system has no default.
+// system has no default and the chosen device's error does not say why (a server gone or silent
+// leaves no default either, and is the better reason).
 template <typename Device, typename Description>
 bool initOnChosenOrDefaultDevice(Device& device, bool (Device::*init)(const Description&),
                                  Description description, devices::AudioDeviceID (*defaultDeviceID)(),
@@ -34,7 +35,7 @@ bool initOnChosenOrDefaultDevice(Device& device, bool (Device::*init)(const Desc
     VESK_WARN("couldn't create %s device. trying default device as fallback ...", role);
     description.deviceID = defaultDeviceID();
     if (description.deviceID == devices::kNoAudioDevice) {
-        error = noDeviceError();
+        if (!error.causedOutsideProgram()) error = noDeviceError();
         VESK_WARN("default device fallback failed!");
         return false;
     }

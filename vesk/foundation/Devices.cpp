@@ -40,11 +40,21 @@ bool install(Result<std::shared_ptr<Device>> made, std::shared_ptr<Device>& hold
 
 } // namespace
 
+// The machine's or the sound server's doing: told in words, never as a fault of the program.
 pxo::Error noInputDeviceError() {
-    return PXO_ERROR(1, "No audio input device is available.");
+    return PXO_ERROR(1, "No audio input device is available.")
+        .because(pxo::Cause::OtherProcess,
+                 "Morva finds no sound input: the sound server offers no input device, or it is not running.",
+                 "Connect or turn on a microphone or another input, or start the sound server, then try "
+                 "again. The document is as it was.");
 }
 pxo::Error noOutputDeviceError() {
-    return PXO_ERROR(1, "No audio output device is available.");
+    return PXO_ERROR(1, "No audio output device is available.")
+        .because(pxo::Cause::OtherProcess,
+                 "Morva finds no sound output: the sound server offers no output device, or it is not "
+                 "running.",
+                 "Connect or turn on an output device, or start the sound server, then try again. The "
+                 "document is as it was.");
 }
 
 void setDeviceFactory(std::shared_ptr<DeviceFactory> newFactory) {

@@ -376,8 +376,8 @@ TEST_F(SoundFiles, PlatformReaderRefusalsAndTheEndOfTheFile) {
     missing.setOutputFormat({kRate, 2, 4});
     EXPECT_FALSE(missing.open(m_dir / "missing.m4a"));
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0], "Couldn't open file for reading.: File at path doesn't exist: " +
-                                   std::string(m_dir / "missing.m4a"));
+    EXPECT_EQ(alerts.shown[0],
+              "There is no file \u201Cmissing.m4a\u201D.: It may have been moved, renamed or deleted.");
 
     const std::string tone = m_dir / "tone.wav";
     ASSERT_EQ(testsupport::runTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.1 sine 440").exitCode,

@@ -165,8 +165,31 @@ public:
     bool started() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
     std::filesystem::path socketPath() const { return m_dir / "runtime/native"; }
+    // Stops the daemon as an overloaded machine or a debugger would: it keeps its connections and
+    // answers nothing until kill() ends it.
+    void freeze() {
+        if (m_pid > 0) ::kill(m_pid, SIGSTOP);
+    }
+    // Takes every connection the daemon allows, as many clients would: from now on it drops each
+    // new one, and keeps those it had.
+    void takeEveryConnection() {
+        // The daemon's limit, reached whatever the clients it had: the rest it drops.
+        constexpr int kMostConnections = 64;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath().c_str());
+        for (int i = 0; i < kMostConnections; ++i) {
+            const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (connection < 0) return;
+            m_taken.push_back(connection);
+            if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+        }
+    }
     // Ends the daemon at once, without its clean-up, and waits until it has gone.
     void kill() {
+        for (int connection : m_taken)
+            ::close(connection);
+        m_taken.clear();
         if (m_pid <= 0) return;
         ::kill(m_pid, SIGKILL);
         for (int i = 0; i < 200 && isAlive(); ++i)
@@ -187,6 +210,7 @@ private:
     std::filesystem::path m_dir;
     pid_t m_pid = 0;
     std::optional<std::string> m_saved;
+    std::vector<int> m_taken; // connections held by takeEveryConnection()
 };
 
 // Runs a pactl command against the private server; its output, or nothing when it failed.

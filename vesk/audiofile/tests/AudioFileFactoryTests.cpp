@@ -347,12 +347,25 @@ TEST_F(AudioFileFactory, ReaderProbesWithTheSoundFileLibraryAndFallsBack) {
               classNamed<RawFileReader>());
     EXPECT_TRUE(m_alerts.empty()) << "no probe, no message";
 
-    // A WAVE file the library refuses (even where the platform might read it), an unlisted
-    // extension and no extension: no reader, and no box of its own: the caller tells the user once.
-    for (const char* name : {"damaged.wav", "notes.txt", "noextension", "missing.ogg"}) {
+    // A WAVE file the library refuses (even where the platform might read it) and an unlisted
+    // extension: no reader, and no box of its own: the caller tells the user once.
+    for (const char* name : {"damaged.wav", "notes.txt"}) {
         SCOPED_TRACE(name);
         m_alerts.clear();
         EXPECT_EQ(AudioFileReader::AudioFileReaderForFile(dir / name, {}), nullptr);
+        EXPECT_TRUE(m_alerts.empty());
+    }
+    // A file that is not there, known by its content or its name: the library's reader, whose open
+    // says in words that it is gone, and still no box.
+    for (const std::string name : {"noextension", "missing.ogg"}) {
+        SCOPED_TRACE(name);
+        m_alerts.clear();
+        const auto reader = AudioFileReader::AudioFileReaderForFile(dir / name, {});
+        ASSERT_EQ(classOf(reader), classNamed<SNDFileReader>());
+        reader->setOutputFormat(formats::k44Khz32BitStereo);
+        const status opened = reader->open(dir / name, {});
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().happened, "There is no file \u201C" + name + "\u201D.");
         EXPECT_TRUE(m_alerts.empty());
     }
 }
@@ -588,8 +601,7 @@ TEST_F(AudioFileFactory, FormatDirectivesInNamesAndFilesAreShownVerbatim) {
               std::string::npos);
     const status missing = platform.open(dir / (hostile + "-gone.mp3"), {});
     EXPECT_EQ(missing.error().code, 23);
-    EXPECT_EQ(m_alerts.back(), "Couldn't open file for reading.: File at path doesn't exist: " +
-                                   dir / (hostile + "-gone.mp3"));
+    EXPECT_EQ(missing.error().happened, "There is no file \u201C" + hostile + "-gone.mp3\u201D.");
 
     CoreAudioFileInspector inspector;
     EXPECT_EQ(inspector.inspectFile(dir / (hostile + ".mp3")).error().code, 2);

@@ -272,9 +272,9 @@ TEST(CoreAudioFileReader, OpenFailuresBeforeThePlatform) {
     status missing = reader.open(dir / "missing.m4a", {});
     EXPECT_EQ(missing.error().code, 23);
     EXPECT_EQ(missing.error().description, "File at path doesn't exist: " + (dir / "missing.m4a"));
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].first, "Couldn't open file for reading.");
-    EXPECT_EQ(alerts.shown[0].second, missing.error().description);
+    // Told once, in words, by whoever asked: a box of the reader's own came before that message.
+    EXPECT_EQ(missing.error().cause, pxo::Cause::File);
+    EXPECT_EQ(missing.error().happened, "There is no file \u201Cmissing.m4a\u201D.");
 
     writeBytes(dir / "empty.m4a", "");
     status empty = reader.open(dir / "empty.m4a", {});
@@ -286,7 +286,7 @@ TEST(CoreAudioFileReader, OpenFailuresBeforeThePlatform) {
     reader.setOutputFormat({44100, 2, 2});
     EXPECT_EQ(reader.open(dir / "empty.m4a", {}).error().code, 24);
     EXPECT_EQ(reader.open("", {}).error().code, 22);
-    EXPECT_EQ(alerts.shown.size(), 2u);
+    EXPECT_TRUE(alerts.shown.empty());
 }
 
 // Damaged and foreign files: a clear error, or what a truncated file holds; never a crash.

@@ -246,6 +246,30 @@ TEST_F(ImportTest, AFileThatDoesNotOpenFinishesWithTheReadersError) {
     EXPECT_NE(imported.error().happened.find("\u201Cbroken.mp3\u201D"), std::string::npos);
 }
 
+// A file gone since it was chosen, whichever reader its kind goes to, is told once: in the error,
+// in words, with no box of a reader's own before it.
+TEST_F(ImportTest, AFileThatIsGoneIsToldOnceInWords) {
+    std::vector<std::string> alerts;
+    utils::os::setAlertPresenter(
+        [&](const std::string& message, const std::string& text) { alerts.push_back(message + " " + text); });
+    auto target = this->target(formats::k44Khz32BitStereo, 100);
+    for (const std::string name : {"gone.wav", "gone.mp3", "gone"}) {
+        SCOPED_TRACE(name);
+        auto imported =
+            target.document->importFileAtOffset(target.revision, Path(m_directory + "/" + name), 0, {});
+        ASSERT_FALSE(imported);
+        EXPECT_EQ(imported.error().cause, pxo::Cause::File);
+        EXPECT_EQ(imported.error().happened, "There is no file \u201C" + name + "\u201D.");
+        EXPECT_EQ(imported.error().advice, "It may have been moved, renamed or deleted.");
+        const auto code = std::to_string(imported.error().code);
+        EXPECT_EQ(takeEvents(), (Strings{"beginImport(" + m_directory + "/" + name + ")",
+                                         "finishImport(error " + code + ")", "error(" + code + ")"}));
+    }
+    utils::os::setAlertPresenter({});
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(target.document->lengthInFrames(target.revision), 100);
+}
+
 TEST_F(ImportTest, AFailedChunkWriteFinishesTheImportWithItsError) {
     const std::string path = soundFile("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 1000));
     auto target = this->target(formats::k44Khz32BitStereo);

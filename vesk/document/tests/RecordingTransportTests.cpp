@@ -200,6 +200,7 @@ TEST_F(RecordingTransportTest, AStartThatFailsPostsTheDevicesErrorAndNoDevicePos
     EXPECT_FALSE(m_document->recordAtSampleOffset(m_revision, 0));
     pump();
     EXPECT_EQ(m_events->lastError().description, "No audio input device is available.");
+    EXPECT_EQ(m_events->lastError().cause, pxo::Cause::OtherProcess); // told in words
     EXPECT_EQ(m_document->transportState(), TransportState::Idle);
 }
 

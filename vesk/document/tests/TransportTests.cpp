@@ -196,6 +196,9 @@ TEST_F(TransportTest, NoOutputOrAFailedStartPostsTheDevicesError) {
         EXPECT_EQ(played.error().description, c.error) << c.name;
         pump();
         EXPECT_EQ(m_events->lastError().description, c.error) << c.name;
+        // Neither is the program's fault: each is told in words.
+        EXPECT_EQ(m_events->lastError().cause, pxo::Cause::OtherProcess) << c.name;
+        EXPECT_FALSE(m_events->lastError().happened.empty()) << c.name;
         EXPECT_EQ(m_document->transportState(), TransportState::Idle) << c.name;
     }
 }
