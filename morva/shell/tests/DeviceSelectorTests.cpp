@@ -11,7 +11,6 @@
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/tests/AnimationTestSupport.h"
@@ -76,8 +75,8 @@ protected:
     void click(NRUIListView& list, int64_t row) {
         selector->listViewUserDidClickCellAtIndex(list, row);
         vesk::cfg::waitForDeviceChoices();
-        while (dispatch::drainMainQueue() > 0) {
-        }
+        // What the choice told the main queue, which it did before it ended.
+        QCoreApplication::processEvents();
     }
     NRUIListView& outputs() const { return *selector->outputDeviceListView(); }
     NRUIListView& inputs() const { return *selector->inputDeviceListView(); }
