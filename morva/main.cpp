@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
         AppDelegate::stopAudioUnitScan();
         (void)AppDelegate::waitForAudioUnitScan(kPluginScanStopLimit);
         audio::releaseLibraryOpening();
+        if (vesk::cfg::deviceChoiceUnderWay()) endLeavingTheDeviceChoice(1);
         vesk::cfg::waitForDeviceChoices();
         return 1;
     }

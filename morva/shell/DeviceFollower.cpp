@@ -76,37 +76,44 @@ void DeviceFollower::chooseAgain(bool fresh) {
     // the worker has finished it and before the main queue has come to its end.
     g_awaiting[0] = g_awaiting[1] = true;
     const bool makeWatch = !m_watch;
-    vesk::cfg::chooseDevicesMeanwhile([weak = weak_from_this(), makeWatch] {
-        // Read inside the choice, whose own readers do not wait for it.
-        const auto input = vesk::cfg::inputAudioDeviceID(), output = vesk::cfg::outputAudioDeviceID();
-        chooseStoredOrDefault(MorvaDefaultsKeys::kInputDeviceUID, vesk::devices::enumerateInputDevices,
-                              vesk::cfg::setInputAudioDevice, vesk::devices::defaultInputDeviceID);
-        chooseStoredOrDefault(MorvaDefaultsKeys::kOutputDeviceUID, vesk::devices::enumerateOutputDevices,
-                              vesk::cfg::setOutputAudioDevice, vesk::devices::defaultOutputDeviceID);
-        const bool inputChanged = input != vesk::cfg::inputAudioDeviceID();
-        const bool outputChanged = output != vesk::cfg::outputAudioDeviceID();
-        std::shared_ptr<audio::ServerWatch> watch;
-        if (makeWatch)
-            watch = vesk::devices::watchDevices([weak] {
-                dispatch::mainQueue()->async([weak] {
-                    if (auto self = weak.lock()) self->chooseAgain(true);
+    // Written by the choice on its worker, read once it has ended.
+    auto outcome = std::make_shared<ChoiceOutcome>();
+    vesk::cfg::chooseDevicesMeanwhile(
+        [weak = weak_from_this(), makeWatch, outcome] {
+            // Read inside the choice, whose own readers do not wait for it.
+            const auto input = vesk::cfg::inputAudioDeviceID(), output = vesk::cfg::outputAudioDeviceID();
+            chooseStoredOrDefault(MorvaDefaultsKeys::kInputDeviceUID, vesk::devices::enumerateInputDevices,
+                                  vesk::cfg::setInputAudioDevice, vesk::devices::defaultInputDeviceID);
+            chooseStoredOrDefault(MorvaDefaultsKeys::kOutputDeviceUID, vesk::devices::enumerateOutputDevices,
+                                  vesk::cfg::setOutputAudioDevice, vesk::devices::defaultOutputDeviceID);
+            outcome->inputChanged = input != vesk::cfg::inputAudioDeviceID();
+            outcome->outputChanged = output != vesk::cfg::outputAudioDeviceID();
+            outcome->lacksInput = !vesk::cfg::hasInputAudioDevice();
+            outcome->lacksOutput = !vesk::cfg::hasOutputAudioDevice();
+            if (makeWatch)
+                outcome->watch = vesk::devices::watchDevices([weak] {
+                    dispatch::mainQueue()->async([weak] {
+                        if (auto self = weak.lock()) self->chooseAgain(true);
+                    });
                 });
-            });
-        dispatch::mainQueue()->async([weak, watch, inputChanged, outputChanged] {
+        },
+        [weak = weak_from_this(), outcome] {
+            // Let go on the main thread, also when the follower has gone.
+            auto watch = std::move(outcome->watch);
             auto self = weak.lock();
             if (!self) return;
-            if (watch) self->m_watch = watch;
-            self->choiceEnded(inputChanged, outputChanged);
+            if (watch) self->m_watch = std::move(watch);
+            self->choiceEnded(*outcome);
         });
-    });
 }
 
-void DeviceFollower::choiceEnded(bool inputChanged, bool outputChanged) {
-    vesk::cfg::waitForDeviceChoices();
+// Reads what the choice found rather than the devices now: a choice queued behind it (a click in
+// a device popover) may still be asking the server.
+void DeviceFollower::choiceEnded(const ChoiceOutcome& outcome) {
     m_choosing = false;
-    if ((inputChanged || outputChanged) && m_changed) m_changed(inputChanged, outputChanged);
-    const bool lacksInput = !vesk::cfg::hasInputAudioDevice();
-    const bool lacksOutput = !vesk::cfg::hasOutputAudioDevice();
+    if ((outcome.inputChanged || outcome.outputChanged) && m_changed)
+        m_changed(outcome.inputChanged, outcome.outputChanged);
+    const bool lacksInput = outcome.lacksInput, lacksOutput = outcome.lacksOutput;
     if (!lacksInput && !lacksOutput) m_retries = 0;
     const bool again = std::exchange(m_again, false);
     const bool retry = again || ((lacksInput || lacksOutput) && m_retries < int(kRetryPauses.size()));

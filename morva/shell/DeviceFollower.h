@@ -33,8 +33,15 @@ public:
     static bool awaitingDevice(vesk::devices::AudioObjectPropertyScope direction);
 
 private:
+    // What a choice changed and left lacking, and the watch it made.
+    struct ChoiceOutcome {
+        bool inputChanged = false, outputChanged = false;
+        bool lacksInput = false, lacksOutput = false;
+        std::shared_ptr<audio::ServerWatch> watch;
+    };
+
     explicit DeviceFollower(DevicesChanged changed);
-    void choiceEnded(bool inputChanged, bool outputChanged);
+    void choiceEnded(const ChoiceOutcome& outcome);
 
     DevicesChanged m_changed;
     std::shared_ptr<audio::ServerWatch> m_watch;

@@ -233,20 +233,34 @@ void ZBDeviceSelectorController::listViewUserDidClickCellAtIndex(NRUIListView& l
 }
 
 void ZBDeviceSelectorController::chooseDevice(bool output, const vesk::devices::AudioDeviceInfo& device) {
-    const DirectionTraits& traits = output ? kOutput : kInput;
-    if (device.deviceID == traits.configuredID()) return;
-    std::printf(traits.settingFormat, device.info_string().c_str());
-    pxo::Error error;
+    // Made on a worker after any choice under way: both may be asking a silent sound server.
+    auto outcome = std::make_shared<ChoiceOutcome>();
+    vesk::cfg::chooseDevicesMeanwhile(
+        [output, device, outcome] {
+            const DirectionTraits& traits = output ? kOutput : kInput;
+            // Read inside the choice, whose own readers do not wait for it.
+            if (device.deviceID == traits.configuredID()) return;
+            std::printf(traits.settingFormat, device.info_string().c_str());
+            outcome->tried = true;
+            outcome->chosen = traits.configure(device.deviceID, outcome->error);
+            if (!outcome->chosen) std::fputs(traits.failure, stdout);
+        },
+        [weak = weak_from_this(), output, device, outcome] {
+            if (!outcome->tried) return;
+            if (auto self = weak.lock()) self->deviceChoiceEnded(output, *outcome);
+            foundation::UserDefaults::standard().setObjectForKey(device.uid,
+                                                                 (output ? kOutput : kInput).uidKey);
+            foundation::NotificationCenter::defaultCenter().post(kDevicesDidChangeNotification);
+        });
+}
+
+void ZBDeviceSelectorController::deviceChoiceEnded(bool output, const ChoiceOutcome& outcome) {
     // A device that fails leaves the configuration with none, so a second click tries again.
-    if (traits.configure(device.deviceID, error)) {
+    if (outcome.chosen)
         m_project->audioDevicesDidChange(!output, output);
-    } else {
-        std::fputs(traits.failure, stdout);
-        m_hooks.showError(error);
-    }
+    else
+        m_hooks.showError(outcome.error);
     (output ? m_outputDeviceListView : m_inputDeviceListView)->reloadData();
-    foundation::UserDefaults::standard().setObjectForKey(device.uid, traits.uidKey);
-    foundation::NotificationCenter::defaultCenter().post(kDevicesDidChangeNotification);
 }
 
 // --- Project callbacks ----------------------------------------------------------------------------

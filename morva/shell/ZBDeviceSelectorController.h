@@ -1,8 +1,10 @@
 #pragma once
 // The device button of an editor window's title bar and its popover: the machine's audio inputs
 // and outputs, the current one of each in green, and the output volume of the window's document.
-// A click on a device makes it the application's device at once and remembers its UID; a device
-// that fails to open shows the error and stays unchosen, so a second click tries it again.
+// A click on a device makes it the application's device and remembers its UID: on a worker, after
+// any device choice under way, so that the click returns at once; the lists and the other windows
+// learn the outcome on the main queue. A device that fails to open shows the error and stays
+// unchosen, so a second click tries it again.
 // The devices are asked of the sound server on a worker, so a late or silent server never holds
 // the window up: the popover shows the last lists at once and fills in when the server answers.
 // Made with create() by the window controller, which holds it; it holds the project and listens
@@ -93,7 +95,13 @@ private:
     // The devices a list shows; nullptr for a list that is neither of the two.
     const std::vector<vesk::devices::AudioDeviceInfo>* devicesOf(const NRUIListView& listView) const;
     bool isOutputList(const NRUIListView& listView) const { return &listView == m_outputDeviceListView; }
+    // What a choice made on its worker did, for the main thread once it has ended.
+    struct ChoiceOutcome {
+        bool tried = false, chosen = false;
+        pxo::Error error;
+    };
     void chooseDevice(bool output, const vesk::devices::AudioDeviceInfo& device);
+    void deviceChoiceEnded(bool output, const ChoiceOutcome& outcome);
 
     std::shared_ptr<MorvaProject> m_project;
     Hooks m_hooks;

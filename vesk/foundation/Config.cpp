@@ -1,5 +1,6 @@
 #include "vesk/foundation/Config.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "vesk/foundation/AUCache.h"
 #include "vesk/foundation/Log.h"
 
@@ -49,6 +50,8 @@ std::shared_future<void> g_choice;
 std::atomic<bool> g_choosing{false};
 // Set on the thread that runs a choice: its own setters must not wait for it.
 thread_local bool t_insideChoice = false;
+// The choices queued or still in their `choose`: what deviceChoiceUnderWay() tells.
+std::atomic<int> g_unfinishedChoices{0};
 
 } // namespace
 
@@ -116,16 +119,24 @@ void waitForDeviceChoices() {
 }
 
 bool deviceChoiceUnderWay() {
-    std::lock_guard lock(g_choiceMutex);
-    return g_choice.valid() && g_choice.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return g_unfinishedChoices.load(std::memory_order_acquire) > 0;
 }
 
-void chooseDevicesMeanwhile(std::function<void()> choose) {
+void chooseDevicesMeanwhile(std::function<void()> choose, std::function<void()> ended) {
     std::lock_guard lock(g_choiceMutex);
-    g_choice = std::async(std::launch::async, [before = g_choice, choose = std::move(choose)] {
+    g_unfinishedChoices.fetch_add(1, std::memory_order_acq_rel);
+    g_choice = std::async(std::launch::async, [before = g_choice, choose = std::move(choose),
+                                               ended = std::move(ended)]() mutable {
                    if (before.valid()) before.wait();
                    t_insideChoice = true;
-                   choose();
+                   {
+                       // Over also when `choose` throws: the throw is for the waiters.
+                       const struct Finished {
+                           ~Finished() { g_unfinishedChoices.fetch_sub(1, std::memory_order_acq_rel); }
+                       } finished;
+                       choose();
+                   }
+                   if (ended) dispatch::mainQueue()->async(std::move(ended));
                }).share();
     g_choosing = true;
 }

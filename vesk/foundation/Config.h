@@ -45,13 +45,15 @@ void resetToDefaults();
 bool chooseDefaultDevices(pxo::Error& error);
 
 // Choosing devices asks the sound server, which takes a while (its whole time limit when none
-// answers), so start-up may do it on a worker: `choose` runs there after any choice already under
+// answers), so it may be done on a worker: `choose` runs there after any choice already under
 // way, and every device id reader and setter below waits for all of them first. `choose` itself
-// sets devices as usual. Main thread.
-void chooseDevicesMeanwhile(std::function<void()> choose);
+// sets devices as usual. `ended`, when given, runs on the main queue once `choose` has returned
+// and this choice no longer counts as under way; deviceChoiceUnderWay() then tells whether one
+// queued after it still does, which the readers below would wait for. Main thread.
+void chooseDevicesMeanwhile(std::function<void()> choose, std::function<void()> ended = {});
 // Returns once the choices under way have ended; a process that made one calls it before it ends.
 void waitForDeviceChoices();
-// Whether a choice is still under way; never waits.
+// Whether a choice is queued or its `choose` still runs; never waits.
 bool deviceChoiceUnderWay();
 
 void setWaveDocumentFileExtensions(std::vector<Path> extensions);

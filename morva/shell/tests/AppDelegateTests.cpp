@@ -486,25 +486,45 @@ TEST(ShellWindows, QuitWhileAWindowIsLockedStopsAtThatWindow) {
 
 // An import or paste still at work writes into the window's bundle before any overlay locks the
 // window: a close then would delete the bundle under the writer, which brings it back as a stray.
-// The window closes once the command has ended instead (it used to stay, saying nothing).
+// The window closes once the command has ended instead (it used to stay, saying nothing): once both
+// its overlay has gone and the project has said the command ended, in either order.
 TEST(ShellWindows, AWindowClosedWhileALongCommandRunsClosesWhenItEnds) {
-    Application app;
-    app.delegate->newDocument();
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    auto project = app.window(0).project();
-    project->enqueueLongCommand([released](MorvaProject::RevisionID) {
-        released.wait();
-        return std::function<void()>();
-    });
-    ASSERT_TRUE(project->isRunningLongCommand());
-    const int64_t beeps = uip::beepCount();
-    app.window(0).window()->close();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(app.titles().size(), 1u);
-    EXPECT_EQ(uip::beepCount(), beeps + 1);
-    release.set_value();
-    EXPECT_TRUE(processEventsUntil([&] { return app.titles().empty(); }));
+    for (const bool overlayGoesFirst : {false, true}) {
+        SCOPED_TRACE(overlayGoesFirst ? "the overlay goes first" : "the command ends first");
+        Application app;
+        app.delegate->newDocument();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto project = app.window(0).project();
+        project->enqueueLongCommand([released](MorvaProject::RevisionID) {
+            released.wait();
+            return std::function<void()>();
+        });
+        ASSERT_TRUE(project->isRunningLongCommand());
+        // The writer's overlay, as an export's.
+        project->documentDidBeginExport({}, vesk::Path("/music/a.wav"));
+        ASSERT_TRUE(processEventsUntil([&] { return project->userInterfaceLocked.load(); }));
+        const int64_t beeps = uip::beepCount();
+        app.window(0).window()->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app.titles().size(), 1u);
+        EXPECT_EQ(uip::beepCount(), beeps + 1);
+
+        const auto overlayGoes = [&] {
+            project->documentDidFinishExport({}, vesk::status(true));
+            return processEventsUntil([&] { return !project->userInterfaceLocked; });
+        };
+        const auto commandEnds = [&] {
+            release.set_value();
+            return processEventsUntil([&] { return !project->isRunningLongCommand(); });
+        };
+        ASSERT_TRUE(overlayGoesFirst ? overlayGoes() : commandEnds());
+        // The other half's word, and whatever the first one left queued.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app.titles().size(), 1u) << "closed before the command had ended";
+        ASSERT_TRUE(overlayGoesFirst ? commandEnds() : overlayGoes());
+        EXPECT_TRUE(processEventsUntil([&] { return app.titles().empty(); }));
+    }
 }
 
 // New documents take the default format; formats an editor cannot hold, stored while the program

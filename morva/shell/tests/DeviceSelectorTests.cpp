@@ -11,6 +11,7 @@
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/tests/AnimationTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -69,6 +70,13 @@ protected:
         usb.openStatus = usbOpen;
         auto mic = audio::VirtualBackend::simpleDevice("mic", 2, 0, 44100);
         card.backend->setDevices({speakers, headphones, usb, mic});
+    }
+    // Clicks the row and lets the choice it makes on a worker end and be told.
+    void click(NRUIListView& list, int64_t row) {
+        selector->listViewUserDidClickCellAtIndex(list, row);
+        vesk::cfg::waitForDeviceChoices();
+        // What the choice told the main queue, which it did before it ended.
+        QCoreApplication::processEvents();
     }
     NRUIListView& outputs() const { return *selector->outputDeviceListView(); }
     NRUIListView& inputs() const { return *selector->inputDeviceListView(); }
@@ -166,15 +174,51 @@ TEST_F(DeviceSelectorTest, APopoverAskingASilentServerShowsAtOnceAndFillsInOnThe
     waiting->devicePopover()->hide();
 }
 
+// A click while another device choice still asks a silent server returns at once: its choice
+// follows the one under way on a worker, and the lists, the stored device and the other windows
+// learn it when it has been made.
+TEST_F(DeviceSelectorTest, AClickWhileAChoiceAsksASilentServerReturnsAtOnceAndChoosesAfterIt) {
+    int notices = 0;
+    const auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
+        ZBDeviceSelectorController::kDevicesDidChangeNotification, nullptr,
+        [&](const foundation::Notification&) { ++notices; });
+    const int64_t headphones = outputRow("headphones");
+    std::promise<void> answer;
+    std::promise<void> clicked;
+    vesk::cfg::chooseDevicesMeanwhile([answered = answer.get_future().share()] { answered.wait(); });
+    // Answers by itself should the click wait for it, rather than hold the test for good.
+    std::atomic<bool> answeredLate{false};
+    auto watchdog = std::async(std::launch::async, [&, done = clicked.get_future()] {
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return;
+        answeredLate = true;
+        answer.set_value();
+    });
+    selector->listViewUserDidClickCellAtIndex(outputs(), headphones);
+    clicked.set_value();
+    watchdog.get();
+    ASSERT_FALSE(answeredLate) << "the click waited for the choice under way";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(greenOutputs(), (std::vector<std::string>{"speakers"}));
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(vesk::cfg::deviceChoiceUnderWay());
+
+    answer.set_value();
+    ASSERT_TRUE(processEventsUntil([&] { return notices == 1; }));
+    EXPECT_EQ(greenOutputs(), (std::vector<std::string>{"headphones"}));
+    EXPECT_EQ(storedUID(MorvaDefaultsKeys::kOutputDeviceUID), "headphones");
+    EXPECT_FALSE(vesk::cfg::deviceChoiceUnderWay()) << "told before its choice had ended";
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(DeviceSelectorTest, ClickingTheCurrentDeviceDoesNothingAndBeyondTheEndBeeps) {
     foundation::UserDefaults::standard().setObjectForKey(std::string("untouched"),
                                                          MorvaDefaultsKeys::kOutputDeviceUID);
     const auto cells = outputs().allCells();
-    selector->listViewUserDidClickCellAtIndex(outputs(), outputRow("speakers"));
+    click(outputs(), outputRow("speakers"));
     EXPECT_EQ(outputs().allCells(), cells); // not even a reload
     EXPECT_EQ(storedUID(MorvaDefaultsKeys::kOutputDeviceUID), "untouched");
     EXPECT_EQ(beeps, 0);
-    selector->listViewUserDidClickCellAtIndex(outputs(), 3);
+    click(outputs(), 3);
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(errors.empty());
 }
@@ -184,14 +228,14 @@ TEST_F(DeviceSelectorTest, ChoosingAnInputMarksItAndRemembersItsUID) {
     const auto monitor =
         std::find_if(devices.begin(), devices.end(), [](const auto& device) { return device.uid != "mic"; });
     ASSERT_NE(monitor, devices.end());
-    selector->listViewUserDidClickCellAtIndex(inputs(), monitor - devices.begin());
+    click(inputs(), monitor - devices.begin());
     EXPECT_EQ(vesk::cfg::inputAudioDeviceID(), monitor->deviceID);
     EXPECT_EQ(storedUID(MorvaDefaultsKeys::kInputDeviceUID), monitor->uid);
     EXPECT_EQ(selector->cellDataForIndexInListView(monitor - devices.begin(), inputs()).color, kGreen);
 }
 
 TEST_F(DeviceSelectorTest, AFailingDeviceShowsTheErrorAndASecondClickTriesAgain) {
-    selector->listViewUserDidClickCellAtIndex(outputs(), outputRow("usb"));
+    click(outputs(), outputRow("usb"));
     ASSERT_EQ(errors.size(), 1u);
     // Remembered for the next launch, which falls back to the default when it still fails.
     EXPECT_EQ(storedUID(MorvaDefaultsKeys::kOutputDeviceUID), "usb");
@@ -205,7 +249,7 @@ TEST_F(DeviceSelectorTest, AFailingDeviceShowsTheErrorAndASecondClickTriesAgain)
 
     // Plugged in properly now: the same row works.
     setDevices(audio::kNoErr);
-    selector->listViewUserDidClickCellAtIndex(outputs(), outputRow("usb"));
+    click(outputs(), outputRow("usb"));
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(greenOutputs(), (std::vector<std::string>{"usb"}));
     EXPECT_TRUE(transport->transportView()->playButton()->isEnabled());
@@ -218,7 +262,7 @@ TEST_F(DeviceSelectorTest, SwitchingTheOutputWhilePlayingGoesOnFromTheSamePlace)
         return project->cursorPosition() > 4410;
     }));
     const int64_t before = project->cursorPosition();
-    selector->listViewUserDidClickCellAtIndex(outputs(), outputRow("headphones"));
+    click(outputs(), outputRow("headphones"));
     EXPECT_EQ(greenOutputs(), (std::vector<std::string>{"headphones"}));
     EXPECT_EQ(document->transportState(), TransportState::Playing);
     // The switch stops the run, which puts the cursor at 0 until the new run reports where it plays.

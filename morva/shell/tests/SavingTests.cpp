@@ -355,7 +355,7 @@ TEST(EditorWindowSave, NativeSaveAsMovesTheDocumentIntoTheChosenBundleWithItsWho
 // Save's export of the represented file and the native Save As write on a worker. A window closed
 // meanwhile leaves them the document as its last holders, and the document belongs to the main
 // thread: they hand it back there. Save's export is a long command of the project, so its window
-// refuses to close until it has ended.
+// refuses to close until it has ended, and closes then by itself.
 TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThread) {
     using foundation::testing::FileOperation;
     for (const bool native : {false, true}) {
@@ -393,13 +393,9 @@ TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThre
         } else {
             EXPECT_FALSE(open->close()) << "the window closed while Save wrote its file";
             proceed.set_value();
-            // The close asked for meanwhile may happen by itself once the write has ended; the
-            // window's controller is gone from the moment it will close.
-            ASSERT_TRUE(processEventsUntil(
-                [&] { return open->delegate->willClose == 1 || writingIsOver(open->project()); }));
-            if (open->delegate->willClose == 0) {
-                ASSERT_TRUE(open->close());
-            }
+            // The close asked for meanwhile happens once the write has ended (the window goes on
+            // the pass after the export's last word, so the write being over is not yet enough).
+            ASSERT_TRUE(processEventsUntil([&] { return open->delegate->willClose == 1; }));
             open->delegate->released.reset();
         }
         open.reset();

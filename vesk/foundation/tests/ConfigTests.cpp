@@ -1,3 +1,4 @@
+#include "platform/dispatch/Dispatch.h"
 #include "vesk/foundation/AUCache.h"
 #include "vesk/foundation/Config.h"
 
@@ -6,6 +7,8 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <string>
+#include <vector>
 
 // The real devices live in the device layer; these stand-ins only tell instances apart.
 namespace vesk {
@@ -145,6 +148,31 @@ TEST_F(ConfigTest, DevicesChosenMeanwhileAreChosenInOrderBeforeAnyoneSeesThem) {
     EXPECT_EQ(output.get(), 9u);
     EXPECT_TRUE(vesk::cfg::hasInputAudioDevice());
     EXPECT_EQ(vesk::devices::g_outputDevice->id, 9u);
+}
+
+// A choice's end is told on the main queue once its own work is done, while a choice queued behind
+// it still asks its server: the first is told at once, and sees the second still under way.
+TEST_F(ConfigTest, AChoicesEndIsToldOnceItIsOverWithoutWaitingForTheChoiceBehindIt) {
+    vesk::cfg::resetToDefaults();
+    factory->working.insert(9);
+    std::promise<void> secondAnswers;
+    std::vector<std::string> told;
+    vesk::cfg::chooseDevicesMeanwhile(
+        [] {
+            pxo::Error error;
+            EXPECT_TRUE(vesk::cfg::setOutputAudioDevice(9, error));
+        },
+        [&] { told.push_back(vesk::cfg::deviceChoiceUnderWay() ? "first, another under way" : "first"); });
+    vesk::cfg::chooseDevicesMeanwhile(
+        [answered = secondAnswers.get_future().share()] { answered.wait(); },
+        [&] { told.push_back(vesk::cfg::deviceChoiceUnderWay() ? "second, another under way" : "second"); });
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told, std::vector<std::string>{"first, another under way"});
+    EXPECT_EQ(vesk::devices::g_outputDevice->id, 9u);
+    secondAnswers.set_value();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return told.size() == 2; }));
+    EXPECT_EQ(told.back(), "second");
+    EXPECT_FALSE(vesk::cfg::deviceChoiceUnderWay());
 }
 
 // A factory that may wait (a sound server's) is asked on a worker: init returns while the server
