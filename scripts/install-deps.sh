@@ -27,8 +27,9 @@ packages=(
   xvfb x11-utils xdotool x11-apps openbox
   # the desktop entry and document type that installing puts in place, and their checks
   shared-mime-info desktop-file-utils
-  # effect plug-ins: lilv and the LV2 headers; the example, mda, swh, x42 and guitarix plug-ins the tests load
-  liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2 x42-plugins guitarix-lv2
+  # effect plug-ins: lilv and the LV2 headers; the example, mda, swh, x42, guitarix and LSP plug-ins
+  # and the IR reverb (whose file is chosen only in its GTK window) the tests load
+  liblilv-dev lv2-dev lv2-examples mda-lv2 swh-lv2 x42-plugins guitarix-lv2 lsp-plugins-lv2 ir.lv2
   # the X11 interface the plug-in interface tests embed (built on Xlib), and one whose library
   # registers a GLib type
   libx11-dev libglib2.0-dev

@@ -105,7 +105,12 @@ int apply(const char* uri, int channels, const std::vector<std::pair<std::string
         (void)effect->setPreset(presets[i]);
         effect->waitForParameters();
     }
-    // The editor refuses to apply such a plug-in still without its file.
+    // The editor refuses to apply a plug-in that cannot do its work here, and one still without
+    // its file.
+    if (const auto limit = effect->cannotWorkHere(); refused.empty() && limit)
+        refused = *limit == vesk::effects::AUEffectLimit::Measures
+                      ? "refused: it measures sound"
+                      : "refused: set up in a window not shown here";
     if (const auto missing = effect->missingFile(); refused.empty() && missing)
         refused = "refused: no file for \"" + *missing + "\"";
     if (refused.empty() && effect->needsPreset()) refused = "refused: no preset that names its file";

@@ -3,8 +3,8 @@
 #include "morva/project/MorvaProject.h"
 #include "vesk/foundation/Utils.h"
 
-bool effectHasItsInput(const vesk::effects::AUEffect& effect) {
-    const auto missing = MorvaProject::missingInput(effect);
-    if (missing) vesk::utils::os::messageBox(missing->happened, missing->advice);
-    return !missing;
+bool effectCanBeApplied(const vesk::effects::AUEffect& effect) {
+    const auto refusal = MorvaProject::refusalToApply(effect);
+    if (refusal) vesk::utils::os::messageBox(refusal->happened, refusal->advice);
+    return !refusal;
 }

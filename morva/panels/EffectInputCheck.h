@@ -5,7 +5,7 @@ namespace vesk::effects {
 class AUEffect;
 }
 
-// Whether the effect has what it reads: when it lacks its file, or the preset that names its file,
-// a message box tells the user what to choose (the panel stays open for it) and the answer is false.
-// Main thread.
-bool effectHasItsInput(const vesk::effects::AUEffect& effect);
+// Whether the effect can be applied: when it cannot do its work here, or lacks its file or the
+// preset that names its file, a message box tells the user why and what to do (the panel stays
+// open) and the answer is false. Main thread.
+bool effectCanBeApplied(const vesk::effects::AUEffect& effect);

@@ -2,6 +2,7 @@
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
 #include "morva/panels/ChildWindowFollower.h"
 #include "morva/panels/DialogStartFolder.h"
@@ -33,6 +34,7 @@ constexpr double kControlsBand = 46; // below and above the plug-in's view
 constexpr double kMargin = 12;
 constexpr double kButtonWidth = 80;
 constexpr double kControlHeight = 24;
+constexpr double kPresetWidth = 220;
 
 void printPreset(const vesk::effects::AUEffect& effect) {
     vesk::effects::AUEffectPreset present;
@@ -78,7 +80,8 @@ ZBAUEffectPanelController::~ZBAUEffectPanelController() {
 void ZBAUEffectPanelController::loadContent(QWidget& content) {
     m_auHostView = new ZBAUHostView(&content);
     m_switches = addEffectTransportSwitches(content, this, "toggleBypass:");
-    m_presetButton = uip::View::create<NRUIPopupButton>(QRectF(0, 0, 220, kControlHeight), &content);
+    m_presetButton = uip::View::create<NRUIPopupButton>(QRectF(0, 0, kPresetWidth, kControlHeight), &content);
+    m_limitNote = addFormLabel(content, QRectF(), QString(), false);
     m_closeButton = addFormButton(content, QRectF(), QStringLiteral("Close"), this, "justClose:");
     m_cancelButton = addFormButton(content, QRectF(), QStringLiteral("Cancel"), this, "cancel:");
     m_applyButton = addFormButton(content, QRectF(), QStringLiteral("Apply"), this, "apply:");
@@ -86,6 +89,7 @@ void ZBAUEffectPanelController::loadContent(QWidget& content) {
 
 void ZBAUEffectPanelController::windowDidLoad() {
     fillPresetBoxWithPresets(m_effect->factoryPresets());
+    showLimitNote();
     initAUView();
     updateTransportState();
     m_effect->reset();
@@ -120,7 +124,7 @@ void ZBAUEffectPanelController::apply() {
         });
         return;
     }
-    if (!effectHasItsInput(*m_effect)) return;
+    if (!effectCanBeApplied(*m_effect)) return;
     if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidApply(this);
     close();
 }
@@ -193,6 +197,18 @@ void ZBAUEffectPanelController::presetBoxDidChangeIndex() {
     std::fflush(stdout);
 }
 
+void ZBAUEffectPanelController::showLimitNote() {
+    const auto limit = m_effect->cannotWorkHere();
+    m_limitNote->setVisible(limit.has_value());
+    if (!limit) return;
+    // The whole reason comes with Apply's message box; here only what fits beside the presets.
+    m_limitNote->setTitle(*limit == vesk::effects::AUEffectLimit::Measures
+                              ? QStringLiteral("Measures sound: cannot be applied")
+                              : QStringLiteral("Set up in a window not shown here"));
+    if (const auto refusal = MorvaProject::refusalToApply(*m_effect))
+        m_limitNote->setToolTip(QString::fromStdString(refusal->happened));
+}
+
 void ZBAUEffectPanelController::initAUView() {
     // The plug-in's own interface lives in a native window, which must be made in the panel's
     // final window: it is embedded once that shows.
@@ -248,7 +264,11 @@ void ZBAUEffectPanelController::placeWindowControls(const QSizeF& content) {
     uip::setWidgetFrame(*m_applyButton, QRectF(right, y, kButtonWidth, kControlHeight));
     uip::setWidgetFrame(*m_closeButton, QRectF(right, y, kButtonWidth, kControlHeight));
     uip::setWidgetFrame(*m_cancelButton, QRectF(right - 10 - kButtonWidth, y, kButtonWidth, kControlHeight));
-    uip::setWidgetFrame(*m_presetButton, QRectF(kMargin, height - kControlsBand + y, 220, kControlHeight));
+    uip::setWidgetFrame(*m_presetButton,
+                        QRectF(kMargin, height - kControlsBand + y, kPresetWidth, kControlHeight));
+    const double noteX = kMargin + kPresetWidth + kMargin;
+    uip::setWidgetFrame(*m_limitNote,
+                        QRectF(noteX, height - kControlsBand + y, width - noteX - kMargin, kControlHeight));
 }
 
 void ZBAUEffectPanelController::updateTransportState() {

@@ -20,6 +20,7 @@
 class MorvaProject;
 class MorvaProjectEventListener;
 class NRUIButton;
+class NRUILabel;
 class NRUIPopupButton;
 class NRUITransportButton;
 class PluginGenericView;
@@ -65,8 +66,9 @@ public:
     bool isSingleEffectMode() const { return m_isSingleEffectMode; }
     const std::shared_ptr<vesk::effects::AUEffect>& effect() const { return m_effect; }
 
-    // Applies once the plug-in holds what it is loading; a plug-in without the file or preset it
-    // reads is not applied: a message box says what to choose and the panel stays open.
+    // Applies once the plug-in holds what it is loading; a plug-in that cannot do its work here,
+    // or lacks the file or preset it reads, is not applied: a message box says why and what to do,
+    // and the panel stays open.
     void apply();
     void cancelOperation() override;
     void justClose();
@@ -83,6 +85,8 @@ public:
     QWidget* auView() const { return m_auView; }
     ZBAUHostView* auHostView() const { return m_auHostView; }
     NRUIPopupButton* presetButton() const { return m_presetButton; }
+    // Beside the presets, what keeps the plug-in from being applied here; hidden when nothing does.
+    NRUILabel* limitNote() const { return m_limitNote; }
     NRUITransportButton* bypassButton() const { return m_switches.bypass; }
     NRUITransportButton* playButton() const { return m_switches.play; }
     NRUITransportButton* loopButton() const { return m_switches.loop; }
@@ -101,6 +105,8 @@ private:
     // The plug-in's own interface, else the generic view.
     void embedPluginUI();
     void showGenericView();
+    // Shows the note when the plug-in cannot do its work here.
+    void showLimitNote();
     // The switches, the pop-up and the window's buttons, in the bands above and below the view.
     void placeWindowControls(const QSizeF& content);
     std::string rememberedPresetKey() const;
@@ -119,6 +125,7 @@ private:
     bool m_embedsOnShow = false;
     ZBAUHostView* m_auHostView = nullptr;
     NRUIPopupButton* m_presetButton = nullptr;
+    NRUILabel* m_limitNote = nullptr;
     EffectTransportSwitches m_switches;
     NRUIButton* m_closeButton = nullptr;
     NRUIButton* m_cancelButton = nullptr;

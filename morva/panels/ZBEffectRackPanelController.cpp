@@ -444,7 +444,7 @@ void ZBEffectRackPanelController::apply() {
     // One still loading is checked by the project once it has loaded.
     for (const auto& effect : m_dspChain)
         if (const auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect);
-            plugin && !plugin->takingParameters() && !effectHasItsInput(*plugin))
+            plugin && !plugin->takingParameters() && !effectCanBeApplied(*plugin))
             return;
     if (auto delegate = m_delegate.lock())
         delegate->effectRackControllerDidRemoveEffectsFromChain(this, m_dspChain);

@@ -213,15 +213,18 @@ public:
 
     // --- Effects, processes, generators and conversions: each one long command and one revision,
     // refused while recording. Values the engine cannot run with are refused at the call.
-    // A plug-in without the file it reads, or the preset that names its file, is refused: it would
-    // turn the range into silence.
+    // A plug-in that cannot do its work here (one that measures sound, one set up only in an
+    // interface that cannot be shown here) is refused, and so is one without the file it reads or
+    // the preset that names its file: it would turn the range into silence, or leave it as it was.
     void applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> effects);
-    // What a plug-in lacks before it can be applied, in words for the user; none when nothing.
-    struct MissingInput {
+    // Why a plug-in cannot be applied, in words for the user (`what` is the developer's); none
+    // when it can.
+    struct ApplyRefusal {
+        std::string what;
         std::string happened;
         std::string advice;
     };
-    static std::optional<MissingInput> missingInput(const vesk::effects::AUEffect& plugin);
+    static std::optional<ApplyRefusal> refusalToApply(const vesk::effects::AUEffect& plugin);
     // The playback effect chain (the rack and the effect panels' previews): playback runs through
     // it until it is applied or cleared. Without a document it is empty and edits do nothing.
     std::vector<std::shared_ptr<vesk::AudioEffect>> playbackEffects() const;

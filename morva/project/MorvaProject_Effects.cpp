@@ -30,37 +30,49 @@ std::string describeGain(float gain) {
     return "A gain of " + std::to_string(gain);
 }
 
-// The refusal of a plug-in that lacks its input: the user is told what to choose.
-pxo::Error missingInputError(const char* signature, const vesk::effects::AUEffect& plugin,
-                             const MorvaProject::MissingInput& missing) {
-    const std::string what = plugin.missingFile()
-                                 ? "An effect without its file for \"" + *plugin.missingFile() + "\""
-                                 : std::string("An effect without the preset that names its file");
-    return morva::parameterError(signature, what).because(pxo::Cause::File, missing.happened, missing.advice);
+pxo::Error refusalError(const char* signature, const MorvaProject::ApplyRefusal& refusal) {
+    return morva::parameterError(signature, refusal.what)
+        .because(pxo::Cause::File, refusal.happened, refusal.advice);
 }
 
-// The refusal for the first plug-in of the effects that lacks its input once the files and presets
-// given to them have loaded.
-std::optional<pxo::Error>
-missingInputOnceLoaded(const char* signature,
-                       const std::vector<std::shared_ptr<vesk::AudioEffect>>& effects) {
+// The refusal for the first plug-in of the effects that cannot be applied once the files and
+// presets given to them have loaded.
+std::optional<pxo::Error> refusalOnceLoaded(const char* signature,
+                                            const std::vector<std::shared_ptr<vesk::AudioEffect>>& effects) {
     for (const auto& effect : effects)
         if (auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect)) {
             plugin->waitForParameters();
-            if (const auto missing = MorvaProject::missingInput(*plugin))
-                return missingInputError(signature, *plugin, *missing);
+            if (const auto refusal = MorvaProject::refusalToApply(*plugin))
+                return refusalError(signature, *refusal);
         }
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<MorvaProject::MissingInput> MorvaProject::missingInput(const vesk::effects::AUEffect& plugin) {
+std::optional<MorvaProject::ApplyRefusal>
+MorvaProject::refusalToApply(const vesk::effects::AUEffect& plugin) {
+    if (const auto limit = plugin.cannotWorkHere()) {
+        const std::string name = "\u201c" + plugin.m_name + "\u201d";
+        switch (*limit) {
+        case vesk::effects::AUEffectLimit::Measures:
+            return ApplyRefusal{"An effect that measures sound",
+                                name + " measures sound rather than changing it, so it cannot be applied.",
+                                "To change the sound, choose another effect."};
+        case vesk::effects::AUEffectLimit::SetUpOutOfSight:
+            return ApplyRefusal{
+                "An effect set up only in an interface Morva cannot show",
+                name + " is set up only in its own window, which Morva cannot show.",
+                "Choose another effect, or use this one in a program that can show its window."};
+        }
+    }
     if (const auto file = plugin.missingFile())
-        return MissingInput{"The effect has no file for \u201c" + *file + "\u201d.",
+        return ApplyRefusal{"An effect without its file for \"" + *file + "\"",
+                            "The effect has no file for \u201c" + *file + "\u201d.",
                             "Choose the file in the effect's panel, then apply."};
     if (plugin.needsPreset())
-        return MissingInput{"The effect has no preset that gives it its file.",
+        return ApplyRefusal{"An effect without the preset that names its file",
+                            "The effect has no preset that gives it its file.",
                             "Choose one of its presets in the effect's panel, then apply."};
     return std::nullopt;
 }
@@ -87,15 +99,15 @@ void MorvaProject::applyEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> 
         // One still loading a file or a preset is checked once it has loaded, off the main thread.
         if (auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect);
             plugin && !plugin->takingParameters())
-            if (const auto missing = missingInput(*plugin))
-                return postError(missingInputError(__PRETTY_FUNCTION__, *plugin, *missing));
+            if (const auto refusal = refusalToApply(*plugin))
+                return postError(refusalError(__PRETTY_FUNCTION__, *refusal));
     }
     const EditingSession session{effects.size() == 1 ? effects.front()->descriptiveName()
                                                      : "Apply Effect Rack",
                                  true, "MorvaProject::applyEffects()", true, true};
     const char* const signature = __PRETTY_FUNCTION__;
     enqueueLongCommand([this, bound, session, signature, effects = std::move(effects)](RevisionID base) {
-        if (auto refused = missingInputOnceLoaded(signature, effects))
+        if (auto refused = refusalOnceLoaded(signature, effects))
             return std::function<void()>([this, refused = std::move(*refused)] { postError(refused); });
         auto done = runEditingSession(base, session, [&](RevisionID revision) -> vesk::status {
             for (const auto& range : selectedRangesOrWholeRevision(*bound, revision))

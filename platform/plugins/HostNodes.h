@@ -32,6 +32,8 @@
     X(designation, LV2_CORE__designation)                                                                    \
     X(enabled, LV2_CORE__enabled)                                                                            \
     X(instrumentPlugin, LV2_CORE__InstrumentPlugin)                                                          \
+    X(analyserPlugin, LV2_CORE__AnalyserPlugin)                                                              \
+    X(type, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type")                                               \
     X(inPlaceBroken, LV2_CORE__inPlaceBroken)                                                                \
     X(portGroup, LV2_PORT_GROUPS__group)                                                                     \
     X(mainInput, LV2_PORT_GROUPS__mainInput)                                                                 \

@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,24 @@ bool given(const char* feature) {
     for (const char* candidate : kGivenFeatures)
         if (std::strcmp(candidate, feature) == 0) return true;
     return false;
+}
+
+// The features the interface requires, its own description read first. Call under the world's mutex.
+std::vector<std::string> requiredFeatures(const World& world, const LilvUI* ui) {
+    lilv().lilv_world_load_resource(world.lilvWorld(), lilv().lilv_ui_get_uri(ui));
+    LilvNodes* required = lilv().lilv_world_find_nodes(world.lilvWorld(), lilv().lilv_ui_get_uri(ui),
+                                                       world.nodes().requiredFeature, nullptr);
+    std::vector<std::string> features;
+    MORVA_LILV_FOREACH(nodes, i, required)
+    features.emplace_back(lilv().lilv_node_as_uri(lilv().lilv_nodes_get(required, i)));
+    lilv().lilv_nodes_free(required);
+    return features;
+}
+
+// An X11 interface whose required features we give.
+bool embeddable(const World& world, const LilvUI* ui, const std::vector<std::string>& required) {
+    return lilv().lilv_ui_is_a(ui, world.nodes().x11UI) &&
+           std::ranges::all_of(required, [](const std::string& feature) { return given(feature.c_str()); });
 }
 
 std::string pathOf(const LilvNode* fileUri) {
@@ -57,15 +76,9 @@ std::optional<PluginUIDescription> PluginUI::findEmbeddable(const PluginInstance
     LilvUIs* uis = lilv().lilv_plugin_get_uis(plugin);
     MORVA_LILV_FOREACH(uis, i, uis) {
         const LilvUI* ui = lilv().lilv_uis_get(uis, i);
-        if (!lilv().lilv_ui_is_a(ui, world.nodes().x11UI)) continue;
-        lilv().lilv_world_load_resource(world.lilvWorld(), lilv().lilv_ui_get_uri(ui));
-        LilvNodes* required = lilv().lilv_world_find_nodes(world.lilvWorld(), lilv().lilv_ui_get_uri(ui),
-                                                           world.nodes().requiredFeature, nullptr);
-        bool provided = true;
-        MORVA_LILV_FOREACH(nodes, j, required)
-        provided = provided && given(lilv().lilv_node_as_uri(lilv().lilv_nodes_get(required, j)));
-        lilv().lilv_nodes_free(required);
-        if (!provided) continue;
+        if (!lilv().lilv_ui_is_a(ui, world.nodes().x11UI) ||
+            !embeddable(world, ui, requiredFeatures(world, ui)))
+            continue;
         found = PluginUIDescription{lilv().lilv_node_as_uri(lilv().lilv_ui_get_uri(ui)),
                                     pathOf(lilv().lilv_ui_get_binary_uri(ui)),
                                     pathOf(lilv().lilv_ui_get_bundle_uri(ui))};
@@ -73,6 +86,25 @@ std::optional<PluginUIDescription> PluginUI::findEmbeddable(const PluginInstance
     }
     lilv().lilv_uis_free(uis);
     return found;
+}
+
+bool PluginUI::setUpOnlyInUnshownInterfaces(const World& world, const std::string& uri) {
+    std::lock_guard lock(world.mutex());
+    const LilvPlugin* plugin = world.findEffect(uri);
+    if (!plugin) return false;
+    LilvUIs* uis = lilv().lilv_plugin_get_uis(plugin);
+    bool any = false, onlyUnshown = true;
+    MORVA_LILV_FOREACH(uis, i, uis) {
+        const LilvUI* ui = lilv().lilv_uis_get(uis, i);
+        any = true;
+        const auto required = requiredFeatures(world, ui);
+        const bool reachesIn = std::ranges::any_of(required, [](const std::string& feature) {
+            return feature == LV2_INSTANCE_ACCESS_URI || feature == LV2_DATA_ACCESS_URI;
+        });
+        onlyUnshown = onlyUnshown && reachesIn && !embeddable(world, ui, required);
+    }
+    lilv().lilv_uis_free(uis);
+    return any && onlyUnshown;
 }
 
 PluginUI::PluginUI(PluginInstance& instance, Host host)

@@ -25,6 +25,7 @@ struct LV2UI_Descriptor;
 namespace plugins {
 
 class PluginInstance;
+class World;
 
 // Where an embeddable interface of a plug-in lives.
 struct PluginUIDescription {
@@ -55,6 +56,11 @@ public:
 
     // The first X11 interface of the instance's plug-in whose required features we give.
     static std::optional<PluginUIDescription> findEmbeddable(const PluginInstance& instance);
+    // Whether the effect can be set up only in interfaces of its own that this host cannot show:
+    // it has interfaces, none embeddable, and each needs the instance itself (instance or data
+    // access), so it works on the plug-in past the ports and messages a host drives. An interface
+    // that needs neither only shows what the host could show. Any thread but the render thread.
+    static bool setUpOnlyInUnshownInterfaces(const World& world, const std::string& uri);
     // Loads the interface and starts it as a child of `parentWindow` (an X11 window id). The
     // interface sees every control value before this returns.
     static Created create(const PluginUIDescription& description, PluginInstance& instance,

@@ -342,6 +342,20 @@ std::vector<PresetInfo> World::presets(const std::string& uri) const {
     return presets;
 }
 
+bool World::isAnalyser(const std::string& uri) const {
+    std::lock_guard lock(m_mutex);
+    const LilvPlugin* plugin = findEffect(uri);
+    if (!plugin) return false;
+    // Every class it names, not only the one lilv takes for it.
+    LilvNodes* classes = lilv().lilv_plugin_get_value(plugin, m_nodes->type);
+    bool analyser = false;
+    MORVA_LILV_FOREACH(nodes, i, classes)
+    analyser =
+        analyser || lilv().lilv_node_equals(lilv().lilv_nodes_get(classes, i), m_nodes->analyserPlugin);
+    lilv().lilv_nodes_free(classes);
+    return analyser;
+}
+
 namespace {
 
 // Never destroyed: a scan left running as the process ends may still reach it.

@@ -66,6 +66,9 @@ public:
     std::vector<ParameterInfo> parameters(const std::string& uri) const;
     // The plug-in's presets, sorted by label.
     std::vector<PresetInfo> presets(const std::string& uri) const;
+    // Whether the effect says it is an analyser: one that measures the sound going through it
+    // rather than changing it (meters, scopes, tuners).
+    bool isAnalyser(const std::string& uri) const;
 
     // For the plug-in layer's own use: lilv calls happen under mutex().
     std::mutex& mutex() const { return m_mutex; }

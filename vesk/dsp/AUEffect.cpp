@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/plugins/PluginInstance.h"
+#include "platform/plugins/PluginUI.h"
 #include "platform/plugins/PluginWorld.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -585,6 +587,20 @@ std::optional<std::string> AUEffect::missingFile() const {
         if (!missing) missing = parameter.label;
     }
     return missing;
+}
+
+std::optional<AUEffectLimit> AUEffect::cannotWorkHere() const {
+    const auto unit = running();
+    if (!unit) return std::nullopt;
+    std::vector<plugins::ParameterInfo> files;
+    std::ranges::copy_if(unit->parameters(), std::back_inserter(files),
+                         [](const auto& parameter) { return parameter.isPath && parameter.writable; });
+    if (unit->world()->isAnalyser(unit->uri()) ||
+        (!files.empty() && std::ranges::all_of(files, writtenByPlugin)))
+        return AUEffectLimit::Measures;
+    if (plugins::PluginUI::setUpOnlyInUnshownInterfaces(*unit->world(), unit->uri()))
+        return AUEffectLimit::SetUpOutOfSight;
+    return std::nullopt;
 }
 
 std::shared_ptr<plugins::PluginInstance> AUEffect::unit() const {

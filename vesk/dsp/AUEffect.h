@@ -32,6 +32,12 @@ struct AUEffectPreset {
     bool operator==(const AUEffectPreset&) const = default;
 };
 
+// Why a plug-in cannot do its work in this host.
+enum class AUEffectLimit {
+    Measures,        // it measures sound rather than changing it
+    SetUpOutOfSight, // it is set up only in an interface of its own that cannot be shown here
+};
+
 // Told when a plug-in's controls change (a control was set, or a preset or a new instance changed
 // them all). Called on the thread that made the change.
 class AUParameterObserver {
@@ -141,6 +147,12 @@ public:
     // when it holds one (one is enough) or reads none. Files it writes (where it saves what it
     // measured, say) are never missing.
     std::optional<std::string> missingFile() const;
+    // Why the plug-in cannot do its work here, when it cannot: it says it is an analyser, or every
+    // file it has is one it writes (where it saves what it measured), so what it gives back is not
+    // a changed sound; or it is set up only in interfaces of its own this host cannot show. Taken
+    // from what the plug-in declares, never from its output (an amplifier at 0 dB changes nothing
+    // and still works). None before a successful init. Any thread but the render thread.
+    std::optional<AUEffectLimit> cannotWorkHere() const;
     // Whether the plug-in has its file only from a preset whose state names one, and has been
     // given none yet. Any thread.
     bool needsPreset() const { return m_needsPreset.load(std::memory_order_relaxed); }

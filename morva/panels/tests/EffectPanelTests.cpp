@@ -266,7 +266,7 @@ TEST_F(EffectPanel, APlugInWithItsFileOnlyFromAPresetHasThePresetItsBoxShows) {
     ASSERT_TRUE(convolver->getPreset(present));
     EXPECT_EQ(present.number, panel->presetButton()->selectedItemIndex());
     EXPECT_FALSE(convolver->needsPreset());
-    EXPECT_FALSE(MorvaProject::missingInput(*convolver).has_value());
+    EXPECT_FALSE(MorvaProject::refusalToApply(*convolver).has_value());
 }
 
 // The x42 convolver's impulse response chosen in its generic view: the view shows the file the

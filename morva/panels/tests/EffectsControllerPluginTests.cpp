@@ -5,8 +5,10 @@
 
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
+#include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 #include "morva/panels/PluginGenericView.h"
+#include "morva/panels/PluginUIView.h"
 #include "morva/panels/ZBEffectCellView.h"
 #include "morva/panels/ZBEffectsController.h"
 #include "platform/dispatch/Dispatch.h"
@@ -20,6 +22,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -332,6 +337,103 @@ TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItC
     pumpMainQueue();
     ASSERT_TRUE(onlyPanel());
     EXPECT_EQ(windowButtons(*onlyPanel()), "Apply Cancel ") << "single-effect mode again";
+}
+
+// On the run's X server, as the user meets them: a plug-in that cannot do its work here says so
+// beside its presets, and its Apply says why and what to do in a message box, applies nothing and
+// keeps the panel open; the rack's Apply refuses the chain that holds it. LSP's profiler shows its
+// own X11 window; the IR reverb, whose GTK window cannot be shown here, the generic view.
+class PanelRealWindowEffectsControllerPlugins : public EffectsControllerPlugins {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        EffectsControllerPlugins::SetUp();
+    }
+    void TearDown() override {
+        if (m_controller) EffectsControllerPlugins::TearDown();
+    }
+};
+
+TEST_F(PanelRealWindowEffectsControllerPlugins, APlugInThatCannotWorkHereSaysSoAndApplyRefusesInWords) {
+    using plugins::testing::kIrReverb;
+    const std::string profiler = "http://lsp-plug.in/plugins/lv2/profiler_stereo";
+    struct Case {
+        std::string uri;
+        bool ownWindow;
+        QString note;
+        Alert refusal;
+        QString snapshot;
+    };
+    const Case cases[] = {
+        {profiler,
+         true,
+         "Measures sound: cannot be applied",
+         {"\u201cLSP Profiler Stereo\u201d measures sound rather than changing it, so it cannot be applied.",
+          "To change the sound, choose another effect."},
+         "effect-panel-refused-lsp-profiler"},
+        {kIrReverb,
+         false,
+         "Set up in a window not shown here",
+         {"\u201cIR\u201d is set up only in its own window, which Morva cannot show.",
+          "Choose another effect, or use this one in a program that can show its window."},
+         "effect-panel-refused-ir-reverb"},
+    };
+    ASSERT_EQ(m_project->workingFormat().channelCount, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        m_alerts.clear();
+        m_controller->perform3rdPartyAUEffect(uidOf(c.uri));
+        pumpMainQueue();
+        ZBAUEffectPanelController* panel = onlyPanel();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+        EXPECT_EQ(panel->pluginUIView() != nullptr, c.ownWindow);
+        if (c.ownWindow) {
+            // It draws itself in its idles.
+            const QRect view(panel->auView()->mapTo(panel->window(), QPoint()), panel->auView()->size());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QImage screen =
+                        QGuiApplication::primaryScreen()->grabWindow(panel->window()->winId()).toImage();
+                    return inkAgainst(screen, view, commonColour(screen, view)) > 1000;
+                },
+                10000));
+        }
+        EXPECT_TRUE(panel->limitNote()->isVisibleTo(panel->window()));
+        EXPECT_EQ(panel->limitNote()->title(), c.note);
+        EXPECT_EQ(panel->limitNote()->toolTip().toStdString(), c.refusal.message);
+        const QImage shown = saveScreenSnapshot(*panel->window(), c.snapshot);
+        const QRect note(panel->limitNote()->mapTo(panel->window(), QPoint()), panel->limitNote()->size());
+        EXPECT_GT(inkAgainst(shown, textArea(note), commonColour(shown, note)), 20) << "the note shows";
+
+        NRUIButton& apply = *panel->applyButton();
+        QTest::mouseClick(&apply, Qt::LeftButton, {}, apply.rect().center());
+        QCoreApplication::processEvents();
+        pumpUntilIdle();
+        EXPECT_EQ(m_alerts, std::vector<Alert>{c.refusal});
+        EXPECT_EQ(onlyPanel(), panel) << "the panel stays open";
+        EXPECT_TRUE(panel->window()->isVisible());
+        EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+        panel->cancelOperation();
+        pumpUntilIdle();
+        EXPECT_TRUE(m_document->dspChain().empty());
+    }
+
+    // In the rack, beside an effect that works.
+    m_alerts.clear();
+    m_controller->showEffectRack();
+    m_controller->performAUEffect(1, "Delay");
+    m_controller->perform3rdPartyAUEffect(uidOf(profiler));
+    pumpMainQueue();
+    ZBEffectRackPanelController* rack = m_controller->effectRackController();
+    ASSERT_TRUE(rack);
+    ASSERT_EQ(m_document->dspChain().size(), 2u);
+    rack->apply();
+    pumpUntilIdle();
+    EXPECT_EQ(m_alerts, std::vector<Alert>{cases[0].refusal});
+    EXPECT_EQ(m_controller->effectRackController(), rack) << "the rack stays open";
+    EXPECT_EQ(m_document->dspChain().size(), 2u);
+    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
 }
 
 } // namespace

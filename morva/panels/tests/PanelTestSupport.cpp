@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,6 +71,14 @@ void pumpMainQueue() {
 void saveWindowSnapshot(QWidget& window, const QString& name) {
     uip::Animator::shared().advance(5000);
     uitest::saveSnapshot(window.grab().toImage(), name);
+}
+
+QImage saveScreenSnapshot(QWidget& window, const QString& name) {
+    uip::Animator::shared().advance(5000);
+    window.repaint();
+    QImage image = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+    uitest::saveSnapshot(image, name);
+    return image;
 }
 
 QColor commonColour(const QImage& image, const QRect& area) {

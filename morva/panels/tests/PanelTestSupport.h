@@ -65,6 +65,10 @@ void pumpMainQueue();
 // window as it shows to <build>/snapshots/<name>.png.
 void saveWindowSnapshot(QWidget& window, const QString& name);
 
+// saveWindowSnapshot as the X server shows the window, the native windows in it included (a
+// plug-in's own interface), and gives the picture back: for tests on the run's X server.
+QImage saveScreenSnapshot(QWidget& window, const QString& name);
+
 // saveWindowSnapshot that checks what every shown form must show, and gives the picture back: the
 // window's background colour under most of it, and the text of each shown label, button, text field
 // and pop-up as ink inside the control's frame.

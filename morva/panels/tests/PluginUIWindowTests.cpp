@@ -11,8 +11,6 @@
 #include "platform/plugins/PluginUI.h"
 #include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
-#include "platform/ui/Animator.h"
-#include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/ExternalTool.h"
 
 #include <QGuiApplication>
@@ -24,12 +22,12 @@
 #include <fstream>
 
 using namespace panels::test;
+using plugins::testing::kGxZita;
 using vesk::effects::AUEffect;
 
 namespace {
 
 const std::string kUiFixtures = MORVA_LV2_UI_FIXTURES;
-const std::string kGxZita = "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo";
 
 class PanelRealWindowPluginUI : public PanelDocumentTest {
 protected:
@@ -56,14 +54,6 @@ protected:
     std::string logged() const { return testsupport::TempDir::readAll(m_log); }
     bool waitForLine(const std::string& line) const {
         return QTest::qWaitFor([&] { return logged().find(line + "\n") != std::string::npos; });
-    }
-
-    // The window as the X server shows it, the interface's own window included, once the
-    // panel's own animations have ended on the test clock and it has painted their end.
-    static void saveScreenSnapshot(QWidget& window, const QString& name) {
-        uip::Animator::shared().advance(5000);
-        window.repaint();
-        uitest::saveSnapshot(QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage(), name);
     }
 
     // The area of the panel's plug-in view as the X server shows it.
@@ -196,7 +186,7 @@ TEST_F(PanelRealWindowPluginUI, AFileChosenInTheInterfaceReachesThePlugInAndStay
     std::ofstream(file) << "0.5\n";
     setenv("MORVA_FIXTURE_UI_FILE", file.c_str(), 1);
     auto gain = effect(plugins::testing::kFileGain, {44100, 1, 4});
-    ASSERT_TRUE(MorvaProject::missingInput(*gain).has_value());
+    ASSERT_TRUE(MorvaProject::refusalToApply(*gain).has_value());
     auto panel = shown(gain);
     ASSERT_TRUE(panel->pluginUIView()) << "the interface did not embed";
     ASSERT_TRUE(waitForLine("chose " + file)) << logged();
@@ -204,7 +194,7 @@ TEST_F(PanelRealWindowPluginUI, AFileChosenInTheInterfaceReachesThePlugInAndStay
     gain->waitForParameters();
     unsetenv("MORVA_FIXTURE_UI_FILE");
     EXPECT_EQ(gain->parameterValue(plugins::testing::kGainFile), plugins::ParameterValue(file));
-    EXPECT_FALSE(MorvaProject::missingInput(*gain).has_value());
+    EXPECT_FALSE(MorvaProject::refusalToApply(*gain).has_value());
     vesk::SampleChunk chunk(1, std::vector<float>(64, 1.0f));
     ASSERT_TRUE(gain->process(chunk));
     EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);

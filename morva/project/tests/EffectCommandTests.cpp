@@ -243,18 +243,29 @@ TEST_F(EffectCommands, ValuesTheEngineCannotRunWithAreRefusedAtTheCall) {
     }
 }
 
-// Without its file the installed convolver would render silence over the range.
-TEST_F(EffectCommands, APlugInStillWithoutItsFileIsRefusedNamingTheFile) {
+// A plug-in that cannot be applied is refused with the reason, and no revision is made: without its
+// file the convolver would render silence over the range, LSP's profiler gives silence back, and
+// the IR reverb, whose file is chosen only in its GTK window, would leave the range as it was.
+TEST_F(EffectCommands, APlugInThatCannotBeAppliedIsRefusedWithTheReason) {
     plugins::testing::useTestPlugins();
-    auto convolver = std::make_shared<vesk::effects::AUEffect>();
-    if (!convolver->init(vesk::AudioComponentDescription{"http://gareus.org/oss/lv2/zeroconvolv#CfgStereo"},
-                         m_project->workingFormat()))
-        GTEST_SKIP() << "the x42 convolver is not installed: " << convolver->m_lastErrorMessage;
-    m_listener->clear();
-    EXPECT_EQ(revisionsAddedBy([&] { m_project->applyEffects({gain(0.5f), convolver}); }), 0u);
-    EXPECT_EQ(m_listener->events(), (Strings{"error(6)"}));
-    EXPECT_EQ(m_listener->lastError().description,
-              "An effect without its file for \"Impulse Response\" cannot be applied!");
+    const std::pair<std::string, std::string> cases[] = {
+        {plugins::testing::kStereoConvolver,
+         "An effect without its file for \"Impulse Response\" cannot be applied!"},
+        {"http://lsp-plug.in/plugins/lv2/profiler_stereo",
+         "An effect that measures sound cannot be applied!"},
+        {plugins::testing::kIrReverb,
+         "An effect set up only in an interface Morva cannot show cannot be applied!"},
+    };
+    for (const auto& [uri, description] : cases) {
+        SCOPED_TRACE(uri);
+        auto plugin = std::make_shared<vesk::effects::AUEffect>();
+        ASSERT_TRUE(plugin->init(vesk::AudioComponentDescription{uri}, m_project->workingFormat()))
+            << plugin->m_lastErrorMessage;
+        m_listener->clear();
+        EXPECT_EQ(revisionsAddedBy([&] { m_project->applyEffects({gain(0.5f), plugin}); }), 0u);
+        EXPECT_EQ(m_listener->events(), (Strings{"error(6)"}));
+        EXPECT_EQ(m_listener->lastError().description, description);
+    }
 }
 
 // Apply chosen while a plug-in still loads its file waits for it off the main thread and applies

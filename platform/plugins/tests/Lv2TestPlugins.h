@@ -166,6 +166,12 @@ private:
 inline const std::string kConvolver = "http://gareus.org/oss/lv2/zeroconvolv#CfgMono";
 inline const std::string kStereoConvolver = "http://gareus.org/oss/lv2/zeroconvolv#CfgStereo";
 inline const std::string kImpulseResponse = "http://gareus.org/oss/lv2/zeroconvolv#ir";
+// Guitarix's stereo reverb, with its own X11 interface.
+inline const std::string kGxZita =
+    "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo";
+// The IR convolution reverb (stereo), whose file is chosen only in its GTK interface, which works
+// on the instance itself.
+inline const std::string kIrReverb = "http://tomszilagyi.github.io/plugins/lv2/ir";
 
 // A decaying ring of 480 samples: an impulse response for the convolver.
 inline std::vector<float> decayingRing() {

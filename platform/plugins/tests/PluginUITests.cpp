@@ -13,9 +13,9 @@
 namespace {
 
 using plugins::PluginUI;
+using plugins::testing::kGxZita;
 
 const std::string kUiFixtures = MORVA_LV2_UI_FIXTURES;
-const std::string kGxZita = "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo";
 
 std::unique_ptr<plugins::PluginInstance> ampWithInterfaces(const std::string& uiCase) {
     plugins::testing::useTestPlugins(uiCase.empty() ? std::string() : kUiFixtures + "/" + uiCase);
@@ -44,6 +44,22 @@ TEST(PluginUI, OnlyAnX11InterfaceWhoseRequiredFeaturesWeGiveIsChosen) {
         EXPECT_EQ(found->uri, *c.chosen);
         EXPECT_EQ(found->bundlePath, kUiFixtures + "/" + c.uiCase + "/morva-ui.lv2/");
     }
+}
+
+// A plug-in is set up out of sight only when every interface it has is one we cannot show and
+// works on the instance itself: one that asks nothing of the instance shows only its ports and
+// messages, which the generic view shows too.
+TEST(PluginUI, OnlyUnshownInterfacesThatReachIntoTheInstanceSetAPlugInUpOutOfSight) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", false}, {"x11", false}, {"gtk", false}, {"gtk-reaching", true}, {"unknown-feature", false},
+    };
+    for (const auto& [uiCase, outOfSight] : cases) {
+        ASSERT_TRUE(ampWithInterfaces(uiCase)) << uiCase;
+        EXPECT_EQ(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::currentWorld(), plugins::testing::kAmp),
+                  outOfSight)
+            << uiCase;
+    }
+    EXPECT_FALSE(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::currentWorld(), "urn:none-such"));
 }
 
 TEST(PluginUI, EachBrokenInterfaceFailsAtItsOwnStep) {

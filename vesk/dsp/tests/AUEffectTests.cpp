@@ -387,6 +387,45 @@ TEST_F(AUEffectTest, ThePresetConvolverNeedsAPresetThatNamesItsFile) {
     EXPECT_LT(std::fabs(*std::ranges::max_element(heard, {}, [](float x) { return std::fabs(x); })), 1e-5f);
 }
 
+// Whether a plug-in can do its work here comes from what it declares, never from what it gives
+// back: LSP's profiler returns silence and is refused as a measuring tool (its only file is where it
+// saves what it measured), the amplifier at 0 dB returns its input and works. The example scope
+// and LSP's analyser say they are analysers; the IR reverb is set up only in a GTK window that
+// reaches into the instance. Effects that read their files, or have an X11 window, work.
+TEST_F(AUEffectTest, WhetherAPlugInCanWorkHereComesFromWhatItDeclares) {
+    const std::string lsp = "http://lsp-plug.in/plugins/lv2/";
+    struct Case {
+        std::string uri;
+        AudioFormat format;
+        std::optional<AUEffectLimit> limit;
+    };
+    const Case cases[] = {
+        {kAmp, kMono, std::nullopt},
+        {kScope, kMono, AUEffectLimit::Measures},
+        {lsp + "spectrum_analyzer_x1", kMono, AUEffectLimit::Measures},
+        {lsp + "profiler_mono", kMono, AUEffectLimit::Measures},
+        {lsp + "impulse_responses_mono", kMono, std::nullopt},
+        {kConvolver, kMono, std::nullopt},
+        {kIrReverb, kStereo, AUEffectLimit::SetUpOutOfSight},
+        {kGxZita, kStereo, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        ASSERT_TRUE(plugins::currentWorld()->effect(c.uri))
+            << "not installed: scripts/install-deps.sh installs it";
+        EXPECT_EQ(made(c.uri, c.format)->cannotWorkHere(), c.limit);
+    }
+
+    const auto through = [&](const std::string& uri) {
+        auto effect = made(uri, kMono);
+        SampleChunk chunk = burst(1, 512);
+        EXPECT_TRUE(effect->process(chunk));
+        return chunk;
+    };
+    EXPECT_TRUE(silent(through(lsp + "profiler_mono")));
+    EXPECT_EQ(through(kAmp), burst(1, 512)) << "the amplifier's default gain is 0 dB";
+}
+
 // The LSP convolvers load a file on their worker after the path reaches them, and route it by
 // their controls on the worker too. Once the effect says the file is taken, and after the reset an
 // apply starts with, a click through them with their dry signal off comes out as the impulse
