@@ -142,8 +142,6 @@ bool ZBWaveEditorWindowController::representsForeignFile() const {
 bool ZBWaveEditorWindowController::hasUnsavedChanges() const {
     auto document = waveDocument();
     if (!document) return false;
-    // Until the file the window was opened for has come in, that file holds all there is.
-    if (m_readingRepresentedFile) return false;
     if (document->changedSinceSave()) return true;
     return representsForeignFile() && m_revisionInRepresentedFile != m_project->activeRevisionID();
 }
@@ -263,10 +261,12 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     m_subControllers.push_back(m_progressController);
 
     switchToInitialDocumentRevision();
-    // A sound file of another kind arrives in a fresh document: bring its audio and tags in.
-    m_readingRepresentedFile = representsForeignFile();
     updateWindowTitle();
-    if (m_readingRepresentedFile) m_project->importFile(m_project->representedPath.value(), true, true);
+    // A sound file of another kind arrives in a fresh document: bring its audio and tags in.
+    if (representsForeignFile()) {
+        m_readingRepresentedFile = true;
+        m_project->importFile(m_project->representedPath.value(), true, true);
+    }
 }
 
 void ZBWaveEditorWindowController::switchToInitialDocumentRevision() {

@@ -100,8 +100,7 @@ public:
     // The represented path, or the bundle's path when there is none (any name, as uip::fileNameText).
     QString currentlyEditedFile() const;
     // Unsaved work: changes since the bundle's last save, or, for a window standing for a sound
-    // file of another kind, an active revision that file does not hold yet; none while that file
-    // is still being read in.
+    // file of another kind, an active revision that file does not hold yet.
     bool hasUnsavedChanges() const;
     // Save tells the window which revision it has written to the represented sound file.
     void noteRepresentedFileHoldsRevision(vesk::WaveDocumentRevisionID revision);

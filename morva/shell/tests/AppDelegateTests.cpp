@@ -20,7 +20,6 @@
 #include "platform/foundation/FileReadability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Beep.h"
-#include "platform/ui/FileNameText.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/WindowFocusReturn.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -33,7 +32,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -81,9 +79,7 @@ struct Application {
     }
     bool importsDone() const {
         for (const auto& controller : delegate->editorControllers())
-            if (controller->hasUnsavedChanges() || controller->project()->userInterfaceLocked ||
-                controller->project()->isRunningLongCommand())
-                return false;
+            if (controller->hasUnsavedChanges() || controller->project()->userInterfaceLocked) return false;
         return true;
     }
     void edit(size_t index) {
@@ -134,29 +130,6 @@ TEST(ShellWindows, LaunchWithFilesOpensAWindowForEachAndNoUntitledOne) {
     EXPECT_EQ(app.replies, std::vector<bool>{true});
     EXPECT_TRUE(app.delegate->editorControllers().empty());
     EXPECT_TRUE(std::filesystem::exists(folder / "b.mrv"));
-}
-
-// The window system's title has the edited mark only once the user edits: not while the file is
-// read in, whatever bytes its name holds.
-TEST(ShellWindows, AWindowOnAFileShowsTheEditedMarkOnlyAfterAnEdit) {
-    for (const std::string name : {"tone.wav", "caf\xe9.wav"}) {
-        SCOPED_TRACE(name);
-        testsupport::TempDir folder;
-        writeWave(folder / name, 44100);
-        Application app;
-        ASSERT_TRUE(app.delegate->applicationOpenFile(uip::fileNameText(folder / name)));
-        app.delegate->applicationDidFinishLaunching();
-        const QWindow* shown = app.window(0).window()->windowHandle();
-        ASSERT_TRUE(shown);
-        // U+FFFD where the Latin-1 byte is.
-        const QString title = "Morva - " + QString::fromStdString(name);
-        ASSERT_TRUE(app.window(0).project()->isRunningLongCommand()) << "the file is read in meanwhile";
-        EXPECT_EQ(shown->title(), title);
-        ASSERT_TRUE(processEventsUntil([&] { return app.importsDone(); }));
-        EXPECT_EQ(shown->title(), title);
-        app.edit(0);
-        EXPECT_EQ(shown->title(), title + "*");
-    }
 }
 
 TEST(ShellWindows, EditorWindowsCascadeOnTheScreenAndPanelsOpenCentredOverTheirWindow) {

@@ -82,7 +82,7 @@ struct OpenedFile {
     // The import of a sound file has finished and nothing is left to write.
     bool settled() const {
         return processEventsUntil(
-            [&] { return !controller().hasUnsavedChanges() && writingIsOver(project()); });
+            [&] { return !controller().hasUnsavedChanges() && !project().userInterfaceLocked; });
     }
     // Deletes the first 100 frames, or drops a marker into an empty document, and waits until the
     // window shows the change.

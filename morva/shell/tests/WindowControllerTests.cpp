@@ -169,22 +169,16 @@ struct ForeignFileWindow {
     }
     ZBWaveEditorWindowController& controller() const { return open->controller(); }
     bool imported() const {
-        const auto project = controller().project();
-        return processEventsUntil([&] {
-            return !project->isRunningLongCommand() && !project->userInterfaceLocked &&
-                   !controller().hasUnsavedChanges();
-        });
+        return processEventsUntil([&] { return !controller().hasUnsavedChanges(); });
     }
 };
 
 } // namespace
 
-TEST(EditorWindow, ForeignFileIsNotChangedWhileItsImportRunsNorAfter) {
+TEST(EditorWindow, ForeignFileCountsAsChangedUntilItsImportHasFinished) {
     ForeignFileWindow window;
     auto& controller = window.controller();
-    ASSERT_TRUE(controller.project()->isRunningLongCommand()); // the import runs on
-    EXPECT_FALSE(controller.hasUnsavedChanges());
-    EXPECT_FALSE(controller.window()->isDocumentEdited());
+    EXPECT_TRUE(controller.hasUnsavedChanges()); // the import runs on
     EXPECT_EQ(controller.window()->title(), "Morva - tone.wav");
     EXPECT_FALSE(controller.project()->sourceHoldsFloatSamples); // 16-bit samples
     ASSERT_TRUE(window.imported());
