@@ -157,6 +157,9 @@ pid_t RunningProgram::programPid(double seconds) const {
 
 RunningProgram::~RunningProgram() {
     if (m_pid > 0 && !m_status) {
+        // A tracer killed first lets its program go on, holding the test's output open for good.
+        if (m_wrapped)
+            if (const pid_t program = programPid(0); program > 0) ::kill(program, SIGKILL);
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
