@@ -38,9 +38,7 @@ class DeviceSelectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setDevices(audio::kStreamFailed);
-        // Long enough that a busy machine, stepping the card ahead of late cursor reports, does not
-        // play it to its end before a test has switched devices.
-        document = documentWithTone(44100 * 20);
+        document = documentWithTone(44100 * 2);
         project = std::make_shared<MorvaProject>();
         project->init(document);
         project->setActiveRevisionID(document->initialDocumentRevisionID());
@@ -255,23 +253,24 @@ TEST_F(DeviceSelectorTest, AFailingDeviceShowsTheErrorAndASecondClickTriesAgain)
     EXPECT_TRUE(transport->transportView()->playButton()->isEnabled());
 }
 
+// The card plays only what the test steps, and steps it once, before waiting for the reports: a
+// test that stepped it on every turn while it waited would play on as far as the reports lag.
 TEST_F(DeviceSelectorTest, SwitchingTheOutputWhilePlayingGoesOnFromTheSamePlace) {
+    constexpr int64_t kOnSpeakers = 16 * 512, kOnHeadphones = 4 * 512;
     project->play();
-    ASSERT_TRUE(processEventsUntil([&] {
-        card.backend->step(512);
-        return project->cursorPosition() > 4410;
-    }));
+    card.backend->step(kOnSpeakers);
+    ASSERT_TRUE(processEventsUntil([&] { return project->cursorPosition() > 4410; }));
     const int64_t before = project->cursorPosition();
     click(outputs(), outputRow("headphones"));
     EXPECT_EQ(greenOutputs(), (std::vector<std::string>{"headphones"}));
     EXPECT_EQ(document->transportState(), TransportState::Playing);
+    // The new run began on the headphones with the click (opening them does not wait here).
+    card.backend->step(kOnHeadphones);
+    EXPECT_GT(document->playbackPeakForChannel(0), 0.1f);
     // The switch stops the run, which puts the cursor at 0 until the new run reports where it plays.
-    ASSERT_TRUE(processEventsUntil([&] {
-        card.backend->step(512);
-        return document->playbackPeakForChannel(0) > 0.1f && project->cursorPosition() > 0;
-    }));
+    ASSERT_TRUE(processEventsUntil([&] { return project->cursorPosition() > 0; }));
     EXPECT_GE(project->cursorPosition(), before);
-    EXPECT_LT(project->cursorPosition(), before + 44100 / 2);
+    EXPECT_LE(project->cursorPosition(), kOnSpeakers + kOnHeadphones);
 }
 
 TEST_F(DeviceSelectorTest, TheSliderSetsTheVolumeWhichANewWindowOpensWith) {
