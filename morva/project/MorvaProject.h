@@ -23,6 +23,7 @@
 // read its samples.
 #pragma once
 
+#include "morva/project/BatchExportJob.h"
 #include "morva/project/ExportPanelJobs.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/project/PlayheadEstimate.h"
@@ -177,6 +178,19 @@ public:
     // was written.
     void exportRevision(RevisionID revision, ExportRequest request, RepresentedKind represented,
                         std::function<void(bool written)> done);
+    // The batch export (exportMarkerRegions) as a long command; `done` hears on the main queue how
+    // many files failed.
+    void batchExport(RevisionID revision, std::vector<vesk::Marker> markers, BatchExportRequest request,
+                     std::function<void(size_t failed)> done);
+
+    // --- The bundle the document works in. The document posts a failed save itself.
+    // Saves it in place; `revision` becomes the one it reopens at. True when saved. Main thread.
+    bool saveBundle(RevisionID revision);
+    // Continues the document in a bundle at the destination (moveDocumentToBundle). True when
+    // moved. Any thread.
+    bool moveToBundle(const vesk::Path& destination, RevisionID revision);
+    // For a window about to delete its temporary bundle: the sample files are closed as they are.
+    void leaveSampleFilesForRemoval();
 
     // --- Transport of the active revision (main thread). Record starts a recording at the cursor
     // into a new revision, which is finished when the document reports the recording's end.
