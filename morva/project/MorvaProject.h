@@ -17,10 +17,11 @@
 // and of markers, have the same one door: the user interface reads them from the selection
 // manager but changes them only through the project's selection commands. Outside the project
 // the document is changed only where it is made or opened (the application, before a project
-// binds it) and by the jobs that save and export it. The user interface may read a revision's
-// facts (length, formats, metadata, history labels) and the meters' levels from the document; the
-// waveform's data path (peak levels, overview envelopes, a recording's live columns) and the jobs
-// read its samples.
+// binds it) and by the jobs that save and export it. The user interface gets the document and the
+// selection manager read-only, so a change that goes around the project does not build. It may
+// read a revision's facts (length, formats, metadata, history labels) and the meters' levels from
+// the document; the waveform's data path (peak levels, overview envelopes, a recording's live
+// columns) and the jobs read its samples.
 #pragma once
 
 #include "morva/project/BatchExportJob.h"
@@ -73,8 +74,9 @@ public:
     // --- Binding
     void init(std::shared_ptr<vesk::WaveDocument> document);
     void deinit();
-    std::shared_ptr<vesk::WaveDocument> document() const;
-    std::shared_ptr<vesk::SelectionManager> selectionManager() const;
+    // Read access for the user interface: every change goes through the commands below.
+    std::shared_ptr<const vesk::WaveDocument> document() const;
+    std::shared_ptr<const vesk::SelectionManager> selectionManager() const;
 
     // --- Active revision. An id the document does not hold is refused (error 1).
     RevisionID activeRevisionID() const { return RevisionID(m_activeRevisionID.load()); }
@@ -341,6 +343,9 @@ private:
     // Posts the delivery to every live listener of a copy of the list, on the main queue,
     // keeping the project alive until it has run.
     void relay(Delivery delivery);
+    // The bound document and selection manager, for the commands that change them.
+    std::shared_ptr<vesk::WaveDocument> writableDocument() const;
+    std::shared_ptr<vesk::SelectionManager> writableSelectionManager() const;
     // The document and the active revision, or nothing (with the log line) when unbound.
     std::shared_ptr<vesk::WaveDocument> boundDocument() const;
     void followChannelCount(const vesk::WaveDocument& document, RevisionID revision);

@@ -73,5 +73,5 @@ bool MorvaProject::moveToBundle(const vesk::Path& destination, RevisionID revisi
 }
 
 void MorvaProject::leaveSampleFilesForRemoval() {
-    if (auto bound = document()) ::leaveSampleFilesForRemoval(*bound);
+    if (auto bound = writableDocument()) ::leaveSampleFilesForRemoval(*bound);
 }

@@ -117,7 +117,7 @@ ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
     if (auto delegate = m_delegate.lock()) delegate->waveEditorControllerDidClose(*this);
 }
 
-std::shared_ptr<vesk::WaveDocument> ZBWaveEditorWindowController::waveDocument() const {
+std::shared_ptr<const vesk::WaveDocument> ZBWaveEditorWindowController::waveDocument() const {
     return m_project ? m_project->document() : nullptr;
 }
 
