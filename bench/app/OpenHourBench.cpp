@@ -182,7 +182,7 @@ void BM_HostTickWhilePlaying(benchmark::State& state) {
     for (double ms : milliseconds)
         total += ms;
     state.counters["frame_share"] = total / 1000 / double(milliseconds.size()) / kFrameSeconds;
-    (void)window.waveDocument()->stop();
+    window.project()->stopTransport();
     closeAll(env);
 }
 BENCHMARK(BM_HostTickWhilePlaying)->Unit(benchmark::kMicrosecond)->Iterations(600);

@@ -198,17 +198,14 @@ void ZBBatchExportPanelController::startBatchExport() {
     request.flags.writeMetadata = true;
     request.flags.metadata = m_form->metadata();
     const bool show = showOutputFolderInFinderCheckbox->isOn();
-    // Through the project's queue of long commands, as every export; the job holds the panel and
-    // the document until its end has run on the main queue, where both are let go.
-    m_project->enqueueLongCommand([self = shared_from_this(), document, revision = m_revision,
-                                   markers = std::move(markers), request, show](MorvaProject::RevisionID) {
-        const size_t failed = exportMarkerRegions(*document, revision, markers, request);
-        // A batch that wrote nothing has nothing to show in the folder.
-        const bool wroteAny = failed < markers.size();
-        return std::function<void()>([self, folder = request.folder, show, failed, wroteAny] {
-            if (show && wroteAny && self->m_services.openFolderInFileViewer)
-                self->m_services.openFolderInFileViewer(folder);
-            if (self->m_services.batchDidFinish) self->m_services.batchDidFinish(failed);
-        });
-    });
+    // Through the project's queue of long commands, as every export; the job holds the panel until
+    // its end has run on the main queue.
+    const size_t count = markers.size();
+    m_project->batchExport(m_revision, std::move(markers), request,
+                           [self = shared_from_this(), folder = request.folder, show, count](size_t failed) {
+                               // A batch that wrote nothing has nothing to show in the folder.
+                               if (show && failed < count && self->m_services.openFolderInFileViewer)
+                                   self->m_services.openFolderInFileViewer(folder);
+                               if (self->m_services.batchDidFinish) self->m_services.batchDidFinish(failed);
+                           });
 }

@@ -37,7 +37,7 @@ private:
 ZBSilenceDetectPanelController::ZBSilenceDetectPanelController(std::shared_ptr<MorvaProject> project)
     : PanelController(QStringLiteral("Detect Silence"), QSize(kWidth, kHeight)),
       m_project(std::move(project)), m_listener(std::make_shared<RecordingListener>(*this)),
-      m_detector([](const std::shared_ptr<vesk::WaveDocument>& document,
+      m_detector([](const std::shared_ptr<const vesk::WaveDocument>& document,
                     vesk::WaveDocumentRevisionID revision, double threshold, double minimumSeconds) {
           return document->detectSilence(revision, threshold, minimumSeconds);
       }) {

@@ -36,7 +36,7 @@ public:
     // Runs one detection; called off the main thread. The document's own detectSilence unless a
     // test puts another in.
     using Detector = std::function<Result<std::vector<vesk::Range>>(
-        const std::shared_ptr<vesk::WaveDocument>& document, vesk::WaveDocumentRevisionID revision,
+        const std::shared_ptr<const vesk::WaveDocument>& document, vesk::WaveDocumentRevisionID revision,
         double threshold, double minimumSeconds)>;
 
     explicit ZBSilenceDetectPanelController(std::shared_ptr<MorvaProject> project);

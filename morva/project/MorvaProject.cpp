@@ -30,7 +30,7 @@ void MorvaProject::init(std::shared_ptr<vesk::WaveDocument> document) {
 
 void MorvaProject::deinit() {
     // The clipboard must not keep the document, its bundle or its edit lock once it is closed.
-    if (auto closing = document()) ZBPasteBoardManager::defaultManager().documentWillClose(*closing);
+    if (auto closing = writableDocument()) ZBPasteBoardManager::defaultManager().documentWillClose(*closing);
     std::shared_ptr<vesk::SelectionManager> selectionManager;
     {
         std::lock_guard lock(m_mutex);
@@ -40,18 +40,26 @@ void MorvaProject::deinit() {
     if (selectionManager) selectionManager->setUpdateCallback({});
 }
 
-std::shared_ptr<vesk::WaveDocument> MorvaProject::document() const {
+std::shared_ptr<const vesk::WaveDocument> MorvaProject::document() const {
+    return writableDocument();
+}
+
+std::shared_ptr<const vesk::SelectionManager> MorvaProject::selectionManager() const {
+    return writableSelectionManager();
+}
+
+std::shared_ptr<vesk::WaveDocument> MorvaProject::writableDocument() const {
     std::lock_guard lock(m_mutex);
     return m_document;
 }
 
-std::shared_ptr<vesk::SelectionManager> MorvaProject::selectionManager() const {
+std::shared_ptr<vesk::SelectionManager> MorvaProject::writableSelectionManager() const {
     std::lock_guard lock(m_mutex);
     return m_selectionManager;
 }
 
 std::shared_ptr<vesk::WaveDocument> MorvaProject::boundDocument() const {
-    auto bound = document();
+    auto bound = writableDocument();
     if (!bound) vesk::utils::log::fflog("Has no document!\n");
     return bound;
 }

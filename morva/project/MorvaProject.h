@@ -17,12 +17,14 @@
 // and of markers, have the same one door: the user interface reads them from the selection
 // manager but changes them only through the project's selection commands. Outside the project
 // the document is changed only where it is made or opened (the application, before a project
-// binds it) and by the jobs that save and export it. The user interface may read a revision's
-// facts (length, formats, metadata, history labels) and the meters' levels from the document; the
-// waveform's data path (peak levels, overview envelopes, a recording's live columns) and the jobs
-// read its samples.
+// binds it) and by the jobs that save and export it. The user interface gets the document and the
+// selection manager read-only, so a change that goes around the project does not build. It may
+// read a revision's facts (length, formats, metadata, history labels) and the meters' levels from
+// the document; the waveform's data path (peak levels, overview envelopes, a recording's live
+// columns) and the jobs read its samples.
 #pragma once
 
+#include "morva/project/BatchExportJob.h"
 #include "morva/project/ExportPanelJobs.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/project/PlayheadEstimate.h"
@@ -72,8 +74,9 @@ public:
     // --- Binding
     void init(std::shared_ptr<vesk::WaveDocument> document);
     void deinit();
-    std::shared_ptr<vesk::WaveDocument> document() const;
-    std::shared_ptr<vesk::SelectionManager> selectionManager() const;
+    // Read access for the user interface: every change goes through the commands below.
+    std::shared_ptr<const vesk::WaveDocument> document() const;
+    std::shared_ptr<const vesk::SelectionManager> selectionManager() const;
 
     // --- Active revision. An id the document does not hold is refused (error 1).
     RevisionID activeRevisionID() const { return RevisionID(m_activeRevisionID.load()); }
@@ -177,6 +180,19 @@ public:
     // was written.
     void exportRevision(RevisionID revision, ExportRequest request, RepresentedKind represented,
                         std::function<void(bool written)> done);
+    // The batch export (exportMarkerRegions) as a long command; `done` hears on the main queue how
+    // many files failed.
+    void batchExport(RevisionID revision, std::vector<vesk::Marker> markers, BatchExportRequest request,
+                     std::function<void(size_t failed)> done);
+
+    // --- The bundle the document works in. The document posts a failed save itself.
+    // Saves it in place; `revision` becomes the one it reopens at. True when saved. Main thread.
+    bool saveBundle(RevisionID revision);
+    // Continues the document in a bundle at the destination (moveDocumentToBundle). True when
+    // moved. Any thread.
+    bool moveToBundle(const vesk::Path& destination, RevisionID revision);
+    // For a window about to delete its temporary bundle: the sample files are closed as they are.
+    void leaveSampleFilesForRemoval();
 
     // --- Transport of the active revision (main thread). Record starts a recording at the cursor
     // into a new revision, which is finished when the document reports the recording's end.
@@ -330,6 +346,9 @@ private:
     // Posts the delivery to every live listener of a copy of the list, on the main queue,
     // keeping the project alive until it has run.
     void relay(Delivery delivery);
+    // The bound document and selection manager, for the commands that change them.
+    std::shared_ptr<vesk::WaveDocument> writableDocument() const;
+    std::shared_ptr<vesk::SelectionManager> writableSelectionManager() const;
     // The document and the active revision, or nothing (with the log line) when unbound.
     std::shared_ptr<vesk::WaveDocument> boundDocument() const;
     void followChannelCount(const vesk::WaveDocument& document, RevisionID revision);

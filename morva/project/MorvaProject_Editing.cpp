@@ -34,7 +34,7 @@ void MorvaProject::cut() {
     runEditingCommand(
         base, kCut,
         [&](RevisionID revision) -> vesk::status {
-            (void)selectionManager()->removeAllSelections();
+            (void)writableSelectionManager()->removeAllSelections();
             auto cut = bound->cut(base, revision, selections.front().range);
             if (!cut) return cut.error();
             copied = std::move(cut.value());
@@ -86,7 +86,8 @@ void MorvaProject::enqueuePaste(const EditingSession& session, PasteOperation pa
             return true;
         });
         return laterConclusion(done, session, [this, pasted] {
-            if (auto selections = selectionManager()) (void)selections->setSelection(vesk::Selection{pasted});
+            if (auto selections = writableSelectionManager())
+                (void)selections->setSelection(vesk::Selection{pasted});
         });
     });
 }
@@ -99,7 +100,7 @@ void MorvaProject::deleteSelected() {
         std::vector<Range> ranges;
         for (const auto& selection : selections)
             ranges.push_back(selection.range);
-        (void)selectionManager()->removeAllSelections();
+        (void)writableSelectionManager()->removeAllSelections();
         return bound->deleteSamples(revision, std::move(ranges));
     });
 }
@@ -117,13 +118,13 @@ void MorvaProject::crop() {
     runEditingCommand(
         activeRevisionID(), kCrop,
         [&](RevisionID revision) -> vesk::status {
-            (void)selectionManager()->removeAllSelections();
+            (void)writableSelectionManager()->removeAllSelections();
             auto cropped = bound->cropRange(revision, morva::onAllChannels(first));
             if (!cropped) return cropped.error();
             return true;
         },
         [&](RevisionID revision) {
-            (void)selectionManager()->setSelection(
+            (void)writableSelectionManager()->setSelection(
                 vesk::Selection{Range(0, bound->lengthInFrames(revision))});
         });
 }

@@ -9,7 +9,7 @@
 Result<MorvaProject::RevisionID>
 MorvaProject::runEditingSession(RevisionID base, const EditingSession& session, const Operation& operate) {
     auto bound = boundDocument();
-    auto selections = selectionManager();
+    auto selections = writableSelectionManager();
     if (!bound) return {};
 
     if (session.storesSelectionsForBase && selections) selections->saveCurrentSelectionsForRevisionID(base);
@@ -36,7 +36,7 @@ MorvaProject::runEditingSession(RevisionID base, const EditingSession& session, 
 }
 
 void MorvaProject::concludeEditingSession(RevisionID newRevision, const EditingSession& session) {
-    if (auto selections = selectionManager(); selections && session.storesSelectionsForNewRevision)
+    if (auto selections = writableSelectionManager(); selections && session.storesSelectionsForNewRevision)
         selections->saveCurrentSelectionsForRevisionID(newRevision);
     setActiveRevisionID(newRevision);
 }

@@ -125,19 +125,19 @@ std::vector<std::shared_ptr<vesk::AudioEffect>> MorvaProject::playbackEffects() 
 }
 
 void MorvaProject::addPlaybackEffect(std::shared_ptr<vesk::AudioEffect> effect) {
-    if (const auto bound = document()) bound->addEffectToDSPChain(std::move(effect));
+    if (const auto bound = writableDocument()) bound->addEffectToDSPChain(std::move(effect));
 }
 
 void MorvaProject::removePlaybackEffect(const std::shared_ptr<vesk::AudioEffect>& effect) {
-    if (const auto bound = document()) bound->removeEffectFromDSPChain(effect);
+    if (const auto bound = writableDocument()) bound->removeEffectFromDSPChain(effect);
 }
 
 void MorvaProject::reorderPlaybackEffects(std::vector<std::shared_ptr<vesk::AudioEffect>> chain) {
-    if (const auto bound = document()) bound->updateDSPChain(std::move(chain));
+    if (const auto bound = writableDocument()) bound->updateDSPChain(std::move(chain));
 }
 
 void MorvaProject::clearPlaybackEffects() {
-    if (const auto bound = document()) bound->clearDSPChain();
+    if (const auto bound = writableDocument()) bound->clearDSPChain();
 }
 
 void MorvaProject::applyPlaybackEffects() {
@@ -225,7 +225,7 @@ bool MorvaProject::isRunnableGenerator(const std::shared_ptr<vesk::AudioGenerato
 void MorvaProject::enqueueGenerator(const std::shared_ptr<vesk::AudioGenerator>& generator,
                                     const std::string& operation, WaveDocument::GeneratorWriteMode mode,
                                     GeneratorRun generate) {
-    auto bound = document();
+    auto bound = writableDocument();
     const std::string name = generator->descriptiveName();
     // Undo after an overwrite keeps the selections the base revision was made with.
     const EditingSession session{"Apply " + name, true, "MorvaProject::" + operation + "() " + name,
@@ -239,7 +239,7 @@ void MorvaProject::enqueueGenerator(const std::shared_ptr<vesk::AudioGenerator>&
             return true;
         });
         return laterConclusion(done, session, [this, spans] {
-            auto selections = selectionManager();
+            auto selections = writableSelectionManager();
             if (!selections || spans.empty()) return;
             (void)selections->setSelection(vesk::Selection{spans.front()});
             for (size_t i = 1; i < spans.size(); ++i)
@@ -289,7 +289,7 @@ void MorvaProject::enqueueConversion(const EditingSession& session, Conversion c
     auto bound = documentUnlessRecording();
     if (!bound) return;
     enqueueLongCommand([this, bound, session, convert = std::move(convert)](RevisionID base) {
-        if (auto selections = selectionManager()) {
+        if (auto selections = writableSelectionManager()) {
             selections->saveCurrentSelectionsForRevisionID(base);
             (void)selections->removeAllSelections();
         }

@@ -1,6 +1,8 @@
-// Importing a sound file into the document at the cursor, and writing the document to one.
+// Importing a sound file into the document at the cursor, writing the document to sound files, and
+// saving its bundle.
 #include "morva/project/MorvaProject.h"
 
+#include "morva/project/TemporaryBundle.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentBundle.h"
 
@@ -45,4 +47,31 @@ void MorvaProject::exportRevision(RevisionID revision, ExportRequest request, Re
             if (done) done(written);
         };
     });
+}
+
+void MorvaProject::batchExport(RevisionID revision, std::vector<vesk::Marker> markers,
+                               BatchExportRequest request, std::function<void(size_t)> done) {
+    auto bound = boundDocument();
+    if (!bound) return;
+    enqueueLongCommand([bound, revision, markers = std::move(markers), request = std::move(request),
+                        done = std::move(done)](RevisionID) -> std::function<void()> {
+        const size_t failed = exportMarkerRegions(*bound, revision, markers, request);
+        return [done, failed] {
+            if (done) done(failed);
+        };
+    });
+}
+
+bool MorvaProject::saveBundle(RevisionID revision) {
+    auto bound = boundDocument();
+    return bound && bound->save(revision);
+}
+
+bool MorvaProject::moveToBundle(const vesk::Path& destination, RevisionID revision) {
+    auto bound = boundDocument();
+    return bound && moveDocumentToBundle(*bound, destination, revision);
+}
+
+void MorvaProject::leaveSampleFilesForRemoval() {
+    if (auto bound = writableDocument()) ::leaveSampleFilesForRemoval(*bound);
 }

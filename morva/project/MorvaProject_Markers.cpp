@@ -184,7 +184,7 @@ void MorvaProject::updateMarkers(const std::vector<Marker>& markers) {
 
 void MorvaProject::selectMarkedRanges() {
     if (!boundDocument()) return;
-    auto selections = selectionManager();
+    auto selections = writableSelectionManager();
     (void)selections->removeAllSelections();
     for (const auto& marker : allMarkers())
         if (marker.length > 0)
@@ -194,7 +194,7 @@ void MorvaProject::selectMarkedRanges() {
 
 void MorvaProject::selectActiveMarkedRanges(bool replace) {
     if (!boundDocument()) return;
-    auto selections = selectionManager();
+    auto selections = writableSelectionManager();
     const auto context = contextMarker();
     if (selections->selectedMarkerIDs().empty() && !context) return;
     if (replace) (void)selections->removeAllSelections();

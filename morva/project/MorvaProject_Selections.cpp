@@ -41,7 +41,7 @@ std::vector<vesk::Selection> MorvaProject::selectionsHoldingAudio() const {
 
 void MorvaProject::deselectAll() {
     if (!boundDocument()) return;
-    (void)selectionManager()->removeAllSelections();
+    (void)writableSelectionManager()->removeAllSelections();
 }
 
 void MorvaProject::selectAll() {
@@ -52,7 +52,7 @@ void MorvaProject::selectAll() {
 
 void MorvaProject::selectRange(Range range) {
     if (!boundDocument() || !isValidSelection(range, __PRETTY_FUNCTION__)) return;
-    auto selections = selectionManager();
+    auto selections = writableSelectionManager();
     (void)selections->removeAllSelections();
     (void)selections->setSelection(vesk::Selection{std::move(range)});
 }
@@ -107,27 +107,27 @@ void MorvaProject::setSelections(std::vector<vesk::Selection> selections) {
     if (!boundDocument()) return;
     for (const auto& selection : selections)
         if (!isValidSelection(selection.range, __PRETTY_FUNCTION__)) return;
-    (void)selectionManager()->replaceSelections(std::move(selections));
+    (void)writableSelectionManager()->replaceSelections(std::move(selections));
 }
 
 void MorvaProject::addSelection(vesk::Selection selection) {
     if (!boundDocument() || !isValidSelection(selection.range, __PRETTY_FUNCTION__)) return;
-    (void)selectionManager()->addSelection(std::move(selection));
+    (void)writableSelectionManager()->addSelection(std::move(selection));
 }
 
 void MorvaProject::setProposedSelection(vesk::Selection selection) {
-    if (auto selections = selectionManager()) selections->setProposedSelection(std::move(selection));
+    if (auto selections = writableSelectionManager()) selections->setProposedSelection(std::move(selection));
 }
 
 void MorvaProject::selectMarker(Int64 markerID, bool addToExistingSelection) {
-    auto selections = selectionManager();
+    auto selections = writableSelectionManager();
     if (!selections) return;
     if (!addToExistingSelection) selections->clearMarkerSelection();
     selections->addMarkerToSelection(markerID);
 }
 
 void MorvaProject::deselectAllMarkers() {
-    if (auto selections = selectionManager()) selections->clearMarkerSelection();
+    if (auto selections = writableSelectionManager()) selections->clearMarkerSelection();
 }
 
 std::vector<Int64> MorvaProject::selectedMarkerIDs() const {

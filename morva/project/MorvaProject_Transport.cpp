@@ -98,7 +98,7 @@ vesk::TransportState MorvaProject::transportState() const {
 }
 
 void MorvaProject::stopTransport() {
-    const auto bound = document();
+    const auto bound = writableDocument();
     if (bound && bound->transportState() != TransportState::Idle) (void)bound->stop();
 }
 
@@ -113,7 +113,7 @@ float MorvaProject::playbackVolume() const {
 }
 
 void MorvaProject::setPlaybackVolume(float volume) {
-    if (const auto bound = document()) bound->setPlaybackVolume(volume);
+    if (const auto bound = writableDocument()) bound->setPlaybackVolume(volume);
 }
 
 float MorvaProject::playbackRate() const {
@@ -122,7 +122,7 @@ float MorvaProject::playbackRate() const {
 }
 
 void MorvaProject::setPlaybackRate(float rate) {
-    if (const auto bound = document()) bound->setPlaybackRate(rate);
+    if (const auto bound = writableDocument()) bound->setPlaybackRate(rate);
 }
 
 bool MorvaProject::isChannelMuted(Int64 channel) const {
@@ -131,11 +131,11 @@ bool MorvaProject::isChannelMuted(Int64 channel) const {
 }
 
 void MorvaProject::setChannelMuted(Int64 channel, bool muted) {
-    if (const auto bound = document()) bound->setChannelMuted(channel, muted);
+    if (const auto bound = writableDocument()) bound->setChannelMuted(channel, muted);
 }
 
 void MorvaProject::audioDevicesDidChange(bool input, bool output) {
-    const auto bound = document();
+    const auto bound = writableDocument();
     if (!bound) return;
     if (input) bound->inputDeviceDidChange(activeRevisionID());
     if (output) bound->outputDeviceDidChange(activeRevisionID());
@@ -143,7 +143,7 @@ void MorvaProject::audioDevicesDidChange(bool input, bool output) {
 }
 
 void MorvaProject::audioDevicesDidChangeElsewhere(bool input, bool output) {
-    const auto bound = document();
+    const auto bound = writableDocument();
     if (!bound) return;
     if (bound->transportState() == TransportState::Idle) return audioDevicesDidChange(input, output);
     if (input && m_inputReady) bound->keepInputReady(activeRevisionID(), true);
@@ -151,5 +151,5 @@ void MorvaProject::audioDevicesDidChangeElsewhere(bool input, bool output) {
 
 void MorvaProject::keepInputReady(bool ready) {
     m_inputReady = ready;
-    if (const auto bound = document()) bound->keepInputReady(activeRevisionID(), ready);
+    if (const auto bound = writableDocument()) bound->keepInputReady(activeRevisionID(), ready);
 }

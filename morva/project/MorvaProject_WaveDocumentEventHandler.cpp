@@ -53,7 +53,7 @@ void MorvaProject::documentDidChangeRecordingPosition(DocumentRef, Int64) {
 }
 
 void MorvaProject::documentDidEndRecording(DocumentRef, pxo::optional<RevisionID> revision) {
-    auto bound = document();
+    auto bound = writableDocument();
     const std::optional<Int64> stoppedAt = std::exchange(m_stoppedRecordingEndFrame, std::nullopt);
     // A revision whose recording never started was discarded; a report naming it changes nothing.
     if (bound && revision && !m_recordingRevision.isNone() && revision.value() == m_recordingRevision &&
@@ -65,7 +65,7 @@ void MorvaProject::documentDidEndRecording(DocumentRef, pxo::optional<RevisionID
         }
         const Int64 end = stoppedAt.value_or(bound->cursorPositionInFrames(m_recordingRevision));
         const Int64 recorded = end - m_recordingStartFrame;
-        if (auto selections = selectionManager(); selections && recorded > 0) {
+        if (auto selections = writableSelectionManager(); selections && recorded > 0) {
             (void)selections->setSelection(vesk::Selection{vesk::Range(m_recordingStartFrame, recorded)});
             selections->saveCurrentSelectionsForRevisionID(m_recordingRevision);
         }

@@ -109,8 +109,7 @@ ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
     // sample files are not cut first, and go on another thread.
     const bool removesBundle =
         representsAnotherFile && !bundle.string().empty() && vesk::utils::fs::isTemporaryPath(bundle);
-    if (const auto document = m_project->document(); removesBundle && document)
-        leaveSampleFilesForRemoval(*document);
+    if (removesBundle) m_project->leaveSampleFilesForRemoval();
     m_project->deinit();
     m_project.reset();
     if (removesBundle) deleteTemporaryBundleLater(bundle);
@@ -118,7 +117,7 @@ ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
     if (auto delegate = m_delegate.lock()) delegate->waveEditorControllerDidClose(*this);
 }
 
-std::shared_ptr<vesk::WaveDocument> ZBWaveEditorWindowController::waveDocument() const {
+std::shared_ptr<const vesk::WaveDocument> ZBWaveEditorWindowController::waveDocument() const {
     return m_project ? m_project->document() : nullptr;
 }
 

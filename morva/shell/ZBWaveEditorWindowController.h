@@ -93,7 +93,7 @@ public:
     ZBToolbarController* toolbarController() const { return m_toolbarController.get(); }
 
     std::shared_ptr<MorvaProject> project() const { return m_project; }
-    std::shared_ptr<vesk::WaveDocument> waveDocument() const;
+    std::shared_ptr<const vesk::WaveDocument> waveDocument() const;
     bool hasDocument() const;
     // The represented file's last path component, or "Untitled".
     QString representedFilename() const;

@@ -5,7 +5,6 @@
 #include "morva/panels/ZBBatchExportPanelController.h"
 #include "morva/panels/ZBExportPanelController.h"
 #include "morva/project/MorvaProject.h"
-#include "morva/project/TemporaryBundle.h"
 #include "morva/shell/AlertSheet.h"
 #include "morva/shell/DocumentOpenPanel.h"
 #include "morva/shell/FileCommandDialogs.h"
@@ -82,7 +81,7 @@ void ZBWaveEditorWindowController::saveDocument() {
         native ? ExportRequest{}
                : saveInPlaceRequest(*document, revision, represented, m_representedFileKind);
     if (!native && !userAcceptsWhatTheFileCannotKeep(request)) return;
-    if (document->save(revision))
+    if (m_project->saveBundle(revision))
         RecentDocuments::noteNewRecentDocument(uip::fileNameText(represented.string()));
     updateWindowTitle();
     if (native) return;
@@ -173,21 +172,20 @@ void ZBWaveEditorWindowController::forceSaveAsRIX() {
     destination = withChosenExtension(*destination, extensions);
     // The document posts a failed save itself.
     dispatch::globalQueue(dispatch::Priority::High)
-        ->async(
-            [project = m_project, self = QPointer(this), destination = vesk::Path(*destination)]() mutable {
-                auto document = project->document();
-                const bool moved =
-                    document && moveDocumentToBundle(*document, destination, project->activeRevisionID());
-                // The project and the document go back with the answer: their window may have closed
-                // meanwhile, and they belong to the main thread.
-                dispatch::mainQueue()->async(
-                    [project = std::move(project), document = std::move(document), self, destination, moved] {
-                        if (!moved) return;
-                        project->representedPath = destination;
-                        RecentDocuments::noteNewRecentDocument(uip::fileNameText(destination.string()));
-                        if (self) self->updateWindowTitle();
-                    });
-            });
+        ->async([project = m_project, self = QPointer(this),
+                 destination = vesk::Path(*destination)]() mutable {
+            auto document = project->document();
+            const bool moved = document && project->moveToBundle(destination, project->activeRevisionID());
+            // The project and the document go back with the answer: their window may have closed
+            // meanwhile, and they belong to the main thread.
+            dispatch::mainQueue()->async(
+                [project = std::move(project), document = std::move(document), self, destination, moved] {
+                    if (!moved) return;
+                    project->representedPath = destination;
+                    RecentDocuments::noteNewRecentDocument(uip::fileNameText(destination.string()));
+                    if (self) self->updateWindowTitle();
+                });
+        });
 }
 
 void ZBWaveEditorWindowController::importFile() {

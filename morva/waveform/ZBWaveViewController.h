@@ -203,7 +203,7 @@ private:
     void deliverGenerated(ZBSharedPeakPyramid pyramid, const RevisionState& state, bool withState);
     void startGeneration(const std::string& key, const RevisionState& state, Int64 width, size_t firstLevel);
     // The generation job's work on the global queue.
-    void generate(const std::shared_ptr<vesk::WaveDocument>& document, const std::string& key,
+    void generate(const std::shared_ptr<const vesk::WaveDocument>& document, const std::string& key,
                   const RevisionState& state, Int64 width, size_t firstLevel);
     void followCursorWhilePlayingOrRecording(vesk::TransportState state);
     // A new range while idle is drawn at once (nothing to follow: the tick would only delay it);

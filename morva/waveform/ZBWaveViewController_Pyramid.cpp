@@ -135,7 +135,7 @@ void ZBWaveViewController::startGeneration(const std::string& key, const Revisio
         });
 }
 
-void ZBWaveViewController::generate(const std::shared_ptr<vesk::WaveDocument>& document,
+void ZBWaveViewController::generate(const std::shared_ptr<const vesk::WaveDocument>& document,
                                     const std::string& key, const RevisionState& state, Int64 width,
                                     size_t firstLevel) {
     ZBPeakPyramid pyramid;

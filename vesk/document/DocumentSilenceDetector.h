@@ -18,9 +18,9 @@ public:
 
     using SilenceDetector::detect;
     // Error kDocumentExpired when the document is gone; otherwise the detector's result.
-    Result<std::vector<Range>> detect(std::weak_ptr<WaveDocument> document, WaveDocumentRevisionID revision,
-                                      double threshold, double minimumSeconds,
-                                      const std::function<void(float)>& progress);
+    Result<std::vector<Range>> detect(std::weak_ptr<const WaveDocument> document,
+                                      WaveDocumentRevisionID revision, double threshold,
+                                      double minimumSeconds, const std::function<void(float)>& progress);
 };
 
 } // namespace vesk

@@ -10,7 +10,7 @@ namespace {
 
 class RevisionSource final : public SilenceDetector::Source {
 public:
-    RevisionSource(std::shared_ptr<WaveDocument> document, WaveDocumentRevisionID revision)
+    RevisionSource(std::shared_ptr<const WaveDocument> document, WaveDocumentRevisionID revision)
         : m_document(std::move(document)), m_revision(revision) {}
 
     // The rate and channel count of the audio as stored, which readSamples delivers.
@@ -24,13 +24,13 @@ public:
     }
 
 private:
-    std::shared_ptr<WaveDocument> m_document;
+    std::shared_ptr<const WaveDocument> m_document;
     WaveDocumentRevisionID m_revision;
 };
 
 } // namespace
 
-Result<std::vector<Range>> DocumentSilenceDetector::detect(std::weak_ptr<WaveDocument> document,
+Result<std::vector<Range>> DocumentSilenceDetector::detect(std::weak_ptr<const WaveDocument> document,
                                                            WaveDocumentRevisionID revision, double threshold,
                                                            double minimumSeconds,
                                                            const std::function<void(float)>& progress) {
@@ -41,7 +41,7 @@ Result<std::vector<Range>> DocumentSilenceDetector::detect(std::weak_ptr<WaveDoc
 }
 
 Result<std::vector<Range>> WaveDocument::detectSilence(WaveDocumentRevisionID revision, double threshold,
-                                                       double minimumSeconds) {
+                                                       double minimumSeconds) const {
     if (!documentRevisionByID(revision).readonly)
         return postError(PXO_ERROR(55, "Silence Detection can only be performed on a readonly revision!"));
 

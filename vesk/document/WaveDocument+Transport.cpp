@@ -78,9 +78,10 @@ void WaveDocument::setChannelMuted(Int64 channel, bool muted) {
     changePlaybackSettings([&](PlaybackSettings& settings) { settings.mutes[channel] = muted; });
 }
 
-bool WaveDocument::isChannelMuted(Int64 channel) {
+bool WaveDocument::isChannelMuted(Int64 channel) const {
     std::lock_guard lock(m_settingsLock);
-    return m_playbackSettings.mutes[channel];
+    const auto mute = m_playbackSettings.mutes.find(channel);
+    return mute != m_playbackSettings.mutes.end() && mute->second;
 }
 
 float WaveDocument::playbackPeakForChannel(Int32 channel) const {

@@ -176,7 +176,7 @@ public:
     void setPlaybackRate(float rate);
     float playbackRate() const;
     void setChannelMuted(Int64 channel, bool muted);
-    bool isChannelMuted(Int64 channel);
+    bool isChannelMuted(Int64 channel) const;
     float playbackPeakForChannel(Int32 channel) const;
     float recordingPeakForchannel(Int32 channel) const;
     AudioFormat playbackFormat(WaveDocumentRevisionID revision) const;
@@ -307,7 +307,7 @@ public:
 
     // Silent stretches of a finished revision.
     [[nodiscard]] Result<std::vector<Range>> detectSilence(WaveDocumentRevisionID revision, double threshold,
-                                                           double minimumSeconds);
+                                                           double minimumSeconds) const;
 
     [[nodiscard]] status convertToMono(WaveDocumentRevisionID revision, bool mixdown);
     [[nodiscard]] status convertToStereo(WaveDocumentRevisionID revision);

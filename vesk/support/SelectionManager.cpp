@@ -135,7 +135,7 @@ Int64 SelectionManager::channelCount() const {
     return m_channelCount;
 }
 
-std::vector<Selection> SelectionManager::allSelections(Int64 maxLength) {
+std::vector<Selection> SelectionManager::allSelections(Int64 maxLength) const {
     std::vector<Selection> inside;
     {
         std::lock_guard lock(m_mutex);
@@ -264,12 +264,12 @@ void SelectionManager::clearMarkerSelection() {
     m_markerSelectionIDs.clear();
 }
 
-std::vector<Int64> SelectionManager::selectedMarkerIDs() {
+std::vector<Int64> SelectionManager::selectedMarkerIDs() const {
     std::lock_guard lock(m_mutex);
     return m_markerSelectionIDs;
 }
 
-std::vector<Marker> SelectionManager::selectedMarkers(const std::vector<Marker>& markers) {
+std::vector<Marker> SelectionManager::selectedMarkers(const std::vector<Marker>& markers) const {
     std::lock_guard lock(m_mutex);
     std::vector<Marker> selected;
     for (const auto& marker : markers)

@@ -39,7 +39,7 @@ public:
     Int64 channelCount() const;
 
     // The selections inside [0, maxLength), sorted by begin.
-    std::vector<Selection> allSelections(Int64 maxLength);
+    std::vector<Selection> allSelections(Int64 maxLength) const;
 
     // Makes selection the only one, as it is (not unified).
     vesk::status setSelection(Selection selection);
@@ -64,9 +64,9 @@ public:
 
     void addMarkerToSelection(Int64 markerID);
     void clearMarkerSelection();
-    std::vector<Int64> selectedMarkerIDs();
+    std::vector<Int64> selectedMarkerIDs() const;
     // The markers of the list whose id is selected, in the list's order.
-    std::vector<Marker> selectedMarkers(const std::vector<Marker>& markers);
+    std::vector<Marker> selectedMarkers(const std::vector<Marker>& markers) const;
 
     // Merges overlapping and touching selections per channel and splits the result into slices
     // that are on all channels or on a list of channels below channelCount. Lists of zero or one

@@ -241,7 +241,7 @@ TEST_F(BatchExport, EqualCaptionsAndEarlierExportsNeverOverwriteAFile) {
 // it was writing, which the next batch into the folder removes.
 TEST_F(BatchExport, AKilledBatchLeavesNoFileUnderItsNameAndTheNextClearsWhatItLeft) {
     useMarkers({{1, 0, 0, "one"}, {2, 4000, 0, "two"}});
-    auto document = m_project->document();
+    auto document = m_document;
     const auto revision = m_project->activeRevisionID();
     vesk::AudioFormat format = document->proposedExportFormat(revision);
     format.bytePerSample = 2;

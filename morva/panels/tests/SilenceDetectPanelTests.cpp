@@ -124,8 +124,9 @@ TEST_F(SilenceDetectPanel, AnOlderDetectionFinishingLastIsDroppedAndAModeChangeD
     std::promise<void> releaseFirst;
     std::shared_future<void> first = releaseFirst.get_future().share();
     std::atomic<int> started{0}, finished{0};
-    panel->setDetector([&, first](const std::shared_ptr<vesk::WaveDocument>&, vesk::WaveDocumentRevisionID,
-                                  double, double) -> Result<std::vector<Range>> {
+    panel->setDetector([&, first](const std::shared_ptr<const vesk::WaveDocument>&,
+                                  vesk::WaveDocumentRevisionID, double,
+                                  double) -> Result<std::vector<Range>> {
         const int number = ++started;
         if (number == 1) first.wait();
         ++finished;
@@ -193,8 +194,8 @@ TEST_F(SilenceDetectPanel, WhileRecordingDetectAndApplyDoNothingAndTheControlsAr
     EXPECT_FALSE(panel->applyButton()->isEnabled());
     EXPECT_FALSE(panel->modeDropButton()->isEnabled());
     std::atomic<int> started{0};
-    panel->setDetector([&](const std::shared_ptr<vesk::WaveDocument>&, vesk::WaveDocumentRevisionID, double,
-                           double) -> Result<std::vector<Range>> {
+    panel->setDetector([&](const std::shared_ptr<const vesk::WaveDocument>&, vesk::WaveDocumentRevisionID,
+                           double, double) -> Result<std::vector<Range>> {
         ++started;
         return std::vector<Range>{};
     });
@@ -223,7 +224,7 @@ TEST_F(SilenceDetectPanel, ADetectionThatOutlivesItsWindowLetsTheDocumentGoOnThe
         std::promise<void> proceed;
         std::atomic<bool> started{false};
         panel->setDetector([&, held = proceed.get_future().share()](
-                               const std::shared_ptr<vesk::WaveDocument>&, vesk::WaveDocumentRevisionID,
+                               const std::shared_ptr<const vesk::WaveDocument>&, vesk::WaveDocumentRevisionID,
                                double, double) -> Result<std::vector<Range>> {
             started = true;
             held.wait();

@@ -127,7 +127,7 @@ TEST_F(EditingCommands, PasteWithTheCursorBeyondTheEndAppends) {
 
 TEST_F(EditingCommands, PasteOverwriteKeepsTheLengthAndUndoBringsBackTheBasesOwnSelections) {
     m_project->selectRange(Range(7, 3));
-    m_project->selectionManager()->saveCurrentSelectionsForRevisionID(m_audio);
+    writableSelectionManager(*m_project)->saveCurrentSelectionsForRevisionID(m_audio);
     copyRange(Range(900, 100));
     m_project->pasteOverwrite();
     pumpUntilIdle();

@@ -109,8 +109,8 @@ TEST_F(MarkerCommands, DeleteSelectedMarkersPrefersTheContextMarker) {
     m_project->deleteSelectedMarkers();
     EXPECT_EQ(revisionCount(), 2u);
 
-    selections->addMarkerToSelection(1);
-    selections->addMarkerToSelection(2);
+    m_project->selectMarker(1, true);
+    m_project->selectMarker(2, true);
     m_project->setContextMarker(Marker{3, 600, 0, "c"});
     m_project->deleteSelectedMarkers();
     EXPECT_EQ(m_document->undoLabel(active()), "Delete Markers");
@@ -220,7 +220,7 @@ TEST_F(MarkerCommands, SelectingMarkedRanges) {
     EXPECT_FALSE(m_project->contextMarker());
 
     m_project->selectRange(Range(0, 10));
-    m_project->selectionManager()->addMarkerToSelection(2);
+    m_project->selectMarker(2, true);
     m_project->selectActiveMarkedRanges(false);
     EXPECT_EQ(m_project->allSelections(), (Selections{{Range(0, 10)}, {Range(200, 50)}}));
     EXPECT_EQ(m_project->selectedMarkers(), (Markers{{2, 200, 50, "Marker #2"}}));
@@ -266,7 +266,7 @@ TEST_F(MarkerCommands, UndoAndRedoStopAtTheEndsOfTheHistory) {
 TEST_F(MarkerCommands, WhileRecordingTheEditsDoNothingButUndoSwitches) {
     m_project->selectRange(Range(0, 10));
     m_project->copy();
-    m_project->selectionManager()->addMarkerToSelection(1);
+    m_project->selectMarker(1, true);
     pumpMainQueue();
     m_listener->clear();
     m_transport->m_state = vesk::TransportState::Recording;

@@ -72,7 +72,7 @@ TEST_F(ProjectCore, SwitchingBackRestoresEachRevisionsSelections) {
     const auto newer = revisionWithAudio(older, 1000);
     bind(older);
     m_project->selectRange(Range(10, 20));
-    m_project->selectionManager()->saveCurrentSelectionsForRevisionID(older);
+    writableSelectionManager(*m_project)->saveCurrentSelectionsForRevisionID(older);
     m_project->setActiveRevisionID(newer);
     pumpMainQueue();
     m_listener->clear();
@@ -81,7 +81,7 @@ TEST_F(ProjectCore, SwitchingBackRestoresEachRevisionsSelections) {
     EXPECT_EQ(m_listener->count("selections"), 0);
 
     m_project->selectRange(Range(500, 100));
-    m_project->selectionManager()->saveCurrentSelectionsForRevisionID(newer);
+    writableSelectionManager(*m_project)->saveCurrentSelectionsForRevisionID(newer);
     m_project->setActiveRevisionID(older);
     pumpMainQueue();
     EXPECT_EQ(m_project->allSelections(), (std::vector<Selection>{{Range(10, 20)}}));
@@ -147,7 +147,7 @@ TEST_F(ProjectCore, VisibleRangeAndContextMarker) {
 
 TEST_F(ProjectCore, AfterDeinitNothingArrives) {
     bind(m_initial);
-    auto selections = m_project->selectionManager();
+    auto selections = writableSelectionManager(*m_project);
     m_project->deinit();
     m_listener->clear();
     (void)selections->setSelection(Selection{Range(0, 10)});

@@ -37,7 +37,7 @@ TEST_F(ProjectEndToEnd, TenSecondsOfStereoWithThreeMarkers) {
     pumpMainQueue();
     EXPECT_EQ(m_listener->events(), (Strings{"selections", "selections"}));
     EXPECT_EQ(m_project->allSelections(), (std::vector<Selection>{{Range(0, 441000)}}));
-    m_project->selectionManager()->saveCurrentSelectionsForRevisionID(audio);
+    writableSelectionManager(*m_project)->saveCurrentSelectionsForRevisionID(audio);
 
     m_project->setVisibleRange(Range(0, 1000));
     m_project->selectVisibleRangeBetweenMarkers(300);
@@ -71,10 +71,10 @@ TEST_F(ProjectEndToEnd, TenSecondsOfStereoWithThreeMarkers) {
     // Older revision and back: each brings its own selections.
     m_project->selectRange(Range(7, 3));
     const auto older = m_initial;
-    m_project->selectionManager()->saveCurrentSelectionsForRevisionID(audio);
+    writableSelectionManager(*m_project)->saveCurrentSelectionsForRevisionID(audio);
     m_project->setActiveRevisionID(older);
     m_project->selectRange(Range(0, 0));
-    m_project->selectionManager()->saveCurrentSelectionsForRevisionID(older);
+    writableSelectionManager(*m_project)->saveCurrentSelectionsForRevisionID(older);
     m_project->setActiveRevisionID(audio);
     EXPECT_EQ(m_project->allSelections(), (std::vector<Selection>{{Range(7, 3)}}));
 

@@ -6,6 +6,7 @@
 #include "testsupport/TaggedSoundFile.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/storage/AudioClip.h"
+#include "vesk/support/SelectionManager.h"
 
 #include <sndfile.h>
 
@@ -145,6 +146,10 @@ void BoundProjectTest::SetUp() {
     m_audio = revisionWithAudio(m_initial, 1000);
     bind(m_audio);
     m_listener->clear();
+}
+
+std::shared_ptr<vesk::SelectionManager> writableSelectionManager(const MorvaProject& project) {
+    return std::const_pointer_cast<vesk::SelectionManager>(project.selectionManager());
 }
 
 void writeFloatWave(const vesk::Path& path, const vesk::SampleChunk& audio, const std::string& title,

@@ -120,6 +120,10 @@ protected:
     RevisionID m_audio;
 };
 
+// The project's selection manager as the project holds it, for arranging what no command does (a
+// revision's stored selections, a manager left after deinit); the user interface reads it only.
+std::shared_ptr<vesk::SelectionManager> writableSelectionManager(const MorvaProject& project);
+
 // Writes a 44.1 kHz float WAVE of the chunk with a title and an artist tag when they are given.
 void writeFloatWave(const vesk::Path& path, const vesk::SampleChunk& audio, const std::string& title = {},
                     const std::string& artist = {});

@@ -204,19 +204,19 @@ TEST_F(EditToolbar, TheLabelShowsTheSelectionOnlyWhenItChangedAndTheLengthAgainA
     EXPECT_EQ(label(window), "unchanged");
 
     // While a selection is dragged every tick shows it; the release keeps it.
-    auto selections = window.project()->selectionManager();
-    selections->setProposedSelection({Range(44100, 22050)});
+    auto project = window.project();
+    project->setProposedSelection({Range(44100, 22050)});
     window.toolbarController()->tick();
     EXPECT_EQ(label(window), "Selection: 00:00:00.500 [00:00:01.000 - 00:00:01.500]");
     // Standing still, the drag lays nothing out again.
     bar(window).infoLabel()->setTitle(QStringLiteral("unchanged"));
     window.toolbarController()->tick();
     EXPECT_EQ(label(window), "unchanged");
-    selections->setProposedSelection({Range(44100, 44100)});
+    project->setProposedSelection({Range(44100, 44100)});
     window.toolbarController()->tick();
     EXPECT_EQ(label(window), "Selection: 00:00:01.000 [00:00:01.000 - 00:00:02.000]");
-    ASSERT_TRUE(selections->setSelection({Range(44100, 44100)}));
-    window.project()->notifyListenersAboutChangedSelections();
+    project->setSelections({{Range(44100, 44100)}});
+    project->notifyListenersAboutChangedSelections();
     window.toolbarController()->tick();
     EXPECT_EQ(label(window), "Selection: 00:00:01.000 [00:00:01.000 - 00:00:02.000]");
 
@@ -295,7 +295,7 @@ TEST_F(EditToolbar, ARecordingLocksTheToolbarAndTheLabelCountsTheLengthUp) {
     window.toolbarController()->unlockUserInterface();
     EXPECT_EQ(enabledButtons(window), "");
 
-    (void)window.waveDocument()->stop();
+    window.project()->stopTransport();
     ASSERT_TRUE(processEventsUntil([&] { return bar(window).amplifyButton()->isEnabled(); }));
 }
 
@@ -340,7 +340,7 @@ TEST_F(EditToolbar, DuringARecordingOrAQueuedLongCommandEveryCommandIsRefusedAnd
         EXPECT_EQ(project->activeRevisionID(), revision);
 
         if (recording)
-            (void)window.waveDocument()->stop();
+            window.project()->stopTransport();
         else
             release.set_value();
         ASSERT_TRUE(processEventsUntil([&] {

@@ -45,7 +45,7 @@ vesk::Marker marker(OpenWindow& open, const std::string& caption) {
 
 void selectMarkers(OpenWindow& open, const std::vector<std::string>& captions) {
     for (const auto& caption : captions)
-        open.project().selectionManager()->addMarkerToSelection(marker(open, caption).ID);
+        open.project().selectMarker(marker(open, caption).ID, true);
 }
 
 struct MarkerCase {

@@ -407,8 +407,8 @@ private:
         project.moveCursorToPosition(kFrames / 3);
         m_window->waveEditorViewController()->waveViewController()->changeDisplayRange(
             vesk::Range(kFrames / 8, kFrames / 2));
-        document->setLooping(false);
-        document->setPlaybackRate(1.0f);
+        if (project.looping()) project.toggleLoop();
+        project.setPlaybackRate(1.0f);
         foundation::UserDefaults::standard().setObjectForKey(std::string("Default"),
                                                              MorvaDefaultsKeys::kColorSchemeName);
         if (m_unzoomedFrame) {

@@ -279,9 +279,9 @@ TEST_P(EditorWindowFailedSave, KeepsTheFileAndTheWindowChangedUntilTheUserDropsT
         // The bundle is saved on the main thread before the export starts: count its renames on a
         // second save of the same revision, then fail the first rename after them, the export's.
         // The event loop stays still until then, so that nothing else renames in between.
-        ASSERT_TRUE(document->save(open.project().activeRevisionID()));
+        ASSERT_TRUE(open.project().saveBundle(open.project().activeRevisionID()));
         foundation::testing::failNth(FileOperation::Rename, 1 << 30);
-        ASSERT_TRUE(document->save(open.project().activeRevisionID()));
+        ASSERT_TRUE(open.project().saveBundle(open.project().activeRevisionID()));
         const int bundleRenames = foundation::testing::plannedCalls(FileOperation::Rename);
         foundation::testing::failNth(FileOperation::Rename, bundleRenames + 1);
         open.controller().saveDocument();

@@ -194,7 +194,7 @@ TEST(EditorWindow, ForeignFileEditedAfterItsImportAsksBeforeClosing) {
     ASSERT_TRUE(window.imported());
     window.open->edit();
     // The bundle alone being saved does not put the edit into the sound file.
-    ASSERT_TRUE(controller.project()->document()->save(controller.project()->activeRevisionID()));
+    ASSERT_TRUE(controller.project()->saveBundle(controller.project()->activeRevisionID()));
     EXPECT_TRUE(controller.hasUnsavedChanges());
     ScriptedSheets sheets({AlertSecondButtonReturn, AlertThirdButtonReturn});
     EXPECT_FALSE(window.open->close());
