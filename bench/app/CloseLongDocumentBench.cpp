@@ -120,6 +120,8 @@ void BM_CloseLongEditedDocument(benchmark::State& state) {
         }
         removal = std::chrono::duration<double>(Clock::now() - start).count();
         ticker.stop();
+        // A close that ends before the next tick is a stall too.
+        stall = std::max(stall, static_cast<double>(sinceTick.elapsed()));
         longestStall = stall;
         state.counters["longest_stall_ms"] = longestStall;
         state.counters["removal_s"] = removal;

@@ -1,11 +1,13 @@
 #include "morva/project/TemporaryBundle.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/File.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -34,7 +36,11 @@ bool deleteTemporaryBundle(const vesk::Path& bundle) {
 }
 
 void leaveSampleFilesForRemoval(vesk::WaveDocument& document) {
-    if (const auto clip = document.audioClip()) clip->leaveSampleFilesOnClose();
+    if (const auto clip = document.audioClip())
+        clip->leaveSampleFilesOnClose([](foundation::File file) {
+            removals().queue->async(
+                [file = std::make_shared<foundation::File>(std::move(file))] { file->close(); });
+        });
 }
 
 void deleteTemporaryBundleLater(const vesk::Path& bundle) {

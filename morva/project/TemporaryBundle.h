@@ -11,7 +11,8 @@
 // else is the user's and is never touched. True when a temporary bundle was removed.
 bool deleteTemporaryBundle(const vesk::Path& bundle);
 // For a document whose temporary bundle is about to be deleted: its sample files are closed as
-// they are, not cut first.
+// they are, neither cut nor flushed, on the removals' thread (the kernel takes tens of
+// milliseconds to close a long one), whichever thread lets the document go.
 void leaveSampleFilesForRemoval(vesk::WaveDocument& document);
 // Deletes a bundle of the scratch directory on a thread of its own, one bundle after another: a
 // long document's samples take seconds to go, and no window waits for them. Main thread.

@@ -62,6 +62,8 @@ void ZBWaveViewController::configureWithNewDocument() {
 
 void ZBWaveViewController::destroyEverything() {
     m_updateDuringRecordingObserver.reset();
+    std::lock_guard lock(m_peakFilesLock);
+    m_writesPeakFiles = false;
 }
 
 void ZBWaveViewController::lockUserInterface() {

@@ -234,6 +234,10 @@ private:
     // What the last tick found while idle; nothing while the document plays or records.
     std::optional<ZBIdleTickMark> m_idleTickMark;
     vesk::PeaksCache m_mipmapCache;
+    // Cleared when the window closes, as its bundle may go at once: a generation still running
+    // then writes no peak file into it. The lock spans each write.
+    bool m_writesPeakFiles = true;
+    std::mutex m_peakFilesLock;
     // Cached pyramids are read into the memory of those the view let go of.
     ZBPeakPyramidRecycler m_pyramids;
     int32_t m_generatorCounter = 0;

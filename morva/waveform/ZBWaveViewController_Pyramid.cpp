@@ -152,7 +152,10 @@ void ZBWaveViewController::generate(const std::shared_ptr<const vesk::WaveDocume
                 foundation::NotificationCenter::defaultCenter().post(kDidEndGeneratingNotification);
             deliverGenerated(std::move(first), state, true);
         });
-        m_mipmapCache.setPeaks(key, pyramid);
+        {
+            std::lock_guard lock(m_peakFilesLock);
+            if (m_writesPeakFiles) m_mipmapCache.setPeaks(key, pyramid);
+        }
         // The file read back into the spare: here a kernel read into pages is slow the first time
         // even after user code wrote them, so the first cached reload would pay for it.
         m_pyramids.prepareSpare(

@@ -40,9 +40,9 @@ AudioClip::~AudioClip() {
 
 // Life cycle
 
-void AudioClip::leaveSampleFilesOnClose() {
+void AudioClip::leaveSampleFilesOnClose(const BlockBuffer::FileCloser& closer) {
     for (auto& buffer : m_buffers)
-        buffer.leaveFileOnClose();
+        buffer.leaveFileOnClose(closer);
 }
 
 status AudioClip::createAtPath(const Path& path, const AudioFormat& format) {

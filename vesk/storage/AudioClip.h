@@ -64,8 +64,9 @@ public:
     [[nodiscard]] status save();
     void rebaseAtPath(const Path& path);
     void flushBuffersToDisk();
-    // For a clip folder about to be removed: its sample files are closed as they are, not cut.
-    void leaveSampleFilesOnClose();
+    // For a clip folder about to be removed: its sample files are closed as they are, neither cut
+    // nor flushed, by the closer.
+    void leaveSampleFilesOnClose(const BlockBuffer::FileCloser& closer);
 
     // The state file.
     [[nodiscard]] status loadRevisionStateFromFile(const Path& statePath, Int64& numChannelBuffersUsed);

@@ -135,7 +135,8 @@ bool sameBlockMapping(const BlockList& a, const BlockList& b) {
 
 BlockBuffer::~BlockBuffer() {
     std::lock_guard lock(m_lock);
-    (void)m_backingFile.flush();
+    // A file about to be removed is not pushed to the disk: that could take seconds.
+    if (!m_closeLeftFile) (void)m_backingFile.flush();
     if (m_truncateOnClose && m_backingFile.isOpen() && m_backingFile.size() > m_fileSizeAtLastSave) {
         if (m_backingFile.isShared())
             VESK_WARN("%s is shared with another copy by hard links: its unsaved samples stay",
@@ -143,12 +144,16 @@ BlockBuffer::~BlockBuffer() {
         else if (!m_backingFile.truncate(m_fileSizeAtLastSave))
             VESK_WARN("couldn't cut %s back to its saved length", m_path.c_str());
     }
-    m_backingFile.close();
+    if (m_closeLeftFile && m_backingFile.isOpen())
+        m_closeLeftFile(m_backingFile.takeFile());
+    else
+        m_backingFile.close();
 }
 
-void BlockBuffer::leaveFileOnClose() {
+void BlockBuffer::leaveFileOnClose(FileCloser closer) {
     std::lock_guard lock(m_lock);
     m_truncateOnClose = false;
+    m_closeLeftFile = std::move(closer);
 }
 
 status BlockBuffer::createAtPath(const Path& channelDirectory) {

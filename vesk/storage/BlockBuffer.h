@@ -8,6 +8,7 @@
 #include "vesk/foundation/optional.h"
 #include "vesk/storage/ChunkedFile.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -76,9 +77,11 @@ public:
     // unsaved samples leave the disk. A buffer whose load did not finish leaves the file alone, and
     // so does one whose file other hard links reach (see ChunkedFile::isShared).
     ~BlockBuffer();
-    // For a folder about to be removed: its file is closed as it is, as cutting it first would
-    // only double the work of the removal.
-    void leaveFileOnClose();
+    // Takes the open sample file of a buffer left for removal, to close it on a thread that may wait.
+    using FileCloser = std::function<void(foundation::File)>;
+    // For a folder about to be removed: its file is handed to the closer as it is, as cutting or
+    // flushing it first would only add to the work of the removal.
+    void leaveFileOnClose(FileCloser closer);
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
 
@@ -157,6 +160,8 @@ private:
     Int64 m_nextRevisionID = 1;
     // Set once a create or load has finished; until then destruction leaves the file as it is.
     bool m_truncateOnClose = false;
+    // Set by leaveFileOnClose: the file goes to it as it is, neither cut nor flushed.
+    FileCloser m_closeLeftFile;
     bool m_readOnly = false;
     mutable std::mutex m_lock;
 };

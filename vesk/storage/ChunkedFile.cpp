@@ -121,6 +121,12 @@ void ChunkedFile::close() {
     m_length = 0;
 }
 
+foundation::File ChunkedFile::takeFile() {
+    std::lock_guard lock(m_lock);
+    m_length = 0;
+    return std::move(m_fileHandle);
+}
+
 bool ChunkedFile::isSameFileAs(ChunkedFile& other) {
     std::scoped_lock lock(m_lock, other.m_lock);
     return m_fileHandle.isOpen() && other.m_fileHandle.isOpen() &&

@@ -55,6 +55,8 @@ public:
     // Pushes appended elements to the disk; false when the disk refused them.
     [[nodiscard]] bool flush();
     void close();
+    // Hands the open file over as it is, neither flushed nor closed; this one is closed after.
+    foundation::File takeFile();
 
     bool isOpen();
     Path path();

@@ -1,6 +1,7 @@
 #include "vesk/storage/BlockBuffer.h"
 
 #include "StorageTestSupport.h"
+#include "platform/foundation/FileCallCount.h"
 
 #include <cstring>
 #include <filesystem>
@@ -297,6 +298,28 @@ TEST_F(BlockBufferTest, DestructionCutsTheSampleFileBackToItsSavedLength) {
         }
         EXPECT_EQ(storage_test::fileLength(samplesPath()), (saveInBetween ? 1500 : 1000) * 4);
     }
+}
+
+// A buffer whose folder is about to be removed hands its file over still open, at its full length
+// and unflushed, to be closed where closing a long file may take its time.
+TEST_F(BlockBufferTest, ABufferLeftForRemovalHandsItsFileOverUncutAndUnflushed) {
+    {
+        auto buffer = makeBuffer(1000, {{0, 1000, 0}});
+        ASSERT_TRUE(buffer->save());
+    }
+    foundation::File handed;
+    int flushes = 0;
+    foundation::testing::setCallHook(FileOperation::Flush, [&](const std::string&) { ++flushes; });
+    {
+        BlockBuffer buffer;
+        ASSERT_TRUE(buffer.loadFromPath(channelDir()));
+        EXPECT_EQ(buffer.writeData(0, buffer.size(0), staircase(0, 500)), 500);
+        buffer.leaveFileOnClose([&](foundation::File file) { handed = std::move(file); });
+    }
+    foundation::testing::setCallHook(FileOperation::Flush, {});
+    EXPECT_TRUE(handed.isOpen());
+    EXPECT_EQ(handed.size(), 1500 * 4) << "cut before its removal";
+    EXPECT_EQ(flushes, 0) << "flushed before its removal";
 }
 
 // A copy made with hard links (`cp -al`, or a de-duplicating tool) shares the sample file: each
