@@ -521,22 +521,25 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
         EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
     };
     using morva::test::ScopedOwnSoundServer;
-    // Plays a file and pauses it, does `toServer` to the sound server, then plays again.
+    // Plays a file and pauses it, does `toServer` to the sound server, then presses `key`: plays
+    // again, or records. Nothing is played or recorded, so the document is as it was, not edited.
     const auto playAgainAfter = [&](const char* name, const char* snapshot,
-                                    void (ScopedOwnSoundServer::*toServer)(), std::vector<std::string> told) {
-        return WriteFailureCase{name,
-                                snapshot,
-                                "long.wav",
-                                [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
-                                [toServer](const std::string& window, const auto&, SmallDisk&, auto* server) {
-                                    playAndPause(window);
-                                    (server->*toServer)();
-                                    press(window, "space");
-                                },
-                                std::move(told),
-                                "Morva - long.wav",
-                                unchanged("long.wav"),
-                                true};
+                                    void (ScopedOwnSoundServer::*toServer)(), std::vector<std::string> told,
+                                    const char* key = "space") {
+        return WriteFailureCase{
+            name,
+            snapshot,
+            "long.wav",
+            [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+            [toServer, key](const std::string& window, const auto&, SmallDisk&, auto* server) {
+                playAndPause(window);
+                (server->*toServer)();
+                press(window, key);
+            },
+            std::move(told),
+            "Morva - long.wav",
+            unchanged("long.wav"),
+            true};
     };
     const std::vector<WriteFailureCase> cases = {
         {"Save of a sound file on a read-only disk",
@@ -704,23 +707,9 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          true,
          false,
          "Morva - Untitled*"},
-        {"a take once the sound server has gone",
-         "refusal-record-without-server",
-         "",
-         [](const auto&, SmallDisk&) {},
-         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
-             startTake(window);
-             press(window, "ctrl+r");
-             ASSERT_TRUE(waitUntil([] { return !recording(); }, kEndSeconds)) << "the take went on";
-             server->kill();
-             press(window, "ctrl+r");
-         },
-         {"The sound server cannot be reached", "The document is as it was."},
-         "Morva - Untitled",
-         [](const auto&) {},
-         true,
-         false,
-         "Morva - Untitled*"},
+        playAgainAfter("a take once the sound server has gone", "refusal-record-without-server",
+                       &ScopedOwnSoundServer::kill,
+                       {"The sound server cannot be reached", "The document is as it was."}, "ctrl+r"),
         {"a take that fills the disk of the scratch folder",
          "write-refusal-full-disk-recording",
          "",
