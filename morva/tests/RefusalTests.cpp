@@ -766,6 +766,51 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
     }
 }
 
+// With no folder for its working copies (TMPDIR and /tmp both on disks that may only be read), the
+// program says so in words, with the folder and what to do, at its start and for a file it is
+// given, then ends as it does with no window to show: cleanly, with status 1.
+TEST_F(Refusals, NoFolderForWorkingCopiesIsToldInWords) {
+    const std::vector<std::string> readOnlyScratch = {
+        "unshare",
+        "-m",
+        "--propagation",
+        "private",
+        "sh",
+        "-c",
+        "mount -o bind,ro \"$TMPDIR\" \"$TMPDIR\" && mount -o bind,ro /tmp /tmp && exec \"$@\"",
+        "read-only-scratch"};
+    const std::string told = "Morva cannot make the folder for its working copies of documents in ";
+    const struct {
+        const char* name;
+        const char* snapshot;
+        std::vector<std::string> files;
+        // The alerts before the one for the empty document the start opens.
+        std::vector<std::string> first;
+    } cases[] = {
+        {"a start without a file", "refusal-no-scratch-folder", {}, {}},
+        {"a sound file given at the start",
+         "refusal-no-scratch-folder-for-file",
+         {"tone.wav"},
+         {"Morva cannot open \u201Ctone.wav\u201D.", told}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        makeTone(folder / "tone.wav", 2, 0.2);
+        const std::string before = testsupport::TempDir::readAll(folder / "tone.wav");
+        const std::string log = folder / "morva.log";
+        RunningProgram morva(folder.path(), c.files, log, readOnlyScratch);
+        if (!c.first.empty()) dismissAlertSaying(log, c.first, c.snapshot);
+        dismissAlertSaying(log,
+                           {told + (folder / "tmp") + ": the disk that holds it can only be read.",
+                            "Start Morva with TMPDIR set to a folder you may write to."},
+                           c.first.empty() ? c.snapshot : "");
+        EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
+        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(1));
+        EXPECT_EQ(testsupport::TempDir::readAll(folder / "tone.wav"), before);
+    }
+}
+
 // Refusals that come while an alert is up wait, and then come together in one alert that lists
 // them, not in an alert each.
 TEST_F(Refusals, RefusalsThatWaitForAnAlertComeAsOneList) {
