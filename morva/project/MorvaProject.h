@@ -405,6 +405,8 @@ private:
     // Written by the record command.
     Int64 m_recordingStartFrame = 0;
     RevisionID m_recordingRevision; // none until the first recording
+    // Whether the take into m_recordingRevision has begun: one that never did recorded nothing.
+    bool m_recordingBegan = false;
     // Where a recording ended by stop got to: the stop has taken the cursor home before the end
     // of the recording is handled.
     std::optional<Int64> m_stoppedRecordingEndFrame;

@@ -24,6 +24,7 @@ void MorvaProject::record() {
     auto begun = bound->beginEditingSession(base, "Recording", true, "MorvaProject::record()");
     if (!begun) return; // the document has posted why
     m_recordingRevision = begun.value();
+    m_recordingBegan = false;
     auto recording = bound->recordAtSampleOffset(m_recordingRevision, start);
     if (recording) {
         setActiveRevisionID(m_recordingRevision);

@@ -42,7 +42,8 @@ void MorvaProject::documentDidEndPlayback(DocumentRef) {
     relay([](Listener& listener, const ProjectRef& project) { listener.projectDidFinishPlayback(project); });
 }
 
-void MorvaProject::documentDidBeginRecording(DocumentRef, pxo::optional<RevisionID>) {
+void MorvaProject::documentDidBeginRecording(DocumentRef, pxo::optional<RevisionID> revision) {
+    if (revision && revision.value() == m_recordingRevision) m_recordingBegan = true;
     relay([](Listener& listener, const ProjectRef& project) { listener.projectDidBeginRecording(project); });
 }
 
@@ -58,16 +59,26 @@ void MorvaProject::documentDidEndRecording(DocumentRef, pxo::optional<RevisionID
     // A revision whose recording never started was discarded; a report naming it changes nothing.
     if (bound && revision && !m_recordingRevision.isNone() && revision.value() == m_recordingRevision &&
         bound->hasDocumentRevision(m_recordingRevision)) {
-        if (!bound->finishEditingSession(m_recordingRevision, "Recording")) {
+        const auto dropTake = [&] {
+            if (auto previous = bound->discardEditingSession(m_recordingRevision))
+                setActiveRevisionID(previous.value());
+            m_recordingRevision = RevisionID();
+        };
+        if (!m_recordingBegan) {
+            // A take whose start failed, here or on the worker, recorded nothing: the document stays
+            // as it was, with no revision to undo and nothing to save.
+            dropTake();
+        } else if (!bound->finishEditingSession(m_recordingRevision, "Recording")) {
             // The document has posted why; the listeners see that error, not a finished recording.
-            (void)bound->discardEditingSession(m_recordingRevision);
+            dropTake();
             return;
-        }
-        const Int64 end = stoppedAt.value_or(bound->cursorPositionInFrames(m_recordingRevision));
-        const Int64 recorded = end - m_recordingStartFrame;
-        if (auto selections = writableSelectionManager(); selections && recorded > 0) {
-            (void)selections->setSelection(vesk::Selection{vesk::Range(m_recordingStartFrame, recorded)});
-            selections->saveCurrentSelectionsForRevisionID(m_recordingRevision);
+        } else {
+            const Int64 end = stoppedAt.value_or(bound->cursorPositionInFrames(m_recordingRevision));
+            const Int64 recorded = end - m_recordingStartFrame;
+            if (auto selections = writableSelectionManager(); selections && recorded > 0) {
+                (void)selections->setSelection(vesk::Selection{vesk::Range(m_recordingStartFrame, recorded)});
+                selections->saveCurrentSelectionsForRevisionID(m_recordingRevision);
+            }
         }
     }
     relay([](Listener& listener, const ProjectRef& project) { listener.projectDidFinishRecording(project); });

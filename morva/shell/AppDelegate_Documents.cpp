@@ -21,12 +21,14 @@
 #include "vesk/audiofile/AudioFileType.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/StorageRefusal.h"
 #include "vesk/foundation/Utils.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -50,6 +52,16 @@ QString canonicalPath(const QString& path) {
 // The headline of a refused open, above what happened and what to do.
 std::string cannotOpen(const vesk::Path& path) {
     return "Morva cannot open " + vesk::utils::str::quotedName(path) + ".";
+}
+
+// A fresh path for a new document's working copy in the private scratch folder; none, and the user
+// told why with `headline` above it, when that folder could not be made.
+std::optional<vesk::Path> workingCopyPath(const char* location, const std::string& headline = {}) {
+    vesk::Path path = vesk::utils::fs::tempFilePathWithFileExtension("mrv");
+    if (!path.empty()) return path;
+    alerts::presentError(
+        vesk::scratchFolderRefused(pxo::Error(123, location, "no private temporary directory")), headline);
+    return std::nullopt;
 }
 
 vesk::AudioFormat withBytesPerSample(const vesk::AudioFormat& format, vesk::Int32 bytes) {
@@ -82,13 +94,14 @@ void AppDelegate::newDocumentWithFormat(const vesk::AudioFormat& format) {
 std::shared_ptr<vesk::WaveDocument>
 AppDelegate::newTemporaryDocumentWithFormat(const vesk::AudioFormat& workFormat,
                                             const vesk::AudioFormat& playbackFormat) {
-    const vesk::Path path = vesk::utils::fs::tempFilePathWithFileExtension("mrv");
+    static constexpr const char* kLocation = "-[AppDelegate newTemporaryDocumentWithFormat:playbackFormat:]";
+    const auto path = workingCopyPath(kLocation);
+    if (!path) return nullptr;
     auto document = std::make_shared<vesk::WaveDocument>();
-    auto created = document->initNewAtPathWithFormat(path, workFormat, playbackFormat);
+    auto created = document->initNewAtPathWithFormat(*path, workFormat, playbackFormat);
     if (created) return document;
-    alerts::presentError(errorOrFallback(created, 123,
-                                         "-[AppDelegate newTemporaryDocumentWithFormat:playbackFormat:]",
-                                         "Unkonwn Error when creating new document: " + path.string()));
+    alerts::presentError(errorOrFallback(created, 123, kLocation,
+                                         "Unkonwn Error when creating new document: " + path->string()));
     return nullptr;
 }
 
@@ -200,13 +213,14 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
     if (auto inspected = inspector->audioFormat()) format = inspected.value();
     const vesk::Int32 bytes = format.bytePerSample == 0 ? 4 : format.bytePerSample;
 
-    const vesk::Path bundle = vesk::utils::fs::tempFilePathWithFileExtension("mrv");
+    const auto bundle = workingCopyPath(kLocation, cannotOpen(path));
+    if (!bundle) return;
     auto document = std::make_shared<vesk::WaveDocument>();
-    auto created = document->initNewAtPathWithFormat(bundle, withBytesPerSample(format, 4),
+    auto created = document->initNewAtPathWithFormat(*bundle, withBytesPerSample(format, 4),
                                                      withBytesPerSample(format, bytes));
     if (!created) {
         alerts::presentError(errorOrFallback(created, 123, kLocation,
-                                             "Unkonwn Error when creating new document: " + bundle.string()),
+                                             "Unkonwn Error when creating new document: " + bundle->string()),
                              cannotOpen(path));
         return;
     }

@@ -1,5 +1,6 @@
 #include "morva/shell/DesktopLinks.h"
 
+#include "platform/ui/FileNameText.h"
 #include "platform/ui/PlainTextMessageBox.h"
 
 #include <QApplication>
@@ -67,11 +68,11 @@ bool openWebPage(const QUrl& page) {
 }
 
 bool openFolder(const QString& folder) {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return true;
+    if (QDesktopServices::openUrl(uip::localFileUrl(folder))) return true;
     tellNotOpened(QStringLiteral("No file manager could be opened"),
                   QStringLiteral("%1 found no program to show the folder. It is here:")
                       .arg(QApplication::applicationDisplayName()),
-                  folder, kCopyPathButton);
+                  uip::readableFileName(folder), kCopyPathButton);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "morva/shell/FileViewer.h"
 
 #include "morva/shell/DesktopLinks.h"
+#include "platform/ui/FileNameText.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -9,13 +10,13 @@
 #include <QUrl>
 
 void revealFileInFileViewer(const QString& path) {
-    const QUrl file = QUrl::fromLocalFile(path);
+    const QUrl file = uip::localFileUrl(path);
     QDBusInterface fileManager(QStringLiteral("org.freedesktop.FileManager1"),
                                QStringLiteral("/org/freedesktop/FileManager1"),
                                QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
     if (fileManager.isValid()) {
-        const QDBusMessage reply =
-            fileManager.call(QStringLiteral("ShowItems"), QStringList{file.toString()}, QString());
+        const QDBusMessage reply = fileManager.call(
+            QStringLiteral("ShowItems"), QStringList{file.toString(QUrl::FullyEncoded)}, QString());
         if (reply.type() != QDBusMessage::ErrorMessage) return;
     }
     openFolderInFileViewer(QFileInfo(path).absolutePath());

@@ -474,7 +474,7 @@ void ZBWaveEditorWindowController::showInfoWindow() {
     if (!m_infoWindowController) {
         DocumentInfoServices services;
         services.revealInFileViewer = [](const vesk::Path& path) {
-            revealFileInFileViewer(QString::fromStdString(path.string()));
+            revealFileInFileViewer(uip::fileNameText(path.string()));
         };
         m_infoWindowController =
             std::make_shared<ZBDocumentInfoWindowController>(m_project, std::move(services));

@@ -36,10 +36,6 @@ bool canWriteBack(vesk::AudioFileType type) {
            type != vesk::AudioFileTypeNorvan2File && type != vesk::AudioFileTypeUnknown;
 }
 
-QString pathText(const vesk::Path& path) {
-    return QString::fromStdString(path.string());
-}
-
 } // namespace
 
 void ZBWaveEditorWindowController::respondToFileCommands() {
@@ -111,7 +107,8 @@ bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const Export
 }
 
 void ZBWaveEditorWindowController::offerSaveAsForGoneBundle(const vesk::Path& bundle) {
-    const std::string folder = QFileInfo(pathText(bundle)).absolutePath().toStdString();
+    const std::string folder =
+        uip::fileNameBytes(QFileInfo(uip::fileNameText(bundle.string())).absolutePath());
     const int answer = runAlertSheet(
         *m_window, {QObject::tr("The document\u2019s folder is gone."),
                     QObject::tr("%1 is no longer in %2: it was moved or deleted while the document was open. "
@@ -129,7 +126,9 @@ void ZBWaveEditorWindowController::saveDocumentAs() {
     services.noteRecentDocument = [](const vesk::Path& path) {
         RecentDocuments::noteNewRecentDocument(uip::fileNameText(path.string()));
     };
-    services.revealInFileViewer = [](const vesk::Path& path) { revealFileInFileViewer(pathText(path)); };
+    services.revealInFileViewer = [](const vesk::Path& path) {
+        revealFileInFileViewer(uip::fileNameText(path.string()));
+    };
     services.jobDidFinish = [self = QPointer(this),
                              revision = m_project->activeRevisionID()](bool succeeded) {
         if (self) self->exportPanelJobDidFinish(succeeded, revision);
@@ -144,7 +143,7 @@ void ZBWaveEditorWindowController::batchExport() {
     if (m_batchExportPanelController || !hasDocument()) return;
     BatchExportPanelServices services;
     services.openFolderInFileViewer = [](const vesk::Path& folder) {
-        openFolderInFileViewer(pathText(folder));
+        openFolderInFileViewer(uip::fileNameText(folder.string()));
     };
     m_batchExportPanelController =
         ZBBatchExportPanelController::batchExportControllerForProject(m_project, std::move(services));

@@ -521,22 +521,25 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
         EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
     };
     using morva::test::ScopedOwnSoundServer;
-    // Plays a file and pauses it, does `toServer` to the sound server, then plays again.
+    // Plays a file and pauses it, does `toServer` to the sound server, then presses `key`: plays
+    // again, or records. Nothing is played or recorded, so the document is as it was, not edited.
     const auto playAgainAfter = [&](const char* name, const char* snapshot,
-                                    void (ScopedOwnSoundServer::*toServer)(), std::vector<std::string> told) {
-        return WriteFailureCase{name,
-                                snapshot,
-                                "long.wav",
-                                [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
-                                [toServer](const std::string& window, const auto&, SmallDisk&, auto* server) {
-                                    playAndPause(window);
-                                    (server->*toServer)();
-                                    press(window, "space");
-                                },
-                                std::move(told),
-                                "Morva - long.wav",
-                                unchanged("long.wav"),
-                                true};
+                                    void (ScopedOwnSoundServer::*toServer)(), std::vector<std::string> told,
+                                    const char* key = "space") {
+        return WriteFailureCase{
+            name,
+            snapshot,
+            "long.wav",
+            [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+            [toServer, key](const std::string& window, const auto&, SmallDisk&, auto* server) {
+                playAndPause(window);
+                (server->*toServer)();
+                press(window, key);
+            },
+            std::move(told),
+            "Morva - long.wav",
+            unchanged("long.wav"),
+            true};
     };
     const std::vector<WriteFailureCase> cases = {
         {"Save of a sound file on a read-only disk",
@@ -704,23 +707,9 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
          true,
          false,
          "Morva - Untitled*"},
-        {"a take once the sound server has gone",
-         "refusal-record-without-server",
-         "",
-         [](const auto&, SmallDisk&) {},
-         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
-             startTake(window);
-             press(window, "ctrl+r");
-             ASSERT_TRUE(waitUntil([] { return !recording(); }, kEndSeconds)) << "the take went on";
-             server->kill();
-             press(window, "ctrl+r");
-         },
-         {"The sound server cannot be reached", "The document is as it was."},
-         "Morva - Untitled",
-         [](const auto&) {},
-         true,
-         false,
-         "Morva - Untitled*"},
+        playAgainAfter("a take once the sound server has gone", "refusal-record-without-server",
+                       &ScopedOwnSoundServer::kill,
+                       {"The sound server cannot be reached", "The document is as it was."}, "ctrl+r"),
         {"a take that fills the disk of the scratch folder",
          "write-refusal-full-disk-recording",
          "",
@@ -774,6 +763,51 @@ TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
         ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
         EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
         c.kept(folder);
+    }
+}
+
+// With no folder for its working copies (TMPDIR and /tmp both on disks that may only be read), the
+// program says so in words, with the folder and what to do, at its start and for a file it is
+// given, then ends as it does with no window to show: cleanly, with status 1.
+TEST_F(Refusals, NoFolderForWorkingCopiesIsToldInWords) {
+    const std::vector<std::string> readOnlyScratch = {
+        "unshare",
+        "-m",
+        "--propagation",
+        "private",
+        "sh",
+        "-c",
+        "mount -o bind,ro \"$TMPDIR\" \"$TMPDIR\" && mount -o bind,ro /tmp /tmp && exec \"$@\"",
+        "read-only-scratch"};
+    const std::string told = "Morva cannot make the folder for its working copies of documents in ";
+    const struct {
+        const char* name;
+        const char* snapshot;
+        std::vector<std::string> files;
+        // The alerts before the one for the empty document the start opens.
+        std::vector<std::string> first;
+    } cases[] = {
+        {"a start without a file", "refusal-no-scratch-folder", {}, {}},
+        {"a sound file given at the start",
+         "refusal-no-scratch-folder-for-file",
+         {"tone.wav"},
+         {"Morva cannot open \u201Ctone.wav\u201D.", told}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        makeTone(folder / "tone.wav", 2, 0.2);
+        const std::string before = testsupport::TempDir::readAll(folder / "tone.wav");
+        const std::string log = folder / "morva.log";
+        RunningProgram morva(folder.path(), c.files, log, readOnlyScratch);
+        if (!c.first.empty()) dismissAlertSaying(log, c.first, c.snapshot);
+        dismissAlertSaying(log,
+                           {told + (folder / "tmp") + ": the disk that holds it can only be read.",
+                            "Start Morva with TMPDIR set to a folder you may write to."},
+                           c.first.empty() ? c.snapshot : "");
+        EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
+        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(1));
+        EXPECT_EQ(testsupport::TempDir::readAll(folder / "tone.wav"), before);
     }
 }
 

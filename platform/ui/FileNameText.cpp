@@ -47,4 +47,11 @@ QString readableFileName(const QString& text) {
     return QString::fromStdString(fileNameBytes(text));
 }
 
+QUrl localFileUrl(const QString& text) {
+    // Encoded from the bytes themselves (QUrl::toPercentEncoding reads its input as UTF-8), and
+    // strict, so a byte that is no character stays percent-encoded rather than read as U+FFFD.
+    return QUrl::fromEncoded(
+        "file://" + QByteArray::fromStdString(fileNameBytes(text)).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 } // namespace uip

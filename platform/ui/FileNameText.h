@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <string>
 #include <string_view>
@@ -17,5 +18,8 @@ QString fileNameText(std::string_view bytes);
 std::string fileNameBytes(const QString& text);
 // The name as the user reads it: U+FFFD where fileNameText kept a byte that is no character.
 QString readableFileName(const QString& text);
+// The file: address of an absolute name fileNameText gave, naming its bytes (QUrl::fromLocalFile
+// would encode the kept bytes as U+FFFD, an address of no file).
+QUrl localFileUrl(const QString& text);
 
 } // namespace uip

@@ -74,4 +74,34 @@ pxo::Error refusedByStorage(pxo::Error error, const Path& file, int reason) {
     }
 }
 
+pxo::Error scratchFolderRefused(pxo::Error error) {
+    const utils::fs::TemporaryDirectoryRefusal refusal = utils::fs::temporaryDirectoryRefusal();
+    std::string why;
+    switch (refusal.reason) {
+    case ENOSPC:
+    case EDQUOT:
+        why = "the disk is full";
+        break;
+    case EROFS:
+        why = "the disk that holds it can only be read";
+        break;
+    case EACCES:
+    case EPERM:
+        why = "you may not write in it";
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        why = "the folder does not exist";
+        break;
+    default:
+        why = refusal.reason ? std::strerror(refusal.reason) : "the disk refused it";
+    }
+    const bool full = refusal.reason == ENOSPC || refusal.reason == EDQUOT;
+    return error.because(pxo::Cause::Storage,
+                         "Morva cannot make the folder for its working copies of documents in " +
+                             utils::str::excerpt(refusal.folder, 160) + ": " + why + ".",
+                         std::string(full ? "Free some space on that disk, or start" : "Start") +
+                             " Morva with TMPDIR set to a folder you may write to.");
+}
+
 } // namespace vesk

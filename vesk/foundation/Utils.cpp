@@ -7,6 +7,7 @@
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/LongFileWork.h"
+#include "vesk/foundation/StorageRefusal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -186,7 +187,12 @@ public:
         for (const std::string& base :
              {std::string(tmpdir && *tmpdir ? tmpdir : "/tmp"), std::string("/tmp")}) {
             m_folder = ScratchFolder::create(base, kPrivateDirectoryStem);
-            if (!m_folder.isValid()) continue;
+            if (!m_folder.isValid()) {
+                // The folder the user chose by TMPDIR is the one to tell of.
+                if (m_refusal.folder.empty()) m_refusal = {base, errno};
+                continue;
+            }
+            m_refusal = {};
             std::error_code ec;
             m_path = sfs::weakly_canonical(sfs::absolute(m_folder.path(), ec), ec);
             if (ec) m_path = m_folder.path();
@@ -196,15 +202,21 @@ public:
     }
     ~PrivateDirectory() { m_folder.removeIfEmpty(); }
     const sfs::path& path() const { return m_path; }
+    const TemporaryDirectoryRefusal& refusal() const { return m_refusal; }
 
 private:
     sfs::path m_path;
+    TemporaryDirectoryRefusal m_refusal;
     ScratchFolder m_folder;
 };
 
-const sfs::path& privateDirectory() {
+const PrivateDirectory& thePrivateDirectory() {
     static PrivateDirectory directory;
-    return directory.path();
+    return directory;
+}
+
+const sfs::path& privateDirectory() {
+    return thePrivateDirectory().path();
 }
 
 std::string randomSuffix() {
@@ -485,6 +497,10 @@ Path bundlePathForFilename(const std::string& filename) {
 
 Path temporaryDirectory() {
     return Path(privateDirectory().string());
+}
+
+TemporaryDirectoryRefusal temporaryDirectoryRefusal() {
+    return thePrivateDirectory().refusal();
 }
 
 bool isTemporaryPath(const Path& path) {

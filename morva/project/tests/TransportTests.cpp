@@ -4,6 +4,7 @@
 #include "ScriptedTransport.h"
 #include "VirtualCard.h"
 
+#include <algorithm>
 #include <future>
 #include <optional>
 
@@ -132,22 +133,35 @@ protected:
     size_t m_revisionsBefore = 0;
 };
 
+// Refused at once, or failed on the worker as a sound server's answer comes later: either way
+// nothing was recorded, so the document keeps its revisions and its active one.
 TEST_F(RecordCommand, ARefusedStartDiscardsTheRevisionAndALaterStopFinishesNothing) {
-    startCard(audio::kStreamFailed);
-    m_project->moveCursorToDocumentEnd();
-    m_project->record();
-    pumpMainQueue();
-    EXPECT_EQ(m_document->allDocumentRevisions().size(), m_revisionsBefore);
-    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
-    ASSERT_EQ(m_listener->count("error(" + std::to_string(m_listener->lastError().code) + ")"), 1);
-    EXPECT_EQ(m_listener->count("beginRecording"), 0);
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "failed on the worker" : "refused at once");
+        startCard(audio::kStreamFailed);
+        if (elsewhere) m_card->backend->setAnswerDelay(std::chrono::milliseconds(1));
+        m_project->moveCursorToDocumentEnd();
+        m_project->record();
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] {
+            const Strings events = m_listener->events();
+            return std::any_of(events.begin(), events.end(),
+                               [](const auto& e) { return e.starts_with("error("); });
+        }));
+        pumpMainQueue();
+        EXPECT_EQ(m_document->allDocumentRevisions().size(), m_revisionsBefore);
+        EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+        EXPECT_FALSE(m_document->canRedo(m_audio)) << "the failed take is left to redo";
+        ASSERT_EQ(m_listener->count("error(" + std::to_string(m_listener->lastError().code) + ")"), 1);
+        EXPECT_EQ(m_listener->count("beginRecording"), 0);
 
-    m_listener->clear();
-    EXPECT_NO_THROW(m_project->stop());
-    pumpMainQueue();
-    EXPECT_EQ(m_document->allDocumentRevisions().size(), m_revisionsBefore);
-    EXPECT_EQ(m_project->activeRevisionID(), m_audio);
-    EXPECT_EQ(m_listener->count("selections"), 0);
+        m_listener->clear();
+        EXPECT_NO_THROW(m_project->stop());
+        pumpMainQueue();
+        EXPECT_EQ(m_document->allDocumentRevisions().size(), m_revisionsBefore);
+        EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+        EXPECT_EQ(m_listener->count("selections"), 0);
+        m_card.reset();
+    }
 }
 
 TEST_F(RecordCommand, RecordingWhilePlayingIsRefusedWithoutARevision) {

@@ -29,3 +29,20 @@ TEST(FileNameText, EveryNameComesBackByteForByte) {
     // A lone surrogate that stands for no byte has none to give back.
     EXPECT_EQ(uip::fileNameBytes(QStringLiteral("a") + QChar(0xD800)), "a\xef\xbf\xbd");
 }
+
+// The address handed to a file manager names the file's own bytes, whatever they are.
+TEST(FileNameText, AFilesAddressNamesItsBytes) {
+    const struct {
+        std::string name;
+        const char* address;
+    } cases[] = {
+        {"/music/caf\xe9.wav", "file:///music/caf%E9.wav"},
+        {"/music/caf\xc3\xa9 #1.wav", "file:///music/caf%C3%A9%20%231.wav"},
+        {"/music/50%?.wav", "file:///music/50%25%3F.wav"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uip::localFileUrl(uip::fileNameText(c.name)).toString(QUrl::FullyEncoded).toStdString(),
+                  c.address)
+            << c.name;
+    }
+}
