@@ -23,8 +23,6 @@ namespace sfs = std::filesystem;
 
 namespace {
 
-constexpr double kStartSeconds = 60;
-constexpr double kEndSeconds = 30;
 constexpr int kRate = 44100;
 
 // A stereo bundle whose samples count up from `first`, so that two bundles tell apart.

@@ -32,9 +32,6 @@ namespace localsocket = foundation::localsocket;
 
 namespace {
 
-constexpr double kStartSeconds = 60;
-constexpr double kEndSeconds = 30;
-
 void makeTone(const std::string& path) {
     const testsupport::ToolRun run =
         testsupport::runTool("sox -q -n -r 44100 -c 2 -b 16 '" + path + "' synth 0.5 sine 440");

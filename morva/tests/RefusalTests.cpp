@@ -31,9 +31,6 @@ using namespace programtest;
 
 namespace {
 
-constexpr double kStartSeconds = 60;
-constexpr double kEndSeconds = 30;
-
 void sox(const std::string& arguments) {
     const testsupport::ToolRun run = testsupport::runTool("sox -q " + arguments);
     ASSERT_EQ(run.exitCode, 0) << run.output;

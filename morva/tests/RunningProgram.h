@@ -16,6 +16,10 @@
 
 namespace programtest {
 
+// Bounds for the program's start (its first window, on a busy machine) and for its end.
+constexpr double kStartSeconds = 60;
+constexpr double kEndSeconds = 30;
+
 // Polls `done` until it holds or `seconds` have passed.
 bool waitUntil(const std::function<bool()>& done, double seconds);
 

@@ -28,8 +28,6 @@ namespace sfs = std::filesystem;
 
 namespace {
 
-constexpr double kStartSeconds = 60;
-constexpr double kEndSeconds = 30;
 constexpr int kRate = 44100;
 
 // Every regular file below folder, by its path relative to it, with its bytes; links as their
