@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -79,17 +80,38 @@ std::string alertsIn(const std::string& log) {
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-// A picture of the window under the snapshot folder, to look at.
+// A picture of the window under the snapshot folder, to look at. The alert must show its words:
+// dark text on its light face. Without a compositor a grab shows whatever the screen holds there,
+// so it waits until the alert has drawn itself.
 void snapshot(const std::string& window, const std::string& name) {
     std::filesystem::create_directories(MORVA_SNAPSHOT_DIR);
     const std::string base = std::string(MORVA_SNAPSHOT_DIR) + "/" + name;
-    const testsupport::ToolRun grab =
-        testsupport::runTool("xwd -silent -id " + window + " -out '" + base + ".xwd'");
-    ASSERT_EQ(grab.exitCode, 0) << grab.output;
+    long dark = 0, light = 0, size = 0;
+    const auto grab = [&] {
+        if (testsupport::runTool("xwd -silent -id " + window + " -out '" + base + ".xwd'").exitCode != 0 ||
+            testsupport::runTool("ffmpeg -loglevel error -y -i '" + base +
+                                 ".xwd' -f rawvideo -pix_fmt gray '" + base + ".grey'")
+                    .exitCode != 0)
+            return false;
+        const std::string pixels = testsupport::TempDir::readAll(base + ".grey");
+        const auto count = [&](int low, int high) {
+            return std::count_if(pixels.begin(), pixels.end(), [&](char p) {
+                return static_cast<unsigned char>(p) >= low && static_cast<unsigned char>(p) <= high;
+            });
+        };
+        dark = count(0, 79);
+        light = count(201, 255);
+        size = static_cast<long>(pixels.size());
+        return light > size / 2 && dark > 500;
+    };
+    waitUntil(grab, kEndSeconds);
+    EXPECT_GT(light, size / 2) << name << ": the alert's face is not light";
+    EXPECT_GT(dark, 500) << name << ": the alert shows no words";
     const testsupport::ToolRun png =
         testsupport::runTool("ffmpeg -loglevel error -y -i '" + base + ".xwd' '" + base + ".png'");
     EXPECT_EQ(png.exitCode, 0) << png.output;
     std::filesystem::remove(base + ".xwd");
+    std::filesystem::remove(base + ".grey");
 }
 
 // Dismisses the alert the program shows with its name as title, once its log says it is up.
