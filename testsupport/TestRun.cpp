@@ -10,9 +10,14 @@
 namespace testsupport {
 
 int runTests(int& argc, char** argv, const std::function<int()>& runAll) {
-    const TempDir configHome;
+    const TempDir configHome, stateHome;
     if (configHome.path().empty() || ::setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1) != 0) {
         std::fprintf(stderr, "cannot make a private XDG_CONFIG_HOME for the tests\n");
+        return 1;
+    }
+    // The record of pending saves is kept there.
+    if (stateHome.path().empty() || ::setenv("XDG_STATE_HOME", stateHome.path().c_str(), 1) != 0) {
+        std::fprintf(stderr, "cannot make a private XDG_STATE_HOME for the tests\n");
         return 1;
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -124,16 +124,17 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Makes a finished rename survive a crash; failure here changes nothing that readers see.
-void syncDirectory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
+
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return synced;
+}
 
 File::~File() {
     close();
@@ -415,7 +416,8 @@ bool renameFile(const std::string& from, const std::string& to, Existing existin
     } else if (::rename(from.c_str(), to.c_str()) != 0) {
         return false;
     }
-    syncDirectory(directoryOf(to));
+    // A failure here changes nothing that readers see.
+    (void)syncFolder(directoryOf(to));
     return true;
 }
 

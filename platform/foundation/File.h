@@ -113,6 +113,10 @@ private:
     int m_fd = -1;
 };
 
+// Makes the folder's entries (a rename, a new or a removed name) survive a power cut; false (errno
+// set) when the folder cannot be synced.
+bool syncFolder(const std::string& folder);
+
 // Whether a finished file replaces one at its target, or takes the name only while it is free.
 enum class Existing { Replace, Keep };
 

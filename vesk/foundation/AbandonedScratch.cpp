@@ -1,6 +1,7 @@
 #include "vesk/foundation/AbandonedScratch.h"
 
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/Utils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -126,23 +127,38 @@ bool removeFolder(int parent, const std::string& name, int fd) {
 } // namespace
 
 ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept
-    : m_path(std::exchange(other.m_path, {})), m_lock(std::move(other.m_lock)) {}
+    : m_path(std::exchange(other.m_path, {})), m_lock(std::move(other.m_lock)),
+      m_pending(std::move(other.m_pending)) {}
 
 ScratchFolder& ScratchFolder::operator=(ScratchFolder&& other) noexcept {
     if (this != &other) {
         m_path = std::exchange(other.m_path, {});
         m_lock = std::move(other.m_lock);
+        m_pending = std::move(other.m_pending);
     }
     return *this;
 }
 
-ScratchFolder ScratchFolder::create(const std::string& base, std::string_view stem) {
+ScratchFolder ScratchFolder::create(const std::string& base, std::string_view stem, Recorded recorded) {
     // A clean-up only locks a marked folder, and the mark is written under the lock, so a new
     // folder's lock is free; one that is not is given up for another all the same.
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::string pattern = base + "/" + std::string(stem) + "XXXXXX";
-        if (!::mkdtemp(pattern.data())) return {};
         ScratchFolder folder;
+        if (recorded == Recorded::AsPendingSave) {
+            // Named before it is made, so that the record names it first.
+            pattern = base + "/" + std::string(stem) + str::randomName(6);
+            folder.m_pending = PendingSave::record(pattern);
+            if (!folder.m_pending.isValid())
+                VESK_WARN("no record of the save into %s could be kept: %s", base.c_str(),
+                          std::strerror(errno));
+            if (::mkdir(pattern.c_str(), 0700) != 0) {
+                if (errno == EEXIST) continue;
+                return {};
+            }
+        } else if (!::mkdtemp(pattern.data())) {
+            return {};
+        }
         if (!folder.m_lock.tryLock(pattern)) {
             ::rmdir(pattern.c_str());
             continue;
@@ -182,8 +198,13 @@ bool ScratchFolder::remove() {
     const Descriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const Descriptor fd(parent ? openFolderAt(parent.get(), name.c_str()) : -1);
     const bool removed = fd && removeFolder(parent.get(), name, fd.get());
-    if (!removed)
+    // The record goes last: a removal cut short leaves it to the next start.
+    if (removed) {
+        m_pending.clear();
+    } else {
         VESK_WARN("could not remove the scratch folder %s: %s", m_path.c_str(), std::strerror(errno));
+        m_pending.leaveForTheNextStart();
+    }
     m_lock.unlock();
     m_path.clear();
     return removed;
@@ -232,6 +253,19 @@ size_t removeAbandonedScratchFolders(const std::string& base, std::string_view s
         ++removed;
     }
     return removed;
+}
+
+bool removeLeftStagingFolder(const std::string& path) {
+    const auto [parentPath, name] = splitLast(path);
+    const Descriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return errno == ENOENT;
+    const Descriptor fd(openFolderAt(parent.get(), name.c_str()));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid()) return !fd && errno == ENOENT;
+    if (isMarked(fd.get(), name) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && isMarked(fd.get(), name))
+        return removeFolder(parent.get(), name, fd.get());
+    // Only an empty folder goes: removing it loses nothing.
+    return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 size_t removeAbandonedTemporaryDirectories() {

@@ -4,11 +4,13 @@
 // the process that uses it for as long as that runs, and marked by a file written once the lock is
 // held, which names the folder's device, inode and name: a copy or a move of the folder (a take the
 // user rescued), or a copy of the mark in another folder, is never ours. A clean-up removes only marked
-// folders whose lock it can take, and never follows a link.
+// folders whose lock it can take, and never follows a link. A staging folder is also named in the
+// record of pending saves before it is made, so that the next start removes it wherever it is left.
 #pragma once
 
 #include "platform/foundation/File.h"
 #include "vesk/foundation/Path.h"
+#include "vesk/foundation/PendingSaves.h"
 
 #include <cstddef>
 #include <string>
@@ -32,16 +34,20 @@ public:
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
+    // Whether the folder is named in the record of pending saves before it is made.
+    enum class Recorded { No, AsPendingSave };
     // Makes <base>/<stem>XXXXXX (mode 0700), locks and marks it; an empty folder (errno set) when
-    // that cannot be done.
-    static ScratchFolder create(const std::string& base, std::string_view stem);
+    // that cannot be done. A folder that cannot be recorded is made all the same.
+    static ScratchFolder create(const std::string& base, std::string_view stem,
+                                Recorded recorded = Recorded::No);
 
     bool isValid() const { return !m_path.empty(); }
     const std::string& path() const { return m_path; }
     // Takes the mark away, so that no clean-up removes the folder should this process end now:
     // for a folder about to hold something of the user's. False when the mark cannot be removed.
     bool unmark();
-    // Removes the folder with everything in it, never following a link, and lets go of it.
+    // Removes the folder with everything in it, never following a link, then its record, and lets
+    // go of it.
     bool remove();
     // Removes the folder when it holds nothing but its mark; otherwise it stays, marked, for the
     // next clean-up. Lets go of it either way.
@@ -50,12 +56,19 @@ public:
 private:
     std::string m_path;
     foundation::FolderLock m_lock;
+    PendingSave m_pending;
 };
 
 // Removes the scratch folders directly under base that are named stem plus six letters or digits,
 // are this user's folders (not links), carry the mark, and whose lock can be taken: the process
 // that made them has ended. Everything else is left alone. Returns how many went. Any thread.
 size_t removeAbandonedScratchFolders(const std::string& base, std::string_view stem);
+
+// Removes the staging folder at path that a save whose process has ended left: the whole folder
+// when it carries its mark and its lock is free, or the folder alone when it holds nothing (the
+// save was killed before marking it or after taking its mark away). Anything else there stays.
+// True when nothing is left at path. Any thread.
+bool removeLeftStagingFolder(const std::string& path);
 
 // The same for the private scratch directories under the bases, by default $TMPDIR (else /tmp).
 size_t removeAbandonedTemporaryDirectories();

@@ -126,6 +126,16 @@ std::string quotedName(const Path& path) {
     return "\u201C" + excerpt(name, 60) + "\u201D";
 }
 
+std::string randomName(size_t length) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string name(length, ' ');
+    for (char& c : name)
+        c = kLetters[pick(generator)];
+    return name;
+}
+
 std::string lowercase(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -219,16 +229,6 @@ const sfs::path& privateDirectory() {
     return thePrivateDirectory().path();
 }
 
-std::string randomSuffix() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    std::string suffix(6, ' ');
-    for (char& c : suffix)
-        c = kLetters[pick(generator)];
-    return suffix;
-}
-
 // The staging folders of copies beside their destinations.
 constexpr std::string_view kCopyStagingStem = ".morva-copy";
 // A copy checks between pieces of this size whether the process's end asks it to stop.
@@ -282,7 +282,8 @@ bool copyFileContents(int from, int to, off_t size) {
 
 // Copies the tree at `from` (followed when it is itself a link, as the caller named it) to `to`,
 // which must not exist. Links inside are copied as links; a FIFO, device or socket is refused
-// rather than opened.
+// rather than opened. Every file and folder made is synced, so the copy is on disk before it is
+// published.
 bool copyTree(const std::string& from, const std::string& to, bool top = true) {
     struct stat info {};
     if ((top ? ::stat(from.c_str(), &info) : ::lstat(from.c_str(), &info)) != 0) return false;
@@ -297,7 +298,7 @@ bool copyTree(const std::string& from, const std::string& to, bool top = true) {
         ::closedir(dir);
         for (const std::string& name : names)
             if (!copyTree(from + "/" + name, to + "/" + name, false)) return false;
-        return ::chmod(to.c_str(), info.st_mode & 07777) == 0;
+        return ::chmod(to.c_str(), info.st_mode & 07777) == 0 && foundation::syncFolder(to);
     }
     if (S_ISLNK(info.st_mode)) {
         std::error_code ec;
@@ -313,7 +314,7 @@ bool copyTree(const std::string& from, const std::string& to, bool top = true) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return false;
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
-    const bool copied = out >= 0 && copyFileContents(in, out, info.st_size);
+    const bool copied = out >= 0 && copyFileContents(in, out, info.st_size) && ::fsync(out) == 0;
     const int saved = errno;
     ::close(in);
     if (out >= 0) ::close(out);
@@ -394,7 +395,8 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
     const std::string parent = to->parent_path().string();
     (void)removeAbandonedScratchFolders(parent, kCopyStagingStem);
     const LongFileWork work;
-    ScratchFolder staging = ScratchFolder::create(parent, kCopyStagingStem);
+    ScratchFolder staging =
+        ScratchFolder::create(parent, kCopyStagingStem, ScratchFolder::Recorded::AsPendingSave);
     if (!staging.isValid()) {
         const int why = errno;
         VESK_WARN("cannot make a folder for the copy in %s: %s", parent.c_str(), std::strerror(why));
@@ -410,17 +412,21 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
     const std::string copy = staging.path() + "/copy";
     if (!copyTree(from->string(), copy)) return fail(errno);
     const std::string target = to->string();
-    if (!sfs::exists(sfs::symlink_status(target, ec))) {
-        if (::rename(copy.c_str(), target.c_str()) != 0) return fail(errno);
+    // The copy, synced whole, takes the destination's name; the old destination goes only once
+    // that name is on disk.
+    const auto published = [&] {
+        (void)foundation::syncFolder(parent);
         (void)staging.remove();
         return true;
+    };
+    if (!sfs::exists(sfs::symlink_status(target, ec))) {
+        if (::rename(copy.c_str(), target.c_str()) != 0) return fail(errno);
+        return published();
     }
     // Swapped in one step, the destination is never missing; the old one is left in the staging
     // folder, which goes with it.
-    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        (void)staging.remove();
-        return true;
-    }
+    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        return published();
     if (errno != EINVAL && errno != ENOSYS) return fail(errno);
     // A file system without the swap: the old destination is moved aside first. The folder then
     // holds the user's only copy of it for a moment, so it loses its mark: ended there, it stays.
@@ -435,8 +441,7 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
         }
         return fail(why);
     }
-    (void)staging.remove();
-    return true;
+    return published();
 }
 
 LongFileWork::LongFileWork() {
@@ -516,7 +521,7 @@ Path tempFilePathWithFileExtension(const std::string& extension) {
     // The directory is ours alone (0700), so an unused name stays unused until the caller makes it.
     static std::atomic<unsigned> counter{0};
     for (;;) {
-        std::string name = "vesk" + std::to_string(++counter) + "-" + randomSuffix();
+        std::string name = "vesk" + std::to_string(++counter) + "-" + str::randomName(6);
         if (!extension.empty()) name += "." + extension;
         const sfs::path candidate = directory / name;
         std::error_code ec;

@@ -31,6 +31,8 @@ std::string excerpt(std::string_view value, size_t characters = 80,
                     LineBreaks lineBreaks = LineBreaks::AsSpaces);
 // The last component of a path as a message names a file: an excerpt in curly quotes.
 std::string quotedName(const Path& path);
+// Letters and digits picked at random: a part of a new file's name that no one else chose.
+std::string randomName(size_t length);
 } // namespace str
 
 namespace fs {

@@ -5,6 +5,7 @@
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/LongFileWork.h"
+#include "vesk/foundation/PendingSaves.h"
 #include "vesk/foundation/Utils.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,7 @@ TEST_F(FileSystemTest, ACopyUnderWayAtTheEndFinishesOrLeavesNothingBehind) {
         fs::testing::setCopyPieceHook({});
         fs::testing::resumeLongFileWork();
         EXPECT_EQ(stagingFolders(root), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty(fs::pendingSavesFolder())) << "the record of the save stayed";
         if (finish) {
             EXPECT_EQ(readAll(at("dst.mrv/clip/samples")), std::string(1000, 's'));
             EXPECT_FALSE(fs::pathExists(at("dst.mrv/old")));
