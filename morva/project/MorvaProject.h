@@ -188,9 +188,9 @@ public:
     // --- The bundle the document works in. The document posts a failed save itself.
     // Saves it in place; `revision` becomes the one it reopens at. True when saved. Main thread.
     bool saveBundle(RevisionID revision);
-    // Continues the document in a bundle at the destination (moveDocumentToBundle). True when
-    // moved. Any thread.
-    bool moveToBundle(const vesk::Path& destination, RevisionID revision);
+    // Continues the document in a bundle at the destination (moveDocumentToBundle) as a long
+    // command, so its window waits for it to close; `done` hears on the main queue whether it moved.
+    void moveToBundle(const vesk::Path& destination, std::function<void(bool moved)> done);
     // For a window about to delete its temporary bundle: the sample files are closed as they are.
     void leaveSampleFilesForRemoval();
 

@@ -67,9 +67,16 @@ bool MorvaProject::saveBundle(RevisionID revision) {
     return bound && bound->save(revision);
 }
 
-bool MorvaProject::moveToBundle(const vesk::Path& destination, RevisionID revision) {
+void MorvaProject::moveToBundle(const vesk::Path& destination, std::function<void(bool)> done) {
     auto bound = boundDocument();
-    return bound && moveDocumentToBundle(*bound, destination, revision);
+    if (!bound) return;
+    enqueueLongCommand(
+        [bound, destination, done = std::move(done)](RevisionID base) -> std::function<void()> {
+            const bool moved = bool(moveDocumentToBundle(*bound, destination, base));
+            return [done, moved] {
+                if (done) done(moved);
+            };
+        });
 }
 
 void MorvaProject::leaveSampleFilesForRemoval() {

@@ -170,21 +170,14 @@ void ZBWaveEditorWindowController::forceSaveAsRIX() {
     if (!destination || destination->empty()) return;
     destination = withChosenExtension(*destination, extensions);
     // The document posts a failed save itself.
-    dispatch::globalQueue(dispatch::Priority::High)
-        ->async([project = m_project, self = QPointer(this),
-                 destination = vesk::Path(*destination)]() mutable {
-            auto document = project->document();
-            const bool moved = document && project->moveToBundle(destination, project->activeRevisionID());
-            // The project and the document go back with the answer: their window may have closed
-            // meanwhile, and they belong to the main thread.
-            dispatch::mainQueue()->async(
-                [project = std::move(project), document = std::move(document), self, destination, moved] {
-                    if (!moved) return;
-                    project->representedPath = destination;
-                    RecentDocuments::noteNewRecentDocument(uip::fileNameText(destination.string()));
-                    if (self) self->updateWindowTitle();
-                });
-        });
+    m_project->moveToBundle(vesk::Path(*destination), [self = QPointer(this),
+                                                       destination = vesk::Path(*destination)](bool moved) {
+        if (!moved) return;
+        RecentDocuments::noteNewRecentDocument(uip::fileNameText(destination.string()));
+        if (!self) return;
+        self->m_project->representedPath = destination;
+        self->updateWindowTitle();
+    });
 }
 
 void ZBWaveEditorWindowController::importFile() {

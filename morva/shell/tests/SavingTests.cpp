@@ -352,11 +352,10 @@ TEST(EditorWindowSave, NativeSaveAsMovesTheDocumentIntoTheChosenBundleWithItsWho
     EXPECT_TRUE(std::filesystem::exists(chosen)) << "a bundle the user named stays";
 }
 
-// Save's export of the represented file and the native Save As write on a worker. A window closed
-// meanwhile leaves them the document as its last holders, and the document belongs to the main
-// thread: they hand it back there. Save's export is a long command of the project, so its window
-// refuses to close until it has ended, and closes then by itself.
-TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThread) {
+// Save's export of the represented file and the native Save As write on a worker, each a long
+// command of the project, so their window refuses to close until the write has ended, and closes
+// then by itself. The document belongs to the main thread: it is let go there.
+TEST(EditorWindowSave, ACloseAskedDuringAWriteWaitsForItAndTheDocumentGoesOnTheMainThread) {
     using foundation::testing::FileOperation;
     for (const bool native : {false, true}) {
         SCOPED_TRACE(native ? "native Save As" : "Save");
@@ -371,7 +370,8 @@ TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThre
         dialogs.saveAnswers = {folder / "out.mrv"};
 
         // The job's last rename (the represented file, or the history file that commits the new
-        // bundle) waits until the window has gone: the job holds no lock of the document there.
+        // bundle) waits until the window has been asked to close: the job holds no lock of the
+        // document there.
         const std::string last = native ? folder / "out.mrv/metadata.plist" : wave;
         std::promise<void> reached, proceed;
         std::atomic<bool> held{false};
@@ -385,29 +385,26 @@ TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThre
             open->controller().forceSaveAsRIX();
         else
             open->controller().saveDocument();
-        // No event runs meanwhile: the window has not heard of the write, so it closes.
+        // No event runs meanwhile: the window has not heard of the write, and waits for it all the same.
         ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
         ScriptedSheets dontSave({AlertThirdButtonReturn});
-        if (native) {
-            ASSERT_TRUE(open->close());
-        } else {
-            EXPECT_FALSE(open->close()) << "the window closed while Save wrote its file";
-            proceed.set_value();
-            // The close asked for meanwhile happens once the write has ended (the window goes on
-            // the pass after the export's last word, so the write being over is not yet enough).
-            ASSERT_TRUE(processEventsUntil([&] { return open->delegate->willClose == 1; }));
-            open->delegate->released.reset();
-        }
+        EXPECT_FALSE(open->close()) << "the window closed while it wrote its file";
+        proceed.set_value();
+        // The close asked for meanwhile happens once the write has ended (the window goes on the
+        // pass after the write's last word, so the write being over is not yet enough).
+        ASSERT_TRUE(processEventsUntil([&] { return open->delegate->willClose == 1; }));
+        open->delegate->released.reset();
         open.reset();
-        QCoreApplication::processEvents();
-        if (native) {
-            EXPECT_FALSE(release.released());
-            proceed.set_value();
-        }
         const bool released = processEventsUntil([&] { return release.released(); });
         foundation::testing::clearFailures();
         ASSERT_TRUE(released);
         EXPECT_EQ(release.releasingThread(), std::this_thread::get_id());
+        if (native) {
+            // The scratch bundle it was copied from went only after the copy: the saved one opens.
+            vesk::WaveDocument reopened;
+            EXPECT_TRUE(reopened.initWithDataAtPath(vesk::Path(folder / "out.mrv"), false,
+                                                    vesk::WaveDocument::BundleAccess::ReadOnly));
+        }
     }
 }
 
