@@ -29,6 +29,7 @@
 #include "vesk/foundation/Config.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/LongFileWork.h"
+#include "vesk/foundation/PendingSaves.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/foundation/Version.h"
 
@@ -160,9 +161,12 @@ int main(int argc, char** argv) {
     // A logout, Ctrl+C or a closed terminal ends the program as its last window's closing does,
     // without a question: what is not saved is dropped and the temporary bundles go.
     const TerminationSignals terminationSignals([](int) { QApplication::exit(0); });
-    // What processes killed before their teardown left in the temporary folder.
-    const std::future<size_t> abandonedScratch =
-        std::async(std::launch::async, [] { return vesk::utils::fs::removeAbandonedTemporaryDirectories(); });
+    // What processes killed before their teardown left in the temporary folder, and beside the
+    // destinations of their saves.
+    const std::future<size_t> abandonedScratch = std::async(std::launch::async, [] {
+        return vesk::utils::fs::removeAbandonedTemporaryDirectories() +
+               vesk::utils::fs::removeLeftoversOfKilledSaves();
+    });
     // Read on a worker while the engine, the delegate and the window start, ready for the
     // window's menus and text.
     const std::future<void> fonts =

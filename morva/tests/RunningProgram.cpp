@@ -122,11 +122,12 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
         if (log < 0 || ::dup2(log, STDERR_FILENO) < 0) ::_exit(125);
         ::close(log);
     }
-    for (const char* name : {"home", "config", "run", "tmp"})
+    for (const char* name : {"home", "config", "state", "run", "tmp"})
         std::filesystem::create_directories(folder + "/" + name);
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
     ::setenv("HOME", (folder + "/home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
     ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);

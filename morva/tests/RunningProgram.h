@@ -59,7 +59,7 @@ protected:
     void SetUp() override;
 };
 
-// The program (MORVA_PROGRAM), started in `folder` with its home, config, run and tmp folders
+// The program (MORVA_PROGRAM), started in `folder` with its home, config, state, run and tmp folders
 // inside it, its standard error written to `errorLog` when one is named; killed if the test ends
 // before it does. With a wrapper (a command and its arguments, such as a tracer), the wrapper starts
 // the program and pid() is the wrapper's.

@@ -1,7 +1,7 @@
 // The user's files through the real program, on the run's virtual X server without a sound server:
 // a bundle whose samples a hard-linked snapshot shares, folders that are named like the program's
-// scratch folders, a kill and a logout while "Save as Morva Document…" copies a bundle, and the
-// instance socket of a program that is quitting. Whatever happens, every file of the user's is as it
+// scratch folders, a kill, a logout and a close while "Save as Morva Document…" copies a bundle, and
+// the instance socket of a program that is quitting. Whatever happens, every file of the user's is as it
 // was, byte for byte, or as the user saved it. Every wait is on something observable and bounded.
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
@@ -219,16 +219,17 @@ std::optional<std::string> stagingOfACopy(const std::string& folder) {
 
 } // namespace
 
-// Killed while it copies a bundle for Save As, the program can leave its partial copy; the next
-// save into that folder removes it, but not a folder of the user's named like one. The bundle saved
-// from stays as it was throughout.
-TEST_F(UserFiles, APartialCopyLeftByAKillGoesAtTheNextSaveIntoItsFolder) {
+// Killed while it copies a bundle for Save As, the program leaves its partial copy; the next start
+// removes it, but not folders of the user's named like one, empty or not, nor its record of the save.
+// The bundle saved from stays as it was throughout, and a Save As into that folder goes on as before.
+TEST_F(UserFiles, APartialCopyLeftByAKillGoesAtTheNextStart) {
     testsupport::TempDir folder;
     const std::string song = folder / "song.mrv";
     writeNoiseBundle(song, 2 * kRate);
     const auto songFiles = filesUnder(song);
     sfs::create_directories(folder / "out/.morva-copyMyOwn1");
     testsupport::TempDir::writeAll(folder / "out/.morva-copyMyOwn1/keep.txt", "mine");
+    sfs::create_directories(folder / "out/.morva-copyEmpty1");
     {
         RunningProgram morva(folder.path(), {"song.mrv"}, {}, kSlowCopies);
         const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
@@ -239,21 +240,57 @@ TEST_F(UserFiles, APartialCopyLeftByAKillGoesAtTheNextSaveIntoItsFolder) {
         morva.waitForExit(kEndSeconds);
     }
     EXPECT_FALSE(sfs::exists(folder / "out/copy.mrv")) << "a partial copy took the destination's name";
-    ASSERT_EQ(entriesStartingWith(folder / "out", ".morva-copy").size(), 2u)
+    ASSERT_EQ(entriesStartingWith(folder / "out", ".morva-copy").size(), 3u)
         << "the kill left no partial copy";
     EXPECT_TRUE(filesUnder(song) == songFiles);
 
     RunningProgram morva(folder.path(), {"song.mrv"});
     const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
     ASSERT_TRUE(window) << "the editor window did not open";
+    const std::vector<std::string> usersOwn{".morva-copyEmpty1", ".morva-copyMyOwn1"};
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto left = entriesStartingWith(folder / "out", ".morva-copy");
+            std::sort(left.begin(), left.end());
+            return left == usersOwn;
+        },
+        kEndSeconds))
+        << "the partial copy stayed";
+    EXPECT_TRUE(sfs::is_empty(folder / "state/morva/pending-saves"))
+        << "the record of the killed save stayed";
     saveAsMorvaDocument(*window, folder / "out/again.mrv");
     ASSERT_TRUE(windowTitled("Morva - again.mrv", int(kStartSeconds))) << "the save did not end";
-    EXPECT_EQ(entriesStartingWith(folder / "out", ".morva-copy"),
-              std::vector<std::string>{".morva-copyMyOwn1"});
+    auto left = entriesStartingWith(folder / "out", ".morva-copy");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, usersOwn);
     EXPECT_EQ(testsupport::TempDir::readAll(folder / "out/.morva-copyMyOwn1/keep.txt"), "mine");
     quitWithCtrlQ(morva, *window);
     expectSameSamples(savedSamples(folder / "out/again.mrv"), savedSamples(song), "again.mrv");
     EXPECT_TRUE(filesUnder(song) == songFiles);
+}
+
+// A close asked right after "Save as Morva Document…" of a sound file waits for the save, which
+// copies the file's scratch bundle: the window goes once the copy is whole, the saved bundle opens
+// with every frame, and no scratch bundle is left.
+TEST_F(UserFiles, ACloseRightAfterSaveAsMorvaDocumentWaitsForTheSave) {
+    testsupport::TempDir folder;
+    ASSERT_EQ(testsupport::runTool("sox -q -n -r 44100 -c 2 -b 16 '" + (folder / "tone.wav") +
+                                   "' synth 10 sine 440")
+                  .exitCode,
+              0);
+    RunningProgram morva(folder.path(), {"tone.wav"}, {}, kSlowCopies);
+    const auto window = windowTitled("Morva - tone.wav", int(kStartSeconds));
+    ASSERT_TRUE(window) << "the editor window did not open";
+    saveAsMorvaDocument(*window, folder / "tone.mrv");
+    xdotool("windowfocus --sync " + *window);
+    xdotool("key --clearmodifiers ctrl+w");
+    ASSERT_TRUE(stagingOfACopy(folder.path())) << "the copy did not begin";
+    EXPECT_TRUE(windowTitled("Morva - tone.wav", 0)) << "the window closed while it saved";
+    EXPECT_EQ(morva.waitForExit(kStartSeconds), std::optional<int>(0)) << "the window stayed after the save";
+    const auto saved = savedSamples(folder / "tone.mrv");
+    ASSERT_TRUE(saved) << "the saved bundle does not open";
+    EXPECT_EQ((*saved)[0].size(), size_t(10 * kRate));
+    EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{}) << "a scratch bundle was left behind";
 }
 
 // A logout (SIGTERM) while Save As copies a bundle: the program stops listening for other starts at

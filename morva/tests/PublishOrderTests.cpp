@@ -1,0 +1,94 @@
+// The order the real program keeps when it publishes what it saves, read from the file-system calls
+// it makes under a tracer, on the run's virtual X server without a sound server.
+#include "morva/tests/FileSystemCalls.h"
+#include "morva/tests/RunningProgram.h"
+#include "morva/tests/SavedBundle.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace programtest;
+namespace sfs = std::filesystem;
+
+namespace {
+
+constexpr int kRate = 8000;
+
+class PublishOrder : public ProgramWithoutSound {
+protected:
+    void SetUp() override {
+        ProgramWithoutSound::SetUp();
+        if (!IsSkipped()) configureEngineForBundles();
+    }
+};
+
+// Sample i is i: what each bundle holds reads at a glance.
+std::vector<int16_t> staircase(int frames) {
+    std::vector<int16_t> samples(size_t(frames) * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(i % 30000);
+    return samples;
+}
+
+bool holdsNameStartingWith(const std::string& folder, const std::string& prefix) {
+    for (const auto& entry : sfs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(prefix)) return true;
+    return false;
+}
+
+void press(const std::string& window, const std::string& keys) {
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers " + keys);
+}
+
+} // namespace
+
+// "Save as Morva Document…" over an existing document, Ctrl+S of the bundle and a Save As that
+// exports a sound file: every file and folder a save publishes is synced before it takes its name,
+// the name's folder after, and the document it replaced goes only then.
+TEST_F(PublishOrder, EverySaveIsOnDiskBeforeItsNameAndTheReplacedDocumentGoesLast) {
+    testsupport::TempDir folder;
+    const std::string music = sfs::weakly_canonical(folder.path()).string() + "/music";
+    sfs::create_directories(music);
+    writeSavedBundle(music + "/song.mrv", kRate, staircase(kRate));
+    writeSavedBundle(music + "/old.mrv", kRate, staircase(kRate / 2));
+    const std::string log = folder / "calls.log";
+    {
+        RunningProgram morva(folder.path(), {"music/song.mrv"}, {}, fileSystemTracer(log));
+        const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
+        ASSERT_TRUE(window) << "the editor window did not open";
+        saveAsMorvaDocument(*window, music + "/old.mrv");
+        const auto question = windowTitled("Morva", int(kStartSeconds));
+        ASSERT_TRUE(question) << "no question to replace";
+        press(*question, "y");
+        ASSERT_TRUE(windowTitled("Morva - old.mrv", int(kStartSeconds))) << "the save did not end";
+
+        press(*window, "ctrl+alt+m");
+        ASSERT_TRUE(windowTitled("Morva - old.mrv*", int(kStartSeconds))) << "no marker was dropped";
+        press(*window, "ctrl+s");
+        ASSERT_TRUE(windowTitled("Morva - old.mrv", int(kStartSeconds))) << "Ctrl+S did not end";
+
+        press(*window, "ctrl+shift+s");
+        const auto panel = windowTitled("Save As...", int(kStartSeconds));
+        ASSERT_TRUE(panel) << "no Save As panel";
+        press(*panel, "Return");
+        const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
+        ASSERT_TRUE(dialog) << "no save dialog";
+        typeIntoFileDialog(*dialog, music + "/export");
+        ASSERT_TRUE(waitUntil([&] { return holdsNameStartingWith(music, "export."); }, kStartSeconds))
+            << "the export did not end";
+        quitWithCtrlQ(morva, *window);
+    }
+    const auto calls = readFileSystemCalls(log, folder.path());
+    const auto swapped = [&](const FileSystemCall& call) {
+        return call.exchange && call.paths[1] == music + "/old.mrv";
+    };
+    ASSERT_TRUE(std::any_of(calls.begin(), calls.end(), swapped)) << "the document was not swapped in";
+    EXPECT_EQ(publishesOutOfOrder(calls, music), std::vector<std::string>{});
+}
