@@ -258,21 +258,20 @@ TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) 
     }
 }
 
-// Standing by for a take, the input holds no capture stream on the server (the microphone is not
-// in use); the press opens one and the take holds the tone; after the take the input stands by
-// again without one.
-TEST_F(TransportOnServer, AnInputStandingByHoldsNoCaptureStreamUntilRecordIsPressed) {
+// Standing by for a take, the input's capture stream is held corked on the server (the microphone
+// is not in use); the press has it fed and the take holds the tone; after the take the input
+// stands by again, fed nothing.
+TEST_F(TransportOnServer, AnInputStandingByIsFedNothingUntilRecordIsPressed) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error)); // the default input is the null sink's monitor
     cfg::waitForDeviceChoices();
     auto [tone, recorder, take, ready] = makeLoopback();
     ASSERT_TRUE(ready);
-    const auto captureStreams = [] { return morva::test::pactl("list short source-outputs").value_or("?"); };
 
     recorder.document->keepInputReady(take, true);
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
                                              std::chrono::seconds(15)));
-    EXPECT_EQ(captureStreams(), "");
+    EXPECT_FALSE(morva::test::capturesFromTheServer());
     m_document->setLooping(true);
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
     ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
@@ -281,12 +280,12 @@ TEST_F(TransportOnServer, AnInputStandingByHoldsNoCaptureStreamUntilRecordIsPres
         return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 44100 / 2;
     };
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(15)));
-    EXPECT_NE(captureStreams(), "");
+    EXPECT_TRUE(morva::test::capturesFromTheServer());
     ASSERT_TRUE(recorder.document->stop());
     (void)m_document->stop();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
                                              std::chrono::seconds(15)));
-    EXPECT_EQ(captureStreams(), "");
+    EXPECT_FALSE(morva::test::capturesFromTheServer());
     recorder.document->keepInputReady(take, false);
 
     const auto recorded = allSamples(*recorder.document, take);
