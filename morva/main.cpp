@@ -21,6 +21,7 @@
 #include "platform/ui/FontDatabaseMeanwhile.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/NamedImagesInAdvance.h"
+#include "platform/ui/PressMoments.h"
 #include "platform/ui/WindowFocusReturn.h"
 #include "platform/ui/WindowSystem.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     configureEngine();
     uip::bindMainQueueToEventLoop();
     uip::returnFocusWhenWindowsClose();
+    uip::watchPresses();
     vesk::utils::os::setAlertPresenter(alerts::present);
     uip::reportFirstPaintToEnvironmentFd();
 

@@ -297,6 +297,37 @@ TEST_F(TransportOnServer, AnInputStandingByIsFedNothingUntilRecordIsPressed) {
     EXPECT_EQ(testsupport::longestUnbrokenTone(heard, 1000, 44100).length, heard.size());
 }
 
+// A pause told the moment of its press ends the take there, however late it arrives: the take holds
+// what reached the input up to the press, not the seconds after it.
+TEST_F(TransportOnServer, ATakeEndsAtThePressThatEndsItNotWhenThePressArrives) {
+    pxo::Error error;
+    ASSERT_TRUE(cfg::init(error));
+    cfg::waitForDeviceChoices();
+    auto [tone, recorder, take, ready] = makeLoopback();
+    ASSERT_TRUE(ready);
+    recorder.document->keepInputReady(take, true);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
+                                             std::chrono::seconds(15)));
+    m_document->setLooping(true);
+    ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
+    const auto recordPressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->lengthInFrames(take) > 0; },
+                                             std::chrono::seconds(15)));
+    const auto stopPressed = std::chrono::steady_clock::now();
+    // As a press the window takes in two seconds late.
+    dispatch::pumpMainQueueUntil([] { return false; }, std::chrono::seconds(2));
+    ASSERT_TRUE(recorder.document->pause(stopPressed));
+    (void)m_document->stop();
+    recorder.document->keepInputReady(take, false);
+
+    const double pressToPress = std::chrono::duration<double>(stopPressed - recordPressed).count();
+    const double kept = double(recorder.document->lengthInFrames(take)) / 44100;
+    EXPECT_GT(kept, 0);
+    // The input's timing is an estimate; a quarter second is far below the two of the late arrival.
+    EXPECT_LT(kept, pressToPress + 0.25);
+}
+
 TEST_F(TransportOnServer, PlaybackEndsOnceItsLastFrameHasBeenHeard) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error));
