@@ -1,6 +1,7 @@
 // Morva's start-up: hand the files to a Morva already running for this user, or configure the
 // engine, name the application's document kinds, hand the document-bundle readers and inspectors
 // to the sound-file factories, and run the application with its delegate.
+#include "morva/ScratchRemover.h"
 #include "morva/project/TemporaryBundle.h"
 #include "morva/project/ZBPasteBoardManager.h"
 #include "morva/shell/Alerts.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/FontDatabaseMeanwhile.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/NamedImagesInAdvance.h"
+#include "platform/ui/PressMoments.h"
 #include "platform/ui/WindowFocusReturn.h"
 #include "platform/ui/WindowSystem.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
@@ -56,7 +58,7 @@ constexpr std::chrono::milliseconds kPluginScanStopLimit(100);
 constexpr std::chrono::seconds kLongFileWorkFinishLimit(10);
 constexpr std::chrono::seconds kLongFileWorkStopLimit(5);
 // How long the end of the program lets the closed windows' temporary bundles go: a long document's
-// samples take seconds, and what is left goes with the scratch directory at the next start.
+// samples take seconds, and what is left goes with the scratch directory in a helper after it.
 constexpr std::chrono::milliseconds kBundleRemovalLimit(500);
 
 // The paths named after the program's own name, made absolute. Taken from the bytes as given, not
@@ -145,6 +147,7 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto removed = morva::runAsScratchRemover(argc, argv)) return *removed;
     dispatch::setMainThread();
     uip::preferX11WhereAvailable();
     QApplication application(argc, argv);
@@ -181,6 +184,7 @@ int main(int argc, char** argv) {
     configureEngine();
     uip::bindMainQueueToEventLoop();
     uip::returnFocusWhenWindowsClose();
+    uip::watchPresses();
     vesk::utils::os::setAlertPresenter(alerts::present);
     uip::reportFirstPaintToEnvironmentFd();
 
@@ -218,7 +222,9 @@ int main(int argc, char** argv) {
     // Closes what is left: temporary bundles go with their windows.
     splash.reset();
     delegate.reset();
-    if (!waitForTemporaryBundleRemovals(kBundleRemovalLimit))
+    // What is still being removed then goes in a helper, once this process has ended.
+    if (!waitForTemporaryBundleRemovals(kBundleRemovalLimit) &&
+        !morva::leaveScratchFolderToARemover(vesk::utils::fs::temporaryDirectory().string()))
         VESK_WARN("temporary bundles still being removed are left to the next start");
     (void)AppDelegate::waitForAudioUnitScan(kPluginScanStopLimit);
     audio::releaseLibraryOpening();

@@ -10,10 +10,17 @@
 //   scheduler's switch counts of all its threads) and its capture streams on the server, open and
 //   delivering (`pactl list source-outputs`, not corked). Goals: at most 5 wake-ups a second, no
 //   capture stream delivering.
+// - Takes pressed through the window's own key path, quiet and with every core busy: a staircase
+//   plays into the sink (bench/devices/StaircaseOnTheServer.h), and ten takes of 2 s are recorded
+//   into a 48 kHz float document by End, Ctrl+R, and Ctrl+. two seconds later (XTest), then saved
+//   by Ctrl+S and read back. "start_ms": the first kept frame reached the input this long after
+//   the Record press; "end_ms": the last kept frame reached it this long after the Stop press.
+//   Goals: start within 50 ms quiet and 100 ms busy; end within 20 ms quiet and 50 ms busy.
 // Needs the private sound server (scripts/with-sound-server.sh), parec and xdotool; starts its own
 // Xvfb.
 #include "XSession.h"
 #include "bench/Median.h"
+#include "bench/devices/StaircaseOnTheServer.h"
 #include "platform/audio/tests/BusyCores.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 
@@ -31,8 +38,10 @@
 #include <thread>
 #include <vector>
 
+#include <X11/keysym.h>
 #include <csignal>
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -442,5 +451,151 @@ void BM_RestInAnEmptyWindow(benchmark::State& state) {
     state.counters["capture_streams_delivering"] = delivering;
 }
 BENCHMARK(BM_RestInAnEmptyWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Takes in the window.
+
+using Staircase = bench::StaircaseOnTheServer;
+constexpr int kTakes = 10;
+constexpr auto kTakeLength = 2s;
+
+// A tenth of a second of silence, 48 kHz stereo float: the document the takes go into, at the
+// sink's rate and in floats, so that every kept sample names its played frame exactly.
+bool writeFloatSilence(const fs::path& path) {
+    SF_INFO info{};
+    info.samplerate = int(Staircase::kRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) return false;
+    const std::vector<float> silence(size_t(Staircase::kRate / 10) * 2, 0.0f);
+    const bool written = sf_writef_float(file, silence.data(), sf_count_t(silence.size() / 2)) ==
+                         sf_count_t(silence.size() / 2);
+    return sf_close(file) == 0 && written;
+}
+
+// The left channel of the file once it holds at least `frames` frames; empty when it does not
+// within the time limit.
+std::vector<float> leftChannelOnceItHolds(const fs::path& path, sf_count_t frames,
+                                          std::chrono::seconds limit) {
+    for (const auto until = Clock::now() + limit; Clock::now() < until; std::this_thread::sleep_for(100ms)) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) continue;
+        std::vector<float> left;
+        if (info.frames >= frames && info.channels == 2) {
+            std::vector<float> both(size_t(info.frames) * 2);
+            if (sf_readf_float(file, both.data(), info.frames) == info.frames)
+                for (size_t i = 0; i < both.size(); i += 2)
+                    left.push_back(both[i]);
+        }
+        sf_close(file);
+        if (!left.empty()) return left;
+    }
+    return {};
+}
+
+// The unbroken stretches of the staircase in a recording, longer than a second: the takes.
+std::vector<std::pair<float, float>> takesIn(const std::vector<float>& samples) {
+    std::vector<std::pair<float, float>> takes;
+    for (size_t begin = 0; begin < samples.size();) {
+        size_t end = begin + 1;
+        while (end < samples.size() && Staircase::follows(samples[end - 1], samples[end]))
+            ++end;
+        if (end - begin > size_t(Staircase::kRate)) takes.emplace_back(samples[begin], samples[end - 1]);
+        begin = end;
+    }
+    return takes;
+}
+
+struct TakeTimes {
+    Clock::time_point pressed, stopped;
+    double pressFrame = 0, stopFrame = 0;
+};
+
+// Start and end errors, in ms, of one launch's takes; empty when they could not be recorded and
+// read back.
+std::vector<std::pair<double, double>> takesInTheWindow(XSession& session, Staircase& staircase, bool busy) {
+    const fs::path home = privateHome(0);
+    std::vector<std::pair<double, double>> errors;
+    if (writeFloatSilence(home / "takes.wav")) {
+        Launch morva(session, home, home / "takes.wav");
+        // The input stands by once its stream waits on the server (before, none shows).
+        if (focusTheDocumentsWindow(session, "takes.wav") && session.waitForQuiet(500ms, 20000ms)) {
+            for (const auto until = Clock::now() + 10s;
+                 Clock::now() < until && captureStreamsOf(morva.pid()).open == 0;)
+                std::this_thread::sleep_for(50ms);
+            std::vector<TakeTimes> times(kTakes);
+            {
+                std::optional<BusyCores> load;
+                if (busy) load.emplace();
+                for (TakeTimes& take : times) {
+                    session.key(XK_End, false, false);
+                    staircase.fit(500ms);
+                    take.pressed = session.key(XK_r, true, false);
+                    std::this_thread::sleep_until(take.pressed + kTakeLength);
+                    take.stopped = session.key(XK_period, true, false);
+                    take.pressFrame = staircase.heardAt(take.pressed);
+                    take.stopFrame = staircase.heardAt(take.stopped);
+                    std::this_thread::sleep_for(1s);
+                }
+            }
+            session.key(XK_s, true, false);
+            const auto frames = sf_count_t(kTakes * 1.5 * Staircase::kRate);
+            const auto takes = takesIn(leftChannelOnceItHolds(home / "takes.wav", frames, 60s));
+            if (takes.size() == times.size())
+                for (size_t i = 0; i < takes.size(); ++i) {
+                    const TakeTimes& take = times[i];
+                    const double first = Staircase::playedFrame(takes[i].first, take.pressFrame);
+                    const double last = Staircase::playedFrame(takes[i].second, take.stopFrame);
+                    errors.emplace_back((first - take.pressFrame) / Staircase::kRate * 1000,
+                                        (last + 1 - take.stopFrame) / Staircase::kRate * 1000);
+                }
+            else
+                std::printf("%zu takes read back of %d\n", takes.size(), kTakes);
+        }
+    }
+    fs::remove_all(home);
+    return errors;
+}
+
+// Argument: whether every core is busy while the takes are recorded. Each run is one launch of
+// ten takes; the medians of every take over the runs, and each run's.
+void BM_TakesInTheWindow(benchmark::State& state) {
+    XSession session;
+    if (!canRun(state, session)) return;
+    const bool busy = state.range(0) != 0;
+    Staircase staircase;
+    if (!staircase.start()) {
+        state.SkipWithError("the staircase could not be played");
+        return;
+    }
+    // A microphone delivers in short periods whoever records it; a null sink's monitor would hand
+    // its first frames over only at the end of a long block. A listener keeps the blocks short.
+    SinkListener listener;
+    std::vector<double> starts, ends;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            const auto errors = takesInTheWindow(session, staircase, busy);
+            std::vector<double> runStarts, runEnds;
+            for (const auto& [start, end] : errors) {
+                runStarts.push_back(start);
+                runEnds.push_back(end);
+                std::printf("%s, run %d, take %zu: start %+.1f ms, end %+.1f ms\n",
+                            busy ? "every core busy" : "quiet", run + 1, runStarts.size(), start, end);
+            }
+            std::printf("%s, run %d: %s", busy ? "every core busy" : "quiet", run + 1,
+                        errors.empty() ? "NO takes read back\n" : "");
+            if (!errors.empty())
+                std::printf("median start %+.1f ms, end %+.1f ms\n", median(runStarts), median(runEnds));
+            std::fflush(stdout);
+            starts.insert(starts.end(), runStarts.begin(), runStarts.end());
+            ends.insert(ends.end(), runEnds.begin(), runEnds.end());
+        }
+    }
+    state.counters["start_ms"] = median(starts);
+    state.counters["end_ms"] = median(ends);
+    state.counters["takes"] = double(starts.size());
+}
+BENCHMARK(BM_TakesInTheWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

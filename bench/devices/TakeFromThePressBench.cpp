@@ -19,6 +19,7 @@
 //
 // Both skip without the server (run them through scripts/with-sound-server.sh).
 #include "bench/Median.h"
+#include "bench/devices/StaircaseOnTheServer.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
@@ -48,59 +49,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::median;
 using namespace std::chrono_literals;
-constexpr double kRate = 48000;
-constexpr int64_t kStairs = int64_t(1) << 20;
+constexpr double kRate = bench::StaircaseOnTheServer::kRate;
 constexpr auto kPressToStop = 2s;
 
-double seconds(Clock::time_point t) {
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-// The staircase on the default output, and which of its frames is heard at a moment.
-class Staircase {
-public:
-    bool start() {
-        const auto output = vesk::devices::hardwareDefaultDeviceID(audio::Direction::Output);
-        return audio::currentBackend()->makeOutputStream(
-                   output, [this](float* const* channels, uint32_t frames) { render(channels, frames); },
-                   m_stream) == audio::kNoErr &&
-               m_stream->start() == audio::kNoErr;
-    }
-    ~Staircase() {
-        if (m_stream) (void)m_stream->stop();
-    }
-
-    // Reads the output's count and latency for a while; each reading gives the frame heard at its
-    // moment, and their median (a reading taken amid a render is off) fixes the line through them.
-    void fit(std::chrono::milliseconds during) {
-        std::vector<double> offsets;
-        for (const auto until = Clock::now() + during; Clock::now() < until;) {
-            const int64_t rendered = m_rendered.load(std::memory_order_acquire);
-            const double at = m_renderedAt.load(std::memory_order_acquire);
-            const double latency = m_stream->outputLatency();
-            const double now = seconds(Clock::now());
-            const double heard = double(rendered) - latency * kRate + (now - at) * kRate;
-            offsets.push_back(heard - now * kRate);
-            std::this_thread::sleep_for(2ms);
-        }
-        m_offset = median(offsets);
-    }
-    double heardAt(Clock::time_point t) const { return m_offset + seconds(t) * kRate; }
-
-private:
-    void render(float* const* channels, uint32_t frames) {
-        int64_t frame = m_rendered.load(std::memory_order_relaxed);
-        for (uint32_t i = 0; i < frames; ++i, ++frame)
-            channels[0][i] = channels[1][i] = float(frame % kStairs) / float(kStairs);
-        m_renderedAt.store(seconds(Clock::now()), std::memory_order_release);
-        m_rendered.store(frame, std::memory_order_release);
-    }
-
-    std::unique_ptr<audio::Stream> m_stream;
-    std::atomic<int64_t> m_rendered{0};
-    std::atomic<double> m_renderedAt{0};
-    double m_offset = 0;
-};
+using Staircase = bench::StaircaseOnTheServer;
 
 // An empty 48 kHz stereo document in a folder of its own; everything goes with the object.
 struct EmptyDocument {
@@ -133,12 +85,6 @@ struct Run {
     double firstKept = 0, lengthError = 0, end = 0;
 };
 
-// The played frame a take's sample names, the staircase's wrap undone near `near`.
-double playedFrame(float sample, double near) {
-    const double step = std::round(double(sample) * double(kStairs));
-    return step + double(kStairs) * std::round((near - step) / double(kStairs));
-}
-
 bool oneTake(Staircase& staircase, bool standBy, Run& run) {
     EmptyDocument made;
     vesk::WaveDocument& document = *made.document;
@@ -166,8 +112,8 @@ bool oneTake(Staircase& staircase, bool standBy, Run& run) {
     made.clip->readSamplesFromChannel(clipRevision, 0, length - 1, 1, last);
     if (first.empty() || last.empty()) return false;
     const double pressFrame = staircase.heardAt(pressed), stopFrame = staircase.heardAt(stopped);
-    run.firstKept = (playedFrame(first[0], pressFrame) - pressFrame) / kRate * 1000;
-    run.end = (playedFrame(last[0], stopFrame) + 1 - stopFrame) / kRate * 1000;
+    run.firstKept = (Staircase::playedFrame(first[0], pressFrame) - pressFrame) / kRate * 1000;
+    run.end = (Staircase::playedFrame(last[0], stopFrame) + 1 - stopFrame) / kRate * 1000;
     run.lengthError =
         (double(length) / kRate - std::chrono::duration<double>(stopped - pressed).count()) * 1000;
     document.keepInputReady(0, false);

@@ -36,6 +36,7 @@
 #include "vesk/foundation/optional.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -195,12 +196,15 @@ public:
     void leaveSampleFilesForRemoval();
 
     // --- Transport of the active revision (main thread). Record starts a recording at the cursor
-    // into a new revision, which is finished when the document reports the recording's end.
-    void record();
+    // into a new revision, which is finished when the document reports the recording's end. A
+    // take ended by record, pause or stop keeps what reached the input by `pressed`, the moment of
+    // the user's press.
+    using Moment = std::chrono::steady_clock::time_point;
+    void record(Moment pressed = std::chrono::steady_clock::now());
     void play();
     void playSelection();
-    void pause();
-    void stop();
+    void pause(Moment pressed = std::chrono::steady_clock::now());
+    void stop(Moment pressed = std::chrono::steady_clock::now());
     void toggleLoop();
     // What the transport is doing; Idle without a document.
     vesk::TransportState transportState() const;

@@ -8,11 +8,11 @@
 
 using vesk::TransportState;
 
-void MorvaProject::record() {
+void MorvaProject::record(Moment pressed) {
     auto bound = boundDocument();
     if (!bound) return;
     if (bound->transportState() == TransportState::Recording) {
-        pause();
+        pause(pressed);
         return;
     }
     // A queued paste or import would end the take at once and leave it off the undo chain.
@@ -69,19 +69,19 @@ void MorvaProject::playSelection() {
     (void)bound->playRange(revision, range, start);
 }
 
-void MorvaProject::pause() {
+void MorvaProject::pause(Moment pressed) {
     auto bound = boundDocument();
     if (!bound) return;
     // A player or recorder that fails to stop is not posted by the document.
-    if (auto paused = bound->pause(); paused.has_error()) postError(paused.error());
+    if (auto paused = bound->pause(pressed); paused.has_error()) postError(paused.error());
 }
 
-void MorvaProject::stop() {
+void MorvaProject::stop(Moment pressed) {
     auto bound = boundDocument();
     if (!bound) return;
     // The take is selected as after a pause: ended there first, it ends where the recording got to.
     if (bound->transportState() == TransportState::Recording) {
-        if (auto paused = bound->pause(); paused.has_error()) return postError(paused.error());
+        if (auto paused = bound->pause(pressed); paused.has_error()) return postError(paused.error());
         // A recording whose start was refused has no revision of its own.
         if (!m_recordingRevision.isNone() && bound->hasDocumentRevision(m_recordingRevision))
             m_stoppedRecordingEndFrame = bound->cursorPositionInFrames(m_recordingRevision);

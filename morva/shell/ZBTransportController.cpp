@@ -11,6 +11,7 @@
 #include "morva/shell/ZBTransportView.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "platform/ui/Beep.h"
+#include "platform/ui/PressMoments.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
 
@@ -141,15 +142,15 @@ void ZBTransportController::record() {
         m_keptCommand = KeptCommand::Record;
         return;
     }
-    m_project->record();
+    m_project->record(uip::latestPressMoment());
 }
 
 void ZBTransportController::stopX() {
-    m_project->stop();
+    m_project->stop(uip::latestPressMoment());
 }
 
 void ZBTransportController::pause() {
-    m_project->pause();
+    m_project->pause(uip::latestPressMoment());
 }
 
 void ZBTransportController::toggleLoop() {

@@ -6,19 +6,24 @@
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/TaggedSoundFile.h"
 #include "testsupport/TempDir.h"
 #include "vesk/document/WaveDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
 #include <signal.h>
+#include <sndfile.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -192,6 +197,74 @@ TEST_F(UserFiles, OnlyTheScratchFolderOfAKilledMorvaIsRemovedAtStart) {
     quitWithCtrlQ(morva, *window);
     // The user's folders outlive the program's own end too.
     EXPECT_TRUE(userTmp() == userFiles);
+}
+
+namespace {
+
+// Runs the program under a tracer that holds every removal of a name back for 0.2 s, so that a
+// document's scratch takes seconds to remove, longer than the program's end waits for it.
+const std::vector<std::string> kSlowRemovals{"strace", "-f",
+                                             "-qq",    "--seccomp-bpf",
+                                             "-o",     "/dev/null",
+                                             "-e",     "trace=unlink,unlinkat,rmdir",
+                                             "-e",     "inject=unlink,unlinkat,rmdir:delay_enter=200000"};
+
+// Whether the process has ended: gone, or a zombie its parent has yet to reap.
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+} // namespace
+
+// Quit, then Don't Save, on an edited document whose scratch takes seconds to remove: the program
+// ends without waiting for it, and its scratch folder goes all the same, removed once the program
+// has let it go, so nothing is left for the next start.
+TEST_F(UserFiles, QuitWithAnEditedDocumentLeavesNoScratchFolderBehind) {
+    testsupport::TempDir folder;
+    std::vector<std::vector<float>> noise(2, std::vector<float>(size_t(4 * kRate)));
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<float> level(-0.4f, 0.4f);
+    for (auto& channel : noise)
+        for (float& sample : channel)
+            sample = level(generator);
+    testsupport::writeTaggedSoundFile(folder / "noise.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, noise);
+    RunningProgram morva(folder.path(), {"noise.wav"}, {}, kSlowRemovals);
+    const auto window = windowTitled("Morva - noise.wav", int(kStartSeconds));
+    ASSERT_TRUE(window) << "the editor window did not open";
+    const pid_t program = morva.programPid();
+    ASSERT_GT(program, 0);
+    const auto scratch = entriesStartingWith(folder / "tmp", "morva-");
+    ASSERT_EQ(scratch.size(), 1u) << "no scratch folder of the running program";
+    const std::string scratchFolder = folder / ("tmp/" + scratch.front());
+    xdotool("windowfocus --sync " + *window);
+    // Mixed onto itself, every frame of the document is new in its scratch.
+    xdotool("key --clearmodifiers ctrl+a ctrl+c ctrl+shift+v");
+    ASSERT_TRUE(windowTitled("Morva - noise.wav*", int(kStartSeconds)))
+        << "the mix did not change the document";
+    xdotool("key --clearmodifiers ctrl+q");
+    // The question is a second window of the same title, its Save button focused; Don't Save is
+    // the third button.
+    ASSERT_TRUE(waitUntil(
+        [] {
+            const auto found =
+                testsupport::runTool("xdotool search --onlyvisible --name '^Morva - noise.wav\\*$'");
+            return std::count(found.output.begin(), found.output.end(), '\n') == 2;
+        },
+        kStartSeconds))
+        << "Quit asked nothing of the edited document";
+    xdotool("key --clearmodifiers Tab Tab space");
+    const auto answered = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(program); }, kEndSeconds)) << "the program did not end";
+    const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
+    RecordProperty("seconds_to_end", std::to_string(ended));
+    std::printf("the program ended %.2f s after Don't Save\n", ended);
+    EXPECT_TRUE(waitUntil([&] { return !sfs::exists(sfs::symlink_status(scratchFolder)); }, kEndSeconds))
+        << "the scratch folder stayed after the program's end";
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
 
 namespace {

@@ -102,9 +102,10 @@ using LossCallback = std::function<void(Status status)>;
 // stop() only. stop() returns once the real-time thread has left the callback for good; start()
 // may then run it again. A lost stream calls no callback again but stays started until stopped.
 //
-// prepare() reaches the device's server ahead of start(), so that start() then asks for the
-// stream without waiting for an answer (a refusal comes as a loss): the device is not in use and
-// delivers nothing until start(). stop() lets a prepared stream's server go too.
+// prepare() reaches the device's server ahead of start(), so that start() then waits for no answer
+// (a refusal comes as a loss): an output's stream is asked for at start(); an input's is made at
+// prepare() and held corked, so that its sound comes at once on start(). Either way the device is
+// not in use and delivers nothing until start(). stop() lets a prepared stream's server go too.
 class Stream {
 public:
     virtual ~Stream() = default;

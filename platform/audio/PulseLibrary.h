@@ -39,6 +39,7 @@
     X(pa_sample_spec_valid)                                                                                  \
     X(pa_stream_begin_write)                                                                                 \
     X(pa_stream_cancel_write)                                                                                \
+    X(pa_stream_cork)                                                                                        \
     X(pa_stream_connect_playback)                                                                            \
     X(pa_stream_connect_record)                                                                              \
     X(pa_stream_disconnect)                                                                                  \

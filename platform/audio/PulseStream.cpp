@@ -96,23 +96,25 @@ void PulseStream::onReadable(pa_stream*, size_t, void* self) {
     static_cast<PulseStream*>(self)->capture();
 }
 
+// An input is prepared as its stream, corked: the server holds it ready but hands it nothing and
+// keeps the device idle, and start() only uncorks it. An output is prepared as a connection alone.
 Status PulseStream::prepare() {
     if (m_loop) return m_started.load() ? kAlreadyRunning : kNoErr;
-    return connect(false);
+    return connect(m_capture != nullptr, true);
 }
 
 Status PulseStream::start() {
     if (m_started.load()) return kAlreadyRunning;
-    const Status status = m_loop ? askForPreparedStream() : connect(true);
+    const Status status = !m_loop ? connect(true, false) : m_stream ? uncork() : askForPreparedStream();
     if (status != kNoErr) return status;
     m_started.store(true);
     return kNoErr;
 }
 
-// The loop and a context ready on the server, and with `withStream` the stream ready on it, all
-// within the time limit; nothing is left when it fails. Prepared (without the stream), a lost
-// context is reported from here on; with the stream, once the stream is ready.
-Status PulseStream::connect(bool withStream) {
+// The loop and a context ready on the server, and with `withStream` the stream ready on it (held
+// corked with `corked`), all within the time limit; nothing is left when it fails. Prepared
+// without the stream, a lost context is reported from here on; with the stream, once it is ready.
+Status PulseStream::connect(bool withStream, bool corked) {
     if (m_format.channelCount == 0 || m_format.channelCount > kMaxStreamChannels) return kBadFormat;
     if (!pulseLibrary()) return kNoServer;
     m_loop = pulse().pa_threaded_mainloop_new();
@@ -131,7 +133,7 @@ Status PulseStream::connect(bool withStream) {
     pulse().pa_timeval_add(&when, std::chrono::duration_cast<std::chrono::microseconds>(m_timeLimit).count());
     pa_time_event* limit = api->time_new(api, &when, onTimeLimit, this);
     Status status = connectContext(deadline);
-    if (status == kNoErr && withStream) status = askForStream();
+    if (status == kNoErr && withStream) status = askForStream(corked);
     if (status == kNoErr && withStream) status = settleStream();
     if (limit) api->time_free(limit);
     m_lossReported = false;
@@ -149,11 +151,25 @@ Status PulseStream::connect(bool withStream) {
 Status PulseStream::askForPreparedStream() {
     pulse().pa_threaded_mainloop_lock(m_loop);
     const bool reachable = pulse().pa_context_get_state(m_context) == PA_CONTEXT_READY;
-    const Status status = reachable ? askForStream() : kNoServer;
+    const Status status = reachable ? askForStream(false) : kNoServer;
     if (m_capture) startInputTiming();
     pulse().pa_threaded_mainloop_unlock(m_loop);
     if (status != kNoErr) tearDown();
     return status;
+}
+
+// The prepared input's stream delivers from now on. Like a stream asked for on a prepared
+// connection, the uncork is sent, not waited for.
+Status PulseStream::uncork() {
+    pulse().pa_threaded_mainloop_lock(m_loop);
+    const bool ready = pulse().pa_stream_get_state(m_stream) == PA_STREAM_READY;
+    pa_operation* uncorking = ready ? pulse().pa_stream_cork(m_stream, 0, nullptr, nullptr) : nullptr;
+    if (uncorking) pulse().pa_operation_unref(uncorking);
+    startInputTiming();
+    pulse().pa_threaded_mainloop_unlock(m_loop);
+    if (uncorking) return kNoErr;
+    tearDown();
+    return ready ? kStreamFailed : kNoServer;
 }
 
 // With the loop locked: until the server's first timing update, the input's first frame is taken
@@ -197,7 +213,7 @@ Status PulseStream::settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStr
     return m_timedOut ? kTimedOut : kStreamFailed;
 }
 
-Status PulseStream::askForStream() {
+Status PulseStream::askForStream(bool corked) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(m_format.sampleRate),
                         static_cast<uint8_t>(m_format.channelCount)};
     pa_channel_map map;
@@ -238,7 +254,8 @@ Status PulseStream::askForStream() {
         pulse().pa_stream_set_read_callback(m_stream, onReadable, this);
         connected = pulse().pa_stream_connect_record(
             m_stream, m_deviceName.c_str(), &attributes,
-            static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY));
+            static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY |
+                                           (corked ? PA_STREAM_START_CORKED : 0)));
     }
     return connected < 0 ? kStreamFailed : kNoErr;
 }

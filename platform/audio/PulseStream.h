@@ -46,12 +46,13 @@ private:
 
     // Waits, with the loop locked, until the context or stream settles or the time limit passes.
     Status settle(bool (*settled)(PulseStream&), bool (*ready)(PulseStream&));
-    Status connect(bool withStream);
+    Status connect(bool withStream, bool corked);
     Status askForPreparedStream();
+    Status uncork();
     void startInputTiming();
     Status connectContext(std::chrono::steady_clock::time_point deadline);
     // With the loop locked: asks for the stream; settleStream() waits for the server's answer.
-    Status askForStream();
+    Status askForStream(bool corked);
     Status settleStream();
     void render(size_t bytes);
     void capture();

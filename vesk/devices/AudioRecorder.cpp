@@ -98,27 +98,39 @@ bool AudioRecorder::startRecording(pxo::Error& error) {
     return true;
 }
 
-bool AudioRecorder::stopRecording(pxo::Error& error) {
+bool AudioRecorder::stopRecording(pxo::Error& error, std::chrono::steady_clock::time_point keptUntil) {
     if (!m_valid.load()) {
         error = PXO_ERROR(kStopNotValidError, "Audio Recorder is not valid");
         return false;
     }
-    stop();
+    stop(keptUntil);
     return true;
 }
 
 void AudioRecorder::pauseRecording() {
-    stop();
+    stop(std::chrono::steady_clock::now());
 }
 
 // The device converts and announces everything it captured; the copy run here after the queued
 // ones takes whatever they left.
-void AudioRecorder::stop() {
+void AudioRecorder::stop(std::chrono::steady_clock::time_point keptUntil) {
     if (!m_recording.load() || !m_device) return;
-    (void)m_device->stop();
-    m_queue->sync([this] { copyAvailableFrames(); });
+    (void)m_device->stop(keptUntil);
+    m_queue->sync([this] {
+        copyAvailableFrames();
+        takeBackFramesPastTheEnd();
+    });
     m_copying.store(false);
     m_recording.store(false);
+}
+
+// Recorder queue. Only a take that extends the revision gives them back: over older samples they
+// have taken those samples' place.
+void AudioRecorder::takeBackFramesPastTheEnd() {
+    const Int64 surplus = std::min(m_device->framesPastTheEnd(), m_position.load());
+    const Int64 at = m_position.load() - surplus;
+    if (surplus <= 0 || !m_copying.load() || m_clip->lengthInFrames(m_revision) != m_position.load()) return;
+    if (m_clip->deleteSamples(m_revision, at, surplus) == surplus) m_position.store(at);
 }
 
 void AudioRecorder::setRecordingPositionInFrames(Int64 position) {

@@ -15,6 +15,7 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,8 +49,10 @@ public:
                                       std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
                                       pxo::Error& error);
     bool startRecording(pxo::Error& error);
-    // Stops the device and copies everything it still holds before returning.
-    bool stopRecording(pxo::Error& error);
+    // Stops the device, keeping what reached the input up to `keptUntil` (the press of Stop), and
+    // copies everything it still holds before returning.
+    bool stopRecording(pxo::Error& error,
+                       std::chrono::steady_clock::time_point keptUntil = std::chrono::steady_clock::now());
     // Stops like stopRecording, without the validity check or a result.
     void pauseRecording();
     bool isRecording() const { return m_recording.load(); }
@@ -70,7 +73,9 @@ public:
 private:
     // Recorder queue: takes what every channel's converted ring holds.
     void copyAvailableFrames();
-    void stop();
+    // Recorder queue: what the device converted past the end of the take leaves the clip.
+    void takeBackFramesPastTheEnd();
+    void stop(std::chrono::steady_clock::time_point keptUntil);
     void performBlockCallbackOnMainThread(Int64 position);
     void reportFailure(const pxo::Error& error);
     void tellOnMainQueue(const FailureCallback& callback, const pxo::Error& error);

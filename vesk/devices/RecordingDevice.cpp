@@ -166,6 +166,8 @@ bool RecordingDevice::startStream() {
     m_captured.store(0);
     m_lost.store(false);
     m_rawRead = 0;
+    m_rawConverted = 0;
+    m_framesPastTheEnd = 0;
     const audio::Status started = m_stream->start();
     if (started != audio::kNoErr) {
         recordError(statusError(started, "AudioOutputUnitStart"));
@@ -178,7 +180,7 @@ bool RecordingDevice::isStandingBy() const {
     return m_standingBy.load() && !isRunning() && !m_lost.load();
 }
 
-bool RecordingDevice::stop() {
+bool RecordingDevice::stop(std::chrono::steady_clock::time_point keptUntil) {
     if (!m_initialised.load()) {
         recordError(PXO_ERROR(kNotValidError, "RecordingDevice is not valid!"));
         return false;
@@ -188,11 +190,14 @@ bool RecordingDevice::stop() {
         if (m_standingBy.exchange(false)) (void)m_stream->stop();
         return true;
     }
+    Int64 end = 0;
     {
         // What reached the input before the stop is still on its way: wait for it, a while. The
-        // input's timing is an estimate: never less than what has arrived.
-        const Int64 end =
-            std::max(m_captured.load(), m_stream->inputFrameAt(std::chrono::steady_clock::now()));
+        // input's timing is an estimate: one that has fallen behind what has arrived by now is
+        // behind by as much at the moment kept until.
+        const auto now = std::chrono::steady_clock::now();
+        const Int64 behind = std::max<Int64>(0, m_captured.load() - m_stream->inputFrameAt(now));
+        end = std::max<Int64>(0, m_stream->inputFrameAt(std::min(keptUntil, now)) + behind);
         m_keepUntil.store(end, std::memory_order_release);
         std::unique_lock lock(m_capturedLock);
         m_capturedChanged.wait_for(lock, kTailWait,
@@ -204,6 +209,9 @@ bool RecordingDevice::stop() {
         m_convertQueue->drain();
     m_convertQueue->drain();
     m_deviceQueue->sync([] {});
+    // The convert queue is idle again: what it converted while the press was on its way goes.
+    m_framesPastTheEnd = std::llround(double(std::max<Int64>(0, m_rawConverted - end)) *
+                                      double(m_description.format.sampleRate) / m_streamRate);
     if (stopped != audio::kNoErr) {
         recordError(statusError(stopped, "AudioOutputUnitStop"));
         return false;
@@ -311,6 +319,7 @@ void RecordingDevice::convertAvailable(bool endOfStream) {
         }
         m_input.clear();
         m_rawRead += take;
+        m_rawConverted += take;
         publish();
         announced += m_output.empty() ? 0 : static_cast<Int64>(m_output.front().size());
     }

@@ -10,10 +10,10 @@
 // the capture thread (no lock, no allocation), the convert queue (writer of the converted rings,
 // peaks and errors), the device queue (announcements) and one reader of the converted rings.
 //
-// A device may stand by ahead of a recording (startStandby): it reaches the input's server but
-// opens no stream, so the input is not in use and nothing wakes, and start() then asks for the
-// stream without waiting for the server. A take keeps the input's frames from the stream's first;
-// stop() keeps what reached the input up to the moment it is called.
+// A device may stand by ahead of a recording (startStandby): its stream waits on the input's
+// server, corked, so the input is not in use and nothing is delivered, and start() then uncorks it
+// without waiting for the server. A take keeps the input's frames from the stream's first; stop()
+// keeps what reached the input up to the moment it is given (the press of Stop).
 #pragma once
 
 #include "vesk/conversion/AudioFormatConverter.h"
@@ -81,13 +81,17 @@ public:
     // Starts the input; a running device is left as it is. On a device standing by it waits for
     // nothing, and a stream the server then refuses is reported as lost.
     bool start();
-    // Reaches the input's server, opening nothing yet (see above); may wait for the server.
+    // Makes the input's stream on its server, corked (see above); may wait for the server.
     bool startStandby();
-    // Keeps what reached the input up to now, waiting at most kTailWait for it to arrive, and
-    // returns once the capture thread has left for good and every kept frame is converted,
-    // flushed out of the resampler, written to the converted rings and announced.
-    bool stop();
+    // Keeps what reached the input up to `keptUntil` (no later than now), waiting at most
+    // kTailWait for it to arrive, and returns once the capture thread has left for good and every
+    // kept frame is converted, flushed out of the resampler, written to the converted rings and
+    // announced.
+    bool stop(std::chrono::steady_clock::time_point keptUntil = std::chrono::steady_clock::now());
     bool isRunning() const;
+    // Frames the last stop found converted and announced past what it keeps (a press of Stop
+    // taken in late): the reader takes them back.
+    Int64 framesPastTheEnd() const { return m_framesPastTheEnd; }
     // Its server reached, not lost, and not started.
     bool isStandingBy() const;
 
@@ -161,8 +165,10 @@ private:
     std::mutex m_capturedLock;
     std::condition_variable m_capturedChanged;
 
+    Int64 m_framesPastTheEnd = 0; // the owner's
     // Convert queue only.
-    Int64 m_rawRead = 0; // the raw index of the next frame in the raw rings
+    Int64 m_rawRead = 0;      // the raw index of the next frame in the raw rings
+    Int64 m_rawConverted = 0; // raw frames converted since the stream started
     AudioFormatConverter m_converter;
     Int64 m_conversionInputFrames = 0;
     SampleChunk m_input;

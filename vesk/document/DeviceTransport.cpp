@@ -272,7 +272,11 @@ status DeviceTransport::beginPlayback(Range range, StartedPlayback started, pxo:
 }
 
 status DeviceTransport::pause() {
-    const status paused = onMainThread([&] { return pause_main(); });
+    return pauseAt(std::chrono::steady_clock::now());
+}
+
+status DeviceTransport::pauseAt(std::chrono::steady_clock::time_point pressed) {
+    const status paused = onMainThread([&] { return pause_main(pressed); });
     waitForAStartInFlight();
     return paused;
 }
@@ -291,8 +295,8 @@ std::shared_ptr<std::atomic<int>> DeviceTransport::startInFlight() {
     return m_startsInFlight;
 }
 
-status DeviceTransport::pause_main() {
-    if (m_state.load() == TransportState::Recording) return endRecording();
+status DeviceTransport::pause_main(std::chrono::steady_clock::time_point pressed) {
+    if (m_state.load() == TransportState::Recording) return endRecording(pressed);
     if (m_starting) {
         // A playback run that has not begun ends without a word; its device is dropped once opened.
         m_starting = false;
@@ -492,7 +496,7 @@ status DeviceTransport::beginRecording(WaveDocumentRevisionID revision, StartedR
 }
 
 // A recorder that fails to stop does not keep the document recording.
-status DeviceTransport::endRecording() {
+status DeviceTransport::endRecording(std::chrono::steady_clock::time_point pressed) {
     if (m_starting) {
         // The run is being started: it ends once it has begun.
         if (m_pendingEnd == PendingEnd::None) m_pendingEnd = PendingEnd::Pause;
@@ -501,7 +505,8 @@ status DeviceTransport::endRecording() {
     pxo::Error error;
     auto recorder = audioRecorder(m_recordingTarget, error);
     if (!recorder) return m_document.postError(error);
-    if (!recorder->stopRecording(error)) utils::os::messageBox("Couldn't stop recording:", error.description);
+    if (!recorder->stopRecording(error, pressed))
+        utils::os::messageBox("Couldn't stop recording:", error.description);
     m_state = TransportState::Idle;
     m_document.m_cursor = recorder->recordingPosition();
     m_document.dispatchEvent(WaveDocument::EventTypeOptDocRevID::DidEndRecording,

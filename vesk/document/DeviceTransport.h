@@ -43,6 +43,7 @@ public:
 
     TransportState state() const override { return m_state.load(); }
     status pause() override;
+    status pauseAt(std::chrono::steady_clock::time_point pressed) override;
     status stop() override;
     status playFromSampleOffset(WaveDocumentRevisionID revision, Int64 offset) override;
     status playRange(WaveDocumentRevisionID revision, Range range) override;
@@ -100,8 +101,9 @@ private:
     // Counts a start handed to another thread until its last step on the main queue.
     std::shared_ptr<std::atomic<int>> startInFlight();
     status recordAtSampleOffset_main(WaveDocumentRevisionID revision, Int64 offset);
-    status pause_main();
-    status endRecording();
+    // A take keeps what reached the input by `pressed`.
+    status pause_main(std::chrono::steady_clock::time_point pressed = std::chrono::steady_clock::now());
+    status endRecording(std::chrono::steady_clock::time_point pressed);
     // For reports of the run now starting: the document, or nothing once that run has ended or
     // the document has gone or changed its transport.
     std::function<std::shared_ptr<WaveDocument>()> currentRun();

@@ -29,6 +29,10 @@ status WaveDocument::pause() {
     return m_transport->pause();
 }
 
+status WaveDocument::pause(std::chrono::steady_clock::time_point pressed) {
+    return m_transport->pauseAt(pressed);
+}
+
 status WaveDocument::stop() {
     return m_transport->stop();
 }

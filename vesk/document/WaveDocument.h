@@ -166,6 +166,8 @@ public:
     void keepInputReady(WaveDocumentRevisionID revision, bool ready);
     bool isInputReady() const;
     [[nodiscard]] status pause();
+    // A take keeps what reached the input by the moment of the press that ends it.
+    [[nodiscard]] status pause(std::chrono::steady_clock::time_point pressed);
     [[nodiscard]] status stop();
     // At the end of the range, play it again from its begin instead of stopping.
     void setLooping(bool looping);

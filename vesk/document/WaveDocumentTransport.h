@@ -8,6 +8,7 @@
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     virtual TransportState state() const = 0;
     // Ends a playback or recording run; the cursor stays where the run was. Safe in every state.
     virtual status pause() = 0;
+    // Like pause, a take keeping what reached the input by `pressed`, the moment of the press
+    // that ends it (no later than now), however long the press took to arrive here.
+    virtual status pauseAt(std::chrono::steady_clock::time_point /*pressed*/) { return pause(); }
     // Like pause, then the cursor goes to frame 0. Safe in every state.
     virtual status stop() = 0;
     virtual status playFromSampleOffset(WaveDocumentRevisionID revision, Int64 offset) = 0;

@@ -124,6 +124,27 @@ bool removeFolder(int parent, const std::string& name, int fd) {
            ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
+// Removes the folder `name` in the folder open at parent (named `base`) when it is this user's,
+// reached without a link, carries the mark, and its lock can be taken (with `lockMode`, LOCK_NB
+// to give up at once, else waiting for it): the process that made it has ended.
+bool removeIfLetGo(int parent, const std::string& base, const std::string& name, int lockMode) {
+    // Opened without following a link, so every check below is of the folder itself.
+    const Descriptor fd(openFolderAt(parent, name.c_str()));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid() || !isMarked(fd.get(), name) ||
+        ::flock(fd.get(), LOCK_EX | lockMode) != 0)
+        return false;
+    // The lock is ours now: the process that made the folder has ended. Its mark is looked at
+    // again, as that process may have taken it away (or removed the folder) before it ended.
+    if (!isMarked(fd.get(), name)) return false;
+    if (!removeFolder(parent, name, fd.get())) {
+        VESK_WARN("could not remove the abandoned scratch folder %s/%s: %s", base.c_str(), name.c_str(),
+                  std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept
@@ -235,23 +256,8 @@ size_t removeAbandonedScratchFolders(const std::string& base, std::string_view s
         ::closedir(dir);
     }
     size_t removed = 0;
-    for (const std::string& name : candidates) {
-        // Opened without following a link, so every check below is of the folder itself.
-        const Descriptor fd(openFolderAt(parent.get(), name.c_str()));
-        struct stat info {};
-        if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid() || !isMarked(fd.get(), name) ||
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        // The lock is ours now: the process that made the folder has ended. Its mark is looked at
-        // again, as that process may have taken it away before it ended.
-        if (!isMarked(fd.get(), name)) continue;
-        if (!removeFolder(parent.get(), name, fd.get())) {
-            VESK_WARN("could not remove the abandoned scratch folder %s/%s: %s", base.c_str(), name.c_str(),
-                      std::strerror(errno));
-            continue;
-        }
-        ++removed;
-    }
+    for (const std::string& name : candidates)
+        removed += removeIfLetGo(parent.get(), base, name, LOCK_NB) ? 1 : 0;
     return removed;
 }
 
@@ -266,6 +272,12 @@ bool removeLeftStagingFolder(const std::string& path) {
         return removeFolder(parent.get(), name, fd.get());
     // Only an empty folder goes: removing it loses nothing.
     return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool removeScratchFolderOnceLetGo(const std::string& path, std::string_view stem) {
+    const auto [base, name] = splitLast(path);
+    const Descriptor parent(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return parent && isScratchName(name, stem) && removeIfLetGo(parent.get(), base, name, 0);
 }
 
 size_t removeAbandonedTemporaryDirectories() {

@@ -70,6 +70,11 @@ size_t removeAbandonedScratchFolders(const std::string& base, std::string_view s
 // True when nothing is left at path. Any thread.
 bool removeLeftStagingFolder(const std::string& path);
 
+// The same for the one folder at path, named stem plus six letters or digits, waiting for the lock
+// of the process that holds it: for a helper that removes what a quitting process leaves. True
+// when it went.
+bool removeScratchFolderOnceLetGo(const std::string& path, std::string_view stem);
+
 // The same for the private scratch directories under the bases, by default $TMPDIR (else /tmp).
 size_t removeAbandonedTemporaryDirectories();
 size_t removeAbandonedTemporaryDirectories(const std::vector<Path>& bases);

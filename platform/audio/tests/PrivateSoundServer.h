@@ -224,6 +224,12 @@ inline std::optional<std::string> pactl(const std::string& arguments) {
     return pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
 }
 
+// Whether a capture stream on the private server is fed sound now (one held corked is not).
+inline bool capturesFromTheServer() {
+    const auto streams = pactl("list source-outputs");
+    return streams && streams->find("Corked: no") != std::string::npos;
+}
+
 // Whether the process plays into the private server.
 inline bool playsIntoTheServer(pid_t pid) {
     const auto streams = pactl("list sink-inputs");

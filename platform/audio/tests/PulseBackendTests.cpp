@@ -190,10 +190,9 @@ TEST(PulseBackendOnServer, AServerHeldUpWithAFullAcceptQueueIsReachedOnceItAccep
     (void)stream->stop();
 }
 
-// A prepared input has reached its server but is no capture stream: nothing records until it
-// starts, and its start asks for the stream without waiting for the answer, so a server held up
-// at that moment neither holds up the start nor makes it fail; the capture comes once the server
-// goes on.
+// A prepared input's stream waits on its server, corked: nothing records until it starts, and its
+// start waits for no answer, so a server held up at that moment neither holds up the start nor
+// makes it fail; the capture comes once the server goes on, and the stream goes with the stop.
 TEST(PulseBackendOnServer, APreparedInputRecordsNothingAndStartsWithoutWaitingForTheServer) {
     morva::test::ScopedOwnSoundServer own;
     if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
@@ -211,7 +210,8 @@ TEST(PulseBackendOnServer, APreparedInputRecordsNothingAndStartsWithoutWaitingFo
               kNoErr);
     ASSERT_EQ(stream->prepare(), kNoErr);
     EXPECT_FALSE(stream->isRunning());
-    EXPECT_EQ(morva::test::pactl("list short source-outputs").value_or("?"), "");
+    EXPECT_NE(morva::test::pactl("list short source-outputs").value_or(""), "");
+    EXPECT_FALSE(morva::test::capturesFromTheServer());
 
     kill(own.pid(), SIGSTOP);
     const Status started = stream->start(); // a wait here would end in kTimedOut
@@ -223,7 +223,7 @@ TEST(PulseBackendOnServer, APreparedInputRecordsNothingAndStartsWithoutWaitingFo
     while (captured.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(captured.load(), 0u);
-    EXPECT_NE(morva::test::pactl("list short source-outputs").value_or(""), "");
+    EXPECT_TRUE(morva::test::capturesFromTheServer());
     EXPECT_EQ(stream->stop(), kNoErr);
     EXPECT_EQ(morva::test::pactl("list short source-outputs").value_or("?"), "");
 }

@@ -258,21 +258,20 @@ TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) 
     }
 }
 
-// Standing by for a take, the input holds no capture stream on the server (the microphone is not
-// in use); the press opens one and the take holds the tone; after the take the input stands by
-// again without one.
-TEST_F(TransportOnServer, AnInputStandingByHoldsNoCaptureStreamUntilRecordIsPressed) {
+// Standing by for a take, the input's capture stream is held corked on the server (the microphone
+// is not in use); the press has it fed and the take holds the tone; after the take the input
+// stands by again, fed nothing.
+TEST_F(TransportOnServer, AnInputStandingByIsFedNothingUntilRecordIsPressed) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error)); // the default input is the null sink's monitor
     cfg::waitForDeviceChoices();
     auto [tone, recorder, take, ready] = makeLoopback();
     ASSERT_TRUE(ready);
-    const auto captureStreams = [] { return morva::test::pactl("list short source-outputs").value_or("?"); };
 
     recorder.document->keepInputReady(take, true);
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
                                              std::chrono::seconds(15)));
-    EXPECT_EQ(captureStreams(), "");
+    EXPECT_FALSE(morva::test::capturesFromTheServer());
     m_document->setLooping(true);
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
     ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
@@ -281,12 +280,12 @@ TEST_F(TransportOnServer, AnInputStandingByHoldsNoCaptureStreamUntilRecordIsPres
         return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 44100 / 2;
     };
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(15)));
-    EXPECT_NE(captureStreams(), "");
+    EXPECT_TRUE(morva::test::capturesFromTheServer());
     ASSERT_TRUE(recorder.document->stop());
     (void)m_document->stop();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
                                              std::chrono::seconds(15)));
-    EXPECT_EQ(captureStreams(), "");
+    EXPECT_FALSE(morva::test::capturesFromTheServer());
     recorder.document->keepInputReady(take, false);
 
     const auto recorded = allSamples(*recorder.document, take);
@@ -296,6 +295,37 @@ TEST_F(TransportOnServer, AnInputStandingByHoldsNoCaptureStreamUntilRecordIsPres
     const std::vector<float> heard(recorded[0].begin() + static_cast<long>(from),
                                    recorded[0].begin() + static_cast<long>(from + 44100 / 4));
     EXPECT_EQ(testsupport::longestUnbrokenTone(heard, 1000, 44100).length, heard.size());
+}
+
+// A pause told the moment of its press ends the take there, however late it arrives: the take holds
+// what reached the input up to the press, not the seconds after it.
+TEST_F(TransportOnServer, ATakeEndsAtThePressThatEndsItNotWhenThePressArrives) {
+    pxo::Error error;
+    ASSERT_TRUE(cfg::init(error));
+    cfg::waitForDeviceChoices();
+    auto [tone, recorder, take, ready] = makeLoopback();
+    ASSERT_TRUE(ready);
+    recorder.document->keepInputReady(take, true);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
+                                             std::chrono::seconds(15)));
+    m_document->setLooping(true);
+    ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
+    const auto recordPressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->lengthInFrames(take) > 0; },
+                                             std::chrono::seconds(15)));
+    const auto stopPressed = std::chrono::steady_clock::now();
+    // As a press the window takes in two seconds late.
+    dispatch::pumpMainQueueUntil([] { return false; }, std::chrono::seconds(2));
+    ASSERT_TRUE(recorder.document->pause(stopPressed));
+    (void)m_document->stop();
+    recorder.document->keepInputReady(take, false);
+
+    const double pressToPress = std::chrono::duration<double>(stopPressed - recordPressed).count();
+    const double kept = double(recorder.document->lengthInFrames(take)) / 44100;
+    EXPECT_GT(kept, 0);
+    // The input's timing is an estimate; a quarter second is far below the two of the late arrival.
+    EXPECT_LT(kept, pressToPress + 0.25);
 }
 
 TEST_F(TransportOnServer, PlaybackEndsOnceItsLastFrameHasBeenHeard) {

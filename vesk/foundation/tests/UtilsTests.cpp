@@ -21,6 +21,7 @@
 #include <fstream>
 #include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -384,6 +385,38 @@ TEST_F(FileSystemTest, AnAbandonedFolderWhoseRemovalStopsMidwayStaysOurs) {
     EXPECT_TRUE(fs::pathExists(Path(abandoned + "/" + std::string(fs::kScratchMarkerName))));
     EXPECT_EQ(fs::removeAbandonedScratchFolders(root.m_value, ".morva-copy"), 1u);
     EXPECT_FALSE(fs::pathExists(Path(abandoned)));
+}
+
+// The helper a quitting program leaves its scratch folder to removes it once the holder has let it
+// go, and only a marked folder of ours reached without a link.
+TEST_F(FileSystemTest, AScratchFolderLeftToTheRemoverGoesOnceItsHolderLetsGo) {
+    const auto stem = fs::kPrivateDirectoryStem;
+    auto held = std::make_unique<fs::ScratchFolder>(fs::ScratchFolder::create(root.m_value, stem));
+    ASSERT_TRUE(held->isValid());
+    const std::string path = held->path();
+    writeAll(Path(path + "/samples"), "samples");
+    auto removal =
+        std::async(std::launch::async, [&] { return fs::removeScratchFolderOnceLetGo(path, stem); });
+    EXPECT_TRUE(fs::pathExists(Path(path))) << "removed while its holder runs";
+    held.reset(); // as the holder's end lets the lock go
+    EXPECT_TRUE(removal.get());
+    EXPECT_FALSE(fs::pathExists(Path(path)));
+
+    ASSERT_TRUE(fs::createDir(at("morva-Mine01")));
+    writeAll(at("morva-Mine01/notes"), "mine");
+    std::string elsewhere;
+    {
+        ASSERT_TRUE(fs::createDir(at("elsewhere")));
+        auto folder = fs::ScratchFolder::create(at("elsewhere").m_value, stem);
+        elsewhere = folder.path();
+    }
+    std::filesystem::create_directory_symlink(elsewhere, at("morva-Link03").m_value);
+    for (const char* name : {"morva-Mine01", "morva-Link03"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fs::removeScratchFolderOnceLetGo(at(name).m_value, stem));
+    }
+    EXPECT_EQ(readAll(at("morva-Mine01/notes")), "mine");
+    EXPECT_TRUE(fs::pathExists(Path(elsewhere + "/" + std::string(fs::kScratchMarkerName))));
 }
 
 TEST(TemporaryFiles, LiveInAPrivateDirectory) {
