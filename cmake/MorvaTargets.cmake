@@ -95,32 +95,91 @@ function(morva_row_of target out)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# What a target links directly, as named: generator expressions that only mark a link as private
-# are opened, the markers of links made from another folder dropped.
+# The names inside one link as written: a generator expression counts under every condition it
+# could meet ($<$<CONFIG:Release>:x>, $<BUILD_INTERFACE:x>, $<LINK_ONLY:x> all name x), so no
+# configuration or wrapper slips a link past the table.
+function(morva_names_in_link link out)
+    string(REGEX REPLACE "\\$<[A-Za-z_]+:" ";" link "${link}")
+    string(REGEX REPLACE "\\$<[A-Za-z_]*>?" ";" link "${link}")
+    string(REGEX REPLACE "[>,]" ";" link "${link}")
+    list(TRANSFORM link REPLACE "^:+" "")
+    list(FILTER link EXCLUDE REGEX "^$")
+    set(${out} ${link} PARENT_SCOPE)
+endfunction()
+
+# What a target links directly, as the names of what it reaches: generator expressions opened
+# (morva_names_in_link), aliases resolved, and an imported target, which no row holds, looked
+# through to what it links as well. The markers of links made from another folder are dropped.
 function(morva_links_of target out)
-    set(links)
+    set(written)
     get_target_property(imported ${target} IMPORTED)
     if(NOT imported)
         get_target_property(direct ${target} LINK_LIBRARIES)
         if(direct)
-            list(APPEND links ${direct})
+            list(APPEND written ${direct})
         endif()
     endif()
     get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
     if(interface)
-        list(APPEND links ${interface})
+        list(APPEND written ${interface})
     endif()
-    list(FILTER links EXCLUDE REGEX "^::@")
-    list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
-    list(REMOVE_DUPLICATES links)
-    set(${out} ${links} PARENT_SCOPE)
+    list(FILTER written EXCLUDE REGEX "^::@")
+    set(links)
+    foreach(link IN LISTS written)
+        morva_names_in_link("${link}" names)
+        list(APPEND links ${names})
+    endforeach()
+    set(resolved)
+    while(links)
+        list(POP_FRONT links link)
+        if(TARGET ${link})
+            get_target_property(aliased ${link} ALIASED_TARGET)
+            if(aliased)
+                set(link ${aliased})
+            endif()
+        endif()
+        if(link IN_LIST resolved OR link STREQUAL target)
+            continue()
+        endif()
+        list(APPEND resolved ${link})
+        if(TARGET ${link} AND NOT link MATCHES "${MORVA_QT_LINKS}")
+            get_target_property(imported ${link} IMPORTED)
+            if(imported)
+                morva_links_of(${link} below)
+                list(APPEND links ${below})
+            endif()
+        endif()
+    endwhile()
+    set(${out} ${resolved} PARENT_SCOPE)
 endfunction()
 
-function(morva_targets_below dir out)
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+# The rows a target's links reach: a target of ours by its row (its name's, else its folder's), so
+# a library made in another row's folder under a name of its own is that row's edge.
+function(morva_edges_of target out)
+    morva_links_of(${target} links)
+    set(edges)
+    foreach(link IN LISTS links)
+        if(TARGET ${link})
+            get_target_property(imported ${link} IMPORTED)
+            if(NOT imported)
+                morva_row_of(${link} row)
+                if(NOT row STREQUAL "")
+                    set(link ${row})
+                endif()
+            endif()
+        endif()
+        list(APPEND edges ${link})
+    endforeach()
+    set(${out} ${edges} PARENT_SCOPE)
+endfunction()
+
+# morva_targets_below(dir BUILDSYSTEM_TARGETS|IMPORTED_TARGETS out): the targets made, or
+# imported, in a folder and every folder below it.
+function(morva_targets_below dir kind out)
+    get_property(targets DIRECTORY ${dir} PROPERTY ${kind})
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     foreach(subdir IN LISTS subdirs)
-        morva_targets_below(${subdir} below)
+        morva_targets_below(${subdir} ${kind} below)
         list(APPEND targets ${below})
     endforeach()
     set(${out} ${targets} PARENT_SCOPE)
@@ -155,7 +214,7 @@ endfunction()
 # runs after the build (scripts/check-symbol-edges.sh, the test symbol_edges): what an object
 # leaves undefined and another of our libraries defines is an edge as real as a link.
 function(morva_check_link_graph)
-    morva_targets_below(${PROJECT_SOURCE_DIR} targets)
+    morva_targets_below(${PROJECT_SOURCE_DIR} BUILDSYSTEM_TARGETS targets)
     set(objects "")
     foreach(target IN LISTS targets)
         get_target_property(test ${target} MORVA_TEST_PROGRAM)
@@ -165,8 +224,8 @@ function(morva_check_link_graph)
         elseif(row STREQUAL "")
             message(FATAL_ERROR "${target} is made in a folder without a row in docs/architecture.md")
         endif()
-        morva_links_of(${target} links)
-        morva_check_edges(${row} ${links})
+        morva_edges_of(${target} edges)
+        morva_check_edges(${row} ${edges})
         if(row MATCHES "${MORVA_QT_FREE_ROWS}")
             morva_check_qt_free(${target})
         endif()
@@ -182,11 +241,26 @@ function(morva_check_link_graph)
         set(prefix "${row}\t${kind}\t")
         string(APPEND objects "${prefix}$<JOIN:$<TARGET_OBJECTS:${target}>,\n${prefix}>\n")
     endforeach()
+    # Qt's own libraries, whose definitions the engine's objects may never use.
+    morva_targets_below(${PROJECT_SOURCE_DIR} IMPORTED_TARGETS imported)
+    set(qt_libraries "")
+    foreach(target IN LISTS imported)
+        # Imported below the top, a target is seen only there; Qt is found at the top.
+        if(NOT TARGET ${target} OR NOT target MATCHES "${MORVA_QT_LINKS}")
+            continue()
+        endif()
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(STATIC|SHARED|UNKNOWN)_LIBRARY$")
+            string(APPEND qt_libraries "$<TARGET_FILE:${target}>\n")
+        endif()
+    endforeach()
     if(MORVA_BUILD_TESTS)
         file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/objects-by-row.txt CONTENT "${objects}")
+        file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/qt-libraries.txt CONTENT "${qt_libraries}")
         add_test(NAME symbol_edges COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-symbol-edges.sh
                                            ${PROJECT_BINARY_DIR}/objects-by-row.txt ${PROJECT_SOURCE_DIR}
-                                           ${CMAKE_CXX_COMPILER})
+                                           ${CMAKE_CXX_COMPILER} ${PROJECT_BINARY_DIR}/qt-libraries.txt
+                                           "${MORVA_QT_FREE_ROWS}")
         set_tests_properties(symbol_edges PROPERTIES LABELS unit)
     endif()
 endfunction()
@@ -253,7 +327,7 @@ function(morva_executable name)
 endfunction()
 
 # morva_test(NAME LABEL unit|ui|audio SOURCES ... LINK ... [SERVER_TESTS <gtest filter>]
-#            [WINDOW_TESTS <gtest filter>])
+#            [WINDOW_TESTS <gtest filter>] [WINDOW_CASES <gtest filter>])
 # One GoogleTest executable per library, registered with CTest test by test under names that stay
 # the same from run to run (parameters by their given names, never by their bytes). Every test
 # program runs through test_support's main, which shows the log of failing tests only. The tests
@@ -261,12 +335,14 @@ endfunction()
 # on its one null sink. The tests that WINDOW_TESTS matches show real windows: they run together as
 # one CTest test, labelled `ui`, on the X11 platform of the run's private virtual X server
 # (scripts/with-virtual-display.sh), taking turns with the other window tests so that none takes
-# another's focus.
+# another's focus. The tests that WINDOW_CASES matches (a table of cases) show real windows too,
+# each a CTest test of its own, so that each reports alone and the run fits them between the
+# others; they need the run's virtual X server and skip without one.
 function(morva_test name)
     if(NOT MORVA_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "LABEL;SERVER_TESTS;WINDOW_TESTS" "SOURCES;LINK;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;SERVER_TESTS;WINDOW_TESTS;WINDOW_CASES" "SOURCES;LINK;PROPERTIES" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
     endif()
@@ -288,7 +364,14 @@ function(morva_test name)
                              PROPERTIES LABELS audio RESOURCE_LOCK morva_sound_server ${ARG_PROPERTIES}
                              DISCOVERY_TIMEOUT 60)
     elseif(ARG_WINDOW_TESTS)
-        gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES TEST_FILTER "-${ARG_WINDOW_TESTS}"
+        set(window_filter "${ARG_WINDOW_TESTS}")
+        if(ARG_WINDOW_CASES)
+            string(APPEND window_filter ":${ARG_WINDOW_CASES}")
+            gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES TEST_FILTER "${ARG_WINDOW_CASES}"
+                                 PROPERTIES LABELS ui RESOURCE_LOCK morva_virtual_display ${ARG_PROPERTIES}
+                                 DISCOVERY_TIMEOUT 60)
+        endif()
+        gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES TEST_FILTER "-${window_filter}"
                              PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES} DISCOVERY_TIMEOUT 60)
         add_test(NAME ${name}.windows
                  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-virtual-display.sh

@@ -4,14 +4,19 @@
 # what the build files and sources name; this one sees what the compiler made of them, such as a
 # destructor inlined from a header that calls into a library its includer never names.
 # A program's definitions serve nobody else, and a symbol the C or C++ runtime defines is the
-# system's even where one of ours replaces it (the tests' counting malloc).
-# Usage: check-symbol-edges.sh <objects by row> [root] [C++ compiler]: the first is the list
-# configure writes into the build folder (objects-by-row.txt: a row, "library" or "program" and an
-# object, tab-separated, per line); the compiler finds the runtime libraries.
+# system's even where one of ours replaces it (the tests' counting malloc). The rows that never
+# reach Qt use nothing that a Qt library defines, however their objects were compiled.
+# Usage: check-symbol-edges.sh <objects by row> [root] [C++ compiler] [Qt libraries] [Qt-free rows]:
+# the first is the list configure writes into the build folder (objects-by-row.txt: a row,
+# "library" or "program" and an object, tab-separated, per line); the compiler finds the runtime
+# libraries; the Qt libraries are a file of their paths, one a line (qt-libraries.txt), and the
+# Qt-free rows an extended regular expression over row names.
 set -euo pipefail
 list=$1
 root=${2:-$(cd "$(dirname "$0")/.." && pwd)}
 compiler=${3:-c++}
+qt_list=${4:-/dev/null}
+qt_free_rows=${5:-^$}
 
 missing=$(cut -f3 "$list" | while read -r object; do [ -e "$object" ] || echo "$object"; done)
 if [ -n "$missing" ]; then
@@ -29,10 +34,15 @@ symbols() {
   for library in libstdc++.so.6 libc.so.6 libm.so.6 libgcc_s.so.1; do
     nm -D -P --defined-only "$("$compiler" -print-file-name=$library)"
   done
+  # Only Qt's own strong definitions: a weak one is an inline or template copy anybody may hold.
+  echo "#qt"
+  while read -r library; do
+    [ -n "$library" ] && nm -D -P --defined-only "$library"
+  done <"$qt_list"
   echo "#objects"; cat "$list"
   echo "#defined"; symbols --defined-only
   echo "#undefined"; symbols --undefined-only
-} | awk -v table="$root/docs/architecture.md" '
+} | awk -v table="$root/docs/architecture.md" -v qtFree="$qt_free_rows" '
   BEGIN {
     FS = "\t"
     while ((getline row < table) > 0) {
@@ -48,6 +58,7 @@ symbols() {
   }
   /^#/ { part = $0; FS = part == "#objects" ? "\t" : " "; next }
   part == "#runtime" { name = $1; sub(/@.*/, "", name); runtime[name] = 1; next }
+  part == "#qt" { name = $1; sub(/@.*/, "", name); if ($2 ~ /^[ABDGRST]$/) qt[name] = 1; next }
   part == "#objects" { rowOf[$3] = $1; kindOf[$3] = $2; next }
   {
     # "<object>: <name> <type> [value size]"; the name has no spaces.
@@ -68,6 +79,12 @@ symbols() {
     for (i = 1; i <= count; i++) {
       split(uses[i], use, "\t")
       object = use[1]; row = use[2]; name = use[3]
+      if (row ~ qtFree && name in qt && !(name in runtime)) {
+        if (!((row, name) in told)) printf "%s: %s uses %s of Qt, which it never uses\n", object, row, name
+        told[row, name] = 1
+        failed = 1
+        continue
+      }
       if ((name, row) in definedIn || !(name in definers)) continue
       n = split(definers[name], rows, " ")
       allowedHere = 0

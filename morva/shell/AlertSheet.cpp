@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace {
 
 AlertSheetRunner& installedRunner() {
@@ -41,6 +43,11 @@ int runMessageBoxSheet(NRUIWindow& window, const AlertSheetRequest& request) {
 } // namespace
 
 int runAlertSheet(NRUIWindow& window, const AlertSheetRequest& request) {
+    // Told on standard error as alerts are, so that what the program asked can be read outside it.
+    std::fprintf(stderr, "[QUESTION] %s\n%s\n%s\n", qPrintable(request.message),
+                 qPrintable(request.informativeText),
+                 qPrintable(request.buttons.join(QStringLiteral(" / "))));
+    std::fflush(stderr);
     if (installedRunner()) return installedRunner()(window, request);
     return runMessageBoxSheet(window, request);
 }

@@ -175,15 +175,20 @@ private:
     int m_refusal = 0;
 };
 
-struct RefusalCase {
-    const char* name;
-    // The picture of its alert, when one is wanted.
-    const char* snapshot;
-    // The file handed to the program, made in the folder by `make`.
-    std::string file;
-    std::function<void(const testsupport::TempDir& folder)> make;
-    std::vector<std::string> told;
-};
+// A test's name from a case's words: "a WAVE of 12 channels" -> "AWAVEOf12Channels".
+std::string caseName(const std::string& words) {
+    std::string name;
+    bool wordStart = true;
+    for (const char c : words) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+        wordStart = false;
+    }
+    return name;
+}
 
 class Refusals : public ProgramWithoutSound {
 protected:
@@ -193,144 +198,161 @@ protected:
     }
 };
 
+void writeBundle(const testsupport::TempDir& folder, const std::string& name) {
+    writeSavedBundle(folder / name, 44100, rampSamples(4410));
+}
+
+struct RefusalCase {
+    const char* name;
+    // The picture of its alert, when one is wanted.
+    const char* snapshot;
+    // The file handed to the program, made in the folder by `make`, which may lock it as another
+    // Morva would.
+    std::string file;
+    std::function<void(const testsupport::TempDir& folder, std::optional<foundation::FolderLock>& otherMorva)>
+        make;
+    std::vector<std::string> told;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::vector<RefusalCase> kRefusalCases = {
+    {"a file without an extension that is no sound file",
+     "refusal-no-extension",
+     "notes",
+     [](const auto& folder, auto&) {
+         testsupport::TempDir::writeAll(folder / "notes", "Take 3 was the best.\n");
+     },
+     {"Morva cannot open \u201Cnotes\u201D.", "this name has none", "Morva recognises"}},
+    {"a file of a kind Morva does not open",
+     "",
+     "song.voc",
+     [](const auto& folder, auto&) { makeTone(folder / "song.voc", 2, 0.2); },
+     {"Morva cannot open \u201Csong.voc\u201D.", "end in \u201C.voc\u201D"}},
+    {"a WAVE of 12 channels",
+     "refusal-twelve-channels",
+     "twelve.wav",
+     [](const auto& folder, auto&) { makeTone(folder / "twelve.wav", 12, 0.2); },
+     {"Morva cannot open \u201Ctwelve.wav\u201D.", "12 channels", "1 to 8 channels", "Convert it"}},
+    {"a WAVE of 32 channels",
+     "",
+     "many.wav",
+     [](const auto& folder, auto&) { makeTone(folder / "many.wav", 32, 0.2); },
+     {"Morva cannot open \u201Cmany.wav\u201D.", "32 channels", "1 to 8 channels"}},
+    {"a FLAC file that damage cuts short",
+     "refusal-damaged-flac",
+     "cut.flac",
+     [](const auto& folder, auto&) {
+         makeTone(folder / "whole.flac", 2, 2);
+         // Cut where a frame starts, the decoder meets no error: it just ends before the length
+         // the file states.
+         const std::string bytes = testsupport::TempDir::readAll(folder / "whole.flac");
+         testsupport::TempDir::writeAll(folder / "cut.flac",
+                                        bytes.substr(0, bytes.find("\xff\xf8", bytes.size() / 2)));
+     },
+     {"Morva cannot open \u201Ccut.flac\u201D.", "\u201Ccut.flac\u201D is damaged: only its first",
+      "of the 2.0 seconds it states could be read"}},
+    {"a FLAC file with one byte of its first frame flipped, which only the platform reader reads",
+     "refusal-flipped-flac",
+     "flipped.flac",
+     [](const auto& folder, auto&) {
+         size_t first = 0, second = 0;
+         std::string bytes = flacOfATone(folder / "whole.flac", first, second);
+         bytes[first + 6] ^= '\xff'; // the first subframe's header
+         testsupport::TempDir::writeAll(folder / "flipped.flac", bytes);
+     },
+     {"Morva cannot open \u201Cflipped.flac\u201D.",
+      "\u201Cflipped.flac\u201D is damaged: only its first 0.0 seconds of the 0.4 seconds it states"}},
+    {"a FLAC file whose first frame was cut out",
+     "",
+     "cutfirst.flac",
+     [](const auto& folder, auto&) {
+         size_t first = 0, second = 0;
+         const std::string bytes = flacOfATone(folder / "whole.flac", first, second);
+         testsupport::TempDir::writeAll(folder / "cutfirst.flac",
+                                        bytes.substr(0, first) + bytes.substr(second));
+     },
+     {"Morva cannot open \u201Ccutfirst.flac\u201D.", "\u201Ccutfirst.flac\u201D is damaged: only its first",
+      "of the 0.4 seconds it states could be read"}},
+    {"an AAC file with flipped bytes",
+     "",
+     "flipped.m4a",
+     [](const auto& folder, auto&) {
+         ffmpeg("-f lavfi -i sine=f=440:d=0.4 -ar 44100 -ac 2 -c:a aac '" + folder / "whole.m4a" + "'");
+         std::string bytes = testsupport::TempDir::readAll(folder / "whole.m4a");
+         const size_t data = bytes.find("mdat");
+         ASSERT_NE(data, std::string::npos);
+         for (size_t i = 0; i < 8; ++i)
+             bytes[data + (bytes.size() - data) / 3 + i] ^= '\xff';
+         testsupport::TempDir::writeAll(folder / "flipped.m4a", bytes);
+     },
+     {"Morva cannot open \u201Cflipped.m4a\u201D.", "\u201Cflipped.m4a\u201D is damaged: only its first"}},
+    {"a chained Ogg Vorbis file",
+     "refusal-chained-vorbis",
+     "chained.ogg",
+     [](const auto& folder, auto&) { chainedOgg(folder, "chained.ogg", "libvorbis"); },
+     {"Morva cannot open \u201Cchained.ogg\u201D.",
+      "\u201Cchained.ogg\u201D holds several recordings one after another"}},
+    {"a chained Ogg Opus file",
+     "",
+     "chained-opus.ogg",
+     [](const auto& folder, auto&) { chainedOgg(folder, "chained-opus.ogg", "libopus"); },
+     {"Morva cannot open \u201Cchained-opus.ogg\u201D.",
+      "\u201Cchained-opus.ogg\u201D holds several recordings one after another"}},
+    {"a bundle another Morva edits",
+     "refusal-locked-bundle",
+     "locked.mrv",
+     [](const auto& folder, auto& otherMorva) {
+         writeBundle(folder, "locked.mrv");
+         otherMorva.emplace();
+         ASSERT_TRUE(otherMorva->tryLock(folder / "locked.mrv"));
+     },
+     {"\u201Clocked.mrv\u201D is open in another Morva", "Close it there"}},
+    {"a bundle whose history is damaged",
+     "refusal-damaged-bundle",
+     "damaged.mrv",
+     [](const auto& folder, auto&) {
+         writeBundle(folder, "damaged.mrv");
+         testsupport::TempDir::writeAll(folder / "damaged.mrv/metadata.plist", "<plist><dict><key>broken");
+     },
+     {"\u201Cdamaged.mrv\u201D is damaged", "open the copy"}},
+    {"a bundle whose index points past its samples",
+     "",
+     "short.mrv",
+     [](const auto& folder, auto&) {
+         writeBundle(folder, "short.mrv");
+         std::filesystem::resize_file(folder / "short.mrv/clip/channels/0/samples.float32", 0);
+     },
+     {"\u201Cshort.mrv\u201D is damaged", "open the copy"}},
+};
+
+class OpenRefusals : public Refusals, public ::testing::WithParamInterface<RefusalCase> {};
+
 } // namespace
 
 // Each file the program cannot take is told in a message box that says why and what to do; no
 // window stays for it; the launch's empty document is there and the program ends cleanly.
-TEST_F(Refusals, EachRefusalIsToldInWordsAndLeavesNoWindowForTheFile) {
+TEST_P(OpenRefusals, AreToldInWordsAndLeaveNoWindowForTheFile) {
+    const RefusalCase& c = GetParam();
     std::optional<foundation::FolderLock> otherMorva;
-    const auto bundle = [](const testsupport::TempDir& folder, const std::string& name) {
-        writeSavedBundle(folder / name, 44100, rampSamples(4410));
-    };
-    const std::vector<RefusalCase> cases = {
-        {"a file without an extension that is no sound file",
-         "refusal-no-extension",
-         "notes",
-         [](const auto& folder) {
-             testsupport::TempDir::writeAll(folder / "notes", "Take 3 was the best.\n");
-         },
-         {"Morva cannot open \u201Cnotes\u201D.", "this name has none", "Morva recognises"}},
-        {"a file of a kind Morva does not open",
-         "",
-         "song.voc",
-         [](const auto& folder) { makeTone(folder / "song.voc", 2, 0.2); },
-         {"Morva cannot open \u201Csong.voc\u201D.", "end in \u201C.voc\u201D"}},
-        {"a WAVE of 12 channels",
-         "refusal-twelve-channels",
-         "twelve.wav",
-         [](const auto& folder) { makeTone(folder / "twelve.wav", 12, 0.2); },
-         {"Morva cannot open \u201Ctwelve.wav\u201D.", "12 channels", "1 to 8 channels", "Convert it"}},
-        {"a WAVE of 32 channels",
-         "",
-         "many.wav",
-         [](const auto& folder) { makeTone(folder / "many.wav", 32, 0.2); },
-         {"Morva cannot open \u201Cmany.wav\u201D.", "32 channels", "1 to 8 channels"}},
-        {"a FLAC file that damage cuts short",
-         "refusal-damaged-flac",
-         "cut.flac",
-         [](const auto& folder) {
-             makeTone(folder / "whole.flac", 2, 2);
-             // Cut where a frame starts, the decoder meets no error: it just ends before the length
-             // the file states.
-             const std::string bytes = testsupport::TempDir::readAll(folder / "whole.flac");
-             testsupport::TempDir::writeAll(folder / "cut.flac",
-                                            bytes.substr(0, bytes.find("\xff\xf8", bytes.size() / 2)));
-         },
-         {"Morva cannot open \u201Ccut.flac\u201D.", "\u201Ccut.flac\u201D is damaged: only its first",
-          "of the 2.0 seconds it states could be read"}},
-        {"a FLAC file with one byte of its first frame flipped, which only the platform reader reads",
-         "refusal-flipped-flac",
-         "flipped.flac",
-         [](const auto& folder) {
-             size_t first = 0, second = 0;
-             std::string bytes = flacOfATone(folder / "whole.flac", first, second);
-             bytes[first + 6] ^= '\xff'; // the first subframe's header
-             testsupport::TempDir::writeAll(folder / "flipped.flac", bytes);
-         },
-         {"Morva cannot open \u201Cflipped.flac\u201D.",
-          "\u201Cflipped.flac\u201D is damaged: only its first 0.0 seconds of the 0.4 seconds it states"}},
-        {"a FLAC file whose first frame was cut out",
-         "",
-         "cutfirst.flac",
-         [](const auto& folder) {
-             size_t first = 0, second = 0;
-             const std::string bytes = flacOfATone(folder / "whole.flac", first, second);
-             testsupport::TempDir::writeAll(folder / "cutfirst.flac",
-                                            bytes.substr(0, first) + bytes.substr(second));
-         },
-         {"Morva cannot open \u201Ccutfirst.flac\u201D.",
-          "\u201Ccutfirst.flac\u201D is damaged: only its first",
-          "of the 0.4 seconds it states could be read"}},
-        {"an AAC file with flipped bytes",
-         "",
-         "flipped.m4a",
-         [](const auto& folder) {
-             ffmpeg("-f lavfi -i sine=f=440:d=0.4 -ar 44100 -ac 2 -c:a aac '" + folder / "whole.m4a" + "'");
-             std::string bytes = testsupport::TempDir::readAll(folder / "whole.m4a");
-             const size_t data = bytes.find("mdat");
-             ASSERT_NE(data, std::string::npos);
-             for (size_t i = 0; i < 8; ++i)
-                 bytes[data + (bytes.size() - data) / 3 + i] ^= '\xff';
-             testsupport::TempDir::writeAll(folder / "flipped.m4a", bytes);
-         },
-         {"Morva cannot open \u201Cflipped.m4a\u201D.",
-          "\u201Cflipped.m4a\u201D is damaged: only its first"}},
-        {"a chained Ogg Vorbis file",
-         "refusal-chained-vorbis",
-         "chained.ogg",
-         [](const auto& folder) { chainedOgg(folder, "chained.ogg", "libvorbis"); },
-         {"Morva cannot open \u201Cchained.ogg\u201D.",
-          "\u201Cchained.ogg\u201D holds several recordings one after another"}},
-        {"a chained Ogg Opus file",
-         "",
-         "chained-opus.ogg",
-         [](const auto& folder) { chainedOgg(folder, "chained-opus.ogg", "libopus"); },
-         {"Morva cannot open \u201Cchained-opus.ogg\u201D.",
-          "\u201Cchained-opus.ogg\u201D holds several recordings one after another"}},
-        {"a bundle another Morva edits",
-         "refusal-locked-bundle",
-         "locked.mrv",
-         [&](const auto& folder) {
-             bundle(folder, "locked.mrv");
-             otherMorva.emplace();
-             ASSERT_TRUE(otherMorva->tryLock(folder / "locked.mrv"));
-         },
-         {"\u201Clocked.mrv\u201D is open in another Morva", "Close it there"}},
-        {"a bundle whose history is damaged",
-         "refusal-damaged-bundle",
-         "damaged.mrv",
-         [&](const auto& folder) {
-             bundle(folder, "damaged.mrv");
-             testsupport::TempDir::writeAll(folder / "damaged.mrv/metadata.plist",
-                                            "<plist><dict><key>broken");
-         },
-         {"\u201Cdamaged.mrv\u201D is damaged", "open the copy"}},
-        {"a bundle whose index points past its samples",
-         "",
-         "short.mrv",
-         [&](const auto& folder) {
-             bundle(folder, "short.mrv");
-             std::filesystem::resize_file(folder / "short.mrv/clip/channels/0/samples.float32", 0);
-         },
-         {"\u201Cshort.mrv\u201D is damaged", "open the copy"}},
-    };
-    for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempDir folder;
-        c.make(folder);
-        const std::string log = folder / "morva.log";
-        RunningProgram morva(folder.path(), {c.file}, log);
-        dismissAlertSaying(log, c.told, c.snapshot);
-        ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "the program has no window";
-        // A file that was opened and failed while it was read closes its window.
-        EXPECT_TRUE(waitUntil([&] { return !windowTitled("Morva - " + c.file, 0); }, kEndSeconds))
-            << "a window stayed for the refused file";
-        EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
-        ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
-        otherMorva.reset();
-    }
+    testsupport::TempDir folder;
+    c.make(folder, otherMorva);
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {c.file}, log);
+    dismissAlertSaying(log, c.told, c.snapshot);
+    ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "the program has no window";
+    // A file that was opened and failed while it was read closes its window.
+    EXPECT_TRUE(waitUntil([&] { return !windowTitled("Morva - " + c.file, 0); }, kEndSeconds))
+        << "a window stayed for the refused file";
+    EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
+    ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenRefusals, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return caseName(info.param.name); });
 
 // A WAVE whose name has no extension is known by its content, and AIFF-C is read as AIFF is: each
 // opens in a window of its own, without a word.
@@ -521,269 +543,284 @@ void expectBundleReadsBack(const std::string& path, int64_t frames) {
     EXPECT_EQ(document.lengthInFrames(opened.value()), frames);
 }
 
+void tone(const std::string& path) {
+    makeTone(path, 2, 0.5);
+}
+
+// Checks that the file at `path` in the folder holds what it held before the program started.
+std::function<void(const testsupport::TempDir& folder)> unchanged(const std::string& path) {
+    return [path](const testsupport::TempDir& folder) {
+        EXPECT_EQ(testsupport::TempDir::readAll(folder / "reference.wav"),
+                  testsupport::TempDir::readAll(folder / path))
+            << path << " changed";
+    };
+}
+
+void onlyTheFillerOnTheDisk(const testsupport::TempDir& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "disk"))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
+}
+
+using morva::test::ScopedOwnSoundServer;
+
+// Plays a file and pauses it, does `toServer` to the sound server, then presses `key`: plays again,
+// or records. Nothing is played or recorded, so the document is as it was, not edited.
+WriteFailureCase playAgainAfter(const char* name, const char* snapshot,
+                                void (ScopedOwnSoundServer::*toServer)(), std::vector<std::string> told,
+                                const char* key = "space") {
+    return WriteFailureCase{
+        name,
+        snapshot,
+        "long.wav",
+        [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+        [toServer, key](const std::string& window, const auto&, SmallDisk&, auto* server) {
+            playAndPause(window);
+            (server->*toServer)();
+            press(window, key);
+        },
+        std::move(told),
+        "Morva - long.wav",
+        unchanged("long.wav"),
+        true};
+}
+
+void PrintTo(const WriteFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::vector<WriteFailureCase> kWriteFailureCases = {
+    {"Save of a sound file on a read-only disk",
+     "write-refusal-read-only-save",
+     "disk/tone.wav",
+     [](const auto& folder, SmallDisk& disk) {
+         tone(folder / "disk/tone.wav");
+         disk.makeReadOnly();
+     },
+     [](const std::string& window, const auto&, SmallDisk&, auto*) { press(window, "ctrl+s"); },
+     {"\u201Ctone.wav\u201D could not be written: the disk that holds", "can only be read",
+      "Choose another place"},
+     "Morva - tone.wav",
+     unchanged("disk/tone.wav")},
+    {"Save of a sound file on a full disk",
+     "",
+     "disk/tone.wav",
+     [](const auto& folder, SmallDisk&) { tone(folder / "disk/tone.wav"); },
+     [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
+         disk.fill();
+         press(window, "ctrl+s");
+     },
+     {"The disk is full: \u201Ctone.wav\u201D could not be written in",
+      "Free some space or choose another place."},
+     "Morva - tone.wav",
+     unchanged("disk/tone.wav")},
+    {"Save As into a read-only folder",
+     "",
+     "tone.wav",
+     [](const auto& folder, SmallDisk& disk) {
+         tone(folder / "tone.wav");
+         disk.makeReadOnly();
+     },
+     [](const std::string& window, const auto& folder, SmallDisk&, auto*) {
+         saveAs(window, folder / "disk/out.wav");
+     },
+     {"\u201Cout.wav\u201D could not be written: the disk that holds", "can only be read"},
+     "Morva - tone.wav",
+     unchanged("tone.wav")},
+    {"Save As into a folder that does not exist",
+     "write-refusal-missing-folder",
+     "tone.wav",
+     [](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
+     [](const std::string& window, const auto& folder, SmallDisk&, auto*) {
+         saveAs(window, folder / "gone/out.wav");
+     },
+     {"\u201Cout.wav\u201D could not be written: the folder", "gone does not exist",
+      "Choose a folder that exists."},
+     "Morva - tone.wav",
+     [](const auto& folder) { EXPECT_FALSE(std::filesystem::exists(folder / "gone")); }},
+    {"Save As onto a full disk",
+     "write-refusal-full-disk-export",
+     "tone.wav",
+     [](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
+     [](const std::string& window, const auto& folder, SmallDisk& disk, auto*) {
+         disk.fill();
+         saveAs(window, folder / "disk/out.wav");
+     },
+     {"The disk is full: \u201Cout.wav\u201D could not be written in",
+      "Free some space or choose another place."},
+     "Morva - tone.wav",
+     onlyTheFillerOnTheDisk},
+    {"Save of a bundle on a full disk",
+     "write-refusal-full-disk-bundle",
+     "disk/song.mrv",
+     [](const auto& folder, SmallDisk&) {
+         writeSavedBundle(folder / "disk/song.mrv", 44100, rampSamples(4410));
+     },
+     [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
+         disk.fill();
+         press(window, "ctrl+s");
+     },
+     {"The disk is full: \u201Csong.mrv\u201D could not be written in",
+      "Free some space or choose another place."},
+     "Morva - song.mrv",
+     [](const auto& folder) { expectBundleReadsBack(folder / "disk/song.mrv", 4410); }},
+    {"a bundle on a read-only disk",
+     "write-refusal-read-only-bundle",
+     "disk/song.mrv",
+     [](const auto& folder, SmallDisk& disk) {
+         writeSavedBundle(folder / "disk/song.mrv", 44100, rampSamples(4410));
+         disk.makeReadOnly();
+     },
+     nullptr,
+     {"Morva needs to write into the document \u201Csong.mrv\u201D to edit it",
+      "the disk that holds it can only be read", "then open the copy"},
+     "Morva - Untitled",
+     [](const auto& folder) { expectBundleReadsBack(folder / "disk/song.mrv", 4410); }},
+    {"an import that no reader takes",
+     "write-refusal-unreadable-import",
+     "tone.wav",
+     [](const auto& folder, SmallDisk&) {
+         tone(folder / "tone.wav");
+         testsupport::TempDir::writeAll(folder / "notes.txt", "Take 3 was the best.\n");
+     },
+     [](const std::string& window, const auto& folder, SmallDisk&, auto*) {
+         press(window, "ctrl+i");
+         const auto dialog = windowTitled("Import Audio File", int(kStartSeconds));
+         ASSERT_TRUE(dialog) << "no import dialog";
+         typeIntoFileDialog(*dialog, folder / "notes.txt");
+     },
+     {"Morva cannot read \u201Cnotes.txt\u201D: it is not a sound file of a kind Morva reads",
+      "convert it to WAVE"},
+     "Morva - tone.wav",
+     unchanged("tone.wav")},
+    {"a sound server that goes away while the document plays",
+     "write-refusal-lost-server-playing",
+     "long.wav",
+     [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
+     [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+         press(window, "space");
+         ASSERT_TRUE(waitUntil(playing, kStartSeconds)) << "the document did not play";
+         server->kill();
+     },
+     {"Playback stopped: the sound server went away", "The document is as it was."},
+     "Morva - long.wav",
+     unchanged("long.wav"),
+     true},
+    playAgainAfter("playing once the sound server has gone", "refusal-play-without-server",
+                   &ScopedOwnSoundServer::kill,
+                   {"The sound server cannot be reached", "The document is as it was."}),
+    playAgainAfter(
+        "playing when the sound server takes no more connections", "",
+        &ScopedOwnSoundServer::takeEveryConnection,
+        {"The sound server cannot be reached", "refused the connection", "The document is as it was."}),
+    playAgainAfter("playing while the sound server answers nothing", "", &ScopedOwnSoundServer::freeze,
+                   {"The sound server did not answer in time.", "The document is as it was."}),
+    {"Batch Export onto a full disk",
+     "write-refusal-full-disk-batch",
+     "tone.wav",
+     [](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
+     [](const std::string& window, const auto& folder, SmallDisk& disk, auto*) {
+         press(window, "ctrl+alt+m");
+         // The command is there once the document holds the marker.
+         ASSERT_TRUE(windowTitled("Morva - tone.wav*", int(kStartSeconds))) << "no marker was dropped";
+         disk.fill();
+         batchExportInto(window, folder / "disk");
+     },
+     {"The disk is full: \u201C01 Marker #1.wav\u201D could not be written in",
+      "Free some space or choose another place."},
+     "Morva - tone.wav",
+     [](const auto& folder) {
+         onlyTheFillerOnTheDisk(folder);
+         unchanged("tone.wav")(folder);
+         // The panel's "Show the folder" is on, as it starts: a batch that wrote nothing shows
+         // none, where this run, without a file viewer, would have said so.
+         EXPECT_EQ(alertsIn(folder / "morva.log").find("No file manager"), std::string::npos)
+             << "the empty folder was shown";
+     },
+     false,
+     false,
+     "Morva - tone.wav*"},
+    {"a sound server that goes away during a take",
+     "write-refusal-lost-server-recording",
+     "",
+     [](const auto&, SmallDisk&) {},
+     [](const std::string& window, const auto&, SmallDisk&, auto* server) {
+         startTake(window);
+         server->kill();
+     },
+     {"Recording stopped: the sound server went away",
+      "What was recorded until then is kept in the document."},
+     "Morva - Untitled",
+     [](const auto&) {},
+     true,
+     false,
+     "Morva - Untitled*"},
+    playAgainAfter("a take once the sound server has gone", "refusal-record-without-server",
+                   &ScopedOwnSoundServer::kill,
+                   {"The sound server cannot be reached", "The document is as it was."}, "ctrl+r"),
+    {"a take that fills the disk of the scratch folder",
+     "write-refusal-full-disk-recording",
+     "",
+     [](const auto&, SmallDisk&) {},
+     [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
+         startTake(window);
+         disk.fill();
+     },
+     {"Recording stopped. The disk is full: ", "What was recorded until then is kept."},
+     "Morva - Untitled",
+     [](const auto&) {},
+     true,
+     true,
+     "Morva - Untitled*"},
+};
+
+class WriteFailures : public Refusals, public ::testing::WithParamInterface<WriteFailureCase> {};
+
 // Each file the program cannot write, and each file it cannot take, is told in words in a message
 // box (never in the error report window), the window the user was in stays, the program runs on,
 // and what was on the disk is as it was.
-TEST_F(Refusals, EachFailureToWriteIsToldInWordsAndTheWindowStays) {
-    const auto tone = [](const std::string& path) { makeTone(path, 2, 0.5); };
-    const auto unchanged = [](const std::string& path) {
-        return [path](const testsupport::TempDir& folder) {
-            EXPECT_EQ(testsupport::TempDir::readAll(folder / "reference.wav"),
-                      testsupport::TempDir::readAll(folder / path))
-                << path << " changed";
-        };
-    };
-    const auto onlyTheFillerOnTheDisk = [](const testsupport::TempDir& folder) {
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(folder / "disk"))
-            left.push_back(entry.path().filename());
-        EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "something was left on the full disk";
-    };
-    using morva::test::ScopedOwnSoundServer;
-    // Plays a file and pauses it, does `toServer` to the sound server, then presses `key`: plays
-    // again, or records. Nothing is played or recorded, so the document is as it was, not edited.
-    const auto playAgainAfter = [&](const char* name, const char* snapshot,
-                                    void (ScopedOwnSoundServer::*toServer)(), std::vector<std::string> told,
-                                    const char* key = "space") {
-        return WriteFailureCase{
-            name,
-            snapshot,
-            "long.wav",
-            [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
-            [toServer, key](const std::string& window, const auto&, SmallDisk&, auto* server) {
-                playAndPause(window);
-                (server->*toServer)();
-                press(window, key);
-            },
-            std::move(told),
-            "Morva - long.wav",
-            unchanged("long.wav"),
-            true};
-    };
-    const std::vector<WriteFailureCase> cases = {
-        {"Save of a sound file on a read-only disk",
-         "write-refusal-read-only-save",
-         "disk/tone.wav",
-         [&](const auto& folder, SmallDisk& disk) {
-             tone(folder / "disk/tone.wav");
-             disk.makeReadOnly();
-         },
-         [](const std::string& window, const auto&, SmallDisk&, auto*) { press(window, "ctrl+s"); },
-         {"\u201Ctone.wav\u201D could not be written: the disk that holds", "can only be read",
-          "Choose another place"},
-         "Morva - tone.wav",
-         unchanged("disk/tone.wav")},
-        {"Save of a sound file on a full disk",
-         "",
-         "disk/tone.wav",
-         [&](const auto& folder, SmallDisk&) { tone(folder / "disk/tone.wav"); },
-         [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
-             disk.fill();
-             press(window, "ctrl+s");
-         },
-         {"The disk is full: \u201Ctone.wav\u201D could not be written in",
-          "Free some space or choose another place."},
-         "Morva - tone.wav",
-         unchanged("disk/tone.wav")},
-        {"Save As into a read-only folder",
-         "",
-         "tone.wav",
-         [&](const auto& folder, SmallDisk& disk) {
-             tone(folder / "tone.wav");
-             disk.makeReadOnly();
-         },
-         [](const std::string& window, const auto& folder, SmallDisk&, auto*) {
-             saveAs(window, folder / "disk/out.wav");
-         },
-         {"\u201Cout.wav\u201D could not be written: the disk that holds", "can only be read"},
-         "Morva - tone.wav",
-         unchanged("tone.wav")},
-        {"Save As into a folder that does not exist",
-         "write-refusal-missing-folder",
-         "tone.wav",
-         [&](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
-         [](const std::string& window, const auto& folder, SmallDisk&, auto*) {
-             saveAs(window, folder / "gone/out.wav");
-         },
-         {"\u201Cout.wav\u201D could not be written: the folder", "gone does not exist",
-          "Choose a folder that exists."},
-         "Morva - tone.wav",
-         [](const auto& folder) { EXPECT_FALSE(std::filesystem::exists(folder / "gone")); }},
-        {"Save As onto a full disk",
-         "write-refusal-full-disk-export",
-         "tone.wav",
-         [&](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
-         [](const std::string& window, const auto& folder, SmallDisk& disk, auto*) {
-             disk.fill();
-             saveAs(window, folder / "disk/out.wav");
-         },
-         {"The disk is full: \u201Cout.wav\u201D could not be written in",
-          "Free some space or choose another place."},
-         "Morva - tone.wav",
-         onlyTheFillerOnTheDisk},
-        {"Save of a bundle on a full disk",
-         "write-refusal-full-disk-bundle",
-         "disk/song.mrv",
-         [](const auto& folder, SmallDisk&) {
-             writeSavedBundle(folder / "disk/song.mrv", 44100, rampSamples(4410));
-         },
-         [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
-             disk.fill();
-             press(window, "ctrl+s");
-         },
-         {"The disk is full: \u201Csong.mrv\u201D could not be written in",
-          "Free some space or choose another place."},
-         "Morva - song.mrv",
-         [](const auto& folder) { expectBundleReadsBack(folder / "disk/song.mrv", 4410); }},
-        {"a bundle on a read-only disk",
-         "write-refusal-read-only-bundle",
-         "disk/song.mrv",
-         [](const auto& folder, SmallDisk& disk) {
-             writeSavedBundle(folder / "disk/song.mrv", 44100, rampSamples(4410));
-             disk.makeReadOnly();
-         },
-         nullptr,
-         {"Morva needs to write into the document \u201Csong.mrv\u201D to edit it",
-          "the disk that holds it can only be read", "then open the copy"},
-         "Morva - Untitled",
-         [](const auto& folder) { expectBundleReadsBack(folder / "disk/song.mrv", 4410); }},
-        {"an import that no reader takes",
-         "write-refusal-unreadable-import",
-         "tone.wav",
-         [&](const auto& folder, SmallDisk&) {
-             tone(folder / "tone.wav");
-             testsupport::TempDir::writeAll(folder / "notes.txt", "Take 3 was the best.\n");
-         },
-         [](const std::string& window, const auto& folder, SmallDisk&, auto*) {
-             press(window, "ctrl+i");
-             const auto dialog = windowTitled("Import Audio File", int(kStartSeconds));
-             ASSERT_TRUE(dialog) << "no import dialog";
-             typeIntoFileDialog(*dialog, folder / "notes.txt");
-         },
-         {"Morva cannot read \u201Cnotes.txt\u201D: it is not a sound file of a kind Morva reads",
-          "convert it to WAVE"},
-         "Morva - tone.wav",
-         unchanged("tone.wav")},
-        {"a sound server that goes away while the document plays",
-         "write-refusal-lost-server-playing",
-         "long.wav",
-         [](const auto& folder, SmallDisk&) { makeTone(folder / "long.wav", 2, 5); },
-         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
-             press(window, "space");
-             ASSERT_TRUE(waitUntil(playing, kStartSeconds)) << "the document did not play";
-             server->kill();
-         },
-         {"Playback stopped: the sound server went away", "The document is as it was."},
-         "Morva - long.wav",
-         unchanged("long.wav"),
-         true},
-        playAgainAfter("playing once the sound server has gone", "refusal-play-without-server",
-                       &ScopedOwnSoundServer::kill,
-                       {"The sound server cannot be reached", "The document is as it was."}),
-        playAgainAfter(
-            "playing when the sound server takes no more connections", "",
-            &ScopedOwnSoundServer::takeEveryConnection,
-            {"The sound server cannot be reached", "refused the connection", "The document is as it was."}),
-        playAgainAfter("playing while the sound server answers nothing", "", &ScopedOwnSoundServer::freeze,
-                       {"The sound server did not answer in time.", "The document is as it was."}),
-        {"Batch Export onto a full disk",
-         "write-refusal-full-disk-batch",
-         "tone.wav",
-         [&](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
-         [](const std::string& window, const auto& folder, SmallDisk& disk, auto*) {
-             press(window, "ctrl+alt+m");
-             // The command is there once the document holds the marker.
-             ASSERT_TRUE(windowTitled("Morva - tone.wav*", int(kStartSeconds))) << "no marker was dropped";
-             disk.fill();
-             batchExportInto(window, folder / "disk");
-         },
-         {"The disk is full: \u201C01 Marker #1.wav\u201D could not be written in",
-          "Free some space or choose another place."},
-         "Morva - tone.wav",
-         [&](const auto& folder) {
-             onlyTheFillerOnTheDisk(folder);
-             unchanged("tone.wav")(folder);
-             // The panel's "Show the folder" is on, as it starts: a batch that wrote nothing shows
-             // none, where this run, without a file viewer, would have said so.
-             EXPECT_EQ(alertsIn(folder / "morva.log").find("No file manager"), std::string::npos)
-                 << "the empty folder was shown";
-         },
-         false,
-         false,
-         "Morva - tone.wav*"},
-        {"a sound server that goes away during a take",
-         "write-refusal-lost-server-recording",
-         "",
-         [](const auto&, SmallDisk&) {},
-         [](const std::string& window, const auto&, SmallDisk&, auto* server) {
-             startTake(window);
-             server->kill();
-         },
-         {"Recording stopped: the sound server went away",
-          "What was recorded until then is kept in the document."},
-         "Morva - Untitled",
-         [](const auto&) {},
-         true,
-         false,
-         "Morva - Untitled*"},
-        playAgainAfter("a take once the sound server has gone", "refusal-record-without-server",
-                       &ScopedOwnSoundServer::kill,
-                       {"The sound server cannot be reached", "The document is as it was."}, "ctrl+r"),
-        {"a take that fills the disk of the scratch folder",
-         "write-refusal-full-disk-recording",
-         "",
-         [](const auto&, SmallDisk&) {},
-         [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
-             startTake(window);
-             disk.fill();
-         },
-         {"Recording stopped. The disk is full: ", "What was recorded until then is kept."},
-         "Morva - Untitled",
-         [](const auto&) {},
-         true,
-         true,
-         "Morva - Untitled*"},
-    };
-    for (const WriteFailureCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempDir folder;
-        SmallDisk disk(folder / (c.scratchOnDisk ? "tmp" : "disk"), "8m");
-        if (!disk.mounted())
-            GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
-        // Made before the program starts, which takes the server from the environment.
-        std::optional<morva::test::ScopedOwnSoundServer> server;
-        if (c.soundServer) {
-            server.emplace();
-            if (!server->started()) GTEST_SKIP() << "no sound server of the test's own";
-        }
-        c.make(folder, disk);
-        if (!c.file.empty() && std::filesystem::is_regular_file(folder / c.file))
-            std::filesystem::copy_file(folder / c.file, folder / "reference.wav");
-        // Save As offers WAVE, the kind it was last used for.
-        std::filesystem::create_directories(folder / "config/morva");
-        testsupport::TempDir::writeAll(
-            folder / "config/morva/Morva.plist",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-            "<key>export.last_selected_filetypeindex</key><integer>5</integer>"
-            "</dict></plist>\n");
-        const std::string log = folder / "morva.log";
-        RunningProgram morva(folder.path(), c.file.empty() ? std::vector<std::string>{} : std::vector{c.file},
-                             log);
-        if (c.act) {
-            const auto window = windowTitled(c.window, int(kStartSeconds));
-            ASSERT_TRUE(window) << "no window for " << c.file;
-            c.act(*window, folder, disk, server ? &*server : nullptr);
-        }
-        dismissAlertSaying(log, c.told, c.snapshot);
-        EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
-        EXPECT_TRUE(windowTitled(c.windowAfter.empty() ? c.window : c.windowAfter, int(kStartSeconds)))
-            << "the window the user was in went";
-        EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
-        ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
-        c.kept(folder);
+TEST_P(WriteFailures, AreToldInWordsAndTheWindowStays) {
+    const WriteFailureCase& c = GetParam();
+    testsupport::TempDir folder;
+    SmallDisk disk(folder / (c.scratchOnDisk ? "tmp" : "disk"), "8m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
+    // Made before the program starts, which takes the server from the environment.
+    std::optional<morva::test::ScopedOwnSoundServer> server;
+    if (c.soundServer) {
+        server.emplace();
+        if (!server->started()) GTEST_SKIP() << "no sound server of the test's own";
     }
+    c.make(folder, disk);
+    if (!c.file.empty() && std::filesystem::is_regular_file(folder / c.file))
+        std::filesystem::copy_file(folder / c.file, folder / "reference.wav");
+    // Save As offers WAVE, the kind it was last used for.
+    std::filesystem::create_directories(folder / "config/morva");
+    testsupport::TempDir::writeAll(folder / "config/morva/Morva.plist",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                   "<key>export.last_selected_filetypeindex</key><integer>5</integer>"
+                                   "</dict></plist>\n");
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), c.file.empty() ? std::vector<std::string>{} : std::vector{c.file},
+                         log);
+    if (c.act) {
+        const auto window = windowTitled(c.window, int(kStartSeconds));
+        ASSERT_TRUE(window) << "no window for " << c.file;
+        c.act(*window, folder, disk, server ? &*server : nullptr);
+    }
+    dismissAlertSaying(log, c.told, c.snapshot);
+    EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
+    EXPECT_TRUE(windowTitled(c.windowAfter.empty() ? c.window : c.windowAfter, int(kStartSeconds)))
+        << "the window the user was in went";
+    EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
+    ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+    c.kept(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFailures, ::testing::ValuesIn(kWriteFailureCases),
+                         [](const auto& info) { return caseName(info.param.name); });
 
 // With no folder for its working copies (TMPDIR and /tmp both on disks that may only be read), the
 // program says so in words, with the folder and what to do, at its start and for a file it is

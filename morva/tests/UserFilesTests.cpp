@@ -500,7 +500,8 @@ TEST_F(UserFiles, CtrlSKeepsTheChannelsOfAFileOrAsksBeforeDroppingThem) {
     ASSERT_EQ(stream("lossless.m4a"), "alac,6,16\n");
     const std::string lossy = testsupport::TempDir::readAll(folder / "lossy.m4a");
 
-    RunningProgram morva(folder.path(), {"lossless.m4a", "lossy.m4a"});
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"lossless.m4a", "lossy.m4a"}, log);
     const auto lossless = windowTitled("Morva - lossless.m4a", int(kStartSeconds));
     ASSERT_TRUE(lossless) << "the editor window did not open";
     const ino_t opened = inodeOf(folder / "lossless.m4a");
@@ -512,14 +513,12 @@ TEST_F(UserFiles, CtrlSKeepsTheChannelsOfAFileOrAsksBeforeDroppingThem) {
     const auto aac = windowTitled("Morva - lossy.m4a", int(kStartSeconds));
     ASSERT_TRUE(aac) << "the editor window did not open";
     pressCtrlS(*aac);
-    // The question is a sheet titled as its window.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const auto found =
-                testsupport::runTool("xdotool search --onlyvisible --name '^Morva - lossy.m4a$'");
-            return std::count(found.output.begin(), found.output.end(), '\n') == 2;
-        },
-        kStartSeconds))
+    const std::string asked = "[QUESTION] \u201Clossy.m4a\u201D cannot keep all the document holds.\n";
+    EXPECT_TRUE(waitUntil([&] { return testsupport::TempDir::readAll(log).find(asked) != std::string::npos; },
+                          kStartSeconds))
         << "Save did not ask";
+    const std::string told = testsupport::TempDir::readAll(log);
+    EXPECT_NE(told.find("it keeps 2 of its 6 channels."), std::string::npos) << told;
+    EXPECT_NE(told.find("Save / Cancel / Save As\u2026"), std::string::npos) << told;
     EXPECT_EQ(testsupport::TempDir::readAll(folder / "lossy.m4a"), lossy);
 }

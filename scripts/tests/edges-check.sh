@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
-mkdir -p "$tree/docs" "$tree/low" "$tree/side" "$tree/high/tests" "$tree/bench" "$tree/engine"
+mkdir -p "$tree/docs" "$tree/low" "$tree/side" "$tree/high/tests" "$tree/bench" "$tree/engine" "$tree/app"
 cat >"$tree/docs/architecture.md" <<'TABLE'
 | target | folder | may link |
 |---|---|---|
@@ -16,7 +16,8 @@ cat >"$tree/docs/architecture.md" <<'TABLE'
 | `lib_side` | `side` | threads |
 | `lib_high` | `high` | `lib_low` |
 | `vesk_engine` | `engine` | `lib_low` |
-| `bench` | `bench` | `lib_low` |
+| `bench` | `bench` | `lib_high` |
+| `app` | `app` | `lib_high` |
 TABLE
 echo 'int low();' >"$tree/low/Low.h"
 echo 'int side();' >"$tree/side/Side.h"
@@ -31,7 +32,9 @@ printf '%s\n' '#include "low/Low.h"' '#include "../low/Low.h"' '#include <low/Lo
 printf '%s\n' '#include "tests/Helper.h"' '#include "Parts.txt"' >"$tree/high/Inner.h"
 echo '#include "low/Low.h"' >"$tree/high/tests/Helper.h"
 echo '#include "low/Low.h"' >"$tree/high/Parts.txt"
-printf '#include "low/Low.h"\n#include "Bench.h"\nint main() { return low(); }\n' >"$tree/bench/Bench.cpp"
+# The programs reach lib_low only through lib_high, which their rows allow.
+printf '#include "Bench.h"\nint high();\nint main() { return high(); }\n' >"$tree/bench/Bench.cpp"
+printf 'int high();\nint main() { return high(); }\n' >"$tree/app/App.cpp"
 # A test program links more than its library: its includes are not the library's edges.
 printf '#include "side/Side.h"\n#include "../../side/Side.h"\n' >"$tree/high/tests/HighTests.cpp"
 # Each library in a folder of its own, as in the project: a target's row is its name's, else its
@@ -41,17 +44,31 @@ cmake_minimum_required(VERSION 3.25)
 project(edges LANGUAGES CXX)
 include($root/cmake/MorvaTargets.cmake)
 find_package(benchmark REQUIRED)
+# The real Qt, for the symbol check only: its calls are told from Qt's own libraries.
+if(WITH_QT)
+    find_package(Qt6 REQUIRED COMPONENTS Core)
+endif()
 # Stands for Qt's own target, which the engine may never reach.
 add_library(Qt6::Widgets INTERFACE IMPORTED)
-foreach(folder low side high engine bench)
+foreach(folder low side high engine bench app)
     add_subdirectory(\${folder})
 endforeach()
 CMAKE
 echo 'morva_library(lib_low SOURCES Low.cpp)' >"$tree/low/CMakeLists.txt"
 echo 'morva_library(lib_side SOURCES Side.cpp)' >"$tree/side/CMakeLists.txt"
-echo 'morva_library(lib_high SOURCES High.cpp LINK lib_low ${HIGH_EXTRA_LINK})' >"$tree/high/CMakeLists.txt"
-echo 'morva_library(vesk_engine SOURCES Engine.cpp LINK lib_low)' >"$tree/engine/CMakeLists.txt"
-echo 'morva_bench(bench_program PROGRAM SOURCES Bench.cpp LINK lib_low ${BENCH_EXTRA_LINK})' >"$tree/bench/CMakeLists.txt"
+# A program that links lib_high takes in no object of it that nothing calls: Spare.cpp.
+echo 'int spare() { return 4; }' >"$tree/high/Spare.cpp"
+echo 'morva_library(lib_high SOURCES High.cpp Spare.cpp LINK lib_low ${HIGH_EXTRA_LINK})' >"$tree/high/CMakeLists.txt"
+# Qt's headers without a link to Qt: what the engine then calls only its objects can tell.
+cat >"$tree/engine/CMakeLists.txt" <<'ENGINE'
+morva_library(vesk_engine SOURCES Engine.cpp LINK lib_low)
+if(TARGET Qt6::Core)
+    target_include_directories(vesk_engine PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
+    set_target_properties(vesk_engine PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endif()
+ENGINE
+echo 'morva_bench(bench_program PROGRAM SOURCES Bench.cpp LINK lib_high ${BENCH_EXTRA_LINK})' >"$tree/bench/CMakeLists.txt"
+echo 'morva_executable(app SOURCES App.cpp LINK lib_high)' >"$tree/app/CMakeLists.txt"
 
 fail() { echo "FAILED: $*"; exit 1; }
 check() { "$root/scripts/check-include-edges.sh" "$tree"; }
@@ -105,18 +122,31 @@ raw-bench|||bench|target_link_libraries(bench_program PRIVATE lib_side)|bench ma
 raw-elsewhere|||side|target_link_libraries(lib_low INTERFACE lib_side)|lib_low may not link lib_side
 qt|||engine|target_link_libraries(vesk_engine PRIVATE Qt6::Widgets)|vesk_engine links Qt6::Widgets: it never links Qt
 qt-below|||low|target_link_libraries(lib_low PUBLIC Qt6::Widgets)|vesk_engine links Qt6::Widgets through lib_low
+qt-in-one-configuration|||engine|target_link_libraries(vesk_engine PRIVATE $<$<CONFIG:RelWithDebInfo>:Qt6::Widgets>)|vesk_engine links Qt6::Widgets: it never links Qt
+build-interface|||high|target_link_libraries(lib_high PUBLIC $<BUILD_INTERFACE:lib_side>)|lib_high may not link lib_side
+alias|side_alias||side|add_library(side_alias ALIAS lib_side)|lib_high may not link lib_side
 PLANTED
 # A call no include, link or build refuses: the symbol check finds it in the built objects.
 symbols() {
   cmake --build "$tree/build-symbols" >"$tree/build-symbols.log" 2>&1 || fail "the tree does not build: $(cat "$tree/build-symbols.log")"
-  "$root/scripts/check-symbol-edges.sh" "$tree/build-symbols/objects-by-row.txt" "$tree"
+  "$root/scripts/check-symbol-edges.sh" "$tree/build-symbols/objects-by-row.txt" "$tree" c++ \
+    "$tree/build-symbols/qt-libraries.txt" '^vesk_'
 }
-cmake -S "$tree" -B "$tree/build-symbols" -DMORVA_SANITIZE= -DMORVA_BUILD_TESTS=ON >"$tree/configure-symbols.log" 2>&1 ||
+cmake -S "$tree" -B "$tree/build-symbols" -DMORVA_SANITIZE= -DMORVA_BUILD_TESTS=ON -DWITH_QT=ON \
+  >"$tree/configure-symbols.log" 2>&1 ||
   fail "configure for the symbol check: $(cat "$tree/configure-symbols.log")"
 symbols >/dev/null || fail "the symbol check refuses allowed uses: $(symbols)"
-printf '%s\n' 'int side();' 'int highSide() { return side(); }' >>"$tree/high/High.cpp"
-check >/dev/null || fail "the include check refuses a call without an include: $(check)"
-if out=$(symbols); then fail "the symbol check let a call of lib_side from lib_high through"; fi
-grep -q "High.cpp.o: lib_high uses side() of lib_side, which its row does not allow" <<<"$out" ||
-  fail "the symbol check said: $out"
+# Each planted call on its own: the file it goes into, its lines, what the symbol check must say.
+while IFS='|' read -r file lines said; do
+  cp "$tree/$file" "$tree/saved"
+  printf '%b\n' "$lines" >>"$tree/$file"
+  if out=$(symbols); then fail "the symbol check let $lines in $file through"; fi
+  grep -qF "$said" <<<"$out" || fail "for $lines in $file the symbol check said: $out"
+  mv "$tree/saved" "$tree/$file"
+done <<'PLANTED'
+high/Spare.cpp|int side();\nint highSide() { return side(); }|Spare.cpp.o: lib_high uses side() of lib_side, which its row does not allow
+bench/Bench.cpp|int low();\nint benchLow() { return low(); }|Bench.cpp.o: bench uses low() of lib_low, which its row does not allow
+app/App.cpp|int low();\nint appLow() { return low(); }|App.cpp.o: app uses low() of lib_low, which its row does not allow
+engine/Engine.cpp|#include <QString>\nint engineQt() { return int(QString::fromUtf8("engine").size()); }|Engine.cpp.o: vesk_engine uses QString::fromUtf8(QByteArrayView) of Qt, which it never uses
+PLANTED
 echo "edge checks refuse planted edges"

@@ -68,8 +68,10 @@ TEST(Dispatch, DelayedBlocksKeepTheirDueOrder) {
     std::mutex mutex;
     std::vector<int> order;
     std::atomic<int> done{0};
+    // Each is due a time after one start, so a pause between the calls cannot reorder them.
+    const auto start = std::chrono::steady_clock::now();
     for (int delay : {40, 10, 25}) {
-        queue->after(std::chrono::milliseconds(delay), [&, delay] {
+        queue->after(start + std::chrono::milliseconds(delay) - std::chrono::steady_clock::now(), [&, delay] {
             std::lock_guard lock(mutex);
             order.push_back(delay);
             ++done;
