@@ -114,13 +114,13 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
     delegate.setLaunchHooks({
         .currentLaunchCount = [&rater] { return rater.currentLaunchCount(); },
         .showSplashWindow =
-            [&splash, &rater](bool makeKey) {
+            [&splash, &rater] {
                 if (!splash) {
                     splash = std::make_unique<NRSplashWindowController>(foundation::UserDefaults::standard(),
                                                                         rater.appName());
                     MainMenu::addCommandShortcut(*splash, "terminate:");
                 }
-                splash->showWindow(makeKey);
+                splash->showWindow();
             },
         .promptForRatingOrDoNothing = [&rater] { (void)rater.promptForRatingOrDoNothing(); },
     });

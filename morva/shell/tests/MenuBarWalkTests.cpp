@@ -553,11 +553,11 @@ TEST(ShellMenuBar, EveryItemIsDisabledOrDoesWhatItSays) {
         delegate->respondTo(action, [](QObject*) {});
     std::unique_ptr<NRSplashWindowController> welcome;
     delegate->setLaunchHooks({{},
-                              [&](bool makeKey) {
+                              [&] {
                                   if (!welcome)
                                       welcome = std::make_unique<NRSplashWindowController>(
                                           foundation::UserDefaults::standard(), QStringLiteral("Morva"));
-                                  welcome->showWindow(makeKey);
+                                  welcome->showWindow();
                               },
                               {}});
     delegate->applicationWillFinishLaunching();
