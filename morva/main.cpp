@@ -122,7 +122,12 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
                 }
                 splash->showWindow();
             },
-        .promptForRatingOrDoNothing = [&rater] { (void)rater.promptForRatingOrDoNothing(); },
+        .promptForRatingOrDoNothing =
+            [&rater] {
+                // Quit works from the prompt too once the user has given it the keyboard.
+                if (rater.promptForRatingOrDoNothing() && rater.visibleAlert())
+                    MainMenu::addCommandShortcut(*rater.visibleAlert(), "terminate:");
+            },
     });
     delegate.respondTo("contactSupport:", [&rater](QObject*) { rater.showContactSupportDialog(); });
     delegate.respondTo("reportBug:", [&rater](QObject*) { rater.showBugReportDialog(); });
