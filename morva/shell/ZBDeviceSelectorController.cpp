@@ -178,7 +178,6 @@ void ZBDeviceSelectorController::updateDevices() {
     // One asking at a time: a silent server would otherwise gather a worker per opening.
     if (m_listing) return;
     m_listing = true;
-    showWhetherWaitingForTheServer();
     dispatch::globalQueue()->async([weak = weak_from_this(), list = m_hooks.listDevices] {
         dispatch::mainQueue()->async([weak, lists = list()]() mutable {
             const auto self = weak.lock();
@@ -197,6 +196,7 @@ void ZBDeviceSelectorController::updateDevices() {
 void ZBDeviceSelectorController::showDevicePopup(QWidget* sender) {
     makePopoverUnlessMade();
     updateDevices();
+    showWhetherWaitingForTheServer();
     if (m_project->document()) m_outputVolumeSlider->setFloatValue(m_project->playbackVolume());
     QWidget* anchor = sender ? sender : m_button.data();
     if (!anchor) return;

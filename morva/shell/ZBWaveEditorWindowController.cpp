@@ -470,7 +470,7 @@ std::optional<vesk::Path> ZBWaveEditorWindowController::revealableFile() const {
 }
 
 void ZBWaveEditorWindowController::revealInFinder() {
-    const auto file = hasDocument() ? revealableFile() : std::nullopt;
+    const std::optional<vesk::Path> file = hasDocument() ? revealableFile() : std::nullopt;
     if (!file) {
         uip::beep();
         return;
