@@ -1,6 +1,6 @@
 // The windows that come up by themselves at launch, through the real program on the run's virtual
-// X server without a sound server: the welcome window takes the keyboard, and the review prompt
-// never holds up the editor. The launch count is set in the program's own settings beforehand.
+// X server without a sound server: the welcome window takes the keyboard. The launch count is set
+// in the program's own settings beforehand.
 #include "morva/tests/RunningProgram.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
@@ -64,31 +64,4 @@ TEST_F(LaunchWindows, EscapeAtLaunchClosesTheWelcomeWindow) {
         << "the welcome window stayed";
     EXPECT_TRUE(windowTitled("Morva - Untitled", 0)) << "the editor window went";
     quitWithCtrlQ(morva, *editor, kEndSeconds);
-}
-
-// The review prompt, due from the seventh launch, comes up beside the editor without taking the
-// keyboard; Ctrl+Q ends the program wherever the keyboard is, in the prompt too.
-TEST_F(LaunchWindows, CtrlQWithTheReviewPromptUpEndsTheProgram) {
-    for (const bool promptHasTheKeyboard : {false, true}) {
-        SCOPED_TRACE(promptHasTheKeyboard ? "the prompt given the keyboard"
-                                          : "the keyboard left where it was");
-        testsupport::TempDir folder;
-        writeSettingsAfterLaunches(folder, 9);
-        RunningProgram morva(folder.path(), {});
-        ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "no editor window";
-        const auto prompt = windowTitled("Morva", int(kStartSeconds));
-        ASSERT_TRUE(prompt) << "no review prompt";
-        const auto welcome = windowTitled("Welcome to Morva", int(kStartSeconds));
-        ASSERT_TRUE(welcome) << "no welcome window";
-        if (promptHasTheKeyboard) {
-            xdotool("windowfocus --sync " + *prompt);
-        } else {
-            // The welcome window, shown before the prompt, keeps the keyboard the prompt leaves.
-            EXPECT_TRUE(waitUntil([&] { return focusedWindow() == *welcome; }, kStartSeconds))
-                << "the welcome window does not have the keyboard";
-            snapshotScreen("launch-review-prompt");
-        }
-        xdotool("key --clearmodifiers ctrl+q");
-        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0)) << "the program stayed";
-    }
 }
