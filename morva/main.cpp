@@ -117,15 +117,20 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
     delegate.setLaunchHooks({
         .currentLaunchCount = [&rater] { return rater.currentLaunchCount(); },
         .showSplashWindow =
-            [&splash, &rater](bool makeKey) {
+            [&splash, &rater] {
                 if (!splash) {
                     splash = std::make_unique<NRSplashWindowController>(foundation::UserDefaults::standard(),
                                                                         rater.appName());
                     MainMenu::addCommandShortcut(*splash, "terminate:");
                 }
-                splash->showWindow(makeKey);
+                splash->showWindow();
             },
-        .promptForRatingOrDoNothing = [&rater] { (void)rater.promptForRatingOrDoNothing(); },
+        .promptForRatingOrDoNothing =
+            [&rater] {
+                // Quit works from the prompt too once the user has given it the keyboard.
+                if (rater.promptForRatingOrDoNothing() && rater.visibleAlert())
+                    MainMenu::addCommandShortcut(*rater.visibleAlert(), "terminate:");
+            },
     });
     delegate.respondTo("contactSupport:", [&rater](QObject*) { rater.showContactSupportDialog(); });
     delegate.respondTo("reportBug:", [&rater](QObject*) { rater.showBugReportDialog(); });

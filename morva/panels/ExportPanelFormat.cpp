@@ -20,12 +20,15 @@ QString channelCountText(int channels) {
     return QStringLiteral("%1 Channels").arg(channels);
 }
 
-QString audioFormatSummary(const vesk::AudioFormat& format, const vesk::AudioFileWriterFlags& flags) {
-    const QString channels = channelCountText(format.channelCount);
-    QString text = QStringLiteral("%1hz/%2bit/%3")
-                       .arg(int(format.sampleRate))
-                       .arg(format.bytePerSample * 8)
-                       .arg(channels);
+QString audioFormatSummary(vesk::AudioFileType type, const vesk::AudioFormat& format,
+                           const vesk::AudioFileWriterFlags& flags) {
+    // A document keeps every channel; a sound file what its writer stores.
+    const vesk::AudioFormat stored = type == vesk::AudioFileTypeWaveDocument
+                                         ? format
+                                         : vesk::AudioFileWriter::storedFormat(type, flags, format);
+    QString text = QStringLiteral("%1hz/").arg(int(stored.sampleRate));
+    if (stored.bytePerSample != 0) text += QStringLiteral("%1bit/").arg(stored.bytePerSample * 8);
+    text += channelCountText(stored.channelCount);
     if (flags.bitrate != 0) text += QStringLiteral(" @ %1kbps").arg(flags.bitrate);
     return text;
 }

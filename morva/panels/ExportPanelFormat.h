@@ -23,8 +23,10 @@ void rememberFileTypeRow(foundation::UserDefaults& defaults, int row);
 // "Mono", "Stereo", or "6 Channels".
 QString channelCountText(int channels);
 
-// "44100hz/16bit/Stereo", with " @ 192kbps" when the flags carry a bit rate.
-QString audioFormatSummary(const vesk::AudioFormat& format, const vesk::AudioFileWriterFlags& flags);
+// What a file of the type written from `format` holds: "44100hz/16bit/Stereo", without the width for
+// a lossy type (which stores none), with " @ 192kbps" when the flags carry a bit rate.
+QString audioFormatSummary(vesk::AudioFileType type, const vesk::AudioFormat& format,
+                           const vesk::AudioFileWriterFlags& flags);
 
 // Before an export of a document with more channels than the type can store: a message box with
 // "6 channels will be mixed down to 2" (the export's own count). Nothing for any other export.

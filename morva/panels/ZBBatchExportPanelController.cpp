@@ -149,7 +149,8 @@ void ZBBatchExportPanelController::selectedFileTypeDidChange() {
 
 void ZBBatchExportPanelController::updateAudioFormatLabel() {
     NRFileFormatConfigController& sheet = fileFormatConfigController();
-    audioFormatLabel->setTitle(audioFormatSummary(sheet.audioFormat(), sheet.fileFlags()));
+    audioFormatLabel->setTitle(
+        audioFormatSummary(selectedFileType(), sheet.audioFormat(), sheet.fileFlags()));
 }
 
 void ZBBatchExportPanelController::configureFileFormat() {

@@ -177,8 +177,7 @@ std::optional<vesk::Path> ZBDocumentInfoWindowController::shownBundle() const {
 }
 
 std::optional<vesk::Path> ZBDocumentInfoWindowController::shownSource() const {
-    if (m_project->representedPath) return m_project->representedPath.value();
-    return shownBundle();
+    return documentUserFile(*m_project);
 }
 
 void ZBDocumentInfoWindowController::fillFileBox() {

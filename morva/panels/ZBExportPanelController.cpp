@@ -134,7 +134,7 @@ void ZBExportPanelController::updateAudioFormatLabel() {
         format.bytePerSample = proposed.bytePerSample;
     }
     configureFileFormatButton->setEnabled(!native);
-    audioFormatLabel->setTitle(audioFormatSummary(format, flags));
+    audioFormatLabel->setTitle(audioFormatSummary(type, format, flags));
 }
 
 void ZBExportPanelController::configureFileFormat() {

@@ -22,8 +22,11 @@ int runMessageBoxSheet(NRUIWindow& window, const AlertSheetRequest& request) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(request.informativeText);
     std::vector<QPushButton*> buttons;
-    for (const QString& title : request.buttons)
+    for (const QString& title : request.buttons) {
+        // Every button keeps the place it was given; Cancel is also what Escape presses.
         buttons.push_back(box->addButton(title, QMessageBox::ActionRole));
+        if (title == QStringLiteral("Cancel")) box->setEscapeButton(buttons.back());
+    }
     if (!buttons.empty()) box->setDefaultButton(buttons.front());
     uip::showTextsPlain(*box);
 

@@ -83,9 +83,8 @@ void AppDelegate::answerApplicationCommands() {
                            QStringLiteral("%1 %2").arg(QApplication::applicationDisplayName(),
                                                        QApplication::applicationVersion()));
     });
-    // The menu's command sends itself; launch sends none.
-    respondTo("showSplashWindow:", [this](QObject* sender) {
-        if (m_launchHooks.showSplashWindow) m_launchHooks.showSplashWindow(sender != nullptr);
+    respondTo("showSplashWindow:", [this](QObject*) {
+        if (m_launchHooks.showSplashWindow) m_launchHooks.showSplashWindow();
     });
     respondTo("visitWebsite:", [](QObject*) { openWebPage(&morva::ServiceSettings::websiteURL); });
     respondTo("showHelpX:", [](QObject*) { openWebPage(&morva::ServiceSettings::manualURL); });

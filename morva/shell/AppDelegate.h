@@ -40,8 +40,8 @@ public:
     // What the welcome window and the review prompt fill in; empty, they show nothing.
     struct LaunchHooks {
         std::function<int64_t()> currentLaunchCount;
-        // The welcome window shown at launch leaves the keyboard with the editor window.
-        std::function<void(bool makeKey)> showSplashWindow;
+        // Shows the welcome window in front with the keyboard, at launch as from the menu.
+        std::function<void()> showSplashWindow;
         std::function<void()> promptForRatingOrDoNothing;
     };
     static constexpr int kSplashDelayMs = 200;

@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -52,6 +54,19 @@ NRUILabel* makeHeading(const QString& title, double y, QWidget* parent) {
         uip::View::create<NRUILabel>(QRectF(kMargin, y, kPopoverWidth - 2 * kMargin, kLabelHeight), parent);
     label->setTitle(title);
     label->setFontSize(11);
+    return label;
+}
+
+// Over an empty list while the sound server has not answered: the list is not empty for want of
+// devices.
+NRUILabel* makeWaitingWords(const QRectF& list, QWidget* parent) {
+    auto* label = uip::View::create<NRUILabel>(
+        QRectF(list.x(), list.y() + list.height() / 2 - kLabelHeight / 2, list.width(), kLabelHeight),
+        parent);
+    label->setTitle(ZBDeviceSelectorController::kWaitingForServerText);
+    label->setFontSize(11);
+    label->setAlignment(NRUILabel::Center);
+    label->hide();
     return label;
 }
 
@@ -140,17 +155,23 @@ void ZBDeviceSelectorController::makePopoverUnlessMade() {
     m_outputVolumeSlider->setAnimates(m_project->transportState() != vesk::TransportState::Playing);
     y += kSliderHeight + kMargin;
     const auto makeList = [&](const QString& heading) {
-        auto* list = uip::View::create<NRUIListView>(
-            QRectF(kMargin, y, kPopoverWidth - 2 * kMargin, kListHeight), m_popover.data());
+        const QRectF frame(kMargin, y, kPopoverWidth - 2 * kMargin, kListHeight);
+        auto* list = uip::View::create<NRUIListView>(frame, m_popover.data());
         list->setDrawsBorder(true);
         list->setDelegate(weak_from_this());
         y += kListHeight;
         makeHeading(heading, y, m_popover.data());
         y += kLabelHeight + kMargin;
-        return list;
+        return std::pair(list, makeWaitingWords(frame, m_popover.data()));
     };
-    m_outputDeviceListView = makeList(QStringLiteral("Output"));
-    m_inputDeviceListView = makeList(QStringLiteral("Input"));
+    std::tie(m_outputDeviceListView, m_outputWaitingWords) = makeList(QStringLiteral("Output"));
+    std::tie(m_inputDeviceListView, m_inputWaitingWords) = makeList(QStringLiteral("Input"));
+}
+
+void ZBDeviceSelectorController::showWhetherWaitingForTheServer() {
+    if (!m_popover) return;
+    m_inputWaitingWords->setVisible(m_listing && m_inputDeviceList.empty());
+    m_outputWaitingWords->setVisible(m_listing && m_outputDeviceList.empty());
 }
 
 void ZBDeviceSelectorController::updateDevices() {
@@ -165,6 +186,7 @@ void ZBDeviceSelectorController::updateDevices() {
             self->m_inputDeviceList = std::move(lists.inputs);
             self->m_outputDeviceList = std::move(lists.outputs);
             if (!self->m_popover) return;
+            self->showWhetherWaitingForTheServer();
             self->m_inputDeviceListView->reloadData();
             self->m_outputDeviceListView->reloadData();
         });
@@ -174,6 +196,7 @@ void ZBDeviceSelectorController::updateDevices() {
 void ZBDeviceSelectorController::showDevicePopup(QWidget* sender) {
     makePopoverUnlessMade();
     updateDevices();
+    showWhetherWaitingForTheServer();
     if (m_project->document()) m_outputVolumeSlider->setFloatValue(m_project->playbackVolume());
     QWidget* anchor = sender ? sender : m_button.data();
     if (!anchor) return;

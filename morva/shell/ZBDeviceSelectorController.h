@@ -6,7 +6,8 @@
 // learn the outcome on the main queue. A device that fails to open shows the error and stays
 // unchosen, so a second click tries it again.
 // The devices are asked of the sound server on a worker, so a late or silent server never holds
-// the window up: the popover shows the last lists at once and fills in when the server answers.
+// the window up: the popover shows the last lists at once and fills in when the server answers; a
+// list still empty meanwhile says that it waits for the sound server.
 // Made with create() by the window controller, which holds it; it holds the project and listens
 // to it, and is the delegate of both lists. Main thread only.
 
@@ -19,12 +20,14 @@
 #include "vesk/foundation/optional.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 class MorvaProject;
+class NRUILabel;
 
 class ZBDeviceSelectorController : public ZBPlacedSubcontroller,
                                    public MorvaProjectEventListener,
@@ -34,6 +37,8 @@ public:
     // Posted on the default centre after a device choice, whether the device opened or not.
     static constexpr const char* kDevicesDidChangeNotification = "MorvaAudioDevicesDidChange";
     static constexpr double kCellHeight = 22;
+    // Shown over a list that is empty while the sound server has not yet answered.
+    static inline const QString kWaitingForServerText = QStringLiteral("Waiting for the sound server\u2026");
 
     struct DeviceLists {
         std::vector<vesk::devices::AudioDeviceInfo> inputs;
@@ -92,6 +97,7 @@ private:
     ZBDeviceSelectorController(std::shared_ptr<MorvaProject> project, Hooks hooks);
 
     void makePopoverUnlessMade();
+    void showWhetherWaitingForTheServer();
     // The devices a list shows; nullptr for a list that is neither of the two.
     const std::vector<vesk::devices::AudioDeviceInfo>* devicesOf(const NRUIListView& listView) const;
     bool isOutputList(const NRUIListView& listView) const { return &listView == m_outputDeviceListView; }
@@ -112,5 +118,7 @@ private:
     QPointer<NRUISlider> m_outputVolumeSlider;
     QPointer<NRUIListView> m_inputDeviceListView;
     QPointer<NRUIListView> m_outputDeviceListView;
+    QPointer<NRUILabel> m_inputWaitingWords;
+    QPointer<NRUILabel> m_outputWaitingWords;
     bool m_listing = false;
 };

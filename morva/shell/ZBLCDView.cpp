@@ -83,7 +83,7 @@ QString ZBLCDView::timestamp() const {
 
 std::unique_ptr<QMenu> ZBLCDView::popupMenu() {
     auto menu = std::make_unique<QMenu>(QStringLiteral("Do funky stuff!"));
-    QAction* reveal = menu->addAction(QStringLiteral("Reveal In Finder"));
+    QAction* reveal = menu->addAction(QStringLiteral("Show in File Manager"));
     uip::setMenuItemAction(reveal, "revealInFinder:");
     return menu;
 }

@@ -26,7 +26,8 @@ public:
     void setTimestamp(const QString& text);
     QString timestamp() const;
 
-    // A new context menu with the one item "Reveal In Finder" (action revealInFinder:, no target).
+    // A new context menu with the one item "Show in File Manager" (action revealInFinder:, no
+    // target), named and validated as the File menu's.
     static std::unique_ptr<QMenu> popupMenu();
 
 protected:

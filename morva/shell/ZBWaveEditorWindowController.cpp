@@ -462,12 +462,20 @@ bool ZBWaveEditorWindowController::eventFilter(QObject* watched, QEvent* event) 
 
 // --- Commands -----------------------------------------------------------------------------------------
 
+std::optional<vesk::Path> ZBWaveEditorWindowController::revealableFile() const {
+    // As Document Info's arrows: only a file of the user's that is still there.
+    auto file = documentUserFile(*m_project);
+    if (!file || !vesk::utils::fs::pathExists(*file)) return std::nullopt;
+    return file;
+}
+
 void ZBWaveEditorWindowController::revealInFinder() {
-    if (!hasDocument()) {
+    const std::optional<vesk::Path> file = hasDocument() ? revealableFile() : std::nullopt;
+    if (!file) {
         uip::beep();
         return;
     }
-    revealFileInFileViewer(currentlyEditedFile());
+    revealFileInFileViewer(uip::fileNameText(file->string()));
 }
 
 void ZBWaveEditorWindowController::showInfoWindow() {
@@ -492,6 +500,7 @@ bool ZBWaveEditorWindowController::validateMenuItem(uip::MenuItemState& item) {
     if (!m_project->acceptsDocumentCommands()) return false;
     auto document = waveDocument();
     if (item.action == "batchExport:") return !document->markers(m_project->activeRevisionID()).empty();
+    if (item.action == "revealInFinder:") return revealableFile().has_value();
     return true;
 }
 

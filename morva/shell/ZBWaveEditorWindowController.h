@@ -123,7 +123,9 @@ public:
 
     // The close question; false keeps the window open.
     bool windowShouldClose();
+    // Shows the document's file of the user's in the file manager; beeps for none (untitled).
     void revealInFinder();
+    std::optional<vesk::Path> revealableFile() const;
 
     // File commands. Save writes the bundle and then, off the main thread, the represented sound
     // file again; a window that stands for no file, or for one Save cannot write back faithfully,

@@ -119,7 +119,7 @@ void ZBMiniMapView::setDataDisplayRangeCursorPositionDocumentLenght(Envelope dat
 
 void ZBMiniMapView::setDisplayRange(const vesk::Range& range) {
     m_displayRange = range;
-    if (displayRangeRect().width() < 1.0) return;
+    if (displayRangeRect().isEmpty()) return;
     updateCursorAndDisplayRangeLayerFramesAnimated(false);
     // The envelope's colours follow the box.
     m_waveLayer->setNeedsDisplay();
@@ -185,9 +185,16 @@ QRectF ZBMiniMapView::displayRangeRect() const {
     if (m_displayRange.length() == 0 || m_documentLength == 0) return {};
     const QRectF wave = waveFormRect();
     const vesk::Range whole(0, m_documentLength);
-    const double left = zbaxis::xOfFrame(m_displayRange.begin(), wave, whole);
-    return centerScanRect(
-        QRectF(left, 0, zbaxis::xOfFrame(m_displayRange.end(), wave, whole) - left, bounds().height() + 1));
+    double left = zbaxis::xOfFrame(m_displayRange.begin(), wave, whole);
+    double width = zbaxis::xOfFrame(m_displayRange.end(), wave, whole) - left;
+    // A view of a long document at close zoom would be a box too thin to see, or none: the box
+    // keeps a width that shows, centred on the view, so it still moves as the view does.
+    if (width < kLeastBoxWidth) {
+        const double centre = left + width / 2;
+        width = kLeastBoxWidth;
+        left = std::max(wave.left(), std::min(centre - width / 2, wave.right() - width));
+    }
+    return centerScanRect(QRectF(left, 0, width, bounds().height() + 1));
 }
 
 QRectF ZBMiniMapView::cursorRect() const {

@@ -30,6 +30,8 @@ public:
 
     // The shortest box a side drag or a box move leaves.
     static constexpr Int64 kMinimumSelectionLength = 128;
+    // The narrowest box drawn: a view of fewer points is shown by a box this wide centred on it.
+    static constexpr double kLeastBoxWidth = 4.0;
 
     // --- Appearance
     // "DEFAULT" or "HIOCTANE" in any case; any other name logs and gives the default scheme.
@@ -76,7 +78,8 @@ public:
     QRectF waveFormRect() const;
     // Channel 0 on top; the whole waveform area for an index outside the envelope's channels.
     QRectF channelRect(Int64 channel) const;
-    // The zero rectangle for an empty document or range.
+    // The zero rectangle for an empty document or range; never narrower than kLeastBoxWidth and
+    // always inside the strip.
     QRectF displayRangeRect() const;
     QRectF cursorRect() const;
     // The zones that grab a side: 16 points outside the box and 8 inside it; the box itself

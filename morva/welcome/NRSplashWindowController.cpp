@@ -70,8 +70,7 @@ void NRSplashWindowController::windowDidLoad(const QString& appName) {
     }
 }
 
-void NRSplashWindowController::showWindow(bool makeKey) {
-    setAttribute(Qt::WA_ShowWithoutActivating, !makeKey);
+void NRSplashWindowController::showWindow() {
     if (!isVisible()) {
         // The size it will show at: its layout's least size may still grow it.
         if (layout()) layout()->activate();
@@ -85,7 +84,7 @@ void NRSplashWindowController::showWindow(bool makeKey) {
     }
     show();
     raise();
-    if (makeKey) activateWindow();
+    activateWindow();
 }
 
 void NRSplashWindowController::keyPressEvent(QKeyEvent* event) {

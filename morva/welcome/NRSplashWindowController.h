@@ -27,10 +27,9 @@ public:
     NRSplashWindowController(foundation::UserDefaults& defaults, const QString& appName,
                              std::chrono::milliseconds requestTimeLimit = std::chrono::seconds(10));
 
-    // Shows the window in front; without `makeKey` the window that has the keyboard keeps it. A
-    // window not on screen opens centred over the active window, else over the screen. Escape and
-    // Ctrl+W close it.
-    void showWindow(bool makeKey = true);
+    // Shows the window in front with the keyboard. A window not on screen opens centred over the
+    // active window, else over the screen. Escape and Ctrl+W close it.
+    void showWindow();
     void toggleShowWindow();
     void subscribe();
 

@@ -7,8 +7,15 @@
 namespace nrrater {
 
 QPointer<QMessageBox> showAlert(const QString& message, const QString& informativeText,
-                                const QStringList& buttons, std::function<void(int)> onEnd) {
+                                const QStringList& buttons, std::function<void(int)> onEnd,
+                                AlertPresence presence) {
     auto* box = new QMessageBox;
+    if (presence == AlertPresence::Unasked) {
+        // A dialog without a parent is kept above every window of the application by window
+        // managers; a plain window goes behind the one the user clicks.
+        box->setWindowFlags((box->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setText(message);
     box->setInformativeText(informativeText);

@@ -67,11 +67,11 @@ void NRRater::showRatingPrompt() {
         "software.");
     const int codes[] = {kLeaveReview, kDontAskAgain, kNotRightNow};
     delete m_visibleAlert.data();
-    m_visibleAlert =
-        nrrater::showAlert(message, informative,
-                           {QStringLiteral("Yes, I'll leave a review"), QStringLiteral("Don't ask me again"),
-                            QStringLiteral("Not right now")},
-                           [this, codes](int button) { alertDidEnd(codes[button]); });
+    m_visibleAlert = nrrater::showAlert(
+        message, informative,
+        {QStringLiteral("Yes, I'll leave a review"), QStringLiteral("Don't ask me again"),
+         QStringLiteral("Not right now")},
+        [this, codes](int button) { alertDidEnd(codes[button]); }, nrrater::AlertPresence::Unasked);
 }
 
 void NRRater::alertDidEnd(int returnCode) {

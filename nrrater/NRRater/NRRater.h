@@ -63,7 +63,8 @@ public:
     QMessageBox* visibleAlert() const { return m_visibleAlert; }
 
     int64_t currentLaunchCount() const;
-    // Shows the review prompt when every condition holds; true when it did.
+    // Shows the review prompt when every condition holds; true when it did. The prompt never holds
+    // up the application: it leaves the keyboard where it is, and its windows may cover it.
     bool promptForRatingOrDoNothing();
     void showRatingPrompt();
     void testRatingPrompt() { showRatingPrompt(); }

@@ -1,5 +1,6 @@
 #include "platform/ui/PopUpMenu.h"
 
+#include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
 
 #include <QAction>
@@ -36,6 +37,17 @@ private:
 
     std::vector<std::pair<QObject*, bool>> m_blocked;
 };
+
+// Asks the responders for every item of the menu and its submenus, as the menu bar does: an item
+// nobody would perform shows disabled.
+void validateItems(QMenu& menu) {
+    for (QAction* item : menu.actions()) {
+        if (QMenu* submenu = item->menu())
+            validateItems(*submenu);
+        else
+            validateMenuItem(item);
+    }
+}
 
 QAction* checkedItem(const QMenu& menu) {
     for (QAction* item : menu.actions()) {
@@ -75,6 +87,7 @@ struct Placement {
 // Runs the menu with its items' signals held back, then lets the chosen item fire.
 QAction* runMenu(QMenu& menu, const Placement& placement, const std::function<void(QAction*)>& willSend) {
     QAction* chosen = nullptr;
+    validateItems(menu);
     {
         SignalBlocker blocker(menu);
         std::optional<WidthLimits> limits;

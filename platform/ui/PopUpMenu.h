@@ -1,7 +1,8 @@
 // Pop-up, pull-down and context menus of views. Qt fires an item's triggered signal before exec()
 // returns; here the item's action goes out only after the menu has closed and the owning
 // control has taken the new selection, so the action can read the control's selected item.
-// The tick on a control's selected item is set afresh each time its menu opens. Main thread only.
+// The tick on a control's selected item is set afresh each time its menu opens, and every item is
+// validated through the responder chain as the menu bar's are. Main thread only.
 #pragma once
 
 #include <QtGlobal>

@@ -111,9 +111,34 @@ TEST_F(ExportPanel, FirstUseOnStereoOffersMP3WithBothBoxesOn) {
               vesk::AudioFileTypeName(vesk::AudioFileTypeWAV));
     EXPECT_TRUE(m_panel->showFileInFinderCheckbox->isOn());
     EXPECT_TRUE(m_panel->exportMetadataCheckbox->isOn());
-    EXPECT_EQ(label(), "48000hz/16bit/Stereo @ 192kbps");
+    EXPECT_EQ(label(), "48000hz/Stereo @ 192kbps");
     EXPECT_TRUE(m_panel->metadataForm().isEnabled());
     EXPECT_TRUE(m_panel->configureFileFormatButton->isEnabled());
+}
+
+// The format line tells what the file will hold, not what the sheet was given: MP3 and AAC keep no
+// sample width and at most two channels, MP3 only its own rates, Apple Lossless 24 bits at most.
+TEST(ExportFormatLine, ShowsWhatTheFileWillHold) {
+    const struct {
+        vesk::AudioFileType type;
+        vesk::AudioFormat format;
+        int bitrate;
+        bool appleLossless;
+        const char* line;
+    } cases[] = {
+        {vesk::AudioFileTypeMP3, {44100, 2, 2}, 192, false, "44100hz/Stereo @ 192kbps"},
+        {vesk::AudioFileTypeMP3, {96000, 6, 3}, 320, false, "48000hz/Stereo @ 320kbps"},
+        {vesk::AudioFileTypeM4A, {48000, 6, 2}, 0, false, "48000hz/Stereo"},
+        {vesk::AudioFileTypeM4A, {44100, 2, 4}, 0, true, "44100hz/24bit/Stereo"},
+        {vesk::AudioFileTypeWAV, {44100, 6, 3}, 0, false, "44100hz/24bit/6 Channels"},
+        {vesk::AudioFileTypeWaveDocument, {22050, 10, 4}, 0, false, "22050hz/32bit/10 Channels"},
+    };
+    for (const auto& c : cases) {
+        vesk::AudioFileWriterFlags flags;
+        flags.bitrate = c.bitrate;
+        flags.useAppleLossless = c.appleLossless;
+        EXPECT_EQ(audioFormatSummary(c.type, c.format, flags), c.line);
+    }
 }
 
 TEST_F(ExportPanel, WaveEmptiesTheFormAndTheNativeTypeShowsTheDocumentsFormat) {
@@ -145,18 +170,18 @@ TEST_F(ExportPanel, ClosingTheSheetKeepsTypedTagsAndCancelKeepsTheConfirmedForma
     m_panel->configureFileFormat();
     sheet.sampleRateBox->setCurrentIndex(sheet.indexForSampleRate(22050));
     sheet.onCanelButton();
-    EXPECT_EQ(label(), "48000hz/16bit/Stereo @ 192kbps") << "Cancel exports with the old choice";
+    EXPECT_EQ(label(), "48000hz/Stereo @ 192kbps") << "Cancel exports with the old choice";
     EXPECT_EQ(m_panel->metadataForm().titleField->text(), "Typed");
 
     m_panel->configureFileFormat();
     sheet.bitRateBox->setCurrentIndex(sheet.indexForBitRate(128));
     sheet.onOKButton();
-    EXPECT_EQ(label(), "48000hz/16bit/Stereo @ 128kbps");
+    EXPECT_EQ(label(), "48000hz/Stereo @ 128kbps");
     EXPECT_EQ(m_panel->metadataForm().titleField->text(), "Typed");
 
     select(vesk::AudioFileTypeM4A);
     select(vesk::AudioFileTypeMP3);
-    EXPECT_EQ(label(), "48000hz/16bit/Stereo @ 128kbps") << "a new sheet starts from the remembered choice";
+    EXPECT_EQ(label(), "48000hz/Stereo @ 128kbps") << "a new sheet starts from the remembered choice";
 }
 
 TEST_F(ExportPanel, CancelStoresTheChoicesAndLeavesTheBundle) {

@@ -656,12 +656,8 @@ TEST(ShellWindows, WelcomeWindowWaitsForTheSecondLaunchAndTheReviewPromptForOneS
     for (const int64_t launches : {1, 2}) {
         Application app;
         int welcomes = 0, prompts = 0;
-        app.delegate->setLaunchHooks({[launches] { return launches; },
-                                      [&](bool makeKey) {
-                                          ++welcomes;
-                                          EXPECT_FALSE(makeKey) << "the editor window keeps the keyboard";
-                                      },
-                                      [&] { ++prompts; }});
+        app.delegate->setLaunchHooks(
+            {[launches] { return launches; }, [&] { ++welcomes; }, [&] { ++prompts; }});
         defaults().setBoolForKey(true, kShowSplashScreen);
         app.delegate->applicationDidFinishLaunching();
         EXPECT_EQ(welcomes, 0);

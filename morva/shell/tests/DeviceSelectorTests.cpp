@@ -1,4 +1,5 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUIButton.h"
+#include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 #include "duvaver2/NRUIKit/Views/NRUIListViewCell/NRUIListViewColorTaggedTextCell.h"
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
@@ -161,6 +162,18 @@ TEST_F(DeviceSelectorTest, APopoverAskingASilentServerShowsAtOnceAndFillsInOnThe
     waiting->showDevicePopup(waiting->view());
     EXPECT_TRUE(waiting->devicePopover()->isVisible());
     EXPECT_EQ(waiting->numRowsInListView(*waiting->outputDeviceListView()), 0);
+    // Each empty list says why it is empty.
+    const auto waitingWords = [&] {
+        int shown = 0;
+        for (auto* widget : waiting->devicePopover()->findChildren<QWidget*>())
+            if (auto* words = dynamic_cast<NRUILabel*>(widget))
+                shown +=
+                    words->isVisible() && words->title() == ZBDeviceSelectorController::kWaitingForServerText;
+        return shown;
+    };
+    EXPECT_EQ(waitingWords(), 2);
+    uitest::saveSnapshot(waiting->devicePopover()->grab().toImage(),
+                         QStringLiteral("device-popover-waiting"));
 
     answer.set_value();
     ASSERT_TRUE(processEventsUntil([&] {
@@ -168,6 +181,7 @@ TEST_F(DeviceSelectorTest, APopoverAskingASilentServerShowsAtOnceAndFillsInOnThe
                waiting->numRowsInListView(*waiting->inputDeviceListView()) == 4 && listed == 2;
     }));
     EXPECT_EQ(asked, 2);
+    EXPECT_EQ(waitingWords(), 0);
     EXPECT_EQ(waiting->outputDeviceListView()->allCells().size(), 3u);
     waiting->devicePopover()->hide();
 }

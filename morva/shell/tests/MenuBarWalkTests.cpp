@@ -109,8 +109,8 @@ const std::vector<Row>& menuTable() {
         {"File > Save as %@ Document…", Window, asks("Export Audio File"), asks("Export Audio File")},
         {"File > Import Audio File...", Window, asks("Import Audio File"), asks("Import Audio File")},
         {"File > Batch Export Marked Regions...", Window, off, off},
-        {"File > Show in File Manager", Window, untriggered("opens the file manager"),
-         untriggered("opens the file manager")},
+        // The walked documents are untitled: no file of the user's to show.
+        {"File > Show in File Manager", Window, off, off},
         {"File > Document Info", Window, opens("Info"), opens("Info")},
 
         {"Edit > Undo", Window, changes, changes},
@@ -553,11 +553,11 @@ TEST(ShellMenuBar, EveryItemIsDisabledOrDoesWhatItSays) {
         delegate->respondTo(action, [](QObject*) {});
     std::unique_ptr<NRSplashWindowController> welcome;
     delegate->setLaunchHooks({{},
-                              [&](bool makeKey) {
+                              [&] {
                                   if (!welcome)
                                       welcome = std::make_unique<NRSplashWindowController>(
                                           foundation::UserDefaults::standard(), QStringLiteral("Morva"));
-                                  welcome->showWindow(makeKey);
+                                  welcome->showWindow();
                               },
                               {}});
     delegate->applicationWillFinishLaunching();

@@ -145,7 +145,7 @@ TEST_F(TimeDisplayTest, TheContextMenuRevealsTheFileThroughTheResponderChain) {
     EXPECT_EQ(menu->title(), "Do funky stuff!");
     ASSERT_EQ(menu->actions().size(), 1);
     QAction* reveal = menu->actions().front();
-    EXPECT_EQ(reveal->text(), "Reveal In Finder");
+    EXPECT_EQ(reveal->text(), "Show in File Manager");
     EXPECT_TRUE(reveal->shortcut().isEmpty());
 
     struct Revealer : QObject, uip::Responder {

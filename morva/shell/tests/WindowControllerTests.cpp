@@ -1,6 +1,7 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "duvaver2/NRUIKit/Windows/QVTitlebarContainer.h"
 #include "morva/project/MorvaProject.h"
+#include "morva/shell/ZBLCDView.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
@@ -13,11 +14,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -307,14 +313,11 @@ TEST(EditorWindow, EmptyWindowSnapshot) {
 TEST(EditorWindow, MenuCommandsOfTheWindowAreOffWhileLocked) {
     OpenWindow open(newDocument());
     auto& controller = open.controller();
-    uip::MenuItemState reveal{"revealInFinder:", "Show", 0, false};
     uip::MenuItemState batch{"batchExport:", "Batch", 0, false};
-    EXPECT_TRUE(controller.validateMenuItem(reveal));
     EXPECT_FALSE(controller.validateMenuItem(batch)); // no markers yet
     open.edit();
     EXPECT_TRUE(controller.validateMenuItem(batch));
     controller.lockUserInterface();
-    EXPECT_FALSE(controller.validateMenuItem(reveal));
     EXPECT_FALSE(controller.validateMenuItem(batch));
     controller.unlockUserInterface();
     ScriptedSheets sheets({AlertThirdButtonReturn});
@@ -342,6 +345,101 @@ TEST(EditorWindow, CloseFromTheWindowSystemWhileTheQuestionWaitsKeepsTheWindow) 
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(window->windowHandle()->handle(), nullptr) << "the platform window was destroyed";
+    EXPECT_EQ(open.delegate->willClose, 0);
+
+    ScriptedSheets dontSave({AlertThirdButtonReturn});
+    EXPECT_TRUE(open.close());
+}
+
+namespace {
+
+// Runs `whileShown` on the pop-up menu once the window's secondary click on `view` has opened it,
+// then closes the menu.
+void withPopUpMenuOf(QWidget& view, const std::function<void(QMenu&)>& whileShown) {
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) return;
+        poll.stop();
+        whileShown(*menu);
+        menu->close();
+    });
+    poll.start();
+    QTest::mouseClick(&view, Qt::RightButton, {}, view.rect().center());
+}
+
+ZBLCDView* timeDisplayOf(NRUIWindow& window) {
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        if (auto* display = dynamic_cast<ZBLCDView*>(widget)) return display;
+    return nullptr;
+}
+
+} // namespace
+
+// The time display's secondary click offers the File menu's item, validated as the menu bar's:
+// off for a document with no file of the user's (an untitled one lives in the private scratch
+// folder, whose path must never be shown), on for a file the window stands for.
+TEST(EditorWindow, TheTimeDisplaysMenuShowsInTheFileManagerOnlyAFileOfTheUsers) {
+    for (const bool untitled : {true, false}) {
+        SCOPED_TRACE(untitled ? "untitled" : "a file of the user's");
+        std::optional<ForeignFileWindow> foreign;
+        std::optional<OpenWindow> plain;
+        if (untitled)
+            plain.emplace(newDocument());
+        else
+            foreign.emplace();
+        ZBWaveEditorWindowController& controller = untitled ? plain->controller() : foreign->controller();
+        if (!untitled) ASSERT_TRUE(foreign->imported());
+        NRUIWindow& window = *controller.window();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ZBLCDView* display = timeDisplayOf(window);
+        ASSERT_NE(display, nullptr);
+
+        bool shown = false;
+        withPopUpMenuOf(*display, [&](QMenu& menu) {
+            shown = true;
+            ASSERT_EQ(menu.actions().size(), 1);
+            EXPECT_EQ(menu.actions().front()->text(), "Show in File Manager");
+            EXPECT_EQ(menu.actions().front()->isEnabled(), !untitled);
+            uitest::saveSnapshot(menu.grab().toImage(), untitled
+                                                            ? QStringLiteral("time-display-menu-untitled")
+                                                            : QStringLiteral("time-display-menu-file"));
+        });
+        EXPECT_TRUE(shown);
+        uip::MenuItemState fileMenuItem{"revealInFinder:", "Show in File Manager", 0, false};
+        EXPECT_EQ(controller.validateMenuItem(fileMenuItem), !untitled) << "the File menu's item";
+        ScriptedSheets sheets({AlertThirdButtonReturn});
+        EXPECT_TRUE(untitled ? plain->close() : foreign->open->close());
+    }
+}
+
+// Escape answers the save question as its Cancel: the window and its edit stay.
+TEST(EditorWindow, EscapeOnTheSaveQuestionKeepsTheWindowAndTheDocument) {
+    OpenWindow open(newDocument());
+    open.edit();
+    QPointer<NRUIWindow> window = open.controller().window();
+    const auto revision = open.project().activeRevisionID();
+    QStringList buttons;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = window ? window->findChild<QMessageBox*>() : nullptr;
+        if (!box || !box->isVisible()) return;
+        poll.stop();
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        uitest::saveSnapshot(box->grab().toImage(), QStringLiteral("save-question"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    poll.start();
+    EXPECT_FALSE(open.close());
+    EXPECT_EQ(buttons, (QStringList{"Save", "Cancel", "Don't Save"}));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isDocumentEdited());
+    EXPECT_EQ(open.project().activeRevisionID(), revision);
     EXPECT_EQ(open.delegate->willClose, 0);
 
     ScriptedSheets dontSave({AlertThirdButtonReturn});

@@ -109,5 +109,34 @@ TEST_F(MiniMapRealWindow, DraggingTheBoxMovesTheWaveformAtEveryStep) {
     uitest::saveSnapshot(shown(), "MiniMap.realWindow.after");
 }
 
+// At one frame per point the view of a long document is far narrower than a point of the strip:
+// the box keeps a width that shows, centred on the view, and moves with it.
+TEST_F(MiniMapRealWindow, AtOneFramePerPointTheBoxShowsAndMovesWithTheView) {
+    window->resize(700, 348);
+    bindBoth(revisionWithTone(), true, window.get(), QRectF(0, 300, 700, 48), QRectF(0, 0, 700, 300));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitFor([&] { return m_miniMapView->documentLength() == kTwoMinutes; }));
+    ASSERT_TRUE(waitFor([&] { return !m_controller->isGeneratingAny() && !m_view->hasPendingRefresh(); }));
+
+    const double framesPerPoint = static_cast<double>(kTwoMinutes) / 700;
+    for (const Int64 cursor : {Int64(44100 * 30), Int64(44100 * 90)}) {
+        m_project->moveCursorToPosition(cursor);
+        m_controller->setDisplayRangeTo1to1();
+        ASSERT_TRUE(waitFor([&] {
+            const Range visible = m_miniMapView->displayRange();
+            return visible.length() < framesPerPoint && visible.begin() <= cursor &&
+                   cursor < visible.begin() + visible.length();
+        })) << cursor;
+        tickBoth();
+        const Range visible = m_miniMapView->displayRange();
+        const QRectF box = m_miniMapView->boxLayerFrame();
+        EXPECT_EQ(box.width(), ZBMiniMapView::kLeastBoxWidth);
+        EXPECT_NEAR(box.center().x(),
+                    static_cast<double>(visible.begin() + visible.length() / 2) / framesPerPoint, 1.0);
+        uitest::saveSnapshot(shown(), QStringLiteral("MiniMap.realWindow.oneFramePerPoint.%1").arg(cursor));
+    }
+}
+
 } // namespace
 } // namespace wavetest

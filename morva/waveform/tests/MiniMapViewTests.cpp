@@ -201,19 +201,31 @@ protected:
     void TearDown() override { uip::Animator::shared().useTestClock(false); }
 };
 
-TEST_F(MiniMapIntake, TheBoxFollowsTheRangeOnlyWhenAtLeastOnePointWide) {
+// A range narrower than the box can show (a long document at close zoom) keeps a box of the least
+// width, centred on the range and inside the strip, that follows it; 100 frames a point here.
+TEST_F(MiniMapIntake, TheBoxKeepsAVisibleWidthCentredOnTheRangeAndFollowsIt) {
     EXPECT_EQ(view->boxLayerFrame(), QRectF(400, 0, 100, 41));
-    uitest::display(*view);
-    ASSERT_FALSE(view->waveNeedsDisplay());
-
-    view->setDisplayRange(Range(70000, 30));
-    EXPECT_EQ(view->displayRange(), Range(70000, 30));
-    EXPECT_EQ(view->boxLayerFrame(), QRectF(400, 0, 100, 41)) << "not moved";
-    EXPECT_FALSE(view->waveNeedsDisplay()) << "not recoloured";
-
-    view->setDisplayRange(Range(70000, 200));
-    EXPECT_EQ(view->boxLayerFrame(), QRectF(700, 0, 2, 41));
-    EXPECT_TRUE(view->waveNeedsDisplay());
+    const double least = ZBMiniMapView::kLeastBoxWidth;
+    const struct {
+        Range range;
+        QRectF box;
+    } cases[] = {
+        {Range(69990, 20), QRectF(700 - least / 2, 0, least, 41)},
+        {Range(79950, 100), QRectF(800 - least / 2, 0, least, 41)},
+        {Range(0, 30), QRectF(0, 0, least, 41)},
+        {Range(99970, 30), QRectF(1000 - least, 0, least, 41)},
+        {Range(70000, 10000), QRectF(700, 0, 100, 41)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.range));
+        uitest::display(*view);
+        ASSERT_FALSE(view->waveNeedsDisplay());
+        view->setDisplayRange(c.range);
+        EXPECT_EQ(view->boxLayerFrame(), c.box);
+        EXPECT_TRUE(view->waveNeedsDisplay()) << "the envelope is recoloured under the box";
+    }
+    view->setDisplayRange(Range(69990, 20));
+    uitest::saveSnapshot(uitest::display(*view, 2), QStringLiteral("MiniMap.leastBox"));
 }
 
 TEST_F(MiniMapIntake, TheCursorSlidesOnlyWhenContentChangesAnimateAndTheCallAsks) {

@@ -1,0 +1,67 @@
+// The windows that come up by themselves at launch, through the real program on the run's virtual
+// X server without a sound server: the welcome window takes the keyboard. The launch count is set
+// in the program's own settings beforehand.
+#include "morva/tests/RunningProgram.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+using namespace programtest;
+
+namespace {
+
+class LaunchWindows : public ProgramWithoutSound {};
+
+// Settings as after `launches` earlier starts; the welcome window shows at launch.
+void writeSettingsAfterLaunches(const testsupport::TempDir& folder, int launches) {
+    std::filesystem::create_directories(folder / "config/morva");
+    testsupport::TempDir::writeAll(folder / "config/morva/Morva.plist",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                   "<key>NRRaterLaunchCount</key><integer>" +
+                                       std::to_string(launches) +
+                                       "</integer><key>ShowSplashScreen</key><true/></dict></plist>\n");
+}
+
+// The whole screen as a picture under the snapshot folder, to look at.
+void snapshotScreen(const std::string& name) {
+    std::filesystem::create_directories(MORVA_SNAPSHOT_DIR);
+    const std::string base = std::string(MORVA_SNAPSHOT_DIR) + "/" + name;
+    ASSERT_EQ(testsupport::runTool("xwd -silent -root -out '" + base + ".xwd'").exitCode, 0);
+    const testsupport::ToolRun png =
+        testsupport::runTool("ffmpeg -loglevel error -y -i '" + base + ".xwd' '" + base + ".png'");
+    EXPECT_EQ(png.exitCode, 0) << png.output;
+    std::filesystem::remove(base + ".xwd");
+}
+
+std::string focusedWindow() {
+    const testsupport::ToolRun run = testsupport::runTool("xdotool getwindowfocus");
+    return run.exitCode == 0 ? run.output.substr(0, run.output.find_first_not_of("0123456789"))
+                             : std::string();
+}
+
+} // namespace
+
+// From the second launch the welcome window opens over the editor with the keyboard: Escape closes
+// it, and the editor stays.
+TEST_F(LaunchWindows, EscapeAtLaunchClosesTheWelcomeWindow) {
+    testsupport::TempDir folder;
+    writeSettingsAfterLaunches(folder, 1);
+    RunningProgram morva(folder.path(), {});
+    const auto editor = windowTitled("Morva - Untitled", int(kStartSeconds));
+    ASSERT_TRUE(editor) << "no editor window";
+    const auto welcome = windowTitled("Welcome to Morva", int(kStartSeconds));
+    ASSERT_TRUE(welcome) << "no welcome window";
+    EXPECT_TRUE(waitUntil([&] { return focusedWindow() == *welcome; }, kStartSeconds))
+        << "the welcome window never had the keyboard";
+    snapshotScreen("launch-welcome");
+    xdotool("key --clearmodifiers Escape");
+    EXPECT_TRUE(waitUntil([] { return !windowTitled("Welcome to Morva", 0); }, kEndSeconds))
+        << "the welcome window stayed";
+    EXPECT_TRUE(windowTitled("Morva - Untitled", 0)) << "the editor window went";
+    quitWithCtrlQ(morva, *editor, kEndSeconds);
+}
