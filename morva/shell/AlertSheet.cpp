@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace {
 
 AlertSheetRunner& installedRunner() {
@@ -20,10 +22,17 @@ int runMessageBoxSheet(NRUIWindow& window, const AlertSheetRequest& request) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(request.informativeText);
     std::vector<QPushButton*> buttons;
-    for (const QString& title : request.buttons)
+    for (const QString& title : request.buttons) {
         buttons.push_back(box->addButton(title, QMessageBox::ActionRole));
+        // Escape answers as Cancel does.
+        if (title == QObject::tr("Cancel")) box->setEscapeButton(buttons.back());
+    }
     if (!buttons.empty()) box->setDefaultButton(buttons.front());
     uip::showTextsPlain(*box);
+    // What the sheet asks goes to the log as the program's alerts do.
+    std::fprintf(stderr, "[ALERT] %s\n%s\n", qPrintable(request.message),
+                 qPrintable(request.informativeText));
+    std::fflush(stderr);
 
     int response = AlertNoButtonReturn;
     QEventLoop loop;
