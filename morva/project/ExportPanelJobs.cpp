@@ -38,12 +38,15 @@ vesk::status exportDocument(vesk::WaveDocument& document, vesk::WaveDocumentRevi
 RepresentedFileKind representedFileKind(const vesk::Path& path) {
     RepresentedFileKind kind;
     const vesk::AudioFileType type = vesk::AudioFileTypeByFilename(path);
-    if (type != vesk::AudioFileTypeWAV && type != vesk::AudioFileTypeAIFF && type != vesk::AudioFileTypeM4A)
+    if (type != vesk::AudioFileTypeWAV && type != vesk::AudioFileTypeAIFF && type != vesk::AudioFileTypeM4A &&
+        type != vesk::AudioFileTypeOGG)
         return kind;
     auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(path);
     if (!inspector->inspectFile(path)) return kind;
     kind.appleLossless = inspector->isAppleLossless();
     kind.aiffc = inspector->isAIFFC();
+    kind.opus = inspector->isOpus();
+    kind.chunksNotKept = vesk::chunksNotKept(path);
     if (type == vesk::AudioFileTypeWAV || kind.aiffc) kind.floatSamples = inspector->is32BitIEEEFloat();
     if (const auto format = inspector->audioFormat()) kind.bytePerSample = format.value().bytePerSample;
     return kind;
@@ -58,6 +61,7 @@ ExportRequest saveInPlaceRequest(const vesk::WaveDocument& document, vesk::WaveD
                           document.metadata(revision)};
     request.flags.useAppleLossless = kind.appleLossless;
     request.flags.aiffc = kind.aiffc;
+    request.flags.opus = kind.opus;
     request.flags.writeMetadata = true;
     request.flags.metadata = request.metadata;
     request.flags.interleaved = true;
@@ -65,6 +69,41 @@ ExportRequest saveInPlaceRequest(const vesk::WaveDocument& document, vesk::WaveD
     request.flags.bitrate = 0;
     request.flags.ditherMode = 2;
     return request;
+}
+
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+const char* words(vesk::ChunkNotKept chunk) {
+    switch (chunk) {
+    case vesk::ChunkNotKept::CuePoints:
+        return "cue points";
+    case vesk::ChunkNotKept::CuePointNames:
+        return "names of cue points";
+    case vesk::ChunkNotKept::Loops:
+        return "loops";
+    case vesk::ChunkNotKept::BroadcastDescription:
+        return "a broadcast description";
+    case vesk::ChunkNotKept::Comments:
+        return "timed comments";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string whatSaveDrops(const RepresentedFileKind& kind) {
+    std::vector<std::string> dropped;
+    for (const vesk::ChunkNotKept chunk : kind.chunksNotKept)
+        dropped.push_back(words(chunk));
+    return listed(dropped);
 }
 
 std::string whatTheFileCannotKeep(const ExportRequest& request, const RepresentedFileKind& kind) {
@@ -82,8 +121,5 @@ std::string whatTheFileCannotKeep(const ExportRequest& request, const Represente
     if (kept.bytePerSample != 0 && kept.bytePerSample < held.bytePerSample)
         losses.push_back(std::to_string(kept.bytePerSample * 8) + "-bit samples instead of " +
                          std::to_string(held.bytePerSample * 8) + "-bit");
-    std::string text;
-    for (size_t i = 0; i < losses.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == losses.size() ? " and " : ", ") + losses[i];
-    return text;
+    return listed(losses);
 }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "vesk/audiofile/AudioFileWriter.h"
+#include "vesk/audiofile/ChunksNotKept.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
 
 #include <string>
+#include <vector>
 
 // Stores the tags on the revision (in place, no new revision) and saves the bundle at the
 // destination, where the document continues. A temporary bundle the document leaves behind is
@@ -38,10 +40,13 @@ vesk::status exportDocument(vesk::WaveDocument& document, vesk::WaveDocumentRevi
 struct RepresentedFileKind {
     bool appleLossless = false;    // an MPEG-4 file of Apple Lossless, not AAC
     bool aiffc = false;            // AIFF-C, whatever its extension says
+    bool opus = false;             // an Ogg file of Opus, not Vorbis
     bool floatSamples = true;      // a WAVE or AIFF-C file of float samples
     vesk::Int32 bytePerSample = 0; // the sample width the file states; 0 for compressed data
+    // What the file holds that Save cannot write back (cue points, loops...).
+    std::vector<vesk::ChunkNotKept> chunksNotKept;
 };
-// Inspects a sound file of the kinds that have more than one (WAVE, AIFF, MPEG-4 audio); the
+// Inspects a sound file of the kinds that have more than one (WAVE, AIFF, MPEG-4 audio, Ogg); the
 // defaults for any other, or when it cannot be read.
 RepresentedFileKind representedFileKind(const vesk::Path& path);
 
@@ -54,3 +59,6 @@ ExportRequest saveInPlaceRequest(const vesk::WaveDocument& document, vesk::WaveD
 // keep, in words ("2 of its 6 channels and 48000 Hz instead of 192000 Hz"); empty when it keeps all
 // of it. A width the file itself never stated (compressed data) is no width Save could drop.
 std::string whatTheFileCannotKeep(const ExportRequest& request, const RepresentedFileKind& kind);
+
+// What the file holds that Save drops, in words ("cue points and loops"); empty when nothing.
+std::string whatSaveDrops(const RepresentedFileKind& kind);

@@ -87,20 +87,35 @@ void ZBWaveEditorWindowController::saveDocument() {
                               [self = QPointer(this), revision, represented](bool exported) {
                                   if (exported && self && self->m_project->representedPath &&
                                       self->m_project->representedPath.value().string() ==
-                                          represented.string())
+                                          represented.string()) {
+                                      // What the file held beyond Morva's reach is gone with the save.
+                                      self->m_representedFileKind.chunksNotKept.clear();
                                       self->noteRepresentedFileHoldsRevision(revision);
+                                  }
                               });
 }
 
 bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const ExportRequest& request) {
     const std::string lost = whatTheFileCannotKeep(request, m_representedFileKind);
-    if (lost.empty()) return true;
+    const std::string dropped = whatSaveDrops(m_representedFileKind);
+    if (lost.empty() && dropped.empty()) return true;
+    const QString name = QString::fromStdString(vesk::utils::str::quotedName(request.destination));
+    QStringList told;
+    // The kinds' list names Ogg files after Vorbis alone.
+    const QString kind = request.flags.opus ? QObject::tr("Ogg Opus (.ogg)")
+                                            : QString::fromStdString(vesk::AudioFileTypeName(request.type));
+    if (!lost.empty())
+        told << QObject::tr("Saved as %1, it keeps %2.").arg(kind, QString::fromStdString(lost));
+    if (!dropped.empty())
+        told << QObject::tr("It holds %1 that Morva does not keep: saving drops them.")
+                    .arg(QString::fromStdString(dropped));
+    told << (lost.empty()
+                 ? QObject::tr("Save As\u2026 leaves this file as it is and saves under another name.")
+                 : QObject::tr("Save As\u2026 keeps everything in another type."));
     const int answer = runAlertSheet(
-        *m_window, {QObject::tr("%1 cannot keep all the document holds.")
-                        .arg(QString::fromStdString(vesk::utils::str::quotedName(request.destination))),
-                    QObject::tr("Saved as %1, it keeps %2. Save As\u2026 keeps everything in another type.")
-                        .arg(QString::fromStdString(vesk::AudioFileTypeName(request.type)),
-                             QString::fromStdString(lost)),
+        *m_window, {lost.empty() ? QObject::tr("%1 holds more than Morva keeps.").arg(name)
+                                 : QObject::tr("%1 cannot keep all the document holds.").arg(name),
+                    told.join(' '),
                     {QObject::tr("Save"), QObject::tr("Cancel"), QObject::tr("Save As\u2026")}});
     if (answer == AlertThirdButtonReturn) saveDocumentAs();
     return answer == AlertFirstButtonReturn;

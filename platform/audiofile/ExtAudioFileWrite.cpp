@@ -87,6 +87,15 @@ uint32_t aiffcTag(AVCodecID id) {
     }
 }
 
+// The encoder's layout for this many channels: the first the codec lists with that count, where it
+// lists any (Apple Lossless takes eight channels only as its "wide" 7.1, not the usual one), else
+// the usual one. Only the speakers they are named for differ: each channel reads back in its place.
+void encoderLayout(const AVCodec& codec, int channels, AVChannelLayout& layout) {
+    for (const AVChannelLayout* listed = codec.ch_layouts; listed && listed->nb_channels > 0; ++listed)
+        if (listed->nb_channels == channels && ffmpeg().av_channel_layout_copy(&layout, listed) >= 0) return;
+    ffmpeg().av_channel_layout_default(&layout, channels);
+}
+
 AVCodecID codecFor(const StreamDescription& d) {
     if (d.formatID == kFormatLinearPCM) return pcmCodec(d);
     if (d.formatID == kFormatAAC) return AV_CODEC_ID_AAC;
@@ -163,7 +172,7 @@ struct Writer final : ExtAudioFile::Impl {
         if (!encoder || !frame || !packet) return kIOError;
         encoder->sample_rate = static_cast<int>(d.sampleRate);
         encoder->time_base = AVRational{1, encoder->sample_rate};
-        ffmpeg().av_channel_layout_default(&encoder->ch_layout, channels);
+        encoderLayout(*codec, channels, encoder->ch_layout);
         encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLT;
         if (id == AV_CODEC_ID_ALAC) {
             const bool wide = d.formatFlags != kAppleLossless16BitSource;

@@ -206,6 +206,8 @@ AudioFormat AudioFileWriter::storedFormat(AudioFileType type, const AudioFileWri
                                           AudioFormat format) {
     format.channelCount = std::min(format.channelCount, maximumChannelCount(type, flags));
     if (type == AudioFileTypeMP3) format.sampleRate = mp3::storableSampleRate(format.sampleRate);
+    if (type == AudioFileTypeOGG && flags.opus)
+        format.sampleRate = opus::storableSampleRate(format.sampleRate);
     if (type == AudioFileTypeMP3 || type == AudioFileTypeOGG || isAAC(type, flags)) format.bytePerSample = 0;
     // The Apple Lossless encoder's widest samples are 24-bit.
     const bool appleLossless =

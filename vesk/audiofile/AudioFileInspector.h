@@ -50,6 +50,8 @@ public:
     virtual bool isAppleLossless() { return false; }
     // An AIFF file of the compressed kind (AIFF-C), whatever its extension.
     virtual bool isAIFFC() { return false; }
+    // An Ogg file whose stream is Opus rather than Vorbis.
+    virtual bool isOpus() { return false; }
 
 protected:
     // The field's stored text, nothing when the file lacks it, an error when it cannot be asked.

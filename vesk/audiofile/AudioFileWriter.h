@@ -18,6 +18,7 @@ namespace vesk {
 struct AudioFileWriterFlags {
     bool useAppleLossless = false; // an MPEG-4 target gets Apple Lossless instead of AAC
     bool aiffc = false;            // an AIFF target is written as AIFF-C
+    bool opus = false;             // an Ogg target gets Opus instead of Vorbis
     bool writeMetadata = false;
     WaveDocumentMetadata metadata;
     bool interleaved = true;  // the raw writer supports interleaved frames only

@@ -26,8 +26,8 @@ int fileTypeForFileName(const Path& path) {
 
 namespace {
 
-int libraryFormat(int fileType, Int32 bytesPerSample) {
-    if (fileType == 1) return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+int libraryFormat(int fileType, Int32 bytesPerSample, bool opus) {
+    if (fileType == 1) return SF_FORMAT_OGG | (opus ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS);
     switch (bytesPerSample) {
     case 1:
         return SF_FORMAT_FLAC | SF_FORMAT_PCM_S8;
@@ -91,6 +91,12 @@ void writeMetadata(SNDFileHandle& handle, const WaveDocumentMetadata& metadata) 
 
 } // namespace
 
+int opus::storableSampleRate(double rate) {
+    for (const int storable : {8000, 12000, 16000, 24000})
+        if (rate <= storable) return storable;
+    return 48000;
+}
+
 SNDAudioFileWriter::~SNDAudioFileWriter() {
     // Without close the export did not finish: the temporary file goes, an old file stays.
     releaseFile();
@@ -114,12 +120,15 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
         return PXO_ERROR(3, "SNDAudioFileWriter::open(): Audio File Writer needs an input format with 32 bit "
                             "sample resolution!");
 
+    const bool opus = fileType == 1 && flags.opus;
+    if (opus)
+        m_outputFormat.sampleRate = static_cast<Float32>(opus::storableSampleRate(m_outputFormat.sampleRate));
     // The format is checked before anything is created, so a refused format leaves an existing
     // file at the path untouched.
     SF_INFO info{};
     info.samplerate = static_cast<int>(m_outputFormat.sampleRate);
     info.channels = m_outputFormat.channelCount;
-    info.format = libraryFormat(fileType, m_outputFormat.bytePerSample);
+    info.format = libraryFormat(fileType, m_outputFormat.bytePerSample, opus);
     if (!SNDFileHandle::formatCheck(info))
         return PXO_ERROR(
             2, "SNDAudioFileWriter::open(): FormatCheck() failed. This file format is not compatible "
@@ -147,7 +156,8 @@ status SNDAudioFileWriter::open(Path path, AudioFileWriterFlags flags) {
     m_handle->command(SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
     m_conversion.configure(m_inputFormat, m_outputFormat, flags.ditherMode);
-    // The library writes Vorbis channels as it is given them; the document's are in WAVE order.
+    // The library writes Vorbis and Opus channels as it is given them; the document's are in WAVE
+    // order.
     m_fileChannelOrder =
         fileType == 1 ? waveChannelOfVorbisChannel(m_outputFormat.channelCount) : std::span<const size_t>();
 

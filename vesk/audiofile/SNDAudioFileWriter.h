@@ -1,4 +1,4 @@
-// Writes FLAC and Ogg Vorbis files through libsndfile, converting the input chunks to the output
+// Writes FLAC, Ogg Vorbis and Ogg Opus files through libsndfile, converting the input chunks to the output
 // rate and channel count first. Owned by one export and used by the exporting thread only.
 #pragma once
 
@@ -45,5 +45,13 @@ private:
 
 // 0 for a FLAC file name, 1 for Ogg Vorbis, 2 for anything else.
 int fileTypeForFileName(const Path& path);
+
+namespace opus {
+
+// The rate an Opus stream is encoded at for samples at `rate`: the lowest of the rates the codec
+// has that keeps the whole band, 48000 for anything above them; the writer converts to it.
+int storableSampleRate(double rate);
+
+} // namespace opus
 
 } // namespace vesk

@@ -108,6 +108,10 @@ Optional<Int64> SNDFileInspector::lengthInFrames() {
     return static_cast<Int64>(m_handle->frames());
 }
 
+bool SNDFileInspector::isOpus() {
+    return isOpen(m_handle) && (m_handle->format() & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
+}
+
 Optional<AudioFormat> SNDFileInspector::audioFormat() {
     if (!isOpen(m_handle)) return {};
     Int32 bytes = 4; // floats, doubles and compressed codecs

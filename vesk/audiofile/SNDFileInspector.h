@@ -1,6 +1,6 @@
-// Answers for Ogg Vorbis and FLAC files through libsndfile: format and length from the library's file
-// information, text metadata from its string fields. Made, used and dropped by one user on one
-// thread; the library file stays open as long as this object lives.
+// Answers for Ogg Vorbis, Ogg Opus and FLAC files through libsndfile: format and length from the library's
+// file information, text metadata from its string fields. Made, used and dropped by one user on one thread;
+// the library file stays open as long as this object lives.
 #pragma once
 
 #include "vesk/audiofile/AudioFileInspector.h"
@@ -24,6 +24,7 @@ public:
     Optional<Int64> lengthInFrames() override;
     Optional<Int64> lengthInFramesUsingAudioFormat(AudioFormat format) override;
     Optional<AudioFormat> audioFormat() override;
+    bool isOpus() override;
 
 protected:
     Optional<std::string> textForKey(TextKey key) override;

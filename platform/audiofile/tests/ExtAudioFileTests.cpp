@@ -433,6 +433,26 @@ TEST_F(ExtAudioFileTest, ChannelCountsWithoutALayoutKeepTheFirstChannels) {
     EXPECT_FALSE(file);
 }
 
+// Apple Lossless holds one to eight channels, seven and eight under speaker layouts of its own:
+// every count is written, and each channel reads back in its place.
+TEST_F(ExtAudioFileTest, AppleLosslessKeepsEveryChannelCountUpToEightInPlace) {
+    for (uint32_t channels = 1; channels <= 8; ++channels) {
+        SCOPED_TRACE(channels);
+        std::vector<float> levels(100 * channels);
+        for (size_t i = 0; i < levels.size(); ++i)
+            levels[i] = static_cast<float>(i % channels + 1) * 256 / 32768.0f;
+        const std::string path = at("c" + std::to_string(channels) + ".m4a");
+        ASSERT_EQ(writeFile(path, kFileTypeM4A,
+                            compressed(kFormatAppleLossless, 8000, channels, kAppleLossless16BitSource),
+                            levels, static_cast<int>(channels)),
+                  kNoErr);
+        std::unique_ptr<ExtAudioFile> file;
+        ASSERT_EQ(ExtAudioFile::openURL(path, file), kNoErr);
+        EXPECT_EQ(file->fileDataFormat().channelsPerFrame, channels);
+        EXPECT_EQ(readAll(*file, 8000, channels), levels);
+    }
+}
+
 // A rate the converter cannot take is refused with the client format, before any read; a rate
 // far below the client's reads in bounded steps to its exact length.
 TEST_F(ExtAudioFileTest, ExtremeFileRates) {

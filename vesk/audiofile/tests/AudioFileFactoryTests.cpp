@@ -109,12 +109,14 @@ TEST_F(AudioFileFactory, EachKindIsWrittenByItsWriterWhateverTheFlagsAndFormat) 
 }
 
 // What a file of each kind keeps of a 192 kHz, 6-channel, 32-bit document: Apple Lossless holds
-// the channels that AAC and MP3 mix down, MP3 states rates up to 48 kHz, and lossy kinds keep no
-// sample width.
+// the channels that AAC and MP3 mix down, MP3 and Opus state rates up to 48 kHz, and lossy kinds
+// keep no sample width.
 TEST_F(AudioFileFactory, StoredFormatIsWhatEachKindCanHold) {
     const AudioFormat document{192000, 6, 4};
     AudioFileWriterFlags appleLossless;
     appleLossless.useAppleLossless = true;
+    AudioFileWriterFlags opus;
+    opus.opus = true;
     const struct {
         AudioFileType type;
         AudioFileWriterFlags flags;
@@ -127,6 +129,7 @@ TEST_F(AudioFileFactory, StoredFormatIsWhatEachKindCanHold) {
         {AudioFileTypeM4A, {}, {192000, 2, 0}},
         {AudioFileTypeMP3, {}, {48000, 2, 0}},
         {AudioFileTypeOGG, {}, {192000, 6, 0}},
+        {AudioFileTypeOGG, opus, {48000, 6, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(AudioFileTypeName(c.type) + (c.flags.useAppleLossless ? " lossless" : ""));

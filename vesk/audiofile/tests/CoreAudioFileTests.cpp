@@ -420,6 +420,28 @@ TEST(CoreAudioFileWriter, AIFFCIsWrittenAsAIFFCWithItsSamples) {
     }
 }
 
+// Apple Lossless holds up to eight channels; seven and eight, which its encoder takes only under
+// speaker layouts of its own, are written with no word and read back each in its place.
+TEST(CoreAudioFileWriter, AppleLosslessKeepsSevenAndEightChannels) {
+    TempDir dir;
+    const double rate = 8000;
+    AudioFileWriterFlags flags;
+    flags.useAppleLossless = true;
+    for (const int channels : {7, 8}) {
+        SCOPED_TRACE(channels);
+        const std::string path = dir / ("c" + std::to_string(channels) + ".m4a");
+        const SampleChunk input = quantized(tone(channels, 999, rate), 16);
+        AlertRecorder alerts;
+        ASSERT_TRUE(
+            writeFile(path, {Float32(rate), channels, 4}, {Float32(rate), channels, 2}, flags, input));
+        EXPECT_TRUE(alerts.shown.empty());
+        CoreAudioFileInspector inspector;
+        ASSERT_TRUE(inspector.inspectFile(path));
+        EXPECT_EQ(inspector.audioFormat().value(), (AudioFormat{Float32(rate), channels, 2}));
+        EXPECT_EQ(readFile(path, {Float32(rate), channels, 4}), input);
+    }
+}
+
 TEST(CoreAudioFileWriter, RefusedDataFormatShowsTheUnsupportedFormatBoxAndKeepsTheOldFile) {
     TempDir dir;
     writeBytes(dir / "old.aiff", "keep me");

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <utility>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -687,11 +688,12 @@ SampleChunk channelTones(int channels, size_t frames, double rate) {
     return chunk;
 }
 
-// The channel whose tone the samples hold, or -1.
+// The channel whose tone the samples hold, or -1. Within less than half the tones' spacing: Opus's
+// coding noise moves the zero crossings of a low tone by a few hertz.
 int channelOfTone(const std::vector<float>& samples, double rate) {
     const double frequency = testsupport::zeroCrossingFrequency(samples, rate);
     for (size_t c = 0; c < 8; ++c)
-        if (std::fabs(frequency - channelTone(c)) < 3.0) return static_cast<int>(c);
+        if (std::fabs(frequency - channelTone(c)) < 8.0) return static_cast<int>(c);
     return -1;
 }
 
@@ -712,42 +714,83 @@ SampleChunk decodeWithFfmpeg(const std::string& path, int channels, const std::s
 
 } // namespace
 
-// Vorbis keeps the centre between the fronts and the LFE last; the document, WAVE and FFmpeg keep
-// WAVE's order. Each channel must hold the same audio after our writer as FFmpeg decodes it, and
-// after FFmpeg's encoder as our reader reads it.
-TEST(SNDOggVorbis, ChannelsKeepTheirPlacesAsFfmpegWritesAndReadsThem) {
+// Vorbis and Opus keep the centre between the fronts and the LFE last; the document, WAVE and
+// FFmpeg keep WAVE's order. Each channel must hold the same audio after our writer as FFmpeg decodes
+// it, and after FFmpeg's Vorbis encoder as our reader reads it (its Opus encoder takes none of these
+// counts under the layouts a WAVE source gives them).
+TEST(SNDOgg, ChannelsKeepTheirPlacesAsFfmpegWritesAndReadsThem) {
     TempDir dir;
     constexpr double kRate = 48000;
-    for (int channels = 3; channels <= 8; ++channels) {
-        SCOPED_TRACE(testing::Message() << channels << " channels");
-        const AudioFormat format{static_cast<Float32>(kRate), channels, 4};
-        const SampleChunk tones = channelTones(channels, 24000, kRate);
+    for (const bool opus : {false, true}) {
+        AudioFileWriterFlags flags;
+        flags.opus = opus;
+        for (int channels = 3; channels <= 8; ++channels) {
+            SCOPED_TRACE(testing::Message() << (opus ? "Opus, " : "Vorbis, ") << channels << " channels");
+            const AudioFormat format{static_cast<Float32>(kRate), channels, 4};
+            const SampleChunk tones = channelTones(channels, 24000, kRate);
 
-        const std::string ours = dir / ("ours" + std::to_string(channels) + ".ogg");
-        ASSERT_TRUE(exportChunk(ours, format, format, tones).has_value());
-        const SampleChunk decoded = decodeWithFfmpeg(ours, channels, dir / "decoded.raw");
+            const std::string ours = dir / ("ours" + std::to_string(channels) + ".ogg");
+            ASSERT_TRUE(exportChunk(ours, format, format, tones, flags).has_value());
+            const SampleChunk decoded = decodeWithFfmpeg(ours, channels, dir / "decoded.raw");
+            const SampleChunk roundTrip = readFile(ours, format);
+            SampleChunk read;
+            if (!opus) {
+                const std::string wave = dir / "source.wav";
+                writeWithLibsndfile(wave, SF_FORMAT_WAV | SF_FORMAT_FLOAT, static_cast<int>(kRate), tones);
+                const std::string theirs = dir / ("theirs" + std::to_string(channels) + ".ogg");
+                const ToolRun encoded =
+                    runTool("ffmpeg -v error -y -i '" + wave + "' -c:a libvorbis '" + theirs + "'");
+                ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
+                read = readFile(theirs, format);
+            }
 
-        const std::string wave = dir / "source.wav";
-        writeWithLibsndfile(wave, SF_FORMAT_WAV | SF_FORMAT_FLOAT, static_cast<int>(kRate), tones);
-        const std::string theirs = dir / ("theirs" + std::to_string(channels) + ".ogg");
-        const ToolRun encoded =
-            runTool("ffmpeg -v error -y -i '" + wave + "' -c:a libvorbis '" + theirs + "'");
-        ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
-        const SampleChunk read = readFile(theirs, format);
-        const SampleChunk roundTrip = readFile(ours, format);
-
-        for (const auto* chunk : {&decoded, &read, &roundTrip}) {
-            ASSERT_EQ(chunk->size(), static_cast<size_t>(channels));
-            for (size_t c = 0; c < chunk->size(); ++c) {
-                EXPECT_EQ(channelOfTone((*chunk)[c], kRate), static_cast<int>(c))
-                    << "channel " << c << " of "
-                    << (chunk == &decoded ? "FFmpeg's decoding of ours"
-                        : chunk == &read  ? "our reading of FFmpeg's"
-                                          : "our reading of ours");
-                // libvorbis codes the LFE of 6 channels coarsely: its level is judged more loosely.
-                const double tolerance = channels == 6 && c == 3 ? 0.3 : 0.1;
-                EXPECT_NEAR(rms((*chunk)[c]), rms(tones[c]), tolerance * rms(tones[c])) << "channel " << c;
+            for (const SampleChunk* chunk : {&decoded, &std::as_const(read), &roundTrip}) {
+                if (chunk == &read && opus) continue;
+                ASSERT_EQ(chunk->size(), static_cast<size_t>(channels));
+                for (size_t c = 0; c < chunk->size(); ++c) {
+                    EXPECT_EQ(channelOfTone((*chunk)[c], kRate), static_cast<int>(c))
+                        << "channel " << c << " of "
+                        << (chunk == &decoded ? "FFmpeg's decoding of ours"
+                            : chunk == &read  ? "our reading of FFmpeg's"
+                                              : "our reading of ours");
+                    // libvorbis codes the LFE of 6 channels coarsely: its level is judged more loosely.
+                    const double tolerance = channels == 6 && c == 3 ? 0.3 : 0.1;
+                    EXPECT_NEAR(rms((*chunk)[c]), rms(tones[c]), tolerance * rms(tones[c]))
+                        << "channel " << c;
+                }
             }
         }
     }
+}
+
+// Opus is written only when asked for, at the Opus rate that holds the samples' band: the file is
+// Opus to the inspector and to FFmpeg, and reads back whole at that rate.
+TEST(SNDAudioFileWriter, WritesOpusWhenAskedAtAnOpusRate) {
+    TempDir dir;
+    const SampleChunk source = ramp(2, 22050);
+    for (const bool opus : {false, true}) {
+        SCOPED_TRACE(opus ? "Opus" : "Vorbis");
+        AudioFileWriterFlags flags;
+        flags.opus = opus;
+        const std::string path = dir / (opus ? "opus.ogg" : "vorbis.ogg");
+        ASSERT_TRUE(exportChunk(path, {44100, 2, 4}, {44100, 2, 4}, source, flags).has_value());
+
+        SNDFileInspector inspector;
+        ASSERT_TRUE(inspector.inspectFile(path).has_value());
+        EXPECT_EQ(inspector.isOpus(), opus);
+        const Float32 rate = opus ? 48000 : 44100;
+        EXPECT_EQ(inspector.audioFormat().value(), (AudioFormat{rate, 2, 4}));
+        EXPECT_EQ(
+            runTool("ffprobe -v error -show_entries stream=codec_name,sample_rate -of csv=p=0 '" + path + "'")
+                .output,
+            std::string(opus ? "opus,48000" : "vorbis,44100") + "\n");
+        const SampleChunk back = readFile(path, {rate, 2, 4});
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0].size(), static_cast<size_t>(rate / 2));
+        EXPECT_NEAR(rms(back[0]), rms(source[0]), 0.05f * rms(source[0]));
+    }
+    EXPECT_EQ(opus::storableSampleRate(8000), 8000);
+    EXPECT_EQ(opus::storableSampleRate(11025), 12000);
+    EXPECT_EQ(opus::storableSampleRate(22050), 24000);
+    EXPECT_EQ(opus::storableSampleRate(96000), 48000);
 }

@@ -1,0 +1,191 @@
+// Ctrl+S of a sound file through the real program, on the run's virtual X server without a sound
+// server: the file keeps its codec and its channels, and what Morva cannot write back (cue points,
+// loops, a broadcast description) is named in a question first, whose Cancel leaves the file byte
+// for byte. What the question said is read from the program's log of its alerts; every wait is on
+// something observable and bounded.
+#include "morva/tests/RunningProgram.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace programtest;
+
+namespace {
+
+void ffmpeg(const std::string& arguments) {
+    const testsupport::ToolRun run = testsupport::runTool("ffmpeg -nostdin -loglevel error -y " + arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// Half a second of a tone at 48 kHz, then the encoder's options and the file.
+void tone(const std::string& options, const std::string& path) {
+    ffmpeg("-f lavfi -i sine=f=440:sample_rate=48000:d=0.5 " + options + " '" + path + "'");
+}
+
+std::string number(uint64_t value, int count, bool bigEndian) {
+    std::string bytes(size_t(count), '\0');
+    for (int i = 0; i < count; ++i)
+        bytes[size_t(bigEndian ? count - 1 - i : i)] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+// Appends chunks (identifier, body) to a RIFF or FORM file and states its new size, as a recorder or
+// sampler that writes them after the samples does.
+void appendChunks(const std::string& path, const std::vector<std::pair<std::string, std::string>>& chunks,
+                  bool bigEndian) {
+    std::string bytes = testsupport::TempDir::readAll(path);
+    ASSERT_EQ(bytes.size() % 2, 0u);
+    for (const auto& [id, body] : chunks)
+        bytes += id + number(uint32_t(body.size()), 4, bigEndian) + body + std::string(body.size() % 2, '\0');
+    bytes.replace(4, 4, number(uint32_t(bytes.size() - 8), 4, bigEndian));
+    testsupport::TempDir::writeAll(path, bytes);
+}
+
+// A take of a field recorder: a cue point with its label, a sampler loop and a broadcast description.
+void recordedWave(const std::string& path) {
+    tone("-ac 1 -c:a pcm_s16le", path);
+    const std::string cue = number(1, 4, false) + number(1, 4, false) + number(4800, 4, false) + "data" +
+                            number(0, 4, false) + number(0, 4, false) + number(4800, 4, false);
+    const std::string label = "labl" + number(8, 4, false) + number(1, 4, false) + std::string("Hit\0", 4);
+    std::string loop(36, '\0');
+    loop.replace(28, 4, number(1, 4, false));
+    loop += number(0, 4, false) + number(0, 4, false) + number(0, 4, false) + number(23999, 4, false) +
+            number(0, 4, false) + number(0, 4, false);
+    std::string broadcast(602, '\0');
+    broadcast.replace(0, 6, "Take 3");
+    appendChunks(path, {{"cue ", cue}, {"LIST", "adtl" + label}, {"smpl", loop}, {"bext", broadcast}}, false);
+}
+
+// A sampler's AIFF: a marker, the instrument with its sustain loop, and a comment on the marker.
+void sampledAiff(const std::string& path) {
+    tone("-ac 1 -c:a pcm_s16be", path);
+    const std::string marker =
+        number(1, 2, true) + number(1, 2, true) + number(4800, 4, true) + std::string("\4Loop\0", 6);
+    std::string instrument = std::string("\x3c\0\0\x7f\x01\x7f", 6) + number(0, 2, true);
+    instrument += number(1, 2, true) + number(1, 2, true) + number(1, 2, true) + number(0, 6, true);
+    const std::string comment =
+        number(1, 2, true) + number(0, 4, true) + number(1, 2, true) + number(6, 2, true) + "Snare!";
+    appendChunks(path, {{"MARK", marker}, {"INST", instrument}, {"COMT", comment}}, true);
+}
+
+std::string streamOf(const std::string& path) {
+    return testsupport::runTool(
+               "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels "
+               "-of csv=p=0 '" +
+               path + "'")
+        .output;
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The alerts and questions the program logged, each "[ALERT] " or "[QUESTION] " and its texts.
+std::string alertsIn(const std::string& log) {
+    const std::string text = testsupport::TempDir::readAll(log);
+    const size_t first = std::min(text.find("[ALERT] "), text.find("[QUESTION] "));
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+void pressInWindow(const std::string& window, const std::string& keys) {
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers " + keys);
+}
+
+struct SaveCase {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* stream;             // before and after the save, as ffprobe tells codec and channels
+    std::vector<std::string> asked; // what the question names; none: Save writes without one
+};
+
+class SaveKind : public ProgramWithoutSound, public ::testing::WithParamInterface<SaveCase> {};
+
+} // namespace
+
+// Open, change (a mix of the whole file onto itself), Ctrl+S. A file Save can write whole is
+// written in its own codec with all its channels, with no word and never the error report window.
+// One that holds what Morva does not keep asks first, naming it: Escape leaves the file byte for
+// byte and the document changed; Save then writes it in its kind.
+TEST_P(SaveKind, CtrlSKeepsTheCodecAndChannelsOrAsksBeforeDroppingChunks) {
+    const SaveCase& c = GetParam();
+    testsupport::TempDir folder;
+    const std::string file = folder / c.name, log = folder / "errors.log";
+    c.make(file);
+    ASSERT_EQ(streamOf(file), c.stream);
+    const std::string before = testsupport::TempDir::readAll(file);
+    const ino_t opened = inodeOf(file);
+
+    RunningProgram morva(folder.path(), {c.name}, log);
+    const std::string title = std::string("Morva - ") + c.name;
+    const auto window = windowTitled(title, int(kStartSeconds));
+    ASSERT_TRUE(window) << "the editor window did not open";
+    pressInWindow(*window, "ctrl+a ctrl+c ctrl+shift+v");
+    ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "the mix did not change the document";
+    pressInWindow(*window, "ctrl+s");
+
+    if (!c.asked.empty()) {
+        // The question is a sheet titled as its window, whose own title now carries the edited mark.
+        const auto question = windowTitled(title, int(kStartSeconds));
+        ASSERT_TRUE(question) << "Save did not ask; the program's alerts:\n" << alertsIn(log);
+        const std::string told = alertsIn(log);
+        for (const std::string& word : c.asked)
+            EXPECT_NE(told.find(word), std::string::npos)
+                << "the question does not name \"" << word << "\":\n"
+                << told;
+        pressInWindow(*question, "Escape");
+        ASSERT_TRUE(waitUntil([&] { return !windowTitled(title, 0); }, kEndSeconds))
+            << "Escape left the question up";
+        EXPECT_EQ(testsupport::TempDir::readAll(file), before) << "a cancelled save changed the file";
+        ASSERT_TRUE(windowTitled(title + "*", 0)) << "the document no longer counts as changed";
+
+        pressInWindow(*window, "ctrl+s");
+        const auto again = windowTitled(title, int(kStartSeconds));
+        ASSERT_TRUE(again) << "the second Save did not ask";
+        pressInWindow(*again, "Return");
+    }
+    ASSERT_TRUE(waitUntil([&] { return inodeOf(file) != opened; }, kStartSeconds))
+        << "the save did not end; the program's alerts:\n"
+        << alertsIn(log);
+    EXPECT_TRUE(windowTitled(title, int(kEndSeconds))) << "the window still counts the document as changed";
+    EXPECT_EQ(streamOf(file), c.stream);
+    EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window opened";
+    const std::string told = alertsIn(log);
+    if (c.asked.empty()) {
+        EXPECT_EQ(told, "") << "the save said something";
+    }
+    EXPECT_EQ(told.find("Code:"), std::string::npos) << told;
+    quitWithCtrlQ(morva, *window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveKind,
+    ::testing::Values(
+        SaveCase{
+            "song.ogg", [](const std::string& path) { tone("-ac 2 -c:a libopus", path); }, "opus,2\n", {}},
+        SaveCase{"surround.m4a",
+                 [](const std::string& path) {
+                     tone("-af 'aformat=channel_layouts=7.1(wide)' -c:a alac -sample_fmt s16p", path);
+                 },
+                 "alac,8\n",
+                 {}},
+        SaveCase{"take.wav",
+                 recordedWave,
+                 "pcm_s16le,1\n",
+                 {"cue points", "names of cue points", "loops", "a broadcast description"}},
+        SaveCase{"loop.aiff", sampledAiff, "pcm_s16be,1\n", {"cue points", "loops", "timed comments"}}),
+    [](const ::testing::TestParamInfo<SaveCase>& info) {
+        std::string name;
+        for (const char ch : std::string(info.param.name))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
