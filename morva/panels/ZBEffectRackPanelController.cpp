@@ -26,6 +26,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -137,6 +138,20 @@ private:
     ZBEffectRackPanelController& m_rack;
 };
 
+// Shows the chain again when the project takes an effect out of it (one that cannot take a new
+// format), so the rows are what plays.
+class ChainListener : public MorvaProjectEventListener {
+public:
+    explicit ChainListener(ZBEffectRackPanelController* rack) : m_rack(rack) {}
+    void projectDidBeginRecording(ProjectRef) override {}
+    void projectDidChangePlaybackEffects(ProjectRef) override {
+        if (m_rack) m_rack->reload();
+    }
+
+private:
+    QPointer<ZBEffectRackPanelController> m_rack;
+};
+
 // Byte by byte (std::string compares as unsigned bytes), a prefix first. Stable, so that sorting
 // by maker keeps each maker's plug-ins in the order of their names as loaded.
 void sortRepository(std::vector<vesk::AUCacheEntry>& entries, const ZBEffectRackSortDescriptor& descriptor) {
@@ -173,8 +188,10 @@ private:
 ZBEffectRackPanelController::ZBEffectRackPanelController(std::shared_ptr<MorvaProject> project)
     : PanelController(QStringLiteral("Effect Rack"), kContentSize), m_project(std::move(project)),
       m_listener(makeTransportListener(this, [this] { updateTransportState(); })),
+      m_chainListener(std::make_shared<ChainListener>(this)),
       m_chainSource(std::make_shared<ChainTableSource>(*this)) {
     m_project->registerListener(m_listener);
+    m_project->registerListener(m_chainListener);
     respondTo("apply:", [this](QObject*) { apply(); });
     respondTo("bypassAll:", [this](QObject* sender) { bypassAll(sender); });
     respondTo("tableDoubleClicked:", [this](QObject* sender) { tableDoubleClicked(sender); });
@@ -186,6 +203,7 @@ ZBEffectRackPanelController::ZBEffectRackPanelController(std::shared_ptr<MorvaPr
 
 ZBEffectRackPanelController::~ZBEffectRackPanelController() {
     m_project->unregisterListener(m_listener);
+    m_project->unregisterListener(m_chainListener);
 }
 
 QString ZBEffectRackPanelController::representedFilename() const {

@@ -142,6 +142,7 @@ private:
     std::vector<vesk::AUCacheEntry> m_effectsRepo;
     std::weak_ptr<ZBEffectRackPanelControllerDelegate> m_delegate;
     std::shared_ptr<MorvaProjectEventListener> m_listener;
+    std::shared_ptr<MorvaProjectEventListener> m_chainListener;
     std::shared_ptr<ChainTableSource> m_chainSource;
 
     QTreeWidget* m_effectRepositoryTable = nullptr;

@@ -357,7 +357,8 @@ private:
     std::shared_ptr<vesk::WaveDocument> boundDocument() const;
     void followChannelCount(const vesk::WaveDocument& document, RevisionID revision);
     // Makes every plug-in of the playback chain that runs at another rate or channel count anew at
-    // the revision's format; one that cannot run at it leaves the chain, and its reason is posted.
+    // the revision's format; one that cannot run at it leaves the chain, the listeners hear so
+    // and its reason is posted in words.
     void refitEffectChain(vesk::WaveDocument& document, RevisionID revision);
     bool isValidSelection(const vesk::Range& range, const char* signature);
     // A command's whole session on the calling thread; `conclusionStep` (what the command does
@@ -396,6 +397,8 @@ private:
     void enqueueConversion(const EditingSession& session, Conversion convert);
     void startNextLongCommand();
     void relayCommandAcceptance();
+    // Tells the listeners that the project changed the playback chain itself.
+    void relayChangedPlaybackEffects();
 
     std::shared_ptr<vesk::WaveDocument> m_document;
     std::shared_ptr<vesk::SelectionManager> m_selectionManager;

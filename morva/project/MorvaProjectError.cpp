@@ -90,8 +90,19 @@ pxo::Error parameterError(const char* signature, const std::string& what) {
     return projectError(signature, ProjectErrorCode::InvalidParameter, what + " cannot be applied!");
 }
 
-pxo::Error effectFormatError(const char* signature, const std::string& reason) {
-    return projectError(signature, ProjectErrorCode::EffectFormat, reason);
+pxo::Error effectFormatError(const char* signature, const std::string& effectName,
+                             const vesk::AudioFormat& format, const std::string& reason) {
+    const std::string channels = format.channelCount == 1 ? "mono"
+                                 : format.channelCount == 2
+                                     ? "stereo"
+                                     : std::to_string(format.channelCount) + "-channel";
+    return projectError(signature, ProjectErrorCode::EffectFormat, reason)
+        .because(pxo::Cause::File,
+                 "\u201c" + effectName + "\u201d cannot play the document's sound as it is now (" + channels +
+                     ", " + std::to_string(static_cast<long>(format.sampleRate)) +
+                     " Hz), so it was taken out of the effects that play.",
+                 "To use it again, undo the change and add it in the Effect Rack, or choose an effect "
+                 "that takes this sound.");
 }
 
 } // namespace morva

@@ -40,8 +40,9 @@ pxo::Error bitDepthError(const char* signature, vesk::Int64 bits);
 pxo::Error sampleRateError(const char* signature, float rate);
 // An effect, process or generator setting the engine cannot run with; `what` names it.
 pxo::Error parameterError(const char* signature, const std::string& what);
-// A plug-in in the playback chain that cannot run at the active revision's format; `reason` is
-// the effect's own error text.
-pxo::Error effectFormatError(const char* signature, const std::string& reason);
+// A plug-in that cannot run at the active revision's format and has left the playback chain,
+// told in words as the plug-in's doing; `reason` is the effect's own error text.
+pxo::Error effectFormatError(const char* signature, const std::string& effectName,
+                             const vesk::AudioFormat& format, const std::string& reason);
 
 } // namespace morva

@@ -49,6 +49,9 @@ public:
     virtual void projectDidRebase(ProjectRef /*project*/) {}
     virtual void projectDidPostError(ProjectRef /*project*/, pxo::Error /*error*/) {}
     virtual void projectDidChangeVisibleRange(ProjectRef /*project*/) {}
+    // The project changed the playback effect chain itself: an effect that cannot take the
+    // active revision's format left it.
+    virtual void projectDidChangePlaybackEffects(ProjectRef /*project*/) {}
     // A long command was queued while none was, or the last one has concluded: what
     // MorvaProject::acceptsDocumentCommands answers may have changed.
     virtual void projectDidChangeCommandAcceptance(ProjectRef /*project*/) {}

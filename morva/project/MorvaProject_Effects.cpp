@@ -155,29 +155,40 @@ void MorvaProject::refitEffectChain(WaveDocument& document, RevisionID revision)
         document.audioClip()->audioFormat(document.audioClipRevisionIDByDocumentRevisionID(revision));
     std::vector<vesk::AudioEffect*> refused; // an effect may sit in the chain more than once
     const char* const signature = __PRETTY_FUNCTION__;
+    const auto leftChain = [signature, format](const vesk::effects::AUEffect& plugin) {
+        return morva::effectFormatError(signature, plugin.m_name, format, plugin.m_lastErrorMessage);
+    };
     std::erase_if(chain, [&](const std::shared_ptr<vesk::AudioEffect>& effect) {
         if (std::ranges::find(refused, effect.get()) != refused.end()) return true;
         auto plugin = std::dynamic_pointer_cast<vesk::effects::AUEffect>(effect);
         if (!plugin || plugin->runsAt(format)) return false;
         // The remake is a job of the plug-in's own; one that fails there leaves the chain then.
         const auto leaveChain = [weakSelf = weak_from_this(), weakPlugin = std::weak_ptr(plugin),
-                                 signature](bool made) {
+                                 leftChain](bool made) {
             const auto failed = weakPlugin.lock();
             if (made || !failed) return;
-            dispatch::mainQueue()->async(
-                [weakSelf, failed, error = morva::effectFormatError(signature, failed->m_lastErrorMessage)] {
-                    if (const auto self = weakSelf.lock()) {
-                        self->removePlaybackEffect(failed);
-                        self->postError(error);
-                    }
-                });
+            dispatch::mainQueue()->async([weakSelf, failed, error = leftChain(*failed)] {
+                if (const auto self = weakSelf.lock()) {
+                    self->removePlaybackEffect(failed);
+                    self->relayChangedPlaybackEffects();
+                    self->postError(error);
+                }
+            });
         };
         if (plugin->remakeAtFormat(format, leaveChain)) return false;
         refused.push_back(effect.get());
-        postError(morva::effectFormatError(signature, plugin->m_lastErrorMessage));
+        postError(leftChain(*plugin));
         return true;
     });
-    if (!refused.empty()) document.updateDSPChain(std::move(chain));
+    if (refused.empty()) return;
+    document.updateDSPChain(std::move(chain));
+    relayChangedPlaybackEffects();
+}
+
+void MorvaProject::relayChangedPlaybackEffects() {
+    relay([](MorvaProjectEventListener& listener, const std::shared_ptr<MorvaProject>& project) {
+        listener.projectDidChangePlaybackEffects(project);
+    });
 }
 
 void MorvaProject::applyProcessOnSelectedRanges(std::shared_ptr<vesk::AudioProcess> process) {

@@ -7,6 +7,7 @@
 #include "morva/panels/ZBSettingsWindowController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/project/ZBPasteBoardManager.h"
+#include "morva/shell/AudioUnitsMenu.h"
 #include "morva/shell/DesktopLinks.h"
 #include "morva/shell/DeviceFollower.h"
 #include "morva/shell/MainMenu.h"
@@ -176,20 +177,11 @@ void handOverCatalogue(const PluginCatalogue& catalogue) {
 }
 
 PluginCatalogue catalogueMenu(const vesk::AUCache& cache) {
-    MenuModel menu = MainMenu::fixedAudioUnitsMenu();
+    const std::vector<vesk::AUCacheEntry> entries = cache.entries();
     std::vector<vesk::AudioComponentDescription> installed;
-    for (const vesk::AUCacheEntry& entry : cache.entries())
+    for (const vesk::AUCacheEntry& entry : entries)
         installed.push_back(entry.description);
-    for (const std::string& manufacturer : cache.manufacturers()) {
-        const auto entries = cache.entriesForManufacturer(manufacturer);
-        if (entries.empty()) continue;
-        MenuItemModel submenu{QString::fromStdString(manufacturer), "", {}, 0, {}};
-        for (const vesk::AUCacheEntry& entry : entries)
-            submenu.submenu.push_back(
-                {QString::fromStdString(entry.name), "perform3rdPartyAUEffect:", {}, entry.uid, {}});
-        menu.items.push_back(std::move(submenu));
-    }
-    return {std::move(menu), std::move(installed)};
+    return {audioUnitsMenuFor(entries), std::move(installed)};
 }
 
 } // namespace
@@ -220,6 +212,7 @@ void AppDelegate::buildAudioUnitsMenu() {
     // Read here, on the main thread, which alone replaces the global catalogue.
     std::shared_ptr<vesk::AUCache> cache = vesk::g_AUCache;
     if (!cache) {
+        MainMenu::setAudioUnitsMenu(MainMenu::fixedAudioUnitsMenu());
         scanned->set_value();
         return;
     }

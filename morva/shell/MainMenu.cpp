@@ -27,7 +27,7 @@ MenuItemModel separator() {
 }
 
 MenuModel& audioUnitsMenu() {
-    static MenuModel menu = fixedAudioUnitsMenu();
+    static MenuModel menu = lookingForAudioUnitsMenu();
     return menu;
 }
 
@@ -96,6 +96,7 @@ void addItems(QMenu& menu, const std::vector<MenuItemModel>& items) {
             fillMenu(*submenu, model.submenu);
         } else {
             QAction* entry = menu.addAction(withApplicationName(model.title));
+            entry->setEnabled(model.enabled);
             entry->setShortcut(model.shortcut);
             uip::setMenuItemTag(entry, model.tag);
             uip::setMenuItemAction(entry, model.action);
@@ -118,6 +119,14 @@ MenuModel fixedAudioUnitsMenu() {
     return {QString::fromLatin1(kAudioUnitsTitle),
             {item("I can't find my Audio Units...", "whereAreMyAudioUnits:"),
              item("Download Free Effects...", "downloadMoreAUs:"), separator()}};
+}
+
+MenuModel lookingForAudioUnitsMenu() {
+    MenuModel menu = fixedAudioUnitsMenu();
+    MenuItemModel note = item("Looking for plug-ins\u2026", "");
+    note.enabled = false;
+    menu.items.push_back(std::move(note));
+    return menu;
 }
 
 std::vector<MenuModel> model() {

@@ -22,6 +22,7 @@ struct MenuItemModel {
     QKeySequence shortcut;
     int64_t tag = 0;
     std::vector<MenuItemModel> submenu;
+    bool enabled = true; // false for a note that can never be chosen
 };
 
 struct MenuModel {
@@ -43,6 +44,9 @@ std::vector<MenuModel> model();
 // The Audio Units menu before the plug-ins are known: its two fixed items and a separator. Any
 // thread.
 MenuModel fixedAudioUnitsMenu();
+// The Audio Units menu while the installed plug-ins are read, every menu bar's until the list
+// arrives: the fixed items and a disabled "Looking for plug-ins…". Any thread.
+MenuModel lookingForAudioUnitsMenu();
 // A menu bar for a window, with the current Audio Units menu.
 QMenuBar* makeMenuBar();
 // Replaces the Audio Units menu in the model and in every menu bar made so far.

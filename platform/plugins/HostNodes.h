@@ -47,6 +47,8 @@
     X(stateState, LV2_STATE__state)                                                                          \
     X(x11UI, LV2_UI__X11UI)                                                                                  \
     X(requiredFeature, LV2_CORE__requiredFeature)                                                            \
+    X(portNotification, LV2_UI__portNotification)                                                            \
+    X(uiPlugin, LV2_UI__plugin)                                                                              \
     X(patchWritable, LV2_PATCH__writable)                                                                    \
     X(range, "http://www.w3.org/2000/01/rdf-schema#range")                                                   \
     X(atomPath, LV2_ATOM__Path)                                                                              \

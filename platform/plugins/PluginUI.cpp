@@ -51,6 +51,23 @@ bool embeddable(const World& world, const LilvUI* ui, const std::vector<std::str
            std::ranges::all_of(required, [](const std::string& feature) { return given(feature.c_str()); });
 }
 
+// Whether the interface says it follows a port of the plug-in (an interface may serve several
+// plug-ins, each notification naming its own): one built on the plug-in's controls. Call under
+// the world's mutex, after the interface's description is read.
+bool followsPorts(const World& world, const LilvUI* ui, const LilvPlugin* plugin) {
+    LilvNodes* notifications = lilv().lilv_world_find_nodes(world.lilvWorld(), lilv().lilv_ui_get_uri(ui),
+                                                            world.nodes().portNotification, nullptr);
+    bool follows = false;
+    MORVA_LILV_FOREACH(nodes, i, notifications) {
+        LilvNode* of = lilv().lilv_world_get(world.lilvWorld(), lilv().lilv_nodes_get(notifications, i),
+                                             world.nodes().uiPlugin, nullptr);
+        follows = follows || !of || lilv().lilv_node_equals(of, lilv().lilv_plugin_get_uri(plugin));
+        lilv().lilv_node_free(of);
+    }
+    lilv().lilv_nodes_free(notifications);
+    return follows;
+}
+
 std::string pathOf(const LilvNode* fileUri) {
     char* path = lilv().lilv_file_uri_parse(lilv().lilv_node_as_uri(fileUri), nullptr);
     std::string result = path ? path : "";
@@ -89,22 +106,36 @@ std::optional<PluginUIDescription> PluginUI::findEmbeddable(const PluginInstance
 }
 
 bool PluginUI::setUpOnlyInUnshownInterfaces(const World& world, const std::string& uri) {
-    std::lock_guard lock(world.mutex());
-    const LilvPlugin* plugin = world.findEffect(uri);
-    if (!plugin) return false;
-    LilvUIs* uis = lilv().lilv_plugin_get_uis(plugin);
-    bool any = false, onlyUnshown = true;
-    MORVA_LILV_FOREACH(uis, i, uis) {
-        const LilvUI* ui = lilv().lilv_uis_get(uis, i);
-        any = true;
-        const auto required = requiredFeatures(world, ui);
-        const bool reachesIn = std::ranges::any_of(required, [](const std::string& feature) {
-            return feature == LV2_INSTANCE_ACCESS_URI || feature == LV2_DATA_ACCESS_URI;
-        });
-        onlyUnshown = onlyUnshown && reachesIn && !embeddable(world, ui, required);
+    bool onlyUnshown = false, setFromControls = false;
+    {
+        std::lock_guard lock(world.mutex());
+        const LilvPlugin* plugin = world.findEffect(uri);
+        if (!plugin) return false;
+        LilvUIs* uis = lilv().lilv_plugin_get_uis(plugin);
+        bool any = false, eachUnshown = true, followed = false;
+        MORVA_LILV_FOREACH(uis, i, uis) {
+            const LilvUI* ui = lilv().lilv_uis_get(uis, i);
+            any = true;
+            const auto required = requiredFeatures(world, ui);
+            const bool reachesIn = std::ranges::any_of(required, [](const std::string& feature) {
+                return feature == LV2_INSTANCE_ACCESS_URI || feature == LV2_DATA_ACCESS_URI;
+            });
+            eachUnshown = eachUnshown && reachesIn && !embeddable(world, ui, required);
+            followed = followed || followsPorts(world, ui, plugin);
+        }
+        lilv().lilv_uis_free(uis);
+        onlyUnshown = any && eachUnshown;
+        setFromControls = onlyUnshown && followed &&
+                          std::ranges::any_of(world.describePorts(plugin), [](const PortInfo& port) {
+                              return port.isInput && port.type == PortType::Control && !port.notOnGUI;
+                          });
     }
-    lilv().lilv_uis_free(uis);
-    return any && onlyUnshown;
+    // Many interfaces reach into the instance only to draw it. Presets and parameters taken by
+    // message (files among them) carry what the plug-in holds; controls do when its interface
+    // follows them, since one that follows none may keep its setting in the instance alone.
+    if (!onlyUnshown || setFromControls || !world.presets(uri).empty()) return false;
+    return std::ranges::none_of(world.parameters(uri),
+                                [](const ParameterInfo& parameter) { return parameter.writable; });
 }
 
 PluginUI::PluginUI(PluginInstance& instance, Host host)

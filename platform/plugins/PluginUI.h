@@ -58,8 +58,11 @@ public:
     static std::optional<PluginUIDescription> findEmbeddable(const PluginInstance& instance);
     // Whether the effect can be set up only in interfaces of its own that this host cannot show:
     // it has interfaces, none embeddable, and each needs the instance itself (instance or data
-    // access), so it works on the plug-in past the ports and messages a host drives. An interface
-    // that needs neither only shows what the host could show. Any thread but the render thread.
+    // access), so it may work on the plug-in past the ports and messages a host drives; and the
+    // plug-in has nothing else that sets it: no preset, no parameter it takes by message (a file,
+    // say), and no control input a panel shows that an interface says it follows. An interface
+    // that needs neither access only shows what the host could show. Any thread but the render
+    // thread.
     static bool setUpOnlyInUnshownInterfaces(const World& world, const std::string& uri);
     // Loads the interface and starts it as a child of `parentWindow` (an X11 window id). The
     // interface sees every control value before this returns.

@@ -311,7 +311,8 @@ TEST_F(EffectCommands, BitDepthsGiveWholeBytesAndConversionsClearTheSelections) 
 }
 
 // A conversion makes each plug-in of the playback chain anew at the new format, keeping its
-// settings; one that cannot run there leaves the chain with its reason. Undo converts back.
+// settings; one that cannot run there leaves the chain, the listeners hear so, and the reason is
+// told in words as the plug-in's doing. Undo converts back.
 TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCannotFollow) {
     plugins::testing::useTestPlugins();
     struct Case {
@@ -321,6 +322,7 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
         std::function<void(MorvaProject&)> convert;
         vesk::AudioFormat converted; // the format the plug-in runs at after it, or where it cannot run
         std::string refusal;         // empty: the plug-in follows
+        std::string heard = {};      // the format as the refusal tells it
     };
     const Case cases[] = {
         {"stereo delay, new rate",
@@ -334,7 +336,8 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
          false,
          [](MorvaProject& project) { project.convertToMonoMixdown(); },
          {44100, 1, 4},
-         "This effect doesn't support the current audio format [input bus]."},
+         "This effect doesn't support the current audio format [input bus].",
+         "mono, 44100 Hz"},
         {"mono low-pass, new rate",
          plugins::testing::kSwhLowpass,
          true,
@@ -346,7 +349,8 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
          true,
          [](MorvaProject& project) { project.convertToStereo(); },
          {44100, 2, 4},
-         "This effect doesn't support the current audio format [input bus]."},
+         "This effect doesn't support the current audio format [input bus].",
+         "stereo, 44100 Hz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,7 +377,12 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
         if (!c.refusal.empty()) {
             EXPECT_EQ(m_document->dspChain(), (Effects{before}));
             EXPECT_EQ(m_listener->count("error(7)"), 1);
+            EXPECT_EQ(m_listener->count("playbackEffects"), 1);
             EXPECT_EQ(m_listener->lastError().description, c.refusal);
+            EXPECT_TRUE(m_listener->lastError().causedOutsideProgram());
+            EXPECT_EQ(m_listener->lastError().happened,
+                      "\u201cMenu Title\u201d cannot play the document's sound as it is now (" + c.heard +
+                          "), so it was taken out of the effects that play.");
             vesk::SampleChunk chunk(static_cast<size_t>(c.converted.channelCount),
                                     std::vector<float>(64, 0.5f));
             EXPECT_FALSE(plugin->process(chunk)); // nothing keeps running at the old format
@@ -382,6 +391,7 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
         }
         EXPECT_EQ(m_document->dspChain(), (Effects{before, plugin}));
         EXPECT_EQ(m_listener->count("error(7)"), 0);
+        EXPECT_EQ(m_listener->count("playbackEffects"), 0);
         EXPECT_TRUE(plugin->runsAt(c.converted));
         ASSERT_NE(plugin->unit(), nullptr);
         EXPECT_EQ(plugin->unit()->sampleRate(), c.converted.sampleRate);

@@ -75,6 +75,7 @@ public:
     void projectDidRebase(ProjectRef) override { record("rebase"); }
     void projectDidPostError(ProjectRef, pxo::Error error) override;
     void projectDidChangeVisibleRange(ProjectRef) override { record("visibleRange"); }
+    void projectDidChangePlaybackEffects(ProjectRef) override { record("playbackEffects"); }
 
     // Playback positions as the project's document reports them when the callback arrives.
     std::vector<Int64> playbackPositions;

@@ -1,8 +1,12 @@
 // The Effects and Audio Units menus of a real editor window reach its effects controller through
 // the responder chain: a fixed plug-in item previews its effect under a panel above the window,
-// the rack item opens the rack, and an installed plug-in's item joins the rack's chain.
+// the rack item opens the rack, and an installed plug-in's item joins the rack's chain. A
+// conversion that a plug-in of the rack cannot follow takes it out of what plays, in words.
+#include "duvaver2/NRUIKit/Views/NRUIListView/NRUIListView.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
+#include "morva/panels/ZBEffectRackPanelController.h"
 #include "morva/panels/ZBEffectsController.h"
+#include "morva/project/MorvaProject.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
@@ -10,6 +14,7 @@
 #include "morva/shell/tests/TransportTestSupport.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/AUCache.h"
 
@@ -17,6 +22,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +107,68 @@ TEST(ShellWindows, EffectsMenuItemsReachTheEffectsControllerOfTheKeyWindow) {
     window->window()->close();
     QCoreApplication::processEvents();
     MainMenu::setAudioUnitsMenu(MainMenu::fixedAudioUnitsMenu());
+}
+
+// x42's stereo convolver runs only on two channels. After Convert to Mono the rack's chain and the
+// document's are both empty, the user reads which plug-in left and why in a message box, and no
+// developer error window opens (one would be modal: a timer notes and closes it).
+TEST(ShellWindows, AConversionAPlugInCannotFollowTakesItOutOfTheRackInWords) {
+    plugins::testing::useTestPlugins();
+    if (!vesk::g_AUCache) vesk::g_AUCache = std::make_shared<vesk::AUCache>();
+    vesk::g_AUCache->scanSystemForAUs();
+    auto window = ZBWaveEditorWindowController::create(documentWithTone(44100, 2), {});
+    window->showWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window->window(); }));
+    ZBEffectsController& effects = *window->effectsController();
+    effects.showEffectRack();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return effects.effectRackController() && effects.effectRackController()->window()->isVisible();
+    }));
+    ZBEffectRackPanelController& rack = *effects.effectRackController();
+    const auto& repository = rack.effectsRepo();
+    const auto convolver =
+        std::find_if(repository.begin(), repository.end(), [](const vesk::AUCacheEntry& entry) {
+            return entry.description.uri == plugins::testing::kStereoConvolver;
+        });
+    ASSERT_NE(convolver, repository.end()) << "x42-plugins is not installed";
+    QTreeWidget& list = *rack.effectRepositoryTable();
+    list.setCurrentItem(list.topLevelItem(static_cast<int>(convolver - repository.begin())));
+    rack.tableDoubleClicked(&list);
+    const auto document = window->waveDocument();
+    ASSERT_EQ(document->dspChain().size(), 1u);
+    ASSERT_EQ(rack.dspChain(), document->dspChain());
+    const std::string name = document->dspChain().front()->descriptiveName();
+
+    std::vector<QString> reportWindows;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->windowTitle() == "Error") {
+            reportWindows.push_back(modal->windowTitle());
+            modal->close();
+        }
+    });
+    watch.start(20);
+    shownAlerts().clear();
+    window->window()->activateWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window->window(); }));
+    choose(menuItem(*window->containerView()->menuBar(), QStringLiteral("Effects"),
+                    QStringLiteral("Convert to Mono")));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return window->project()->workingFormat().channelCount == 1 && !shownAlerts().empty(); }, 60));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{"\u201c" + name +
+                                                      "\u201d cannot play the document's sound as it is now "
+                                                      "(mono, 44100 Hz), so it was taken out of the effects "
+                                                      "that play."});
+    EXPECT_TRUE(reportWindows.empty()) << "a developer error window opened";
+    EXPECT_TRUE(document->dspChain().empty());
+    EXPECT_TRUE(rack.dspChain().empty()) << "the rack shows what plays";
+    EXPECT_TRUE(rack.effectRackTable()->allCells().empty());
+    uitest::saveSnapshot(rack.window()->grab().toImage(), "effect-rack-after-convert-to-mono");
+
+    rack.cancelOperation();
+    window->window()->close();
+    QCoreApplication::processEvents();
 }
 
 } // namespace

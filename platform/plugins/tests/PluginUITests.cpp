@@ -46,18 +46,36 @@ TEST(PluginUI, OnlyAnX11InterfaceWhoseRequiredFeaturesWeGiveIsChosen) {
     }
 }
 
-// A plug-in is set up out of sight only when every interface it has is one we cannot show and
-// works on the instance itself: one that asks nothing of the instance shows only its ports and
-// messages, which the generic view shows too.
-TEST(PluginUI, OnlyUnshownInterfacesThatReachIntoTheInstanceSetAPlugInUpOutOfSight) {
-    const std::pair<std::string, bool> cases[] = {
-        {"", false}, {"x11", false}, {"gtk", false}, {"gtk-reaching", true}, {"unknown-feature", false},
+// A plug-in is set up out of sight only when every interface it has is one we cannot show that
+// works on the instance itself, and nothing else sets it: one that asks nothing of the instance
+// shows only its ports and messages, which the generic view shows too; a preset or a parameter
+// taken by message sets the plug-in, and so do its controls once its interface says it follows
+// them (one that follows none may keep the setting in the instance alone).
+TEST(PluginUI, OnlyUnshownInterfacesThatReachIntoTheInstanceOfAPlugInWithNothingElseToSetHideIt) {
+    using plugins::testing::kFileGain;
+    using plugins::testing::kFullLifeCycle;
+    const std::string amp = plugins::testing::kAmp;
+    struct Case {
+        std::string uiCase;
+        std::string uri;
+        bool outOfSight;
     };
-    for (const auto& [uiCase, outOfSight] : cases) {
-        ASSERT_TRUE(ampWithInterfaces(uiCase)) << uiCase;
-        EXPECT_EQ(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::currentWorld(), plugins::testing::kAmp),
-                  outOfSight)
-            << uiCase;
+    const Case cases[] = {
+        {"", amp, false},
+        {"x11", amp, false},
+        {"gtk", amp, false},
+        {"unknown-feature", amp, false},
+        {"gtk-reaching", amp, true},                    // a gain control it does not follow
+        {"gtk-reaching-following", amp, false},         // the gain control it follows
+        {"gtk-reaching-file", kFileGain, false},        // its file and level by message
+        {"gtk-reaching-preset", kFullLifeCycle, false}, // a preset
+        {"gtk-reaching-portless", kFullLifeCycle, true},
+    };
+    for (const auto& c : cases) {
+        plugins::testing::useTestPlugins((c.uiCase.empty() ? "" : kUiFixtures + "/" + c.uiCase + ":") +
+                                         MORVA_LV2_FIXTURES);
+        EXPECT_EQ(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::currentWorld(), c.uri), c.outOfSight)
+            << c.uiCase;
     }
     EXPECT_FALSE(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::currentWorld(), "urn:none-such"));
 }

@@ -1,0 +1,49 @@
+#include "morva/shell/AudioUnitsMenu.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+QCollator readingOrder() {
+    // The C locale orders by code point, which is no one's reading order: English stands in.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    return collator;
+}
+
+struct Listed {
+    QString maker;
+    QString name;
+    const vesk::AUCacheEntry* entry;
+};
+
+} // namespace
+
+MenuModel audioUnitsMenuFor(const std::vector<vesk::AUCacheEntry>& entries) {
+    std::vector<Listed> listed;
+    listed.reserve(entries.size());
+    for (const vesk::AUCacheEntry& entry : entries)
+        listed.push_back(
+            {QString::fromStdString(entry.manufacturer), QString::fromStdString(entry.name), &entry});
+    const QCollator collator = readingOrder();
+    // Makers that read alike ("Apple", "apple") stay apart, as the catalogue keeps them.
+    std::ranges::sort(listed, [&](const Listed& a, const Listed& b) {
+        if (const int maker = collator.compare(a.maker, b.maker)) return maker < 0;
+        if (a.maker != b.maker) return a.maker < b.maker;
+        return collator.compare(a.name, b.name) < 0;
+    });
+
+    MenuModel menu = MainMenu::fixedAudioUnitsMenu();
+    const size_t fixed = menu.items.size();
+    for (const Listed& one : listed) {
+        if (menu.items.size() == fixed || menu.items.back().title != one.maker)
+            menu.items.push_back({one.maker, "", {}, 0, {}});
+        menu.items.back().submenu.push_back({one.name, "perform3rdPartyAUEffect:", {}, one.entry->uid, {}});
+    }
+    return menu;
+}

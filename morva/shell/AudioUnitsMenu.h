@@ -1,0 +1,11 @@
+// The Audio Units menu made from the installed plug-ins: after the fixed items, a submenu for each
+// maker, makers and their plug-ins in the order a person reads them (the user's language, case
+// and accents aside). Any thread.
+#pragma once
+
+#include "morva/shell/MainMenu.h"
+#include "vesk/foundation/AUCache.h"
+
+#include <vector>
+
+MenuModel audioUnitsMenuFor(const std::vector<vesk::AUCacheEntry>& entries);
