@@ -3,12 +3,14 @@
 // words in a message box (read from the program's log of its alerts), never in the error report
 // window, and the window the user was in stays, as it was, and answers.
 #include "morva/tests/RunningProgram.h"
+#include "morva/tests/SavedBundle.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -106,38 +108,59 @@ class EditFailures : public ProgramWithoutSound {};
 
 } // namespace
 
-// Edits whose new samples find the disk full are told in the words of a full disk, and the
-// document stays as it was: the window shows no unsaved change.
+// Edits whose new samples find the disk full are told in the words of a full disk, whether the
+// samples go to the scratch folder (a sound file's working copy) or into a document's own folder,
+// and the document stays as it was: its window shows no unsaved change.
 TEST_F(EditFailures, AnEditThatCannotStoreItsSamplesIsToldInWords) {
+    configureEngineForBundles();
     const struct {
         const char* name;
+        // Where the small disk is, and the file the program opens there.
+        const char* disk;
+        const char* file;
         const char* keys;
         std::vector<std::string> told;
     } cases[] = {
-        {"a mixed paste over the whole file",
+        {"a mixed paste into a sound file's working copy",
+         "tmp",
+         "tone.wav",
+         "ctrl+a ctrl+c ctrl+shift+v",
+         {"The disk is full: the pasted audio need about", "free in ", "or start Morva with TMPDIR set"}},
+        {"a mixed paste into a document on its own disk",
+         "disk",
+         "disk/song.mrv",
          "ctrl+a ctrl+c ctrl+shift+v",
          {"The disk is full: the pasted audio need about", "free in ", "Free at least"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir folder;
-        FullDisk disk(folder / "tmp", "8m");
+        FullDisk disk(folder / c.disk, "8m");
         if (!disk.mounted())
             GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
-        const testsupport::ToolRun tone = testsupport::runTool("sox -q -n -r 44100 -c 2 -b 16 '" +
-                                                               folder / "tone.wav" + "' synth 2 sine 440");
-        ASSERT_EQ(tone.exitCode, 0) << tone.output;
+        const std::string file = folder / c.file;
+        if (file.ends_with(".mrv")) {
+            std::vector<int16_t> ramp(2 * 88200);
+            for (size_t i = 0; i < ramp.size(); ++i)
+                ramp[i] = int16_t(i % 20000);
+            writeSavedBundle(file, 44100, ramp);
+        } else {
+            const testsupport::ToolRun tone =
+                testsupport::runTool("sox -q -n -r 44100 -c 2 -b 16 '" + file + "' synth 2 sine 440");
+            ASSERT_EQ(tone.exitCode, 0) << tone.output;
+        }
+        const std::string title = "Morva - " + std::filesystem::path(file).filename().string();
         const std::string log = folder / "morva.log";
-        RunningProgram morva(folder.path(), {"tone.wav"}, log);
-        const auto window = windowTitled("Morva - tone.wav", int(kStartSeconds));
+        RunningProgram morva(folder.path(), {c.file}, log);
+        const auto window = windowTitled(title, int(kStartSeconds));
         ASSERT_TRUE(window) << "no window for the file";
         disk.fill();
         press(*window, c.keys);
         dismissAlertSaying(log, c.told);
-        EXPECT_TRUE(windowTitled("Morva - tone.wav", int(kStartSeconds))) << "the document's window went, or "
-                                                                             "shows a change";
+        EXPECT_TRUE(windowTitled(title, int(kStartSeconds))) << "the window went, or shows a change";
         EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
-        quitWithCtrlQ(morva, *window, kEndSeconds);
+        ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
     }
 }
 
