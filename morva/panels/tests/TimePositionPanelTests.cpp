@@ -184,7 +184,7 @@ TEST_F(TimePositionPanels, OKIsRememberedByTheNextPanelAndCancelStoresNothing) {
 TEST_F(TimePositionPanels, ASampleCountPastTheLargestPositionIsRefusedInWords) {
     ZBCustomLocationPanelController panel(*m_defaults);
     begin(panel);
-    for (const QString seconds :
+    for (const QString& seconds :
          {QStringLiteral("999999999999999999999"), QStringLiteral("209146758205324")}) {
         SCOPED_TRACE(seconds.toStdString());
         chooseFormat(panel.location(), kSecondsItem);
