@@ -62,6 +62,7 @@ bool TimePositionField::isEmpty() const {
 
 QString TimePositionField::validationMessage() const {
     if (!hasOnlyAllowedCharacters()) return kTimeCharactersMessage;
+    if (mode == kTimePositionSamples && !fitsSampleCount(field->text())) return kSampleCountMessage;
     if (mode != kTimePositionClockTime || isEmpty()) return {};
     return secondsFromClockTime(field->text()) ? QString() : kClockTimeMessage;
 }

@@ -17,6 +17,9 @@ double leadingDouble(const QString& text) {
     return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
 }
 
+// 2^63: the first count past the largest position, exactly a double.
+constexpr double kSampleCountEnd = 9223372036854775808.0;
+
 } // namespace
 
 int32_t timePositionModeForItem(int64_t item) {
@@ -29,8 +32,13 @@ std::optional<QString> textForSeconds(double seconds, int32_t mode, double sampl
     switch (mode) {
     case kTimePositionSeconds:
         return QString::asprintf("%06.3f", seconds);
-    case kTimePositionSamples:
-        return QString::asprintf("%lld", static_cast<long long>(sampleRate * seconds));
+    case kTimePositionSamples: {
+        const double samples = sampleRate * seconds;
+        // A count past the largest position is written as the number it is, which the field then
+        // refuses in words, rather than converted into one it is not.
+        if (!(std::abs(samples) < kSampleCountEnd)) return QString::asprintf("%.0f", std::trunc(samples));
+        return QString::asprintf("%lld", static_cast<long long>(samples));
+    }
     case kTimePositionClockTime: {
         // Split the value rounded to the written milliseconds, so 59.9996 s becomes 00:01:00.000
         // and never a seconds field of 60.000, which would not read back.
@@ -68,6 +76,20 @@ double secondsForString(const QString& text, int32_t mode, double sampleRate) {
     default:
         return 0;
     }
+}
+
+bool fitsSampleCount(const QString& text) {
+    // Compared digit by digit: a double cannot tell 2^63 - 1 from 2^63.
+    static const QString largest = QStringLiteral("9223372036854775807");
+    qsizetype start = 0;
+    while (start < text.size() && text[start] == QLatin1Char('0'))
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && text[end].isDigit())
+        ++end;
+    const QStringView digits = QStringView(text).mid(start, end - start);
+    return digits.size() < largest.size() ||
+           (digits.size() == largest.size() && digits <= QStringView(largest));
 }
 
 std::optional<double> secondsFromClockTime(const QString& text) {

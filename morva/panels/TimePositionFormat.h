@@ -17,6 +17,8 @@ inline constexpr int32_t kTimePositionClockTime = 2;
 inline const QString kClockTimeMessage = QStringLiteral("Enter a time as HH:MM:SS.mmm.");
 // For any character but digits, colons and points (a minus sign included: no time is negative).
 inline const QString kTimeCharactersMessage = QStringLiteral("Enter a time of digits, colons and points.");
+// For a sample count beyond the largest position a document has.
+inline const QString kSampleCountMessage = QStringLiteral("Enter at most 9223372036854775807 samples.");
 // For an empty field of a panel that needs every field.
 inline const QString kEmptyTimeMessage = QStringLiteral("Enter a time in every field.");
 
@@ -28,6 +30,9 @@ std::optional<QString> placeholderForMode(int32_t mode);
 // Seconds and samples read the number the text starts with ("1:30" reads as 1); a clock time
 // must be whole. Empty or unreadable text, or another mode, gives 0.
 double secondsForString(const QString& text, int32_t mode, double sampleRate);
+// Whether the sample count the text starts with is one a document position can hold (at most
+// 2^63 - 1).
+bool fitsSampleCount(const QString& text);
 // "H+:MM:SS.mmm": hours of any length, minutes and seconds below 60, the fraction optional.
 std::optional<double> secondsFromClockTime(const QString& text);
 // Only digits, colons and points: no letters, signs or spaces.

@@ -1,8 +1,8 @@
 // The base of the go-to and range panels: one or more time-position fields, each with its format
 // pop-up, a message line and OK and Cancel. OK is enabled while every field holds only digits,
-// colons and points (and, where the panel asks for it, is not empty) and no clock time fails to
-// read. OK stores each field's seconds and format and ends with -1002; Cancel stores nothing.
-// Owned by the controller that opened it; main thread only.
+// colons and points (and, where the panel asks for it, is not empty), no clock time fails to read
+// and no sample count is past the largest position. OK stores each field's seconds and format and ends with
+// -1002; Cancel stores nothing. Owned by the controller that opened it; main thread only.
 #pragma once
 
 #include "morva/panels/PanelController.h"

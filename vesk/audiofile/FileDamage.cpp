@@ -3,8 +3,10 @@
 #include "platform/foundation/File.h"
 #include "vesk/foundation/Utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace vesk {
@@ -30,6 +32,43 @@ pxo::Error damagedFileError(const Path& path, Int64 framesRead, double rate, dou
                      stated + " could be read.",
                  "The file was left as it is. Open another copy of it if you have one, or repair it with "
                  "the program that made it.");
+}
+
+std::string soundKindByContent(const Path& path) {
+    foundation::File file;
+    char start[12];
+    if (!file.open(path.string(), foundation::File::Mode::Read) ||
+        file.readAt(0, start, sizeof start) != static_cast<ssize_t>(sizeof start))
+        return {};
+    const std::string_view head(start, sizeof start);
+    if (head.starts_with("fLaC")) return "FLAC";
+    if (head.starts_with("OggS")) return "Ogg";
+    if (head.starts_with("RIFF") && head.substr(8) == "WAVE") return "WAVE";
+    if (head.starts_with("FORM") && (head.substr(8) == "AIFF" || head.substr(8) == "AIFC")) return "AIFF";
+    return {};
+}
+
+Int64 waveDataBytesMissing(const Path& path) {
+    foundation::File file;
+    if (!file.open(path.string(), foundation::File::Mode::Read)) return 0;
+    const int64_t size = file.size();
+    unsigned char header[12];
+    if (file.readAt(0, header, sizeof header) != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
+        return 0;
+    // Chunks: a four-letter name and a little-endian size, padded to an even length.
+    for (int64_t at = 12; at + 8 <= size;) {
+        unsigned char chunk[8];
+        if (file.readAt(at, chunk, sizeof chunk) != static_cast<ssize_t>(sizeof chunk)) return 0;
+        const int64_t length = static_cast<int64_t>(chunk[4]) | static_cast<int64_t>(chunk[5]) << 8 |
+                               static_cast<int64_t>(chunk[6]) << 16 | static_cast<int64_t>(chunk[7]) << 24;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (length == 0xFFFFFFFF) return 0; // the size is kept elsewhere
+            return std::max<int64_t>(length - (size - (at + 8)), 0);
+        }
+        at += 8 + length + (length & 1);
+    }
+    return 0;
 }
 
 pxo::Error missingFileError(pxo::Error error, const Path& path) {

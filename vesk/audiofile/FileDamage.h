@@ -23,6 +23,16 @@ pxo::Error damagedFileError(const Path& path, Int64 framesRead, double rate, dou
 // only its first part. Nothing for any other file. Reads the page headers only.
 std::optional<pxo::Error> chainedOggRefusal(const Path& path);
 
+// The kind of sound file the file's first bytes say it is ("FLAC", "WAVE", "AIFF", "Ogg"), or
+// empty when they name none of these. For a file no reader could open: one that starts as a kind
+// Morva reads is damaged, not of another kind.
+std::string soundKindByContent(const Path& path);
+
+// How many bytes of samples a RIFF WAVE file's data chunk states beyond those the file holds: a
+// file cut short, whose library reader sees only what is there. 0 for a whole file, for any other
+// kind, and for a WAVE that states no size there (RF64). Reads the chunk headers only.
+Int64 waveDataBytesMissing(const Path& path);
+
 // `error` told as a file that is not at path (moved, renamed or deleted since it was chosen). The
 // reader returns it; whoever asked tells the user, once.
 pxo::Error missingFileError(pxo::Error error, const Path& path);

@@ -2,10 +2,10 @@
 // and channel count the caller states in the flags' raw format. Owned by one import; one thread.
 #pragma once
 
+#include "platform/foundation/File.h"
 #include "vesk/audiofile/AudioFileReader.h"
 #include "vesk/audiofile/ReaderConversion.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace vesk {
@@ -25,13 +25,11 @@ protected:
 private:
     status readFileFrames(Int64 n, SampleChunk& chunk);
 
-    std::FILE* m_inFile = nullptr;
+    foundation::File m_file;
+    Int64 m_position = 0; // bytes of the file delivered so far
     ReaderConversion m_conversion;
     AudioFormat m_inputFormat;
     std::vector<float> m_interleaved; // the file's frames, reused from read to read
 };
-
-// The stream's length in bytes; its position is left where it was. -1 without a stream.
-Int64 fileSizeInBytes(std::FILE* f);
 
 } // namespace vesk

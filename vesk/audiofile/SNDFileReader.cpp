@@ -14,6 +14,30 @@
 
 namespace vesk {
 
+namespace {
+
+// Bytes a sample of the library's subtype takes in the file; 0 for a compressed one.
+int sampleWidthInBytes(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 SNDFileReader::~SNDFileReader() {
     close();
 }
@@ -49,6 +73,10 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
     // An MPEG stream's length may be an estimate; every other kind states its length exactly.
     m_lengthExact =
         m_file->frames() != SF_COUNT_MAX && (m_file->format() & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+    m_statedFrames = m_lengthExact ? m_file->frames() : 0;
+    if (m_lengthExact && (m_file->format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV)
+        if (const int width = sampleWidthInBytes(subtype); width > 0)
+            m_statedFrames += waveDataBytesMissing(path) / (width * m_file->channels());
     m_path = path;
     m_framesRead = 0;
     m_damage.reset();
@@ -78,6 +106,11 @@ status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
     Int64 wanted = std::max<Int64>(n, 0);
     if (m_file->frames() != SF_COUNT_MAX)
         wanted = std::min(wanted, std::max<Int64>(m_file->frames() - m_framesRead, 0));
+    // Everything there was read, and the file states more: it was cut short.
+    if (wanted == 0 && n > 0 && m_framesRead < m_statedFrames) {
+        m_damage = damage("the file holds less than its data chunk states");
+        return *m_damage;
+    }
     m_interleaved.resize(static_cast<size_t>(std::min(wanted, kPieceFrames)) * channels);
     chunk.resize(channels);
     for (auto& list : chunk)
@@ -98,7 +131,7 @@ status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
         }
         if (got < piece) {
             // A decoder can stop at damage without saying so: the file then ends before its length.
-            if (m_lengthExact && m_framesRead < m_file->frames()) {
+            if (m_lengthExact && m_framesRead < m_statedFrames) {
                 m_damage = damage("the decoder stopped before the stated end");
                 if (done == 0) return *m_damage;
             }
@@ -112,8 +145,7 @@ status SNDFileReader::readFileFrames(Int64 n, SampleChunk& chunk) {
 }
 
 pxo::Error SNDFileReader::damage(const std::string& reason) const {
-    const double stated =
-        m_lengthExact ? static_cast<double>(m_file->frames()) / m_inputFormat.sampleRate : 0;
+    const double stated = m_lengthExact ? static_cast<double>(m_statedFrames) / m_inputFormat.sampleRate : 0;
     return damagedFileError(m_path, m_framesRead, m_inputFormat.sampleRate, stated, reason);
 }
 

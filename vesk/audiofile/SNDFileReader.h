@@ -45,6 +45,8 @@ private:
     Path m_path;
     // Whether the file's stated length is exact, so a decoder that stops short of it met damage.
     bool m_lengthExact = false;
+    // The frames the file states it holds: more than the library finds in a WAVE cut short.
+    Int64 m_statedFrames = 0;
     ReaderConversion m_conversion;
     AudioFormat m_inputFormat;
     std::vector<float> m_interleaved; // the library's frames, reused from read to read

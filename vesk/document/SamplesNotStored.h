@@ -3,6 +3,7 @@
 // in words which folder it is, the room free there and the room the rest of the work needs.
 #pragma once
 
+#include "vesk/dsp/AudioProcess.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
@@ -14,5 +15,13 @@ namespace vesk {
 // `error` told as the disk's fault. `what` names what did not go in ("the samples of “x.wav”"),
 // `stored` is a path on the disk that refused it and `bytesNeeded` what the rest of the work needs.
 pxo::Error samplesNotStored(pxo::Error error, const Path& stored, const std::string& what, Int64 bytesNeeded);
+// The same for samples a long edit could not put into its scratch files, in the private temporary
+// folder.
+pxo::Error samplesNotStoredInScratch(pxo::Error error, const std::string& what, Int64 bytesNeeded);
+
+// A whole-range process that failed over `document`: told as the disk's fault when its clip or its
+// scratch file refused the samples (`what` names them), else `otherwise`.
+pxo::Error processNotStored(const AudioProcess& process, const Path& document, const std::string& what,
+                            Int64 bytesNeeded, pxo::Error otherwise);
 
 } // namespace vesk

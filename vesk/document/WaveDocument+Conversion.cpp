@@ -1,5 +1,6 @@
 // Changing a revision's channel count and sample rate in place on its clip revision.
 #include "vesk/document/MarkerLayout.h"
+#include "vesk/document/SamplesNotStored.h"
 #include "vesk/document/WaveDocument+Operations.h"
 #include "vesk/document/WaveDocument.h"
 
@@ -79,21 +80,33 @@ status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown
     dispatchEvent(EventTypeString::DidBeginApplyingEffect, std::string("Convert To Mono [Mixdown]"));
     const Int64 length = m_audioClip->lengthOfChannelInSamples(clipRevision, 0);
     m_audioClip->optimizeBuffers(clipRevision);
-    auto storeFailed = [] { return PXO_ERROR(48, "Could not store the converted samples!"); };
+    // What the rest of the run still has to write, for the words of a full disk.
+    auto notStored = [&](Int64 offset, Int64 channels) {
+        return (length - offset) * channels * static_cast<Int64>(sizeof(float));
+    };
+    auto scratchFailed = [&](Int64 offset) {
+        return samplesNotStoredInScratch(PXO_ERROR(48, "Could not store the converted samples!"),
+                                         "the converted audio", notStored(offset, 2));
+    };
+    auto storeFailed = [&](Int64 offset) {
+        return samplesNotStored(PXO_ERROR(48, "Could not store the converted samples!"), path(),
+                                "the converted audio", notStored(offset, 1));
+    };
 
     // Both channels go to scratch files first, so channel 0 is never read while it is rewritten.
     ScratchFile left;
     ScratchFile right;
-    if (!left.isOpen() || !right.isOpen()) return finish(storeFailed());
+    if (!left.isOpen() || !right.isOpen()) return finish(scratchFailed(0));
     SliceProgress progress(stepPerSlice(length, 0.5));
     std::vector<float> a;
     std::vector<float> b;
     for (Int64 offset = 0;;) {
         if (m_audioClip->readSamplesFromChannel(clipRevision, 0, offset, kConversionSlice, a) == 0) break;
-        if (left.writeToHeadPosition(a) != static_cast<Int64>(a.size())) return finish(storeFailed());
+        if (left.writeToHeadPosition(a) != static_cast<Int64>(a.size())) return finish(scratchFailed(offset));
         const Int64 read = m_audioClip->readSamplesFromChannel(clipRevision, 1, offset, kConversionSlice, b);
         if (read == 0) break;
-        if (right.writeToHeadPosition(b) != static_cast<Int64>(b.size())) return finish(storeFailed());
+        if (right.writeToHeadPosition(b) != static_cast<Int64>(b.size()))
+            return finish(scratchFailed(offset));
         dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress.next());
         offset += read;
     }
@@ -111,7 +124,7 @@ status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown
         for (size_t i = 0; i < mixed.size(); ++i)
             mixed[i] = a[i] + b[i];
         if (!storedAll(m_audioClip->writeSamplesToChannel(clipRevision, 0, offset, mixed), mixed.size()))
-            return finish(storeFailed());
+            return finish(storeFailed(offset));
         dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress.next());
         offset += read;
     }
@@ -143,7 +156,9 @@ status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
         if (read == 0) break;
         if (!storedAll(m_audioClip->writeSamplesToChannel(clipRevision, 1, offset, samples),
                        samples.size())) {
-            failure = PXO_ERROR(48, "Could not store the converted samples!");
+            failure = samplesNotStored(PXO_ERROR(48, "Could not store the converted samples!"), path(),
+                                       "the converted audio",
+                                       (length - offset) * static_cast<Int64>(sizeof(float)));
             break;
         }
         dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress.next());
@@ -186,7 +201,14 @@ status WaveDocument::changeSampleRate(WaveDocumentRevisionID revision, Int64 rat
     process->OnProcessDidFinish([&, this](bool success) {
         m_audioClip->optimizeBuffers(clipRevision);
         if (!success) {
-            failure = PXO_ERROR(47, "Sample Rate Change failed because of uknown reasons");
+            // About what the resampled channels take, at the new rate.
+            const AudioFormat format = m_audioClip->audioFormat(clipRevision);
+            const double scale = resample ? static_cast<double>(rate) / format.sampleRate : 1.0;
+            const auto bytes =
+                static_cast<Int64>(static_cast<double>(m_audioClip->lengthInFrames(clipRevision)) * scale *
+                                   format.channelCount * sizeof(float));
+            failure = processNotStored(*process, path(), "the resampled audio", bytes,
+                                       PXO_ERROR(47, "Sample Rate Change failed because of uknown reasons"));
             (void)operations::finishRun(*this, revision, failure);
             return;
         }

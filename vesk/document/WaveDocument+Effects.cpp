@@ -173,23 +173,31 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
             document->dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress,
                                     static_cast<Float32>(progress));
     });
-    process->OnProcessDidFinish(
-        [weakDocument, revision, clipRevision, range, lengthBefore, failure](bool success) {
-            auto document = weakDocument.lock();
-            if (!document) return;
-            document->m_audioClip->optimizeBuffers(clipRevision);
-            const Int64 lengthAfter = document->m_audioClip->lengthInFrames(clipRevision);
-            if (lengthAfter < lengthBefore)
-                (void)document->moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(
-                    revision, range.begin(), lengthBefore - lengthAfter);
-            else if (lengthAfter > lengthBefore)
-                (void)document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(
-                    revision, range.begin(), lengthAfter - lengthBefore);
-            // A shorter result may leave a region reaching past the end.
-            if (lengthAfter < lengthBefore) (void)document->fitMarkersToLength_nonewrev(revision);
-            if (!success) *failure = PXO_ERROR(45, "Process failed for unknown reasons");
-            (void)operations::finishRun(*document, revision, *failure);
-        });
+    // The process calls back from its own run, so it is there when the callback runs.
+    const AudioProcess* run = process.get();
+    process->OnProcessDidFinish([weakDocument, run, revision, clipRevision, range, lengthBefore,
+                                 failure](bool success) {
+        auto document = weakDocument.lock();
+        if (!document) return;
+        document->m_audioClip->optimizeBuffers(clipRevision);
+        const Int64 lengthAfter = document->m_audioClip->lengthInFrames(clipRevision);
+        if (lengthAfter < lengthBefore)
+            (void)document->moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(
+                revision, range.begin(), lengthBefore - lengthAfter);
+        else if (lengthAfter > lengthBefore)
+            (void)document->moveMarkersAndSelectionsAfterOffsetToRightByLength_nonewrev(
+                revision, range.begin(), lengthAfter - lengthBefore);
+        // A shorter result may leave a region reaching past the end.
+        if (lengthAfter < lengthBefore) (void)document->fitMarkersToLength_nonewrev(revision);
+        if (!success) {
+            const AudioFormat format = document->m_audioClip->audioFormat(clipRevision);
+            const auto bytes = range.length() *
+                               static_cast<Int64>(clipChannelsOfRange(range, format).size() * sizeof(float));
+            *failure = processNotStored(*run, document->path(), "the processed audio", bytes,
+                                        PXO_ERROR(45, "Process failed for unknown reasons"));
+        }
+        (void)operations::finishRun(*document, revision, *failure);
+    });
 
     process->processAudioClipRange(m_audioClip, clipRevision, range);
 

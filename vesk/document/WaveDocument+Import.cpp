@@ -9,6 +9,7 @@
 #include "vesk/document/WaveDocument.h"
 
 #include "vesk/audiofile/AudioFileReader.h"
+#include "vesk/audiofile/FileDamage.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
@@ -60,6 +61,12 @@ void tellOfSilencedSamples(const Path& path, Int64 silenced) {
 // refusal already says whose it is (a disk, another process).
 pxo::Error unreadableFile(pxo::Error error, const Path& path) {
     if (error.causedOutsideProgram()) return error;
+    if (const std::string kind = soundKindByContent(path); !kind.empty())
+        return error.because(pxo::Cause::File,
+                             "The file " + utils::str::quotedName(path) + " is a damaged " + kind +
+                                 " file: Morva cannot read its samples.",
+                             "The file was left as it is. Open another copy of it if you have one, or repair "
+                             "it with the program that made it.");
     return error.because(pxo::Cause::File,
                          "Morva cannot read " + utils::str::quotedName(path) +
                              ": it is not a sound file of a kind Morva reads, or it is damaged.",

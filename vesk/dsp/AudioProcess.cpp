@@ -1,6 +1,7 @@
 #include "vesk/dsp/AudioProcess.h"
 
 #include "vesk/storage/AudioClip.h"
+#include "vesk/storage/ScratchFile.h"
 
 #include <algorithm>
 
@@ -29,6 +30,23 @@ void AudioProcess::didFinish(bool success) {
     if (m_didFinish) m_didFinish(success);
 }
 
+bool AudioProcess::storeAll(AudioClip& clip, AudioClipRevisionID revision, int channel, Int64 position,
+                            const std::vector<float>& samples) {
+    if (samples.empty()) return true;
+    if (clip.writeSamplesToChannel(revision, channel, position, samples).value_or(0) ==
+        static_cast<Int64>(samples.size()))
+        return true;
+    m_storeRefusal = StoreRefusal::Clip;
+    return false;
+}
+
+bool AudioProcess::spillAll(ScratchFile& scratch, const std::vector<float>& samples) {
+    if (scratch.isOpen() && scratch.writeToHeadPosition(samples) == static_cast<Int64>(samples.size()))
+        return true;
+    m_storeRefusal = StoreRefusal::Scratch;
+    return false;
+}
+
 bool AudioProcess::applyKernel(AudioClip& clip, AudioClipRevisionID revision, const Range& range,
                                double progressOffset, const Kernel& kernel) {
     if (range.length() <= 0) return true;
@@ -50,18 +68,17 @@ bool AudioProcess::applyKernel(AudioClip& clip, AudioClipRevisionID revision, co
                 break;
             }
             kernel(c, samples);
-            const Optional<Int64> written = clip.writeSamplesToChannel(revision, c, position, samples);
-            const Int64 frames = written.value_or(0);
-            if (frames <= 0) {
+            if (!storeAll(clip, revision, c, position, samples)) {
                 complete = false;
                 break;
             }
+            const auto frames = static_cast<Int64>(samples.size());
             processed += frames;
             didChangeProgress(static_cast<double>(processed) / static_cast<double>(range.length()) *
                                   progressScale +
                               progressOffset);
             position += frames;
-            if (read < count || frames < read) {
+            if (read < count) {
                 complete = false;
                 break;
             }

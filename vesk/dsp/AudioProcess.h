@@ -12,6 +12,7 @@
 namespace vesk {
 
 class AudioClip;
+class ScratchFile;
 
 // Made for one run, held by shared pointer by its user. processAudioClipRange() runs
 // synchronously on the caller's thread and calls the callbacks there: begin first, progress with
@@ -30,6 +31,11 @@ public:
     }
     void OnProcessDidFinish(std::function<void(bool)> callback) { m_didFinish = std::move(callback); }
 
+    // Where a failed run could not put its samples, so that a full disk is told as the disk's;
+    // None when it failed otherwise, or did not fail.
+    enum class StoreRefusal { None, Clip, Scratch };
+    StoreRefusal storeRefusal() const { return m_storeRefusal; }
+
 protected:
     using Kernel = std::function<void(int channel, std::vector<float>& samples)>;
 
@@ -40,6 +46,12 @@ protected:
     bool applyKernel(AudioClip& clip, AudioClipRevisionID revision, const Range& range, double progressOffset,
                      const Kernel& kernel);
 
+    // Writes every sample into the clip's channel at position, or records the clip's refusal.
+    bool storeAll(AudioClip& clip, AudioClipRevisionID revision, int channel, Int64 position,
+                  const std::vector<float>& samples);
+    // Appends every sample to the scratch file, or records its refusal.
+    bool spillAll(ScratchFile& scratch, const std::vector<float>& samples);
+
     void didBegin();
     void didChangeProgress(double progress);
     void didFinish(bool success);
@@ -48,6 +60,7 @@ private:
     std::function<void()> m_didBegin;
     std::function<void(double)> m_didChangeProgress;
     std::function<void(bool)> m_didFinish;
+    StoreRefusal m_storeRefusal = StoreRefusal::None;
 };
 
 // The range's channels that the clip revision has; indexes outside its channel count are ignored.
@@ -102,6 +115,11 @@ public:
     void processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
                                Range range) override;
     std::string descriptiveName() override { return "Reverse Audio"; }
+
+private:
+    // Writes the channel's span backwards into a scratch file, then copies it back over the span.
+    bool reverseChannel(AudioClip& clip, AudioClipRevisionID revision, int channel, const Range& range,
+                        const std::vector<Int64>& blocks, Int64 block, const std::function<void()>& advance);
 };
 
 } // namespace processes

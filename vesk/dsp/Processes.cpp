@@ -36,14 +36,6 @@ std::optional<float> channelPeak(AudioClip& clip, AudioClipRevisionID revision, 
     return peak;
 }
 
-// Writes `samples` into the channel at `position`; false unless every frame landed.
-bool writeAll(AudioClip& clip, AudioClipRevisionID revision, int channel, Int64 position,
-              const std::vector<float>& samples) {
-    if (samples.empty()) return true;
-    return clip.writeSamplesToChannel(revision, channel, position, samples).value_or(0) ==
-           static_cast<Int64>(samples.size());
-}
-
 } // namespace
 
 // Fade
@@ -147,13 +139,12 @@ bool Resample::resampleChannels(AudioClip& clip, AudioClipRevisionID revision, c
     std::vector<float> samples;
     for (int c = 0; c < format.channelCount; ++c) {
         ScratchFile scratch;
-        if (!scratch.isOpen()) return false;
         const Int64 channelLength = clip.lengthOfChannelInSamples(revision, c);
         Int64 position = 0;
         while (position < channelLength) {
             const Int64 read = clip.readSamplesFromChannel(
                 revision, c, position, std::min(slice, channelLength - position), samples);
-            if (read <= 0 || scratch.writeToHeadPosition(samples) != read) return false;
+            if (read <= 0 || !spillAll(scratch, samples)) return false;
             advance(read);
             position += read;
         }
@@ -171,27 +162,24 @@ bool Resample::resampleChannels(AudioClip& clip, AudioClipRevisionID revision, c
             advance(read);
             SampleChunk converted;
             if (converter.convert(SampleChunk{samples}, converted) != read) return false;
-            if (!writeAll(clip, revision, c, writePosition, converted[0])) return false;
+            if (!storeAll(clip, revision, c, writePosition, converted[0])) return false;
             writePosition += static_cast<Int64>(converted[0].size());
             offset += read;
         }
         if (offset != channelLength) return false;
         SampleChunk tail;
         converter.flush(tail);
-        if (!tail.empty() && !writeAll(clip, revision, c, writePosition, tail[0])) return false;
+        if (!tail.empty() && !storeAll(clip, revision, c, writePosition, tail[0])) return false;
     }
     return true;
 }
 
 // Reverse
 
-namespace {
-
-// Writes the channel's span backwards into a scratch file, then copies it back over the span.
-bool reverseChannel(AudioClip& clip, AudioClipRevisionID revision, int channel, const Range& range,
-                    const std::vector<Int64>& blocks, Int64 block, const std::function<void()>& advance) {
+bool Reverse::reverseChannel(AudioClip& clip, AudioClipRevisionID revision, int channel, const Range& range,
+                             const std::vector<Int64>& blocks, Int64 block,
+                             const std::function<void()>& advance) {
     ScratchFile scratch;
-    if (!scratch.isOpen()) return false;
     std::vector<float> samples;
     Int64 cursor = range.end();
     for (Int64 n : blocks) {
@@ -199,20 +187,18 @@ bool reverseChannel(AudioClip& clip, AudioClipRevisionID revision, int channel, 
         if (n == 0) continue;
         if (clip.readSamplesFromChannel(revision, channel, cursor, n, samples) != n) return false;
         std::reverse(samples.begin(), samples.end());
-        if (scratch.writeToHeadPosition(samples) != n) return false;
+        if (!spillAll(scratch, samples)) return false;
         advance();
     }
     if (scratch.seek(0) != 0) return false;
     for (Int64 position = range.begin(); position < range.end();) {
         const Int64 read = scratch.readFromHeadPosition(samples, block);
-        if (read <= 0 || !writeAll(clip, revision, channel, position, samples)) return false;
+        if (read <= 0 || !storeAll(clip, revision, channel, position, samples)) return false;
         advance();
         position += read;
     }
     return true;
 }
-
-} // namespace
 
 void Reverse::processAudioClipRange(std::shared_ptr<AudioClip> clip, AudioClipRevisionID revision,
                                     Range range) {

@@ -179,6 +179,31 @@ TEST_F(TimePositionPanels, OKIsRememberedByTheNextPanelAndCancelStoresNothing) {
     EXPECT_EQ(folderDigest(std::filesystem::path(m_private.plistPath()).parent_path()), saved);
 }
 
+// Seconds past the largest sample position switched to samples are written as the count they are,
+// never wrapped to a negative one, and OK is off with the reason in words until the count fits.
+TEST_F(TimePositionPanels, ASampleCountPastTheLargestPositionIsRefusedInWords) {
+    ZBCustomLocationPanelController panel(*m_defaults);
+    begin(panel);
+    for (const QString& seconds :
+         {QStringLiteral("999999999999999999999"), QStringLiteral("209146758205324")}) {
+        SCOPED_TRACE(seconds.toStdString());
+        chooseFormat(panel.location(), kSecondsItem);
+        type(panel.location(), seconds);
+        chooseFormat(panel.location(), kSamplesItem);
+        EXPECT_FALSE(panel.location().field->text().startsWith('-'))
+            << panel.location().field->text().toStdString();
+        EXPECT_FALSE(panel.okButton()->isEnabled());
+        EXPECT_EQ(panel.messageLine().message(), kSampleCountMessage);
+    }
+    saveWindowSnapshot(*panel.window(), "go-to-sheet-sample-count-too-large");
+    type(panel.location(), "9223372036854775808");
+    EXPECT_EQ(panel.messageLine().message(), kSampleCountMessage);
+    type(panel.location(), "09223372036854775807.5");
+    EXPECT_TRUE(panel.okButton()->isEnabled());
+    EXPECT_EQ(panel.messageLine().message(), QString());
+    panel.cancelOperation();
+}
+
 TEST_F(TimePositionPanels, WithoutARateTheSamplesFormatCountsSeconds) {
     m_defaults->setIntegerForKey(kSamplesItem, keys::kLocationFormatIndex);
     m_defaults->setFloatForKey(12.75f, keys::kLocationSeconds);

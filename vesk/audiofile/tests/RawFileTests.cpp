@@ -4,6 +4,8 @@
 #include "AudioFileTestSupport.h"
 
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -109,7 +111,29 @@ TEST(RawFileReader, RefusesFormatsItCannotReadBeforeOpeningAnything) {
     status missing = reader.open(dir / "missing.raw", rawFlags(formats::k44Khz32BitStereo));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().code, 19);
-    EXPECT_EQ(missing.error().description, "fopen() failed on file: " + dir / "missing.raw");
+    EXPECT_EQ(missing.error().happened, "There is no file \u201Cmissing.raw\u201D.");
+}
+
+// "All files" lets any name be chosen: a FIFO or a device under a raw name is refused at once, in
+// the words Open uses, and never waited on or read without end.
+TEST(RawFileReader, AFifoOrADeviceNamedRawIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.raw").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.raw");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"pipe.raw", "The file \u201Cpipe.raw\u201D cannot be read: Is a named pipe."},
+        {"zero.raw", "The file \u201Czero.raw\u201D cannot be read: Is a device."},
+    };
+    for (const auto& [name, told] : cases) {
+        SCOPED_TRACE(name);
+        RawFileReader reader;
+        reader.setOutputFormat(formats::k44Khz32BitStereo);
+        status opened = reader.open(dir / name, rawFlags(formats::k44Khz32BitStereo));
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().cause, pxo::Cause::File);
+        EXPECT_EQ(opened.error().happened, told);
+        EXPECT_EQ(reader.inputFileSizeInOutputFormatFrames(), 0);
+    }
 }
 
 TEST(RawFileWriter, WritesInterleavedNativeFloatsWhateverTheOutputFormat) {

@@ -671,6 +671,50 @@ TEST(SNDFileReader, ADamagedFlacFileGivesTheFramesBeforeTheDamageThenTheErrorWha
     }
 }
 
+// A WAVE cut short still states its whole length in its data chunk, while the library reads only
+// what is there: the reader gives those frames, then says what the file holds against what it
+// states. Widths whose frames the cut splits, and a whole file beside them, which states no more.
+TEST(SNDFileReader, AWaveHoldingLessThanItsDataChunkStatesIsToldAsDamaged) {
+    TempDir dir;
+    const struct {
+        int format;
+        int bytesPerFrame;
+    } widths[] = {{SF_FORMAT_PCM_16, 4}, {SF_FORMAT_PCM_24, 6}, {SF_FORMAT_FLOAT, 8}};
+    for (const auto& width : widths) {
+        SCOPED_TRACE(width.format);
+        const std::string whole = dir / "whole.wav";
+        writeWithLibsndfile(whole, SF_FORMAT_WAV | width.format, 1000, ramp(2, 10000)); // 10 s
+        const std::string bytes = readBytes(whole);
+        const size_t data = bytes.find("data") + 8;
+        // 6 s of the 10 and half a frame.
+        writeBytes(dir / "short.wav",
+                   bytes.substr(0, data + 6000 * width.bytesPerFrame + width.bytesPerFrame / 2));
+        for (const std::string name : {"short.wav", "whole.wav"}) {
+            SNDFileReader reader;
+            reader.setOutputFormat({1000, 2, 4});
+            ASSERT_TRUE(reader.open(dir / name, {}).has_value()) << name;
+            SampleChunk chunk;
+            Int64 frames = 0;
+            status read = true;
+            for (int guard = 0; guard < 100 && read; ++guard) {
+                read = reader.readSampleChunkWithSize(4096, chunk);
+                if (read && chunk.front().empty()) break;
+                if (read) frames += static_cast<Int64>(chunk.front().size());
+            }
+            if (name == "whole.wav") {
+                EXPECT_TRUE(read) << read.error().description;
+                EXPECT_EQ(frames, 10000);
+                continue;
+            }
+            ASSERT_FALSE(read) << "the short file read as a whole one";
+            EXPECT_EQ(frames, 6000);
+            EXPECT_EQ(read.error().cause, pxo::Cause::File);
+            EXPECT_EQ(read.error().happened, "The file \u201Cshort.wav\u201D is damaged: only its first 6.0 "
+                                             "seconds of the 10.0 seconds it states could be read.");
+        }
+    }
+}
+
 namespace {
 
 // Channel c holds a tone of its own, low enough that every Vorbis channel, the LFE included,

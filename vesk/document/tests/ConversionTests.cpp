@@ -5,6 +5,7 @@
 #include "vesk/document/DocumentSilenceDetector.h"
 
 #include <cmath>
+#include <functional>
 
 namespace vesk::test {
 namespace {
@@ -121,26 +122,45 @@ TEST_F(Conversions, AnEmptyRevisionConvertsWithoutProgress) {
     EXPECT_EQ(events(), (Strings{"beginEffect(Convert To Mono [Mixdown])", finished(empty)}));
 }
 
-TEST_F(Conversions, FailedChannelWritesAreReported) {
-    const auto stereo = sessionWithAudio(5000);
-    ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, 1, false);
-    auto mixdown = m_document->convertToMono(stereo, true);
-    ASSERT_FALSE(mixdown) << "a failed scratch write";
-    EXPECT_EQ(mixdown.error().code, 48);
-    const auto reported = events();
-    EXPECT_EQ(Strings(reported.end() - 2, reported.end()), (Strings{"finishEffect(error 48)", "error(48)"}));
-    ::foundation::testing::clearFailures();
-
-    const auto again = sessionWithAudio(5000);
-    ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, 5, false);
-    EXPECT_EQ(m_document->convertToMono(again, true).error().code, 48) << "a failed channel write";
-    ::foundation::testing::clearFailures();
-
-    const auto mono = sessionWithChannels({std::vector<float>(5000, 0.25f)});
-    ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, 2, false);
-    auto stereo2 = m_document->convertToStereo(mono);
-    ASSERT_FALSE(stereo2);
-    EXPECT_EQ(stereo2.error().code, 48);
+// A write that does not go in is the disk's fault, told in words, whether it was the scratch file's
+// or the document's own, and whichever conversion met it.
+TEST_F(Conversions, FailedWritesAreToldAsTheDisksFault) {
+    struct Case {
+        const char* name;
+        bool stereo;
+        int failingWrite;
+        std::function<status(WaveDocumentRevisionID)> run;
+        int code;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"a scratch write of a mixdown", true, 1,
+         [&](auto revision) { return m_document->convertToMono(revision, true); }, 48, "the converted audio"},
+        {"a channel write of a mixdown", true, 5,
+         [&](auto revision) { return m_document->convertToMono(revision, true); }, 48, "the converted audio"},
+        {"a channel write of a stereo copy", false, 2,
+         [&](auto revision) { return m_document->convertToStereo(revision); }, 48, "the converted audio"},
+        {"a write of a resampled channel", true, 2,
+         [&](auto revision) { return m_document->changeSampleRate(revision, 22050, true); }, 47,
+         "the resampled audio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto revision =
+            c.stereo ? sessionWithAudio(5000) : sessionWithChannels({std::vector<float>(5000, 0.25f)});
+        ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, c.failingWrite, false);
+        auto result = c.run(revision);
+        ::foundation::testing::clearFailures();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, c.code);
+        EXPECT_EQ(result.error().cause, pxo::Cause::Storage);
+        EXPECT_NE(result.error().happened.find(c.what), std::string::npos) << result.error().happened;
+        const auto reported = events();
+        EXPECT_EQ(Strings(reported.end() - 2, reported.end()),
+                  (Strings{"finishEffect(error " + std::to_string(c.code) + ")",
+                           "error(" + std::to_string(c.code) + ")"}));
+        m_handler->clear();
+    }
 }
 
 TEST_F(Conversions, SampleRateChangeKeepsTimePositionsAndScalesMarkersWhenResampling) {

@@ -296,6 +296,35 @@ TEST_F(EffectRuns, ProcessesShiftMarkersByTheChangeOfLengthAndReportFailure) {
     }
 }
 
+// A process whose samples do not go in, into the document or its scratch file, is the disk's fault.
+TEST_F(EffectRuns, AProcessWhoseWriteFailsIsToldAsTheDisksFault) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<AudioProcess> process;
+        int failingWrite;
+    };
+    auto fade = std::make_shared<processes::Fade>();
+    fade->init(1, 0);
+    const std::vector<Case> cases = {
+        {"a fade's write into the document", fade, 1},
+        {"a reversal's scratch write", std::make_shared<processes::Reverse>(), 1},
+        {"a reversal's write into the document", std::make_shared<processes::Reverse>(), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto revision = sessionWithAudio(1000);
+        ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, c.failingWrite, false);
+        auto result = m_document->applyProcessOnRange(revision, c.process, Range(0, 1000), {});
+        ::foundation::testing::clearFailures();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, 45);
+        EXPECT_EQ(result.error().cause, pxo::Cause::Storage);
+        EXPECT_NE(result.error().happened.find("the processed audio"), std::string::npos)
+            << result.error().happened;
+        m_handler->clear();
+    }
+}
+
 TEST_F(EffectRuns, ProcessRefusalsComeInTheirOrder) {
     const auto revision = sessionWithAudio(100);
     const auto readOnly = finishedRevisionWithAudio(0, 10);

@@ -216,6 +216,35 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyEvent) {
     EXPECT_TRUE(m_transport->m_calls.empty());
 }
 
+// A file that starts as a kind Morva reads but that no reader can open (a FLAC or a WAVE cut
+// within its header) is told as a damaged file of that kind, never as one of another kind.
+TEST_F(ImportTest, AFileOfAKnownKindThatNoReaderOpensIsToldAsDamaged) {
+    const std::string flac = soundFile("whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
+    const std::string wave = soundFile("whole.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* told;
+    } cases[] = {
+        {"cut.flac", TempDir::readAll(flac).substr(0, 20),
+         "The file \u201Ccut.flac\u201D is a damaged FLAC file: Morva cannot read its samples."},
+        {"cut.wav", TempDir::readAll(wave).substr(0, 24),
+         "The file \u201Ccut.wav\u201D is a damaged WAVE file: Morva cannot read its samples."},
+    };
+    auto target = this->target(formats::k44Khz32BitStereo, 100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_directory + "/" + c.name;
+        TempDir::writeAll(path, c.bytes);
+        auto imported = target.document->importFileAtOffset(target.revision, Path(path), 0, {});
+        ASSERT_FALSE(imported);
+        EXPECT_EQ(imported.error().cause, pxo::Cause::File);
+        EXPECT_EQ(imported.error().happened, c.told);
+        EXPECT_EQ(target.document->lengthInFrames(target.revision), 100);
+        takeEvents();
+    }
+}
+
 TEST_F(ImportTest, RefusesADocumentFormatOutsideTheStoresLimits) {
     auto target = this->target(formats::k44Khz32BitStereo);
     const std::string wave = soundFile("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 100));
