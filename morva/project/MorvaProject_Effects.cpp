@@ -165,7 +165,7 @@ void MorvaProject::refitEffectChain(WaveDocument& document, RevisionID revision)
             const auto failed = weakPlugin.lock();
             if (made || !failed) return;
             dispatch::mainQueue()->async(
-                [weakSelf, failed, error = morva::effectFormatError(signature, failed->m_lastErrorMessage)] {
+                [weakSelf, failed, error = morva::effectFormatError(signature, failed->lastErrorMessage())] {
                     if (const auto self = weakSelf.lock()) {
                         self->removePlaybackEffect(failed);
                         self->postError(error);
@@ -174,7 +174,7 @@ void MorvaProject::refitEffectChain(WaveDocument& document, RevisionID revision)
         };
         if (plugin->remakeAtFormat(format, leaveChain)) return false;
         refused.push_back(effect.get());
-        postError(morva::effectFormatError(signature, plugin->m_lastErrorMessage));
+        postError(morva::effectFormatError(signature, plugin->lastErrorMessage()));
         return true;
     });
     if (!refused.empty()) document.updateDSPChain(std::move(chain));
