@@ -30,6 +30,9 @@ class ZBEffectRackPanelController;
 namespace vesk {
 class AudioEffect;
 }
+namespace vesk::effects {
+class AUEffect;
+}
 
 // The effects controller; held weakly by the rack. Every method is required.
 class ZBEffectRackPanelControllerDelegate {
