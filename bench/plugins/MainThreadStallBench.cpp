@@ -20,6 +20,7 @@
 #include "morva/project/ZBPasteBoardManager.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "vesk/document/DocumentFileBackends.h"
@@ -77,7 +78,7 @@ struct Environment {
         foundation::UserDefaults::standard().registerDefaults(morvaRegisteredDefaults());
         uip::bindMainQueueToEventLoop();
         vesk::registerDocumentFileBackends();
-        for (const std::filesystem::path bundle :
+        for (const std::filesystem::path& bundle :
              {std::filesystem::path("/usr/lib/lv2/mda.lv2"),
               std::filesystem::path(MORVA_LV2_SLOW_FIXTURES) / "morva-slow-fixtures.lv2",
               std::filesystem::path(MORVA_LV2_FIXTURES) / "morva-fixtures.lv2"})
