@@ -27,6 +27,7 @@
 #include "vesk/document/WaveDocument.h"
 #include "vesk/dsp/AUEffect.h"
 #include "vesk/foundation/AUCache.h"
+#include "vesk/foundation/Config.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -77,6 +78,7 @@ struct Environment {
         dispatch::setMainThread();
         foundation::UserDefaults::standard().registerDefaults(morvaRegisteredDefaults());
         uip::bindMainQueueToEventLoop();
+        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
         vesk::registerDocumentFileBackends();
         for (const std::filesystem::path& bundle :
              {std::filesystem::path("/usr/lib/lv2/mda.lv2"),
