@@ -78,7 +78,7 @@ int apply(const char* uri, int channels, const std::vector<std::pair<std::string
     const vesk::AudioFormat format{kRate, channels, 4};
     auto effect = std::make_shared<vesk::effects::AUEffect>();
     if (!effect->init(vesk::AudioComponentDescription{uri}, format)) {
-        std::printf("refused: %s\n", effect->m_lastErrorMessage.c_str());
+        std::printf("refused: %s\n", effect->lastErrorMessage().c_str());
         return 0;
     }
     for (const auto& [symbol, value] : controls)

@@ -72,7 +72,7 @@ void BM_DelayHostVersusLilv(benchmark::State& state) {
         state.PauseTiming();
         vesk::effects::AUEffect host;
         if (!host.init(vesk::AudioComponentDescription{kDelay}, {kRate, 2, 4})) {
-            state.SkipWithError(host.m_lastErrorMessage.c_str());
+            state.SkipWithError(host.lastErrorMessage().c_str());
             return;
         }
         plugins::testing::DirectLilvPlugin direct(kDelay, kRate);
@@ -118,7 +118,7 @@ void BM_DelayWithControlWrites(benchmark::State& state) {
     vesk::SampleChunk chunk(2, std::vector<float>(kBlock));
     vesk::effects::AUEffect host;
     if (!host.init(vesk::AudioComponentDescription{kDelay}, {kRate, 2, 4})) {
-        state.SkipWithError(host.m_lastErrorMessage.c_str());
+        state.SkipWithError(host.lastErrorMessage().c_str());
         return;
     }
     vesk::Int32 feedback = -1;

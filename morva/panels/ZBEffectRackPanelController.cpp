@@ -15,6 +15,7 @@
 #include "morva/panels/ZBEffectCellView.h"
 #include "morva/project/DocumentName.h"
 #include "morva/project/MorvaProject.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Beep.h"
 #include "platform/ui/View.h"
@@ -308,11 +309,25 @@ void ZBEffectRackPanelController::addRepositoryEntry(int64_t row) {
     const auto entry = vesk::g_AUCache->entryByUID(m_effectsRepo[size_t(row)].uid);
     if (!entry) return uip::beep();
     if (!m_project->document()) return;
+    // Instantiating may take a while: the rack lists the effect once it is made.
     auto effect = std::make_shared<vesk::effects::AUEffect>();
-    if (!effect->init(entry.value().description, m_project->workingFormat())) {
-        vesk::utils::os::messageBox("Audio Effect Init Error", effect->m_lastErrorMessage);
+    ++m_effectsBeingMade;
+    effect->initLater(entry.value().description, m_project->workingFormat(),
+                      [rack = QPointer(this), effect](bool made) {
+                          dispatch::mainQueue()->async([rack, effect, made] {
+                              if (rack) rack->repositoryEffectMade(effect, made);
+                          });
+                      });
+}
+
+void ZBEffectRackPanelController::repositoryEffectMade(const std::shared_ptr<vesk::effects::AUEffect>& effect,
+                                                       bool made) {
+    --m_effectsBeingMade;
+    if (!made) {
+        vesk::utils::os::messageBox("Audio Effect Init Error", effect->lastErrorMessage());
         return;
     }
+    if (!m_project->document()) return;
     m_project->addPlaybackEffect(effect);
     reload();
     if (auto delegate = m_delegate.lock()) {

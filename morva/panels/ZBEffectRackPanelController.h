@@ -30,6 +30,9 @@ class ZBEffectRackPanelController;
 namespace vesk {
 class AudioEffect;
 }
+namespace vesk::effects {
+class AUEffect;
+}
 
 // The effects controller; held weakly by the rack. Every method is required.
 class ZBEffectRackPanelControllerDelegate {
@@ -76,6 +79,8 @@ public:
     }
     // The last path component of the project's represented file, or "Untitled".
     QString representedFilename() const;
+    // Whether a plug-in asked for from the repository is still being made.
+    bool makingEffects() const { return m_effectsBeingMade > 0; }
 
     // Hands the chain to the project to render in one history step, empties the document's
     // chain and closes. Refused with a beep while the document records (the chain stays).
@@ -133,6 +138,8 @@ private:
     class ChainTableSource;
     void reloadRepositoryTable();
     void addRepositoryEntry(int64_t row);
+    // The rest of an addition once its effect is made, or failed to be.
+    void repositoryEffectMade(const std::shared_ptr<vesk::effects::AUEffect>& effect, bool made);
     bool isChainIndex(int64_t index) const;
     void configureCell(ZBEffectCellView& cell, int64_t row);
     void beginDraggingEffectRow(QObject* sender);
@@ -141,6 +148,7 @@ private:
     std::vector<std::shared_ptr<vesk::AudioEffect>> m_dspChain;
     std::vector<vesk::AUCacheEntry> m_effectsRepo;
     std::weak_ptr<ZBEffectRackPanelControllerDelegate> m_delegate;
+    int m_effectsBeingMade = 0;
     std::shared_ptr<MorvaProjectEventListener> m_listener;
     std::shared_ptr<MorvaProjectEventListener> m_chainListener;
     std::shared_ptr<ChainTableSource> m_chainSource;

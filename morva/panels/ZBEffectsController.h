@@ -80,6 +80,8 @@ public:
     // An Audio Units menu item: its tag is the uid of an entry of the installed plug-ins.
     void perform3rdPartyAUEffect(int64_t uid);
     void showEffectRack();
+    // Whether a plug-in a command asked for is still being made.
+    bool makingPluginEffects() const { return m_effectsBeingMade > 0; }
 
     // No rack is open: a plug-in panel opened now offers Apply and Cancel.
     bool isSingleEffectMode() const { return !m_effectRack; }
@@ -176,6 +178,10 @@ private:
     // run shows the error box, then beeps.
     void performPluginCommand(const vesk::AudioComponentDescription& description,
                               const std::optional<std::string>& title);
+    // The rest of a plug-in command once its effect is made, or failed to be.
+    void pluginEffectMade(const std::shared_ptr<vesk::effects::AUEffect>& effect,
+                          const vesk::AudioComponentDescription& description,
+                          const std::optional<std::string>& title, bool made);
     ZBAUEffectPanelController* panelShowing(const vesk::AudioEffect* effect) const;
     void closePanelsShowing(const vesk::AudioEffect* effect, bool allOfThem);
     void removeFromChain(const std::shared_ptr<vesk::effects::AUEffect>& effect);
@@ -196,4 +202,5 @@ private:
     // opens for it starts with them.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_chosenFiles;
     std::unique_ptr<ZBEffectRackPanelController> m_effectRack;
+    int m_effectsBeingMade = 0;
 };

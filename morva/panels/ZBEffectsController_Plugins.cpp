@@ -71,12 +71,28 @@ void ZBEffectsController::performPluginCommand(const vesk::AudioComponentDescrip
         m_beep();
         return;
     }
+    // Instantiating may take a while: the effect plays and shows its panel once it is made.
     auto effect = std::make_shared<vesk::effects::AUEffect>();
-    if (!effect->init(description, m_project->workingFormat())) {
-        vesk::utils::os::messageBox("Audio Effect Init Error", effect->m_lastErrorMessage);
+    ++m_effectsBeingMade;
+    effect->initLater(description, m_project->workingFormat(),
+                      [weak = weak_from_this(), effect, description, title](bool made) {
+                          dispatch::mainQueue()->async([weak, effect, description, title, made] {
+                              if (const auto self = weak.lock())
+                                  self->pluginEffectMade(effect, description, title, made);
+                          });
+                      });
+}
+
+void ZBEffectsController::pluginEffectMade(const std::shared_ptr<vesk::effects::AUEffect>& effect,
+                                           const vesk::AudioComponentDescription& description,
+                                           const std::optional<std::string>& title, bool made) {
+    --m_effectsBeingMade;
+    if (!made) {
+        vesk::utils::os::messageBox("Audio Effect Init Error", effect->lastErrorMessage());
         m_beep();
         return;
     }
+    if (!m_project->document()) return;
     if (title) effect->m_name = *title;
     if (const auto chosen = m_chosenFiles.find(description.uri); chosen != m_chosenFiles.end())
         for (const auto& [parameter, path] : chosen->second)

@@ -156,7 +156,7 @@ void MorvaProject::refitEffectChain(WaveDocument& document, RevisionID revision)
     std::vector<vesk::AudioEffect*> refused; // an effect may sit in the chain more than once
     const char* const signature = __PRETTY_FUNCTION__;
     const auto leftChain = [signature, format](const vesk::effects::AUEffect& plugin) {
-        return morva::effectFormatError(signature, plugin.m_name, format, plugin.m_lastErrorMessage);
+        return morva::effectFormatError(signature, plugin.m_name, format, plugin.lastErrorMessage());
     };
     std::erase_if(chain, [&](const std::shared_ptr<vesk::AudioEffect>& effect) {
         if (std::ranges::find(refused, effect.get()) != refused.end()) return true;

@@ -64,6 +64,10 @@ void deleteTemporaryBundleLater(const vesk::Path& bundle) {
     });
 }
 
+void beforeLaterBundleRemovals(std::function<void()> job) {
+    removals().queue->async(std::move(job));
+}
+
 bool waitForTemporaryBundleRemovals(std::chrono::milliseconds limit) {
     Removals& shared = removals();
     std::unique_lock lock(shared.lock);

@@ -17,6 +17,9 @@ void leaveSampleFilesForRemoval(vesk::WaveDocument& document);
 // Deletes a bundle of the scratch directory on a thread of its own, one bundle after another: a
 // long document's samples take seconds to go, and no window waits for them. Main thread.
 void deleteTemporaryBundleLater(const vesk::Path& bundle);
+// Runs the job on the removals' thread before any removal asked after this call, so a job may
+// still read a bundle whose window closes after it was asked for.
+void beforeLaterBundleRemovals(std::function<void()> job);
 // Waits up to the limit for the removals asked so far; false when one is still under way, whose
 // rest then goes with the scratch directory at the next start.
 bool waitForTemporaryBundleRemovals(std::chrono::milliseconds limit);

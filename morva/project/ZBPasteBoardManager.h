@@ -1,7 +1,8 @@
 // The process-wide clipboard for audio: one record of where copied audio lies (a document, one of
 // its read-only revisions and a range), never on the system clipboard. While the source document
 // is open the record holds positions only; when its window closes the record takes the audio into
-// a bundle of its own, so the closed document's bundle is unlocked (or deleted) at once.
+// a bundle of its own, copied on a worker, and the closed document's bundle is unlocked (or
+// deleted) once the copy is taken.
 //
 // Main thread only: cut and copy write it, the pastes copy it at their call, and the toolbar and
 // menus read it to enable paste. Every write posts the change notification synchronously.
@@ -48,14 +49,17 @@ public:
     void setCopyInfo(vesk::WaveDocumentCopyInfo copyInfo);
 
     // The document is being closed: a record copied from it moves its audio into a bundle of its
-    // own in the temporary folder, without a notification since what can be pasted stays the
-    // same; when that fails the record is emptied (with a log line and the notification).
+    // own in the temporary folder, copied on a worker while the record keeps the document, and
+    // taken on the main queue without a notification since what can be pasted stays the same;
+    // when that fails the record is emptied (with a log line and the notification). A record set
+    // meanwhile stays.
     void documentWillClose(const vesk::WaveDocument& document);
 
     void setStore(std::unique_ptr<ZBPasteBoardStore> store) { m_store = std::move(store); }
 
 private:
     ZBPasteBoardManager() = default;
+    void ownAudioCopied(const vesk::WaveDocumentCopyInfo& copied, Result<vesk::WaveDocumentCopyInfo> own);
 
     std::unique_ptr<ZBPasteBoardStore> m_store = std::make_unique<ZBInMemoryPasteBoardStore>();
 };

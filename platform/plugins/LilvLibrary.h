@@ -37,6 +37,7 @@
     X(lilv_plugin_get_num_ports)                                                                             \
     X(lilv_plugin_get_port_by_index)                                                                         \
     X(lilv_plugin_get_port_ranges_float)                                                                     \
+    X(lilv_plugin_get_library_uri)                                                                           \
     X(lilv_plugin_get_project)                                                                               \
     X(lilv_plugin_get_related)                                                                               \
     X(lilv_plugin_get_required_features)                                                                     \

@@ -34,10 +34,10 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
                                                        double sampleRate) {
     if (!world || !(sampleRate > 0)) return nullptr;
     std::unique_ptr<PluginInstance> instance(new PluginInstance(world, uri, sampleRate));
-    LilvState* defaultState = nullptr;
+    const LilvPlugin* plugin = nullptr;
     {
         std::lock_guard lock(world->mutex());
-        const LilvPlugin* plugin = world->findEffect(uri);
+        plugin = world->findEffect(uri);
         if (!plugin) return nullptr;
         LilvNodes* required = lilv().lilv_plugin_get_required_features(plugin);
         bool provided = true;
@@ -46,17 +46,27 @@ std::unique_ptr<PluginInstance> PluginInstance::create(std::shared_ptr<World> wo
             provided && HostFeatures::provides(lilv().lilv_node_as_uri(lilv().lilv_nodes_get(required, i)));
         lilv().lilv_nodes_free(required);
         if (!provided) return nullptr;
-
+        // Instantiating reads the library's address, which lilv looks up in the loaded data on
+        // first use: asked here, it is only read once the world's lock is let go.
+        if (!lilv().lilv_plugin_get_library_uri(plugin)) return nullptr;
+    }
+    {
+        // The plug-in's own instantiation may take its time: queries of the world go on meanwhile.
+        std::lock_guard libraries(world->librariesMutex());
         instance->m_instance =
             lilv().lilv_plugin_instantiate(plugin, sampleRate, instance->m_features->features());
-        if (!instance->m_instance) return nullptr;
-        instance->m_features->worker().start(
-            static_cast<const LV2_Worker_Interface*>(
-                lilv_instance_get_extension_data(instance->m_instance, LV2_WORKER__interface)),
-            lilv_instance_get_handle(instance->m_instance));
+    }
+    if (!instance->m_instance) return nullptr;
+    instance->m_features->worker().start(
+        static_cast<const LV2_Worker_Interface*>(
+            lilv_instance_get_extension_data(instance->m_instance, LV2_WORKER__interface)),
+        lilv_instance_get_handle(instance->m_instance));
+    instance->m_keepsState = lilv_instance_get_extension_data(instance->m_instance, LV2_STATE__interface);
+    LilvState* defaultState = nullptr;
+    {
+        std::lock_guard lock(world->mutex());
         instance->m_ports = world->describePorts(plugin);
         instance->m_inPlaceBroken = lilv().lilv_plugin_has_feature(plugin, world->nodes().inPlaceBroken);
-        instance->m_keepsState = lilv_instance_get_extension_data(instance->m_instance, LV2_STATE__interface);
         if (lilv().lilv_plugin_has_latency(plugin))
             instance->m_latencyPort = lilv().lilv_plugin_get_latency_port_index(plugin);
         if (lilv().lilv_world_ask(world->lilvWorld(), lilv().lilv_plugin_get_uri(plugin),
@@ -104,7 +114,7 @@ PluginInstance::~PluginInstance() {
     }
     deactivate();
     // Freeing closes the plug-in's library, which its world keeps a list of.
-    std::lock_guard lock(m_world->mutex());
+    std::lock_guard libraries(m_world->librariesMutex());
     lilv().lilv_instance_free(m_instance);
 }
 

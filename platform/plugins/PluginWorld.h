@@ -2,8 +2,10 @@
 // machine (read from LV2_PATH, else lilv's default folders), loaded through lilv. A World is one
 // loaded snapshot of the bundles' manifests; a plug-in's own description is read when it is first
 // asked about. Instances keep the world they came from alive, since their code and data belong to
-// it. Any thread may call a World; it serialises its lilv calls with its own mutex, so the render
-// thread must never call it. The list of installed effects comes from PluginCatalogue.h.
+// it. Any thread may call a World; it serialises its lilv calls with its own mutex, held only for
+// queries of the loaded data and never across a plug-in's own code, so the render thread must
+// never call it but the main thread may. The list of installed effects comes from
+// PluginCatalogue.h.
 #pragma once
 
 #include "platform/plugins/PluginPorts.h"
@@ -72,6 +74,9 @@ public:
 
     // For the plug-in layer's own use: lilv calls happen under mutex().
     std::mutex& mutex() const { return m_mutex; }
+    // Held across instantiating and freeing plug-ins, which change lilv's list of open plug-in
+    // libraries and run the plug-in's own code: only threads that may wait on a plug-in take it.
+    std::mutex& librariesMutex() const { return m_librariesMutex; }
     LilvWorld* lilvWorld() const { return m_world; }
     const HostNodes& nodes() const { return *m_nodes; }
     // The plug-in if it is an effect or music effect; call under mutex().
@@ -86,6 +91,7 @@ private:
     std::optional<PluginInfo> describeAfresh(const LilvPlugin* plugin) const;
 
     mutable std::mutex m_mutex;
+    mutable std::mutex m_librariesMutex;
     mutable std::unordered_map<const LilvPlugin*, std::optional<PluginInfo>> m_descriptions;
     LilvWorld* m_world = nullptr;
     std::unique_ptr<HostNodes> m_nodes;

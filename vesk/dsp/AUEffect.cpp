@@ -72,12 +72,21 @@ size_t channelsOf(const AudioFormat& format) {
 
 AUEffect::AUEffect() = default;
 
-AUEffect::~AUEffect() {
-    waitForParameters(); // the queue's blocks use this effect
-}
+// The queue's jobs hold the effect, so none is left to wait for; the running instance is freed on a
+// worker by its own deleter.
+AUEffect::~AUEffect() = default;
 
 bool AUEffect::init(const AudioComponentDescription& description, const AudioFormat& format) {
     waitForParameters();
+    return initNow(description, format);
+}
+
+void AUEffect::initLater(const AudioComponentDescription& description, const AudioFormat& format,
+                         std::function<void(bool made)> done) {
+    laterRemake([this, description, format] { return initNow(description, format); }, std::move(done));
+}
+
+bool AUEffect::initNow(const AudioComponentDescription& description, const AudioFormat& format) {
     std::lock_guard changing(m_changeLock);
     {
         std::lock_guard lock(m_unitLock);
@@ -92,7 +101,7 @@ bool AUEffect::init(const AudioComponentDescription& description, const AudioFor
     const auto found = world->effect(description.uri);
     if (!found) {
         VESK_WARN("Couldn't find component matching description");
-        m_lastErrorMessage = "Couldn't find an AudioUnit for the given component description.";
+        fail("Couldn't find an AudioUnit for the given component description.");
         return false;
     }
     m_name = utils::audio::audioUnitName(description);
@@ -122,20 +131,24 @@ bool AUEffect::presetsGiveFiles(plugins::PluginInstance& unit) const {
 }
 
 std::shared_ptr<plugins::PluginInstance> AUEffect::makeInstance(const AudioFormat& format) {
-    std::shared_ptr<plugins::PluginInstance> unit =
-        plugins::PluginInstance::create(plugins::currentWorld(), m_component.uri, format.sampleRate);
-    if (!unit) {
+    auto made = plugins::PluginInstance::create(plugins::currentWorld(), m_component.uri, format.sampleRate);
+    if (!made) {
         VESK_WARN("AudioComponentInstanceNew() failed");
-        m_lastErrorMessage = "Couldn't create instance of the audio unit.";
+        fail("Couldn't create instance of the audio unit.");
         return nullptr;
     }
+    // Freeing runs the plug-in's clean-up and waits for its worker and for instances being made:
+    // whoever lets go last, the main thread among them, never waits for that.
+    std::shared_ptr<plugins::PluginInstance> unit(made.release(), [](plugins::PluginInstance* released) {
+        dispatch::globalQueue(dispatch::Priority::Background)->async([released] { delete released; });
+    });
     if (!SetRateAndChannels(*unit, format.channelCount, format.sampleRate)) {
         VESK_WARN("SetRateAndChannels() failed");
         return nullptr;
     }
     if (!unit->connectPorts()) {
         VESK_WARN("Couldn't set kAudioUnitProperty_SetRenderCallback");
-        m_lastErrorMessage = "Couldn't set a render callback for the audio unit.";
+        fail("Couldn't set a render callback for the audio unit.");
         return nullptr;
     }
     unit->activate();
@@ -146,7 +159,7 @@ bool AUEffect::SetRateAndChannels(plugins::PluginInstance& unit, int channelCoun
     // An instance runs at the rate it was made with.
     if (!(sampleRate > 0) || unit.sampleRate() != sampleRate) {
         VESK_WARN("couldn't set kAudioUnitProperty_SampleRate");
-        m_lastErrorMessage = "This effect doesn't support the current sampling rate.";
+        fail("This effect doesn't support the current sampling rate.");
         return false;
     }
     return acceptsChannels(unit.mainAudioInputs(), unit.mainAudioOutputs(), channelCount);
@@ -223,7 +236,7 @@ bool AUEffect::remakeAtFormat(const AudioFormat& format, std::function<void(bool
     // description refuses them here, at once.
     const auto found = plugins::currentWorld()->effect(m_component.uri);
     if (!found || !acceptsChannels(found->audioInputs, found->audioOutputs, format.channelCount)) {
-        if (!found) m_lastErrorMessage = "Couldn't find an AudioUnit for the given component description.";
+        if (!found) fail("Couldn't find an AudioUnit for the given component description.");
         install({}, format);
         // Nor does what a job in hand installs meanwhile play on.
         laterRemake([this, format] {
@@ -289,17 +302,17 @@ void AUEffect::laterRemake(std::function<bool()> change, std::function<void(bool
 bool AUEffect::acceptsChannels(int inputs, int outputs, int channelCount) {
     if (inputs != channelCount) {
         VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Input");
-        m_lastErrorMessage = "This effect doesn't support the current audio format [input bus].";
+        fail("This effect doesn't support the current audio format [input bus].");
         return false;
     }
     if (outputs != channelCount) {
         VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Output");
-        m_lastErrorMessage = "This effect doesn't support the current audio format [output bus].";
+        fail("This effect doesn't support the current audio format [output bus].");
         return false;
     }
     if (static_cast<size_t>(channelCount) > kMaxChannels) {
         VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Global");
-        m_lastErrorMessage = "This effect doesn't support the current audio format [global bus].";
+        fail("This effect doesn't support the current audio format [global bus].");
         return false;
     }
     return true;
@@ -502,11 +515,14 @@ void AUEffect::later(std::function<bool()> change, std::function<void(bool)> don
         queue = m_parameterQueue;
     }
     if (givesValue) m_parametersTaking.fetch_add(1, std::memory_order_acq_rel);
-    queue->async([this, change = std::move(change), done = std::move(done), givesValue] {
-        const bool changed = change();
-        if (givesValue) m_parametersTaking.fetch_sub(1, std::memory_order_acq_rel);
-        if (done) done(changed);
-    });
+    // The job keeps the effect: whoever lets go of it last never waits for its queue, and the
+    // effect may go on its own queue.
+    queue->async(
+        [this, self = shared_from_this(), change = std::move(change), done = std::move(done), givesValue] {
+            const bool changed = change();
+            if (givesValue) m_parametersTaking.fetch_sub(1, std::memory_order_acq_rel);
+            if (done) done(changed);
+        });
 }
 
 void AUEffect::setParameterLater(const std::string& uri, plugins::ParameterValue value,
@@ -605,6 +621,16 @@ std::optional<AUEffectLimit> AUEffect::cannotWorkHere() const {
 
 std::shared_ptr<plugins::PluginInstance> AUEffect::unit() const {
     return running();
+}
+
+void AUEffect::fail(std::string reason) {
+    std::lock_guard lock(m_errorLock);
+    m_lastErrorMessage = std::move(reason);
+}
+
+std::string AUEffect::lastErrorMessage() const {
+    std::lock_guard lock(m_errorLock);
+    return m_lastErrorMessage;
 }
 
 void AUEffect::addParameterObserver(std::weak_ptr<AUParameterObserver> observer) {

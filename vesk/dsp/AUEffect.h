@@ -46,17 +46,21 @@ public:
     virtual void parameterDidChange(Int32 control) = 0; // a port index, or AUEffect::kAnyParameter
 };
 
-// Held by shared pointer in effect chains. The render thread calls processWithoutWaiting(), which
+// Made with std::make_shared and held by shared pointer in effect chains; the jobs of its queue
+// hold it too, so whoever lets go of it last waits for nothing, and it may go on its own queue.
+// The render thread calls processWithoutWaiting(), which
 // only tries the effect's render lock and passes the chunk through dry when it is held: by
 // process() on another thread, by a reset, or for the moment a new instance is swapped in.
 // Whatever changes a plug-in's own state (a restore, a preset with state, a file, a new format)
 // is done on a standby instance made with everything the running one holds, run on silence off
 // the render thread until the plug-in has taken it, and then swapped in; so settling never runs
-// the instance that plays. Remakes, resets and values given later run as jobs on a queue of the
-// effect's own, so no caller waits on a plug-in. Controls, bypass and numbers by message reach
-// the running instance at its next block without a lock. Everything but the two process calls
-// runs on the owner's thread (the main thread in the application). Observers are held weakly.
-class AUEffect : public AudioEffect {
+// the instance that plays. Instantiations (initLater()), remakes, resets and values given later
+// run as jobs on a queue of the effect's own, and instances are freed on a worker, so no caller of
+// those waits on a plug-in; init(), setParameter() and waitForParameters() do wait and are for
+// workers. Controls, bypass and numbers by message reach the running instance at its next block
+// without a lock. Everything but the two process calls runs on the owner's thread (the main
+// thread in the application). Observers are held weakly.
+class AUEffect : public AudioEffect, public std::enable_shared_from_this<AUEffect> {
 public:
     static constexpr Int64 kMaxChunkSize = 512;
     static constexpr size_t kMaxChannels = 32;
@@ -66,8 +70,11 @@ public:
     ~AUEffect() override;
 
     // Finds, instantiates at the format's rate, checks the channels of and starts the plug-in;
-    // on failure m_lastErrorMessage says why. A second call replaces the first instance.
+    // on failure lastErrorMessage() says why. A second call replaces the first instance.
     bool init(const AudioComponentDescription& description, const AudioFormat& format);
+    // init() as a job on the effect's queue; done (when given) is told there whether it was made.
+    void initLater(const AudioComponentDescription& description, const AudioFormat& format,
+                   std::function<void(bool made)> done = {});
     // Checks that the instance runs at the rate with the format's channels on its main buses.
     bool SetRateAndChannels(plugins::PluginInstance& unit, int channelCount, double sampleRate);
     // Whether the plug-in runs, or will once the remake asked last is done, at the format's rate
@@ -77,7 +84,7 @@ public:
     // values, bypass, present preset, state and name it had, as a job on the effect's queue; the
     // running instance plays on until then, and the observers, then done (when given), are told
     // on that queue whether it was made. False at once, with no instance left running and
-    // m_lastErrorMessage saying why, when the plug-in cannot take the format's channels. A failed
+    // lastErrorMessage() saying why, when the plug-in cannot take the format's channels. A failed
     // remake leaves the effect as a failed init leaves it, with its name.
     bool remakeAtFormat(const AudioFormat& format, std::function<void(bool made)> done = {});
 
@@ -160,9 +167,11 @@ public:
     // keeps a replaced instance alive until it lets go.
     std::shared_ptr<plugins::PluginInstance> unit() const;
 
+    // Why the last init or remake failed. Any thread.
+    std::string lastErrorMessage() const;
+
     std::string m_name = "Unnamed AU Effect"; // the owner may overwrite it with its menu title
     std::string m_manufacturer;
-    std::string m_lastErrorMessage;
 
 private:
     // A new instance taking over from the running one, and the control values it was given then.
@@ -174,7 +183,10 @@ private:
 
     // Checks main input and output channel counts against the format's; false with the reason.
     bool acceptsChannels(int inputs, int outputs, int channelCount);
-    // A new started instance at the format; null with the reason in m_lastErrorMessage.
+    bool initNow(const AudioComponentDescription& description, const AudioFormat& format);
+    // Keeps the reason the last init or remake failed, for lastErrorMessage().
+    void fail(std::string reason);
+    // A new started instance at the format, freed on a worker; null with the reason kept.
     std::shared_ptr<plugins::PluginInstance> makeInstance(const AudioFormat& format);
     // A standby at the format holding the running instance's controls, parameters (but the one
     // being replaced) and, when asked, its own state; none when no instance can be made.
@@ -231,6 +243,9 @@ private:
     std::atomic<int> m_parametersTaking{0};            // values set later and not yet given
     std::atomic<int> m_remakesPending{0};              // remakes and resets not yet done
     std::atomic<bool> m_needsPreset{false};
+
+    mutable std::mutex m_errorLock; // the owner's thread and the queue both fail
+    std::string m_lastErrorMessage;
 
     std::mutex m_observersLock;
     std::vector<std::weak_ptr<AUParameterObserver>> m_observers;

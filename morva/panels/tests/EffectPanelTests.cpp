@@ -119,7 +119,7 @@ protected:
     std::shared_ptr<AUEffect> effect(const std::string& uri,
                                      const vesk::AudioFormat& format = {44100, 2, 4}) {
         auto effect = std::make_shared<AUEffect>();
-        EXPECT_TRUE(effect->init(vesk::AudioComponentDescription{uri}, format)) << effect->m_lastErrorMessage;
+        EXPECT_TRUE(effect->init(vesk::AudioComponentDescription{uri}, format)) << effect->lastErrorMessage();
         return effect;
     }
 

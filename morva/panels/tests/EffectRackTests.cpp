@@ -106,7 +106,7 @@ protected:
 
     std::shared_ptr<vesk::effects::AUEffect> joined(const std::string& uri) {
         auto effect = std::make_shared<vesk::effects::AUEffect>();
-        EXPECT_TRUE(effect->init({uri}, m_project->workingFormat())) << effect->m_lastErrorMessage;
+        EXPECT_TRUE(effect->init({uri}, m_project->workingFormat())) << effect->lastErrorMessage();
         m_document->addEffectToDSPChain(effect);
         return effect;
     }
@@ -194,9 +194,11 @@ TEST_F(EffectRack, ADoubleClickedPlugInJoinsTheChainAndOpensItsPanelOrSaysWhyNot
         alerts.push_back(message + ": " + text);
     });
     QTreeWidget& table = *m_rack->effectRepositoryTable();
+    // Until the plug-in asked for is made, or failed to be.
     const auto doubleClick = [&](int64_t row) {
         table.setCurrentItem(row < 0 ? nullptr : table.topLevelItem(int(row)));
         m_rack->tableDoubleClicked(&table);
+        EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_rack->makingEffects(); }));
     };
 
     doubleClick(repositoryRow(plugins::testing::kDelay));

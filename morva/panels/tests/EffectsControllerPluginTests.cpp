@@ -68,6 +68,19 @@ protected:
         PanelDocumentTest::TearDown();
     }
 
+    // The plug-in commands, once the effect each asks for is made (or failed to be).
+    void performAUEffect(int64_t tag, const std::string& title) {
+        m_controller->performAUEffect(tag, title);
+        waitForPluginEffects();
+    }
+    void perform3rdPartyAUEffect(int64_t uid) {
+        m_controller->perform3rdPartyAUEffect(uid);
+        waitForPluginEffects();
+    }
+    void waitForPluginEffects() {
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_controller->makingPluginEffects(); }));
+    }
+
     std::vector<std::string> chainNames() const {
         std::vector<std::string> names;
         for (const auto& effect : m_document->dspChain())
@@ -101,7 +114,7 @@ protected:
 
 TEST_F(EffectsControllerPlugins, TheDelayItemPreviewsUnderASingleEffectPanelAndCancelLeavesNoTrace) {
     const auto before = folderDigest(bundlePath());
-    m_controller->performAUEffect(1, "Delay");
+    performAUEffect(1, "Delay");
     pumpMainQueue();
     ZBAUEffectPanelController* panel = onlyPanel();
     ASSERT_TRUE(panel);
@@ -115,7 +128,7 @@ TEST_F(EffectsControllerPlugins, TheDelayItemPreviewsUnderASingleEffectPanelAndC
     EXPECT_EQ(windowButtons(*panel), "Apply Cancel ");
     saveWindowSnapshot(*panel->window(), QStringLiteral("effects-controller-delay-single"));
 
-    m_controller->performAUEffect(1, "Delay");
+    performAUEffect(1, "Delay");
     pumpMainQueue();
     EXPECT_EQ(onlyPanel(), panel) << "the open panel comes forward, no second one";
     EXPECT_EQ(chainNames(), std::vector<std::string>{"Delay"});
@@ -139,7 +152,7 @@ TEST_F(EffectsControllerPlugins, ApplyWhilePlayingIsOneStepNamedAfterTheItemAndE
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; },
                                              std::chrono::seconds(10)));
     const auto before = samples(m_audio);
-    m_controller->performAUEffect(1, "Delay");
+    performAUEffect(1, "Delay");
     pumpMainQueue();
     ASSERT_TRUE(onlyPanel());
     // Playback runs through the effect for a while before it is applied.
@@ -166,20 +179,20 @@ TEST_F(EffectsControllerPlugins, ApplyWhilePlayingIsOneStepNamedAfterTheItemAndE
 TEST_F(EffectsControllerPlugins, CommandsWithoutAPluginShowTheInitErrorBoxOrBeepAndLeaveTheChain) {
     const Alert notFound{"Audio Effect Init Error",
                          "Couldn't find an AudioUnit for the given component description."};
-    m_controller->performAUEffect(17, "Beep");
+    performAUEffect(17, "Beep");
     EXPECT_EQ(m_alerts, std::vector<Alert>{notFound});
     EXPECT_EQ(m_beeps, 1);
 
     // Nothing to look up: a beep without a box.
     m_alerts.clear();
-    m_controller->performAUEffect(0, "");
-    m_controller->performAUEffect(18, "");
-    m_controller->perform3rdPartyAUEffect(vesk::g_AUCache->nextUID());
+    performAUEffect(0, "");
+    performAUEffect(18, "");
+    perform3rdPartyAUEffect(vesk::g_AUCache->nextUID());
     EXPECT_TRUE(m_alerts.empty());
     EXPECT_EQ(m_beeps, 4);
 
     // A plug-in that is listed but cannot run here (mono, its binary missing).
-    m_controller->perform3rdPartyAUEffect(uidOf(plugins::testing::kAcmeEcho));
+    perform3rdPartyAUEffect(uidOf(plugins::testing::kAcmeEcho));
     ASSERT_EQ(m_alerts.size(), 1u);
     EXPECT_EQ(m_alerts[0].message, "Audio Effect Init Error");
     EXPECT_FALSE(m_alerts[0].informativeText.empty());
@@ -189,7 +202,7 @@ TEST_F(EffectsControllerPlugins, CommandsWithoutAPluginShowTheInitErrorBoxOrBeep
     m_alerts.clear();
     ::setenv("LV2_PATH", MORVA_LV2_FIXTURES, 1);
     plugins::rescanInstalledPlugins();
-    m_controller->performAUEffect(1, "Delay");
+    performAUEffect(1, "Delay");
     plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
     EXPECT_EQ(m_alerts, std::vector<Alert>{notFound});
     EXPECT_EQ(m_beeps, 6);
@@ -208,7 +221,7 @@ TEST_F(EffectsControllerPlugins, ApplyWithoutTheFileAsksForItAndTheMenuOpensTheP
     if (!plugins::currentWorld()->effect(kStereoConvolver))
         GTEST_SKIP() << "the x42 convolver is not installed";
     ASSERT_EQ(m_project->workingFormat().channelCount, 2);
-    m_controller->perform3rdPartyAUEffect(uidOf(kStereoConvolver));
+    perform3rdPartyAUEffect(uidOf(kStereoConvolver));
     pumpMainQueue();
     ZBAUEffectPanelController* panel = onlyPanel();
     ASSERT_TRUE(panel && panel->genericView());
@@ -246,7 +259,7 @@ TEST_F(EffectsControllerPlugins, ApplyWithoutTheFileAsksForItAndTheMenuOpensTheP
         EXPECT_EQ(differing, 0u) << "channel " << c;
     }
 
-    m_controller->perform3rdPartyAUEffect(uidOf(kStereoConvolver));
+    perform3rdPartyAUEffect(uidOf(kStereoConvolver));
     pumpMainQueue();
     ASSERT_TRUE(onlyPanel());
     onlyPanel()->effect()->waitForParameters();
@@ -255,7 +268,7 @@ TEST_F(EffectsControllerPlugins, ApplyWithoutTheFileAsksForItAndTheMenuOpensTheP
 }
 
 TEST_F(EffectsControllerPlugins, AnAudioUnitsMenuEntryOpensByItsUidUnderItsOwnName) {
-    m_controller->perform3rdPartyAUEffect(uidOf(plugins::testing::kDetune));
+    perform3rdPartyAUEffect(uidOf(plugins::testing::kDetune));
     pumpMainQueue();
     ASSERT_TRUE(onlyPanel());
     EXPECT_EQ(chainNames(), std::vector<std::string>{
@@ -278,8 +291,8 @@ TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItC
     m_controller->showEffectRack();
     EXPECT_EQ(m_controller->effectRackController(), rack);
 
-    m_controller->performAUEffect(1, "Delay");
-    m_controller->perform3rdPartyAUEffect(uidOf(plugins::testing::kDetune));
+    performAUEffect(1, "Delay");
+    perform3rdPartyAUEffect(uidOf(plugins::testing::kDetune));
     pumpMainQueue();
     const auto chain = m_document->dspChain();
     ASSERT_EQ(chain.size(), 2u);
@@ -323,7 +336,7 @@ TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItC
     EXPECT_EQ(windowButtons(*m_controller->auEffectPanelControllers()[1]), "Close");
 
     // Its panel is to show on the next pass: the rack closing first closes it too.
-    m_controller->performAUEffect(2, "Distortion");
+    performAUEffect(2, "Distortion");
     ASSERT_EQ(m_document->dspChain().size(), 3u);
     rack->cancelOperation(); // the close box and Escape
     pumpMainQueue();
@@ -333,7 +346,7 @@ TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItC
     EXPECT_EQ(m_project->activeRevisionID(), m_audio);
     EXPECT_EQ(folderDigest(bundlePath()), before);
 
-    m_controller->performAUEffect(15, "Pitch");
+    performAUEffect(15, "Pitch");
     pumpMainQueue();
     ASSERT_TRUE(onlyPanel());
     EXPECT_EQ(windowButtons(*onlyPanel()), "Apply Cancel ") << "single-effect mode again";
@@ -382,7 +395,7 @@ TEST_F(PanelRealWindowEffectsControllerPlugins, APlugInThatCannotWorkHereSaysSoA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);
         m_alerts.clear();
-        m_controller->perform3rdPartyAUEffect(uidOf(c.uri));
+        perform3rdPartyAUEffect(uidOf(c.uri));
         pumpMainQueue();
         ZBAUEffectPanelController* panel = onlyPanel();
         ASSERT_TRUE(panel);
@@ -422,8 +435,8 @@ TEST_F(PanelRealWindowEffectsControllerPlugins, APlugInThatCannotWorkHereSaysSoA
     // In the rack, beside an effect that works.
     m_alerts.clear();
     m_controller->showEffectRack();
-    m_controller->performAUEffect(1, "Delay");
-    m_controller->perform3rdPartyAUEffect(uidOf(profiler));
+    performAUEffect(1, "Delay");
+    perform3rdPartyAUEffect(uidOf(profiler));
     pumpMainQueue();
     ZBEffectRackPanelController* rack = m_controller->effectRackController();
     ASSERT_TRUE(rack);

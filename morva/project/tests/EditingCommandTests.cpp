@@ -2,11 +2,17 @@
 // clipboard. The document holds the staircase, so every sample says where it came from.
 #include "ProjectFixture.h"
 
+#include "morva/project/TemporaryBundle.h"
 #include "morva/project/ZBPasteBoardManager.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "testsupport/Staircase.h"
+#include "vesk/foundation/Config.h"
 #include "vesk/storage/AudioClip.h"
 #include "vesk/support/SelectionManager.h"
+
+#include <atomic>
+#include <future>
 
 namespace morva::test {
 namespace {
@@ -263,6 +269,45 @@ TEST_F(EditingCommands, AZeroLengthSelectionIsNoneForCutCopyDeleteAndCrop) {
     m_project->deleteSelected();
     pumpMainQueue();
     EXPECT_EQ(m_document->lengthInFrames(m_project->activeRevisionID()), 950);
+}
+
+// Closing the document takes the clipboard's audio into a bundle of its own, copied on the removals'
+// thread (held here until the close has returned) while the record keeps the document; a record
+// set meanwhile stays as it was set.
+TEST_F(EditingCommands, ClosingTheCopiedDocumentCopiesItsAudioOffTheCallersThread) {
+    // The clipboard's own bundles are of the application's kind.
+    vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("rix2"), vesk::Path("mrv")});
+    for (const bool copiedOverMeanwhile : {false, true}) {
+        SCOPED_TRACE(copiedOverMeanwhile ? "copied over meanwhile" : "kept");
+        if (copiedOverMeanwhile) bind(m_audio);
+        copyRange(Range(100, 300));
+        std::promise<void> proceed;
+        beforeLaterBundleRemovals([held = proceed.get_future().share()] { held.wait(); });
+
+        m_project->deinit();
+        EXPECT_EQ(clipboard().m_sourceDocument, m_document)
+            << "the record keeps the document while it copies";
+        if (copiedOverMeanwhile) ZBPasteBoardManager::defaultManager().setCopyInfo({});
+        proceed.set_value();
+        // The copy posts its record before this job, which runs after it, posts its own.
+        std::atomic<bool> copied{false};
+        beforeLaterBundleRemovals([&] { dispatch::mainQueue()->async([&] { copied = true; }); });
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return copied.load(); }));
+
+        if (copiedOverMeanwhile) {
+            EXPECT_FALSE(clipboard().m_sourceDocument);
+            continue;
+        }
+        const auto own = clipboard();
+        ASSERT_TRUE(own.m_sourceDocument);
+        EXPECT_NE(own.m_sourceDocument, m_document);
+        EXPECT_EQ(own.m_sourceRange, Range(0, 300));
+        vesk::SampleChunk chunk;
+        ASSERT_EQ(own.m_sourceDocument->readSamples(own.m_sourceRevisionID, Range(0, 300), chunk), 300);
+        for (Int64 channel = 0; channel < 2; ++channel)
+            for (Int64 i : {Int64(0), Int64(299)})
+                EXPECT_EQ(chunk[size_t(channel)][size_t(i)], stair(100 + i, channel)) << i;
+    }
 }
 
 TEST_F(EditingCommands, PasteOfAnEmptyCopyMakesNoUndoStep) {

@@ -126,7 +126,7 @@ TEST_F(EffectCommands, AFailedRunIsShownOnceAndLeavesNoRevision) {
     auto delay = std::make_shared<vesk::effects::AUEffect>();
     ASSERT_TRUE(delay->init(vesk::AudioComponentDescription{plugins::testing::kDelay},
                             vesk::formats::k44Khz32BitStereo))
-        << delay->m_lastErrorMessage;
+        << delay->lastErrorMessage();
     struct Case {
         const char* name;
         std::vector<Selection> selections;
@@ -260,7 +260,7 @@ TEST_F(EffectCommands, APlugInThatCannotBeAppliedIsRefusedWithTheReason) {
         SCOPED_TRACE(uri);
         auto plugin = std::make_shared<vesk::effects::AUEffect>();
         ASSERT_TRUE(plugin->init(vesk::AudioComponentDescription{uri}, m_project->workingFormat()))
-            << plugin->m_lastErrorMessage;
+            << plugin->lastErrorMessage();
         m_listener->clear();
         EXPECT_EQ(revisionsAddedBy([&] { m_project->applyEffects({gain(0.5f), plugin}); }), 0u);
         EXPECT_EQ(m_listener->events(), (Strings{"error(6)"}));
@@ -359,7 +359,7 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
         const vesk::AudioFormat original = m_project->workingFormat();
         auto plugin = std::make_shared<vesk::effects::AUEffect>();
         ASSERT_TRUE(plugin->init(vesk::AudioComponentDescription{c.uri}, original))
-            << plugin->m_lastErrorMessage;
+            << plugin->lastErrorMessage();
         plugin->m_name = "Menu Title";
         plugin->setIsBypassed(true);
         const auto control = plugin->controls().front();

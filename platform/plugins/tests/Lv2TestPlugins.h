@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,39 @@ inline const std::string kDeafFileGain = kFixturePrefix + "deaf-file-gain";
 inline const std::string kUnreadFile = kDeafFileGain + "#unread";
 // Stereo; 37 frames late, which it says on its latency output.
 inline const std::string kReportedDelay = kFixturePrefix + "reported-delay";
+
+// Stereo pass-throughs from the slow bundle that suites linking platform_plugins_fixtures load by
+// passing MORVA_LV2_SLOW_FIXTURES to useTestPlugins: one whose instantiation sleeps a second, one
+// whose instantiation waits for HeldStarts::release().
+inline const std::string kSlowStart = kFixturePrefix + "slow-start";
+inline const std::string kHeldStart = kFixturePrefix + "held-start";
+
+// The held-start fixture's gate, in its library in the slow bundle's folder.
+class HeldStarts {
+public:
+    explicit HeldStarts(const std::string& folder)
+        : m_library(dlopen((folder + "/morva-slow-fixtures.lv2/morva_slow_fixture_plugins.so").c_str(),
+                           RTLD_NOW)) {}
+    ~HeldStarts() {
+        if (m_library) dlclose(m_library);
+    }
+    HeldStarts(const HeldStarts&) = delete;
+    HeldStarts& operator=(const HeldStarts&) = delete;
+
+    // Returns once an instantiation waits at the gate.
+    void waitForOne() const { call<void>("morva_fixture_wait_for_held_start"); }
+    unsigned waiting() const { return call<unsigned>("morva_fixture_held_starts"); }
+    // Lets go of the instantiations waiting.
+    void release() const { call<void>("morva_fixture_release_held_starts"); }
+
+private:
+    template <typename Result> Result call(const char* name) const {
+        const auto function = reinterpret_cast<Result (*)()>(m_library ? dlsym(m_library, name) : nullptr);
+        if (!function) std::abort(); // the fixture bundle was not built
+        return function();
+    }
+    void* m_library;
+};
 
 // A file a plug-in waits at until the test opens it: a named pipe that gets its text only then.
 // Once open it is a plain file holding the text, which later readers (a new instance taking over

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 
 namespace plugins {
 namespace {
@@ -133,6 +135,28 @@ TEST_F(PluginWorld, InstancesFreedBeforeActivationGoThroughTheWholeLifeCycle) {
     auto connected = PluginInstance::create(currentWorld(), kFullLifeCycle, 44100);
     ASSERT_TRUE(connected);
     ASSERT_TRUE(connected->connectPorts());
+}
+
+// The main thread asks the world about plug-ins (a menu, a remake's check) while a worker makes a
+// slow one: the world's lock is not held across the plug-in's own code.
+TEST(PluginWorldWhileInstantiating, AnswersQueriesWhileAPluginInstantiates) {
+    useTestPlugins(std::string(MORVA_LV2_FIXTURES) + ":" + MORVA_LV2_SLOW_FIXTURES);
+    const auto world = currentWorld();
+    const HeldStarts gate(MORVA_LV2_SLOW_FIXTURES);
+    std::unique_ptr<PluginInstance> made;
+    std::thread making([&] { made = PluginInstance::create(world, kHeldStart, 44100); });
+    gate.waitForOne();
+
+    const auto amp = world->effect(kAmp);
+    EXPECT_TRUE(amp && amp->name == "Simple Amplifier");
+    EXPECT_EQ(world->presets(kDetune).size(), 3u);
+    EXPECT_FALSE(world->isAnalyser(kAmp));
+    EXPECT_EQ(gate.waiting(), 1u) << "the answers came while the plug-in was still being made";
+
+    gate.release();
+    making.join();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->mainAudioInputs(), 2);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ TEST_F(OperationsTest, PluginEffectOverAStereoRangeEqualsLilvRunningItDirectly) 
 
     auto delay = std::make_shared<effects::AUEffect>();
     ASSERT_TRUE(delay->init(AudioComponentDescription{plugins::testing::kDelay}, formats::k44Khz32BitStereo))
-        << delay->m_lastErrorMessage;
+        << delay->lastErrorMessage();
     ASSERT_TRUE(m_document->applyEffectsOnRange(revision, {delay}, range, {}));
 
     std::vector<float> expectedLeft = left, expectedRight = right;
@@ -59,7 +59,7 @@ TEST_F(OperationsTest, ALatePluginsOutputLandsWhereItsInputCameFrom) {
 
         auto effect = std::make_shared<effects::AUEffect>();
         ASSERT_TRUE(effect->init(AudioComponentDescription{uri}, formats::k44Khz32BitStereo))
-            << effect->m_lastErrorMessage;
+            << effect->lastErrorMessage();
         if (uri == plugins::testing::kStereoConvolver) {
             ASSERT_TRUE(effect->setParameter(plugins::testing::kImpulseResponse, unitImpulse));
         }

@@ -132,7 +132,7 @@ protected:
 
     std::shared_ptr<AUEffect> made(const std::string& uri, const AudioFormat& format) {
         auto effect = std::make_shared<AUEffect>();
-        EXPECT_TRUE(effect->init(AudioComponentDescription{uri}, format)) << effect->m_lastErrorMessage;
+        EXPECT_TRUE(effect->init(AudioComponentDescription{uri}, format)) << effect->lastErrorMessage();
         return effect;
     }
 };
@@ -140,7 +140,7 @@ protected:
 TEST_F(AUEffectTest, UnknownPluginFailsWithTheTextAndKeepsTheName) {
     AUEffect effect;
     EXPECT_FALSE(effect.init(AudioComponentDescription{kFixturePrefix + "nothing-here"}, kStereo));
-    EXPECT_EQ(effect.m_lastErrorMessage, "Couldn't find an AudioUnit for the given component description.");
+    EXPECT_EQ(effect.lastErrorMessage(), "Couldn't find an AudioUnit for the given component description.");
     EXPECT_EQ(effect.descriptiveName(), "Unnamed AU Effect");
     EXPECT_EQ(effect.audioEffectType(), AudioEffectType::AudioUnit);
     EXPECT_EQ(effect.maxSampleChunkSize(), 512);
@@ -165,15 +165,15 @@ TEST_F(AUEffectTest, PluginsThatCannotRunOnTheFormatFailCleanlyAndRefuseChunks) 
     };
     for (const Case& expected : cases) {
         SCOPED_TRACE(expected.uri + " " + expected.format.to_string());
-        AUEffect effect;
-        EXPECT_FALSE(effect.init(AudioComponentDescription{expected.uri}, expected.format));
-        EXPECT_EQ(effect.m_lastErrorMessage, expected.message);
+        const auto effect = std::make_shared<AUEffect>();
+        EXPECT_FALSE(effect->init(AudioComponentDescription{expected.uri}, expected.format));
+        EXPECT_EQ(effect->lastErrorMessage(), expected.message);
         SampleChunk chunk = burst(static_cast<size_t>(expected.format.channelCount), 64);
         const SampleChunk before = chunk;
-        EXPECT_FALSE(effect.process(chunk));
+        EXPECT_FALSE(effect->process(chunk));
         EXPECT_EQ(chunk, before);
-        effect.reset();
-        EXPECT_TRUE(effect.controls().empty());
+        effect->reset();
+        EXPECT_TRUE(effect->controls().empty());
     }
 }
 
@@ -316,6 +316,60 @@ TEST_F(AUEffectTest, ARemakeAndAResetAskedWhileAFileLoadsReturnAtOnce) {
     EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
     EXPECT_EQ(effect->unit()->sampleRate(), 48000.0);
     EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(gate.path()));
+}
+
+// Whoever lets go of an effect last waits for nothing: not the owner while a file loads, and not
+// the effect's own queue (a remake's done holding the last reference once the owner let go), where
+// a wait for the queue would wait for itself. The effect then goes on its queue.
+TEST_F(AUEffectTest, AnEffectLetGoWhileItsQueueWorksGoesOnItsQueueWithoutWaiting) {
+    std::promise<std::thread::id> gone;
+    std::shared_ptr<AUEffect> effect(new AUEffect, [&gone](AUEffect* last) {
+        delete last;
+        gone.set_value(std::this_thread::get_id());
+    });
+    ASSERT_TRUE(effect->init(AudioComponentDescription{kFileGain}, kMono));
+    testsupport::TempDir folder;
+    GatedFile gate(folder / "gain.txt", "0.5\n");
+    effect->setParameterLater(kGainFile, gate.path());
+    gate.waitForReader();
+    std::promise<void> letGo;
+    effect->remakeAtFormat({48000.0f, 1, 4},
+                           [weak = std::weak_ptr(effect), letGo = letGo.get_future().share()](bool) {
+                               letGo.wait();
+                               const auto last = weak.lock(); // let go of here, after the owner
+                           });
+
+    effect.reset(); // returns with the file still loading
+    letGo.set_value();
+    gate.open();
+    EXPECT_NE(gone.get_future().get(), std::this_thread::get_id());
+}
+
+// The owner asks a remake of one plug-in while another effect's queue makes a slow one: the
+// caller never waits for the other plug-in's instantiation.
+TEST_F(AUEffectTest, ARemakeReturnsWhileAnotherEffectsPlugInIsBeingMade) {
+    useTestPlugins(std::string(MORVA_LV2_FIXTURES) + ":" + MORVA_LV2_SLOW_FIXTURES);
+    const auto amp = made(kAmp, kMono);
+    const HeldStarts gate(MORVA_LV2_SLOW_FIXTURES);
+    const auto held = std::make_shared<AUEffect>();
+    std::promise<bool> heldMade;
+    held->initLater(AudioComponentDescription{kHeldStart}, kStereo,
+                    [&](bool made) { heldMade.set_value(made); });
+    gate.waitForOne();
+
+    const AudioFormat faster{48000.0f, 1, 4};
+    EXPECT_TRUE(amp->remakeAtFormat(faster));
+    EXPECT_FALSE(amp->remakeAtFormat(kStereo)) << "refused at once from the plug-in's description";
+    EXPECT_EQ(amp->lastErrorMessage(), "This effect doesn't support the current audio format [input bus].");
+    EXPECT_TRUE(amp->remakeAtFormat(faster));
+    EXPECT_EQ(gate.waiting(), 1u) << "the calls returned while the other plug-in was still being made";
+
+    gate.release();
+    EXPECT_TRUE(heldMade.get_future().get());
+    EXPECT_EQ(held->unit()->mainAudioInputs(), 2);
+    amp->waitForParameters();
+    EXPECT_TRUE(amp->runsAt(faster));
+    EXPECT_EQ(amp->unit()->sampleRate(), 48000.0);
 }
 
 // A file is taken only once the plug-in says it holds it: in a report, or in its own state, also
