@@ -2,8 +2,10 @@
 // that are no files at all, on the run's virtual X server without a sound server: each is told in
 // words in a message box (read from the program's log of its alerts), never in the error report
 // window, and the window the user was in stays, as it was, and answers.
+#include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
+#include "morva/tests/SmallDisk.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
 
@@ -17,83 +19,15 @@
 #include <optional>
 #include <signal.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace programtest;
 
 namespace {
-
-// The alerts the program logged, from the first on: "[ALERT] ", the message, the informative text.
-std::string alertsIn(const std::string& log) {
-    const std::string text = testsupport::TempDir::readAll(log);
-    const size_t first = text.find("[ALERT] ");
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-// Waits for the alert that says every one of `words`, checks it says nothing for a developer, then
-// dismisses it with Return.
-void dismissAlertSaying(const std::string& log, const std::vector<std::string>& words) {
-    ASSERT_TRUE(
-        waitUntil([&] { return alertsIn(log).find(words.front()) != std::string::npos; }, kStartSeconds))
-        << "no alert saying \"" << words.front() << "\"; the program's alerts:\n"
-        << alertsIn(log);
-    const std::string told = alertsIn(log);
-    for (const std::string& word : words)
-        EXPECT_NE(told.find(word), std::string::npos) << "the alert does not say \"" << word << "\":\n"
-                                                      << told;
-    for (const char* developer : {"Code:", "Location:", "File: ", "Line: "})
-        EXPECT_EQ(told.find(developer), std::string::npos) << "the alert speaks to a developer:\n" << told;
-    EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
-    const auto alert = windowTitled("Morva", int(kStartSeconds));
-    ASSERT_TRUE(alert) << "the alert's window is not up";
-    xdotool("windowfocus --sync " + *alert);
-    xdotool("key --clearmodifiers Return");
-    ASSERT_TRUE(waitUntil([&] { return windowTitled("Morva", 0) != alert; }, kEndSeconds))
-        << "the alert stayed";
-}
-
-void press(const std::string& window, const std::string& keys) {
-    xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers " + keys);
-}
-
-// A tmpfs of `size` of the test's own at `folder`, gone with the test; fill() then takes all its room.
-class FullDisk {
-public:
-    FullDisk(const std::string& folder, const char* size) : m_folder(folder) {
-        std::filesystem::create_directories(folder);
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-        m_refusal = errno;
-    }
-    ~FullDisk() {
-        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-    bool mounted() const { return m_mounted; }
-    int refusal() const { return m_refusal; }
-    void fill() const {
-        struct statvfs disk {};
-        ASSERT_EQ(::statvfs(m_folder.c_str(), &disk), 0);
-        const int fd = ::open((m_folder + "/filler").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        for (off_t room = off_t(disk.f_bavail) * off_t(disk.f_frsize);
-             room > 0 && ::posix_fallocate(fd, 0, room) != 0;)
-            room -= 4096;
-        ::close(fd);
-    }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-    int m_refusal = 0;
-};
 
 // The bytes of every file below folder.
 uintmax_t bytesUnder(const std::string& folder) {
@@ -135,7 +69,7 @@ TEST_F(EditFailures, AnEditThatCannotStoreItsSamplesIsToldInWords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir folder;
-        FullDisk disk(folder / c.disk, "8m");
+        SmallDisk disk(folder / c.disk, "8m");
         if (!disk.mounted())
             GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
         const std::string file = folder / c.file;

@@ -3,8 +3,10 @@
 // told in words in a message box (what the box said is read from the program's log of its alerts),
 // leaves no window for what did not open, and the program runs on. Every wait is on something
 // observable from outside and bounded.
+#include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
+#include "morva/tests/SmallDisk.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "platform/foundation/File.h"
 #include "testsupport/ExternalTool.h"
@@ -21,11 +23,9 @@
 #include <optional>
 #include <signal.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace programtest;
@@ -73,107 +73,10 @@ std::vector<int16_t> rampSamples(size_t frames) {
     return samples;
 }
 
-// The alerts the program logged: "[ALERT] " and the message, then the informative text.
-std::string alertsIn(const std::string& log) {
-    const std::string text = testsupport::TempDir::readAll(log);
-    const size_t first = text.find("[ALERT] ");
-    return first == std::string::npos ? std::string() : text.substr(first);
+// Where the picture of an alert named `name` goes, or nowhere for no name.
+std::string snapshotNamed(const std::string& name) {
+    return name.empty() ? std::string() : MORVA_SNAPSHOT_DIR "/" + name;
 }
-
-// A picture of the window under the snapshot folder, to look at. The alert must show its words:
-// dark text on its light face. Without a compositor a grab shows whatever the screen holds there,
-// so it waits until the alert has drawn itself.
-void snapshot(const std::string& window, const std::string& name) {
-    std::filesystem::create_directories(MORVA_SNAPSHOT_DIR);
-    const std::string base = std::string(MORVA_SNAPSHOT_DIR) + "/" + name;
-    long dark = 0, light = 0, size = 0;
-    const auto grab = [&] {
-        if (testsupport::runTool("xwd -silent -id " + window + " -out '" + base + ".xwd'").exitCode != 0 ||
-            testsupport::runTool("ffmpeg -loglevel error -y -i '" + base +
-                                 ".xwd' -f rawvideo -pix_fmt gray '" + base + ".grey'")
-                    .exitCode != 0)
-            return false;
-        const std::string pixels = testsupport::TempDir::readAll(base + ".grey");
-        const auto count = [&](int low, int high) {
-            return std::count_if(pixels.begin(), pixels.end(), [&](char p) {
-                return static_cast<unsigned char>(p) >= low && static_cast<unsigned char>(p) <= high;
-            });
-        };
-        dark = count(0, 79);
-        light = count(201, 255);
-        size = static_cast<long>(pixels.size());
-        return light > size / 2 && dark > 500;
-    };
-    waitUntil(grab, kEndSeconds);
-    EXPECT_GT(light, size / 2) << name << ": the alert's face is not light";
-    EXPECT_GT(dark, 500) << name << ": the alert shows no words";
-    const testsupport::ToolRun png =
-        testsupport::runTool("ffmpeg -loglevel error -y -i '" + base + ".xwd' '" + base + ".png'");
-    EXPECT_EQ(png.exitCode, 0) << png.output;
-    std::filesystem::remove(base + ".xwd");
-    std::filesystem::remove(base + ".grey");
-}
-
-// Dismisses the alert the program shows with its name as title, once its log says it is up.
-void dismissAlertSaying(const std::string& log, const std::vector<std::string>& words,
-                        const std::string& snapshotName = {}) {
-    ASSERT_TRUE(
-        waitUntil([&] { return alertsIn(log).find(words.front()) != std::string::npos; }, kStartSeconds))
-        << "no alert saying \"" << words.front() << "\"; the program's alerts:\n"
-        << alertsIn(log);
-    const std::string told = alertsIn(log);
-    for (const std::string& word : words)
-        EXPECT_NE(told.find(word), std::string::npos) << "the alert does not say \"" << word << "\":\n"
-                                                      << told;
-    for (const char* developer : {"Code:", "Location:", "File: ", "Line: "})
-        EXPECT_EQ(told.find(developer), std::string::npos) << "the alert speaks to a developer:\n" << told;
-    const auto alert = windowTitled("Morva", int(kStartSeconds));
-    ASSERT_TRUE(alert) << "the alert's window is not up";
-    if (!snapshotName.empty()) snapshot(*alert, snapshotName);
-    xdotool("windowfocus --sync " + *alert);
-    xdotool("key --clearmodifiers Return");
-    // The next alert, if one waited, has the same title.
-    ASSERT_TRUE(waitUntil([&] { return windowTitled("Morva", 0) != alert; }, kEndSeconds))
-        << "the alert stayed";
-}
-
-// A small disk of its own for the program's scratch folder, gone with the test.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& folder, const char* size) : m_folder(folder) {
-        std::filesystem::create_directories(folder);
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-        m_refusal = errno;
-    }
-    ~SmallDisk() {
-        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return m_mounted; }
-    int refusal() const { return m_refusal; }
-    // From now on the disk may only be read, as read-only media is.
-    void makeReadOnly() {
-        ASSERT_EQ(::mount(nullptr, m_folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
-            << strerror(errno);
-    }
-    // Takes every free byte of the disk, so the next file written there finds no room.
-    void fill() {
-        struct statvfs disk {};
-        ASSERT_EQ(::statvfs(m_folder.c_str(), &disk), 0);
-        const int fd = ::open((m_folder + "/filler").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        off_t room = off_t(disk.f_bavail) * off_t(disk.f_frsize);
-        while (room > 0 && ::posix_fallocate(fd, 0, room) != 0)
-            room -= 4096;
-        ::close(fd);
-    }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-    int m_refusal = 0;
-};
 
 // A test's name from a case's words: "a WAVE of 12 channels" -> "AWAVEOf12Channels".
 std::string caseName(const std::string& words) {
@@ -341,7 +244,7 @@ TEST_P(OpenRefusals, AreToldInWordsAndLeaveNoWindowForTheFile) {
     c.make(folder, otherMorva);
     const std::string log = folder / "morva.log";
     RunningProgram morva(folder.path(), {c.file}, log);
-    dismissAlertSaying(log, c.told, c.snapshot);
+    dismissAlertSaying(log, c.told, snapshotNamed(c.snapshot));
     ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "the program has no window";
     // A file that was opened and failed while it was read closes its window.
     EXPECT_TRUE(waitUntil([&] { return !windowTitled("Morva - " + c.file, 0); }, kEndSeconds))
@@ -423,7 +326,7 @@ TEST_F(Refusals, AFileHoldingSamplesThatAreNotNumbersOpensWithThemSilentAndSaysS
     RunningProgram morva(folder.path(), {"odd.wav"}, log);
     dismissAlertSaying(
         log, {"\u201Codd.wav\u201D held samples that are not numbers.", "3 samples were", "made silent"},
-        "notice-non-finite-samples");
+        snapshotNamed("notice-non-finite-samples"));
     EXPECT_TRUE(windowTitled("Morva - odd.wav", 0)) << "the file's window went";
     EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
@@ -443,18 +346,13 @@ TEST_F(Refusals, AFullDiskIsToldWithItsFolderAndTheWindowForTheFileGoes) {
     dismissAlertSaying(log,
                        {"Morva cannot open \u201Clong.wav\u201D.", "The disk is full",
                         "free in " + (folder / "tmp"), "Free at least"},
-                       "refusal-disk-full");
+                       snapshotNamed("refusal-disk-full"));
     ASSERT_TRUE(waitUntil([] { return !windowTitled("Morva - long.wav", 0); }, kEndSeconds))
         << "the window of the file that did not come in stayed";
     ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds))) << "the program has no window";
     EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
-}
-
-void press(const std::string& window, const std::string& keys) {
-    xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers " + keys);
 }
 
 struct WriteFailureCase {
@@ -809,7 +707,7 @@ TEST_P(WriteFailures, AreToldInWordsAndTheWindowStays) {
         ASSERT_TRUE(window) << "no window for " << c.file;
         c.act(*window, folder, disk, server ? &*server : nullptr);
     }
-    dismissAlertSaying(log, c.told, c.snapshot);
+    dismissAlertSaying(log, c.told, snapshotNamed(c.snapshot));
     EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
     EXPECT_TRUE(windowTitled(c.windowAfter.empty() ? c.window : c.windowAfter, int(kStartSeconds)))
         << "the window the user was in went";
@@ -856,11 +754,11 @@ TEST_F(Refusals, NoFolderForWorkingCopiesIsToldInWords) {
         const std::string before = testsupport::TempDir::readAll(folder / "tone.wav");
         const std::string log = folder / "morva.log";
         RunningProgram morva(folder.path(), c.files, log, readOnlyScratch);
-        if (!c.first.empty()) dismissAlertSaying(log, c.first, c.snapshot);
+        if (!c.first.empty()) dismissAlertSaying(log, c.first, snapshotNamed(c.snapshot));
         dismissAlertSaying(log,
                            {told + (folder / "tmp") + ": the disk that holds it can only be read.",
                             "Start Morva with TMPDIR set to a folder you may write to."},
-                           c.first.empty() ? c.snapshot : "");
+                           snapshotNamed(c.first.empty() ? c.snapshot : ""));
         EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
         EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(1));
         EXPECT_EQ(testsupport::TempDir::readAll(folder / "tone.wav"), before);
@@ -886,7 +784,7 @@ TEST_F(Refusals, RefusalsThatWaitForAnAlertComeAsOneList) {
     dismissAlertSaying(log,
                        {"Morva has 9 messages for you.", "\u201Cmissing-1.wav\u201D",
                         "\u201Cmissing-8.wav\u201D", "and 1 more."},
-                       "refusal-list-of-waiting-alerts");
+                       snapshotNamed("refusal-list-of-waiting-alerts"));
     ASSERT_TRUE(windowTitled("Morva - Untitled", int(kStartSeconds)));
     EXPECT_FALSE(windowTitled("Morva", 1)) << "another alert followed the list";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);

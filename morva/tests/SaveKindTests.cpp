@@ -3,6 +3,7 @@
 // loops, a broadcast description) is named in a question first, whose Cancel leaves the file byte
 // for byte. What the question said is read from the program's log of its alerts; every wait is on
 // something observable and bounded.
+#include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
@@ -90,18 +91,6 @@ ino_t inodeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// The alerts and questions the program logged, each "[ALERT] " or "[QUESTION] " and its texts.
-std::string alertsIn(const std::string& log) {
-    const std::string text = testsupport::TempDir::readAll(log);
-    const size_t first = std::min(text.find("[ALERT] "), text.find("[QUESTION] "));
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-void pressInWindow(const std::string& window, const std::string& keys) {
-    xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers " + keys);
-}
-
 struct SaveCase {
     const char* name;
     std::function<void(const std::string&)> make;
@@ -130,9 +119,9 @@ TEST_P(SaveKind, CtrlSKeepsTheCodecAndChannelsOrAsksBeforeDroppingChunks) {
     const std::string title = std::string("Morva - ") + c.name;
     const auto window = windowTitled(title, int(kStartSeconds));
     ASSERT_TRUE(window) << "the editor window did not open";
-    pressInWindow(*window, "ctrl+a ctrl+c ctrl+shift+v");
+    press(*window, "ctrl+a ctrl+c ctrl+shift+v");
     ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "the mix did not change the document";
-    pressInWindow(*window, "ctrl+s");
+    press(*window, "ctrl+s");
 
     if (!c.asked.empty()) {
         // The question is a sheet titled as its window, whose own title now carries the edited mark.
@@ -143,16 +132,16 @@ TEST_P(SaveKind, CtrlSKeepsTheCodecAndChannelsOrAsksBeforeDroppingChunks) {
             EXPECT_NE(told.find(word), std::string::npos)
                 << "the question does not name \"" << word << "\":\n"
                 << told;
-        pressInWindow(*question, "Escape");
+        press(*question, "Escape");
         ASSERT_TRUE(waitUntil([&] { return !windowTitled(title, 0); }, kEndSeconds))
             << "Escape left the question up";
         EXPECT_EQ(testsupport::TempDir::readAll(file), before) << "a cancelled save changed the file";
         ASSERT_TRUE(windowTitled(title + "*", 0)) << "the document no longer counts as changed";
 
-        pressInWindow(*window, "ctrl+s");
+        press(*window, "ctrl+s");
         const auto again = windowTitled(title, int(kStartSeconds));
         ASSERT_TRUE(again) << "the second Save did not ask";
-        pressInWindow(*again, "Return");
+        press(*again, "Return");
     }
     ASSERT_TRUE(waitUntil([&] { return inodeOf(file) != opened; }, kStartSeconds))
         << "the save did not end; the program's alerts:\n"

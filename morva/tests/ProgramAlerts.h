@@ -1,0 +1,23 @@
+// What the real program tells the user, read from outside: its alerts and questions, which it logs
+// on standard error, the message boxes that show them, and the keys a test presses in its windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace programtest {
+
+// What the program logged from its first alert or question on ("[ALERT] " or "[QUESTION] ", then
+// the texts); empty when it told nothing.
+std::string alertsIn(const std::string& log);
+
+// Presses `keys` (xdotool's names) in `window` once it has the keyboard.
+void press(const std::string& window, const std::string& keys);
+
+// Waits for the alert that says every one of `words`, checks that it speaks to no developer and that
+// the error report window is not up, takes a picture of it into `snapshot` + ".png" when one is
+// named, then dismisses it with Return.
+void dismissAlertSaying(const std::string& log, const std::vector<std::string>& words,
+                        const std::string& snapshot = {});
+
+} // namespace programtest
