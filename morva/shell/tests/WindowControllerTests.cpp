@@ -12,6 +12,7 @@
 #include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
@@ -390,7 +391,9 @@ TEST(EditorWindow, TheTimeDisplaysMenuShowsInTheFileManagerOnlyAFileOfTheUsers) 
         else
             foreign.emplace();
         ZBWaveEditorWindowController& controller = untitled ? plain->controller() : foreign->controller();
-        if (!untitled) ASSERT_TRUE(foreign->imported());
+        if (!untitled) {
+            ASSERT_TRUE(foreign->imported());
+        }
         NRUIWindow& window = *controller.window();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
