@@ -197,6 +197,6 @@ void ZBWaveEditorWindowController::importFile() {
                       dialogStartFolder(m_project.get()));
     if (!path || path->empty()) return;
     dispatch::mainQueue()->after(kImportDelay, [self = QPointer(this), path = vesk::Path(*path)] {
-        if (self) self->m_project->importFile(path, false, false);
+        if (self) self->m_project->importFile(path, false);
     });
 }
