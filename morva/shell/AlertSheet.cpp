@@ -20,8 +20,11 @@ int runMessageBoxSheet(NRUIWindow& window, const AlertSheetRequest& request) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(request.informativeText);
     std::vector<QPushButton*> buttons;
-    for (const QString& title : request.buttons)
+    for (const QString& title : request.buttons) {
         buttons.push_back(box->addButton(title, QMessageBox::ActionRole));
+        // Escape answers Cancel, as in every question of the desktop.
+        if (title == QObject::tr("Cancel")) box->setEscapeButton(buttons.back());
+    }
     if (!buttons.empty()) box->setDefaultButton(buttons.front());
     uip::showTextsPlain(*box);
 

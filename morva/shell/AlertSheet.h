@@ -1,7 +1,8 @@
 #pragma once
 // A synchronous alert sheet: shows an alert as a sheet on a window and returns the button pressed
-// (1000, 1001, 1002 for the first three) only once the sheet has ended; the window's other
-// events keep running meanwhile. Tests replace the runner to answer without a person. Main thread.
+// (1000, 1001, 1002 for the first three; Escape presses the one titled Cancel) only once the sheet
+// has ended; the window's other events keep running meanwhile. Tests replace the runner to answer
+// without a person. Main thread.
 
 #include <QString>
 #include <QStringList>

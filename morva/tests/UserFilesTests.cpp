@@ -319,8 +319,12 @@ ino_t inodeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-void pressCtrlS(const std::string& window) {
+// Drops a marker, a change for Save to write (with nothing changed it writes nothing), waits until
+// the window titled `title` shows it, and presses Ctrl+S.
+void markAndPressCtrlS(const std::string& window, const std::string& title) {
     xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers ctrl+alt+m");
+    ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "no marker was dropped";
     xdotool("key --clearmodifiers ctrl+s");
 }
 
@@ -343,7 +347,7 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextSaveIntoItsFolderR
         RunningProgram morva(folder.path(), {"song.wav"}, {}, kSlowExports);
         const auto window = windowTitled("Morva - song.wav", int(kStartSeconds));
         ASSERT_TRUE(window) << "the editor window did not open";
-        pressCtrlS(*window);
+        markAndPressCtrlS(*window, "Morva - song.wav");
         ASSERT_TRUE(waitUntil(
             [&] { return entriesStartingWith(folder.path(), ".song.wav.morva-export").size() == 2; },
             kStartSeconds))
@@ -358,7 +362,7 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextSaveIntoItsFolderR
     RunningProgram morva(folder.path(), {"song.wav"});
     const auto window = windowTitled("Morva - song.wav", int(kStartSeconds));
     ASSERT_TRUE(window) << "the editor window did not open";
-    pressCtrlS(*window);
+    markAndPressCtrlS(*window, "Morva - song.wav");
     ASSERT_TRUE(waitUntil([&] { return inodeOf(song) != killedAt; }, kStartSeconds))
         << "the save did not end";
     EXPECT_EQ(entriesStartingWith(folder.path(), ".song.wav.morva-export"),
@@ -397,22 +401,15 @@ TEST_F(UserFiles, CtrlSKeepsTheChannelsOfAFileOrAsksBeforeDroppingThem) {
     const auto lossless = windowTitled("Morva - lossless.m4a", int(kStartSeconds));
     ASSERT_TRUE(lossless) << "the editor window did not open";
     const ino_t opened = inodeOf(folder / "lossless.m4a");
-    pressCtrlS(*lossless);
+    markAndPressCtrlS(*lossless, "Morva - lossless.m4a");
     ASSERT_TRUE(waitUntil([&] { return inodeOf(folder / "lossless.m4a") != opened; }, kStartSeconds))
         << "the save did not end";
     EXPECT_EQ(stream("lossless.m4a"), "alac,6,16\n");
 
     const auto aac = windowTitled("Morva - lossy.m4a", int(kStartSeconds));
     ASSERT_TRUE(aac) << "the editor window did not open";
-    pressCtrlS(*aac);
-    // The question is a sheet titled as its window.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const auto found =
-                testsupport::runTool("xdotool search --onlyvisible --name '^Morva - lossy.m4a$'");
-            return std::count(found.output.begin(), found.output.end(), '\n') == 2;
-        },
-        kStartSeconds))
-        << "Save did not ask";
+    markAndPressCtrlS(*aac, "Morva - lossy.m4a");
+    // The question is a sheet titled as its window without the window's edited mark.
+    EXPECT_TRUE(windowTitled("Morva - lossy.m4a", int(kStartSeconds))) << "Save did not ask";
     EXPECT_EQ(testsupport::TempDir::readAll(folder / "lossy.m4a"), lossy);
 }
