@@ -28,6 +28,7 @@
 #include <future>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 using namespace shelltest;
@@ -266,7 +267,8 @@ TEST(EditorWindowSave, AFileJustOpenedHasNothingToUndoAndSaveLeavesItAsItWas) {
         ASSERT_TRUE(open.settled());
         const auto opened = open.project().activeRevisionID();
         const auto length = open.project().document()->lengthInFrames(opened);
-        ASSERT_GT(length, 0);
+        // The bundle row holds a document with nothing done in it yet.
+        if (!std::string_view(c.file).ends_with(".mrv")) ASSERT_GT(length, 0);
 
         EXPECT_FALSE(undoEnabled(open.controller()));
         ASSERT_TRUE(open.controller().tryToPerform("performUndo:", nullptr));
