@@ -268,7 +268,9 @@ TEST(EditorWindowSave, AFileJustOpenedHasNothingToUndoAndSaveLeavesItAsItWas) {
         const auto opened = open.project().activeRevisionID();
         const auto length = open.project().document()->lengthInFrames(opened);
         // The bundle row holds a document with nothing done in it yet.
-        if (!std::string_view(c.file).ends_with(".mrv")) ASSERT_GT(length, 0);
+        if (!std::string_view(c.file).ends_with(".mrv")) {
+            ASSERT_GT(length, 0);
+        }
 
         EXPECT_FALSE(undoEnabled(open.controller()));
         ASSERT_TRUE(open.controller().tryToPerform("performUndo:", nullptr));
