@@ -273,7 +273,8 @@ TEST(EditorWindowSave, AFileJustOpenedHasNothingToUndoAndSaveLeavesItAsItWas) {
         }
 
         EXPECT_FALSE(undoEnabled(open.controller()));
-        ASSERT_TRUE(open.controller().tryToPerform("performUndo:", nullptr));
+        EXPECT_FALSE(open.controller().tryToPerform("performUndo:", nullptr))
+            << "Undo ran with nothing to undo";
         EXPECT_EQ(open.project().activeRevisionID(), opened);
         ScriptedSheets noQuestion;
         ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
@@ -285,7 +286,7 @@ TEST(EditorWindowSave, AFileJustOpenedHasNothingToUndoAndSaveLeavesItAsItWas) {
 
         // An edit and its undo come back to the file's state, and stop there.
         open.edit();
-        ASSERT_TRUE(open.controller().tryToPerform("performUndo:", nullptr));
+        ASSERT_TRUE(open.controller().historyController()->tryToPerform("performUndo:", nullptr));
         EXPECT_EQ(open.project().activeRevisionID(), opened);
         EXPECT_FALSE(undoEnabled(open.controller()));
         EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
