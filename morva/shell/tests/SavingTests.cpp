@@ -478,6 +478,8 @@ TEST(EditorWindowSave, AWriteThatOutlivesItsWindowLetsTheDocumentGoOnTheMainThre
         auto open = std::make_unique<OpenWindow>(release.witness(newDocument()),
                                                  native ? pxo::optional<vesk::Path>() : vesk::Path(wave));
         ASSERT_TRUE(processEventsUntil([&] { return writingIsOver(open->project()); }));
+        // A change for Save to write: with nothing changed it writes nothing.
+        open->edit();
         ScriptedFileDialogs dialogs;
         dialogs.saveAnswers = {folder / "out.mrv"};
 
