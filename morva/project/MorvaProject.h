@@ -172,7 +172,12 @@ public:
     void redo();
 
     // --- Writes a sound file's audio over the document from the cursor on (a long command).
-    void importFile(const vesk::Path& path, bool importMetadata, bool saveAfterwards);
+    void importFile(const vesk::Path& path, bool importMetadata);
+    // Reads in, with its tags, the sound file that a new empty document stands for (a long
+    // command): what it holds becomes the first revision of the history, so that nothing is undone
+    // past it, and the bundle is saved at it. `done` hears that revision on the main queue once
+    // the save has run; a file that did not come in is told as an error instead.
+    void readInRepresentedFile(const vesk::Path& path, std::function<void(RevisionID)> done);
 
     // --- The one route of every export that writes the revision to a file (Save of the represented
     // file, Save As): a long command, so no edit overlaps it, that writes as the request says and

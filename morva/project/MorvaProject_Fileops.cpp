@@ -8,28 +8,63 @@
 
 #include <filesystem>
 
-void MorvaProject::importFile(const vesk::Path& path, bool importMetadata, bool saveAfterwards) {
+namespace {
+
+MorvaProject::EditingSession importSession(const vesk::Path& path) {
+    return {"Import: '" + std::filesystem::path(path.string()).filename().string() + "'", true,
+            "MorvaProject::importFile() " + path.string(), false, false};
+}
+
+vesk::status importInto(vesk::WaveDocument& document, MorvaProject::RevisionID revision,
+                        const vesk::Path& path, vesk::Int64 offset, bool importMetadata) {
+    auto imported = document.importFileAtOffset(revision, path, offset, vesk::AudioFileReaderFlags{});
+    if (!imported) return imported;
+    // A file without readable tags is still imported.
+    if (importMetadata)
+        if (auto metadata = vesk::metadataForAudioFile(path))
+            (void)document.updateMetadata(revision, metadata.value());
+    return true;
+}
+
+} // namespace
+
+void MorvaProject::importFile(const vesk::Path& path, bool importMetadata) {
     auto bound = documentUnlessRecording();
     if (!bound) return;
     (void)bound->pause();
-    const EditingSession session{"Import: '" + std::filesystem::path(path.string()).filename().string() + "'",
-                                 true, "MorvaProject::importFile() " + path.string(), false, false};
-    enqueueLongCommand([this, bound, session, path, importMetadata,
-                        saveAfterwards](RevisionID base) -> std::function<void()> {
-        // The document's one cursor, limited to the revision the import starts from.
-        const Int64 offset = bound->cursorPositionInFrames(base);
-        auto done = runEditingSession(base, session, [&](RevisionID revision) -> vesk::status {
-            auto imported = bound->importFileAtOffset(revision, path, offset, vesk::AudioFileReaderFlags{});
-            if (!imported) return imported;
-            // A file without readable tags is still imported.
-            if (importMetadata)
-                if (auto metadata = vesk::metadataForAudioFile(path))
-                    (void)bound->updateMetadata(revision, metadata.value());
-            return true;
+    const EditingSession session = importSession(path);
+    enqueueLongCommand(
+        [this, bound, session, path, importMetadata](RevisionID base) -> std::function<void()> {
+            // The document's one cursor, limited to the revision the import starts from.
+            const Int64 offset = bound->cursorPositionInFrames(base);
+            auto done = runEditingSession(base, session, [&](RevisionID revision) {
+                return importInto(*bound, revision, path, offset, importMetadata);
+            });
+            return laterConclusion(done, session);
         });
-        // The document posts a failed save itself; the import stands either way.
-        if (done && saveAfterwards) (void)bound->save(done.value());
-        return laterConclusion(done, session);
+}
+
+void MorvaProject::readInRepresentedFile(const vesk::Path& path, std::function<void(RevisionID)> done) {
+    auto bound = documentUnlessRecording();
+    if (!bound) return;
+    const EditingSession session = importSession(path);
+    enqueueLongCommand([this, bound, session, path, done](RevisionID base) -> std::function<void()> {
+        auto imported = runEditingSession(
+            base, session, [&](RevisionID revision) { return importInto(*bound, revision, path, 0, true); });
+        if (!imported) return {};
+        return [this, bound, session, first = imported.value(), done] {
+            concludeEditingSession(first, session);
+            // The empty revision goes only now that the window has left it.
+            (void)bound->startHistoryAt(first);
+            // Saved as the next long command, so nothing can change the document in between. The
+            // document posts a failed save itself; the file holds what came in either way.
+            enqueueLongCommand([bound, first, done](RevisionID) -> std::function<void()> {
+                (void)bound->save(first);
+                return [first, done] {
+                    if (done) done(first);
+                };
+            });
+        };
     });
 }
 

@@ -41,6 +41,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -264,7 +265,10 @@ void ZBWaveEditorWindowController::configureWithDocument() {
     // A sound file of another kind arrives in a fresh document: bring its audio and tags in.
     if (representsForeignFile()) {
         m_readingRepresentedFile = true;
-        m_project->importFile(m_project->representedPath.value(), true, true);
+        m_project->readInRepresentedFile(m_project->representedPath.value(),
+                                         [self = QPointer(this)](vesk::WaveDocumentRevisionID revision) {
+                                             if (self) self->noteRepresentedFileHoldsRevision(revision);
+                                         });
     }
 }
 
@@ -539,12 +543,6 @@ void ZBWaveEditorWindowController::documentInfoControllerDidCloseWindow(
 
 void ZBWaveEditorWindowController::projectDidSwitchActiveRevision(ProjectRef, RevisionID revision,
                                                                   RevisionID) {
-    // The import of the represented file ends saved at a revision of its own: that revision is
-    // what the file holds.
-    auto document = waveDocument();
-    if (document && representsForeignFile() && !m_revisionInRepresentedFile &&
-        revision != m_initialRevision && !document->changedSinceSave())
-        m_revisionInRepresentedFile = revision;
     if (revision != m_initialRevision) m_readingRepresentedFile = false;
     updateWindowTitle();
     // A conversion changes the channel count.

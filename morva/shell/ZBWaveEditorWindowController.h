@@ -102,7 +102,8 @@ public:
     // Unsaved work: changes since the bundle's last save, or, for a window standing for a sound
     // file of another kind, an active revision that file does not hold yet.
     bool hasUnsavedChanges() const;
-    // Save tells the window which revision it has written to the represented sound file.
+    // Save, and the reading-in of the file, tell the window which revision the represented sound
+    // file holds.
     void noteRepresentedFileHoldsRevision(vesk::WaveDocumentRevisionID revision);
 
     void updateWindowTitle();
@@ -128,9 +129,10 @@ public:
     std::optional<vesk::Path> revealableFile() const;
 
     // File commands. Save writes the bundle and then, off the main thread, the represented sound
-    // file again; a window that stands for no file, or for one Save cannot write back faithfully,
-    // opens Save As instead. Save As runs the export panel (once at a time); the native Save As
-    // moves the document into a bundle the user names; Import writes a file's audio at the cursor.
+    // file again, each only when it does not hold the active revision yet; a window that stands
+    // for no file, or for one Save cannot write back faithfully, opens Save As instead. Save As
+    // runs the export panel (once at a time); the native Save As moves the document into a bundle
+    // the user names; Import writes a file's audio at the cursor.
     void saveDocument();
     void saveDocumentAs();
     void forceSaveAsRIX();
@@ -213,6 +215,9 @@ private:
     // Before Save writes the represented file in a kind that cannot keep all the document holds:
     // whether the user goes on. Save As... is offered instead.
     bool userAcceptsWhatTheFileCannotKeep(const ExportRequest& request);
+    // Before Save writes an empty revision over a represented file that held sound: whether the
+    // user goes on.
+    bool userAcceptsEmptyingTheFile(const vesk::Path& file, vesk::WaveDocumentRevisionID revision);
     // After a Save As: the window follows the file the panel wrote.
     void exportPanelJobDidFinish(bool succeeded, vesk::WaveDocumentRevisionID revision);
 

@@ -73,14 +73,22 @@ void ZBWaveEditorWindowController::saveDocument() {
     const vesk::Path represented = m_project->representedPath.value();
     const auto revision = m_project->activeRevisionID();
     const bool native = vesk::AudioFileTypeByFilename(represented) == vesk::AudioFileTypeWaveDocument;
-    const ExportRequest request =
-        native ? ExportRequest{}
-               : saveInPlaceRequest(*document, revision, represented, m_representedFileKind);
-    if (!native && !userAcceptsWhatTheFileCannotKeep(request)) return;
-    if (m_project->saveBundle(revision))
+    // What holds the active revision already is not written again: a Save with nothing changed
+    // leaves the file as it is, and a lossy one is not encoded once more.
+    const bool bundleHoldsRevision =
+        !document->changedSinceSave() && document->initialDocumentRevisionID() == revision;
+    const bool fileHoldsRevision = native || m_revisionInRepresentedFile == revision;
+    if (bundleHoldsRevision && fileHoldsRevision) return;
+    ExportRequest request;
+    if (!fileHoldsRevision) {
+        if (!userAcceptsEmptyingTheFile(represented, revision)) return;
+        request = saveInPlaceRequest(*document, revision, represented, m_representedFileKind);
+        if (!userAcceptsWhatTheFileCannotKeep(request)) return;
+    }
+    if (!bundleHoldsRevision && m_project->saveBundle(revision))
         RecentDocuments::noteNewRecentDocument(uip::fileNameText(represented.string()));
     updateWindowTitle();
-    if (native) return;
+    if (fileHoldsRevision) return;
     // The export reports its progress and any failure through the project; only a finished export
     // of this revision lets the window count the file as holding it.
     m_project->exportRevision(revision, request, RepresentedKind::SoundFile,
@@ -93,6 +101,22 @@ void ZBWaveEditorWindowController::saveDocument() {
                                       self->noteRepresentedFileHoldsRevision(revision);
                                   }
                               });
+}
+
+bool ZBWaveEditorWindowController::userAcceptsEmptyingTheFile(const vesk::Path& file,
+                                                              vesk::WaveDocumentRevisionID revision) {
+    auto document = waveDocument();
+    const bool fileHeldSound =
+        m_revisionInRepresentedFile && document->lengthInFrames(*m_revisionInRepresentedFile) > 0;
+    if (!fileHeldSound || document->lengthInFrames(revision) > 0) return true;
+    const int answer = runAlertSheet(
+        *m_window,
+        {QObject::tr("Save %1 with no sound in it?")
+             .arg(QString::fromStdString(vesk::utils::str::quotedName(file))),
+         QObject::tr("The document is empty, and the file holds sound. Saving writes the empty document "
+                     "over it; Undo brings the sound back into the document first."),
+         {QObject::tr("Save"), QObject::tr("Cancel")}});
+    return answer == AlertFirstButtonReturn;
 }
 
 bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const ExportRequest& request) {
@@ -205,6 +229,6 @@ void ZBWaveEditorWindowController::importFile() {
                       dialogStartFolder(m_project.get()));
     if (!path || path->empty()) return;
     dispatch::mainQueue()->after(kImportDelay, [self = QPointer(this), path = vesk::Path(*path)] {
-        if (self) self->m_project->importFile(path, false, false);
+        if (self) self->m_project->importFile(path, false);
     });
 }

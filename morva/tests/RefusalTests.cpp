@@ -296,6 +296,9 @@ TEST_F(Refusals, AFlacFileThatStatesNoLengthOpensAndSavesWhole) {
     const auto window = windowTitled("Morva - streamed.flac", int(kStartSeconds));
     ASSERT_TRUE(window) << alertsIn(log);
     xdotool("windowfocus --sync " + *window);
+    // A marker is a change for Save to write; with nothing changed it would leave the file as it is.
+    xdotool("key --clearmodifiers ctrl+alt+m");
+    ASSERT_TRUE(windowTitled("Morva - streamed.flac*", int(kStartSeconds))) << "no marker was dropped";
     xdotool("key --clearmodifiers ctrl+s");
     // The saved file states its length.
     EXPECT_TRUE(waitUntil([&] { return totalSamples() == "17640\n"; }, kEndSeconds)) << alertsIn(log);
@@ -353,6 +356,13 @@ TEST_F(Refusals, AFullDiskIsToldWithItsFolderAndTheWindowForTheFileGoes) {
     EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+}
+
+// Drops a marker, a change for Save to write (with nothing changed it writes nothing), and waits
+// until the window titled `title` shows it.
+void dropMarker(const std::string& window, const std::string& title) {
+    press(window, "ctrl+alt+m");
+    ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "no marker was dropped";
 }
 
 struct WriteFailureCase {
@@ -496,23 +506,33 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
          tone(folder / "disk/tone.wav");
          disk.makeReadOnly();
      },
-     [](const std::string& window, const auto&, SmallDisk&, auto*) { press(window, "ctrl+s"); },
+     [](const std::string& window, const auto&, SmallDisk&, auto*) {
+         dropMarker(window, "Morva - tone.wav");
+         press(window, "ctrl+s");
+     },
      {"\u201Ctone.wav\u201D could not be written: the disk that holds", "can only be read",
       "Choose another place"},
      "Morva - tone.wav",
-     unchanged("disk/tone.wav")},
+     unchanged("disk/tone.wav"),
+     false,
+     false,
+     "Morva - tone.wav*"},
     {"Save of a sound file on a full disk",
      "",
      "disk/tone.wav",
      [](const auto& folder, SmallDisk&) { tone(folder / "disk/tone.wav"); },
      [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
+         dropMarker(window, "Morva - tone.wav");
          disk.fill();
          press(window, "ctrl+s");
      },
      {"The disk is full: \u201Ctone.wav\u201D could not be written in",
       "Free some space or choose another place."},
      "Morva - tone.wav",
-     unchanged("disk/tone.wav")},
+     unchanged("disk/tone.wav"),
+     false,
+     false,
+     "Morva - tone.wav*"},
     {"Save As into a read-only folder",
      "",
      "tone.wav",
@@ -556,13 +576,17 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
          writeSavedBundle(folder / "disk/song.mrv", 44100, rampSamples(4410));
      },
      [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
+         dropMarker(window, "Morva - song.mrv");
          disk.fill();
          press(window, "ctrl+s");
      },
      {"The disk is full: \u201Csong.mrv\u201D could not be written in",
       "Free some space or choose another place."},
      "Morva - song.mrv",
-     [](const auto& folder) { expectBundleReadsBack(folder / "disk/song.mrv", 4410); }},
+     [](const auto& folder) { expectBundleReadsBack(folder / "disk/song.mrv", 4410); },
+     false,
+     false,
+     "Morva - song.mrv*"},
     {"a bundle on a read-only disk",
      "write-refusal-read-only-bundle",
      "disk/song.mrv",

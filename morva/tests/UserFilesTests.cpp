@@ -426,8 +426,12 @@ ino_t inodeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-void pressCtrlS(const std::string& window) {
+// Drops a marker, a change for Save to write (with nothing changed it writes nothing), waits until
+// the window titled `title` shows it, and presses Ctrl+S.
+void markAndPressCtrlS(const std::string& window, const std::string& title) {
     xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers ctrl+alt+m");
+    ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "no marker was dropped";
     xdotool("key --clearmodifiers ctrl+s");
 }
 
@@ -450,7 +454,7 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextSaveIntoItsFolderR
         RunningProgram morva(folder.path(), {"song.wav"}, {}, kSlowExports);
         const auto window = windowTitled("Morva - song.wav", int(kStartSeconds));
         ASSERT_TRUE(window) << "the editor window did not open";
-        pressCtrlS(*window);
+        markAndPressCtrlS(*window, "Morva - song.wav");
         ASSERT_TRUE(waitUntil(
             [&] { return entriesStartingWith(folder.path(), ".song.wav.morva-export").size() == 2; },
             kStartSeconds))
@@ -465,7 +469,7 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextSaveIntoItsFolderR
     RunningProgram morva(folder.path(), {"song.wav"});
     const auto window = windowTitled("Morva - song.wav", int(kStartSeconds));
     ASSERT_TRUE(window) << "the editor window did not open";
-    pressCtrlS(*window);
+    markAndPressCtrlS(*window, "Morva - song.wav");
     ASSERT_TRUE(waitUntil([&] { return inodeOf(song) != killedAt; }, kStartSeconds))
         << "the save did not end";
     EXPECT_EQ(entriesStartingWith(folder.path(), ".song.wav.morva-export"),
@@ -505,14 +509,14 @@ TEST_F(UserFiles, CtrlSKeepsTheChannelsOfAFileOrAsksBeforeDroppingThem) {
     const auto lossless = windowTitled("Morva - lossless.m4a", int(kStartSeconds));
     ASSERT_TRUE(lossless) << "the editor window did not open";
     const ino_t opened = inodeOf(folder / "lossless.m4a");
-    pressCtrlS(*lossless);
+    markAndPressCtrlS(*lossless, "Morva - lossless.m4a");
     ASSERT_TRUE(waitUntil([&] { return inodeOf(folder / "lossless.m4a") != opened; }, kStartSeconds))
         << "the save did not end";
     EXPECT_EQ(stream("lossless.m4a"), "alac,6,16\n");
 
     const auto aac = windowTitled("Morva - lossy.m4a", int(kStartSeconds));
     ASSERT_TRUE(aac) << "the editor window did not open";
-    pressCtrlS(*aac);
+    markAndPressCtrlS(*aac, "Morva - lossy.m4a");
     const std::string asked = "[QUESTION] \u201Clossy.m4a\u201D cannot keep all the document holds.\n";
     EXPECT_TRUE(waitUntil([&] { return testsupport::TempDir::readAll(log).find(asked) != std::string::npos; },
                           kStartSeconds))

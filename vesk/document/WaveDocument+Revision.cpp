@@ -118,6 +118,33 @@ Result<WaveDocumentRevisionID> WaveDocument::discardEditingSession(WaveDocumentR
     return previous;
 }
 
+status WaveDocument::startHistoryAt(WaveDocumentRevisionID revision) {
+    std::unique_lock lock(m_lock);
+    auto& first = m_revisions.at(revision);
+    const bool sessionOpen = std::any_of(m_revisions.begin(), m_revisions.end(),
+                                         [](const auto& entry) { return !entry.second.readonly; });
+    if (sessionOpen) {
+        lock.unlock();
+        return postError(PXO_ERROR(9, "The history can not start anew while an editing session is open!"));
+    }
+    const auto audio = first.state.audioClipRevisionID;
+    std::set<AudioClipRevisionID> droppedAudio;
+    const auto dropped = std::erase_if(m_revisions, [&](const auto& entry) {
+        if (entry.first == revision) return false;
+        if (entry.second.state.audioClipRevisionID != audio)
+            droppedAudio.insert(entry.second.state.audioClipRevisionID);
+        return true;
+    });
+    for (const auto& clipRevision : droppedAudio)
+        m_audioClip->discardRevision(clipRevision);
+    first.previousRevisionUID = WaveDocumentRevisionID();
+    first.nextRevisionUID = WaveDocumentRevisionID();
+    m_playbackSourceRevision = revision;
+    // The bundle's history still holds what went.
+    if (dropped > 0) m_revisionCountAtSave = 0;
+    return true;
+}
+
 bool WaveDocument::canUndo(WaveDocumentRevisionID revision) const {
     return !documentRevisionByID(revision).previousRevisionUID.isNone();
 }

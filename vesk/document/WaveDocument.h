@@ -203,6 +203,11 @@ public:
     [[nodiscard]] Result<WaveDocumentRevisionID> finishEditingSession(WaveDocumentRevisionID revision,
                                                                       const std::string& label);
     [[nodiscard]] Result<WaveDocumentRevisionID> discardEditingSession(WaveDocumentRevisionID revision);
+    // Makes a finished revision the history's first: every other revision goes, with the clip
+    // revisions only they name, so nothing is undone past it. The document then differs from its
+    // bundle until the next save. Refused, changing nothing, while an editing session is open.
+    // No other thread may hold a revision that goes (call it once the active revision is this one).
+    [[nodiscard]] status startHistoryAt(WaveDocumentRevisionID revision);
 
     WaveDocumentRevisionID undo(WaveDocumentRevisionID revision) const;
     WaveDocumentRevisionID redo(WaveDocumentRevisionID revision) const;

@@ -5,6 +5,7 @@
 #include "testsupport/Staircase.h"
 
 #include <fstream>
+#include <optional>
 
 namespace morva::test {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(ImportCommand, WritesFromTheCursorOnAndUndoReturns) {
     vesk::WaveDocumentMetadata before;
     before.title = "Kept";
     ASSERT_TRUE(m_document->updateMetadata(m_audio, before));
-    m_project->importFile(path, true, false);
+    m_project->importFile(path, true);
     pumpUntilIdle();
     const RevisionID imported = m_project->activeRevisionID();
     ASSERT_NE(imported, m_audio);
@@ -56,7 +57,7 @@ TEST_F(ImportCommand, WritesFromTheCursorOnAndUndoReturns) {
 TEST_F(ImportCommand, AnUnreadableFileShowsItsErrorOnceAndLeavesNoRevision) {
     const vesk::Path path(m_tempDir / "noise.wav");
     std::ofstream(path.string()) << "not a sound file at all";
-    m_project->importFile(path, true, false);
+    m_project->importFile(path, true);
     pumpUntilIdle();
     EXPECT_EQ(m_project->activeRevisionID(), m_audio);
     EXPECT_EQ(m_document->allDocumentRevisions().size(), 2u);
@@ -68,7 +69,7 @@ TEST_F(ImportCommand, AnUnreadableFileShowsItsErrorOnceAndLeavesNoRevision) {
 TEST_F(ImportCommand, AFailedWriteIsShownOnceAndLeavesNoRevision) {
     const auto path = writeWave("full.wav", 100, 0.5f);
     foundation::testing::failNth(foundation::testing::FileOperation::Write, 1, false);
-    m_project->importFile(path, false, false);
+    m_project->importFile(path, false);
     pumpUntilIdle();
     foundation::testing::clearFailures();
     EXPECT_EQ(m_project->activeRevisionID(), m_audio);
@@ -83,7 +84,7 @@ TEST_F(ImportCommand, QueuedBehindAPasteItStartsFromThePastedRevision) {
     m_project->copy();
     m_project->moveCursorToDocumentEnd();
     m_project->paste();
-    m_project->importFile(path, false, false);
+    m_project->importFile(path, false);
     pumpUntilIdle();
     const RevisionID active = m_project->activeRevisionID();
     const auto chain = m_document->documentRevisionsInUndoChain(active);
@@ -93,6 +94,65 @@ TEST_F(ImportCommand, QueuedBehindAPasteItStartsFromThePastedRevision) {
     // The cursor stood at the old end, inside the pasted audio.
     EXPECT_EQ(m_document->lengthInFrames(active), 1100);
     EXPECT_EQ(samples(active)[0][1000], 0.5f);
+}
+
+// The sound file a new window stands for: what it holds is where the history starts.
+class RepresentedFileReadIn : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        bind(m_initial);
+        m_listener->clear();
+    }
+    std::optional<RevisionID> readIn(const vesk::Path& path) {
+        std::optional<RevisionID> heard;
+        m_project->readInRepresentedFile(path, [&](RevisionID revision) { heard = revision; });
+        pumpUntilIdle();
+        return heard;
+    }
+};
+
+TEST_F(RepresentedFileReadIn, BecomesTheSavedFirstRevisionThatUndoStopsAt) {
+    const vesk::Path path(m_tempDir / "tone.wav");
+    writeFloatWave(path, vesk::SampleChunk(2, std::vector<float>(300, 0.25f)), "Title");
+    const auto heard = readIn(path);
+    const RevisionID first = m_project->activeRevisionID();
+    ASSERT_EQ(heard, first);
+    EXPECT_EQ(m_document->lengthInFrames(first), 300);
+    EXPECT_EQ(m_project->metadata().title, "Title");
+    EXPECT_FALSE(m_document->hasDocumentRevision(m_initial));
+    EXPECT_FALSE(m_document->canUndo(first));
+    EXPECT_FALSE(m_document->changedSinceSave());
+    EXPECT_EQ(m_listener->count("finishSave"), 1);
+    m_project->undo();
+    EXPECT_EQ(m_project->activeRevisionID(), first);
+
+    m_project->selectRange(Range(0, 300));
+    m_project->deleteSelected();
+    pumpUntilIdle();
+    ASSERT_EQ(m_document->lengthInFrames(m_project->activeRevisionID()), 0);
+    m_project->undo();
+    m_project->undo();
+    EXPECT_EQ(m_project->activeRevisionID(), first);
+
+    // The bundle reopens at the file's state, with nothing before it.
+    auto reopened = std::make_shared<vesk::WaveDocument>();
+    auto opened =
+        reopened->initWithDataAtPath(m_document->path(), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened) << opened.error().description;
+    EXPECT_EQ(opened.value(), first);
+    EXPECT_EQ(reopened->allDocumentRevisions().size(), 1u);
+    EXPECT_FALSE(reopened->canUndo(first));
+}
+
+TEST_F(RepresentedFileReadIn, AFileThatDoesNotComeInLeavesTheEmptyRevisionAndIsTold) {
+    const vesk::Path path(m_tempDir / "noise.wav");
+    std::ofstream(path.string()) << "not a sound file at all";
+    EXPECT_EQ(readIn(path), std::nullopt);
+    EXPECT_EQ(m_project->activeRevisionID(), m_initial);
+    EXPECT_EQ(m_document->allDocumentRevisions().size(), 1u);
+    EXPECT_EQ(m_listener->count("finishSave"), 0);
+    EXPECT_EQ(m_listener->lastError().description, "Couldn't create file reader for '" + path.string() + "'");
 }
 
 } // namespace

@@ -286,7 +286,8 @@ TEST_F(MarkerCommands, WhileRecordingTheEditsDoNothingButUndoSwitches) {
         },
         [&] { m_project->updateMarkers({}); },
         [&] { m_project->updateMetadata({}); },
-        [&] { m_project->importFile(vesk::Path(m_tempDir / "any.wav"), true, true); },
+        [&] { m_project->importFile(vesk::Path(m_tempDir / "any.wav"), true); },
+        [&] { m_project->readInRepresentedFile(vesk::Path(m_tempDir / "any.wav"), {}); },
     };
     for (const auto& command : commands)
         command();

@@ -113,7 +113,7 @@ TEST_F(ProjectEndToEnd, ImportEditUndoRedoAndReopenTheBundle) {
     m_listener->clear();
 
     m_project->moveCursorToPosition(22050);
-    m_project->importFile(tonePath, true, false);
+    m_project->importFile(tonePath, true);
     pumpUntilIdle();
     const RevisionID imported = m_project->activeRevisionID();
     ASSERT_NE(imported, ramp);
@@ -216,9 +216,11 @@ TEST_F(ProjectEndToEnd, ImportEditUndoRedoAndReopenTheBundle) {
     // A second import, saved afterwards.
     m_project->moveCursorToDocumentEnd();
     m_listener->clear();
-    m_project->importFile(tonePath, false, true);
+    m_project->importFile(tonePath, false);
     pumpUntilIdle();
     const RevisionID saved = m_project->activeRevisionID();
+    ASSERT_TRUE(m_project->saveBundle(saved));
+    pumpUntilIdle();
     EXPECT_EQ(m_document->lengthInFrames(saved), 128200);
     EXPECT_EQ(m_project->metadata().album, "Album");
     EXPECT_EQ(m_listener->count("finishSave"), 1);

@@ -24,8 +24,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 using namespace shelltest;
@@ -216,6 +219,117 @@ TEST(EditorWindowSave, RoutesByWhatTheWindowStandsFor) {
 
 namespace {
 
+// Every file at path (the file itself, or those below a folder but its peak cache) with its bytes
+// and modification time: what "left as it was" compares.
+std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>>
+filesAt(const std::string& path) {
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+    const auto note = [&](const std::filesystem::path& file, const std::string& name) {
+        files[name] = {bytesOf(file), std::filesystem::last_write_time(file)};
+    };
+    if (!std::filesystem::is_directory(path)) {
+        note(path, ".");
+        return files;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+        const std::string name = std::filesystem::relative(entry.path(), path).string();
+        if (entry.is_regular_file() && !name.starts_with("peaks/")) note(entry.path(), name);
+    }
+    return files;
+}
+
+bool undoEnabled(ZBWaveEditorWindowController& controller) {
+    uip::MenuItemState undo{"performUndo:", "Undo", 0, false};
+    return controller.historyController()->validateMenuItem(undo);
+}
+
+} // namespace
+
+// A file just opened is the document's first state: Undo is off and does nothing when sent anyway,
+// and Save, with nothing changed, writes nothing (a lossy file is not encoded once more).
+TEST(EditorWindowSave, AFileJustOpenedHasNothingToUndoAndSaveLeavesItAsItWas) {
+    const struct {
+        const char* file;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"s16.wav", [](const std::string& path) { writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16); }},
+        {"lossy.mp3", [](const std::string& path) { writeWithFFmpeg(path, "libmp3lame"); }},
+        {"kept.mrv", [](const std::string& path) { writeBundle(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        testsupport::TempDir folder;
+        const std::string path = folder / c.file;
+        c.make(path);
+        const auto before = filesAt(path);
+        ErrorWindowWatcher errors;
+        OpenedFile open(path);
+        ASSERT_TRUE(open.settled());
+        const auto opened = open.project().activeRevisionID();
+        const auto length = open.project().document()->lengthInFrames(opened);
+        // The bundle row holds a document with nothing done in it yet.
+        if (!std::string_view(c.file).ends_with(".mrv")) {
+            ASSERT_GT(length, 0);
+        }
+
+        EXPECT_FALSE(undoEnabled(open.controller()));
+        EXPECT_FALSE(open.controller().tryToPerform("performUndo:", nullptr))
+            << "Undo ran with nothing to undo";
+        EXPECT_EQ(open.project().activeRevisionID(), opened);
+        ScriptedSheets noQuestion;
+        ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+        ASSERT_TRUE(processEventsUntil([&] { return writingIsOver(open.project()); }));
+        EXPECT_TRUE(noQuestion.requests().empty());
+        EXPECT_TRUE(filesAt(path) == before) << "the file was written again";
+        EXPECT_EQ(open.project().document()->lengthInFrames(open.project().activeRevisionID()), length);
+        EXPECT_FALSE(open.controller().window()->isDocumentEdited());
+
+        // An edit and its undo come back to the file's state, and stop there.
+        open.edit();
+        ASSERT_TRUE(open.controller().historyController()->tryToPerform("performUndo:", nullptr));
+        EXPECT_EQ(open.project().activeRevisionID(), opened);
+        EXPECT_FALSE(undoEnabled(open.controller()));
+        EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+    }
+}
+
+// Save of a document emptied of every frame over a file that held sound asks first; Cancel leaves the
+// file, Save writes it.
+TEST(EditorWindowSave, SavingAnEmptiedDocumentOverAFileWithSoundAsksFirst) {
+    testsupport::TempDir folder;
+    const std::string wave = folder / "tone.wav";
+    writeSoundFile(wave, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto before = filesAt(wave);
+    ErrorWindowWatcher errors;
+    OpenedFile open(wave);
+    ASSERT_TRUE(open.settled());
+    const auto length = open.project().document()->lengthInFrames(open.project().activeRevisionID());
+    open.project().selectRange(vesk::Range(0, length));
+    open.project().deleteSelected();
+    ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->isDocumentEdited(); }));
+    ASSERT_EQ(open.project().document()->lengthInFrames(open.project().activeRevisionID()), 0);
+
+    {
+        ScriptedSheets cancel({AlertSecondButtonReturn});
+        ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+        ASSERT_EQ(cancel.requests().size(), 1u);
+        EXPECT_EQ(cancel.requests().front().message.toStdString(),
+                  "Save \u201Ctone.wav\u201D with no sound in it?");
+        EXPECT_EQ(cancel.requests().front().buttons, (QStringList{"Save", "Cancel"}));
+        EXPECT_TRUE(writingIsOver(open.project()));
+        EXPECT_TRUE(filesAt(wave) == before);
+        EXPECT_TRUE(open.controller().window()->isDocumentEdited());
+    }
+    ScriptedSheets save({AlertFirstButtonReturn});
+    ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
+    ASSERT_TRUE(open.settled());
+    EXPECT_EQ(save.requests().size(), 1u);
+    EXPECT_EQ(toolOutput("sox --i -s '" + wave + "'"), "0\n");
+    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+}
+
+namespace {
+
 // Makes a folder refuse new files, also to root (which needs the immutable attribute); false
 // when this system cannot.
 bool makeUnwritable(const std::string& folder) {
@@ -276,16 +390,13 @@ TEST_P(EditorWindowFailedSave, KeepsTheFileAndTheWindowChangedUntilTheUserDropsT
         if (!makeUnwritable(folder.path())) GTEST_SKIP() << "this system lets every folder be written";
         open.controller().saveDocument();
     } else {
-        // The bundle is saved on the main thread before the export starts: count its renames on a
-        // second save of the same revision, then fail the first rename after them, the export's.
-        // The event loop stays still until then, so that nothing else renames in between.
+        // A bundle that holds the revision already is not saved again, so the first rename of Save
+        // is the export's. The event loop stays still until then, so that nothing else renames in
+        // between.
         ASSERT_TRUE(open.project().saveBundle(open.project().activeRevisionID()));
-        foundation::testing::failNth(FileOperation::Rename, 1 << 30);
-        ASSERT_TRUE(open.project().saveBundle(open.project().activeRevisionID()));
-        const int bundleRenames = foundation::testing::plannedCalls(FileOperation::Rename);
-        foundation::testing::failNth(FileOperation::Rename, bundleRenames + 1);
+        foundation::testing::failNth(FileOperation::Rename, 1);
         open.controller().saveDocument();
-        ASSERT_TRUE(plannedFailureHappened(FileOperation::Rename, bundleRenames + 1));
+        ASSERT_TRUE(plannedFailureHappened(FileOperation::Rename, 1));
         foundation::testing::clearFailures();
     }
     // What the disk refused is told in a message box, never in the error report window.
@@ -366,6 +477,8 @@ TEST(EditorWindowSave, ACloseAskedDuringAWriteWaitsForItAndTheDocumentGoesOnTheM
         auto open = std::make_unique<OpenWindow>(release.witness(newDocument()),
                                                  native ? pxo::optional<vesk::Path>() : vesk::Path(wave));
         ASSERT_TRUE(processEventsUntil([&] { return writingIsOver(open->project()); }));
+        // A change for Save to write: with nothing changed it writes nothing.
+        open->edit();
         ScriptedFileDialogs dialogs;
         dialogs.saveAnswers = {folder / "out.mrv"};
 

@@ -302,7 +302,7 @@ protected:
             held.wait();
             return std::function<void()>();
         });
-        project->importFile(vesk::Path(folder / name), false, false);
+        project->importFile(vesk::Path(folder / name), false);
     }
     // Space, as the menu bar's Play item takes it: validated when triggered, refused with a beep.
     void pressSpace() {
@@ -340,7 +340,7 @@ TEST_F(TransportOpeningReadTest, AFailedReadDropsTheKeptPlayForGood) {
     settle();
     EXPECT_EQ(document->transportState(), TransportState::Idle);
     // A later read brings audio: nobody asked to play it.
-    project->importFile(vesk::Path(folder / "a.wav"), false, false);
+    project->importFile(vesk::Path(folder / "a.wav"), false);
     ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
     settle();
     ASSERT_EQ(document->lengthInFrames(project->activeRevisionID()), 44100);

@@ -362,5 +362,52 @@ TEST_F(EditingSessions, DiscardRemovesOnlyTheSessionsOwnClipRevision) {
     EXPECT_EQ(m_clip->lengthInFrames(baseAudio), 100);
 }
 
+// --- A history started anew at one revision, as a file read into a new document is.
+
+TEST_F(EditingSessions, StartingTheHistoryAtARevisionDropsTheOthersAndTheAudioOnlyTheyName) {
+    const auto audio = finishedRevisionWithAudio(0, 100);
+    auto tagged = m_document->beginEditingSession(audio, "Tags", false, "t");
+    ASSERT_TRUE(m_document->finishEditingSession(tagged.value(), ""));
+    const auto other = finishedRevisionWithAudio(0, 50); // a branch from the empty revision
+    const auto taggedAudio = m_document->audioClipRevisionIDByDocumentRevisionID(tagged.value());
+    m_document->setPlaybackSourceRevision(0);
+
+    ASSERT_TRUE(m_document->startHistoryAt(tagged.value()));
+    const auto revisions = m_document->allDocumentRevisions();
+    ASSERT_EQ(revisions.size(), 1u);
+    EXPECT_EQ(revisions.front().UID, tagged.value());
+    EXPECT_FALSE(m_document->canUndo(tagged.value()));
+    EXPECT_FALSE(m_document->canRedo(tagged.value()));
+    EXPECT_EQ(m_document->undo(tagged.value()), tagged.value());
+    EXPECT_EQ(m_document->undoLabel(tagged.value()), "");
+    EXPECT_FALSE(m_document->hasDocumentRevision(other));
+    EXPECT_EQ(m_document->playbackSourceRevision(), tagged.value());
+    // The audio the kept revision shares with the one it was made from stays; the rest goes.
+    EXPECT_EQ(m_clip->revisionIDs(), std::vector<AudioClipRevisionID>{taggedAudio});
+    EXPECT_EQ(m_document->lengthInFrames(tagged.value()), 100);
+    EXPECT_TRUE(m_document->changedSinceSave()) << "the saved history still holds what went";
+
+    // Later edits undo back to it and no further.
+    const auto edited = finishedRevisionWithAudio(tagged.value(), 10);
+    EXPECT_EQ(m_document->undo(edited), tagged.value());
+    EXPECT_EQ(m_document->documentRevisionsInUndoChain(edited).size(), 2u);
+}
+
+TEST_F(EditingSessions, TheHistoryDoesNotStartAnewWhileASessionIsOpen) {
+    const auto audio = finishedRevisionWithAudio(0, 100);
+    ASSERT_TRUE(m_document->beginEditingSession(audio, "Record", true, "t"));
+    const auto before = m_document->allDocumentRevisions();
+    pump();
+    m_handler->clear();
+
+    auto refused = m_document->startHistoryAt(audio);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, 9);
+    EXPECT_EQ(m_document->allDocumentRevisions(), before);
+    EXPECT_TRUE(m_document->canUndo(audio));
+    pump();
+    EXPECT_EQ(m_handler->events(), std::vector<std::string>{"error(9)"});
+}
+
 } // namespace
 } // namespace vesk::test
