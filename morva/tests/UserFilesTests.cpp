@@ -232,7 +232,8 @@ TEST_F(UserFiles, QuitWithAnEditedDocumentLeavesNoScratchFolderBehind) {
         for (float& sample : channel)
             sample = level(generator);
     testsupport::writeTaggedSoundFile(folder / "noise.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, noise);
-    RunningProgram morva(folder.path(), {"noise.wav"}, {}, kSlowRemovals);
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"noise.wav"}, log, kSlowRemovals);
     const auto window = windowTitled("Morva - noise.wav", int(kStartSeconds));
     ASSERT_TRUE(window) << "the editor window did not open";
     const pid_t program = morva.programPid();
@@ -246,13 +247,12 @@ TEST_F(UserFiles, QuitWithAnEditedDocumentLeavesNoScratchFolderBehind) {
     ASSERT_TRUE(windowTitled("Morva - noise.wav*", int(kStartSeconds)))
         << "the mix did not change the document";
     xdotool("key --clearmodifiers ctrl+q");
-    // The question is a second window of the same title, its Save button focused; Don't Save is
-    // the third button.
+    // The question's Save button has the keyboard; Don't Save is the third button.
     ASSERT_TRUE(waitUntil(
-        [] {
-            const auto found =
-                testsupport::runTool("xdotool search --onlyvisible --name '^Morva - noise.wav\\*$'");
-            return std::count(found.output.begin(), found.output.end(), '\n') == 2;
+        [&] {
+            return testsupport::TempDir::readAll(log).find(
+                       "[QUESTION] Do you want to save the changes you made to this document?") !=
+                   std::string::npos;
         },
         kStartSeconds))
         << "Quit asked nothing of the edited document";

@@ -135,7 +135,8 @@ TEST(ShellWindows, AConversionAPlugInCannotFollowTakesItOutOfTheRackInWords) {
     list.setCurrentItem(list.topLevelItem(static_cast<int>(convolver - repository.begin())));
     rack.tableDoubleClicked(&list);
     const auto document = window->waveDocument();
-    ASSERT_EQ(document->dspChain().size(), 1u);
+    // The plug-in is made on a worker and joins the chain once it is ready.
+    ASSERT_TRUE(processEventsUntil([&] { return document->dspChain().size() == 1; }));
     ASSERT_EQ(rack.dspChain(), document->dspChain());
     const std::string name = document->dspChain().front()->descriptiveName();
 
