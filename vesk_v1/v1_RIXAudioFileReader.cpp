@@ -66,13 +66,12 @@ Int64 RIXAudioFileReader::inputFileSizeInOutputFormatFrames() {
                         m_outputFormat.sampleRate);
 }
 
-SampleChunk RIXAudioFileReader::readFromDocument(Int64 frames) {
+void RIXAudioFileReader::readFromDocument(Int64 frames, SampleChunk& chunk) {
     const Int64 length = m_document->lengthInFrames();
     frames = std::min(frames, length - std::min(m_position, length));
-    SampleChunk chunk;
-    if (frames <= 0) return chunk;
+    if (frames <= 0) return chunk.clear();
     m_document->readSamples(m_position, frames, chunk);
-    if (chunk.empty()) return chunk;
+    if (chunk.empty()) return;
     // A sample file cut short reads fewer frames on one channel; the converter takes equal lists only.
     size_t shortest = chunk[0].size();
     for (const auto& list : chunk)
@@ -80,22 +79,25 @@ SampleChunk RIXAudioFileReader::readFromDocument(Int64 frames) {
     for (auto& list : chunk)
         list.resize(shortest);
     m_position += static_cast<Int64>(shortest);
-    return chunk;
 }
 
 SampleChunk RIXAudioFileReader::readSampleChunkWithSize(Int64 frames) {
-    if (!m_document || frames <= 0) return {};
     SampleChunk chunk;
+    readSampleChunkWithSize(frames, chunk);
+    return chunk;
+}
+
+void RIXAudioFileReader::readSampleChunkWithSize(Int64 frames, SampleChunk& chunk) {
+    if (!m_document || frames <= 0) return chunk.clear();
     const vesk::status read =
         m_conversion.read(frames, chunk, [this](Int64 n, SampleChunk& into) -> vesk::status {
-            into = readFromDocument(n);
+            readFromDocument(n, into);
             return true;
         });
     if (!read) {
         VESK_WARN("%s", read.error().description.c_str());
-        return {};
+        chunk.clear();
     }
-    return chunk;
 }
 
 } // namespace v1_vesk

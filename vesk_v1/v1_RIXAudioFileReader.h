@@ -26,6 +26,9 @@ public:
     // Up to `frames` frames of the output format; the converter's tail comes at the end, so the
     // whole stream is the document's length scaled by the rate ratio.
     SampleChunk readSampleChunkWithSize(Int64 frames) override;
+    // The same, filled into `chunk` in place of its content, reusing its lists' memory; a read
+    // that fails leaves a chunk without lists.
+    void readSampleChunkWithSize(Int64 frames, SampleChunk& chunk);
     Int64 inputFileSizeInOutputFormatFrames() override;
     // False for a bundle that does not load or an output format the converter refuses; problem()
     // then says why.
@@ -36,8 +39,8 @@ public:
     std::vector<Marker> markers() const;
 
 private:
-    // Frames of the document in its own format, all lists of equal length.
-    SampleChunk readFromDocument(Int64 frames);
+    // Frames of the document in its own format into `chunk`, all lists of equal length.
+    void readFromDocument(Int64 frames, SampleChunk& chunk);
 
     bool refuse(std::string problem);
 

@@ -204,22 +204,23 @@ double WaveDocument::lengthInSeconds() const {
 }
 
 Int64 WaveDocument::readSamples(Int64 start, Int64 count, SampleChunk& outData) const {
-    if (!outData.empty()) {
-        VESK_WARN("outData size must be 0!");
-        V1_MISUSE("outData size must be 0!");
+    if (count < 1 || !m_audioClip) {
+        outData.clear();
+        return 0;
     }
-    if (count < 1 || !m_audioClip) return 0;
     const Int32 channels = std::clamp(m_audioClip->audioFormat().channelCount, 0, kChannelSlots);
+    outData.resize(static_cast<size_t>(channels));
     for (Int32 i = 0; i < channels; ++i) {
-        std::vector<float> samples;
+        std::vector<float>& samples = outData[static_cast<size_t>(i)];
         const Int64 length = m_audioClip->lengthOfChannelInSamples(i);
         // All or nothing: a range past the channel's end reads nothing, so nothing is allocated.
         if (start >= 0 && start < length && count <= length - start) {
-            samples.resize(static_cast<size_t>(count));
+            samples.resize(static_cast<size_t>(count)); // no work when the size is the last read's
             samples.resize(
                 static_cast<size_t>(m_audioClip->readSamplesFromChannel(i, start, count, samples.data())));
+        } else {
+            samples.clear();
         }
-        outData.push_back(std::move(samples));
     }
     return outData.empty() ? 0 : static_cast<Int64>(outData[0].size());
 }

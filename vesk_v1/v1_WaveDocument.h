@@ -67,7 +67,8 @@ public:
     // Reading.
     Int64 lengthInFrames() const;
     double lengthInSeconds() const;
-    // One list per channel, each served whole or empty; outData must be empty. Returns channel 0's count.
+    // One list per channel, each served whole or empty, filled into outData in place of its content
+    // (its lists keep their memory, so a whole-file loop allocates once). Returns channel 0's count.
     Int64 readSamples(Int64 start, Int64 count, SampleChunk& outData) const;
     std::vector<Marker> markers() const;
     const WaveDocumentMetadata& metadata() const { return m_metadata; }

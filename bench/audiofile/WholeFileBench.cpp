@@ -1,15 +1,18 @@
 // Whole-file reads, imports and exports of one hour of 44.1 kHz stereo as a user meets them (a
 // fresh reader or document per run; exports write a new file from a document that holds the hour),
 // each beside its floor in the same run: libsndfile driven directly, libavcodec decoding without
-// our layer, reading with libsndfile and writing the floats to files, and the flac, lame and
-// ffmpeg commands. The hour is one ten-second
+// our layer, an older document's sample files read plainly, reading with libsndfile and writing the
+// floats to files, and the flac, lame and ffmpeg commands. Reads take their chunks into one reused
+// chunk, as the import does, or as new chunks from the allocating read. The hour is one ten-second
 // block of a tone with noise on the 16-bit grid, repeated; the fixtures are made once, untimed, in
 // a private directory removed at exit. Counters: "realtime" (seconds of audio per second of work)
 // and "peakMB" (how far the run raised the process's resident peak above where it began).
 #include "vesk/audiofile/AudioFileReader.h"
 #include "vesk/audiofile/AudioFileWriter.h"
+#include "vesk/document/DocumentFileBackends.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
+#include "vesk_v1/v1_WaveDocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +21,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -70,11 +74,13 @@ bool run(const std::string& command) {
 }
 
 // The fixtures' folder. The hour's files are made when a benchmark first asks for them (path()
-// of "hour.wav", "hour.flac", "hour.mp3" or "hour.m4a"), so a filtered run makes only its own.
+// of "hour.wav", "hour.flac", "hour.mp3", "hour.m4a" or the older document "hour.rix"), so a
+// filtered run makes only its own.
 struct Fixtures {
     std::filesystem::path dir;
     std::set<std::string> made;
     Fixtures() {
+        vesk::registerDocumentFileBackends(); // as the application does at start-up
         std::string pattern = (std::filesystem::temp_directory_path() / "morva-wholefile-XXXXXX").string();
         dir = ::mkdtemp(pattern.data()) ? pattern : std::string();
     }
@@ -89,6 +95,7 @@ struct Fixtures {
     void make(const std::string& name, const std::string& at) {
         if (name == "hour.wav") return writeWithLibsndfile(at, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         if (name == "hour.flac") return writeWithLibsndfile(at, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        if (name == "hour.rix") return writeOlderDocument(at);
         const std::string codec = name == "hour.mp3" ? "libmp3lame" : "aac";
         if (!run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + path("hour.wav") + " -c:a " + codec +
                  " -b:a 128k " + at))
@@ -107,6 +114,21 @@ struct Fixtures {
         // On the disk before any run: its write-back would otherwise land on the first runs' clocks.
         sf_write_sync(file);
         sf_close(file);
+    }
+
+    // Saved by the older engine itself, the hour appended block by block as one revision.
+    static void writeOlderDocument(const std::string& path) {
+        auto document = v1_vesk::WaveDocument::create();
+        if (!document->createAtPathWithFormat(path, {kRate, 2, 4}, {kRate, 2, 2})) std::abort();
+        for (Int64 at = 0; at < kFrames; at += kBlock)
+            for (int c = 0; c < 2; ++c)
+                if (document->insertSamplesToChannel(c, block().planar[static_cast<size_t>(c)].data(), at,
+                                                     kBlock) != kBlock)
+                    std::abort();
+        (void)document->saveRevision("Hour");
+        document->flushBuffersToDisk();
+        if (!document->save()) std::abort();
+        ::sync();
     }
 };
 
@@ -149,19 +171,30 @@ void report(benchmark::State& state, const PeakMemory& memory, Int64 frames) {
 
 // --- reads ---------------------------------------------------------------------------------------
 
-// Reads the whole file through the reader factory into one reused chunk; the frames read, or -1
-// after reporting a failure.
-Int64 readEveryChunk(benchmark::State& state, const std::string& path) {
+// How a whole-file loop takes its chunks from a reader.
+enum class Chunks {
+    Reused, // one chunk filled again by every read, as the import does
+    New,    // a new chunk handed out by every read and let go before the next
+};
+
+// Reads the whole file through the reader factory; the frames read, or -1 after reporting a failure.
+Int64 readEveryChunk(benchmark::State& state, const std::string& path, Chunks chunks) {
     auto reader = vesk::AudioFileReader::AudioFileReaderForFile(path, {});
     if (!reader) return state.SkipWithError("no reader for the fixture"), -1;
     reader->setOutputFormat({kRate, 2, 4});
     if (!reader->open(path, {})) return state.SkipWithError("cannot open the fixture"), -1;
     SampleChunk chunk;
     for (Int64 frames = 0;;) {
-        if (!reader->readSampleChunkWithSize(state.range(0), chunk))
+        if (chunks == Chunks::New) {
+            auto read = reader->readSampleChunkWithSize(state.range(0));
+            if (!read) return state.SkipWithError("read failed"), -1;
+            chunk = std::move(read.value());
+        } else if (!reader->readSampleChunkWithSize(state.range(0), chunk)) {
             return state.SkipWithError("read failed"), -1;
+        }
         if (chunk.empty() || chunk[0].empty()) return frames;
         frames += static_cast<Int64>(chunk[0].size());
+        if (chunks == Chunks::New) chunk = {};
     }
 }
 
@@ -180,12 +213,12 @@ Int64 readEveryLibsndfileChunk(benchmark::State& state, const std::string& path,
     return frames;
 }
 
-void readThroughFactory(benchmark::State& state, const char* name) {
+void readThroughFactory(benchmark::State& state, const char* name, Chunks chunks) {
     const std::string path = fixtures().path(name); // made before the clock runs
     PeakMemory memory;
     Int64 frames = 0;
     for (auto _ : state)
-        frames = readEveryChunk(state, path);
+        frames = readEveryChunk(state, path, chunks);
     report(state, memory, frames);
 }
 
@@ -195,6 +228,41 @@ void readWithLibsndfile(benchmark::State& state, const char* name) {
     Int64 frames = 0;
     for (auto _ : state)
         frames = readEveryLibsndfileChunk(state, path, state.range(0), [](const float*, sf_count_t) {});
+    report(state, memory, frames);
+}
+
+// An older document's two sample files read with plain reads into one reused buffer that holds a
+// chunk of each channel, as the reader's chunk does, each chunk handed to `take` as its two lists.
+template <typename Take>
+Int64 readEveryOlderDocumentChunk(benchmark::State& state, const std::string& bundle, Int64 chunkFrames,
+                                  Take take) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle))
+        if (entry.path().filename() == "samples.dta") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    if (files.size() != 2) return state.SkipWithError("the bundle has not two sample files"), -1;
+    std::FILE* channels[2] = {std::fopen(files[0].c_str(), "rb"), std::fopen(files[1].c_str(), "rb")};
+    const auto most = static_cast<size_t>(chunkFrames);
+    std::vector<float> buffer(2 * most);
+    const float* lists[2] = {buffer.data(), buffer.data() + most};
+    Int64 frames = 0;
+    for (size_t got = channels[0] && channels[1] ? 1 : 0; got > 0; frames += static_cast<Int64>(got)) {
+        got = std::fread(buffer.data(), sizeof(float), most, channels[0]);
+        if (std::fread(buffer.data() + most, sizeof(float), most, channels[1]) != got) frames = -1;
+        if (got > 0) take(lists, got);
+    }
+    for (std::FILE* channel : channels)
+        if (channel) std::fclose(channel);
+    return frames;
+}
+
+// The older document's floor.
+void readOlderDocumentSampleFiles(benchmark::State& state, const char* name) {
+    const std::string path = fixtures().path(name);
+    PeakMemory memory;
+    Int64 frames = 0;
+    for (auto _ : state)
+        frames = readEveryOlderDocumentChunk(state, path, state.range(0), [](const float* const*, size_t) {});
     report(state, memory, frames);
 }
 
@@ -283,8 +351,9 @@ void importIntoDocument(benchmark::State& state, const char* name) {
     report(state, memory, frames);
 }
 
-// The floor: the same samples read by libsndfile in the import's chunks and written as one file of
-// floats per channel in the same folder; flushed to the disk with state.range(0) set.
+// The floor: the same samples read by libsndfile (an older document's straight from its sample
+// files) in the import's chunks and written as one file of floats per channel in the same folder;
+// flushed to the disk with state.range(0) set.
 void importRawFloats(benchmark::State& state, const char* name) {
     const std::string path = fixtures().path(name);
     PeakMemory memory;
@@ -294,14 +363,23 @@ void importRawFloats(benchmark::State& state, const char* name) {
         std::FILE* channels[2] = {std::fopen((folder->dir / "left.raw").c_str(), "wb"),
                                   std::fopen((folder->dir / "right.raw").c_str(), "wb")};
         if (!channels[0] || !channels[1]) return state.SkipWithError("cannot create the files");
-        std::vector<float> planar(static_cast<size_t>(kBlock));
-        frames = readEveryLibsndfileChunk(state, path, kBlock, [&](const float* interleaved, sf_count_t got) {
-            for (size_t c = 0; c < 2; ++c) {
-                for (sf_count_t i = 0; i < got; ++i)
-                    planar[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i) + c];
-                std::fwrite(planar.data(), sizeof(float), static_cast<size_t>(got), channels[c]);
-            }
-        });
+        if (path.ends_with(".rix")) {
+            frames =
+                readEveryOlderDocumentChunk(state, path, kBlock, [&](const float* const* lists, size_t got) {
+                    for (size_t c = 0; c < 2; ++c)
+                        std::fwrite(lists[c], sizeof(float), got, channels[c]);
+                });
+        } else {
+            std::vector<float> planar(static_cast<size_t>(kBlock));
+            frames =
+                readEveryLibsndfileChunk(state, path, kBlock, [&](const float* interleaved, sf_count_t got) {
+                    for (size_t c = 0; c < 2; ++c) {
+                        for (sf_count_t i = 0; i < got; ++i)
+                            planar[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i) + c];
+                        std::fwrite(planar.data(), sizeof(float), static_cast<size_t>(got), channels[c]);
+                    }
+                });
+        }
         for (std::FILE* channel : channels) {
             std::fflush(channel);
             if (state.range(0)) ::fsync(::fileno(channel));
@@ -383,17 +461,26 @@ void exportWithCommand(benchmark::State& state, const char* command, const char*
 
 #define WHOLE_FILE(function, name, ...)                                                                      \
     BENCHMARK_CAPTURE(function, name, __VA_ARGS__)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)
-WHOLE_FILE(readThroughFactory, Wave16, "hour.wav")->Arg(441000)->Arg(4096);
+WHOLE_FILE(readThroughFactory, Wave16, "hour.wav", Chunks::Reused)->Arg(441000)->Arg(4096);
+WHOLE_FILE(readThroughFactory, Wave16NewChunks, "hour.wav", Chunks::New)->Arg(441000)->Arg(4096);
 WHOLE_FILE(readWithLibsndfile, Wave16, "hour.wav")->Arg(441000)->Arg(4096);
-WHOLE_FILE(readThroughFactory, Flac, "hour.flac")->Arg(65536);
+WHOLE_FILE(readThroughFactory, Flac, "hour.flac", Chunks::Reused)->Arg(65536);
+WHOLE_FILE(readThroughFactory, FlacNewChunks, "hour.flac", Chunks::New)->Arg(65536);
 WHOLE_FILE(readWithLibsndfile, Flac, "hour.flac")->Arg(65536);
-WHOLE_FILE(readThroughFactory, Mp3, "hour.mp3")->Arg(65536);
+// The import's chunk of ten seconds, and a small one.
+WHOLE_FILE(readThroughFactory, OlderDocument, "hour.rix", Chunks::Reused)->Arg(441000)->Arg(4096);
+WHOLE_FILE(readThroughFactory, OlderDocumentNewChunks, "hour.rix", Chunks::New)->Arg(441000)->Arg(4096);
+WHOLE_FILE(readOlderDocumentSampleFiles, OlderDocument, "hour.rix")->Arg(441000)->Arg(4096);
+WHOLE_FILE(readThroughFactory, Mp3, "hour.mp3", Chunks::Reused)->Arg(65536);
 WHOLE_FILE(decodeWithLibavcodec, Mp3, "hour.mp3");
-WHOLE_FILE(readThroughFactory, Aac, "hour.m4a")->Arg(65536);
+WHOLE_FILE(readThroughFactory, Aac, "hour.m4a", Chunks::Reused)->Arg(65536);
 WHOLE_FILE(decodeWithLibavcodec, Aac, "hour.m4a");
 // Arg 1: the samples are flushed to the disk at the end; arg 0: they are left to the page cache.
 WHOLE_FILE(importIntoDocument, Wave16, "hour.wav")->ArgName("flush")->Arg(0)->Arg(1);
 WHOLE_FILE(importRawFloats, Wave16, "hour.wav")->ArgName("flush")->Arg(0)->Arg(1);
+// Opening an older document: its hour imported into a new document.
+WHOLE_FILE(importIntoDocument, OlderDocument, "hour.rix")->ArgName("flush")->Arg(0);
+WHOLE_FILE(importRawFloats, OlderDocument, "hour.rix")->ArgName("flush")->Arg(0);
 WHOLE_FILE(exportDocument, Wave16, vesk::AudioFileTypeWAV, "out.wav");
 WHOLE_FILE(exportWaveWithLibsndfile, Wave16, "floor.wav")->ArgName("flush")->Arg(0)->Arg(1);
 WHOLE_FILE(exportDocument, Flac, vesk::AudioFileTypeFLAC, "out.flac");

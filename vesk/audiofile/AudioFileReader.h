@@ -35,7 +35,8 @@ public:
     // The next chunk in the output format, at most about n output frames (at least the output of
     // one file frame, however far the rates lie apart). A chunk with no lists or an empty first
     // list is the end of the file; a read or conversion failure, running out of memory included,
-    // is an error.
+    // is an error. Every chunk is new memory, which the allocator may hand back to the system when
+    // it is let go: for single reads, never a whole-file loop.
     Result<SampleChunk> readSampleChunkWithSize(Int64 n);
     // The same, filled into `chunk` in place of its content, reusing its lists' memory. After a
     // failure the chunk's content is unspecified.

@@ -90,7 +90,7 @@ std::vector<Marker> Norvan2DocumentReader::markers() const {
 }
 
 status Norvan2DocumentReader::readChunk(Int64 n, SampleChunk& chunk) {
-    chunk = m_reader.readSampleChunkWithSize(n);
+    m_reader.readSampleChunkWithSize(n, chunk);
     const Int64 frames = chunk.empty() ? 0 : static_cast<Int64>(chunk.front().size());
     const bool equal = std::all_of(chunk.begin(), chunk.end(), [&](const std::vector<float>& list) {
         return static_cast<Int64>(list.size()) == frames;

@@ -225,5 +225,18 @@ TEST_F(DocumentLoad, ReadSamplesServesEachChannelWholeOrEmpty) {
     EXPECT_EQ(document->readSamples(0, 0, chunk), 0);
 }
 
+TEST_F(DocumentLoad, ReadSamplesRefillsAChunkThatHoldsAnEarlierRead) {
+    auto document = load(simpleBundle(10));
+    ASSERT_TRUE(document);
+    v1_vesk::SampleChunk chunk;
+    ASSERT_EQ(document->readSamples(0, 8, chunk), 8);
+    EXPECT_EQ(document->readSamples(8, 2, chunk), 2);
+    EXPECT_EQ(chunk, (v1_vesk::SampleChunk{{8, 9}, {1008, 1009}}));
+    EXPECT_EQ(document->readSamples(8, 5, chunk), 0); // past the end: every list empty
+    EXPECT_EQ(chunk, v1_vesk::SampleChunk(2));
+    EXPECT_EQ(document->readSamples(0, 0, chunk), 0);
+    EXPECT_TRUE(chunk.empty());
+}
+
 } // namespace
 } // namespace v1_test

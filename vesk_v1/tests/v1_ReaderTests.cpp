@@ -97,6 +97,29 @@ TEST_F(Reading, ConvertedLengthIsExactlyRateScaledWithNoSeams) {
     }
 }
 
+TEST_F(Reading, ReadsIntoOneReusedChunkHandOutWhatNewChunksHold) {
+    sineBundle(2.5).write(bundlePath());
+    for (const AudioFormat output :
+         {AudioFormat{static_cast<float>(kRate), 2, 4}, AudioFormat{11025, 1, 4}}) {
+        SCOPED_TRACE(output.to_string());
+        RIXAudioFileReader fresh;
+        RIXAudioFileReader reused;
+        for (RIXAudioFileReader* reader : {&fresh, &reused}) {
+            reader->setOutputFormat(output);
+            ASSERT_TRUE(reader->open(bundlePath()));
+        }
+        SampleChunk chunk;
+        for (int read = 0; read < 5; ++read) { // through the short last chunk to the end
+            const SampleChunk expected = fresh.readSampleChunkWithSize(8000);
+            reused.readSampleChunkWithSize(8000, chunk);
+            ASSERT_EQ(chunk, expected) << "read " << read;
+        }
+        EXPECT_TRUE(chunk.empty() || chunk[0].empty());
+        reused.readSampleChunkWithSize(0, chunk);
+        EXPECT_TRUE(chunk.empty());
+    }
+}
+
 TEST_F(Reading, OpenRefusesDamagedBundlesAndOtherSampleWidths) {
     sineBundle(0.1).write(bundlePath());
     RIXAudioFileReader reader;
