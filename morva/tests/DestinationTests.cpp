@@ -3,6 +3,7 @@
 // name the dialog completes; a rescued copy of a killed Morva's scratch folder; file names that are
 // not UTF-8, given at start, handed over and chosen again from the recent list. Every wait is on
 // something observable and bounded.
+#include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
 #include "testsupport/ExternalTool.h"
@@ -227,7 +228,8 @@ TEST_F(Destinations, AFileNameThatIsNotUtf8OpensAgainFromTheRecentList) {
         quitWithCtrlQ(morva, *window);
     }
 
-    RunningProgram morva(folder.path(), {});
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {}, log);
     const auto untitled = windowTitled("Morva - Untitled", int(kStartSeconds));
     ASSERT_TRUE(untitled);
     // The welcome window comes after the first and would close a menu open by then.
@@ -239,6 +241,12 @@ TEST_F(Destinations, AFileNameThatIsNotUtf8OpensAgainFromTheRecentList) {
     xdotool("key --clearmodifiers ctrl+a ctrl+x");
     ASSERT_TRUE(windowTitled(title + "*", int(kEndSeconds))) << "the cut did not end";
     xdotool("key --clearmodifiers ctrl+s");
+    // Emptying a file that held sound is asked first; Save is the button the keyboard is on.
+    ASSERT_TRUE(waitUntil(
+        [&] { return alertsIn(log).find("[QUESTION] Save \u201Ccaf") != std::string::npos; }, kStartSeconds))
+        << "Save did not ask before emptying the file:\n"
+        << alertsIn(log);
+    xdotool("key --clearmodifiers Return");
     EXPECT_TRUE(waitUntil([&] { return testsupport::TempDir::readAll(latin1) != wave; }, kEndSeconds))
         << "the save did not reach the file";
     ASSERT_TRUE(windowTitled(title, int(kEndSeconds))) << "the save did not end";

@@ -1,5 +1,7 @@
 #include "ProjectFixture.h"
 
+#include "morva/project/TemporaryBundle.h"
+
 #include "morva/project/ZBPasteBoardManager.h"
 #include "platform/dispatch/Dispatch.h"
 #include "testsupport/Staircase.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 
 namespace morva::test {
 
@@ -87,6 +90,11 @@ void ProjectTest::TearDown() {
         pumpUntilIdle();
         m_project->deinit();
     }
+    // A copy of the clipboard's audio that the close left to the removals' thread reads the engine
+    // settings the next test sets.
+    std::promise<void> drained;
+    beforeLaterBundleRemovals([&drained] { drained.set_value(); });
+    drained.get_future().wait();
     pumpMainQueue();
     // The clipboard would keep this test's document alive.
     ZBPasteBoardManager::defaultManager().setStore(std::make_unique<ZBInMemoryPasteBoardStore>());

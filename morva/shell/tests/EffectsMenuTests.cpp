@@ -168,6 +168,8 @@ TEST(ShellWindows, AConversionAPlugInCannotFollowTakesItOutOfTheRackInWords) {
     uitest::saveSnapshot(rack.window()->grab().toImage(), "effect-rack-after-convert-to-mono");
 
     rack.cancelOperation();
+    // The converted document is not saved.
+    ScriptedSheets dontSave({AlertThirdButtonReturn});
     window->window()->close();
     QCoreApplication::processEvents();
 }
