@@ -232,8 +232,6 @@ TEST_F(Destinations, AFileNameThatIsNotUtf8OpensAgainFromTheRecentList) {
     RunningProgram morva(folder.path(), {}, log);
     const auto untitled = windowTitled("Morva - Untitled", int(kStartSeconds));
     ASSERT_TRUE(untitled);
-    // The welcome window comes after the first and would close a menu open by then.
-    ASSERT_TRUE(windowTitled("Welcome to Morva", int(kStartSeconds)));
     chooseNewestRecentDocument(*untitled);
     const auto window = windowTitled(title, int(kStartSeconds));
     ASSERT_TRUE(window) << "the recent item did not open the file";

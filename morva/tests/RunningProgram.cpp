@@ -114,6 +114,15 @@ std::vector<std::string> bundlesUnder(const std::string& folder) {
 
 RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
                                const std::string& errorLog, const std::vector<std::string>& wrapper) {
+    // From its second start in a folder the program would bring up the welcome window over the
+    // window a test drives, and it would take the keys meant for that window: the settings it
+    // starts with turn it off, as a user may. A test that wrote settings of its own keeps them.
+    const std::filesystem::path settings = std::filesystem::path(folder) / "config/morva/Morva.plist";
+    if (!std::filesystem::exists(settings)) {
+        std::filesystem::create_directories(settings.parent_path());
+        std::ofstream(settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                   "<key>ShowSplashScreen</key><false/></dict></plist>\n";
+    }
     m_wrapped = !wrapper.empty();
     m_pid = ::fork();
     if (m_pid != 0) return;
