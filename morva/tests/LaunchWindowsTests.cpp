@@ -1,6 +1,7 @@
 // The windows that come up by themselves at launch, through the real program on the run's virtual
 // X server without a sound server: the welcome window takes the keyboard. The launch count is set
 // in the program's own settings beforehand.
+#include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
@@ -17,14 +18,14 @@ namespace {
 
 class LaunchWindows : public ProgramWithoutSound {};
 
-// Settings as after `launches` earlier starts; the welcome window shows at launch.
-void writeSettingsAfterLaunches(const testsupport::TempDir& folder, int launches) {
+// Settings as after `launches` earlier starts, with the welcome window shown at launch or not.
+void writeSettingsAfterLaunches(const testsupport::TempDir& folder, int launches, bool welcome = true) {
     std::filesystem::create_directories(folder / "config/morva");
     testsupport::TempDir::writeAll(folder / "config/morva/Morva.plist",
                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                    "<key>NRRaterLaunchCount</key><integer>" +
-                                       std::to_string(launches) +
-                                       "</integer><key>ShowSplashScreen</key><true/></dict></plist>\n");
+                                       std::to_string(launches) + "</integer><key>ShowSplashScreen</key>" +
+                                       (welcome ? "<true/>" : "<false/>") + "</dict></plist>\n");
 }
 
 // The whole screen as a picture under the snapshot folder, to look at.
@@ -64,4 +65,19 @@ TEST_F(LaunchWindows, EscapeAtLaunchClosesTheWelcomeWindow) {
         << "the welcome window stayed";
     EXPECT_TRUE(windowTitled("Morva - Untitled", 0)) << "the editor window went";
     quitWithCtrlQ(morva, *editor, kEndSeconds);
+}
+
+// After enough launches the rating prompt comes up by itself without taking the keyboard; given it,
+// Ctrl+Q there ends the program as from any window.
+TEST_F(LaunchWindows, CtrlQInTheRatingPromptEndsTheProgram) {
+    testsupport::TempDir folder;
+    writeSettingsAfterLaunches(folder, 9, false);
+    RunningProgram morva(folder.path(), {});
+    const auto editor = windowTitled("Morva - Untitled", int(kStartSeconds));
+    ASSERT_TRUE(editor) << "no editor window";
+    const auto prompt = windowTitled("Morva", int(kStartSeconds));
+    ASSERT_TRUE(prompt) << "no rating prompt";
+    snapshotAlert(*prompt, std::string(MORVA_SNAPSHOT_DIR) + "/launch-rating-prompt");
+    press(*prompt, "ctrl+q");
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }

@@ -11,11 +11,13 @@
 
 namespace programtest {
 
-namespace {
+std::string alertsIn(const std::string& log) {
+    const std::string text = testsupport::TempDir::readAll(log);
+    const size_t first = std::min(text.find("[ALERT] "), text.find("[QUESTION] "));
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
 
-// A picture of the alert, to look at. It must show its words: dark text on its light face.
-// Without a compositor a grab shows whatever the screen holds there, so it waits until the alert
-// has drawn itself.
+// Without a compositor a grab shows whatever the screen holds there: hence the wait.
 void snapshotAlert(const std::string& window, const std::string& base) {
     std::filesystem::create_directories(std::filesystem::path(base).parent_path());
     const std::string name = std::filesystem::path(base).filename();
@@ -45,14 +47,6 @@ void snapshotAlert(const std::string& window, const std::string& base) {
     EXPECT_EQ(png.exitCode, 0) << png.output;
     std::filesystem::remove(base + ".xwd");
     std::filesystem::remove(base + ".grey");
-}
-
-} // namespace
-
-std::string alertsIn(const std::string& log) {
-    const std::string text = testsupport::TempDir::readAll(log);
-    const size_t first = std::min(text.find("[ALERT] "), text.find("[QUESTION] "));
-    return first == std::string::npos ? std::string() : text.substr(first);
 }
 
 void press(const std::string& window, const std::string& keys) {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/PlainTextMessageBox.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 
 namespace nrrater {
@@ -10,6 +11,8 @@ QPointer<QMessageBox> showAlert(const QString& message, const QString& informati
                                 const QStringList& buttons, std::function<void(int)> onEnd,
                                 AlertPresence presence) {
     auto* box = new QMessageBox;
+    // Titled as the program's other alerts: untitled, a window manager or task list names it not.
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
     if (presence == AlertPresence::Unasked) {
         // A dialog without a parent is kept above every window of the application by window
         // managers; a plain window goes behind the one the user clicks.
