@@ -139,6 +139,12 @@ TEST(ShellWindows, AConversionAPlugInCannotFollowTakesItOutOfTheRackInWords) {
     ASSERT_TRUE(processEventsUntil([&] { return document->dspChain().size() == 1; }));
     ASSERT_EQ(rack.dspChain(), document->dspChain());
     const std::string name = document->dspChain().front()->descriptiveName();
+    // Its panel opens after it and comes up in front: until it has, it would take the keyboard
+    // back from the editor activated below.
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto panels = effects.auEffectPanelControllers();
+        return panels.size() == 1 && QApplication::activeWindow() == panels.front()->window();
+    }));
 
     std::vector<QString> reportWindows;
     QTimer watch;
