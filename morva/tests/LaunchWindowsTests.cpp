@@ -67,8 +67,8 @@ TEST_F(LaunchWindows, EscapeAtLaunchClosesTheWelcomeWindow) {
     quitWithCtrlQ(morva, *editor, kEndSeconds);
 }
 
-// After enough launches the rating prompt comes up by itself without taking the keyboard; given it,
-// Ctrl+Q there ends the program as from any window.
+// After enough launches the rating prompt comes up by itself and leaves the keyboard to the editor;
+// given it, Ctrl+Q there ends the program as from any window.
 TEST_F(LaunchWindows, CtrlQInTheRatingPromptEndsTheProgram) {
     testsupport::TempDir folder;
     writeSettingsAfterLaunches(folder, 9, false);
@@ -78,6 +78,7 @@ TEST_F(LaunchWindows, CtrlQInTheRatingPromptEndsTheProgram) {
     const auto prompt = windowTitled("Morva", int(kStartSeconds));
     ASSERT_TRUE(prompt) << "no rating prompt";
     snapshotAlert(*prompt, std::string(MORVA_SNAPSHOT_DIR) + "/launch-rating-prompt");
+    EXPECT_EQ(focusedWindow(), *editor) << "the prompt took the keyboard from the editor";
     press(*prompt, "ctrl+q");
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }

@@ -52,10 +52,14 @@ void press(const std::string& window, const std::string& keys) {
 // "Save as Morva Document…" over an existing document, Ctrl+S of the bundle and a Save As that
 // exports a sound file: every file and folder a save publishes is synced before it takes its name,
 // the name's folder after, and the document it replaced goes only then.
-// Disabled: it does not yet hold on every run (the exchange is sometimes missing from the trace,
-// and the alert that the export cannot show its folder can hold Quit back).
-TEST_F(PublishOrder, DISABLED_EverySaveIsOnDiskBeforeItsNameAndTheReplacedDocumentGoesLast) {
+TEST_F(PublishOrder, EverySaveIsOnDiskBeforeItsNameAndTheReplacedDocumentGoesLast) {
     testsupport::TempDir folder;
+    // The export shows no file viewer: with none installed it would say so in an alert.
+    sfs::create_directories(folder / "config/morva");
+    testsupport::TempDir::writeAll(folder / "config/morva/Morva.plist",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                   "<key>ShowSplashScreen</key><false/>"
+                                   "<key>export.last_show_file_in_finder</key><false/></dict></plist>\n");
     const std::string music = sfs::weakly_canonical(folder.path()).string() + "/music";
     sfs::create_directories(music);
     writeSavedBundle(music + "/song.mrv", kRate, staircase(kRate));

@@ -61,8 +61,9 @@ protected:
 
 // The program (MORVA_PROGRAM), started in `folder` with its home, config, state, run and tmp folders
 // inside it, its standard error written to `errorLog` when one is named; killed if the test ends
-// before it does. Without settings of the test's own there, it starts with the welcome window off. With a wrapper (a command and its arguments, such as a tracer), the wrapper starts
-// the program and pid() is the wrapper's.
+// before it does. Without settings of the test's own there, it starts with the welcome window off.
+// With a wrapper (a command and its arguments, such as a tracer), the wrapper starts the program
+// and pid() is the wrapper's.
 class RunningProgram {
 public:
     RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
