@@ -4,16 +4,12 @@
 // from the close until the bundle is gone ("longest_stall_ms", goal <= 100: other windows answer
 // meanwhile), and how long the bundle took to go ("removal_s"). MORVA_BENCH_CLOSE_MINUTES sets the
 // stereo minutes appended (default 5).
-#include "bench/OffscreenApplication.h"
+#include "bench/MorvaMainThread.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
-#include "morva/panels/RegisteredDefaults.h"
 #include "morva/project/TemporaryBundle.h"
 #include "morva/project/tests/VirtualCard.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/ui/MainQueueBinding.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Config.h"
@@ -50,10 +46,7 @@ public:
 struct Environment {
     morva::test::VirtualCard card;
     Environment() {
-        bench::offscreenApplication();
-        dispatch::setMainThread();
-        foundation::UserDefaults::standard().registerDefaults(morvaRegisteredDefaults());
-        uip::bindMainQueueToEventLoop();
+        bench::setUpMorvaMainThread();
         // As the application configures the engine: the devices are the virtual card's.
         pxo::Error error;
         (void)vesk::cfg::init(error);

@@ -7,12 +7,11 @@
 // BM_HostTickWhilePlaying: one tick of the waveform host (the waveform and overview controllers)
 // with both views painted, while the hour plays on the free-running virtual card; "frame_share" is
 // its time over a 60 fps frame (goal <= 0.25).
-#include "bench/OffscreenApplication.h"
+#include "bench/MorvaMainThread.h"
 #include "bench/ViewPainting.h"
 #include "bench/document/HourDocument.h"
 #include "bench/waveform/FrameTimes.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
-#include "morva/panels/RegisteredDefaults.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/ZBWaveEditorViewController.h"
@@ -22,9 +21,6 @@
 #include "morva/waveform/ZBMiniMapView.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/ZBWaveViewController.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/View.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/foundation/Config.h"
@@ -63,10 +59,7 @@ struct Environment {
         }
         ::setenv("XDG_CONFIG_HOME", (hour.directory / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (hour.directory / "run").c_str(), 1);
-        bench::offscreenApplication();
-        dispatch::setMainThread();
-        foundation::UserDefaults::standard().registerDefaults(morvaRegisteredDefaults());
-        uip::bindMainQueueToEventLoop();
+        bench::setUpMorvaMainThread();
         audio::setBackend(card.backend);
         card.runFreely();
         // As the application configures the engine: the devices are the virtual card's.

@@ -3,19 +3,15 @@
 // "frame_share" is its time over a 60 fps frame (goal <= 0.10).
 // BM_RenderPeriodWithWindow: the render callback's longest run with no window, then with the
 // window ticking, in the same run; "vs_no_window" is the second over the first (goal <= 1.1).
-#include "bench/OffscreenApplication.h"
+#include "bench/MorvaMainThread.h"
 #include "bench/ViewPainting.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
-#include "morva/panels/RegisteredDefaults.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/ZBLCDController.h"
 #include "morva/shell/ZBLCDView.h"
 #include "morva/shell/ZBVUMeterController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/TransportTestSupport.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/ui/MainQueueBinding.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/foundation/Config.h"
 
@@ -76,11 +72,8 @@ struct Environment {
     std::shared_ptr<TimedBackend> timed = std::make_shared<TimedBackend>(card.backend);
 
     Environment() {
-        bench::offscreenApplication();
-        dispatch::setMainThread();
         // In memory only: the window reads the output gain and the feedback switch.
-        foundation::UserDefaults::standard().registerDefaults(morvaRegisteredDefaults());
-        uip::bindMainQueueToEventLoop();
+        bench::setUpMorvaMainThread();
         vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
         vesk::registerDocumentFileBackends();
         audio::setBackend(timed);

@@ -13,8 +13,7 @@
 // BM_CloseWindowWithCopy: the close of a window's project (what the window does as it goes) whose
 // 5-minute stereo document's audio is on the clipboard, until the clipboard holds a copy of its own.
 #include "bench/Median.h"
-#include "bench/OffscreenApplication.h"
-#include "morva/panels/RegisteredDefaults.h"
+#include "bench/MorvaMainThread.h"
 #include "morva/panels/ZBEffectsController.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/project/ZBPasteBoardManager.h"
@@ -22,7 +21,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
-#include "platform/ui/MainQueueBinding.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/dsp/AUEffect.h"
@@ -74,10 +72,7 @@ struct Environment {
     Folder bundles;
 
     Environment() {
-        bench::offscreenApplication();
-        dispatch::setMainThread();
-        foundation::UserDefaults::standard().registerDefaults(morvaRegisteredDefaults());
-        uip::bindMainQueueToEventLoop();
+        bench::setUpMorvaMainThread();
         vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
         vesk::registerDocumentFileBackends();
         for (const std::filesystem::path& bundle :
