@@ -152,6 +152,15 @@ protected:
         if (take) loop.take = take.value();
         return loop;
     }
+    // As above, with the recorder's input standing by for the take; not ready when it never did.
+    Loopback makeStandingByLoopback() {
+        Loopback loop = makeLoopback();
+        if (!loop.ready) return loop;
+        loop.recorder.document->keepInputReady(loop.take, true);
+        loop.ready = dispatch::pumpMainQueueUntil([&] { return loop.recorder.document->isInputReady(); },
+                                                  std::chrono::seconds(15));
+        return loop;
+    }
 };
 
 } // namespace
@@ -265,12 +274,8 @@ TEST_F(TransportOnServer, AnInputStandingByIsFedNothingUntilRecordIsPressed) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error)); // the default input is the null sink's monitor
     cfg::waitForDeviceChoices();
-    auto [tone, recorder, take, ready] = makeLoopback();
+    auto [tone, recorder, take, ready] = makeStandingByLoopback();
     ASSERT_TRUE(ready);
-
-    recorder.document->keepInputReady(take, true);
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
-                                             std::chrono::seconds(15)));
     EXPECT_FALSE(morva::test::capturesFromTheServer());
     m_document->setLooping(true);
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
@@ -303,11 +308,8 @@ TEST_F(TransportOnServer, ATakeEndsAtThePressThatEndsItNotWhenThePressArrives) {
     pxo::Error error;
     ASSERT_TRUE(cfg::init(error));
     cfg::waitForDeviceChoices();
-    auto [tone, recorder, take, ready] = makeLoopback();
+    auto [tone, recorder, take, ready] = makeStandingByLoopback();
     ASSERT_TRUE(ready);
-    recorder.document->keepInputReady(take, true);
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
-                                             std::chrono::seconds(15)));
     m_document->setLooping(true);
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
     const auto recordPressed = std::chrono::steady_clock::now();
