@@ -28,17 +28,6 @@ void writeSettingsAfterLaunches(const testsupport::TempDir& folder, int launches
                                        (welcome ? "<true/>" : "<false/>") + "</dict></plist>\n");
 }
 
-// The whole screen as a picture under the snapshot folder, to look at.
-void snapshotScreen(const std::string& name) {
-    std::filesystem::create_directories(MORVA_SNAPSHOT_DIR);
-    const std::string base = std::string(MORVA_SNAPSHOT_DIR) + "/" + name;
-    ASSERT_EQ(testsupport::runTool("xwd -silent -root -out '" + base + ".xwd'").exitCode, 0);
-    const testsupport::ToolRun png =
-        testsupport::runTool("ffmpeg -loglevel error -y -i '" + base + ".xwd' '" + base + ".png'");
-    EXPECT_EQ(png.exitCode, 0) << png.output;
-    std::filesystem::remove(base + ".xwd");
-}
-
 std::string focusedWindow() {
     const testsupport::ToolRun run = testsupport::runTool("xdotool getwindowfocus");
     return run.exitCode == 0 ? run.output.substr(0, run.output.find_first_not_of("0123456789"))
@@ -59,7 +48,7 @@ TEST_F(LaunchWindows, EscapeAtLaunchClosesTheWelcomeWindow) {
     ASSERT_TRUE(welcome) << "no welcome window";
     EXPECT_TRUE(waitUntil([&] { return focusedWindow() == *welcome; }, kStartSeconds))
         << "the welcome window never had the keyboard";
-    snapshotScreen("launch-welcome");
+    snapshotWindow(*welcome, std::string(MORVA_SNAPSHOT_DIR) + "/launch-welcome");
     xdotool("key --clearmodifiers Escape");
     EXPECT_TRUE(waitUntil([] { return !windowTitled("Welcome to Morva", 0); }, kEndSeconds))
         << "the welcome window stayed";
@@ -77,7 +66,7 @@ TEST_F(LaunchWindows, CtrlQInTheRatingPromptEndsTheProgram) {
     ASSERT_TRUE(editor) << "no editor window";
     const auto prompt = windowTitled("Morva", int(kStartSeconds));
     ASSERT_TRUE(prompt) << "no rating prompt";
-    snapshotAlert(*prompt, std::string(MORVA_SNAPSHOT_DIR) + "/launch-rating-prompt");
+    snapshotWindow(*prompt, std::string(MORVA_SNAPSHOT_DIR) + "/launch-rating-prompt");
     EXPECT_EQ(focusedWindow(), *editor) << "the prompt took the keyboard from the editor";
     press(*prompt, "ctrl+q");
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));

@@ -18,7 +18,7 @@ std::string alertsIn(const std::string& log) {
 }
 
 // Without a compositor a grab shows whatever the screen holds there: hence the wait.
-void snapshotAlert(const std::string& window, const std::string& base) {
+void snapshotWindow(const std::string& window, const std::string& base) {
     std::filesystem::create_directories(std::filesystem::path(base).parent_path());
     const std::string name = std::filesystem::path(base).filename();
     long dark = 0, light = 0, size = 0;
@@ -40,8 +40,8 @@ void snapshotAlert(const std::string& window, const std::string& base) {
         return light > size / 2 && dark > 500;
     };
     waitUntil(grab, kEndSeconds);
-    EXPECT_GT(light, size / 2) << name << ": the alert's face is not light";
-    EXPECT_GT(dark, 500) << name << ": the alert shows no words";
+    EXPECT_GT(light, size / 2) << name << ": its face is not light";
+    EXPECT_GT(dark, 500) << name << ": it shows no words";
     const testsupport::ToolRun png =
         testsupport::runTool("ffmpeg -loglevel error -y -i '" + base + ".xwd' '" + base + ".png'");
     EXPECT_EQ(png.exitCode, 0) << png.output;
@@ -69,7 +69,7 @@ void dismissAlertSaying(const std::string& log, const std::vector<std::string>& 
     EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
     const auto alert = windowTitled("Morva", int(kStartSeconds));
     ASSERT_TRUE(alert) << "the alert's window is not up";
-    if (!snapshot.empty()) snapshotAlert(*alert, snapshot);
+    if (!snapshot.empty()) snapshotWindow(*alert, snapshot);
     press(*alert, "Return");
     // The next alert, if one waited, has the same title.
     ASSERT_TRUE(waitUntil([&] { return windowTitled("Morva", 0) != alert; }, kEndSeconds))

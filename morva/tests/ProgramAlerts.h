@@ -11,9 +11,9 @@ namespace programtest {
 // the texts); empty when it told nothing.
 std::string alertsIn(const std::string& log);
 
-// Takes a picture of the alert `window` into `snapshot` + ".png" once it has drawn itself, to look
-// at; it must show its words, dark text on its light face.
-void snapshotAlert(const std::string& window, const std::string& snapshot);
+// Takes a picture of `window` (an alert, or another window of words) into `snapshot` + ".png" once it
+// has drawn itself, to look at; it must show its words, dark text on its light face.
+void snapshotWindow(const std::string& window, const std::string& snapshot);
 
 // Presses `keys` (xdotool's names) in `window` once it has the keyboard.
 void press(const std::string& window, const std::string& keys);
