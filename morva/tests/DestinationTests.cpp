@@ -244,7 +244,10 @@ TEST_F(Destinations, AFileNameThatIsNotUtf8OpensAgainFromTheRecentList) {
         [&] { return alertsIn(log).find("[QUESTION] Save \u201Ccaf") != std::string::npos; }, kStartSeconds))
         << "Save did not ask before emptying the file:\n"
         << alertsIn(log);
-    xdotool("key --clearmodifiers Return");
+    // A sheet titled as the window without its edited mark.
+    const auto question = windowTitled(title, int(kStartSeconds));
+    ASSERT_TRUE(question) << "the question did not show";
+    press(*question, "Return");
     EXPECT_TRUE(waitUntil([&] { return testsupport::TempDir::readAll(latin1) != wave; }, kEndSeconds))
         << "the save did not reach the file";
     ASSERT_TRUE(windowTitled(title, int(kEndSeconds))) << "the save did not end";

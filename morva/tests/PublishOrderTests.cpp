@@ -1,6 +1,7 @@
 // The order the real program keeps when it publishes what it saves, read from the file-system calls
 // it makes under a tracer, on the run's virtual X server without a sound server.
 #include "morva/tests/FileSystemCalls.h"
+#include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
 #include "testsupport/TempDir.h"
@@ -40,11 +41,6 @@ bool holdsNameStartingWith(const std::string& folder, const std::string& prefix)
     for (const auto& entry : sfs::directory_iterator(folder))
         if (entry.path().filename().string().starts_with(prefix)) return true;
     return false;
-}
-
-void press(const std::string& window, const std::string& keys) {
-    xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers " + keys);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // scratch folders, a kill, a logout and a close while "Save as Morva Document…" copies a bundle, and
 // the instance socket of a program that is quitting. Whatever happens, every file of the user's is as it
 // was, byte for byte, or as the user saved it. Every wait is on something observable and bounded.
+#include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
 #include "testsupport/ExternalTool.h"
@@ -256,7 +257,11 @@ TEST_F(UserFiles, QuitWithAnEditedDocumentLeavesNoScratchFolderBehind) {
         },
         kStartSeconds))
         << "Quit asked nothing of the edited document";
-    xdotool("key --clearmodifiers Tab Tab space");
+    // The question is a sheet titled as the window without its edited mark; keys go to it once it
+    // has the keyboard, not when it is logged.
+    const auto question = windowTitled("Morva - noise.wav", int(kStartSeconds));
+    ASSERT_TRUE(question) << "the question did not show";
+    press(*question, "Tab Tab space");
     const auto answered = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitUntil([&] { return hasEnded(program); }, kEndSeconds)) << "the program did not end";
     const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
