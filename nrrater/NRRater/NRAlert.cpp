@@ -11,7 +11,7 @@ QPointer<QMessageBox> showAlert(const QString& message, const QString& informati
                                 const QStringList& buttons, std::function<void(int)> onEnd,
                                 AlertPresence presence) {
     auto* box = new QMessageBox;
-    // Titled as the program's other alerts: untitled, a window manager or task list names it not.
+    // Titled as the program's other alerts: untitled, it has no plain window name to show.
     box->setWindowTitle(QGuiApplication::applicationDisplayName());
     if (presence == AlertPresence::Unasked) {
         // A dialog without a parent is kept above every window of the application by window
