@@ -1,6 +1,6 @@
 // The windows that come up by themselves at launch, through the real program on the run's virtual
-// X server without a sound server: the welcome window takes the keyboard. The launch count is set
-// in the program's own settings beforehand.
+// X server without a sound server: the welcome window takes the keyboard, the rating prompt leaves
+// it to the editor. The launch count is set in the program's own settings beforehand.
 #include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "testsupport/ExternalTool.h"
