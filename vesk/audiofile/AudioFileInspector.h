@@ -50,7 +50,7 @@ public:
     virtual bool isAppleLossless() { return false; }
     // An AIFF file of the compressed kind (AIFF-C), whatever its extension.
     virtual bool isAIFFC() { return false; }
-    // An Ogg file holding Opus, which a save writes back as Opus.
+    // An Ogg file whose stream is Opus rather than Vorbis.
     virtual bool isOpus() { return false; }
 
 protected:

@@ -108,7 +108,6 @@ Optional<Int64> SNDFileInspector::lengthInFrames() {
     return static_cast<Int64>(m_handle->frames());
 }
 
-// The codec libsndfile found in the Ogg stream.
 bool SNDFileInspector::isOpus() {
     return isOpen(m_handle) && (m_handle->format() & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
 }

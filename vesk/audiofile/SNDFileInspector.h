@@ -1,4 +1,4 @@
-// Reads Ogg (Vorbis or Opus) and FLAC files through libsndfile: format and length from the library's
+// Answers for Ogg Vorbis, Ogg Opus and FLAC files through libsndfile: format and length from the library's
 // file information, text metadata from its string fields. Made, used and dropped by one user on one thread;
 // the library file stays open as long as this object lives.
 #pragma once
