@@ -11,8 +11,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Main thread only, as are the events it watches.
+// Main thread only, as are the events it watches: the latest press and when it was taken in.
 Clock::time_point g_latest{};
+Clock::time_point g_takenIn{};
+
+// A command runs while the press that triggers it is handled; one asked for later than this after
+// the latest press (kept until the devices answer, or by a timer) was not triggered by it.
+constexpr auto kPressHandling = std::chrono::seconds(1);
 
 class PressWatcher final : public QObject {
 public:
@@ -27,7 +32,8 @@ protected:
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-            g_latest = pressMoment(static_cast<QInputEvent*>(event)->timestamp(), Clock::now());
+            g_takenIn = Clock::now();
+            g_latest = pressMoment(static_cast<QInputEvent*>(event)->timestamp(), g_takenIn);
             break;
         default:
             break;
@@ -44,7 +50,8 @@ void watchPresses() {
 }
 
 Clock::time_point latestPressMoment() {
-    return g_latest == Clock::time_point{} ? Clock::now() : g_latest;
+    const auto now = Clock::now();
+    return g_takenIn == Clock::time_point{} || now - g_takenIn > kPressHandling ? now : g_latest;
 }
 
 Clock::time_point pressMoment(uint64_t stamp, Clock::time_point takenIn) {

@@ -13,7 +13,8 @@ namespace uip {
 
 void watchPresses();
 
-// The latest press's moment; now when none was watched yet.
+// The moment of the press being handled; now when none was watched yet or the latest was taken in
+// too long ago to have triggered the command asking.
 std::chrono::steady_clock::time_point latestPressMoment();
 
 // The moment an event stamped `stamp` (milliseconds of the window system's clock) happened, taken
