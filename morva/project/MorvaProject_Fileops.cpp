@@ -5,6 +5,7 @@
 #include "morva/project/TemporaryBundle.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentBundle.h"
+#include "vesk/foundation/Log.h"
 
 #include <filesystem>
 
@@ -54,8 +55,11 @@ void MorvaProject::readInRepresentedFile(const vesk::Path& path, std::function<v
         if (!imported) return {};
         return [this, bound, session, first = imported.value(), done] {
             concludeEditingSession(first, session);
-            // The empty revision goes only now that the window has left it.
-            (void)bound->startHistoryAt(first);
+            // The empty revision goes only now that the window has left it. Kept, it only lets Undo
+            // reach an empty document again, which a save then asks about.
+            if (const auto started = bound->startHistoryAt(first); !started)
+                VESK_WARN("the opened file's revision stays after the empty one: %s",
+                          started.error().description.c_str());
             // Saved as the next long command, so nothing can change the document in between. The
             // document posts a failed save itself; the file holds what came in either way.
             enqueueLongCommand([bound, first, done](RevisionID) -> std::function<void()> {

@@ -298,7 +298,8 @@ bool copyTree(const std::string& from, const std::string& to, bool top = true) {
         ::closedir(dir);
         for (const std::string& name : names)
             if (!copyTree(from + "/" + name, to + "/" + name, false)) return false;
-        return ::chmod(to.c_str(), info.st_mode & 07777) == 0 && foundation::syncFolder(to);
+        // Synced before its mode is set: a mode without read for its owner would bar the sync.
+        return foundation::syncFolder(to) && ::chmod(to.c_str(), info.st_mode & 07777) == 0;
     }
     if (S_ISLNK(info.st_mode)) {
         std::error_code ec;
