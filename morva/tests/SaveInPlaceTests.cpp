@@ -3,6 +3,7 @@
 // opening changes nothing, a Save with nothing changed leaves the file byte for byte with its time,
 // and a Save that would leave it with no sound asks first. Each kind of file is a row of one table,
 // made at test time; what the file holds is read by sox, never by the program's own readers.
+#include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
@@ -63,11 +64,6 @@ FileState stateOf(const std::string& path) {
     if (::stat(path.c_str(), &info) == 0) state.modified = info.st_mtim;
     state.frames = testsupport::runTool("sox --i -s '" + path + "'").output;
     return state;
-}
-
-void press(const std::string& window, const std::string& keys) {
-    xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers " + keys);
 }
 
 class SaveInPlace : public ProgramWithoutSound, public ::testing::WithParamInterface<SaveInPlaceCase> {};
