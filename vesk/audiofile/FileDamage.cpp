@@ -1,6 +1,7 @@
 #include "vesk/audiofile/FileDamage.h"
 
 #include "platform/foundation/File.h"
+#include "vesk/audiofile/SoundFileChunks.h"
 #include "vesk/foundation/Utils.h"
 
 #include <algorithm>
@@ -52,23 +53,15 @@ Int64 waveDataBytesMissing(const Path& path) {
     foundation::File file;
     if (!file.open(path.string(), foundation::File::Mode::Read)) return 0;
     const int64_t size = file.size();
-    unsigned char header[12];
-    if (file.readAt(0, header, sizeof header) != static_cast<ssize_t>(sizeof header) ||
-        std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
-        return 0;
-    // Chunks: a four-letter name and a little-endian size, padded to an even length.
-    for (int64_t at = 12; at + 8 <= size;) {
-        unsigned char chunk[8];
-        if (file.readAt(at, chunk, sizeof chunk) != static_cast<ssize_t>(sizeof chunk)) return 0;
-        const int64_t length = static_cast<int64_t>(chunk[4]) | static_cast<int64_t>(chunk[5]) << 8 |
-                               static_cast<int64_t>(chunk[6]) << 16 | static_cast<int64_t>(chunk[7]) << 24;
-        if (std::memcmp(chunk, "data", 4) == 0) {
-            if (length == 0xFFFFFFFF) return 0; // the size is kept elsewhere
-            return std::max<int64_t>(length - (size - (at + 8)), 0);
-        }
-        at += 8 + length + (length & 1);
-    }
-    return 0;
+    Int64 missing = 0;
+    forEachSoundFileChunk(file, [&](ChunkedForm form, const SoundFileChunk& chunk) {
+        if (chunk.id != "data") return true;
+        // An RF64 file keeps its sizes elsewhere, and its reader reads them.
+        if (form == ChunkedForm::Riff && chunk.size != 0xffffffff)
+            missing = std::max<int64_t>(int64_t(chunk.size) - (size - (chunk.at + 8)), 0);
+        return false;
+    });
+    return missing;
 }
 
 pxo::Error missingFileError(pxo::Error error, const Path& path) {

@@ -1,0 +1,60 @@
+#include "vesk/audiofile/SoundFileChunks.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr int kMostChunks = 10000;
+
+uint64_t number(const unsigned char* bytes, int count, bool bigEndian) {
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= uint64_t(bytes[bigEndian ? i : count - 1 - i]) << (8 * (count - 1 - i));
+    return value;
+}
+
+std::string_view fourCharacters(const unsigned char* bytes) {
+    return {reinterpret_cast<const char*>(bytes), 4};
+}
+
+} // namespace
+
+void forEachSoundFileChunk(const foundation::File& file,
+                           const std::function<bool(ChunkedForm, const SoundFileChunk&)>& visit) {
+    unsigned char head[12];
+    if (file.readAt(0, head, sizeof head) != sizeof head) return;
+    const std::string_view form = fourCharacters(head), kind = fourCharacters(head + 8);
+    ChunkedForm chunked;
+    if (form == "RIFF" && kind == "WAVE")
+        chunked = ChunkedForm::Riff;
+    else if (form == "RF64" && kind == "WAVE")
+        chunked = ChunkedForm::Rf64;
+    else if (form == "FORM" && (kind == "AIFF" || kind == "AIFC"))
+        chunked = ChunkedForm::Aiff;
+    else
+        return;
+    const bool aiff = chunked == ChunkedForm::Aiff;
+
+    uint64_t longData = 0; // an RF64 file's data size, which its data chunk cannot state
+    int64_t at = sizeof head;
+    for (int count = 0; count < kMostChunks; ++count) {
+        // The header and, for a list, its type.
+        unsigned char header[12];
+        const ssize_t got = file.readAt(at, header, sizeof header);
+        if (got < 8) return;
+        SoundFileChunk chunk{
+            .id = fourCharacters(header), .listType = {}, .size = number(header + 4, 4, aiff), .at = at};
+        if (!aiff) {
+            unsigned char sizes[16];
+            if (chunk.id == "ds64" && file.readAt(at + 8, sizes, sizeof sizes) == sizeof sizes)
+                longData = number(sizes + 8, 8, false);
+            if (chunk.id == "data" && chunk.size == 0xffffffff && longData) chunk.size = longData;
+            if (chunk.id == "LIST" && got == 12) chunk.listType = fourCharacters(header + 8);
+        }
+        if (!visit(chunked, chunk)) return;
+        // Chunks start on even offsets.
+        at += int64_t(8 + chunk.size + (chunk.size & 1));
+    }
+}
+
+} // namespace vesk

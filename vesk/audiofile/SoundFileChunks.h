@@ -1,0 +1,28 @@
+// The chunk headers of a WAVE (RIFF or RF64) or AIFF file, walked without reading what the chunks
+// hold. Stateless; any thread.
+#pragma once
+
+#include "platform/foundation/File.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace vesk {
+
+enum class ChunkedForm { Riff, Rf64, Aiff };
+
+struct SoundFileChunk {
+    std::string_view id;       // its four characters
+    std::string_view listType; // a WAVE list's type; empty for other chunks
+    uint64_t size = 0;         // of what it holds; an RF64 data chunk's as its ds64 chunk states
+    int64_t at = 0;            // where its header starts
+};
+
+// Calls `visit` with the open file's form for each of its chunks, until it returns false, the file
+// ends, or more chunks than any recorder writes have been walked (a file of millions of empty
+// chunks is crafted, and each costs a read). Nothing for a file of another kind.
+void forEachSoundFileChunk(const foundation::File& file,
+                           const std::function<bool(ChunkedForm, const SoundFileChunk&)>& visit);
+
+} // namespace vesk
