@@ -170,7 +170,10 @@ std::vector<FileSystemCall> readFileSystemCalls(const std::string& log, const st
         const size_t space = line.find(' ');
         if (space == std::string::npos) continue;
         const std::string thread = line.substr(0, space);
-        std::string text = line.substr(space + 1);
+        // strace pads the thread's id to five places.
+        const size_t call = line.find_first_not_of(' ', space);
+        if (call == std::string::npos) continue;
+        std::string text = line.substr(call);
         size_t began = index;
         if (text.starts_with("<... ")) {
             const auto first = unfinished.find(thread);

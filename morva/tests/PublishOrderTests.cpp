@@ -71,8 +71,7 @@ TEST_F(PublishOrder, EverySaveIsOnDiskBeforeItsNameAndTheReplacedDocumentGoesLas
         press(*question, "y");
         ASSERT_TRUE(windowTitled("Morva - old.mrv", int(kStartSeconds))) << "the save did not end";
 
-        press(*window, "ctrl+alt+m");
-        ASSERT_TRUE(windowTitled("Morva - old.mrv*", int(kStartSeconds))) << "no marker was dropped";
+        dropMarker(*window, "Morva - old.mrv");
         press(*window, "ctrl+s");
         ASSERT_TRUE(windowTitled("Morva - old.mrv", int(kStartSeconds))) << "Ctrl+S did not end";
 
@@ -93,4 +92,19 @@ TEST_F(PublishOrder, EverySaveIsOnDiskBeforeItsNameAndTheReplacedDocumentGoesLas
     };
     ASSERT_TRUE(std::any_of(calls.begin(), calls.end(), swapped)) << "the document was not swapped in";
     EXPECT_EQ(publishesOutOfOrder(calls, music), std::vector<std::string>{});
+}
+
+// strace pads a thread's id to five places: a call of a thread with a shorter id is read as well.
+TEST_F(PublishOrder, TheTraceReaderReadsCallsOfThreadsWithShortIds) {
+    testsupport::TempDir folder;
+    const std::string log = folder / "calls.log";
+    testsupport::TempDir::writeAll(
+        log,
+        "9606  renameat2(AT_FDCWD</m>, \"/m/.copy\", AT_FDCWD</m>, \"/m/old.mrv\", RENAME_EXCHANGE) = 0\n"
+        "12345 fsync(3</m>) = 0\n");
+    const auto calls = readFileSystemCalls(log, folder.path());
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].exchange);
+    EXPECT_EQ(calls[0].paths, (std::vector<std::string>{"/m/.copy", "/m/old.mrv"}));
+    EXPECT_EQ(calls[1].name, "fsync");
 }
