@@ -54,6 +54,11 @@ void press(const std::string& window, const std::string& keys) {
     xdotool("key --clearmodifiers " + keys);
 }
 
+void dropMarker(const std::string& window, const std::string& title) {
+    press(window, "ctrl+alt+m");
+    ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "no marker was dropped";
+}
+
 void dismissAlertSaying(const std::string& log, const std::vector<std::string>& words,
                         const std::string& snapshot) {
     ASSERT_TRUE(

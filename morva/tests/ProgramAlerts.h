@@ -18,6 +18,10 @@ void snapshotWindow(const std::string& window, const std::string& snapshot);
 // Presses `keys` (xdotool's names) in `window` once it has the keyboard.
 void press(const std::string& window, const std::string& keys);
 
+// Drops a marker in `window`, a change for Save to write (with nothing changed it writes nothing),
+// and waits once for the window, titled `title`, to show itself changed.
+void dropMarker(const std::string& window, const std::string& title);
+
 // Waits for the alert that says every one of `words`, checks that it speaks to no developer and that
 // the error report window is not up, takes a picture of it into `snapshot` + ".png" when one is
 // named, then dismisses it with Return.

@@ -295,10 +295,7 @@ TEST_F(Refusals, AFlacFileThatStatesNoLengthOpensAndSavesWhole) {
     RunningProgram morva(folder.path(), {"streamed.flac"}, log);
     const auto window = windowTitled("Morva - streamed.flac", int(kStartSeconds));
     ASSERT_TRUE(window) << alertsIn(log);
-    xdotool("windowfocus --sync " + *window);
-    // A marker is a change for Save to write; with nothing changed it would leave the file as it is.
-    xdotool("key --clearmodifiers ctrl+alt+m");
-    ASSERT_TRUE(windowTitled("Morva - streamed.flac*", int(kStartSeconds))) << "no marker was dropped";
+    dropMarker(*window, "Morva - streamed.flac");
     xdotool("key --clearmodifiers ctrl+s");
     // The saved file states its length.
     EXPECT_TRUE(waitUntil([&] { return totalSamples() == "17640\n"; }, kEndSeconds)) << alertsIn(log);
@@ -356,13 +353,6 @@ TEST_F(Refusals, AFullDiskIsToldWithItsFolderAndTheWindowForTheFileGoes) {
     EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
-}
-
-// Drops a marker, a change for Save to write (with nothing changed it writes nothing), and waits
-// until the window titled `title` shows it.
-void dropMarker(const std::string& window, const std::string& title) {
-    press(window, "ctrl+alt+m");
-    ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "no marker was dropped";
 }
 
 struct WriteFailureCase {
@@ -643,9 +633,8 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
      "tone.wav",
      [](const auto& folder, SmallDisk&) { tone(folder / "tone.wav"); },
      [](const std::string& window, const auto& folder, SmallDisk& disk, auto*) {
-         press(window, "ctrl+alt+m");
          // The command is there once the document holds the marker.
-         ASSERT_TRUE(windowTitled("Morva - tone.wav*", int(kStartSeconds))) << "no marker was dropped";
+         dropMarker(window, "Morva - tone.wav");
          disk.fill();
          batchExportInto(window, folder / "disk");
      },

@@ -431,13 +431,10 @@ ino_t inodeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// Drops a marker, a change for Save to write (with nothing changed it writes nothing), waits until
-// the window titled `title` shows it, and presses Ctrl+S.
+// A change for Save to write, then Ctrl+S.
 void markAndPressCtrlS(const std::string& window, const std::string& title) {
-    xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers ctrl+alt+m");
-    ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "no marker was dropped";
-    xdotool("key --clearmodifiers ctrl+s");
+    dropMarker(window, title);
+    press(window, "ctrl+s");
 }
 
 } // namespace
