@@ -21,9 +21,11 @@ stop_virtual_display() {
 trap stop_virtual_display EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display number and writes it once it accepts connections.
+# Xvfb picks a free display number and writes it once it accepts connections. Without key
+# repeat (-r): on a loaded machine a synthetic key's release can come later than the repeat delay,
+# and the repeat would press the key again (Play, then Pause).
 exec {number_fd}>"$display_dir/number"
-Xvfb -displayfd "$number_fd" -screen 0 1280x800x24 -nolisten tcp -noreset \
+Xvfb -displayfd "$number_fd" -screen 0 1280x800x24 -nolisten tcp -noreset -r \
   >"$display_dir/server.log" 2>&1 &
 server_pid=$!
 exec {number_fd}>&-

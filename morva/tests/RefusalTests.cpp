@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <signal.h>
 #include <string>
@@ -685,6 +687,20 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
      true,
      "Morva - Untitled*"},
 };
+
+// The cases press Play and Pause as keys of their own, so the run's display must repeat no key: on
+// a busy machine a key's release can come after the repeat delay, and the repeat is a second press.
+TEST_F(Refusals, TheRunsDisplayRepeatsNoKey) {
+    if (!std::getenv("MORVA_VIRTUAL_DISPLAY")) GTEST_SKIP() << "not the run's own virtual display";
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(connection.get()), 0);
+    const std::unique_ptr<xcb_get_keyboard_control_reply_t, decltype(&std::free)> control(
+        xcb_get_keyboard_control_reply(connection.get(), xcb_get_keyboard_control(connection.get()), nullptr),
+        &std::free);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(int(control->global_auto_repeat), XCB_AUTO_REPEAT_MODE_OFF);
+}
 
 class WriteFailures : public Refusals, public ::testing::WithParamInterface<WriteFailureCase> {};
 
