@@ -1,5 +1,5 @@
 // The overview strip, the waveform and the side panel in a real window on a virtual X server
-// (ctest runs these under xvfb-run with the X11 platform), on a real document of a swelling tone:
+// (ctest runs these on the run's Xvfb with the X11 platform), on a real document of a swelling tone:
 // dragging the box through the X server moves the waveform's visible range at every step.
 #include "morva/waveform/ZBWaveEditorSidebarView.h"
 #include "morva/waveform/tests/MiniMapFixture.h"

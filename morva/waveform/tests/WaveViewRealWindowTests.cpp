@@ -1,4 +1,4 @@
-// The waveform view as a real window on a virtual X server (ctest runs these under xvfb-run with
+// The waveform view as a real window on a virtual X server (ctest runs these on the run's Xvfb with
 // the X11 platform), driven by its real controller on a real document: a drag selects and the
 // project's selections come back, a marker drag is one history step, the wheel zooms around the
 // pointer, secondary clicks reach the view at their release, and a marker dropped while the first
