@@ -20,12 +20,9 @@ class LaunchWindows : public ProgramWithoutSound {};
 
 // Settings as after `launches` earlier starts, with the welcome window shown at launch or not.
 void writeSettingsAfterLaunches(const testsupport::TempDir& folder, int launches, bool welcome = true) {
-    std::filesystem::create_directories(folder / "config/morva");
-    testsupport::TempDir::writeAll(folder / "config/morva/Morva.plist",
-                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                   "<key>NRRaterLaunchCount</key><integer>" +
-                                       std::to_string(launches) + "</integer><key>ShowSplashScreen</key>" +
-                                       (welcome ? "<true/>" : "<false/>") + "</dict></plist>\n");
+    writeProgramSettings(folder.path(), "<key>NRRaterLaunchCount</key><integer>" + std::to_string(launches) +
+                                            "</integer><key>ShowSplashScreen</key>" +
+                                            (welcome ? "<true/>" : "<false/>"));
 }
 
 std::string focusedWindow() {

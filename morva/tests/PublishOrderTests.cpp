@@ -51,11 +51,9 @@ bool holdsNameStartingWith(const std::string& folder, const std::string& prefix)
 TEST_F(PublishOrder, EverySaveIsOnDiskBeforeItsNameAndTheReplacedDocumentGoesLast) {
     testsupport::TempDir folder;
     // The export shows no file viewer: with none installed it would say so in an alert.
-    sfs::create_directories(folder / "config/morva");
-    testsupport::TempDir::writeAll(folder / "config/morva/Morva.plist",
-                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                   "<key>ShowSplashScreen</key><false/>"
-                                   "<key>export.last_show_file_in_finder</key><false/></dict></plist>\n");
+    writeProgramSettings(
+        folder.path(),
+        "<key>ShowSplashScreen</key><false/><key>export.last_show_file_in_finder</key><false/>");
     const std::string music = sfs::weakly_canonical(folder.path()).string() + "/music";
     sfs::create_directories(music);
     writeSavedBundle(music + "/song.mrv", kRate, staircase(kRate));

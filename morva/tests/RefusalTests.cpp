@@ -723,11 +723,7 @@ TEST_P(WriteFailures, AreToldInWordsAndTheWindowStays) {
     if (!c.file.empty() && std::filesystem::is_regular_file(folder / c.file))
         std::filesystem::copy_file(folder / c.file, folder / "reference.wav");
     // Save As offers WAVE, the kind it was last used for.
-    std::filesystem::create_directories(folder / "config/morva");
-    testsupport::TempDir::writeAll(folder / "config/morva/Morva.plist",
-                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                   "<key>export.last_selected_filetypeindex</key><integer>5</integer>"
-                                   "</dict></plist>\n");
+    writeProgramSettings(folder.path(), "<key>export.last_selected_filetypeindex</key><integer>5</integer>");
     const std::string log = folder / "morva.log";
     RunningProgram morva(folder.path(), c.file.empty() ? std::vector<std::string>{} : std::vector{c.file},
                          log);

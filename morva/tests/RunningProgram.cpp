@@ -105,6 +105,21 @@ xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
     return value;
 }
 
+namespace {
+
+std::filesystem::path settingsFile(const std::string& folder) {
+    return std::filesystem::path(folder) / "config/morva/Morva.plist";
+}
+
+} // namespace
+
+void writeProgramSettings(const std::string& folder, const std::string& entries) {
+    const std::filesystem::path settings = settingsFile(folder);
+    std::filesystem::create_directories(settings.parent_path());
+    std::ofstream(settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            << entries << "</dict></plist>\n";
+}
+
 std::vector<std::string> bundlesUnder(const std::string& folder) {
     std::vector<std::string> bundles;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
@@ -117,12 +132,8 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     // From its second start in a folder the program would bring up the welcome window over the
     // window a test drives, and it would take the keys meant for that window: the settings it
     // starts with turn it off, as a user may. A test that wrote settings of its own keeps them.
-    const std::filesystem::path settings = std::filesystem::path(folder) / "config/morva/Morva.plist";
-    if (!std::filesystem::exists(settings)) {
-        std::filesystem::create_directories(settings.parent_path());
-        std::ofstream(settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                   "<key>ShowSplashScreen</key><false/></dict></plist>\n";
-    }
+    if (!std::filesystem::exists(settingsFile(folder)))
+        writeProgramSettings(folder, "<key>ShowSplashScreen</key><false/>");
     m_wrapped = !wrapper.empty();
     m_pid = ::fork();
     if (m_pid != 0) return;

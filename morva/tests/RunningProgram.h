@@ -49,6 +49,10 @@ void quitWithCtrlQ(RunningProgram& program, const std::string& window, double se
 // to `seconds` for the dialog.
 void saveAsMorvaDocument(const std::string& window, const std::string& destination, int seconds = 60);
 
+// Writes the program's settings file in `folder`, as a start there reads it, holding the plist
+// `entries` (each a key and its value).
+void writeProgramSettings(const std::string& folder, const std::string& entries);
+
 // The document bundles (*.mrv) anywhere below folder.
 std::vector<std::string> bundlesUnder(const std::string& folder);
 
