@@ -245,18 +245,18 @@ Int64 readEveryOlderDocumentChunk(benchmark::State& state, const std::string& bu
     const auto most = static_cast<size_t>(chunkFrames);
     std::vector<float> buffer(2 * most);
     const float* lists[2] = {buffer.data(), buffer.data() + most};
-    Int64 frames = channels[0] && channels[1] ? 0 : -1;
-    for (size_t got = frames == 0 ? 1 : 0; got > 0; frames += static_cast<Int64>(got)) {
-        got = std::fread(buffer.data(), sizeof(float), most, channels[0]);
-        if (std::fread(buffer.data() + most, sizeof(float), most, channels[1]) != got) {
-            frames = -1;
-            break;
-        }
-        if (got > 0) take(lists, got);
+    Int64 frames = 0;
+    bool alike = channels[0] && channels[1];
+    while (alike) {
+        const size_t got = std::fread(buffer.data(), sizeof(float), most, channels[0]);
+        alike = std::fread(buffer.data() + most, sizeof(float), most, channels[1]) == got;
+        if (!alike || got == 0) break;
+        take(lists, got);
+        frames += static_cast<Int64>(got);
     }
     for (std::FILE* channel : channels)
         if (channel) std::fclose(channel);
-    if (frames < 0) state.SkipWithError("the sample files could not be read alike");
+    if (!alike) return state.SkipWithError("the sample files could not be read alike"), -1;
     return frames;
 }
 

@@ -12,6 +12,7 @@ namespace vesk {
 
 enum class ChunkedForm { Riff, Rf64, Aiff };
 
+// Its names view the walker's buffer: valid during the visit only.
 struct SoundFileChunk {
     std::string_view id;       // its four characters
     std::string_view listType; // a WAVE list's type; empty for other chunks
