@@ -105,6 +105,8 @@ public:
 
     bool tryLock(const std::string& folder);
     void unlock();
+    // Lets go of the descriptor without closing it: the lock holds until the process has ended.
+    void holdUntilExit() { m_fd = -1; }
     bool isLocked() const { return m_fd >= 0; }
     // The locked folder, open: it stays the same folder wherever it is moved. -1 when unlocked.
     int descriptor() const { return m_fd; }

@@ -241,8 +241,10 @@ void ScratchFolder::removeIfEmpty() {
         }
         ::closedir(dir);
     }
-    if (onlyMark) (void)remove();
-    m_lock.unlock();
+    if (onlyMark)
+        (void)remove();
+    else
+        m_lock.holdUntilExit();
     m_path.clear();
 }
 

@@ -49,8 +49,9 @@ public:
     // Removes the folder with everything in it, never following a link, then its record, and lets
     // go of it.
     bool remove();
-    // Removes the folder when it holds nothing but its mark; otherwise it stays, marked, for the
-    // next clean-up. Lets go of it either way.
+    // At the process's end: removes the folder when it holds nothing but its mark. Otherwise it
+    // stays, marked, for the next clean-up, and locked until the process has ended, since its
+    // threads may still be removing in it.
     void removeIfEmpty();
 
 private:

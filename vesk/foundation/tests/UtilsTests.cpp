@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -508,8 +509,22 @@ TEST_F(FileSystemTest, OnlyMarkedScratchFoldersOfEndedProcessesAreRemoved) {
     EXPECT_EQ(readAll(at("user/album/song.wav")), "song");
 
     // At its end a process leaves nothing when nothing is left in its folder, and a marked folder
-    // for the next start otherwise.
+    // for the next start otherwise: one no clean-up takes while the process lives, as its threads
+    // may still be removing in it, and the next start takes once it has ended.
+    const std::string runningPath = running.path();
     running.removeIfEmpty();
+    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}), 0u);
+    EXPECT_TRUE(fs::pathExists(Path(runningPath + "/work")));
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        auto folder = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
+        writeAll(Path(folder.path() + "/work"), "running");
+        folder.removeIfEmpty();
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
     EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}), 1u);
     auto empty = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
     const std::string emptyPath = empty.path();
