@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,7 +27,9 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace programtest;
@@ -210,6 +213,10 @@ const std::vector<std::string> kSlowRemovals{"strace", "-f",
                                              "-e",     "trace=unlink,unlinkat,rmdir",
                                              "-e",     "inject=unlink,unlinkat,rmdir:delay_enter=200000"};
 
+// A bound for a remover whose every removal the tracer holds back (a scratch folder holds some
+// hundred entries) on a busy machine.
+constexpr double kRemoverSeconds = 120;
+
 // Whether the process has ended: gone, or a zombie its parent has yet to reap.
 bool hasEnded(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -217,6 +224,23 @@ bool hasEnded(pid_t pid) {
     if (!std::getline(stat, line)) return true;
     const size_t close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// Whether a remover the program left behind still works on `folder`: its arguments name it.
+bool removerWorksOn(const std::string& folder) {
+    const std::string arguments = std::string("--remove-scratch-folder") + '\0' + folder + '\0';
+    std::error_code error;
+    for (sfs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        // A process may end while it is read: it then works on nothing.
+        const int file = ::open((entry->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(file, buffer, sizeof buffer);
+        ::close(file);
+        if (got > 0 && std::string_view(buffer, size_t(got)).find(arguments) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -267,8 +291,12 @@ TEST_F(UserFiles, QuitWithAnEditedDocumentLeavesNoScratchFolderBehind) {
     const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
     RecordProperty("seconds_to_end", std::to_string(ended));
     std::printf("the program ended %.2f s after Don't Save\n", ended);
-    EXPECT_TRUE(waitUntil([&] { return !sfs::exists(sfs::symlink_status(scratchFolder)); }, kEndSeconds))
-        << "the scratch folder stayed after the program's end";
+    // Each of its removals held back, the remover may work on long after the program's end on a busy
+    // machine: the folder must be gone once it has ended.
+    const auto gone = [&] { return !sfs::exists(sfs::symlink_status(scratchFolder)); };
+    waitUntil([&] { return gone() || !removerWorksOn(scratchFolder); }, kRemoverSeconds);
+    EXPECT_TRUE(gone()) << "the scratch folder stayed after the program's end"
+                        << (removerWorksOn(scratchFolder) ? ", its remover still at work" : "");
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
 
