@@ -40,8 +40,9 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # independent tools the tests check our output with
   flac sox ffmpeg mpg123 lame
-  # the real-program tests that slow a bundle copy down to signal the program while it runs
-  strace
+  # the real-program tests that slow a bundle copy down to signal the program while it runs, and
+  # the stacks a failed one prints of the program it drives
+  strace gdb
 )
 
 missing=()

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <signal.h>
 #include <string_view>
 #include <sys/wait.h>
@@ -107,6 +109,21 @@ xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
 
 namespace {
 
+// The programs the tests have started and not yet let go of.
+std::vector<RunningProgram*>& startedPrograms() {
+    static std::vector<RunningProgram*> programs;
+    return programs;
+}
+
+// At a test's first failure, where each program it runs is then, before the test goes on to end it.
+class ReportProgramsOnFailure : public ::testing::EmptyTestEventListener {
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (!result.failed()) return;
+        for (RunningProgram* program : startedPrograms())
+            program->reportWhereItIs();
+    }
+};
+
 std::filesystem::path settingsFile(const std::string& folder) {
     return std::filesystem::path(folder) / "config/morva/Morva.plist";
 }
@@ -135,8 +152,17 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     if (!std::filesystem::exists(settingsFile(folder)))
         writeProgramSettings(folder, "<key>ShowSplashScreen</key><false/>");
     m_wrapped = !wrapper.empty();
+    m_errorLog = errorLog;
     m_pid = ::fork();
-    if (m_pid != 0) return;
+    if (m_pid != 0) {
+        static const bool listening = [] {
+            ::testing::UnitTest::GetInstance()->listeners().Append(new ReportProgramsOnFailure);
+            return true;
+        }();
+        (void)listening;
+        startedPrograms().push_back(this);
+        return;
+    }
     if (!errorLog.empty()) {
         const int log = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (log < 0 || ::dup2(log, STDERR_FILENO) < 0) ::_exit(125);
@@ -177,6 +203,7 @@ pid_t RunningProgram::programPid(double seconds) const {
 }
 
 RunningProgram::~RunningProgram() {
+    std::erase(startedPrograms(), this);
     if (m_pid > 0 && !m_status) {
         // A tracer killed first lets its program go on, holding the test's output open for good.
         if (m_wrapped)
@@ -184,6 +211,36 @@ RunningProgram::~RunningProgram() {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
+}
+
+void RunningProgram::reportWhereItIs() {
+    siginfo_t ended{};
+    if (m_reported || m_pid <= 0 || m_status ||
+        ::waitid(P_PID, id_t(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return;
+    m_reported = true;
+    std::string report;
+    if (ended.si_pid == 0) {
+        report = "The program runs on. Its threads:\n";
+        if (const pid_t program = programPid(0); program > 0)
+            report += testsupport::runTool(
+                          "timeout 60 gdb -nx -batch -p " + std::to_string(program) +
+                          " -ex 'info threads' -ex 'thread 1' -ex 'bt 40' 2>&1 | grep -v '^\\[New LWP'")
+                          .output;
+    } else if (ended.si_code == CLD_EXITED) {
+        report = "The program has ended with status " + std::to_string(ended.si_status) + ".\n";
+    } else {
+        report = std::string("The program was ended by a signal: ") + ::strsignal(ended.si_status) +
+                 (ended.si_code == CLD_DUMPED ? " (core dumped)" : "") + ".\n";
+    }
+    report +=
+        "Its windows and the others on the display:\n" +
+        testsupport::runTool("for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname "
+                             "\"$w\"; done")
+            .output;
+    if (!m_errorLog.empty())
+        report += "The end of its log:\n" + testsupport::runTool("tail -n 40 '" + m_errorLog + "'").output;
+    std::cerr << report << std::flush;
 }
 
 std::optional<int> RunningProgram::waitForExit(double seconds) {

@@ -67,7 +67,9 @@ protected:
 // inside it, its standard error written to `errorLog` when one is named; killed if the test ends
 // before it does. Without settings of the test's own there, it starts with the welcome window off.
 // With a wrapper (a command and its arguments, such as a tracer), the wrapper starts the program
-// and pid() is the wrapper's.
+// and pid() is the wrapper's. At a test's first failure, the test's output is told where the
+// program is: its threads while it runs, or how it ended; the windows on the display; the end of
+// its log.
 class RunningProgram {
 public:
     RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
@@ -82,10 +84,14 @@ public:
     pid_t programPid(double seconds = 30) const;
     // The exit status once it has ended within `seconds`; -1 for a signal.
     std::optional<int> waitForExit(double seconds);
+    // Writes where the program is to the test's output, once.
+    void reportWhereItIs();
 
 private:
+    bool m_reported = false;
     pid_t m_pid = -1;
     bool m_wrapped = false;
+    std::string m_errorLog;
     std::optional<int> m_status;
 };
 
