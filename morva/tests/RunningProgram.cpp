@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <signal.h>
+#include <sstream>
 #include <string_view>
 #include <sys/wait.h>
 #include <thread>
@@ -58,11 +60,11 @@ void ProgramWithoutSound::SetUp() {
 
 void typeIntoFileDialog(const std::string& dialog, const std::string& path) {
     xdotool("windowfocus --sync " + dialog);
-    // Behind a leading space the field's completer finds nothing, so its list never pops up
-    // between two typed keys (it can catch one as it opens on a busy machine); the space goes once
-    // the whole path is in, and nothing completes the new file's name.
-    xdotool("type --delay 10 ' " + path + "'");
-    xdotool("key Home Delete Return");
+    // In quotes, which the dialog takes a name in, the path is nothing the field's completer can
+    // match, so its list never pops up. Once up it catches keys, the Return among them, and a
+    // directory read late on a busy machine could bring it up even after the Return.
+    xdotool("type --delay 10 '\"" + path + "\"'");
+    xdotool("key Return");
 }
 
 void quitWithCtrlQ(RunningProgram& program, const std::string& window, double seconds) {
@@ -79,6 +81,21 @@ void saveAsMorvaDocument(const std::string& window, const std::string& destinati
     typeIntoFileDialog(*dialog, destination);
 }
 
+namespace {
+
+// Popups (a field's completion list, a menu, a tool tip) pass the window manager by; untitled, they
+// carry the program's name, as its questions do, and are never the window a test looks for.
+bool isPopup(const std::string& id) {
+    static xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, xcb_window_t(std::stoul(id))), nullptr),
+        &std::free);
+    return attributes && attributes->override_redirect;
+}
+
+} // namespace
+
 std::optional<std::string> windowTitled(const std::string& title, int seconds) {
     std::string pattern;
     for (char c : title) {
@@ -92,7 +109,11 @@ std::optional<std::string> windowTitled(const std::string& title, int seconds) {
         [&] {
             const testsupport::ToolRun run =
                 testsupport::runTool("xdotool search --onlyvisible --name '^" + pattern + "$'");
-            if (run.exitCode == 0 && !run.output.empty()) found = run.output.substr(0, run.output.find('\n'));
+            if (run.exitCode != 0) return false;
+            std::istringstream ids(run.output);
+            for (std::string id; !found && std::getline(ids, id);)
+                if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos && !isPopup(id))
+                    found = id;
             return found.has_value();
         },
         seconds);
