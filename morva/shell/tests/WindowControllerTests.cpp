@@ -175,10 +175,11 @@ struct ForeignFileWindow {
         open.emplace(newDocument(), vesk::Path(wave));
     }
     ZBWaveEditorWindowController& controller() const { return open->controller(); }
-    // The file is read in and the bundle saved at it, the last of the opening's long commands.
+    // The file is read in and the bundle saved at it, the last of the opening's long commands, and
+    // that command's end has unlocked the window.
     bool imported() const {
         return processEventsUntil([&] {
-            return !controller().hasUnsavedChanges() && !controller().project()->isRunningLongCommand();
+            return !controller().hasUnsavedChanges() && controller().project()->acceptsDocumentCommands();
         });
     }
 };
