@@ -688,18 +688,28 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
      "Morva - Untitled*"},
 };
 
-// The cases press Play and Pause as keys of their own, so the run's display must repeat no key: on
-// a busy machine a key's release can come after the repeat delay, and the repeat is a second press.
-TEST_F(Refusals, TheRunsDisplayRepeatsNoKey) {
+// The cases press Play and Pause as keys of their own, so the display must repeat no key while a
+// program runs: on a busy machine a key's release can come after the repeat delay, and the repeat
+// is a second press. Some client may have turned repeat on for the whole display meanwhile.
+TEST_F(Refusals, TheDisplayRepeatsNoKeyWhileAProgramRuns) {
     if (!std::getenv("MORVA_VIRTUAL_DISPLAY")) GTEST_SKIP() << "not the run's own virtual display";
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
         xcb_connect(nullptr, nullptr), &xcb_disconnect);
     ASSERT_EQ(xcb_connection_has_error(connection.get()), 0);
-    const std::unique_ptr<xcb_get_keyboard_control_reply_t, decltype(&std::free)> control(
-        xcb_get_keyboard_control_reply(connection.get(), xcb_get_keyboard_control(connection.get()), nullptr),
-        &std::free);
-    ASSERT_TRUE(control);
-    EXPECT_EQ(int(control->global_auto_repeat), XCB_AUTO_REPEAT_MODE_OFF);
+    const auto repeats = [&] {
+        const std::unique_ptr<xcb_get_keyboard_control_reply_t, decltype(&std::free)> control(
+            xcb_get_keyboard_control_reply(connection.get(), xcb_get_keyboard_control(connection.get()),
+                                           nullptr),
+            &std::free);
+        return !control || control->global_auto_repeat != XCB_AUTO_REPEAT_MODE_OFF;
+    };
+    const uint32_t repeat = XCB_AUTO_REPEAT_MODE_ON;
+    std::free(xcb_request_check(connection.get(), xcb_change_keyboard_control_checked(
+                                                      connection.get(), XCB_KB_AUTO_REPEAT_MODE, &repeat)));
+    ASSERT_TRUE(repeats());
+    testsupport::TempDir folder;
+    RunningProgram morva(folder.path(), {});
+    EXPECT_FALSE(repeats());
 }
 
 class WriteFailures : public Refusals, public ::testing::WithParamInterface<WriteFailureCase> {};

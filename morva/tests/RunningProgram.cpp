@@ -83,10 +83,16 @@ void saveAsMorvaDocument(const std::string& window, const std::string& destinati
 
 namespace {
 
+// The tests' own connection to the run's display.
+xcb_connection_t* display() {
+    static xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
+    return connection;
+}
+
 // Popups (a field's completion list, a menu, a tool tip) pass the window manager by; untitled, they
 // carry the program's name, as its questions do, and are never the window a test looks for.
 bool isPopup(const std::string& id) {
-    static xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* const connection = display();
     const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
         xcb_get_window_attributes_reply(
             connection, xcb_get_window_attributes(connection, xcb_window_t(std::stoul(id))), nullptr),
@@ -174,6 +180,14 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
         writeProgramSettings(folder, "<key>ShowSplashScreen</key><false/>");
     m_wrapped = !wrapper.empty();
     m_errorLog = errorLog;
+    // A key the tests press acts once: a release late on a busy machine must not let the display
+    // repeat it. The run's display starts without repeat, but any client may turn it on for all;
+    // a display of the user's is left as it is.
+    if (std::getenv("MORVA_VIRTUAL_DISPLAY")) {
+        const uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
+        std::free(xcb_request_check(
+            display(), xcb_change_keyboard_control_checked(display(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat)));
+    }
     m_pid = ::fork();
     if (m_pid != 0) {
         static const bool listening = [] {
