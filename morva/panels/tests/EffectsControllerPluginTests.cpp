@@ -401,23 +401,33 @@ TEST_F(PanelRealWindowEffectsControllerPlugins, APlugInThatCannotWorkHereSaysSoA
         ASSERT_TRUE(panel);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
         EXPECT_EQ(panel->pluginUIView() != nullptr, c.ownWindow);
+        const auto screen = [&] {
+            return QGuiApplication::primaryScreen()->grabWindow(panel->window()->winId()).toImage();
+        };
         if (c.ownWindow) {
             // It draws itself in its idles.
             const QRect view(panel->auView()->mapTo(panel->window(), QPoint()), panel->auView()->size());
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
-                    const QImage screen =
-                        QGuiApplication::primaryScreen()->grabWindow(panel->window()->winId()).toImage();
-                    return inkAgainst(screen, view, commonColour(screen, view)) > 1000;
+                    const QImage shown = screen();
+                    return inkAgainst(shown, view, commonColour(shown, view)) > 1000;
                 },
                 10000));
         }
         EXPECT_TRUE(panel->limitNote()->isVisibleTo(panel->window()));
         EXPECT_EQ(panel->limitNote()->title(), c.note);
         EXPECT_EQ(panel->limitNote()->toolTip().toStdString(), c.refusal.message);
-        const QImage shown = saveScreenSnapshot(*panel->window(), c.snapshot);
+        (void)saveScreenSnapshot(*panel->window(), c.snapshot);
+        // On the screen, where the plug-in's own window, placed and drawn in its idles, settles
+        // beside it.
         const QRect note(panel->limitNote()->mapTo(panel->window(), QPoint()), panel->limitNote()->size());
-        EXPECT_GT(inkAgainst(shown, textArea(note), commonColour(shown, note)), 20) << "the note shows";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage shown = screen();
+                return inkAgainst(shown, textArea(note), commonColour(shown, note)) > 20;
+            },
+            10000))
+            << "the note shows";
 
         NRUIButton& apply = *panel->applyButton();
         QTest::mouseClick(&apply, Qt::LeftButton, {}, apply.rect().center());
