@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+
 namespace vesk {
 
 SNDFileHandle::SNDFileHandle(const char* path) {
@@ -13,7 +15,14 @@ SNDFileHandle::SNDFileHandle(const char* path) {
         m_openError = errno;
         return;
     }
-    m_file = m_library->sf_open_fd(m_descriptor.descriptor(), SFM_READ, &m_info, SF_FALSE);
+    // A file it cannot open, the library closes the descriptor of, whatever it was told: it gets a
+    // copy to close, as ours, closed again later, could by then be another thread's file.
+    const int copy = ::fcntl(m_descriptor.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        m_openError = errno;
+        return;
+    }
+    m_file = m_library->sf_open_fd(copy, SFM_READ, &m_info, SF_TRUE);
 }
 
 SNDFileHandle::SNDFileHandle(SF_VIRTUAL_IO& io, void* user, int format, int channels, int sampleRate) {

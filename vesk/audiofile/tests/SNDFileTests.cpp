@@ -14,6 +14,9 @@
 #include <random>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace vesk;
 using namespace vesk::test;
 using testsupport::rms;
@@ -476,6 +479,21 @@ TEST(SNDFileReader, TestReadProbesOnlyFilesWithFrames) {
 }
 
 // A cut-off Ogg stream has no end the library can find; it reports its largest count then.
+// A file the library cannot open closes only what was opened for it: a descriptor that another
+// thread opened meanwhile, under the number the inspection had, stays open.
+TEST(SNDFileInspector, AFileItCannotOpenLeavesOtherDescriptorsOpen) {
+    TempDir dir;
+    const std::string path = dir / "notes";
+    writeBytes(path, "plain words, no sound");
+    std::optional<SNDFileInspector> inspector(std::in_place);
+    EXPECT_FALSE(inspector->inspectFile(Path(path)));
+    const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    inspector.reset();
+    EXPECT_NE(::fcntl(other, F_GETFD), -1) << std::strerror(errno);
+    ::close(other);
+}
+
 TEST(SNDFileInspector, AnUnknownLengthIsAFailedInspection) {
     TempDir dir;
     const std::string whole = dir / "whole.ogg";
