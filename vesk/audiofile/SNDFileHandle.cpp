@@ -1,9 +1,9 @@
 #include "vesk/audiofile/SNDFileHandle.h"
 
+#include "platform/foundation/File.h"
+
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
 
 namespace vesk {
 
@@ -11,18 +11,15 @@ SNDFileHandle::SNDFileHandle(const char* path) {
     if (!m_library) return;
     // The library opens by name and would wait for ever on a FIFO; it reads the descriptor of
     // what was checked to be a regular file instead.
-    if (!m_descriptor.open(path, foundation::File::Mode::Read)) {
+    foundation::File opened;
+    if (!opened.open(path, foundation::File::Mode::Read)) {
         m_openError = errno;
         return;
     }
-    // A file it cannot open, the library closes the descriptor of, whatever it was told: it gets a
-    // copy to close, as ours, closed again later, could by then be another thread's file.
-    const int copy = ::fcntl(m_descriptor.descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-        m_openError = errno;
-        return;
-    }
-    m_file = m_library->sf_open_fd(copy, SFM_READ, &m_info, SF_TRUE);
+    // The library owns the descriptor from here: it closes it at sf_close, and also when it cannot
+    // open the file, whatever it is told. Kept here as well, it would be closed twice, the second
+    // time perhaps under another thread's file.
+    m_file = m_library->sf_open_fd(opened.release(), SFM_READ, &m_info, SF_TRUE);
 }
 
 SNDFileHandle::SNDFileHandle(SF_VIRTUAL_IO& io, void* user, int format, int channels, int sampleRate) {

@@ -2,7 +2,6 @@
 // handle goes. Opening without the library fails like any other open, with its own reason.
 #pragma once
 
-#include "platform/foundation/File.h"
 #include "vesk/foundation/SndfileLibrary.h"
 
 namespace vesk {
@@ -40,8 +39,7 @@ public:
 
 private:
     const SndfileLibrary* m_library = sndfileLibrary();
-    // The file read, open as long as the library reads it; errno when it did not open.
-    foundation::File m_descriptor;
+    // errno when the file did not open.
     int m_openError = 0;
     SNDFILE* m_file = nullptr;
     SF_INFO m_info{};

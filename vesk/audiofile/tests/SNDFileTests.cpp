@@ -478,7 +478,6 @@ TEST(SNDFileReader, TestReadProbesOnlyFilesWithFrames) {
     EXPECT_TRUE(readAll(empty, 1000).empty());
 }
 
-// A cut-off Ogg stream has no end the library can find; it reports its largest count then.
 // A file the library cannot open closes only what was opened for it: a descriptor that another
 // thread opened meanwhile, under the number the inspection had, stays open.
 TEST(SNDFileInspector, AFileItCannotOpenLeavesOtherDescriptorsOpen) {
@@ -494,6 +493,7 @@ TEST(SNDFileInspector, AFileItCannotOpenLeavesOtherDescriptorsOpen) {
     ::close(other);
 }
 
+// A cut-off Ogg stream has no end the library can find; it reports its largest count then.
 TEST(SNDFileInspector, AnUnknownLengthIsAFailedInspection) {
     TempDir dir;
     const std::string whole = dir / "whole.ogg";
