@@ -417,17 +417,15 @@ TEST_F(PanelRealWindowEffectsControllerPlugins, APlugInThatCannotWorkHereSaysSoA
         EXPECT_TRUE(panel->limitNote()->isVisibleTo(panel->window()));
         EXPECT_EQ(panel->limitNote()->title(), c.note);
         EXPECT_EQ(panel->limitNote()->toolTip().toStdString(), c.refusal.message);
-        (void)saveScreenSnapshot(*panel->window(), c.snapshot);
-        // On the screen, where the plug-in's own window, placed and drawn in its idles, settles
-        // beside it.
+        // Pictured once the plug-in's own window, placed and drawn in its idles, has settled beside
+        // the note.
         const QRect note(panel->limitNote()->mapTo(panel->window(), QPoint()), panel->limitNote()->size());
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QImage shown = screen();
-                return inkAgainst(shown, textArea(note), commonColour(shown, note)) > 20;
-            },
-            10000))
-            << "the note shows";
+        const auto noteShows = [&](const QImage& shown) {
+            return inkAgainst(shown, textArea(note), commonColour(shown, note)) > 20;
+        };
+        (void)QTest::qWaitFor([&] { return noteShows(screen()); }, 10000);
+        const QImage shown = saveScreenSnapshot(*panel->window(), c.snapshot);
+        EXPECT_TRUE(noteShows(shown)) << "the note shows";
 
         NRUIButton& apply = *panel->applyButton();
         QTest::mouseClick(&apply, Qt::LeftButton, {}, apply.rect().center());
