@@ -326,6 +326,25 @@ function(morva_executable name)
     morva_share_platform_with_frameworks(${name} ${ARG_LINK})
 endfunction()
 
+# morva_build_paths(TARGET [INTERFACE] NAME VALUE ...): paths of this build (fixtures, programs,
+# snapshot folders) handed to a test or benchmark as `extern const char NAME[]` constants in a
+# generated source. On a compile line as -D values they would give every clone of the project its
+# own compiler-cache entries for the target's every object; here only the generated file differs.
+function(morva_build_paths target)
+    set(scope PRIVATE)
+    if(ARGV1 STREQUAL "INTERFACE")
+        set(scope INTERFACE)
+        list(POP_FRONT ARGN)
+    endif()
+    while(ARGN)
+        list(POP_FRONT ARGN name value)
+        set(source ${CMAKE_CURRENT_BINARY_DIR}/build_paths/${target}/${name}.cpp)
+        file(GENERATE OUTPUT ${source}
+             CONTENT "extern const char ${name}[];\nconst char ${name}[] = \"${value}\";\n")
+        target_sources(${target} ${scope} ${source})
+    endwhile()
+endfunction()
+
 # morva_test(NAME LABEL unit|ui|audio SOURCES ... LINK ... [SERVER_TESTS <gtest filter>]
 #            [WINDOW_TESTS <gtest filter>] [WINDOW_CASES <gtest filter>])
 # One GoogleTest executable per library, registered with CTest test by test under names that stay

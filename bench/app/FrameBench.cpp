@@ -52,6 +52,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The program measured (morva_build_paths).
+extern const char kMorvaProgram[];
+
 namespace {
 
 using bench::Clock;
@@ -184,7 +187,7 @@ public:
         std::filesystem::permissions(m_home / "run", std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
         const char* other = std::getenv("MORVA_FRAME_PROGRAM");
-        const std::string program = other ? other : MORVA_PROGRAM;
+        const std::string program = other ? other : kMorvaProgram;
         m_pid = ::fork();
         if (m_pid == 0) {
             ::setenv("DISPLAY", session.displayName().c_str(), 1);

@@ -45,6 +45,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The program measured (morva_build_paths).
+extern const char kMorvaProgram[];
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -137,9 +140,9 @@ public:
             ::dup2(null, 1);
             ::dup2(null, 2);
             if (file.empty())
-                ::execl(MORVA_PROGRAM, MORVA_PROGRAM, static_cast<char*>(nullptr));
+                ::execl(kMorvaProgram, kMorvaProgram, static_cast<char*>(nullptr));
             else
-                ::execl(MORVA_PROGRAM, MORVA_PROGRAM, file.c_str(), static_cast<char*>(nullptr));
+                ::execl(kMorvaProgram, kMorvaProgram, file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }

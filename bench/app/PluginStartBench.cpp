@@ -30,6 +30,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The program measured (morva_build_paths).
+extern const char kMorvaProgram[];
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -96,7 +99,7 @@ public:
             ::dup2(null, 1);
             ::dup2(null, 2);
             const char* other = std::getenv("MORVA_PLUGIN_START_PROGRAM");
-            const char* program = other ? other : MORVA_PROGRAM;
+            const char* program = other ? other : kMorvaProgram;
             ::execl(program, program, static_cast<char*>(nullptr));
             ::_exit(127);
         }

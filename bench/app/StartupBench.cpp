@@ -22,6 +22,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The program measured and the plain Qt program it is set against (morva_build_paths).
+extern const char kMorvaProgram[];
+extern const char kEmptyWindowProgram[];
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -66,9 +70,9 @@ void BM_ExecToFirstPaintAgainstAnEmptyWindow(benchmark::State& state) {
     const char* baselineProgram = std::getenv("MORVA_STARTUP_BASELINE");
     std::vector<double> morva, floor, baseline;
     for (auto _ : state) {
-        const double empty = secondsToFirstPaint(EMPTY_WINDOW_PROGRAM, home);
+        const double empty = secondsToFirstPaint(kEmptyWindowProgram, home);
         const double before = baselineProgram ? secondsToFirstPaint(baselineProgram, home) : 0;
-        const double ours = secondsToFirstPaint(MORVA_PROGRAM, home);
+        const double ours = secondsToFirstPaint(kMorvaProgram, home);
         if (empty < 0 || ours < 0 || before < 0) {
             state.SkipWithError("a program never painted (is there a display?)");
             return;

@@ -77,8 +77,8 @@ struct Environment {
         vesk::registerDocumentFileBackends();
         for (const std::filesystem::path& bundle :
              {std::filesystem::path("/usr/lib/lv2/mda.lv2"),
-              std::filesystem::path(MORVA_LV2_SLOW_FIXTURES) / "morva-slow-fixtures.lv2",
-              std::filesystem::path(MORVA_LV2_FIXTURES) / "morva-fixtures.lv2"})
+              std::filesystem::path(kLv2SlowFixtures) / "morva-slow-fixtures.lv2",
+              std::filesystem::path(kLv2Fixtures) / "morva-fixtures.lv2"})
             std::filesystem::create_directory_symlink(bundle, bundles.path / bundle.filename());
         setenv("LV2_PATH", bundles.path.c_str(), 1);
         plugins::rescanInstalledPlugins();

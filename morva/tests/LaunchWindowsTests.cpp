@@ -45,7 +45,7 @@ TEST_F(LaunchWindows, EscapeAtLaunchClosesTheWelcomeWindow) {
     ASSERT_TRUE(welcome) << "no welcome window";
     EXPECT_TRUE(waitUntil([&] { return focusedWindow() == *welcome; }, kStartSeconds))
         << "the welcome window never had the keyboard";
-    snapshotWindow(*welcome, std::string(MORVA_SNAPSHOT_DIR) + "/launch-welcome");
+    snapshotWindow(*welcome, std::string(kSnapshotFolder) + "/launch-welcome");
     xdotool("key --clearmodifiers Escape");
     EXPECT_TRUE(waitUntil([] { return !windowTitled("Welcome to Morva", 0); }, kEndSeconds))
         << "the welcome window stayed";
@@ -63,7 +63,7 @@ TEST_F(LaunchWindows, CtrlQInTheRatingPromptEndsTheProgram) {
     ASSERT_TRUE(editor) << "no editor window";
     const auto prompt = windowTitled("Morva", int(kStartSeconds));
     ASSERT_TRUE(prompt) << "no rating prompt";
-    snapshotWindow(*prompt, std::string(MORVA_SNAPSHOT_DIR) + "/launch-rating-prompt");
+    snapshotWindow(*prompt, std::string(kSnapshotFolder) + "/launch-rating-prompt");
     EXPECT_EQ(focusedWindow(), *editor) << "the prompt took the keyboard from the editor";
     press(*prompt, "ctrl+q");
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));

@@ -77,7 +77,7 @@ std::vector<int16_t> rampSamples(size_t frames) {
 
 // Where the picture of an alert named `name` goes, or nowhere for no name.
 std::string snapshotNamed(const std::string& name) {
-    return name.empty() ? std::string() : MORVA_SNAPSHOT_DIR "/" + name;
+    return name.empty() ? std::string() : std::string(kSnapshotFolder) + "/" + name;
 }
 
 // A test's name from a case's words: "a WAVE of 12 channels" -> "AWAVEOf12Channels".

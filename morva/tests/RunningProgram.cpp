@@ -216,7 +216,7 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     std::vector<char*> argv;
     for (const std::string& argument : wrapper)
         argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(const_cast<char*>(MORVA_PROGRAM));
+    argv.push_back(const_cast<char*>(kMorvaProgram));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

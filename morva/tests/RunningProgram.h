@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+// The program under test and the folder its windows' snapshots go to (morva_build_paths).
+extern const char kMorvaProgram[];
+extern const char kSnapshotFolder[];
+
 #include <sys/types.h>
 
 namespace programtest {
@@ -63,7 +67,7 @@ protected:
     void SetUp() override;
 };
 
-// The program (MORVA_PROGRAM), started in `folder` with its home, config, state, run and tmp folders
+// The program (kMorvaProgram), started in `folder` with its home, config, state, run and tmp folders
 // inside it, its standard error written to `errorLog` when one is named; killed if the test ends
 // before it does. Without settings of the test's own there, it starts with the welcome window off.
 // With a wrapper (a command and its arguments, such as a tracer), the wrapper starts the program

@@ -196,7 +196,7 @@ TEST_F(EffectPanel, TheAmpsGenericViewSetsTheGainAndRefusesATypedValueOutOfRange
 }
 
 TEST_F(EffectPanel, ParameterRowsChooseFilesTakeNumbersInRangeAndShowWhatThePluginHolds) {
-    plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
+    plugins::testing::useTestPlugins(kLv2Fixtures);
     auto fileGain = effect(plugins::testing::kFileGain, {44100, 1, 4});
     auto panel = shown(fileGain);
     PluginGenericView& view = *panel->genericView();
@@ -320,7 +320,7 @@ TEST_F(EffectPanel, AnImpulseResponseChosenInTheGenericViewTurnsAClickIntoIt) {
 }
 
 TEST_F(EffectPanel, AnX11InterfaceIsNotEmbeddedOffTheX11Platform) {
-    plugins::testing::useTestPlugins(std::string(MORVA_LV2_UI_FIXTURES) + "/x11");
+    plugins::testing::useTestPlugins(std::string(kLv2UiFixtures) + "/x11");
     auto panel = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
     EXPECT_FALSE(panel->pluginUIView());
     ASSERT_TRUE(panel->genericView());

@@ -48,7 +48,7 @@ class EffectsControllerPlugins : public PanelDocumentTest {
 protected:
     void SetUp() override {
         PanelDocumentTest::SetUp();
-        plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
+        plugins::testing::useTestPlugins(kLv2Fixtures);
         if (!vesk::g_AUCache) vesk::g_AUCache = std::make_shared<vesk::AUCache>();
         vesk::g_AUCache->scanSystemForAUs();
         vesk::utils::os::setAlertPresenter([this](const std::string& message, const std::string& text) {
@@ -200,10 +200,10 @@ TEST_F(EffectsControllerPlugins, CommandsWithoutAPluginShowTheInitErrorBoxOrBeep
 
     // Only the fixture bundles installed: the delay item has no candidate.
     m_alerts.clear();
-    ::setenv("LV2_PATH", MORVA_LV2_FIXTURES, 1);
+    ::setenv("LV2_PATH", kLv2Fixtures, 1);
     plugins::rescanInstalledPlugins();
     performAUEffect(1, "Delay");
-    plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
+    plugins::testing::useTestPlugins(kLv2Fixtures);
     EXPECT_EQ(m_alerts, std::vector<Alert>{notFound});
     EXPECT_EQ(m_beeps, 6);
 

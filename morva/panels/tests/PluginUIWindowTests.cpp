@@ -27,7 +27,7 @@ using vesk::effects::AUEffect;
 
 namespace {
 
-const std::string kUiFixtures = MORVA_LV2_UI_FIXTURES;
+const std::string kUiFixtures = kLv2UiFixtures;
 
 class PanelRealWindowPluginUI : public PanelDocumentTest {
 protected:
@@ -181,7 +181,7 @@ TEST_F(PanelRealWindowPluginUI, AnEffectMadeAnewAtAnotherRateGetsItsInterfaceAne
 // A file chosen in the plug-in's own interface (a patch:Set message it writes) reaches the plug-in
 // as one chosen in the generic view does, and is what Apply finds.
 TEST_F(PanelRealWindowPluginUI, AFileChosenInTheInterfaceReachesThePlugInAndStaysForApply) {
-    plugins::testing::useTestPlugins(kUiFixtures + "/x11-file:" + MORVA_LV2_FIXTURES);
+    plugins::testing::useTestPlugins(kUiFixtures + "/x11-file:" + kLv2Fixtures);
     const std::string file = m_tempDir / "half.txt";
     std::ofstream(file) << "0.5\n";
     setenv("MORVA_FIXTURE_UI_FILE", file.c_str(), 1);

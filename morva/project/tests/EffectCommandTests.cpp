@@ -271,7 +271,7 @@ TEST_F(EffectCommands, APlugInThatCannotBeAppliedIsRefusedWithTheReason) {
 // Apply chosen while a plug-in still loads its file waits for it off the main thread and applies
 // the file's gain, never the silence of a plug-in without it.
 TEST_F(EffectCommands, AnEffectStillLoadingItsFileIsAppliedOnceTheFileIsIn) {
-    plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
+    plugins::testing::useTestPlugins(kLv2Fixtures);
     const RevisionID mono = revisionWithAudio(m_initial, 1000, true);
     bind(mono);
     auto fileGain = std::make_shared<vesk::effects::AUEffect>();

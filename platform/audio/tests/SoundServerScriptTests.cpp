@@ -7,11 +7,14 @@
 #include <fstream>
 #include <string>
 
+// The script under test, in this checkout (morva_build_paths).
+extern const char kSoundServerScript[];
+
 namespace {
 
 // The script's output for `command` with TMPDIR at `tmp`; the exit status in `status`.
 std::string runScript(const std::filesystem::path& tmp, const std::string& command, int& status) {
-    const std::string line = "TMPDIR=" + tmp.string() + " " MORVA_SOUND_SERVER_SCRIPT " " + command + " 2>&1";
+    const std::string line = "TMPDIR=" + tmp.string() + " " + kSoundServerScript + " " + command + " 2>&1";
     FILE* pipe = popen(line.c_str(), "r");
     std::string output;
     if (!pipe) return output;

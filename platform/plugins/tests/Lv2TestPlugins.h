@@ -20,6 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The fixture bundles' folders of this build (morva_build_paths).
+extern const char kLv2Fixtures[];
+extern const char kLv2UiFixtures[];
+extern const char kLv2SlowFixtures[];
+
 namespace plugins::testing {
 
 inline const std::string kAmp = "http://lv2plug.in/plugins/eg-amp";
@@ -98,7 +103,7 @@ struct FixtureFolder {
 } // namespace detail
 
 // Fixture plug-ins with binaries, from the bundle that suites linking platform_plugins_fixtures
-// load by passing MORVA_LV2_FIXTURES to useTestPlugins.
+// load by passing kLv2Fixtures to useTestPlugins.
 inline const std::string kFullLifeCycle = kFixturePrefix + "full-life-cycle"; // mono
 inline const std::string kSideChained = kFixturePrefix + "side-chained";      // stereo and a side chain
 inline const std::string kWorkerGain = kFixturePrefix + "worker-gain";        // mono, needs the worker
@@ -121,7 +126,7 @@ inline const std::string kUnreadFile = kDeafFileGain + "#unread";
 inline const std::string kReportedDelay = kFixturePrefix + "reported-delay";
 
 // Stereo pass-throughs from the slow bundle that suites linking platform_plugins_fixtures load by
-// passing MORVA_LV2_SLOW_FIXTURES to useTestPlugins: one whose instantiation sleeps a second, one
+// passing kLv2SlowFixtures to useTestPlugins: one whose instantiation sleeps a second, one
 // whose instantiation waits for HeldStarts::release().
 inline const std::string kSlowStart = kFixturePrefix + "slow-start";
 inline const std::string kHeldStart = kFixturePrefix + "held-start";

@@ -53,7 +53,7 @@ float gainOf(PluginInstance& instance) {
 }
 
 TEST(PluginParameters, AFileSentAsAMessageIsReadByTheWorkerAndReportedBack) {
-    useTestPlugins(MORVA_LV2_FIXTURES);
+    useTestPlugins(kLv2Fixtures);
     auto instance = PluginInstance::create(currentWorld(), kFileGain, kRate);
     ASSERT_TRUE(instance);
     const auto& parameters = instance->parameters();
@@ -107,7 +107,7 @@ TEST(PluginParameters, AFileSentAsAMessageIsReadByTheWorkerAndReportedBack) {
 // What an interface's message sets: a patch:Set of one of the plug-in's parameters, read within
 // the size the interface gave; anything else sets nothing.
 TEST(PluginParameters, AnInterfacesPatchSetNamesTheParameterAndValueItSets) {
-    useTestPlugins(MORVA_LV2_FIXTURES);
+    useTestPlugins(kLv2Fixtures);
     auto instance = PluginInstance::create(currentWorld(), kFileGain, kRate);
     ASSERT_TRUE(instance);
     LV2_URID_Map* map = instance->hostFeatures().uridMap();
@@ -140,7 +140,7 @@ TEST(PluginParameters, AnInterfacesPatchSetNamesTheParameterAndValueItSets) {
 }
 
 TEST(PluginParameters, MessagesGoToAndRepliesComeFromThePortsDesignatedForThem) {
-    useTestPlugins(MORVA_LV2_FIXTURES);
+    useTestPlugins(kLv2Fixtures);
     auto instance = PluginInstance::create(currentWorld(), kDesignatedFileGain, kRate);
     ASSERT_TRUE(instance);
     ASSERT_TRUE(instance->connectPorts());

@@ -15,7 +15,7 @@ namespace {
 using plugins::PluginUI;
 using plugins::testing::kGxZita;
 
-const std::string kUiFixtures = MORVA_LV2_UI_FIXTURES;
+const std::string kUiFixtures = kLv2UiFixtures;
 
 std::unique_ptr<plugins::PluginInstance> ampWithInterfaces(const std::string& uiCase) {
     plugins::testing::useTestPlugins(uiCase.empty() ? std::string() : kUiFixtures + "/" + uiCase);
@@ -73,7 +73,7 @@ TEST(PluginUI, OnlyUnshownInterfacesThatReachIntoTheInstanceOfAPlugInWithNothing
     };
     for (const auto& c : cases) {
         plugins::testing::useTestPlugins((c.uiCase.empty() ? "" : kUiFixtures + "/" + c.uiCase + ":") +
-                                         MORVA_LV2_FIXTURES);
+                                         kLv2Fixtures);
         EXPECT_EQ(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::currentWorld(), c.uri), c.outOfSight)
             << c.uiCase;
     }

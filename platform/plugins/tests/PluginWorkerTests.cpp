@@ -44,7 +44,7 @@ TEST(MessageRing, KeepsMessagesWholeAcrossTheWrapAndRefusesWhatDoesNotFit) {
 // The fixture halves its input once its worker answered from another thread and the answer came
 // back on the render thread; any other arrangement silences it.
 TEST(PluginWorker, WorkRunsOffTheRenderThreadAndRepliesArriveOnIt) {
-    useTestPlugins(MORVA_LV2_FIXTURES);
+    useTestPlugins(kLv2Fixtures);
     auto instance = PluginInstance::create(currentWorld(), kWorkerGain, 48000);
     ASSERT_TRUE(instance);
     ASSERT_TRUE(instance->connectPorts());

@@ -17,7 +17,7 @@ using namespace plugins::testing;
 
 class PluginWorld : public ::testing::Test {
 protected:
-    void SetUp() override { useTestPlugins(MORVA_LV2_FIXTURES); }
+    void SetUp() override { useTestPlugins(kLv2Fixtures); }
 
     // Only the plug-ins asked about are described, so the test reads little of the installed ones.
     static std::optional<PluginInfo> listed(const std::string& uri) { return currentWorld()->effect(uri); }
@@ -140,9 +140,9 @@ TEST_F(PluginWorld, InstancesFreedBeforeActivationGoThroughTheWholeLifeCycle) {
 // The main thread asks the world about plug-ins (a menu, a remake's check) while a worker makes a
 // slow one: the world's lock is not held across the plug-in's own code.
 TEST(PluginWorldWhileInstantiating, AnswersQueriesWhileAPluginInstantiates) {
-    useTestPlugins(std::string(MORVA_LV2_FIXTURES) + ":" + MORVA_LV2_SLOW_FIXTURES);
+    useTestPlugins(std::string(kLv2Fixtures) + ":" + kLv2SlowFixtures);
     const auto world = currentWorld();
-    const HeldStarts gate(MORVA_LV2_SLOW_FIXTURES);
+    const HeldStarts gate(kLv2SlowFixtures);
     std::unique_ptr<PluginInstance> made;
     std::thread making([&] { made = PluginInstance::create(world, kHeldStart, 44100); });
     gate.waitForOne();

@@ -20,6 +20,9 @@
 #include <functional>
 #include <initializer_list>
 
+// The folder this test program's snapshots go to (morva_build_paths).
+extern const char kSnapshotFolder[];
+
 namespace uitest {
 
 // A white image of width x height logical pixels at `scale`, painted by `draw` in y-up coordinates.
@@ -167,7 +170,7 @@ inline QColor mostCommonColour(const QImage& image, const QRect& pixels) {
 // Writes the image to <build>/snapshots/<name>.png; the test fails when it is not written, since a
 // person looks at the file, not at the test's result.
 inline void saveSnapshot(const QImage& image, const QString& name) {
-    const QString directory = QStringLiteral(MORVA_SNAPSHOT_DIR);
+    const QString directory = QString::fromUtf8(kSnapshotFolder);
     const QString path = directory + '/' + name + QStringLiteral(".png");
     if (!QDir().mkpath(directory) || !image.save(path))
         ADD_FAILURE() << "the snapshot could not be written: " << path.toStdString();

@@ -40,7 +40,7 @@ TEST_F(OperationsTest, PluginEffectOverAStereoRangeEqualsLilvRunningItDirectly) 
 // came from: a fixture 37 frames late, and the x42 convolver (64 frames late at its defaults) with
 // a unit impulse as its response, give back the range as it was, and nothing outside it moves.
 TEST_F(OperationsTest, ALatePluginsOutputLandsWhereItsInputCameFrom) {
-    plugins::testing::useTestPlugins(MORVA_LV2_FIXTURES);
+    plugins::testing::useTestPlugins(kLv2Fixtures);
     testsupport::TempDir folder;
     const std::string unitImpulse = folder / "unit.wav";
     std::vector<float> impulse(64, 0.0f);

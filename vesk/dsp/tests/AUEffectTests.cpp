@@ -56,8 +56,8 @@ Int32 controlNamed(const AUEffect& effect, const std::string& symbol) {
 // How many fixture instances were run by a thread, then another, then another again: a host
 // settling an instance that its render thread plays.
 unsigned interleavedInstances() {
-    static void* const library =
-        dlopen(MORVA_LV2_FIXTURES "/morva-fixtures.lv2/morva_fixture_plugins.so", RTLD_NOW);
+    static void* const library = dlopen(
+        (std::string(kLv2Fixtures) + "/morva-fixtures.lv2/morva_fixture_plugins.so").c_str(), RTLD_NOW);
     static const auto count = reinterpret_cast<unsigned (*)()>(
         library ? dlsym(library, "morva_fixture_interleaved_instances") : nullptr);
     return count ? count() : ~0u;
@@ -128,7 +128,7 @@ private:
 
 class AUEffectTest : public ::testing::Test {
 protected:
-    void SetUp() override { useTestPlugins(MORVA_LV2_FIXTURES); }
+    void SetUp() override { useTestPlugins(kLv2Fixtures); }
 
     std::shared_ptr<AUEffect> made(const std::string& uri, const AudioFormat& format) {
         auto effect = std::make_shared<AUEffect>();
@@ -348,9 +348,9 @@ TEST_F(AUEffectTest, AnEffectLetGoWhileItsQueueWorksGoesOnItsQueueWithoutWaiting
 // The owner asks a remake of one plug-in while another effect's queue makes a slow one: the
 // caller never waits for the other plug-in's instantiation.
 TEST_F(AUEffectTest, ARemakeReturnsWhileAnotherEffectsPlugInIsBeingMade) {
-    useTestPlugins(std::string(MORVA_LV2_FIXTURES) + ":" + MORVA_LV2_SLOW_FIXTURES);
+    useTestPlugins(std::string(kLv2Fixtures) + ":" + kLv2SlowFixtures);
     const auto amp = made(kAmp, kMono);
-    const HeldStarts gate(MORVA_LV2_SLOW_FIXTURES);
+    const HeldStarts gate(kLv2SlowFixtures);
     const auto held = std::make_shared<AUEffect>();
     std::promise<bool> heldMade;
     held->initLater(AudioComponentDescription{kHeldStart}, kStereo,
