@@ -9,6 +9,7 @@
 #include "morva/panels/SaveDestinationDialog.h"
 #include "morva/project/ExportPanelJobs.h"
 #include "platform/ui/View.h"
+#include "vesk/foundation/Utils.h"
 
 #include <QComboBox>
 
@@ -171,6 +172,10 @@ void ZBExportPanelController::startExportToFile(const std::string& path) {
                           m_form->metadata()};
     request.flags.writeMetadata = exportMetadataCheckbox->isOn();
     request.flags.metadata = request.metadata;
+    // An Ogg file named .opus holds Opus: that is what every player expects of the name.
+    if (request.type == vesk::AudioFileTypeOGG &&
+        vesk::utils::fs::pathExtension(request.destination) == "opus")
+        request.flags.opus = true;
     m_project->sourceHoldsFloatSamples = request.flags.floatSamples;
     const bool show = showFileInFinderCheckbox->isOn();
     const auto document = m_project->document();

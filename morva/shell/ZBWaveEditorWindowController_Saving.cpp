@@ -126,8 +126,11 @@ bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const Export
     const QString name = QString::fromStdString(vesk::utils::str::quotedName(request.destination));
     QStringList told;
     // The kinds' list names Ogg files after Vorbis alone.
-    const QString kind = request.flags.opus ? QObject::tr("Ogg Opus (.ogg)")
-                                            : QString::fromStdString(vesk::AudioFileTypeName(request.type));
+    const QString kind =
+        request.flags.opus
+            ? QObject::tr("Ogg Opus (.%1)")
+                  .arg(QString::fromStdString(vesk::utils::fs::pathExtension(request.destination)))
+            : QString::fromStdString(vesk::AudioFileTypeName(request.type));
     if (!lost.empty())
         told << QObject::tr("Saved as %1, it keeps %2.").arg(kind, QString::fromStdString(lost));
     if (!dropped.empty())

@@ -162,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SaveCase{
             "song.ogg", [](const std::string& path) { tone("-ac 2 -c:a libopus", path); }, "opus,2\n", {}},
+        SaveCase{
+            "voice.opus", [](const std::string& path) { tone("-ac 1 -c:a libopus", path); }, "opus,1\n", {}},
         SaveCase{"surround.m4a",
                  [](const std::string& path) {
                      tone("-af 'aformat=channel_layouts=7.1(wide)' -c:a alac -sample_fmt s16p", path);

@@ -26,7 +26,7 @@ const std::vector<FixedKind>& fixedKinds() {
         {AudioFileTypeWAV, "PCM Wave (.wav)", {"wav"}},
         {AudioFileTypeAIFF, "Aiff (.aiff)", {"aif", "aiff"}},
         {AudioFileTypeMP3, "MPEG-2 Audio Layer III (.mp3)", {"mp3"}},
-        {AudioFileTypeOGG, "OGG Vorbis (.ogg)", {"ogg", "oga"}},
+        {AudioFileTypeOGG, "OGG Vorbis (.ogg)", {"ogg", "oga", "opus"}},
         {AudioFileTypeFLAC, "Flac Lossless (.flac)", {"flac"}},
         {AudioFileTypeAppleLossless, "Apple Lossless (.m4a)", {"m4a"}},
         {AudioFileTypeMP4, "MPEG 4 Video (.mp4)", {"mp4"}},

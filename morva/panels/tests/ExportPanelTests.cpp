@@ -256,6 +256,18 @@ TEST_F(ExportPanel, FLACFromAWaveWindowLeavesTheBundleAlone) {
     EXPECT_EQ(info.output, "24\n44100\n");
 }
 
+TEST_F(ExportPanel, OggNamedOpusHoldsOpusAndOggHoldsVorbis) {
+    select(vesk::AudioFileTypeOGG);
+    m_panel->showFileInFinderCheckbox->setOn(false);
+    for (const auto& [name, codec] : {std::pair{"Take.opus", "opus\n"}, std::pair{"Take.ogg", "vorbis\n"}}) {
+        const std::string file = m_tempDir / name;
+        ASSERT_TRUE(exportTo(file)) << name;
+        const auto probe = testsupport::runTool(
+            "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file + "'");
+        EXPECT_EQ(probe.output, codec) << name;
+    }
+}
+
 TEST_F(ExportPanel, NativeSaveAsFromAnUntitledWindowDeletesTheOldTemporaryBundle) {
     const vesk::Path scratch = vesk::utils::fs::tempFilePathWithFileExtension("rix2");
     ASSERT_TRUE(m_document->saveToPath(scratch, m_audio));

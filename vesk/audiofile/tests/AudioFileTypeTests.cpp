@@ -56,7 +56,7 @@ const std::vector<FixedRow> kFixedRows = {
     {6, "PCM Wave (.wav)", "00 00 00 06", {"wav"}},
     {7, "Aiff (.aiff)", "00 00 00 07", {"aif", "aiff"}},
     {8, "MPEG-2 Audio Layer III (.mp3)", "00 00 00 08", {"mp3"}},
-    {9, "OGG Vorbis (.ogg)", "00 00 00 09", {"ogg", "oga"}},
+    {9, "OGG Vorbis (.ogg)", "00 00 00 09", {"ogg", "oga", "opus"}},
     {10, "Flac Lossless (.flac)", "00 00 00 0a", {"flac"}},
     {11, "Apple Lossless (.m4a)", "00 00 00 0b", {"m4a"}},
     {12, "MPEG 4 Video (.mp4)", "00 00 00 0c", {"mp4"}},
@@ -108,9 +108,9 @@ TEST_F(AudioFileTypeTest, ValuesOutsideTheListFallBackToUnknown) {
 TEST_F(AudioFileTypeTest, ExtensionsClassifyInAnyLetterCase) {
     configureLikeTheApplication();
     const std::vector<std::pair<const char*, int>> cases = {
-        {"WAV", 6},  {"Wav", 6},  {"wav", 6},  {"AIF", 7},  {"aiff", 7}, {"m4r", 5},   {"M4A", 5},
-        {"aac", 3},  {"caf", 4},  {"mp3", 8},  {"ogg", 9},  {"OGA", 9},  {"FLAC", 10}, {"mp4", 12},
-        {"mov", 13}, {"raw", 14}, {"rix", 15}, {".wav", 0}, {"dat", 0},  {"", 0},      {"xyz", 0},
+        {"WAV", 6},  {"Wav", 6},  {"wav", 6}, {"AIF", 7}, {"aiff", 7},  {"m4r", 5},  {"M4A", 5},  {"aac", 3},
+        {"caf", 4},  {"mp3", 8},  {"ogg", 9}, {"OGA", 9}, {"FLAC", 10}, {"mp4", 12}, {"mov", 13}, {"raw", 14},
+        {"rix", 15}, {".wav", 0}, {"dat", 0}, {"", 0},    {"xyz", 0},   {"opus", 9},
     };
     for (const auto& [extension, type] : cases)
         EXPECT_EQ(AudioFileTypeByExtension(extension), type) << extension;
