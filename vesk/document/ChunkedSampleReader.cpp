@@ -11,11 +11,11 @@ constexpr Int64 kReadFrames = Int64{1} << 16;
 } // namespace
 
 ChunkedSampleReader::ChunkedSampleReader(const AudioClip& clip, AudioClipRevisionID revision,
-                                         Int64 framesPerSpan, Int64 end)
+                                         Int64 framesPerSpan, Int64 end, SampleChunk& buffer)
     : m_clip(clip), m_revision(revision),
       m_readFrames(std::max<Int64>(kReadFrames / std::max<Int64>(framesPerSpan, 1), 1) *
                    std::max<Int64>(framesPerSpan, 1)),
-      m_end(end) {}
+      m_end(end), m_chunk(buffer) {}
 
 bool ChunkedSampleReader::holds(Int64 position, Int64 frames) const {
     if (!m_loaded || position < m_chunkBegin) return false;

@@ -13,8 +13,11 @@ namespace vesk {
 class ChunkedSampleReader {
 public:
     // Spans are expected `framesPerSpan` long, one after the other from a span's start; reads
-    // ahead stop at `end`.
-    ChunkedSampleReader(const AudioClip& clip, AudioClipRevisionID revision, Int64 framesPerSpan, Int64 end);
+    // ahead stop at `end`. The samples are read into `buffer`, which a caller reading several
+    // ranges keeps between readers: a bucket's span can be a megabyte, which the allocator would
+    // otherwise hand back to the system and fault in afresh each time.
+    ChunkedSampleReader(const AudioClip& clip, AudioClipRevisionID revision, Int64 framesPerSpan, Int64 end,
+                        SampleChunk& buffer);
 
     // Makes [position, position + frames) the current span, per channel exactly what a read of
     // that span alone gives (shorter where a channel ends or stops early). False where that read
@@ -30,7 +33,7 @@ private:
     AudioClipRevisionID m_revision;
     Int64 m_readFrames; // whole spans, so that a span is never split between two reads
     Int64 m_end;
-    SampleChunk m_chunk;
+    SampleChunk& m_chunk;
     Int64 m_chunkBegin = 0;
     bool m_loaded = false;
     std::vector<std::span<const float>> m_spans;

@@ -80,7 +80,8 @@ Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range ran
     Int64 remaining = range.m_length;
     Int64 bucket = framesPerBucket;
     if (bucket > length - position || remaining <= 0) return countOfFirst(out);
-    ChunkedSampleReader reader(*m_audioClip, clipRevision, framesPerBucket, end);
+    SampleChunk buffer;
+    ChunkedSampleReader reader(*m_audioClip, clipRevision, framesPerBucket, end, buffer);
     for (;;) {
         bucket = std::min(bucket, remaining);
         if (!reader.read(position, bucket)) break;
@@ -98,7 +99,7 @@ Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range ran
 }
 
 Int64 WaveDocument::readSamplesMagnitude(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
-                                         std::vector<std::vector<Float32>>& out) const {
+                                         std::vector<std::vector<Float32>>& out, SampleChunk* buffer) const {
     const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     const auto scan = beginBucketScan(*m_audioClip, clipRevision, range, framesPerBucket, out);
     if (!scan) return 0;
@@ -106,8 +107,9 @@ Int64 WaveDocument::readSamplesMagnitude(WaveDocumentRevisionID revision, Range 
     if (range.m_length <= 0) return 0;
 
     // The last whole bucket may reach past the range's end.
+    SampleChunk ownBuffer;
     ChunkedSampleReader reader(*m_audioClip, clipRevision, framesPerBucket,
-                               std::min(length, end - 1 + framesPerBucket));
+                               std::min(length, end - 1 + framesPerBucket), buffer ? *buffer : ownBuffer);
     for (Int64 position = range.m_begin; framesPerBucket <= length - position && position < end;
          position += framesPerBucket) {
         if (!reader.read(position, framesPerBucket)) break;
@@ -299,11 +301,12 @@ status WaveDocument::renderMiniMap(WaveDocumentRevisionID revision, Range range,
     Int64 remaining = range.m_length;
     Int64 position = range.m_begin;
     std::vector<std::vector<Float32>> magnitudes;
+    SampleChunk samples; // every slice's, one allocation
     for (;;) {
         sub = std::min(sub, remaining);
         perSlice = std::min(perSlice, remaining);
         const Int64 bucket = std::max<Int64>(sub / perSlice, 1);
-        (void)readSamplesMagnitude(revision, Range(position, sub), bucket, magnitudes);
+        (void)readSamplesMagnitude(revision, Range(position, sub), bucket, magnitudes, &samples);
         for (size_t c = 0; c < channels && c < magnitudes.size(); ++c)
             out[c].insert(out[c].end(), magnitudes[c].begin(), magnitudes[c].end());
         remaining -= slice;

@@ -385,8 +385,9 @@ public:
     Int64 readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
                             std::vector<std::vector<Peak>>& out) const;
     // Largest magnitude of each whole bucket that starts inside the range and fits in the revision.
+    // A `buffer` kept by a caller that reads several ranges holds the samples between its calls.
     Int64 readSamplesMagnitude(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
-                               std::vector<std::vector<Float32>>& out) const;
+                               std::vector<std::vector<Float32>>& out, SampleChunk* buffer = nullptr) const;
     // Peaks for `width` columns (buckets, or one peak per frame when range and width are close).
     [[nodiscard]] Result<Int64> renderWaveFormEx(WaveDocumentRevisionID revision, Range range, Int64 width,
                                                  WaveFormMode mode,
