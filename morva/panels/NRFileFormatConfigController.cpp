@@ -26,9 +26,15 @@ bool usesLossyRates(vesk::AudioFileType type) {
     return type == vesk::AudioFileTypeMP3 || type == vesk::AudioFileTypeM4A;
 }
 
-std::vector<int> sampleRatesFor(vesk::AudioFileType type) {
+std::vector<int> sampleRatesFor(vesk::AudioFileType type, const vesk::AudioFormat& source) {
     if (usesLossyRates(type)) return {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-    return {8000, 11025, 16000, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+    std::vector<int> rates{8000,  11025, 16000,  22050,  44100,  48000,
+                           88200, 96000, 176400, 192000, 352800, 384000};
+    // Vorbis takes any rate, so the document's own is offered among the others.
+    if (const int own = int(source.sampleRate); type == vesk::AudioFileTypeOGG && own > 0 &&
+                                                std::find(rates.begin(), rates.end(), own) == rates.end())
+        rates.insert(std::upper_bound(rates.begin(), rates.end(), own), own);
+    return rates;
 }
 
 std::vector<int> bitDepthsFor(vesk::AudioFileType type) {
@@ -74,7 +80,8 @@ NRFileFormatConfigController::NRFileFormatConfigController(vesk::AudioFileType f
                                                            bool isIEEEFloatSampleType,
                                                            foundation::UserDefaults& defaults,
                                                            QWidget* parentWindow)
-    : m_fileType(fileType), m_sourceAudioFormat(sourceAudioFormat), m_sampleRates(sampleRatesFor(fileType)),
+    : m_fileType(fileType), m_sourceAudioFormat(sourceAudioFormat),
+      m_sampleRates(sampleRatesFor(fileType, sourceAudioFormat)),
       m_bitDepths(bitDepthsFor(fileType)), m_bitRates{64, 128, 192, 256, 320},
       m_channelLayouts(channelLayoutsFor(fileType, sourceAudioFormat)),
       m_tryToRestoreFormat(tryToRestoreFormatFromUserDefaults),
@@ -155,8 +162,13 @@ void NRFileFormatConfigController::selectDefaultPositions() {
     case vesk::AudioFileTypeAAC:
     case vesk::AudioFileTypeM4A:
     case vesk::AudioFileTypeMP3:
-    case vesk::AudioFileTypeOGG:
         sampleRateBox->setCurrentIndex(indexForSampleRate(48000));
+        bitDepthBox->setCurrentIndex(indexForBitDepth(16));
+        bitRateBox->setCurrentIndex(indexForBitRate(192));
+        break;
+    case vesk::AudioFileTypeOGG:
+        // Vorbis encodes any of the rates offered: the document's stays unless the user picks another.
+        sampleRateBox->setCurrentIndex(indexForSampleRate(sourceRate));
         bitDepthBox->setCurrentIndex(indexForBitDepth(16));
         bitRateBox->setCurrentIndex(indexForBitRate(192));
         break;

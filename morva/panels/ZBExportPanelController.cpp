@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -23,6 +24,17 @@ constexpr int kHeight = 440;
 bool typeTakesMetadata(vesk::AudioFileType type) {
     return type != vesk::AudioFileTypeAIFF && type != vesk::AudioFileTypeWAV &&
            type != vesk::AudioFileTypeCAF && type != vesk::AudioFileTypeRaw;
+}
+
+// Whether writing to `destination` replaces the file at `represented`: one name in one folder,
+// however spelt. A link is a name of its own, as the writer replaces the link, not its target.
+bool replacesFile(const vesk::Path& destination, const vesk::Path& represented) {
+    const auto place = [](const vesk::Path& path) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path.string(), ec);
+        return std::filesystem::weakly_canonical(absolute.parent_path(), ec) / absolute.filename();
+    };
+    return place(destination) == place(represented);
 }
 
 } // namespace
@@ -168,14 +180,18 @@ void ZBExportPanelController::onCancelButton() {
 
 void ZBExportPanelController::startExportToFile(const std::string& path) {
     NRFileFormatConfigController& sheet = fileFormatConfigController();
+    // A kind without the form's tags still carries the document's own, as Save writes them.
     ExportRequest request{vesk::Path(path), selectedFileType(), sheet.audioFormat(), sheet.fileFlags(),
-                          m_form->metadata()};
+                          typeTakesMetadata(selectedFileType()) ? m_form->metadata() : revisionMetadata()};
     request.flags.writeMetadata = exportMetadataCheckbox->isOn();
     request.flags.metadata = request.metadata;
     // An Ogg file named .opus holds Opus: that is what every player expects of the name.
     if (request.type == vesk::AudioFileTypeOGG &&
         vesk::utils::fs::pathExtension(request.destination) == "opus")
         request.flags.opus = true;
+    if (m_project->representedPath && replacesFile(request.destination, m_project->representedPath.value()) &&
+        m_services.acceptsReplacingRepresentedFile && !m_services.acceptsReplacingRepresentedFile(request))
+        return;
     m_project->sourceHoldsFloatSamples = request.flags.floatSamples;
     const bool show = showFileInFinderCheckbox->isOn();
     const auto document = m_project->document();

@@ -44,6 +44,9 @@ struct ExportPanelServices {
     std::function<void(const vesk::Path& path)> revealInFileViewer;
     // After every job, on the main thread once the represented file has been set (or not).
     std::function<void(bool succeeded)> jobDidFinish;
+    // Before a job that writes over the file the window stands for: whether the user accepts what
+    // that file holds and the new one drops. Empty: accepted.
+    std::function<bool(const ExportRequest& request)> acceptsReplacingRepresentedFile;
 };
 
 class ZBExportPanelController : public PanelController,

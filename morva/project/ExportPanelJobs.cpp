@@ -81,29 +81,74 @@ std::string listed(const std::vector<std::string>& items) {
     return text;
 }
 
-const char* words(vesk::ChunkNotKept chunk) {
-    switch (chunk) {
-    case vesk::ChunkNotKept::CuePoints:
-        return "cue points";
-    case vesk::ChunkNotKept::CuePointNames:
-        return "names of cue points";
-    case vesk::ChunkNotKept::Loops:
-        return "loops";
-    case vesk::ChunkNotKept::BroadcastDescription:
-        return "a broadcast description";
-    case vesk::ChunkNotKept::Comments:
-        return "timed comments";
-    }
-    return "";
+struct ChunkWords {
+    std::string text;
+    bool plural = false;
+};
+
+// A chunk's four characters as they can be shown: a crafted file may put anything there.
+std::string shownId(std::string id) {
+    for (char& c : id)
+        if (c < 0x20 || c > 0x7e) c = '?';
+    return id;
+}
+
+// What the user knows the chunk as; its four characters when it has no common name.
+ChunkWords words(const vesk::ChunkNotKept& chunk) {
+    static const struct {
+        const char* id;
+        const char* listType;
+        ChunkWords words;
+    } kNamed[] = {
+        {"cue ", "", {"cue points", true}},
+        {"MARK", "", {"cue points", true}},
+        {"LIST", "adtl", {"names of cue points", true}},
+        {"smpl", "", {"loops", true}},
+        {"INST", "", {"loops", true}},
+        {"inst", "", {"an instrument description", false}},
+        {"bext", "", {"a broadcast description", false}},
+        {"cart", "", {"a broadcast cart description", false}},
+        {"iXML", "", {"a recorder\u2019s iXML notes", true}},
+        {"axml", "", {"an XML description", false}},
+        {"acid", "", {"tempo and beat information", false}},
+        {"ID3 ", "", {"ID3 tags", true}},
+        {"id3 ", "", {"ID3 tags", true}},
+        {"COMT", "", {"timed comments", true}},
+        {"ANNO", "", {"annotations", true}},
+        {"APPL", "", {"another program\u2019s data", false}},
+    };
+    for (const auto& named : kNamed)
+        if (chunk.id == named.id && chunk.listType == named.listType) return named.words;
+    const std::string id = chunk.listType.empty() ? chunk.id : chunk.id + "/" + chunk.listType;
+    return {"a \u201c" + shownId(id) + "\u201d chunk", false};
 }
 
 } // namespace
 
 std::string whatSaveDrops(const RepresentedFileKind& kind) {
     std::vector<std::string> dropped;
-    for (const vesk::ChunkNotKept chunk : kind.chunksNotKept)
-        dropped.push_back(words(chunk));
-    return listed(dropped);
+    bool plural = false;
+    for (const vesk::ChunkNotKept& chunk : kind.chunksNotKept.chunks) {
+        const ChunkWords named = words(chunk);
+        // Cue points and loops have a chunk in each file kind: named once.
+        if (std::find(dropped.begin(), dropped.end(), named.text) != dropped.end()) continue;
+        dropped.push_back(named.text);
+        plural = plural || named.plural;
+    }
+    // A crafted file may hold thousands of kinds: the question names a few and counts the rest.
+    constexpr size_t kMostNamed = 6;
+    if (dropped.size() > kMostNamed) {
+        const size_t more = dropped.size() - (kMostNamed - 1);
+        dropped.resize(kMostNamed - 1);
+        dropped.push_back(std::to_string(more) + " other kinds of chunk");
+    }
+    if (kind.chunksNotKept.moreThanWalked) {
+        dropped.push_back("more chunks than Morva looks through");
+        plural = true;
+    }
+    if (dropped.empty()) return {};
+    return "It holds " + listed(dropped) + " that Morva does not keep: saving drops " +
+           (plural || dropped.size() > 1 ? "them." : "it.");
 }
 
 std::string whatTheFileCannotKeep(const ExportRequest& request, const RepresentedFileKind& kind) {

@@ -44,7 +44,7 @@ struct RepresentedFileKind {
     bool floatSamples = true;      // a WAVE or AIFF-C file of float samples
     vesk::Int32 bytePerSample = 0; // the sample width the file states; 0 for compressed data
     // What the file holds that Save cannot write back (cue points, loops...).
-    std::vector<vesk::ChunkNotKept> chunksNotKept;
+    vesk::ChunksNotKept chunksNotKept;
 };
 // Inspects a sound file of the kinds that have more than one (WAVE, AIFF, MPEG-4 audio, Ogg); the
 // defaults for any other, or when it cannot be read.
@@ -60,5 +60,6 @@ ExportRequest saveInPlaceRequest(const vesk::WaveDocument& document, vesk::WaveD
 // of it. A width the file itself never stated (compressed data) is no width Save could drop.
 std::string whatTheFileCannotKeep(const ExportRequest& request, const RepresentedFileKind& kind);
 
-// What the file holds that Save drops, in words ("cue points and loops"); empty when nothing.
+// What the file holds that Save drops, as a sentence ("It holds cue points and loops that Morva
+// does not keep: saving drops them."); empty when nothing.
 std::string whatSaveDrops(const RepresentedFileKind& kind);

@@ -212,9 +212,9 @@ private:
     // What Save keeps of the represented file's own format: float or integer WAVE samples, Apple
     // Lossless or AAC in MPEG-4, AIFF-C or plain AIFF.
     void learnRepresentedFileFormat();
-    // Before Save writes the represented file in a kind that cannot keep all the document holds:
-    // whether the user goes on. Save As... is offered instead.
-    bool userAcceptsWhatTheFileCannotKeep(const ExportRequest& request);
+    // Before Save, or a Save As over the represented file, writes it in a kind that cannot keep all
+    // the document or the file holds: whether the user goes on. Save offers Save As... instead.
+    bool userAcceptsWhatTheFileCannotKeep(const ExportRequest& request, bool fromSaveAs = false);
     // Before Save writes an empty revision over a represented file that held sound: whether the
     // user goes on.
     bool userAcceptsEmptyingTheFile(const vesk::Path& file, vesk::WaveDocumentRevisionID revision);

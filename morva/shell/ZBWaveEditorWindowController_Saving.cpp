@@ -97,7 +97,7 @@ void ZBWaveEditorWindowController::saveDocument() {
                                       self->m_project->representedPath.value().string() ==
                                           represented.string()) {
                                       // What the file held beyond Morva's reach is gone with the save.
-                                      self->m_representedFileKind.chunksNotKept.clear();
+                                      self->m_representedFileKind.chunksNotKept = {};
                                       self->noteRepresentedFileHoldsRevision(revision);
                                   }
                               });
@@ -119,7 +119,8 @@ bool ZBWaveEditorWindowController::userAcceptsEmptyingTheFile(const vesk::Path& 
     return answer == AlertFirstButtonReturn;
 }
 
-bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const ExportRequest& request) {
+bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const ExportRequest& request,
+                                                                    bool fromSaveAs) {
     const std::string lost = whatTheFileCannotKeep(request, m_representedFileKind);
     const std::string dropped = whatSaveDrops(m_representedFileKind);
     if (lost.empty() && dropped.empty()) return true;
@@ -133,17 +134,18 @@ bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const Export
             : QString::fromStdString(vesk::AudioFileTypeName(request.type));
     if (!lost.empty())
         told << QObject::tr("Saved as %1, it keeps %2.").arg(kind, QString::fromStdString(lost));
-    if (!dropped.empty())
-        told << QObject::tr("It holds %1 that Morva does not keep: saving drops them.")
-                    .arg(QString::fromStdString(dropped));
-    told << (lost.empty()
-                 ? QObject::tr("Save As\u2026 leaves this file as it is and saves under another name.")
-                 : QObject::tr("Save As\u2026 keeps everything in another type."));
+    if (!dropped.empty()) told << QString::fromStdString(dropped);
+    QStringList buttons{QObject::tr("Save"), QObject::tr("Cancel")};
+    if (!fromSaveAs) {
+        told << (lost.empty()
+                     ? QObject::tr("Save As\u2026 leaves this file as it is and saves under another name.")
+                     : QObject::tr("Save As\u2026 keeps everything in another type."));
+        buttons << QObject::tr("Save As\u2026");
+    }
     const int answer = runAlertSheet(
         *m_window, {lost.empty() ? QObject::tr("%1 holds more than Morva keeps.").arg(name)
                                  : QObject::tr("%1 cannot keep all the document holds.").arg(name),
-                    told.join(' '),
-                    {QObject::tr("Save"), QObject::tr("Cancel"), QObject::tr("Save As\u2026")}});
+                    told.join(' '), buttons});
     if (answer == AlertThirdButtonReturn) saveDocumentAs();
     return answer == AlertFirstButtonReturn;
 }
@@ -170,6 +172,9 @@ void ZBWaveEditorWindowController::saveDocumentAs() {
     };
     services.revealInFileViewer = [](const vesk::Path& path) {
         revealFileInFileViewer(uip::fileNameText(path.string()));
+    };
+    services.acceptsReplacingRepresentedFile = [self = QPointer(this)](const ExportRequest& request) {
+        return self && self->userAcceptsWhatTheFileCannotKeep(request, true);
     };
     services.jobDidFinish = [self = QPointer(this),
                              revision = m_project->activeRevisionID()](bool succeeded) {

@@ -1,24 +1,33 @@
-// What a WAVE or AIFF file may hold beside its samples and tags that Morva neither reads nor writes
-// back (cue points, loops, a broadcast description a recorder or sampler wrote): a save over the
-// file drops it, so Save asks first. Found from the chunk headers alone. Stateless; any thread.
+// What a WAVE or AIFF file holds beside what a save writes back (the format, the samples, the
+// tags Morva reads): cue points, loops, a recorder's or another program's descriptions, and any
+// chunk Morva does not know. A save over the file drops them, so Save asks first, naming them.
+// Found from the chunk headers alone. Stateless; any thread.
 #pragma once
 
 #include "vesk/foundation/Path.h"
 
+#include <string>
 #include <vector>
 
 namespace vesk {
 
-enum class ChunkNotKept {
-    CuePoints,            // WAVE "cue ", AIFF "MARK"
-    CuePointNames,        // WAVE "LIST" of "adtl" (labels and notes of cue points)
-    Loops,                // WAVE "smpl", AIFF "INST"
-    BroadcastDescription, // WAVE "bext"
-    Comments,             // AIFF "COMT"
+// A kind of chunk a save drops: its four characters and, for a WAVE list, the list's type.
+struct ChunkNotKept {
+    std::string id;
+    std::string listType;
+    bool operator==(const ChunkNotKept&) const = default;
 };
 
-// Each kind the file at path holds, once, in the order above; empty for a file of another kind and
-// for one that cannot be read (its reader tells why).
-std::vector<ChunkNotKept> chunksNotKept(const Path& path);
+struct ChunksNotKept {
+    std::vector<ChunkNotKept> chunks; // each kind once, in the order the file first holds it
+    // The file holds more chunks than Morva looks through: those may hold anything.
+    bool moreThanWalked = false;
+    bool empty() const { return chunks.empty() && !moreThanWalked; }
+    bool operator==(const ChunksNotKept&) const = default;
+};
+
+// What a save over the file at path drops; nothing for a file of another kind and for one that
+// cannot be read (its reader tells why).
+ChunksNotKept chunksNotKept(const Path& path);
 
 } // namespace vesk

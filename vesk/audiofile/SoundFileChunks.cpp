@@ -1,5 +1,7 @@
 #include "vesk/audiofile/SoundFileChunks.h"
 
+#include <cstdint>
+
 namespace vesk {
 
 namespace {
@@ -19,10 +21,10 @@ std::string_view fourCharacters(const unsigned char* bytes) {
 
 } // namespace
 
-void forEachSoundFileChunk(const foundation::File& file,
+bool forEachSoundFileChunk(const foundation::File& file,
                            const std::function<bool(ChunkedForm, const SoundFileChunk&)>& visit) {
     unsigned char head[12];
-    if (file.readAt(0, head, sizeof head) != sizeof head) return;
+    if (file.readAt(0, head, sizeof head) != sizeof head) return true;
     const std::string_view form = fourCharacters(head), kind = fourCharacters(head + 8);
     ChunkedForm chunked;
     if (form == "RIFF" && kind == "WAVE")
@@ -31,30 +33,44 @@ void forEachSoundFileChunk(const foundation::File& file,
         chunked = ChunkedForm::Rf64;
     else if (form == "FORM" && (kind == "AIFF" || kind == "AIFC"))
         chunked = ChunkedForm::Aiff;
+    else if (form == "caff")
+        chunked = ChunkedForm::Caf;
     else
-        return;
-    const bool aiff = chunked == ChunkedForm::Aiff;
+        return true;
+    const bool bigEndian = chunked == ChunkedForm::Aiff || chunked == ChunkedForm::Caf;
+    // A CAF file has an 8-byte file header, 8-byte chunk sizes and no pad bytes.
+    const bool caf = chunked == ChunkedForm::Caf;
+    const int sizeBytes = caf ? 8 : 4;
+    const int headerBytes = 4 + sizeBytes;
 
     uint64_t longData = 0; // an RF64 file's data size, which its data chunk cannot state
-    int64_t at = sizeof head;
+    int64_t at = caf ? 8 : sizeof head;
     for (int count = 0; count < kMostChunks; ++count) {
         // The header and, for a list, its type.
-        unsigned char header[12];
+        unsigned char header[16];
         const ssize_t got = file.readAt(at, header, sizeof header);
-        if (got < 8) return;
-        SoundFileChunk chunk{
-            .id = fourCharacters(header), .listType = {}, .size = number(header + 4, 4, aiff), .at = at};
-        if (!aiff) {
+        if (got < headerBytes) return true;
+        SoundFileChunk chunk{.id = fourCharacters(header),
+                             .listType = {},
+                             .size = number(header + 4, sizeBytes, bigEndian),
+                             .at = at,
+                             .bodyAt = at + headerBytes};
+        if (!bigEndian) {
             unsigned char sizes[16];
             if (chunk.id == "ds64" && file.readAt(at + 8, sizes, sizeof sizes) == sizeof sizes)
                 longData = number(sizes + 8, 8, false);
             if (chunk.id == "data" && chunk.size == 0xffffffff && longData) chunk.size = longData;
-            if (chunk.id == "LIST" && got == 12) chunk.listType = fourCharacters(header + 8);
+            if (chunk.id == "LIST" && got >= 12) chunk.listType = fourCharacters(header + 8);
         }
-        if (!visit(chunked, chunk)) return;
-        // Chunks start on even offsets.
-        at += int64_t(8 + chunk.size + (chunk.size & 1));
+        if (!visit(chunked, chunk)) return true;
+        // A chunk too large to be followed by another ends the walk as the file's end does.
+        if (chunk.size > uint64_t(INT64_MAX / 2)) return true;
+        // WAVE and AIFF chunks start on even offsets.
+        at = chunk.bodyAt + int64_t(chunk.size + (caf ? 0 : chunk.size & 1));
     }
+    // Whether anything follows the last chunk walked.
+    unsigned char next[1];
+    return file.readAt(at, next, sizeof next) < 1;
 }
 
 } // namespace vesk

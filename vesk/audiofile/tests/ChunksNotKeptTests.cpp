@@ -6,16 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <sndfile.h>
 #include <string>
 #include <vector>
+
+namespace vesk {
+
+// Failures show the chunks by their characters.
+void PrintTo(const ChunksNotKept& kinds, std::ostream* out) {
+    for (const ChunkNotKept& chunk : kinds.chunks)
+        *out << '"' << chunk.id << (chunk.listType.empty() ? "" : "/") << chunk.listType << "\" ";
+    if (kinds.moreThanWalked) *out << "and more";
+}
+
+} // namespace vesk
 
 namespace vesk::test {
 
 namespace {
 
 using namespace std::string_literals;
-using Kinds = std::vector<ChunkNotKept>;
 
 std::string number(uint64_t value, int count, bool bigEndian) {
     std::string bytes(size_t(count), '\0');
@@ -58,12 +69,30 @@ const std::string kComm =
     a("COMM", number(1, 2, true) + number(4, 4, true) + number(16, 2, true) + "\x40\x0b\xfa\0\0\0\0\0\0\0"s);
 const std::string kSsnd = a("SSND", std::string(8, '\0') + std::string(8, '\1'));
 
+ChunksNotKept dropped(const std::vector<std::pair<std::string, std::string>>& chunks) {
+    ChunksNotKept kinds;
+    for (const auto& [id, listType] : chunks)
+        kinds.chunks.push_back({id, listType});
+    return kinds;
+}
+
+// A WAVE whose samples are followed by `empty` chunks with nothing in them, then a cue chunk.
+std::string waveWithEmptyChunksBeforeCues(int empty) {
+    std::string bytes = wave({kFmt, kData});
+    for (int i = 0; i < empty; ++i)
+        bytes += w("JUNK", "");
+    bytes += w("cue ", number(0, 4, false));
+    bytes.replace(4, 4, number(bytes.size() - 8, 4, false));
+    return bytes;
+}
+
 } // namespace
 
-// The chunks recorders and samplers add are found wherever they lie, and nothing else counts:
-// tags, odd-sized chunks with their pad byte, and the data of an RF64 file, whose size only its
-// "ds64" chunk states.
-TEST(ChunksNotKept, FoundByTheirHeadersWhereverTheyLie) {
+// Every chunk beside the format, the samples, the tags Morva writes and padding counts, wherever it
+// lies: recorders' and samplers' chunks, any other program's and unknown ones, each kind once in
+// the order the file first holds it, with odd-sized chunks' pad bytes skipped and an RF64 file's
+// data, whose size only its "ds64" chunk states.
+TEST(ChunksNotKept, EveryChunkASaveDoesNotWriteBackIsNamed) {
     const std::string rf64Data = w("data", std::string(8, '\1')).replace(4, 4, number(0xffffffff, 4, false));
     std::string rf64 = wave(
         {w("ds64", number(0, 8, false) + number(8, 8, false) + number(4, 8, false) + number(0, 4, false)),
@@ -72,31 +101,46 @@ TEST(ChunksNotKept, FoundByTheirHeadersWhereverTheyLie) {
     const struct {
         const char* name;
         std::string bytes;
-        Kinds kinds;
+        ChunksNotKept kinds;
     } cases[] = {
         {"plain.wav", wave({kFmt, kData}), {}},
-        {"tagged.wav", wave({kFmt, kData, w("LIST", "INFOINAM" + number(5, 4, false) + "Song\0"s)}), {}},
+        {"kept.wav",
+         wave({kFmt, w("fact", number(4, 4, false)), w("PEAK", std::string(24, '\0')), kData,
+               w("LIST", "INFOINAM" + number(5, 4, false) + "Song\0"s), w("JUNK", "odd"), w("PAD ", "")}),
+         {}},
         {"recorded.wav",
          wave({w("bext", std::string(602, ' ')), kFmt, kData, w("cue ", number(0, 4, false)),
                w("LIST", "adtllabl" + number(9, 4, false) + "\1\0\0\0Hit\0"s),
                w("smpl", std::string(36, '\0'))}),
-         {ChunkNotKept::CuePoints, ChunkNotKept::CuePointNames, ChunkNotKept::Loops,
-          ChunkNotKept::BroadcastDescription}},
-        {"odd.wav",
-         wave({kFmt, w("JUNK", "odd"), kData, w("smpl", std::string(36, '\0'))}),
-         {ChunkNotKept::Loops}},
-        {"long.wav", rf64, {ChunkNotKept::BroadcastDescription}},
+         dropped({{"bext", ""}, {"cue ", ""}, {"LIST", "adtl"}, {"smpl", ""}})},
+        {"field.wav", wave({kFmt, w("iXML", "<BWFXML/>"), kData, w("axml", "<x/>"), w("iXML", "<BWFXML/>")}),
+         dropped({{"iXML", ""}, {"axml", ""}})},
+        {"other.wav",
+         wave({kFmt, kData, w("ID3 ", "ID3"), w("cart", "0101"), w("acid", std::string(24, '\0')),
+               w("LIST", "exif"), w("\x01zz\xff", "")}),
+         dropped({{"ID3 ", ""}, {"cart", ""}, {"acid", ""}, {"LIST", "exif"}, {"\x01zz\xff", ""}})},
+        {"long.wav", rf64, dropped({{"bext", ""}})},
         {"plain.aiff", aiff("AIFF", {kComm, kSsnd}), {}},
+        {"tagged.aiff",
+         aiff("AIFF", {kComm, a("NAME", "Song"), a("AUTH", "Me"), a("(c) ", "2024"), a("ANNO", "Take 3"),
+                       a("ID3 ", "ID3"), kSsnd}),
+         {}},
         {"sampled.aiff",
-         aiff("AIFF", {kComm, a("MARK", number(0, 2, true)), a("INST", std::string(20, '\0')), kSsnd,
-                       a("COMT", number(0, 2, true))}),
-         {ChunkNotKept::CuePoints, ChunkNotKept::Loops, ChunkNotKept::Comments}},
+         aiff("AIFF",
+              {kComm, a("MARK", number(0, 2, true)), a("INST", std::string(20, '\0')), kSsnd,
+               a("COMT", number(0, 2, true)), a("APPL", "pdos"), a("ANNO", "Take 3"), a("ANNO", "Again")}),
+         dropped({{"MARK", ""}, {"INST", ""}, {"COMT", ""}, {"APPL", ""}, {"ANNO", ""}})},
         {"marked.aifc",
          aiff("AIFC", {a("FVER", number(0xa2805140, 4, true)), kComm, kSsnd, a("MARK", "\0\0"s)}),
-         {ChunkNotKept::CuePoints}},
+         dropped({{"MARK", ""}})},
         // Another kind, and a file whose chunk list ends early, are not looked through further.
         {"notes.wav", "RIFF\x04\0\0\0TEXTcue "s, {}},
         {"cut.wav", wave({kFmt, kData, w("cue ", number(0, 4, false))}).substr(0, 56), {}},
+        {"sound.caf", "caff\0\1\0\0mark"s + number(0, 8, true), {}},
+        // Chunks past those Morva looks through may hold anything; the last one looked at is no
+        // such chunk.
+        {"many.wav", waveWithEmptyChunksBeforeCues(10001), {{}, true}},
+        {"most.wav", waveWithEmptyChunksBeforeCues(9997), dropped({{"cue ", ""}})},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -104,7 +148,7 @@ TEST(ChunksNotKept, FoundByTheirHeadersWhereverTheyLie) {
         writeBytes(dir / c.name, c.bytes);
         EXPECT_EQ(chunksNotKept(dir / c.name), c.kinds);
     }
-    EXPECT_EQ(chunksNotKept(dir / "missing.wav"), Kinds{});
+    EXPECT_TRUE(chunksNotKept(dir / "missing.wav").empty());
 }
 
 // What another program writes: libsndfile's cue points, sampler loops and broadcast description.
@@ -135,8 +179,7 @@ TEST(ChunksNotKept, FoundInAWaveTheSoundFileLibraryWrites) {
     const short samples[4] = {1, 2, 3, 4};
     ASSERT_EQ(sf_write_short(file, samples, 4), 4);
     sf_close(file);
-    EXPECT_EQ(chunksNotKept(dir / "library.wav"),
-              (Kinds{ChunkNotKept::CuePoints, ChunkNotKept::Loops, ChunkNotKept::BroadcastDescription}));
+    EXPECT_EQ(chunksNotKept(dir / "library.wav"), dropped({{"bext", ""}, {"cue ", ""}, {"smpl", ""}}));
 }
 
 // What Morva writes itself holds none of them, tags included: a save over its own file never asks.
@@ -150,7 +193,7 @@ TEST(ChunksNotKept, NoneInTheFilesMorvaWrites) {
         auto writer =
             AudioFileWriter::AudioFileWriterForFileType(AudioFileTypeByFilename(Path(name)), flags, {});
         ASSERT_TRUE(writeInSlices(*writer, dir / name, {44100, 6, 4}, {44100, 6, 3}, flags, samples));
-        EXPECT_EQ(chunksNotKept(dir / name), Kinds{});
+        EXPECT_EQ(chunksNotKept(dir / name), ChunksNotKept{});
     }
 }
 
