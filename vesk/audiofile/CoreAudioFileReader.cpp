@@ -120,6 +120,7 @@ status CoreAudioFileReader::open(Path path, AudioFileReaderFlags) {
     m_path = path;
     m_framesRead = 0;
     m_damage.reset();
+    m_soundBytesMissing = soundDataBytesMissing(path);
     return true;
 }
 
@@ -135,6 +136,14 @@ Int64 CoreAudioFileReader::inputFileSizeInOutputFormatFrames() {
     if (!m_file || m_file->fileLengthFrames(frames) != audiofile::kNoErr) return 0;
     // Scaled as the layer scales what it delivers, so progress ends at exactly 100 %.
     return audiofile::scaleFrames(frames, m_inputFormat.sampleRate, m_outputFormat.sampleRate);
+}
+
+double CoreAudioFileReader::statedSeconds() const {
+    const Int64 bytesPerFrame = Int64(m_inputFormat.bytePerSample) * m_inputFormat.channelCount;
+    // Compressed data states no width: its missing bytes tell no length.
+    if (bytesPerFrame <= 0 || !(m_inputFormat.sampleRate > 0)) return 0;
+    return double(m_framesRead) / m_outputFormat.sampleRate +
+           double(m_soundBytesMissing / bytesPerFrame) / m_inputFormat.sampleRate;
 }
 
 status CoreAudioFileReader::readChunk(Int64 n, SampleChunk& chunk) {
@@ -155,6 +164,11 @@ status CoreAudioFileReader::readChunk(Int64 n, SampleChunk& chunk) {
         if (frames == 0) return *m_damage;
     } else if (!checkPlatformStatus(read, "ExtAudioFileRead", kImportTitles)) {
         return PXO_ERROR(1, "ExtAudioFileRead failed!");
+    } else if (frames == 0 && m_soundBytesMissing > 0) {
+        // The layer ends a cut file where its bytes end, as if it were whole.
+        m_damage = damagedFileError(m_path, m_framesRead, m_outputFormat.sampleRate, statedSeconds(),
+                                    "the file holds less than its sound-data chunk states");
+        return *m_damage;
     }
     deinterleaveInto(m_interleaved.data(), frames, channels, chunk);
     m_framesRead += frames;

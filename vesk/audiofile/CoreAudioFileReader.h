@@ -41,11 +41,14 @@ protected:
     status readChunk(Int64 n, SampleChunk& chunk) override;
 
 private:
+    // The length the file states when its sound-data chunk runs past its end; 0 when unknown.
+    double statedSeconds() const;
     std::unique_ptr<audiofile::ExtAudioFile> m_file;
     Path m_path;
     AudioFormat m_inputFormat;
     Int64 m_framesRead = 0;             // output frames delivered
     std::optional<pxo::Error> m_damage; // met by the layer, reported on the next read
+    Int64 m_soundBytesMissing = 0;      // what the sound-data chunk states beyond the file's end
     std::vector<float> m_interleaved;   // the layer's frames, reused from read to read
     std::string m_readerName = "the app";
 };

@@ -5,6 +5,7 @@
 #include "vesk/foundation/Utils.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -49,16 +50,19 @@ std::string soundKindByContent(const Path& path) {
     return {};
 }
 
-Int64 waveDataBytesMissing(const Path& path) {
+Int64 soundDataBytesMissing(const Path& path) {
     foundation::File file;
     if (!file.open(path.string(), foundation::File::Mode::Read)) return 0;
     const int64_t size = file.size();
     Int64 missing = 0;
     forEachSoundFileChunk(file, [&](ChunkedForm form, const SoundFileChunk& chunk) {
-        if (chunk.id != "data") return true;
-        // An RF64 file keeps its sizes elsewhere, and its reader reads them.
-        if (form == ChunkedForm::Riff && chunk.size != 0xffffffff)
-            missing = std::max<int64_t>(int64_t(chunk.size) - (size - (chunk.at + 8)), 0);
+        if (chunk.id != (form == ChunkedForm::Aiff ? "SSND" : "data")) return true;
+        // A RIFF data chunk of the largest size, or a CAF one of -1, runs to the end of the file.
+        const bool statesNoSize = (form == ChunkedForm::Riff && chunk.size == 0xffffffff) ||
+                                  (form == ChunkedForm::Caf && chunk.size == ~uint64_t(0)) ||
+                                  (form == ChunkedForm::Rf64 && chunk.size == 0xffffffff);
+        if (!statesNoSize && chunk.size <= uint64_t(INT64_MAX))
+            missing = std::max<int64_t>(int64_t(chunk.size) - (size - chunk.bodyAt), 0);
         return false;
     });
     return missing;

@@ -28,10 +28,11 @@ std::optional<pxo::Error> chainedOggRefusal(const Path& path);
 // Morva reads is damaged, not of another kind.
 std::string soundKindByContent(const Path& path);
 
-// How many bytes of samples a RIFF WAVE file's data chunk states beyond those the file holds: a
-// file cut short, whose library reader sees only what is there. 0 for a whole file, for any other
-// kind, and for a WAVE that states no size there (RF64). Reads the chunk headers only.
-Int64 waveDataBytesMissing(const Path& path);
+// How many bytes of samples the file's sound-data chunk (WAVE "data", AIFF "SSND", CAF "data")
+// states beyond those the file holds: a file cut short, whose reader sees only what is there. 0 for
+// a whole file, for any other kind, and for a chunk that states no size (runs to the file's end).
+// Reads the chunk headers only.
+Int64 soundDataBytesMissing(const Path& path);
 
 // `error` told as a file that is not at path (moved, renamed or deleted since it was chosen). The
 // reader returns it; whoever asked tells the user, once.

@@ -74,9 +74,11 @@ status SNDFileReader::open(Path path, AudioFileReaderFlags) {
     m_lengthExact =
         m_file->frames() != SF_COUNT_MAX && (m_file->format() & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
     m_statedFrames = m_lengthExact ? m_file->frames() : 0;
-    if (m_lengthExact && (m_file->format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV)
+    // The library counts only the frames a cut file still holds; its sound-data chunk states more.
+    if (const int type = m_file->format() & SF_FORMAT_TYPEMASK;
+        m_lengthExact && (type == SF_FORMAT_WAV || type == SF_FORMAT_RF64 || type == SF_FORMAT_AIFF))
         if (const int width = sampleWidthInBytes(subtype); width > 0)
-            m_statedFrames += waveDataBytesMissing(path) / (width * m_file->channels());
+            m_statedFrames += soundDataBytesMissing(path) / (width * m_file->channels());
     m_path = path;
     m_framesRead = 0;
     m_damage.reset();

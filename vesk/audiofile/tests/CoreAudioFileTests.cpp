@@ -289,7 +289,8 @@ TEST(CoreAudioFileReader, OpenFailuresBeforeThePlatform) {
     EXPECT_TRUE(alerts.shown.empty());
 }
 
-// Damaged and foreign files: a clear error, or what a truncated file holds; never a crash.
+// Damaged and foreign files: a clear error, or what a truncated file holds followed by the damage
+// told in words; never a crash.
 TEST(CoreAudioFileReader, DamagedFilesGiveErrorsOrTheirIntactPart) {
     TempDir dir;
     const SampleChunk input = tone(2, 22050, 22050);
@@ -323,9 +324,22 @@ TEST(CoreAudioFileReader, DamagedFilesGiveErrorsOrTheirIntactPart) {
         if (!opened) {
             EXPECT_EQ(opened.error().code, 26);
         } else {
-            const SampleChunk read = readAll(reader, 44100);
-            EXPECT_GT(read[0].size(), 10000u);
-            EXPECT_LT(read[0].size(), 44100u);
+            // The half that is there, then what it states against what it holds.
+            size_t frames = 0;
+            Result<SampleChunk> chunk = SampleChunk{};
+            for (int guard = 0; guard < 1000 && chunk && (frames == 0 || !chunk.value()[0].empty());
+                 ++guard) {
+                chunk = reader.readSampleChunkWithSize(4096);
+                if (chunk) frames += chunk.value()[0].size();
+            }
+            EXPECT_GT(frames, 10000u);
+            EXPECT_LT(frames, 44100u);
+            ASSERT_FALSE(chunk) << "the cut file read as a whole one";
+            EXPECT_EQ(chunk.error().cause, pxo::Cause::File);
+            EXPECT_NE(
+                chunk.error().happened.find("is damaged: only its first 0.5 seconds of the 1.0 seconds"),
+                std::string::npos)
+                << chunk.error().happened;
         }
         CoreAudioFileInspector inspector;
         EXPECT_EQ(static_cast<bool>(inspector.inspectFile(dir / c.name)), c.readable);

@@ -689,25 +689,35 @@ TEST(SNDFileReader, ADamagedFlacFileGivesTheFramesBeforeTheDamageThenTheErrorWha
     }
 }
 
-// A WAVE cut short still states its whole length in its data chunk, while the library reads only
-// what is there: the reader gives those frames, then says what the file holds against what it
-// states. Widths whose frames the cut splits, and a whole file beside them, which states no more.
-TEST(SNDFileReader, AWaveHoldingLessThanItsDataChunkStatesIsToldAsDamaged) {
+// A WAVE, RF64 or AIFF file cut short still states its whole length in its sound-data chunk, while
+// the library reads only what is there: the reader gives those frames, then says what the file
+// holds against what it states. Widths whose frames the cut splits, and a whole file beside each,
+// which states no more.
+TEST(SNDFileReader, AFileHoldingLessThanItsSoundDataChunkStatesIsToldAsDamaged) {
     TempDir dir;
     const struct {
+        const char* kind; // the extension
         int format;
         int bytesPerFrame;
-    } widths[] = {{SF_FORMAT_PCM_16, 4}, {SF_FORMAT_PCM_24, 6}, {SF_FORMAT_FLOAT, 8}};
-    for (const auto& width : widths) {
-        SCOPED_TRACE(width.format);
-        const std::string whole = dir / "whole.wav";
-        writeWithLibsndfile(whole, SF_FORMAT_WAV | width.format, 1000, ramp(2, 10000)); // 10 s
-        const std::string bytes = readBytes(whole);
-        const size_t data = bytes.find("data") + 8;
+        const char* chunk; // the sound-data chunk, and where its samples start after its id
+        size_t samplesAfterId;
+    } kinds[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, "data", 8},
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 6, "data", 8},
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8, "data", 8},
+        {"wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 4, "data", 8},
+        {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 6, "SSND", 16},
+        {"aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 8, "SSND", 16}, // AIFF-C
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.format);
+        const std::string whole = std::string("whole.") + kind.kind, cut = std::string("short.") + kind.kind;
+        writeWithLibsndfile(dir / whole, kind.format, 1000, ramp(2, 10000)); // 10 s
+        const std::string bytes = readBytes(dir / whole);
+        const size_t samples = bytes.find(kind.chunk) + kind.samplesAfterId;
         // 6 s of the 10 and half a frame.
-        writeBytes(dir / "short.wav",
-                   bytes.substr(0, data + 6000 * width.bytesPerFrame + width.bytesPerFrame / 2));
-        for (const std::string name : {"short.wav", "whole.wav"}) {
+        writeBytes(dir / cut, bytes.substr(0, samples + 6000 * kind.bytesPerFrame + kind.bytesPerFrame / 2));
+        for (const std::string& name : {whole, cut}) {
             SNDFileReader reader;
             reader.setOutputFormat({1000, 2, 4});
             ASSERT_TRUE(reader.open(dir / name, {}).has_value()) << name;
@@ -719,7 +729,7 @@ TEST(SNDFileReader, AWaveHoldingLessThanItsDataChunkStatesIsToldAsDamaged) {
                 if (read && chunk.front().empty()) break;
                 if (read) frames += static_cast<Int64>(chunk.front().size());
             }
-            if (name == "whole.wav") {
+            if (name == whole) {
                 EXPECT_TRUE(read) << read.error().description;
                 EXPECT_EQ(frames, 10000);
                 continue;
@@ -727,8 +737,9 @@ TEST(SNDFileReader, AWaveHoldingLessThanItsDataChunkStatesIsToldAsDamaged) {
             ASSERT_FALSE(read) << "the short file read as a whole one";
             EXPECT_EQ(frames, 6000);
             EXPECT_EQ(read.error().cause, pxo::Cause::File);
-            EXPECT_EQ(read.error().happened, "The file \u201Cshort.wav\u201D is damaged: only its first 6.0 "
-                                             "seconds of the 10.0 seconds it states could be read.");
+            EXPECT_EQ(read.error().happened, "The file \u201C" + cut +
+                                                 "\u201D is damaged: only its first 6.0 seconds of the 10.0 "
+                                                 "seconds it states could be read.");
         }
     }
 }
