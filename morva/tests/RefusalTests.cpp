@@ -68,6 +68,15 @@ void chainedOgg(const testsupport::TempDir& folder, const std::string& name, con
                                                       testsupport::TempDir::readAll(folder / "b.ogg"));
 }
 
+// A 1.3 s stereo tone written by ffmpeg with the options, of which the file at `name` holds the
+// first half: a copy cut short, whose header still states the whole length.
+void cutInHalf(const testsupport::TempDir& folder, const std::string& name, const std::string& options) {
+    const std::string whole = folder / ("whole-" + name);
+    ffmpeg("-f lavfi -i sine=f=440:d=1.3 -ar 44100 -ac 2 " + options + " '" + whole + "'");
+    const std::string bytes = testsupport::TempDir::readAll(whole);
+    testsupport::TempDir::writeAll(folder / name, bytes.substr(0, bytes.size() / 2));
+}
+
 std::vector<int16_t> rampSamples(size_t frames) {
     std::vector<int16_t> samples(frames * 2);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -181,6 +190,36 @@ const std::vector<RefusalCase> kRefusalCases = {
      },
      {"Morva cannot open \u201Ccutfirst.flac\u201D.", "\u201Ccutfirst.flac\u201D is damaged: only its first",
       "of the 0.4 seconds it states could be read"}},
+    {"a WAVE cut in half",
+     "",
+     "half.wav",
+     [](const auto& folder, auto&) { cutInHalf(folder, "half.wav", "-c:a pcm_s16le"); },
+     {"Morva cannot open \u201Chalf.wav\u201D.", "\u201Chalf.wav\u201D is damaged: only its first",
+      "of the 1.3 seconds it states could be read"}},
+    {"an AIFF cut in half",
+     "refusal-cut-aiff",
+     "half.aiff",
+     [](const auto& folder, auto&) { cutInHalf(folder, "half.aiff", "-c:a pcm_s16be"); },
+     {"Morva cannot open \u201Chalf.aiff\u201D.", "\u201Chalf.aiff\u201D is damaged: only its first",
+      "of the 1.3 seconds it states could be read"}},
+    {"an AIFF-C of float samples cut in half",
+     "",
+     "halfc.aiff",
+     [](const auto& folder, auto&) { cutInHalf(folder, "halfc.aiff", "-c:a pcm_f32be"); },
+     {"Morva cannot open \u201Chalfc.aiff\u201D.", "\u201Chalfc.aiff\u201D is damaged: only its first",
+      "of the 1.3 seconds it states could be read"}},
+    {"a CAF cut in half",
+     "",
+     "half.caf",
+     [](const auto& folder, auto&) { cutInHalf(folder, "half.caf", "-c:a pcm_s24le"); },
+     {"Morva cannot open \u201Chalf.caf\u201D.", "\u201Chalf.caf\u201D is damaged: only its first",
+      "of the 1.3 seconds it states could be read"}},
+    {"an RF64 WAVE cut in half",
+     "",
+     "half64.wav",
+     [](const auto& folder, auto&) { cutInHalf(folder, "half64.wav", "-c:a pcm_s16le -rf64 always"); },
+     {"Morva cannot open \u201Chalf64.wav\u201D.", "\u201Chalf64.wav\u201D is damaged: only its first",
+      "of the 1.3 seconds it states could be read"}},
     {"an AAC file with flipped bytes",
      "",
      "flipped.m4a",
@@ -406,19 +445,6 @@ void playAndPause(const std::string& window) {
     ASSERT_TRUE(waitUntil(playing, kStartSeconds)) << "the document did not play";
     press(window, "space");
     ASSERT_TRUE(waitUntil([] { return !playing(); }, kEndSeconds)) << "the document played on";
-}
-
-// Chooses Save As…, keeps the panel's type (WAVE, as the settings remember) and saves to `path`.
-void saveAs(const std::string& window, const std::string& path) {
-    xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers ctrl+shift+s");
-    const auto panel = windowTitled("Save As...", int(kStartSeconds));
-    ASSERT_TRUE(panel) << "no Save As panel";
-    xdotool("windowfocus --sync " + *panel);
-    xdotool("key --clearmodifiers Return");
-    const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
-    ASSERT_TRUE(dialog) << "no save dialog";
-    typeIntoFileDialog(*dialog, path);
 }
 
 // Chooses Batch Export Marked Regions… from the File menu, which has no key of its own (the third

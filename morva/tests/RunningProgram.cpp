@@ -81,6 +81,18 @@ void saveAsMorvaDocument(const std::string& window, const std::string& destinati
     typeIntoFileDialog(*dialog, destination);
 }
 
+void saveAs(const std::string& window, const std::string& path) {
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers ctrl+shift+s");
+    const auto panel = windowTitled("Save As...", int(kStartSeconds));
+    ASSERT_TRUE(panel) << "no Save As panel";
+    xdotool("windowfocus --sync " + *panel);
+    xdotool("key --clearmodifiers Return");
+    const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
+    ASSERT_TRUE(dialog) << "no save dialog";
+    typeIntoFileDialog(*dialog, path);
+}
+
 namespace {
 
 // The tests' own connection to the run's display.

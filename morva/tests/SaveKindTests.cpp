@@ -78,6 +78,26 @@ void sampledAiff(const std::string& path) {
     appendChunks(path, {{"MARK", marker}, {"INST", instrument}, {"COMT", comment}}, true);
 }
 
+// What a field recorder writes beside its broadcast description: its iXML notes and an XML one.
+void fieldRecording(const std::string& path) {
+    tone("-ac 1 -c:a pcm_s16le", path);
+    appendChunks(path, {{"iXML", "<BWFXML><SCENE>12</SCENE></BWFXML>"}, {"axml", "<ebuCoreMain/>"}}, false);
+}
+
+// Cue points behind more empty chunks than Morva looks through.
+void cuesBehindEmptyChunks(const std::string& path) {
+    tone("-ac 1 -c:a pcm_s16le", path);
+    std::vector<std::pair<std::string, std::string>> chunks(10001, {"JUNK", ""});
+    chunks.push_back({"cue ", number(0, 4, false)});
+    appendChunks(path, chunks, false);
+}
+
+// An AIFF with two annotations, one of which Morva reads as the document's comments.
+void annotatedAiff(const std::string& path) {
+    tone("-ac 1 -c:a pcm_s16be -metadata comment=Take", path);
+    appendChunks(path, {{"ANNO", "Second take, the better one"}}, true);
+}
+
 std::string streamOf(const std::string& path) {
     return testsupport::runTool(
                "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels "
@@ -174,10 +194,118 @@ INSTANTIATE_TEST_SUITE_P(
                  recordedWave,
                  "pcm_s16le,1\n",
                  {"cue points", "names of cue points", "loops", "a broadcast description"}},
-        SaveCase{"loop.aiff", sampledAiff, "pcm_s16be,1\n", {"cue points", "loops", "timed comments"}}),
+        SaveCase{"loop.aiff", sampledAiff, "pcm_s16be,1\n", {"cue points", "loops", "timed comments"}},
+        SaveCase{"field.wav",
+                 fieldRecording,
+                 "pcm_s16le,1\n",
+                 {"It holds a recorder\u2019s iXML notes and an XML description that Morva does not keep: "
+                  "saving drops them."}},
+        SaveCase{
+            "many.wav", cuesBehindEmptyChunks, "pcm_s16le,1\n", {"more chunks than Morva looks through"}},
+        SaveCase{"notes.aiff", annotatedAiff, "pcm_s16be,1\n", {"It holds annotations"}}),
     [](const ::testing::TestParamInfo<SaveCase>& info) {
         std::string name;
         for (const char ch : std::string(info.param.name))
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
+
+namespace {
+
+struct SaveAsCase {
+    const char* name; // the file opened
+    std::function<void(const std::string&)> make;
+    int typeRow;       // the Save As panel's type, as the settings remember it
+    const char* saved; // the name saved to
+    const char* probe; // what ffprobe shows of the saved file
+    std::vector<std::string> shown;
+};
+
+class SaveAsKind : public ProgramWithoutSound, public ::testing::WithParamInterface<SaveAsCase> {};
+
+} // namespace
+
+// Save As to a new name carries what Save carries: the file's own tags into the same kind, and the
+// document's rate into Ogg Vorbis when the user picked no other.
+TEST_P(SaveAsKind, SaveAsKeepsTheTagsAndTheRate) {
+    const SaveAsCase& c = GetParam();
+    testsupport::TempDir folder;
+    const std::string file = folder / c.name, saved = folder / c.saved, log = folder / "errors.log";
+    c.make(file);
+    // No file viewer is asked to show the saved file: the run has none.
+    writeProgramSettings(folder.path(), "<key>export.last_selected_filetypeindex</key><integer>" +
+                                            std::to_string(c.typeRow) +
+                                            "</integer><key>export.last_show_file_in_finder</key><false/>");
+    RunningProgram morva(folder.path(), {c.name}, log);
+    const auto window = windowTitled(std::string("Morva - ") + c.name, int(kStartSeconds));
+    ASSERT_TRUE(window) << "the editor window did not open";
+    saveAs(*window, saved);
+    // The window follows the file once it is written.
+    ASSERT_TRUE(windowTitled(std::string("Morva - ") + c.saved, int(kStartSeconds)))
+        << "the save did not end; the program's alerts:\n"
+        << alertsIn(log);
+    const std::string shown = testsupport::runTool("ffprobe -v error -show_entries " + std::string(c.probe) +
+                                                   " -of default=nw=1 '" + saved + "'")
+                                  .output;
+    for (const std::string& entry : c.shown)
+        EXPECT_NE(shown.find(entry), std::string::npos) << "the saved file lacks " << entry << ":\n" << shown;
+    EXPECT_EQ(alertsIn(log), "");
+    quitWithCtrlQ(morva, *window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveAsKind,
+    ::testing::Values(SaveAsCase{"tagged.wav",
+                                 [](const std::string& path) {
+                                     tone("-ac 1 -c:a pcm_s16le -metadata title=Song -metadata artist=Band",
+                                          path);
+                                 },
+                                 5,
+                                 "copy.wav",
+                                 "format_tags=title,artist",
+                                 {"TAG:title=Song", "TAG:artist=Band"}},
+                      SaveAsCase{"low.wav",
+                                 [](const std::string& path) { tone("-ac 1 -ar 8000 -c:a pcm_s16le", path); },
+                                 2,
+                                 "low.ogg",
+                                 "stream=codec_name,sample_rate",
+                                 {"codec_name=vorbis", "sample_rate=8000"}}),
+    [](const ::testing::TestParamInfo<SaveAsCase>& info) {
+        std::string name;
+        for (const char ch : std::string(info.param.name))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+// Save As onto the very file the window stands for drops what Save would drop: it asks as Save
+// does, naming it, and Cancel leaves the file byte for byte.
+TEST_F(SaveAsKind, SaveAsOverTheOpenFileAsksAsSaveDoes) {
+    testsupport::TempDir folder;
+    const std::string file = folder / "take.wav", log = folder / "errors.log";
+    recordedWave(file);
+    const std::string before = testsupport::TempDir::readAll(file);
+    writeProgramSettings(folder.path(), "<key>export.last_selected_filetypeindex</key><integer>5</integer>");
+    RunningProgram morva(folder.path(), {"take.wav"}, log);
+    const std::string title = "Morva - take.wav";
+    const auto window = windowTitled(title, int(kStartSeconds));
+    ASSERT_TRUE(window) << "the editor window did not open";
+    // Changed, the window's title carries a mark, and the question's (its own) is told apart.
+    press(*window, "ctrl+a ctrl+c ctrl+shift+v");
+    ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "the mix did not change the document";
+    saveAs(*window, file);
+    const auto replace = windowTitled("Morva", int(kStartSeconds));
+    ASSERT_TRUE(replace) << "the dialog did not ask to replace the file";
+    press(*replace, "alt+y");
+    const auto question = windowTitled(title, int(kStartSeconds));
+    ASSERT_TRUE(question) << "Save As did not ask; the program's alerts:\n" << alertsIn(log);
+    const std::string told = alertsIn(log);
+    EXPECT_NE(told.find("cue points, names of cue points, loops and a broadcast description"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("Save As\u2026 leaves"), std::string::npos) << "Save As offered itself:\n" << told;
+    press(*question, "Escape");
+    ASSERT_TRUE(waitUntil([&] { return !windowTitled(title, 0); }, kEndSeconds))
+        << "Escape left the question up";
+    EXPECT_EQ(testsupport::TempDir::readAll(file), before) << "a cancelled Save As changed the file";
+    EXPECT_TRUE(windowTitled(title + "*", 0)) << "the document no longer counts as changed";
+}
