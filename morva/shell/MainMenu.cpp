@@ -22,6 +22,29 @@ MenuItemModel item(const char* title, const char* action, QKeySequence shortcut 
     return {QString::fromUtf8(title), action, std::move(shortcut), tag, {}};
 }
 
+MenuItemModel withSecondShortcut(MenuItemModel model, QKeySequence second) {
+    model.secondShortcut = std::move(second);
+    return model;
+}
+
+MenuItemModel oncePerPress(MenuItemModel model) {
+    model.actsOnRepeat = false;
+    return model;
+}
+
+// The item's keys, the first one shown in its menu.
+QList<QKeySequence> shortcutsOf(const MenuItemModel& model) {
+    QList<QKeySequence> keys;
+    for (const QKeySequence& key : {model.shortcut, model.secondShortcut})
+        if (!key.isEmpty()) keys << key;
+    return keys;
+}
+
+void giveShortcuts(QAction& action, const MenuItemModel& model) {
+    action.setShortcuts(shortcutsOf(model));
+    action.setAutoRepeat(model.actsOnRepeat);
+}
+
 MenuItemModel separator() {
     return {};
 }
@@ -97,7 +120,7 @@ void addItems(QMenu& menu, const std::vector<MenuItemModel>& items) {
         } else {
             QAction* entry = menu.addAction(withApplicationName(model.title));
             entry->setEnabled(model.enabled);
-            entry->setShortcut(model.shortcut);
+            giveShortcuts(*entry, model);
             uip::setMenuItemTag(entry, model.tag);
             uip::setMenuItemAction(entry, model.action);
         }
@@ -155,14 +178,16 @@ std::vector<MenuModel> model() {
           item("Document Info", "showInfoWindow:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I))}},
         {QStringLiteral("Edit"),
          {item("Undo", "performUndo:", QKeySequence::Undo),
-          item("Redo", "performRedo:", QKeySequence::Redo),
+          withSecondShortcut(item("Redo", "performRedo:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)),
+                             QKeySequence(Qt::CTRL | Qt::Key_Y)),
           separator(),
           item("Cut", "cut:", QKeySequence::Cut),
           item("Copy", "copy:", QKeySequence::Copy),
           item("Paste", "paste:", QKeySequence::Paste),
           item("Paste Overwrite", "pasteOverwrite:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V)),
           item("Paste Mix 50/50", "pasteMix:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)),
-          item("Delete", "delete:", QKeySequence(Qt::Key_Backspace)),
+          withSecondShortcut(item("Delete", "delete:", QKeySequence(Qt::Key_Backspace)),
+                             QKeySequence(Qt::Key_Delete)),
           item("Crop", "crop:", QKeySequence(Qt::CTRL | Qt::Key_K)),
           separator(),
           item("Select All", "selectAll:", QKeySequence::SelectAll),
@@ -200,12 +225,12 @@ std::vector<MenuModel> model() {
           separator(), item("Default Colour Scheme", "swtichColorScheme:", {}, 0),
           item("High-Octane Colour Scheme", "swtichColorScheme:", {}, 1)}},
         {QStringLiteral("Transport"),
-         {item("Play", "play:", QKeySequence(Qt::Key_Space), kPlayItemTag),
+         {oncePerPress(item("Play", "play:", QKeySequence(Qt::Key_Space), kPlayItemTag)),
           item("Play Selection", "playSelection:"),
-          item("Record", "record:", QKeySequence(Qt::CTRL | Qt::Key_R)),
+          oncePerPress(item("Record", "record:", QKeySequence(Qt::CTRL | Qt::Key_R))),
           item("Pause", "pause:"),
-          item("Stop", "stopX:", QKeySequence(Qt::CTRL | Qt::Key_Period)),
-          item("Loop", "toggleLoop:", QKeySequence(Qt::CTRL | Qt::Key_L)),
+          oncePerPress(item("Stop", "stopX:", QKeySequence(Qt::CTRL | Qt::Key_Period))),
+          oncePerPress(item("Loop", "toggleLoop:", QKeySequence(Qt::CTRL | Qt::Key_L))),
           separator(),
           item("Go to Beginning", "gotoBeginning:", QKeySequence(Qt::Key_Home)),
           item("Go to End", "gotoEnd:", QKeySequence(Qt::Key_End)),
@@ -271,7 +296,7 @@ void addCommandShortcut(QWidget& window, const std::string& action) {
                                           [&](const MenuItemModel& item) { return item.action == action; });
         if (command == menu.items.end()) continue;
         auto* shortcut = new QAction(&window);
-        shortcut->setShortcut(command->shortcut);
+        giveShortcuts(*shortcut, *command);
         uip::setMenuItemAction(shortcut, action);
         window.addAction(shortcut);
         return;

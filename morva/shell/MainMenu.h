@@ -23,6 +23,10 @@ struct MenuItemModel {
     int64_t tag = 0;
     std::vector<MenuItemModel> submenu;
     bool enabled = true; // false for a note that can never be chosen
+    // Another key for the same command, where desktops differ in the one they teach.
+    QKeySequence secondShortcut = {};
+    // A held key acts once: a command that toggles (Play) would flip with every repeat.
+    bool actsOnRepeat = true;
 };
 
 struct MenuModel {

@@ -34,15 +34,6 @@ void writeBundle(const std::string& path, int frames, int16_t first) {
     writeSavedBundle(path, kRate, samples);
 }
 
-// The length in frames of the revision a bundle opens at; nothing when it does not open.
-std::optional<int64_t> savedLength(const std::string& bundle) {
-    vesk::WaveDocument document;
-    auto opened =
-        document.initWithDataAtPath(vesk::Path(bundle), false, vesk::WaveDocument::BundleAccess::ReadOnly);
-    if (!opened) return std::nullopt;
-    return document.lengthInFrames(opened.value());
-}
-
 // A 16-bit mono WAVE of `frames` frames of a ramp.
 std::string waveBytes(int frames) {
     const auto le = [](uint32_t value, int bytes) {

@@ -31,4 +31,12 @@ void writeSavedBundle(const std::string& path, int rate, const std::vector<int16
     ASSERT_TRUE(document->save(session.value()));
 }
 
+std::optional<int64_t> savedLength(const std::string& bundle) {
+    vesk::WaveDocument document;
+    auto opened =
+        document.initWithDataAtPath(vesk::Path(bundle), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    if (!opened) return std::nullopt;
+    return document.lengthInFrames(opened.value());
+}
+
 } // namespace programtest
