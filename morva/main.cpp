@@ -1,6 +1,7 @@
 // Morva's start-up: hand the files to a Morva already running for this user, or configure the
 // engine, name the application's document kinds, hand the document-bundle readers and inspectors
 // to the sound-file factories, and run the application with its delegate.
+#include "morva/CommandLine.h"
 #include "morva/ScratchRemover.h"
 #include "morva/project/TemporaryBundle.h"
 #include "morva/project/ZBPasteBoardManager.h"
@@ -33,7 +34,6 @@
 #include "vesk/foundation/LongFileWork.h"
 #include "vesk/foundation/PendingSaves.h"
 #include "vesk/foundation/Utils.h"
-#include "vesk/foundation/Version.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -61,14 +61,14 @@ constexpr std::chrono::seconds kLongFileWorkStopLimit(5);
 // samples take seconds, and what is left goes with the scratch directory in a helper after it.
 constexpr std::chrono::milliseconds kBundleRemovalLimit(500);
 
-// The paths named after the program's own name, made absolute. Taken from the bytes as given, not
-// through Qt's decoded arguments, so that a name that is not UTF-8 still names its file.
+// The files the command line names, made absolute. Taken from the bytes as given, not through Qt's
+// decoded arguments, so that a name that is not UTF-8 still names its file.
 QStringList absolutePaths(int argc, char** argv) {
     QStringList paths;
-    for (int i = 1; i < argc; ++i) {
-        if (!*argv[i]) continue;
+    for (const std::string& argument : morva::commandline::fileArguments(argc, argv)) {
+        if (argument.empty()) continue;
         std::error_code ec;
-        std::string path = std::filesystem::absolute(argv[i], ec).lexically_normal().string();
+        std::string path = std::filesystem::absolute(argument, ec).lexically_normal().string();
         if (ec) continue;
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
@@ -78,10 +78,6 @@ QStringList absolutePaths(int argc, char** argv) {
 }
 
 void configureEngine() {
-    vesk::utils::log::enableLogging();
-    vesk::print_version();
-    vesk::utils::log::disableLogging();
-
     vesk::devices::setDeviceFactory(std::make_shared<vesk::devices::HardwareDeviceFactory>());
     vesk::cfg::resetToDefaults();
     vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
@@ -153,6 +149,7 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 
 int main(int argc, char** argv) {
     if (const auto removed = morva::runAsScratchRemover(argc, argv)) return *removed;
+    if (const auto answered = morva::commandline::answerQuestions(argc, argv)) return *answered;
     dispatch::setMainThread();
     uip::preferX11WhereAvailable();
     QApplication application(argc, argv);
@@ -161,7 +158,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("morva"));
     QApplication::setStyle(new ApplicationStyle);
 
-    // The application took its own options out of argv.
+    // The application took its own options out of argv: what starts with "-" now is no one's.
+    if (morva::commandline::refuseUnknownOption(argc, argv)) return 2;
     const QStringList paths = absolutePaths(argc, argv);
     // One Morva per user: a running one opens the files and comes forward.
     const QString socketPath = SingleInstance::socketPath();
@@ -193,10 +191,19 @@ int main(int argc, char** argv) {
     vesk::utils::os::setAlertPresenter(alerts::present);
     uip::reportFirstPaintToEnvironmentFd();
 
+    // Made before the delegate, which it outlives: the delegate's last windows tell it the quit.
+    SingleInstance instance;
     auto delegate = AppDelegate::create();
     std::unique_ptr<NRSplashWindowController> splash;
     connectRatingAndWelcome(*delegate, splash);
-    SingleInstance instance;
+    // A start while the windows close opens its file in a Morva of its own: the ending one would
+    // take it and end without opening it.
+    delegate->setQuitObserver([&instance](bool quitting) {
+        if (quitting)
+            instance.close();
+        else
+            (void)instance.listenAgain();
+    });
     (void)instance.listen(
         [&delegate](const QStringList& handedOver) { delegate->openFilesFromOutside(handedOver); },
         socketPath);

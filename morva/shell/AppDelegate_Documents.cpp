@@ -13,6 +13,7 @@
 #include "morva/shell/FileCommandDialogs.h"
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/FileReadability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Beep.h"
@@ -247,11 +248,18 @@ void AppDelegate::swtichColorScheme(int64_t tag) {
 
 void AppDelegate::openFiles(const QStringList& paths) {
     for (const QString& path : paths) {
-        if (applicationOpenFile(path)) continue;
         const vesk::Path file(uip::fileNameBytes(path));
+        // A name typed wrong, or of a file gone since: its extension is not the reason.
+        if (foundation::entryKind(file.string()) == foundation::EntryKind::Missing) {
+            vesk::utils::os::messageBox(cannotOpen(file),
+                                        "No file of that name exists. It may have been moved, renamed "
+                                        "or deleted, or the name may be misspelt.");
+            continue;
+        }
+        if (applicationOpenFile(path)) continue;
         const std::string extension = vesk::utils::fs::pathExtension(file);
         vesk::utils::os::messageBox(
-            "Morva cannot open " + vesk::utils::str::quotedName(file) + ".",
+            cannotOpen(file),
             (extension.empty()
                  ? std::string("Morva knows a file's kind by the extension of its name, such as "
                                ".wav or .flac, and this name has none; nor is what the file holds "

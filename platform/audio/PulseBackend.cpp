@@ -27,8 +27,10 @@ template <typename Info> void addRecord(ListQuery& query, const Info& info, Dire
     record.uid.value = info.name;
     record.name = info.description ? Property<std::string>{info.description}
                                    : Property<std::string>::failed(kUnreadable);
+    // Most devices the server makes (null sinks, network and Bluetooth ones) name no vendor: no
+    // maker is known, which is no failure to read one.
     const char* vendor = pulse().pa_proplist_gets(info.proplist, "device.vendor.name");
-    record.manufacturer = vendor ? Property<std::string>{vendor} : Property<std::string>::failed(kUnreadable);
+    record.manufacturer.value = vendor ? vendor : "";
     (direction == Direction::Output ? record.outputStreams : record.inputStreams).value = {
         info.sample_spec.channels};
     const double rate = info.sample_spec.rate;

@@ -1,6 +1,7 @@
 // The sound server's devices (PulseAudio, or PipeWire's pulse server) through libpulse: sinks are
 // outputs, sources (monitors included) inputs. UID is the server's name for the device, name its
-// description, manufacturer its vendor property; one nominal rate range at the native rate.
+// description, manufacturer its vendor property (empty when it names none); one nominal rate range
+// at the native rate.
 // The server is never spawned. An absent or lost server is tried again at the next question,
 // and every question gives up after the time limit. A server that let a question run out of time
 // is remembered: until the next enumeration (devices()) every other question fails at once

@@ -1,5 +1,5 @@
-// The engine's logger. fflog always writes; log writes only while logging is enabled (start-up
-// turns it on for the version banner and off again). Callable from any thread.
+// The engine's logger, on standard error. fflog always writes; log writes only while logging is
+// enabled (off unless a tool or a test turns it on). Callable from any thread.
 #pragma once
 
 #include <cstdarg>

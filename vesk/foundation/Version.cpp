@@ -17,12 +17,6 @@ uint32_t get_version_hash() {
     return 0x3000;
 }
 
-void print_version() {
-    utils::log::log("Vesk Heavy Duty Audio Editing Engine v%s", version.c_str());
-    utils::log::log("OS X 10.10+ Core Audio branch.");
-    utils::log::log(" ");
-}
-
 void logFileFormats() {
     utils::log::log("Supported Formats:");
     logSndFileFormats();

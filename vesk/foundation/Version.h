@@ -1,4 +1,4 @@
-// The engine's version, its start-up banner and a listing of the sound-file library's formats.
+// The engine's version and a listing of the sound-file library's formats.
 // Callable from any thread.
 #pragma once
 
@@ -11,8 +11,6 @@ extern const std::string version;
 
 std::string get_version();
 uint32_t get_version_hash();
-// The banner, written through the engine log (so only while logging is enabled).
-void print_version();
 void logFileFormats();
 // Every major format of the sound-file library with the subtypes it accepts, on stdout.
 void logSndFileFormats();
