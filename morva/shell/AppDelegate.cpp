@@ -12,10 +12,12 @@
 #include "morva/shell/DeviceFollower.h"
 #include "morva/shell/MainMenu.h"
 #include "morva/shell/RecentDocuments.h"
+#include "morva/shell/UserManual.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/welcome/MorvaServiceSettings.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/FileNameText.h"
 #include "platform/ui/FirstPaintReport.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/AUCache.h"
@@ -35,8 +37,19 @@
 
 namespace {
 
-void openWebPage(QString morva::ServiceSettings::*page) {
-    DesktopLinks::openWebPage(QUrl(morva::serviceSettings(foundation::UserDefaults::standard()).*page));
+// A page on a real site: its address is a setting, and while it has none the user is told so.
+void openWebPage(QString morva::ServiceSettings::*page, const QString& name, const char* settingKey) {
+    const QString address = morva::serviceSettings(foundation::UserDefaults::standard()).*page;
+    if (address.isEmpty())
+        DesktopLinks::tellAddressNotSet(name, QString::fromLatin1(settingKey));
+    else
+        DesktopLinks::openWebPage(QUrl(address));
+}
+
+// The manual set in the settings, else the one shipped with the program.
+void openManual() {
+    const QString address = morva::serviceSettings(foundation::UserDefaults::standard()).manualURL;
+    DesktopLinks::openWebPage(address.isEmpty() ? uip::localFileUrl(UserManual::path()) : QUrl(address));
 }
 
 } // namespace
@@ -87,9 +100,14 @@ void AppDelegate::answerApplicationCommands() {
     respondTo("showSplashWindow:", [this](QObject*) {
         if (m_launchHooks.showSplashWindow) m_launchHooks.showSplashWindow();
     });
-    respondTo("visitWebsite:", [](QObject*) { openWebPage(&morva::ServiceSettings::websiteURL); });
-    respondTo("showHelpX:", [](QObject*) { openWebPage(&morva::ServiceSettings::manualURL); });
-    respondTo("downloadMoreAUs:", [](QObject*) { openWebPage(&morva::ServiceSettings::pluginsURL); });
+    respondTo("visitWebsite:", [](QObject*) {
+        openWebPage(&morva::ServiceSettings::websiteURL, tr("the web site"), morva::settingkeys::websiteURL);
+    });
+    respondTo("showHelpX:", [](QObject*) { openManual(); });
+    respondTo("downloadMoreAUs:", [](QObject*) {
+        openWebPage(&morva::ServiceSettings::pluginsURL, tr("the page of free effects"),
+                    morva::settingkeys::pluginsURL);
+    });
     respondTo("whereAreMyAudioUnits:", [](QObject*) {
         QMessageBox alert(QMessageBox::Information, QApplication::applicationDisplayName(),
                           QStringLiteral("Morva  upports only 64bit Audio Units"), QMessageBox::Ok);
@@ -256,6 +274,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     m_abortCancelShizzle = false;
     if (QApplication::activeModalWidget()) return TerminateReply::TerminateCancel;
     m_terminationPending = true;
+    if (m_quitObserver) m_quitObserver(true);
     dispatch::mainQueue()->async([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->runClosingPass();
     });
@@ -284,6 +303,7 @@ void AppDelegate::replyToTermination(bool terminate) {
     // One reply per quit: the pass's YES, or the NO of the window kept open.
     if (!m_terminationPending && !terminate) return;
     m_terminationPending = false;
+    if (m_quitObserver) m_quitObserver(terminate);
     if (m_terminationReply) m_terminationReply(terminate);
 }
 

@@ -65,6 +65,12 @@ public:
         m_terminationReply = std::move(reply);
     }
 
+    // Told true when a quit begins (from then on nothing handed over could be opened) and false
+    // when the user keeps a window open and the program goes on.
+    void setQuitObserver(std::function<void(bool quitting)> observer) {
+        m_quitObserver = std::move(observer);
+    }
+
     // --- Launch and quit
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
@@ -139,4 +145,5 @@ private:
     std::shared_ptr<DeviceFollower> m_deviceFollower;
     LaunchHooks m_launchHooks;
     std::function<void(bool)> m_terminationReply;
+    std::function<void(bool)> m_quitObserver;
 };

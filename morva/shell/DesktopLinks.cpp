@@ -23,13 +23,13 @@ QPointer<QMessageBox>& lastMessage() {
     return message;
 }
 
-// A message that never blocks the caller, with the address to copy: what the user asked to see is
-// still reachable by hand.
+// A message that never blocks the caller, with the address to copy when there is one: what the
+// user asked to see is still reachable by hand.
 void tellNotOpened(const QString& message, const QString& explanation, const QString& address,
                    const QString& copyButton) {
     auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(), message);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(explanation + QStringLiteral("\n\n") + address);
+    box->setInformativeText(address.isEmpty() ? explanation : explanation + QStringLiteral("\n\n") + address);
     // The address comes from the settings: shown as it stands, never as markup.
     uip::showTextsPlain(*box);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -37,13 +37,15 @@ void tellNotOpened(const QString& message, const QString& explanation, const QSt
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setMinimumWidth(
             std::max(360, informative->fontMetrics().horizontalAdvance(address) + 8));
-    QPushButton* copy = box->addButton(copyButton, QMessageBox::ActionRole);
+    if (!address.isEmpty()) {
+        QPushButton* copy = box->addButton(copyButton, QMessageBox::ActionRole);
+        QObject::connect(copy, &QPushButton::clicked, box, [address] {
+            if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(address);
+        });
+    }
     QPushButton* close = box->addButton(QMessageBox::Close);
     box->setDefaultButton(close);
     box->setEscapeButton(close);
-    QObject::connect(copy, &QPushButton::clicked, box, [address] {
-        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(address);
-    });
     // Written to standard error too, as every alert of the program is.
     std::fprintf(stderr, "[ALERT] %s\n%s\n%s\n", qPrintable(message), qPrintable(explanation),
                  qPrintable(address));
@@ -74,6 +76,14 @@ bool openFolder(const QString& folder) {
                       .arg(QApplication::applicationDisplayName()),
                   uip::readableFileName(folder), kCopyPathButton);
     return false;
+}
+
+void tellAddressNotSet(const QString& page, const QString& settingKey) {
+    tellNotOpened(QStringLiteral("No address is set for %1").arg(page),
+                  QStringLiteral("%1 has no address for this page yet. Set \u201C%2\u201D in its settings "
+                                 "(in ~/.config/morva/) to the page's address, and this item opens it.")
+                      .arg(QApplication::applicationDisplayName(), settingKey),
+                  {}, {});
 }
 
 QMessageBox* shownMessage() {

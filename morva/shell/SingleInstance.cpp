@@ -122,7 +122,22 @@ bool SingleInstance::handOver(const QStringList& absolutePaths, const QString& p
 
 bool SingleInstance::listen(OpenRequest onRequest, const QString& path, Limits limits) {
     if (path.isEmpty() || m_listener >= 0) return false;
-    const std::string native = QFile::encodeName(path).toStdString();
+    m_path = path;
+    m_limits = limits;
+    m_requests = std::make_unique<OpenRequestQueue>(std::move(onRequest), limits.waitingRequests);
+    m_expiry = new QTimer(this);
+    m_expiry->setSingleShot(true);
+    connect(m_expiry, &QTimer::timeout, this, [this] { dropExpired(); });
+    return startListening();
+}
+
+bool SingleInstance::listenAgain() {
+    if (m_path.isEmpty() || m_listener >= 0) return false;
+    return startListening();
+}
+
+bool SingleInstance::startListening() {
+    const std::string native = QFile::encodeName(m_path).toStdString();
     // Asked first: listening replaces whatever the path holds, so it would take a running
     // instance's socket away. A socket left by an instance that crashed answers no one.
     if (const int running = localsocket::connectTo(native); running >= 0) {
@@ -145,13 +160,8 @@ bool SingleInstance::listen(OpenRequest onRequest, const QString& path, Limits l
         m_socketInode = info.st_ino;
     }
     m_listeningPath = native;
-    m_limits = limits;
-    m_requests = std::make_unique<OpenRequestQueue>(std::move(onRequest), limits.waitingRequests);
     m_accepting = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
     connect(m_accepting, &QSocketNotifier::activated, this, [this] { acceptConnections(); });
-    m_expiry = new QTimer(this);
-    m_expiry->setSingleShot(true);
-    connect(m_expiry, &QTimer::timeout, this, [this] { dropExpired(); });
     return true;
 }
 

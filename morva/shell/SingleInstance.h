@@ -56,8 +56,12 @@ public:
     // then runs alone).
     bool listen(OpenRequest onRequest, const QString& path, Limits limits = {});
     // Stops listening and removes the socket, so that a later start runs on its own; connections
-    // whose request was not taken yet are closed without an answer. Also done on destruction.
+    // whose request was not taken yet are closed without an answer. Also done on destruction, and
+    // when a quit begins: a program that is ending can no longer open what it is handed.
     void close();
+    // Listens again where listen() did, for the same handler, after a close (a quit the user
+    // cancelled); false when another start has taken the socket meanwhile, or it cannot be made.
+    bool listenAgain();
 
     size_t openConnectionCount() const { return m_connections.size(); }
     size_t waitingRequestCount() const { return m_requests ? m_requests->waitingCount() : 0; }
@@ -69,8 +73,10 @@ private:
     void drop(Connection& connection);
     void dropExpired();
     void scheduleExpiry();
+    bool startListening();
 
     Limits m_limits;
+    QString m_path;
     int m_listener = -1;
     std::string m_listeningPath;
     // The socket's file, so that close removes the path only while it is still ours.

@@ -428,6 +428,43 @@ TEST_F(UserFiles, ALogoutDuringSaveAsFinishesTheSaveAndLetsANewStartRunOnItsOwn)
     if (secondWindow) quitWithCtrlQ(second, *secondWindow);
 }
 
+// Ctrl+Q with an edited document: from the moment the quit begins (its question up) the program takes
+// no hand-over, so a start meanwhile opens its file in a Morva of its own, which the quit's end then
+// leaves running with its socket.
+TEST_F(UserFiles, AStartDuringQuitOpensItsFileInAMorvaOfItsOwn) {
+    testsupport::TempDir folder;
+    writeNoiseBundle(folder / "song.mrv", kRate);
+    writeNoiseBundle(folder / "two.mrv", kRate / 4);
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"song.mrv"}, log);
+    const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
+    ASSERT_TRUE(window) << "the editor window did not open";
+    press(*window, "ctrl+a Delete");
+    ASSERT_TRUE(windowTitled("Morva - song.mrv*", int(kStartSeconds))) << "the delete did not change it";
+    xdotool("key --clearmodifiers ctrl+q");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return testsupport::TempDir::readAll(log).find("[QUESTION] Do you want to save the changes") !=
+                   std::string::npos;
+        },
+        kStartSeconds))
+        << "Quit asked nothing of the edited document";
+    EXPECT_FALSE(sfs::exists(folder / "run/morva/instance")) << "the quitting program still listens";
+
+    RunningProgram second(folder.path(), {"two.mrv"});
+    const auto secondWindow = windowTitled("Morva - two.mrv", int(kStartSeconds));
+    EXPECT_TRUE(secondWindow) << "the file started during the quit did not open";
+    EXPECT_EQ(second.waitForExit(0), std::nullopt) << "the second start handed its file to the quitting one";
+
+    const auto question = windowTitled("Morva - song.mrv", int(kStartSeconds));
+    ASSERT_TRUE(question) << "the question did not show";
+    press(*question, "Tab Tab space");
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+    EXPECT_TRUE(sfs::exists(folder / "run/morva/instance"))
+        << "the quit's end removed the new start's socket";
+    if (secondWindow) quitWithCtrlQ(second, *secondWindow);
+}
+
 // A path may hold any byte but NUL, a line break too: handed to the running program, it opens.
 TEST_F(UserFiles, AFileWhoseNameHoldsALineBreakIsHandedOverWhole) {
     testsupport::TempDir folder;

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks what the desktop reads: the desktop entry
-# validates and the shared MIME database maps *.mrv and *.wnx to our document type.
+# validates, the user manual is in place and the shared MIME database maps *.mrv and *.wnx to our document type.
 set -eu
 build=$1
 prefix=$(mktemp -d)
@@ -9,6 +9,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 desktop-file-validate "$prefix/share/applications/morva.desktop"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/morva.svg" ] || { echo "no icon"; exit 1; }
 [ -x "$prefix/bin/morva" ] || { echo "no program"; exit 1; }
+# Help opens the manual at this place relative to the program.
+[ -f "$prefix/bin/../share/doc/morva/manual.html" ] || { echo "no user manual"; exit 1; }
 for glob in '*.mrv' '*.wnx'; do
     grep -qF "application/x-morva-document:$glob" "$prefix/share/mime/globs2" ||
         { echo "$glob is not mapped to our document type"; exit 1; }

@@ -46,7 +46,9 @@ int64_t NRRater::currentLaunchCount() const {
 }
 
 bool NRRater::promptForRatingOrDoNothing() {
-    const bool due = !m_defaults.boolForKey(kDontShowKey) && m_autoPromptForRating && m_appID != 0 &&
+    // Asking for a review is pointless while there is no page to leave it on.
+    const bool due = !m_defaults.boolForKey(kDontShowKey) && m_autoPromptForRating &&
+                     !storeLink(QString::fromLatin1(kPromptCampaignTag)).isEmpty() &&
                      m_now() - m_defaults.doubleForKey(kLastAskedKey) >= kOneWeekInSeconds &&
                      currentLaunchCount() >= m_launchCountThreshold;
     if (due) showRatingPrompt();
@@ -119,7 +121,11 @@ QUrl NRRater::storeLink(const QString& campaignTag) const {
 void NRRater::openStoreLink(const QString& campaignTag) const {
     const QUrl link = storeLink(campaignTag);
     if (link.isEmpty()) {
-        qWarning("NRRater: no store page set!");
+        nrrater::showAlert(QStringLiteral("No store page is set"),
+                           QStringLiteral("%1 has no address of a page to leave a review on: its store "
+                                          "page is a setting that has not been set.")
+                               .arg(appName()),
+                           {QStringLiteral("OK")});
         return;
     }
     QDesktopServices::openUrl(link);

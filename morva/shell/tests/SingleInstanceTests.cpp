@@ -91,6 +91,31 @@ TEST(SingleInstance, AQuittingInstanceLeavesTheFilesToTheSender) {
     EXPECT_EQ(received, QStringList{"/c.wav"});
 }
 
+// A quit the user cancels: the instance takes hand-overs again for the same handler, unless a start
+// made while it was closed holds the socket now, which it then leaves alone.
+TEST(SingleInstance, ACancelledQuitListensAgainWhereTheSocketIsStillFree) {
+    testsupport::TempDir folder;
+    const QString socket = QString::fromStdString(folder / "instance");
+    SingleInstance instance;
+    QStringList received;
+    ASSERT_TRUE(instance.listen([&](const QStringList& paths) { received += paths; }, socket));
+    instance.close();
+    EXPECT_FALSE(SingleInstance::handOver({"/a.wav"}, socket));
+    ASSERT_TRUE(instance.listenAgain());
+    auto handed =
+        std::async(std::launch::async, [&] { return SingleInstance::handOver({"/b.wav"}, socket); });
+    ASSERT_TRUE(processEventsUntil([&] { return !received.isEmpty(); }));
+    EXPECT_TRUE(handed.get());
+    EXPECT_EQ(received, QStringList{"/b.wav"});
+
+    instance.close();
+    SingleInstance started;
+    ASSERT_TRUE(started.listen([](const QStringList&) {}, socket));
+    EXPECT_FALSE(instance.listenAgain()) << "the cancelled quit took the socket of a later start";
+    instance.close();
+    EXPECT_TRUE(QFileInfo::exists(socket)) << "the cancelled quit removed a later start's socket";
+}
+
 namespace {
 
 // The program's warnings while it lives.

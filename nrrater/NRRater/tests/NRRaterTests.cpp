@@ -153,6 +153,8 @@ TEST(NRRaterStoreLink, WithoutHostOrIdNothingOpens) {
     fixture.rater->setAppID(0);
     fixture.rater->openStoreLink(NRRater::kRatingFormCampaignTag);
     EXPECT_TRUE(links.opened.empty());
+    EXPECT_TRUE(alertWithText(QStringLiteral("No store page is set"))) << "the missing page went untold";
+    closeEveryAlert();
 }
 
 TEST(NRRaterDialogs, EachDialogOpensAFreshWindowOnItsForm) {
