@@ -23,8 +23,8 @@ packages=(
   libxcb1-dev
   # the real-window tests: a private virtual X server, the window list they read, the pointer and
   # keys that drive the real program, the pictures they take of its windows, and a window manager
-  # some of them run under
-  xvfb x11-utils xdotool x11-apps openbox
+  # some of them run under, and the display's key repeat that a held key's test turns on
+  xvfb x11-utils xdotool x11-apps openbox x11-xserver-utils
   # the desktop entry and document type that installing puts in place, and their checks
   shared-mime-info desktop-file-utils
   # effect plug-ins: lilv and the LV2 headers; the example, mda, swh, x42, guitarix and LSP plug-ins

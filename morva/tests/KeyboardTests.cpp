@@ -34,18 +34,6 @@ void writeRampBundle(const std::string& path) {
     writeSavedBundle(path, kRate, samples);
 }
 
-// Presses the keys in the window, saves with Ctrl+S once its title shows the change, and answers
-// the length the bundle then holds.
-std::optional<int64_t> pressAndSave(const std::string& window, const std::string& keys,
-                                    const std::string& bundle) {
-    xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers " + keys);
-    if (!windowTitled("Morva - song.mrv*")) return std::nullopt;
-    xdotool("key --clearmodifiers ctrl+s");
-    if (!windowTitled("Morva - song.mrv")) return std::nullopt;
-    return savedLength(bundle);
-}
-
 // The display's key repeat, on for one test: the run's display has it off.
 class KeyRepeatOn {
 public:
@@ -90,19 +78,33 @@ protected:
 
 } // namespace
 
-TEST_F(Keys, DeleteDeletesTheSelectionAndCtrlYRedoesIt) {
-    testsupport::TempDir folder;
-    const std::string song = folder / "song.mrv";
-    writeRampBundle(song);
-    RunningProgram morva(folder.path(), {"song.mrv"});
-    const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
-    ASSERT_TRUE(window) << "the editor window did not open";
-
-    EXPECT_EQ(pressAndSave(*window, "ctrl+a Delete", song), std::optional<int64_t>(0))
-        << "Delete left the selection";
-    EXPECT_EQ(pressAndSave(*window, "ctrl+z", song), std::optional<int64_t>(kFrames)) << "Undo";
-    EXPECT_EQ(pressAndSave(*window, "ctrl+y", song), std::optional<int64_t>(0)) << "Ctrl+Y did not redo";
-    quitWithCtrlQ(morva, *window);
+// Each row in a run of its own: the keys, then Ctrl+S and Ctrl+Q, which ends the program only once
+// nothing is left unsaved; the bundle then holds what the keys left.
+TEST_F(Keys, DeleteDeletesTheSelectionAndCtrlYRedoes) {
+    const struct {
+        const char* keys;
+        int64_t frames;
+        const char* fault;
+    } rows[] = {
+        {"ctrl+a Delete", 0, "Delete left the selection"},
+        {"ctrl+a Delete ctrl+z", kFrames, "Ctrl+Z did not undo the delete"},
+        {"ctrl+a Delete ctrl+z ctrl+y", 0, "Ctrl+Y did not redo the delete"},
+        {"ctrl+a Delete ctrl+z ctrl+shift+z", 0, "Ctrl+Shift+Z did not redo the delete"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.keys);
+        testsupport::TempDir folder;
+        const std::string song = folder / "song.mrv";
+        writeRampBundle(song);
+        RunningProgram morva(folder.path(), {"song.mrv"});
+        const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
+        ASSERT_TRUE(window) << "the editor window did not open";
+        xdotool("windowfocus --sync " + *window);
+        xdotool("key --clearmodifiers " + std::string(row.keys) + " ctrl+s ctrl+q");
+        ASSERT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0))
+            << "the program asked or did not end";
+        EXPECT_EQ(savedLength(song), std::optional<int64_t>(row.frames)) << row.fault;
+    }
 }
 
 // The desktop's opener is a stand-in that notes the address it is given: the manual is a file that

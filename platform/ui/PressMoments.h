@@ -13,6 +13,12 @@ namespace uip {
 
 void watchPresses();
 
+// Whether the latest press is a key's repeat while it is held down, not a press of its own. The
+// toolkit's own flag misses some of the repeats that the X server sends as a release and a press
+// (when the press is not yet queued as it looks): a press stamped with the very moment of that
+// key's release is such a repeat too, as no hand lets a key go and presses it in one millisecond.
+bool latestPressIsARepeat();
+
 // The moment of the press being handled; now when none was watched yet or the latest was taken in
 // too long ago to have triggered the command asking.
 std::chrono::steady_clock::time_point latestPressMoment();

@@ -1,6 +1,7 @@
 #include "platform/ui/Responder.h"
 
 #include "platform/ui/Beep.h"
+#include "platform/ui/PressMoments.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,6 +121,8 @@ void setMenuItemAction(QAction* item, const std::string& action, QObject* target
     item->setProperty(kActionProperty, QString::fromStdString(action));
     setPropertyUnlessDefault(item, kTargetProperty, QVariant::fromValue(target), target == nullptr);
     QObject::connect(item, &QAction::triggered, item, [item, target = QPointer<QObject>(target)] {
+        // An item that acts once per press (a toggle such as Play) ignores a held key's repeats.
+        if (!item->autoRepeat() && latestPressIsARepeat()) return;
         // The state may have changed since the menu showed (a shortcut skips the menu), and
         // validation may have given the item another action.
         if (validateMenuItem(item))

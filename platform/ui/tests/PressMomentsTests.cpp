@@ -1,5 +1,10 @@
 #include "platform/ui/PressMoments.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QObject>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,4 +37,40 @@ TEST(PressMoments, AStampOnTheSteadyClockGivesThePressesOwnMoment) {
         const auto stamp = uint64_t(uint32_t(c.stampMs));
         EXPECT_EQ(uip::pressMoment(stamp, takenIn), takenIn - c.expectedAge);
     }
+}
+
+// A held key on X comes as a release and a press stamped alike, which the toolkit does not always
+// flag: such a press is a repeat, as is one the toolkit flags; a press of its own (even a quick
+// one), another key's press, and a click are not.
+TEST(PressMoments, AKeysReleaseAndPressStampedAlikeAreItsRepeat) {
+    uip::watchPresses();
+    QObject target;
+    const auto send = [&target](QEvent::Type type, int key, uint64_t stamp, bool autoRepeat = false) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+        event.setTimestamp(stamp);
+        QCoreApplication::sendEvent(&target, &event);
+    };
+    send(QEvent::KeyPress, Qt::Key_Space, 1000);
+    EXPECT_FALSE(uip::latestPressIsARepeat()) << "the first press";
+    send(QEvent::KeyRelease, Qt::Key_Space, 1200);
+    send(QEvent::ShortcutOverride, Qt::Key_Space, 1200);
+    EXPECT_TRUE(uip::latestPressIsARepeat()) << "the server's repeat";
+    send(QEvent::KeyPress, Qt::Key_Space, 1200);
+    EXPECT_TRUE(uip::latestPressIsARepeat()) << "the same press after its override";
+    send(QEvent::KeyRelease, Qt::Key_Space, 1233, true);
+    send(QEvent::KeyPress, Qt::Key_Space, 1233, true);
+    EXPECT_TRUE(uip::latestPressIsARepeat()) << "a repeat the toolkit flags";
+    send(QEvent::KeyRelease, Qt::Key_Space, 1300);
+    send(QEvent::KeyPress, Qt::Key_Space, 1301);
+    EXPECT_FALSE(uip::latestPressIsARepeat()) << "a quick press of its own";
+    send(QEvent::KeyRelease, Qt::Key_Space, 1400);
+    send(QEvent::KeyPress, Qt::Key_Right, 1400);
+    EXPECT_FALSE(uip::latestPressIsARepeat()) << "another key";
+    send(QEvent::KeyRelease, Qt::Key_Right, 1500);
+    send(QEvent::KeyPress, Qt::Key_Right, 1500);
+    ASSERT_TRUE(uip::latestPressIsARepeat());
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &click);
+    EXPECT_FALSE(uip::latestPressIsARepeat()) << "a click after it";
 }
