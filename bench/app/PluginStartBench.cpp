@@ -9,6 +9,7 @@
 //   and its exit status. Goal: within 1 s, status 0.
 // Every run is printed; the counters are medians of 5 runs. MORVA_PLUGIN_START_PROGRAM may name
 // another build of Morva (say, an older one) to measure instead.
+#include "MorvaRun.h"
 #include "XSession.h"
 #include "bench/Median.h"
 
@@ -25,8 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include <csignal>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using bench::Clock;
 using bench::median;
+using bench::privateFolder;
 using bench::XSession;
 namespace fs = std::filesystem;
 
@@ -46,11 +46,6 @@ constexpr int kRuns = 5;
 std::string pluginFolders() {
     const char* path = std::getenv("MORVA_BENCH_LV2_PATH");
     return path ? path : "/usr/lib/lv2";
-}
-
-fs::path privateFolder(const char* kind) {
-    std::string pattern = (fs::temp_directory_path() / (std::string("morva-") + kind + "-XXXXXX")).string();
-    return ::mkdtemp(pattern.data());
 }
 
 // Seconds of CPU the process has had, every thread.
@@ -78,60 +73,17 @@ double residentMegabytes(pid_t pid) {
     return -1;
 }
 
-// Morva on the session's display with a private home, the plug-in path and cache folder given.
-class MorvaRun {
+// Morva with the plug-in path and cache folder given (MORVA_PLUGIN_START_PROGRAM may name another).
+class PluginRun : public bench::MorvaRun {
 public:
-    MorvaRun(const XSession& session, const std::string& pluginPath, const fs::path& cache)
-        : m_home(privateFolder("plugin-start")) {
-        for (const char* folder : {"config", "run", "tmp"})
-            fs::create_directories(m_home / folder);
-        fs::permissions(m_home / "run", fs::perms::owner_all, fs::perm_options::replace);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::setenv("DISPLAY", session.displayName().c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-            ::setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-            ::setenv("TMPDIR", (m_home / "tmp").c_str(), 1);
-            ::setenv("LV2_PATH", pluginPath.c_str(), 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const char* other = std::getenv("MORVA_PLUGIN_START_PROGRAM");
-            const char* program = other ? other : kMorvaProgram;
-            ::execl(program, program, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~MorvaRun() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        fs::remove_all(m_home);
-    }
-    MorvaRun(const MorvaRun&) = delete;
-    MorvaRun& operator=(const MorvaRun&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    // Waits at most `limit` for the process to end: its wait status, or nothing.
-    std::optional<int> waitForEnd(std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        for (;;) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return status;
-            }
-            if (Clock::now() > until) return std::nullopt;
-            std::this_thread::sleep_for(2ms);
-        }
-    }
+    PluginRun(const XSession& session, const std::string& pluginPath, const fs::path& cache)
+        : MorvaRun(session, program(), {{"XDG_CACHE_HOME", cache.string()}, {"LV2_PATH", pluginPath}}) {}
 
 private:
-    fs::path m_home;
-    pid_t m_pid = -1;
+    static const char* program() {
+        const char* other = std::getenv("MORVA_PLUGIN_START_PROGRAM");
+        return other ? other : kMorvaProgram;
+    }
 };
 
 struct StartCost {
@@ -142,7 +94,7 @@ struct StartCost {
 // Starts Morva and waits until its window has settled and its CPU time has stopped growing (the
 // launch scan has ended): what it has spent and holds then.
 StartCost startCost(XSession& session, const std::string& pluginPath, const fs::path& cache) {
-    MorvaRun run(session, pluginPath, cache);
+    PluginRun run(session, pluginPath, cache);
     if (!session.waitForWindow("morva", 120s)) return {};
     (void)session.waitForQuiet(1000ms, 120000ms);
     double before = cpuSeconds(run.pid());
@@ -208,7 +160,7 @@ void BM_QuitWhileTheLaunchScanReadsEveryPlugin(benchmark::State& state) {
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
             const fs::path cache = privateFolder("plugin-cache");
-            MorvaRun morva(session, pluginFolders(), cache);
+            PluginRun morva(session, pluginFolders(), cache);
             const auto window = session.waitForWindow("morva", 120s);
             if (!window) {
                 state.SkipWithError("no Morva window appeared");

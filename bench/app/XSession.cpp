@@ -91,29 +91,43 @@ void XSession::readDamage() {
     }
 }
 
+std::optional<ScreenRect> XSession::findWindow(const std::string& windowClass) {
+    const Window root = DefaultRootWindow(m_input);
+    Window rootReturn, parent, *children = nullptr;
+    unsigned count = 0;
+    std::optional<ScreenRect> found;
+    if (XQueryTree(m_input, root, &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            XClassHint hint{};
+            if (!XGetWindowAttributes(m_input, children[i], &attributes) ||
+                attributes.map_state != IsViewable || !XGetClassHint(m_input, children[i], &hint))
+                continue;
+            if (hint.res_name && windowClass == hint.res_name && attributes.width > 200)
+                found = ScreenRect{attributes.x, attributes.y, attributes.width, attributes.height};
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        XFree(children);
+    }
+    return found;
+}
+
 std::optional<ScreenRect> XSession::waitForWindow(const std::string& windowClass, std::chrono::seconds wait) {
     const auto until = Clock::now() + wait;
-    const Window root = DefaultRootWindow(m_input);
     while (Clock::now() < until) {
-        Window rootReturn, parent, *children = nullptr;
-        unsigned count = 0;
-        std::optional<ScreenRect> found;
-        if (XQueryTree(m_input, root, &rootReturn, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                XWindowAttributes attributes;
-                XClassHint hint{};
-                if (!XGetWindowAttributes(m_input, children[i], &attributes) ||
-                    attributes.map_state != IsViewable || !XGetClassHint(m_input, children[i], &hint))
-                    continue;
-                if (hint.res_name && windowClass == hint.res_name && attributes.width > 200)
-                    found = ScreenRect{attributes.x, attributes.y, attributes.width, attributes.height};
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-            XFree(children);
-        }
-        if (found) return found;
+        if (const auto found = findWindow(windowClass)) return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+std::optional<Clock::time_point> XSession::waitForNoWindow(const std::string& windowClass,
+                                                           std::chrono::seconds wait) {
+    const auto until = Clock::now() + wait;
+    while (Clock::now() < until) {
+        if (!findWindow(windowClass)) return Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return std::nullopt;
 }

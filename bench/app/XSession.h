@@ -49,6 +49,9 @@ public:
 
     // The first top-level window whose class is `windowClass`, once it maps; nothing after the wait.
     std::optional<ScreenRect> waitForWindow(const std::string& windowClass, std::chrono::seconds wait);
+    // When the last viewable top-level window of `windowClass` was seen gone; nothing after the wait.
+    std::optional<Clock::time_point> waitForNoWindow(const std::string& windowClass,
+                                                     std::chrono::seconds wait);
 
     // Every damage report read since the session began or the last clear.
     std::vector<Damage> damageSince(Clock::time_point from) const;
@@ -68,6 +71,7 @@ public:
     std::vector<uint32_t> pixels(const ScreenRect& area);
 
 private:
+    std::optional<ScreenRect> findWindow(const std::string& windowClass);
     void readDamage();
 
     pid_t m_server = -1;
