@@ -58,21 +58,21 @@ std::optional<std::string> playingStream(pid_t pid) {
     return streams->substr(number, streams->find('\n', number) - number);
 }
 
-class Keys : public ProgramWithoutSound {
+// The run's sound server, if any, stays named for the playing test in the same process.
+class Keys : public ::testing::Test {
 protected:
     void SetUp() override {
-        ProgramWithoutSound::SetUp();
-        if (!IsSkipped()) configureEngineForBundles();
-    }
-};
-
-class KeysWhilePlaying : public ::testing::Test {
-protected:
-    void SetUp() override {
-        MORVA_REQUIRE_PRIVATE_SOUND_SERVER();
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
         configureEngineForBundles();
+    }
+};
+
+class KeysWhilePlaying : public Keys {
+protected:
+    void SetUp() override {
+        MORVA_REQUIRE_PRIVATE_SOUND_SERVER();
+        Keys::SetUp();
     }
 };
 
