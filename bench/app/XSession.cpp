@@ -92,6 +92,16 @@ void XSession::readDamage() {
 }
 
 std::optional<ScreenRect> XSession::findWindow(const std::string& windowClass) {
+    // A window may go between the list and the question about it: that is no error here.
+    XSync(m_input, False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const auto found = findWindowWhileErrorsAreIgnored(windowClass);
+    XSync(m_input, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+std::optional<ScreenRect> XSession::findWindowWhileErrorsAreIgnored(const std::string& windowClass) {
     const Window root = DefaultRootWindow(m_input);
     Window rootReturn, parent, *children = nullptr;
     unsigned count = 0;

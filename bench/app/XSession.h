@@ -72,6 +72,7 @@ public:
 
 private:
     std::optional<ScreenRect> findWindow(const std::string& windowClass);
+    std::optional<ScreenRect> findWindowWhileErrorsAreIgnored(const std::string& windowClass);
     void readDamage();
 
     pid_t m_server = -1;
