@@ -30,7 +30,7 @@ TEST(DesktopLinks, WithoutABrowserHelpSaysSoAndOffersTheAddressToCopy) {
         << "the message does not have the keyboard";
     EXPECT_EQ(box->text(), "No web browser could be opened");
     const QString page = box->informativeText().section('\n', -1);
-    EXPECT_TRUE(page.startsWith("http")) << page.toStdString();
+    EXPECT_TRUE(page.startsWith("file:///") && page.endsWith("/manual.html")) << page.toStdString();
 
     // The picture says it: the box's informative line carries the address in dark text.
     const QImage picture = box->grab().toImage();
@@ -58,6 +58,21 @@ TEST(DesktopLinks, WithoutABrowserHelpSaysSoAndOffersTheAddressToCopy) {
     QPointer<QMessageBox> closing = box;
     box->button(QMessageBox::Close)->click();
     EXPECT_TRUE(processEventsUntil([&] { return closing.isNull(); }));
+}
+
+// The pages that need a real site have no address until the settings give one: their items say so.
+TEST(DesktopLinks, APageWithoutAnAddressSaysWhichSettingHoldsIt) {
+    auto delegate = AppDelegate::create();
+    for (const auto& [action, setting] : {std::pair{"visitWebsite:", "services.websiteURL"},
+                                          std::pair{"downloadMoreAUs:", "services.pluginsURL"}}) {
+        SCOPED_TRACE(action);
+        ASSERT_TRUE(delegate->tryToPerform(action, nullptr));
+        QPointer<QMessageBox> box = DesktopLinks::shownMessage();
+        ASSERT_TRUE(box) << "the item did nothing a user could see";
+        EXPECT_TRUE(box->text().startsWith("No address is set for")) << box->text().toStdString();
+        EXPECT_TRUE(box->informativeText().contains(QLatin1String(setting)));
+        box->close();
+    }
 }
 
 TEST(DesktopLinks, WithoutAFileManagerTheFileViewerSaysWhereTheFileIs) {
