@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds Morva into build/ (or $MORVA_BUILD_DIR) with $MORVA_JOBS jobs (default: every
-# core). Extra arguments go to CMake.
+# core): every target, or only $MORVA_BUILD_TARGET and what it needs. Extra arguments go to CMake.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MORVA_BUILD_DIR:-$root/build}
@@ -13,4 +13,4 @@ export CCACHE_COMPILERCHECK=content
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=${MORVA_BUILD_TYPE:-RelWithDebInfo} \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >/dev/null
-cmake --build "$build" --parallel "${MORVA_JOBS:-$(nproc)}"
+cmake --build "$build" --parallel "${MORVA_JOBS:-$(nproc)}" ${MORVA_BUILD_TARGET:+--target "$MORVA_BUILD_TARGET"}
