@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Runs a command on a private virtual X server (Xvfb, 1280x800, 24 bits): DISPLAY names it and
-# MORVA_VIRTUAL_DISPLAY says it is ours. Under a run that already has one, the command uses that
-# one, so a whole test run shares a single server. The server is stopped by its pid however the
-# run ends.
+# Runs a command on a private virtual X server (Xvfb, 1280x800, 24 bits): DISPLAY names it, and a
+# random token, written to its root window's _MORVA_PRIVATE_DISPLAY property and to
+# MORVA_VIRTUAL_DISPLAY, says it is ours: tests that press keys or start the program check that the
+# display holds the token (testsupport/PrivateDisplay.h), so an inherited variable never makes a
+# desktop's display ours. Under a run that already has one, the command uses that one, so a whole
+# test run shares a single server. The server is stopped by its pid however the run ends.
 set -euo pipefail
 
-if [ -n "${MORVA_VIRTUAL_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then
+property=_MORVA_PRIVATE_DISPLAY
+# The token the display names holds.
+display_token() {
+  xprop -display "$1" -root -notype "$property" 2>/dev/null | sed -n "s/^$property = \"\(.*\)\"\$/\1/p"
+}
+
+if [ -n "${MORVA_VIRTUAL_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] &&
+  [ "$(display_token "$DISPLAY")" = "$MORVA_VIRTUAL_DISPLAY" ]; then
   exec "$@"
 fi
 
@@ -39,7 +48,13 @@ if [ ! -s "$display_dir/number" ]; then
   exit 1
 fi
 export DISPLAY=":$(tr -d '\n' <"$display_dir/number")"
-export MORVA_VIRTUAL_DISPLAY=started
+token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+if ! xprop -display "$DISPLAY" -root -f "$property" 8s -set "$property" "$token" ||
+  [ "$(display_token "$DISPLAY")" != "$token" ]; then
+  echo "could not mark the virtual display $DISPLAY as ours (xprop, from x11-utils)" >&2
+  exit 1
+fi
+export MORVA_VIRTUAL_DISPLAY=$token
 echo "Private virtual display started: $DISPLAY"
 
 "$@"

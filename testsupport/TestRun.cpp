@@ -1,6 +1,7 @@
 #include "testsupport/TestRun.h"
 
 #include "testsupport/FailureLogListener.h"
+#include "testsupport/SkipLog.h"
 #include "testsupport/TempDir.h"
 
 #include <cstdio>
@@ -22,6 +23,8 @@ int runTests(int& argc, char** argv, const std::function<int()>& runAll) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FailureLogListener);
+    if (const char* skipLog = std::getenv("MORVA_SKIP_LOG"); skipLog && *skipLog)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new SkipLog(skipLog));
     return runAll();
 }
 

@@ -7,6 +7,7 @@
 #include "morva/tests/SavedBundle.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/PrivateDisplay.h"
 #include "testsupport/TempDir.h"
 #include "vesk/document/WaveDocument.h"
 
@@ -139,8 +140,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         MORVA_REQUIRE_PRIVATE_SOUND_SERVER();
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
+        MORVA_REQUIRE_PRIVATE_DISPLAY();
     }
 };
 
@@ -170,10 +170,11 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
     // it is still being read in; then Stop.
     xdotool("windowfocus --sync " + *window);
     xdotool("key --clearmodifiers space");
-    ASSERT_TRUE(waitUntil([&] { return playsIntoTheServer(morva.pid()); }, 15))
+    ASSERT_TRUE(waitUntil([&] { return playsIntoTheServer(morva.pid()); }, kStateSeconds))
         << "no stream of ours reached the sound server";
     xdotool("key --clearmodifiers ctrl+period");
-    ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, 20)) << "Stop left the stream";
+    ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, kStateSeconds))
+        << "Stop left the stream";
 
     // A drag across the middle of the waveform selects a range.
     const std::string geometry = xdotool("getwindowgeometry --shell " + *window);
@@ -258,10 +259,10 @@ TEST_F(EndToEnd, PlayPressedWhileTheSoundServerIsHeldUpAtLaunchPlaysOnceItGoesOn
         xdotool("key --clearmodifiers space");
         std::this_thread::sleep_until(launched + kHold);
         ASSERT_EQ(::kill(server, SIGCONT), 0);
-        ASSERT_TRUE(waitUntil([&] { return playsIntoTheServer(morva.pid()); }, 30))
+        ASSERT_TRUE(waitUntil([&] { return playsIntoTheServer(morva.pid()); }, kStateSeconds))
             << "no stream of ours reached the sound server";
         xdotool("key --clearmodifiers ctrl+period");
-        ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, 20))
+        ASSERT_TRUE(waitUntil([&] { return !playsIntoTheServer(morva.pid()); }, kStateSeconds))
             << "Stop left the stream";
         xdotool("key --clearmodifiers ctrl+q");
         EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
@@ -310,7 +311,7 @@ TEST_F(EndToEnd, SamplesOfAnEditKilledBeforeItsSaveLeaveTheBundleAtItsNextOpen) 
         // the paste key is read, so none of the three is refused.
         xdotool("key --clearmodifiers ctrl+a ctrl+c ctrl+shift+v");
         ASSERT_TRUE(windowTitled("Morva - kept.mrv*", 60)) << "the mix did not change the document";
-        ASSERT_TRUE(waitUntil([&] { return sampleFileSizes(bundle)[0] >= 2 * saved[0]; }, 30))
+        ASSERT_TRUE(waitUntil([&] { return sampleFileSizes(bundle)[0] >= 2 * saved[0]; }, kStateSeconds))
             << "the mixed samples did not reach the sample file";
         // As a crash or an out-of-memory kill ends it: no teardown runs.
         ::kill(morva.pid(), SIGKILL);
@@ -359,7 +360,7 @@ TEST_F(EndToEnd, UnusableSettingsAreSetAsideAndToldAndTheProgramStarts) {
             [] {
                 return testsupport::runTool("xdotool search --onlyvisible --name '^Morva$'").exitCode != 0;
             },
-            10))
+            kStateSeconds))
             << "the message box did not close";
         xdotool("windowfocus --sync " + *window);
         xdotool("key --clearmodifiers ctrl+q");
@@ -392,7 +393,6 @@ TEST_F(EndToEnd, TheWindowManagersCloseRequestEndsTheProgramAndLeavesNoScratchBu
 // The moment the close request used to get lost: the display server reads it only after the window
 // manager has gone, as on a busy machine. Stopping our private server makes that moment certain.
 TEST_F(EndToEnd, CloseRequestArrivesWhenTheServerReadsItOnlyAfterTheWindowManagerLeft) {
-    if (!std::getenv("MORVA_VIRTUAL_DISPLAY")) GTEST_SKIP() << "stops the display server: only our own";
     xcb_connection_t* owner = xcb_connect(nullptr, nullptr);
     ASSERT_EQ(xcb_connection_has_error(owner), 0);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(owner)).data;
@@ -501,13 +501,14 @@ TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThe
         xdotool("key --clearmodifiers ctrl+shift+r");
         const auto sheet = windowTitled("Custom Range");
         ASSERT_TRUE(sheet) << "no range sheet";
-        ASSERT_TRUE(waitUntil([&] { return focusedWindow() == *sheet; }, 10))
+        ASSERT_TRUE(waitUntil([&] { return focusedWindow() == *sheet; }, kStateSeconds))
             << "the range sheet did not take the keyboard";
         xdotool("type " + begin);
         xdotool("key Tab");
         xdotool("type " + end);
         xdotool("key Return");
-        ASSERT_TRUE(waitUntil([] { return !windowShown("Custom Range"); }, 10)) << "the range sheet stayed";
+        ASSERT_TRUE(waitUntil([] { return !windowShown("Custom Range"); }, kStateSeconds))
+            << "the range sheet stayed";
     };
     // Drags a marker's flag sideways by `pixels`, then waits for the flag to stand there.
     const auto dragFlag = [&](int x, int pixels) {
@@ -517,7 +518,7 @@ TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThe
             xdotool("mousemove --window " + *window + " " + std::to_string(x + 10 + step) + " " +
                     std::to_string(kFlagRow + 6));
         xdotool("mouseup 1");
-        ASSERT_TRUE(waitUntil([&] { return !flagAt(x) && flagAt(x + pixels); }, 10))
+        ASSERT_TRUE(waitUntil([&] { return !flagAt(x) && flagAt(x + pixels); }, kStateSeconds))
             << "the flag did not move";
     };
 
@@ -531,11 +532,11 @@ TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThe
     for (const auto& step : steps) {
         ASSERT_NO_FATAL_FAILURE(selectSeconds(step.markBegin, step.markEnd));
         xdotool("key --clearmodifiers ctrl+alt+m");
-        ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.before)); }, 10))
+        ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.before)); }, kStateSeconds))
             << "no region marker at " << step.markBegin << " s";
         ASSERT_NO_FATAL_FAILURE(selectSeconds(step.deleteBegin, step.deleteEnd));
         xdotool("key --clearmodifiers BackSpace");
-        ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.after)); }, 10))
+        ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.after)); }, kStateSeconds))
             << "the delete did not reach the view";
         ASSERT_NO_FATAL_FAILURE(dragFlag(flagX(step.marked, step.after), step.pixels));
     }
@@ -598,8 +599,9 @@ TEST_F(EndToEnd, ACopyLetsItsClosedBundleOpenForEditingAtOnceAndStillPastes) {
 
     xdotool("windowfocus --sync " + *sourceWindow);
     xdotool("key --clearmodifiers ctrl+a ctrl+c ctrl+w");
-    ASSERT_TRUE(waitUntil([] { return !windowShown("Morva - source.mrv"); }, 30)) << "the window stayed";
-    EXPECT_TRUE(waitUntil([&] { return openBelow(morva.pid(), source) == 0; }, 30))
+    ASSERT_TRUE(waitUntil([] { return !windowShown("Morva - source.mrv"); }, kStateSeconds))
+        << "the window stayed";
+    EXPECT_TRUE(waitUntil([&] { return openBelow(morva.pid(), source) == 0; }, kStateSeconds))
         << "the closed bundle's files are still open";
 
     // The bundle, named again on the command line, reaches the running program, which opens it for

@@ -718,7 +718,6 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
 // program runs: on a busy machine a key's release can come after the repeat delay, and the repeat
 // is a second press. Some client may have turned repeat on for the whole display meanwhile.
 TEST_F(Refusals, TheDisplayRepeatsNoKeyWhileAProgramRuns) {
-    if (!std::getenv("MORVA_VIRTUAL_DISPLAY")) GTEST_SKIP() << "not the run's own virtual display";
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
         xcb_connect(nullptr, nullptr), &xcb_disconnect);
     ASSERT_EQ(xcb_connection_has_error(connection.get()), 0);

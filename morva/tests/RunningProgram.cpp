@@ -1,6 +1,7 @@
 #include "morva/tests/RunningProgram.h"
 
 #include "testsupport/ExternalTool.h"
+#include "testsupport/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ std::string xdotool(const std::string& arguments) {
 }
 
 void ProgramWithoutSound::SetUp() {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
+    MORVA_REQUIRE_PRIVATE_DISPLAY();
     ::setenv("PULSE_SERVER", "unix:/nonexistent/morva/native", 1);
 }
 
@@ -195,7 +196,7 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     // A key the tests press acts once: a release late on a busy machine must not let the display
     // repeat it. The run's display starts without repeat, but any client may turn it on for all;
     // a display of the user's is left as it is.
-    if (std::getenv("MORVA_VIRTUAL_DISPLAY")) {
+    if (!testsupport::whyNotPrivateDisplay()) {
         const uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
         std::free(xcb_request_check(
             display(), xcb_change_keyboard_control_checked(display(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat)));

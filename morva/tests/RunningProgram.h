@@ -23,6 +23,8 @@ namespace programtest {
 // Bounds for the program's start (its first window, on a busy machine) and for its end.
 constexpr double kStartSeconds = 60;
 constexpr double kEndSeconds = 30;
+// Bound for any other state the program is waited for in: beyond what a loaded machine takes.
+constexpr double kStateSeconds = 60;
 
 // Polls `done` until it holds or `seconds` have passed.
 bool waitUntil(const std::function<bool()>& done, double seconds);
@@ -34,7 +36,8 @@ std::string xdotool(const std::string& arguments);
 void typeIntoFileDialog(const std::string& dialog, const std::string& path);
 
 // The id of the visible window whose whole title is `title`, waiting up to `seconds` for it.
-std::optional<std::string> windowTitled(const std::string& title, int seconds = 30);
+std::optional<std::string> windowTitled(const std::string& title,
+                                        int seconds = static_cast<int>(kStateSeconds));
 
 // The X server's atom of that name; XCB_NONE when the server gives none.
 xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name);
@@ -64,8 +67,8 @@ void writeProgramSettings(const std::string& folder, const std::string& entries)
 // The document bundles (*.mrv) anywhere below folder.
 std::vector<std::string> bundlesUnder(const std::string& folder);
 
-// Tests of the program on the run's virtual X server with no sound server to join: they skip
-// without a display.
+// Tests of the program on the run's virtual X server with no sound server to join: they skip on any
+// display but that one.
 class ProgramWithoutSound : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -50,9 +50,13 @@ void setMainExecutor(std::shared_ptr<MainExecutor> executor);
 // Returns how many ran.
 size_t drainMainQueue();
 
+// How long a test waits for a state before calling it lost: far beyond what a loaded machine
+// takes, so only a state that never comes reaches it.
+constexpr Duration kStateWaitLimit = std::chrono::seconds(60);
+
 // Pumps the main queue until pred() is true or the timeout passes; true when pred() held.
 // For tests and headless tools that have no event loop.
-bool pumpMainQueueUntil(const std::function<bool()>& pred, Duration timeout = std::chrono::seconds(10));
+bool pumpMainQueueUntil(const std::function<bool()>& pred, Duration timeout = kStateWaitLimit);
 
 // Runs the block exactly once per flag, on the first caller's thread; later callers wait until
 // it has finished.

@@ -59,8 +59,7 @@ inline size_t firstSound(const std::vector<float>& samples) {
     return i;
 }
 
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+template <typename Pred> bool waitFor(Pred pred, dispatch::Duration timeout = dispatch::kStateWaitLimit) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!pred() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -76,7 +75,7 @@ inline void stepPeriods(audio::VirtualBackend& card, int periods) {
     }
 }
 template <typename Pred> bool stepUntil(audio::VirtualBackend& card, Pred pred) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     while (!pred() && std::chrono::steady_clock::now() < until)
         stepPeriods(card, 1);
     return pred();

@@ -65,12 +65,10 @@ TEST_F(OlderTransportOnServer, OneDocumentRecordsTheToneAnotherPlaysIntoTheNullS
             ++i;
         return i;
     };
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
-        [&] {
-            const auto samples = recorded();
-            return samples.size() > loudFrom(samples) + 44100 / 2;
-        },
-        std::chrono::seconds(15)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] {
+        const auto samples = recorded();
+        return samples.size() > loudFrom(samples) + 44100 / 2;
+    }));
     recorder->stop();
     player->stop();
 

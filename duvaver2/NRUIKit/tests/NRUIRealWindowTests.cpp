@@ -10,39 +10,29 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
-#include <functional>
 #include <vector>
 
 namespace {
 
-// Lets the X server answer: true once `done` holds, false after two seconds.
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(2000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using uitest::waitFor;
 
 class NRUIRealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        MORVA_REQUIRE_PRIVATE_X_SERVER();
         window = std::make_unique<NRUIWindow>(QRect(100, 100, 400, 278),
                                               NRUIWindow::Titled | NRUIWindow::Closable |
                                                   NRUIWindow::Miniaturizable | NRUIWindow::Resizable);
         window->setTitle("A real window");
         window->setMinSize({200, 120});
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), uitest::kStateWaitMs));
     }
 
     // Presses at `from` and drags to `to`, both given on the screen, through the window's handle as
@@ -212,7 +202,7 @@ TEST_F(NRUIRealWindow, CornersShowTheDesktopBeneath) {
     desktop.setStyleSheet("background: #102040");
     desktop.setGeometry(window->geometry().adjusted(-20, -20, 20, 20));
     desktop.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktop));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktop, uitest::kStateWaitMs));
     window->raise();
     const QColor desktopColor(0x10, 0x20, 0x40);
     const QRect area = window->geometry().adjusted(-10, -10, 10, 10);

@@ -134,7 +134,7 @@ TEST(NRUIScrollView, ClickInTheShadowBandReachesTheContentBeneath) {
     content->resize(120, 180);
     scrollView.setWidget(content);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, uitest::kStateWaitMs));
     ASSERT_TRUE(scrollView.innerShadowView()->geometry().contains(QPoint(60, 2)));
 
     // Through the window, so the click is routed to whatever lies under the point.

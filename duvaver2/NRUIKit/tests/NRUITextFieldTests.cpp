@@ -42,7 +42,7 @@ struct FieldWindow {
         field->setGeometry(10, 9, 160, 22);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, uitest::kStateWaitMs));
         other->setFocus();
     }
 };
@@ -232,7 +232,7 @@ TEST(NRUITextField, FieldOfAnInactiveWindowReportsNoFocus) {
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, uitest::kStateWaitMs));
     EXPECT_FALSE(window.field->isTextFieldInFocus());
 }
 

@@ -18,6 +18,7 @@
 #include "morva/panels/ZBAUHostView.h"
 #include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "testsupport/RunSkip.h"
 #include "testsupport/TempDir.h"
 #include "vesk/foundation/AUCache.h"
 
@@ -257,7 +258,7 @@ TEST_F(EffectPanel, ParameterRowsChooseFilesTakeNumbersInRangeAndShowWhatThePlug
 TEST_F(EffectPanel, APlugInWithItsFileOnlyFromAPresetHasThePresetItsBoxShows) {
     const std::string presetConvolver = "http://gareus.org/oss/lv2/zeroconvolv#Mono";
     if (!plugins::currentWorld()->effect(presetConvolver))
-        GTEST_SKIP() << "the x42 convolver is not installed";
+        MORVA_SKIP_MISSING("the x42 convolver is not installed");
     auto convolver = effect(presetConvolver, {48000, 1, 4});
     ASSERT_TRUE(convolver->needsPreset());
     auto panel = shown(convolver);
@@ -274,7 +275,8 @@ TEST_F(EffectPanel, APlugInWithItsFileOnlyFromAPresetHasThePresetItsBoxShows) {
 // for the effect (as the rack's edit button does, which resets it) shows and keeps the file.
 TEST_F(EffectPanel, AnImpulseResponseChosenInTheGenericViewTurnsAClickIntoIt) {
     const std::string convolverUri = "http://gareus.org/oss/lv2/zeroconvolv#CfgStereo";
-    if (!plugins::currentWorld()->effect(convolverUri)) GTEST_SKIP() << "the x42 convolver is not installed";
+    if (!plugins::currentWorld()->effect(convolverUri))
+        MORVA_SKIP_MISSING("the x42 convolver is not installed");
     auto convolver = effect(convolverUri, {48000, 2, 4});
     auto panel = shown(convolver);
     PluginGenericView& view = *panel->genericView();
@@ -419,7 +421,7 @@ TEST_F(EffectPanel, EveryInstalledEffectBuildsAGenericViewWithAWritableRowPerVis
 }
 
 TEST_F(EffectPanel, GxZitasLogarithmicSlidersTravelGeometrically) {
-    if (!plugins::currentWorld()->effect(kGxZita)) GTEST_SKIP() << "guitarix-lv2 is not installed";
+    if (!plugins::currentWorld()->effect(kGxZita)) MORVA_SKIP_MISSING("guitarix-lv2 is not installed");
     auto zita = effect(kGxZita);
     auto panel = shown(zita);
     int logarithmic = 0;

@@ -14,6 +14,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "platform/ui/tests/UiTestSupport.h"
+#include "testsupport/RunSkip.h"
 #include "testsupport/TempDir.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/dsp/AudioEffect.h"
@@ -149,8 +151,7 @@ TEST_F(EffectsControllerPlugins, ApplyWhilePlayingIsOneStepNamedAfterTheItemAndE
     m_project->selectAll();
     m_project->toggleLoop();
     m_project->play();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; },
-                                             std::chrono::seconds(10)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; }));
     const auto before = samples(m_audio);
     performAUEffect(1, "Delay");
     pumpMainQueue();
@@ -158,8 +159,7 @@ TEST_F(EffectsControllerPlugins, ApplyWhilePlayingIsOneStepNamedAfterTheItemAndE
     // Playback runs through the effect for a while before it is applied.
     dispatch::pumpMainQueueUntil([] { return false; }, std::chrono::milliseconds(200));
     onlyPanel()->apply();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_project->activeRevisionID() != m_audio; },
-                                             std::chrono::seconds(20)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_project->activeRevisionID() != m_audio; }));
     pumpMainQueue();
     const auto applied = m_project->activeRevisionID();
     EXPECT_EQ(m_document->documentRevisionByID(applied).label, "Delay");
@@ -171,8 +171,7 @@ TEST_F(EffectsControllerPlugins, ApplyWhilePlayingIsOneStepNamedAfterTheItemAndE
         << "the edit resumes playback where it was";
     m_project->stop();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(
-        [&] { return m_document->transportState() == vesk::TransportState::Idle; },
-        std::chrono::seconds(10)));
+        [&] { return m_document->transportState() == vesk::TransportState::Idle; }));
     EXPECT_EQ(m_listener->count("error(0)"), 0);
 }
 
@@ -219,7 +218,7 @@ TEST_F(EffectsControllerPlugins, ApplyWithoutTheFileAsksForItAndTheMenuOpensTheP
     using plugins::testing::kImpulseResponse;
     using plugins::testing::kStereoConvolver;
     if (!plugins::currentWorld()->effect(kStereoConvolver))
-        GTEST_SKIP() << "the x42 convolver is not installed";
+        MORVA_SKIP_MISSING("the x42 convolver is not installed");
     ASSERT_EQ(m_project->workingFormat().channelCount, 2);
     perform3rdPartyAUEffect(uidOf(kStereoConvolver));
     pumpMainQueue();
@@ -243,8 +242,7 @@ TEST_F(EffectsControllerPlugins, ApplyWithoutTheFileAsksForItAndTheMenuOpensTheP
     panel->genericView()->setFileChooser([&](const QString&) { return std::optional(unitImpulse); });
     panel->genericView()->chooseFile(0);
     panel->apply();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_project->activeRevisionID() != m_audio; },
-                                             std::chrono::seconds(20)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_project->activeRevisionID() != m_audio; }));
     pumpMainQueue();
     EXPECT_EQ(m_alerts.size(), 1u);
     EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
@@ -359,7 +357,7 @@ TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItC
 class PanelRealWindowEffectsControllerPlugins : public EffectsControllerPlugins {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        MORVA_REQUIRE_PRIVATE_X_SERVER();
         EffectsControllerPlugins::SetUp();
     }
     void TearDown() override {
@@ -399,7 +397,7 @@ TEST_F(PanelRealWindowEffectsControllerPlugins, APlugInThatCannotWorkHereSaysSoA
         pumpMainQueue();
         ZBAUEffectPanelController* panel = onlyPanel();
         ASSERT_TRUE(panel);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window(), uitest::kStateWaitMs));
         EXPECT_EQ(panel->pluginUIView() != nullptr, c.ownWindow);
         const auto screen = [&] {
             return QGuiApplication::primaryScreen()->grabWindow(panel->window()->winId()).toImage();
@@ -412,7 +410,7 @@ TEST_F(PanelRealWindowEffectsControllerPlugins, APlugInThatCannotWorkHereSaysSoA
                     const QImage shown = screen();
                     return inkAgainst(shown, view, commonColour(shown, view)) > 1000;
                 },
-                10000));
+                uitest::kStateWaitMs));
         }
         EXPECT_TRUE(panel->limitNote()->isVisibleTo(panel->window()));
         EXPECT_EQ(panel->limitNote()->title(), c.note);
@@ -423,7 +421,7 @@ TEST_F(PanelRealWindowEffectsControllerPlugins, APlugInThatCannotWorkHereSaysSoA
         const auto noteShows = [&](const QImage& shown) {
             return inkAgainst(shown, textArea(note), commonColour(shown, note)) > 20;
         };
-        (void)QTest::qWaitFor([&] { return noteShows(screen()); }, 10000);
+        (void)QTest::qWaitFor([&] { return noteShows(screen()); }, uitest::kStateWaitMs);
         const QImage shown = saveScreenSnapshot(*panel->window(), c.snapshot);
         EXPECT_TRUE(noteShows(shown)) << "the note shows";
 

@@ -6,6 +6,7 @@
 #include "morva/panels/PanelController.h"
 #include "morva/panels/PanelForm.h"
 #include "morva/panels/tests/PanelTestSupport.h"
+#include "platform/ui/tests/UiTestSupport.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -64,7 +65,7 @@ private:
 TEST(FloatingPanel, OpensActiveWithItsFirstEditableFieldSelectedAndKeepsTheUsersFocusWhenRaised) {
     FormPanel panel(QSize(300, 120));
     panel.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window(), uitest::kStateWaitMs));
     EXPECT_EQ(QApplication::focusWidget(), panel.editable) << "the slider and the read-only field are passed";
     EXPECT_EQ(panel.editable->selectedText(), "12.5");
     QTest::keyClicks(QApplication::focusWidget(), "3");
@@ -80,7 +81,7 @@ TEST(FloatingPanel, OpensActiveWithItsFirstEditableFieldSelectedAndKeepsTheUsers
 TEST(FloatingPanel, OpensOverItsWindowBelowTheMenuBarAndASecondStepsAside) {
     WindowWithMenuBar window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, uitest::kStateWaitMs));
     // Taller than the window below its menu bar: centred, it would cover the bar.
     FormPanel first(QSize(300, 340), QStringLiteral("First")),
         second(QSize(300, 340), QStringLiteral("Second"));
@@ -100,7 +101,7 @@ TEST(FloatingPanel, AFormTallerThanTheScreenScrollsInAPanelThatFitsIt) {
     FormPanel panel(QSize(300, available.height() + 400));
     panel.showWindow();
     QWidget& window = *panel.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, uitest::kStateWaitMs));
     EXPECT_TRUE(available.contains(window.frameGeometry()));
     auto* scroller = qobject_cast<QScrollArea*>(static_cast<NRUIWindow&>(window).contentView());
     ASSERT_TRUE(scroller);

@@ -11,7 +11,9 @@
 #include "platform/plugins/PluginUI.h"
 #include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/RunSkip.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -32,7 +34,7 @@ const std::string kUiFixtures = kLv2UiFixtures;
 class PanelRealWindowPluginUI : public PanelDocumentTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        MORVA_REQUIRE_PRIVATE_X_SERVER();
         PanelDocumentTest::SetUp();
         setenv("MORVA_FIXTURE_UI_LOG", m_log.c_str(), 1);
     }
@@ -47,13 +49,14 @@ protected:
     std::unique_ptr<ZBAUEffectPanelController> shown(std::shared_ptr<AUEffect> effect) {
         auto panel = std::make_unique<ZBAUEffectPanelController>(m_project, std::move(effect), *m_defaults);
         panel->showWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel->window(), uitest::kStateWaitMs));
         return panel;
     }
 
     std::string logged() const { return testsupport::TempDir::readAll(m_log); }
     bool waitForLine(const std::string& line) const {
-        return QTest::qWaitFor([&] { return logged().find(line + "\n") != std::string::npos; });
+        return QTest::qWaitFor([&] { return logged().find(line + "\n") != std::string::npos; },
+                               uitest::kStateWaitMs);
     }
 
     // The area of the panel's plug-in view as the X server shows it.
@@ -90,9 +93,12 @@ TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheG
     EXPECT_TRUE(waitForLine("port 0 0")) << "it is shown the gain before it runs";
 
     // Its first idle sets the gain; it is not told back what it set itself.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; })) << logged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; }, uitest::kStateWaitMs))
+        << logged();
     // Its second asks for a larger size, and the panel refits around it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(560, 300); })) << logged();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel->auView()->size() == QSize(560, 300); }, uitest::kStateWaitMs))
+        << logged();
     const auto fitted = ZBAUEffectPanelController::fittedFrames(QSizeF(560, 300), 0);
     EXPECT_EQ(QSizeF(panel->contentView().size()), fitted.content);
     // It grew around its centre, where it was placed for the smaller interface: not right and down.
@@ -102,17 +108,20 @@ TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheG
         << panel->window()->frameGeometry().y();
     // The backdrop is a native window: Qt takes its place back from the X server's reports, and
     // under load the report of the place it had on the way to this one can still be pending.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auHostView()->geometry() == QRect(0, 46, 560, 300); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auHostView()->geometry() == QRect(0, 46, 560, 300); },
+                                uitest::kStateWaitMs))
         << "the backdrop rests at " << panel->auHostView()->y();
     EXPECT_EQ(logged().find("port 0 -12"), std::string::npos);
     // Its third sets the gain beyond its range: it is shown the value the gain took.
     EXPECT_TRUE(waitForLine("port 0 24")) << logged();
     EXPECT_EQ(amp->controlValue(0), 24);
     // What shows there is the interface's own window, in its blue.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const QImage shown = viewOnScreen(*panel);
-        return shown.pixelColor(shown.width() / 2, shown.height() / 2) == QColor(0x30, 0x70, 0xc0);
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage shown = viewOnScreen(*panel);
+            return shown.pixelColor(shown.width() / 2, shown.height() / 2) == QColor(0x30, 0x70, 0xc0);
+        },
+        uitest::kStateWaitMs));
 
     const auto presets = panel->presetButton()->menu()->actions();
     ASSERT_EQ(presets.size(), 1);
@@ -122,7 +131,8 @@ TEST_F(PanelRealWindowPluginUI, TheFixtureInterfaceEmbedsRefitsTheWindowSetsTheG
     saveScreenSnapshot(*panel->window(), "effect-panel-fixture-ui");
 
     panel.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logged().find("cleanup") != std::string::npos; }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return logged().find("cleanup") != std::string::npos; }, uitest::kStateWaitMs));
 }
 
 TEST_F(PanelRealWindowPluginUI, AnInterfaceThatAsksNoSizeIsMeasured) {
@@ -130,7 +140,8 @@ TEST_F(PanelRealWindowPluginUI, AnInterfaceThatAsksNoSizeIsMeasured) {
     auto panel = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
     ASSERT_TRUE(panel->pluginUIView());
     EXPECT_FALSE(panel->pluginUIView()->pluginUI().requestedSize());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }, uitest::kStateWaitMs));
     EXPECT_EQ(QSizeF(panel->contentView().size()), QSizeF(480, 320));
     EXPECT_EQ(QSizeF(panel->auHostView()->size()), QSizeF(300, 120));
 }
@@ -153,7 +164,7 @@ TEST_F(PanelRealWindowPluginUI, EscapeInTheInterfaceClosesThePanelAndOtherKeysSt
     ASSERT_TRUE(panel->window()->isVisible());
 
     xdotool("key Escape");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->window()->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->window()->isVisible(); }, uitest::kStateWaitMs));
     EXPECT_EQ(logged().find("key Escape"), std::string::npos) << logged();
 }
 
@@ -162,20 +173,23 @@ TEST_F(PanelRealWindowPluginUI, AnEffectMadeAnewAtAnotherRateGetsItsInterfaceAne
     auto amp = effect(plugins::testing::kAmp, {44100, 1, 4});
     auto panel = shown(amp);
     ASSERT_TRUE(panel->pluginUIView());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; })) << logged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; }, uitest::kStateWaitMs))
+        << logged();
 
     ASSERT_TRUE(amp->remakeAtFormat({48000, 1, 4}));
     const auto secondParent = [&] {
         const std::string log = logged();
         return log.find("parent ", log.find("parent ") + 1);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return secondParent() != std::string::npos; })) << logged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondParent() != std::string::npos; }, uitest::kStateWaitMs))
+        << logged();
     const std::string log = logged();
     EXPECT_LT(log.find("cleanup"), secondParent()) << "the old interface closed first";
     EXPECT_NE(log.find("port 0 -12", secondParent()), std::string::npos) << "the new one sees the gain kept";
     ASSERT_TRUE(panel->pluginUIView());
     EXPECT_EQ(panel->auView(), panel->pluginUIView());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panel->auView()->size() == QSize(300, 120); }, uitest::kStateWaitMs));
 }
 
 // A file chosen in the plug-in's own interface (a patch:Set message it writes) reaches the plug-in
@@ -208,7 +222,8 @@ TEST_F(PanelRealWindowPluginUI, AnInterfaceClosesBeforeTheInstanceItReadsIsRepla
     auto panel = shown(amp);
     ASSERT_TRUE(panel->pluginUIView());
     // Its first idle sets the gain, which a render hands to the instance.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; })) << logged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amp->controlValue(0) == -12; }, uitest::kStateWaitMs))
+        << logged();
     vesk::SampleChunk chunk(1, std::vector<float>(64, 0.5f));
     ASSERT_TRUE(amp->process(chunk));
 
@@ -216,7 +231,8 @@ TEST_F(PanelRealWindowPluginUI, AnInterfaceClosesBeforeTheInstanceItReadsIsRepla
     ASSERT_TRUE(amp->remakeAtFormat({48000, 1, 4}));
     EXPECT_TRUE(waitForLine("cleanup gain -12")) << logged();
     // Then the interface of the new instance.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->pluginUIView() && panel->pluginUIView() != closed; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->pluginUIView() && panel->pluginUIView() != closed; },
+                                uitest::kStateWaitMs));
     EXPECT_EQ(panel->auView(), panel->pluginUIView());
 }
 
@@ -245,14 +261,15 @@ TEST_F(PanelRealWindowPluginUI, GtkAndBrokenInterfacesLeaveTheGenericView) {
 
 TEST_F(PanelRealWindowPluginUI, GxZitasOwnInterfaceEmbeds) {
     plugins::testing::useTestPlugins();
-    if (!plugins::currentWorld()->effect(kGxZita)) GTEST_SKIP() << "guitarix-lv2 is not installed";
+    if (!plugins::currentWorld()->effect(kGxZita)) MORVA_SKIP_MISSING("guitarix-lv2 is not installed");
     auto panel = shown(effect(kGxZita, {44100, 2, 4}));
     ASSERT_TRUE(panel->pluginUIView());
     const QSize size = panel->auView()->size();
     EXPECT_GT(size.width(), 100);
     EXPECT_GT(size.height(), 50);
     // It draws itself in its idles: its area fills with more than the backdrop's few colours.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return colourCount(viewOnScreen(*panel)) > 16; }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return colourCount(viewOnScreen(*panel)) > 16; }, uitest::kStateWaitMs));
     EXPECT_FALSE(panel->pluginUIView()->pluginUI().isClosed());
     saveScreenSnapshot(*panel->window(), "effect-panel-gxzita-ui");
 }

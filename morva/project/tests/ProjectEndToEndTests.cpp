@@ -263,8 +263,7 @@ TEST_F(ProjectEndToEnd, APlaybackRunOnAVirtualCardArrivesAsBeginRisingPositionsA
     m_listener->clear();
     const auto played = m_document->playRange(audio, Range(0, kFrames), 0);
     EXPECT_TRUE(played) << played.error().description;
-    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; },
-                                             std::chrono::seconds(10)));
+    EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; }));
     const auto events = m_listener->events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "beginPlayback");

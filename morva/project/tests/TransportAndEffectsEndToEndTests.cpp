@@ -3,6 +3,7 @@
 // records its monitor.
 #include "ProjectFixture.h"
 #include "VirtualCard.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
@@ -97,8 +98,7 @@ TEST_F(TransportAndEffects, PlayLoopRecordThenEditConvertSaveAndReopen) {
     // Play the selection.
     m_project->selectRange(Range(22050, 22050));
     m_project->playSelection();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; },
-                                             std::chrono::seconds(10)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; }));
     pumpMainQueue();
     EXPECT_EQ(m_listener->count("beginPlayback"), 1);
     const auto& positions = m_listener->playbackPositions;
@@ -118,10 +118,10 @@ TEST_F(TransportAndEffects, PlayLoopRecordThenEditConvertSaveAndReopen) {
     m_project->record();
     const RevisionID recording = m_project->activeRevisionID();
     ASSERT_NE(recording, tone);
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
-        [&] { return m_document->cursorPositionInFrames(recording) > 2 * kRate + kRate / 4; },
-        std::chrono::seconds(10)))
-        << ::testing::PrintToString(m_listener->events()) << m_document->cursorPositionInFrames(recording);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] {
+        return m_document->cursorPositionInFrames(recording) > 2 * kRate + kRate / 4;
+    })) << ::testing::PrintToString(m_listener->events())
+        << m_document->cursorPositionInFrames(recording);
     m_project->record();
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishRecording") == 1; }));
     pumpMainQueue();
@@ -237,12 +237,11 @@ TEST_F(TransportAndEffects, TwoPluginsPlayWhileTheMainThreadSweepsThem) {
 
     m_project->toggleLoop();
     m_project->play();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; },
-                                             std::chrono::seconds(10)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("beginPlayback") == 1; }));
     // The sweep lasts until the render thread has run the chain many times during it.
     constexpr int kBlocks = 100;
     const int blocksBefore = counter->blocks.load();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     for (int round = 0; round < 200 || counter->blocks.load() - blocksBefore < kBlocks; ++round) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline)
             << "the card rendered " << counter->blocks.load() - blocksBefore << " blocks";
@@ -263,8 +262,7 @@ TEST_F(TransportAndEffects, TwoPluginsPlayWhileTheMainThreadSweepsThem) {
         pumpMainQueue();
     }
     m_project->stop();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; },
-                                             std::chrono::seconds(10)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; }));
     m_document->clearDSPChain();
     EXPECT_EQ(m_listener->count("error(0)"), 0);
 }
@@ -312,18 +310,15 @@ TEST_F(ProjectsOnServer, OneProjectPlaysIntoTheSinkWhileAnotherRecordsItsMonitor
     // The take begins before the tone, so a capture that starts slowly on a busy machine misses
     // none of it; the playback ends once the tone has been heard.
     recorder->record();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorderListener->count("beginRecording") == 1; },
-                                             std::chrono::seconds(5)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorderListener->count("beginRecording") == 1; }));
     m_project->play();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; },
-                                             std::chrono::seconds(15)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_listener->count("finishPlayback") == 1; }));
     // The end of the tone has been heard at the sink; on a busy machine its way back from the
     // monitor may take a while yet, so the take goes on for a quarter of a second more.
     const RevisionID take = recorder->activeRevisionID();
     const Int64 recordedAtEnd = recorderDocument->cursorPositionInFrames(take);
     ASSERT_TRUE(dispatch::pumpMainQueueUntil(
-        [&] { return recorderDocument->cursorPositionInFrames(take) > recordedAtEnd + kRate / 4; },
-        std::chrono::seconds(5)));
+        [&] { return recorderDocument->cursorPositionInFrames(take) > recordedAtEnd + kRate / 4; }));
     recorder->record();
     ASSERT_TRUE(
         dispatch::pumpMainQueueUntil([&] { return recorderListener->count("finishRecording") == 1; }));

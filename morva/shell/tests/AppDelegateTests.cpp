@@ -134,7 +134,7 @@ TEST(ShellWindows, LaunchWithFilesOpensAWindowForEachAndNoUntitledOne) {
 
 TEST(ShellWindows, EditorWindowsCascadeOnTheScreenAndPanelsOpenCentredOverTheirWindow) {
     // The offscreen platform's screen is smaller than an editor window.
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+    MORVA_REQUIRE_PRIVATE_X_SERVER();
     Application app;
     for (int i = 0; i < 3; ++i)
         app.delegate->newDocument();
@@ -182,7 +182,7 @@ void perform(NRUIWindow& window, const char* action) {
 } // namespace
 
 TEST(ShellWindows, PanelsOfTwoWindowsNeitherCoverEachOtherNorTheirWindowsMenuBar) {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+    MORVA_REQUIRE_PRIVATE_X_SERVER();
     Application app;
     app.delegate->newDocument();
     app.delegate->newDocument();
@@ -673,7 +673,7 @@ TEST(ShellWindows, QuitShortcutReachesTheDelegateFromTheWelcomeWindow) {
     MainMenu::addCommandShortcut(welcome, "terminate:");
     welcome.showWindow();
     welcome.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&welcome));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&welcome, uitest::kStateWaitMs));
     QTest::keyClick(&welcome, Qt::Key_Q, Qt::ControlModifier);
     ASSERT_TRUE(processEventsUntil([&] { return !app.replies.empty(); }));
     EXPECT_EQ(app.replies, std::vector<bool>{true});
@@ -689,11 +689,11 @@ TEST(ShellWindows, PreferencesOpenFromTheEditorWindowAndChangeEveryOpenWindowAtO
     app.delegate->newDocument();
     auto* editor = app.window(1).window();
     editor->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor, uitest::kStateWaitMs));
     QTest::keyClick(editor, Qt::Key_Comma, Qt::ControlModifier);
     ZBSettingsWindowController& settings = app.delegate->settingsController();
     ASSERT_TRUE(processEventsUntil([&] { return settings.window() && settings.window()->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(settings.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings.window(), uitest::kStateWaitMs));
     EXPECT_EQ(settings.selectedItemIdentifier(), ZBSettingsWindowController::kGeneralItemIdentifier);
 
     const auto feedbackButtons = [&](size_t index) {
@@ -738,7 +738,7 @@ TEST(ShellWindows, NewWithParametersMakesADocumentInTheChosenFormatOnOkOnly) {
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_TRUE(dialog);
             titles.push_back(dialog->windowTitle());
-            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, uitest::kStateWaitMs));
             QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, answer);
         });
         ASSERT_TRUE(app.delegate->tryToPerform("newDocumentWithParameters:", nullptr));

@@ -43,7 +43,7 @@ std::vector<QString> titles(const QMenu& menu) {
 
 void snapshot(QMenu& menu, const QString& name) {
     menu.popup(QPoint(0, 0));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, uitest::kStateWaitMs));
     uitest::saveSnapshot(menu.grab().toImage(), name);
     menu.hide();
 }

@@ -201,7 +201,7 @@ TEST_F(DeviceSelectorTest, AClickWhileAChoiceAsksASilentServerReturnsAtOnceAndCh
     // Answers by itself should the click wait for it, rather than hold the test for good.
     std::atomic<bool> answeredLate{false};
     auto watchdog = std::async(std::launch::async, [&, done = clicked.get_future()] {
-        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return;
+        if (done.wait_for(dispatch::kStateWaitLimit) == std::future_status::ready) return;
         answeredLate = true;
         answer.set_value();
     });

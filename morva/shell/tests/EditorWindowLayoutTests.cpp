@@ -86,7 +86,7 @@ public:
         xcb_configure_window(m_connection, xcb_window_t(window.winId()),
                              XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
         xcb_flush(m_connection);
-        return QTest::qWaitFor([&] { return window.size() == size; });
+        return QTest::qWaitFor([&] { return window.size() == size; }, uitest::kStateWaitMs);
     }
 
 private:
@@ -95,9 +95,7 @@ private:
 
 class EditorWindowLayout : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
-    }
+    void SetUp() override { MORVA_REQUIRE_PRIVATE_X_SERVER(); }
     void TearDown() override {
         ScriptedSheets dontSave(std::deque<int>(m_windows.size(), AlertThirdButtonReturn));
         for (auto& window : m_windows)
@@ -108,7 +106,7 @@ protected:
         m_windows.push_back(ZBWaveEditorWindowController::create(documentWithTone(4 * 44100, channels), {}));
         m_windows.back()->showWindow();
         NRUIWindow& window = *m_windows.back()->window();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, uitest::kStateWaitMs));
         QCoreApplication::processEvents();
         return window;
     }

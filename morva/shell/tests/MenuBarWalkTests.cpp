@@ -357,7 +357,7 @@ public:
         ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window->window(); }));
         NRSplashWindowController welcome(foundation::UserDefaults::standard(), QStringLiteral("Morva"));
         welcome.showWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&welcome));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&welcome, uitest::kStateWaitMs));
         for (const auto& [path, item] : menuItems(*window->containerView()->menuBar())) {
             const Row* row = rowFor(path);
             if (!row) continue;

@@ -133,7 +133,7 @@ enum class WindowManager { None, Openbox };
 class PanelKeyboard : public ::testing::TestWithParam<WindowManager> {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        MORVA_REQUIRE_PRIVATE_X_SERVER();
         uip::returnFocusWhenWindowsClose();
         if (GetParam() == WindowManager::Openbox) {
             m_openbox = std::make_unique<Openbox>();
@@ -145,7 +145,7 @@ protected:
         auto document = documentWithTone(3 * 44100);
         m_window = ZBWaveEditorWindowController::create(document, {});
         m_window->showWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window->window(), uitest::kStateWaitMs));
         project().moveCursorToPosition(44100);
         project().dropMarker();
         ASSERT_TRUE(processEventsUntil([&] { return project().allMarkers().size() == 1; }));

@@ -355,7 +355,7 @@ void makeWritable(const std::string& folder) {
 
 // Waits, without running the event loop, until the planned failure has happened.
 bool plannedFailureHappened(foundation::testing::FileOperation operation, int nth) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     while (foundation::testing::plannedCalls(operation) < nth)
         if (std::chrono::steady_clock::now() > deadline)
             return false;

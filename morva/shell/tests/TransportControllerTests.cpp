@@ -385,7 +385,7 @@ TEST_P(TransportDeviceChoice, ACommandAskedMeanwhileWaitsForTheNoticeThenRunsOrB
     // Bounded, so a command or validation that waited for the choice shows as a failure instead
     // of a hang.
     vesk::cfg::chooseDevicesMeanwhile([answered = serverAnswers.get_future().share(), c] {
-        (void)answered.wait_for(std::chrono::seconds(5));
+        (void)answered.wait_for(dispatch::kStateWaitLimit);
         if (c.deviceMade) return;
         vesk::cfg::g_syscfg.outputAudioDeviceID = vesk::devices::kNoAudioDevice;
         vesk::cfg::g_syscfg.inputAudioDeviceID = vesk::devices::kNoAudioDevice;

@@ -166,7 +166,7 @@ TEST_F(WaveEditorHost, TheWholeWindowInBothSchemes) {
 
 TEST_F(WaveEditorHost, TheWaveformsMenuCommandsReachItThroughTheWindowsChain) {
     ZBWaveEditorWindowController& window = open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window(), uitest::kStateWaitMs));
     ASSERT_TRUE(window.project()->allSelections().empty());
     const auto menuItem = [&](const QString& menuTitle, const QString& title) -> QAction* {
         for (QAction* menu : window.containerView()->menuBar()->actions())

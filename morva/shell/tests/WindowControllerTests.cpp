@@ -400,7 +400,7 @@ TEST(EditorWindow, TheTimeDisplaysMenuShowsInTheFileManagerOnlyAFileOfTheUsers) 
         }
         NRUIWindow& window = *controller.window();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, uitest::kStateWaitMs));
         ZBLCDView* display = timeDisplayOf(window);
         ASSERT_NE(display, nullptr);
 

@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
-
-#include <functional>
 
 namespace wavetest {
 namespace {
@@ -25,21 +22,12 @@ using vesk::Range;
 
 constexpr Int64 kTwoMinutes = 44100 * 120;
 
-// Lets the X server answer: true once `done` holds, false after two seconds.
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(2000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        morva::test::pumpMainQueue();
-    }
-    return true;
-}
+using uitest::waitFor;
 
 class MiniMapRealWindow : public MiniMapControllerTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        MORVA_REQUIRE_PRIVATE_X_SERVER();
         MiniMapControllerTest::SetUp();
     }
 
@@ -82,7 +70,7 @@ TEST_F(MiniMapRealWindow, DraggingTheBoxMovesTheWaveformAtEveryStep) {
     auto* panel = uip::View::create<ZBWaveEditorSidebarView>(QRectF(700, 0, 200, 348), window.get());
     m_miniMap->setSidebarView(panel);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), uitest::kStateWaitMs));
     ASSERT_TRUE(waitFor([&] { return m_miniMapView->documentLength() == kTwoMinutes; }));
     ASSERT_TRUE(waitFor([&] { return !m_controller->isGeneratingAny() && !m_view->hasPendingRefresh(); }));
 
@@ -115,7 +103,7 @@ TEST_F(MiniMapRealWindow, AtOneFramePerPointTheBoxShowsAndMovesWithTheView) {
     window->resize(700, 348);
     bindBoth(revisionWithTone(), true, window.get(), QRectF(0, 300, 700, 48), QRectF(0, 0, 700, 300));
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), uitest::kStateWaitMs));
     ASSERT_TRUE(waitFor([&] { return m_miniMapView->documentLength() == kTwoMinutes; }));
     ASSERT_TRUE(waitFor([&] { return !m_controller->isGeneratingAny() && !m_view->hasPendingRefresh(); }));
 

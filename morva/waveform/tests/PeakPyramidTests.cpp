@@ -184,7 +184,7 @@ TEST_F(PeakPyramid, AGenerationThatOutlivesItsWindowLetsTheControllerGoOnTheMain
     // From its last hand-over on, the job either lets go on its worker or posts to the main queue.
     const auto executor = std::make_shared<Notified>();
     dispatch::setMainExecutor(executor);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     while (!executor->woken && !controller.expired() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     dispatch::setMainExecutor(nullptr);

@@ -5,6 +5,7 @@
 // selections locks, as drawing would: a report made while the view holds one of them fails the test.
 
 #include "morva/waveform/tests/SyntheticWave.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ private:
             (void)shown->markers();
             (void)shown->selections();
         }));
-        if (m_probes.back().wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+        if (m_probes.back().wait_for(dispatch::kStateWaitLimit) != std::future_status::ready)
             ADD_FAILURE() << "the view holds a lock while it reports: " << log.back();
     }
 

@@ -1,4 +1,5 @@
 #include "morva/waveform/tests/WaveCommandFixture.h"
+#include "platform/ui/tests/UiTestSupport.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -34,7 +35,7 @@ NRUIWindow& WaveCommandTest::placeViewInWindow() {
     m_view->show();
     m_window->setNextResponder(m_controller.get());
     m_window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), uitest::kStateWaitMs));
     return *m_window;
 }
 

@@ -6,6 +6,7 @@
 #include "morva/waveform/tests/WaveCommandFixture.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Beep.h"
+#include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/support/SelectionManager.h"
 
 #include <QTest>
@@ -183,7 +184,7 @@ TEST_F(WaveCommands, BetweenMarkersSelectsTheVisibleRangeWithOptionAlone) {
     m_view->setClickLocation(300);
     QWidget window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, uitest::kStateWaitMs));
     struct Case {
         const char* name;
         Qt::KeyboardModifiers modifiers;

@@ -2,6 +2,7 @@
 // the two context menus.
 #include "duvaver2/NRUIKit/tests/ContainerTestSupport.h"
 #include "morva/waveform/tests/WaveCommandFixture.h"
+#include "platform/ui/tests/UiTestSupport.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -36,7 +37,7 @@ protected:
     }
     void activate() {
         m_window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get(), uitest::kStateWaitMs));
     }
 };
 

@@ -10,39 +10,27 @@
 #include "platform/ui/tests/UiTestSupport.h"
 #include "vesk/document/WaveDocumentRevision.h"
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
-
-#include <functional>
 
 namespace wavetest {
 namespace {
 
 constexpr vesk::Int64 kLength = 441000; // 10 s; shown whole, 441 frames per point
 
-// Lets the X server and the main queue answer: true once `done` holds, false after two seconds.
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(2000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        dispatch::drainMainQueue();
-    }
-    return true;
-}
+using uitest::waitFor;
 
 class WaveViewRealWindow : public WaveControllerTest {
 protected:
     void SetUp() override {
         WaveControllerTest::SetUp();
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        MORVA_REQUIRE_PRIVATE_X_SERVER();
         bindController(revisionWithAudio(m_initial, kLength, false, {{1, 44100, 44100, "Intro"}}), 1028);
         finishGenerations();
         m_view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get(), uitest::kStateWaitMs));
         m_view->activateWindow();
     }
 
@@ -137,7 +125,7 @@ class WaveViewFirstPeaks : public WaveControllerTest {
 protected:
     void SetUp() override {
         WaveControllerTest::SetUp();
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run through ctest)";
+        MORVA_REQUIRE_PRIVATE_X_SERVER();
     }
 };
 
@@ -157,7 +145,7 @@ int waveInkIn(const QImage& image, const QRectF& area) {
 TEST_F(WaveViewFirstPeaks, AMarkerDroppedMeanwhileLeavesTwoLanesWithTimeStampsAndScale) {
     bindController(revisionWithAudio(m_initial, kLength), 1028);
     m_view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get(), uitest::kStateWaitMs));
     ASSERT_TRUE(m_controller->isGeneratingAny());
     m_project->moveCursorToPosition(kLength / 2);
     m_project->dropMarker();

@@ -200,9 +200,9 @@ TEST_F(NRSplashWindowTest, OpensCentredOverTheActiveWindowAndEscapeOrCtrlWCloses
     editor.setPalette(palette);
     editor.show();
     editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor, uitest::kStateWaitMs));
     auto window = makeWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), uitest::kStateWaitMs));
     // Within the frame's width, which the platform tells only once the window shows.
     const int frame = window->frameGeometry().width() - window->width();
     EXPECT_LE((window->frameGeometry().center() - editor.frameGeometry().center()).manhattanLength(),
@@ -226,9 +226,9 @@ TEST_F(NRSplashWindowTest, OpensCentredOverTheActiveWindowAndEscapeOrCtrlWCloses
     // Opened again over a window that has moved: centred over it again, never at the screen's corner.
     editor.move(40, 100);
     editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor, uitest::kStateWaitMs));
     window->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), uitest::kStateWaitMs));
     EXPECT_LE((window->frameGeometry().center() - editor.frameGeometry().center()).manhattanLength(),
               2 * frame + 1);
     QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);

@@ -1,22 +1,19 @@
 // Test main for the framework: one offscreen QApplication whose event loop drains the main queue,
-// and a private configuration folder, so the standard user defaults start empty.
+// and the common run's private configuration folder, so the standard user defaults start empty.
 #include "platform/ui/MainQueueBinding.h"
-#include "testsupport/TempDir.h"
+#include "testsupport/TestRun.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const testsupport::TempDir configuration;
-    ::setenv("XDG_CONFIG_HOME", configuration.path().c_str(), 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Morva"));
-    QApplication::setApplicationVersion(QStringLiteral("3.0.0"));
-    uip::bindMainQueueToEventLoop();
-    return RUN_ALL_TESTS();
+    return testsupport::runTests(argc, argv, [&] {
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Morva"));
+        QApplication::setApplicationVersion(QStringLiteral("3.0.0"));
+        uip::bindMainQueueToEventLoop();
+        return RUN_ALL_TESTS();
+    });
 }

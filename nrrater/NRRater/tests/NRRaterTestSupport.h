@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nrrater/NRRater/NRRater.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "testsupport/TempDir.h"
 
@@ -38,9 +39,9 @@ public slots:
     void open(const QUrl& url) { opened.push_back(url); }
 };
 
-// Processes events until pred holds or 10 s pass.
+// Processes events until pred holds or the state wait limit passes.
 inline bool waitUntil(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -2,6 +2,7 @@
 
 #include "NRRaterTestSupport.h"
 #include "nrrater/NRRater/NRFeedbackWindowController.h"
+#include "platform/ui/tests/UiTestSupport.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -28,7 +29,7 @@ TEST(NRRaterLaunchCount, EachInstanceCountsOneLaunchAndTheFirstReadsOne) {
     EXPECT_EQ(secondLaunch.currentLaunchCount(), 2);
     // Counted at once, not when the store next gets round to writing: nothing here runs the main
     // queue, which the store's own later writes come from.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     while (foundation::UserDefaults(fixture.defaults->path()).integerForKey(NRRater::kLaunchCountKey) != 2 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -180,7 +181,7 @@ TEST(NRRaterDialogs, TheSupportCenterOpensOverTheActiveWindowAndEscapeClosesIt) 
     editor.setGeometry(100, 60, 640, 500); // within the offscreen screen
     editor.show();
     editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor, uitest::kStateWaitMs));
     fixture.rater->showBugReportDialog();
     NRFeedbackWindowController* window = fixture.rater->feedbackWindowController();
     ASSERT_NE(window, nullptr);

@@ -1,7 +1,8 @@
 // Tests that need the private sound server that scripts/test.sh starts (a null sink, its monitor,
 // both the defaults) skip, saying why, when the script could not start it or did not run. The
 // helpers serve benchmarks too, which link no GoogleTest: the skip is a macro, so only the test
-// files that use it need GoogleTest's header.
+// files that use it need GoogleTest's header. Its reason starts with the words of
+// testsupport/RunSkip.h (which benchmarks may not include), so that script fails on the skip.
 #pragma once
 
 #include <atomic>
@@ -27,7 +28,7 @@
     do {                                                                                                     \
         const char* state = std::getenv("MORVA_SOUND_SERVER");                                               \
         if (!state || std::string(state) != "started")                                                       \
-            GTEST_SKIP() << "No private sound server: "                                                      \
+            GTEST_SKIP() << "Missing what scripts/test.sh provides: no private sound server: "               \
                          << (state ? state : "run the tests through scripts/test.sh, which starts one");     \
     } while (false)
 

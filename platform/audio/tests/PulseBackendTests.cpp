@@ -1,6 +1,8 @@
 #include "platform/audio/PulseBackend.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include "platform/audio/tests/PrivateSoundServer.h"
+#include "testsupport/RunSkip.h"
 #include "testsupport/ToneMeasure.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +110,7 @@ TEST(PulseBackendOnServer, ToneThroughTheNullSinkComesBackFromItsMonitor) {
     ASSERT_EQ(recorder->start(), kNoErr);
     ASSERT_EQ(player->start(), kNoErr);
     // An idle null sink first sleeps out its long idle block: the tone can take two seconds to arrive.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     while (filled.load(std::memory_order_acquire) < captured.size() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -165,7 +167,7 @@ private:
 // questions and the streams try again within their time limit instead of reporting no server.
 TEST(PulseBackendOnServer, AServerHeldUpWithAFullAcceptQueueIsReachedOnceItAcceptsAgain) {
     morva::test::ScopedOwnSoundServer own;
-    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    if (!own.started()) MORVA_SKIP_MISSING("a second private sound server did not start");
     PulseBackend backend;
     const auto output = backend.defaultDevice(Direction::Output);
     ASSERT_TRUE(output.ok()) << output.status;
@@ -195,7 +197,7 @@ TEST(PulseBackendOnServer, AServerHeldUpWithAFullAcceptQueueIsReachedOnceItAccep
 // makes it fail; the capture comes once the server goes on, and the stream goes with the stop.
 TEST(PulseBackendOnServer, APreparedInputRecordsNothingAndStartsWithoutWaitingForTheServer) {
     morva::test::ScopedOwnSoundServer own;
-    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    if (!own.started()) MORVA_SKIP_MISSING("a second private sound server did not start");
     PulseBackend backend;
     const auto input = backend.defaultDevice(Direction::Input);
     ASSERT_TRUE(input.ok()) << input.status;
@@ -219,7 +221,7 @@ TEST(PulseBackendOnServer, APreparedInputRecordsNothingAndStartsWithoutWaitingFo
     ASSERT_EQ(started, kNoErr);
     EXPECT_TRUE(stream->isRunning());
     // An idle null sink's monitor first sleeps out its long idle block.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     while (captured.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(captured.load(), 0u);
@@ -244,7 +246,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_count;
     }
-    bool waitBeyond(int seen, std::chrono::seconds limit) {
+    bool waitBeyond(int seen, dispatch::Duration limit) {
         std::unique_lock lock(m_mutex);
         return m_arrived.wait_for(lock, limit, [&] { return m_count > seen; });
     }
@@ -261,19 +263,19 @@ private:
 // changed default.
 TEST(PulseBackendOnServer, TheWatchHearsTheServerComeAndItsDevicesAndDefaultsChange) {
     morva::test::ScopedOwnSoundServer own;
-    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    if (!own.started()) MORVA_SKIP_MISSING("a second private sound server did not start");
     Reports reports;
     kill(own.pid(), SIGSTOP);
     auto watch = PulseBackend().watchServer(reports.callback());
     ASSERT_TRUE(watch);
     EXPECT_FALSE(reports.waitBeyond(0, std::chrono::seconds(1))) << "a stopped server cannot have answered";
     kill(own.pid(), SIGCONT);
-    ASSERT_TRUE(reports.waitBeyond(0, std::chrono::seconds(10))) << "the server's answer was not reported";
+    ASSERT_TRUE(reports.waitBeyond(0, dispatch::kStateWaitLimit)) << "the server's answer was not reported";
 
     int seen = reports.count();
     ASSERT_TRUE(morva::test::pactl("load-module module-null-sink sink_name=morva_watched"));
-    EXPECT_TRUE(reports.waitBeyond(seen, std::chrono::seconds(10))) << "the new sink was not reported";
+    EXPECT_TRUE(reports.waitBeyond(seen, dispatch::kStateWaitLimit)) << "the new sink was not reported";
     seen = reports.count();
     ASSERT_TRUE(morva::test::pactl("set-default-sink morva_watched"));
-    EXPECT_TRUE(reports.waitBeyond(seen, std::chrono::seconds(10))) << "the new default was not reported";
+    EXPECT_TRUE(reports.waitBeyond(seen, dispatch::kStateWaitLimit)) << "the new default was not reported";
 }

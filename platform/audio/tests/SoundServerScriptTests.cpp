@@ -1,4 +1,6 @@
 // The script that runs a command beside a private sound server leaves nothing behind.
+#include "testsupport/RunSkip.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,7 +43,7 @@ class SoundServerScript : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "pulseaudio is not installed";
+            MORVA_SKIP_MISSING("pulseaudio is not installed");
         std::string pattern = (std::filesystem::temp_directory_path() / "morva-script-test.XXXXXX").string();
         ASSERT_TRUE(mkdtemp(pattern.data()));
         tmp = pattern;

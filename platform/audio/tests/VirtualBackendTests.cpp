@@ -1,4 +1,5 @@
 #include "platform/audio/VirtualBackend.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ TEST(VirtualBackend, FreeRunningRendersAtRealTimeUntilStopped) {
     ASSERT_EQ(monitor->start(), kNoErr);
     ASSERT_EQ(output->start(), kNoErr);
     backend.startFreeRunning();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     while (captured < 4800 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(captured.load(), 4800u);

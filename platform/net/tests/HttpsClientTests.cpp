@@ -28,7 +28,7 @@ protected:
             answeredOnMainThread = dispatch::isMainThread();
             reply = answer;
         });
-        EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return reply.has_value(); }, 20s));
+        EXPECT_TRUE(dispatch::pumpMainQueueUntil([&] { return reply.has_value(); }));
         return reply.value_or(net::HttpsReply{});
     }
 

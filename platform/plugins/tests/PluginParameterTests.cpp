@@ -1,9 +1,11 @@
 // Parameters a plug-in takes by message and the state it keeps: a fixture that reads a gain from
 // the file it is sent, and the x42 convolver, which turns a click into the impulse response file
 // it holds and keeps that file in its state.
+#include "platform/dispatch/Dispatch.h"
 #include "platform/plugins/HostFeatures.h"
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "testsupport/RunSkip.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ void runUntilSettled(PluginInstance& instance, int channels = 1) {
     std::vector<float*> pointers;
     for (auto& block : blocks)
         pointers.push_back(block.data());
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto giveUp = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     do {
         instance.run(pointers.data(), kBlock);
         if (instance.settled()) return;
@@ -179,7 +181,7 @@ std::pair<double, double> clickThrough(PluginInstance& convolver, const std::vec
 // another instance.
 TEST(PluginParameters, TheConvolverTakesItsImpulseResponseAsStateAndKeepsItThere) {
     useTestPlugins();
-    if (!currentWorld()->effect(kConvolver)) GTEST_SKIP() << "the x42 convolver is not installed";
+    if (!currentWorld()->effect(kConvolver)) MORVA_SKIP_MISSING("the x42 convolver is not installed");
     auto convolver = makeConvolver();
     ASSERT_TRUE(convolver);
     ASSERT_TRUE(convolver->keepsState());

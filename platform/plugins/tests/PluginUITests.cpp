@@ -5,6 +5,7 @@
 #include "platform/plugins/PluginUI.h"
 #include "platform/plugins/PluginWorld.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "testsupport/RunSkip.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(PluginUI, AnInterfaceWhoseLibraryRegistersATypeOpensAgainAfterClosing) {
 
 TEST(PluginUI, GxZitasInterfaceIsAnEmbeddableX11One) {
     plugins::testing::useTestPlugins();
-    if (!plugins::currentWorld()->effect(kGxZita)) GTEST_SKIP() << "guitarix-lv2 is not installed";
+    if (!plugins::currentWorld()->effect(kGxZita)) MORVA_SKIP_MISSING("guitarix-lv2 is not installed");
     const auto zita = plugins::PluginInstance::create(plugins::currentWorld(), kGxZita, 44100);
     ASSERT_TRUE(zita);
     const auto found = PluginUI::findEmbeddable(*zita);

@@ -1,5 +1,6 @@
 // The worker's message rings, and a plug-in whose worker must run off the render thread while its
 // replies arrive on it.
+#include "platform/dispatch/Dispatch.h"
 #include "platform/plugins/MessageRing.h"
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
@@ -51,7 +52,7 @@ TEST(PluginWorker, WorkRunsOffTheRenderThreadAndRepliesArriveOnIt) {
     instance->activate();
     std::vector<float> samples(64);
     float* channels[] = {samples.data()};
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto giveUp = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
     do {
         std::fill(samples.begin(), samples.end(), 0.5f);
         instance->run(channels, 64);

@@ -1,4 +1,5 @@
 #include "platform/ui/FirstPaintReport.h"
+#include "platform/ui/tests/UiTestSupport.h"
 
 #include <QApplication>
 #include <QTest>
@@ -16,10 +17,10 @@ TEST(FirstPaint, DeferredWorkRunsOnceAfterTheFirstWindowIsPaintedAndLateWorkRuns
     QWidget window;
     window.resize(200, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return early == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return early == 1; }, uitest::kStateWaitMs));
     window.repaint();
     uip::afterFirstPaint([&] { ++late; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return late == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late == 1; }, uitest::kStateWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(early, 1);
 }

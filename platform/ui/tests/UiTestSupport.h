@@ -2,11 +2,16 @@
 // Helpers for user-interface tests: paint into an offscreen image, sample its pixels in y-up
 // coordinates, find its ink and keep a PNG of it under the build folder for a person to look at.
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/View.h"
+#include "testsupport/PrivateDisplay.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -15,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -23,7 +29,32 @@
 // The folder this test program's snapshots go to (morva_build_paths).
 extern const char kSnapshotFolder[];
 
+// Real-window tests run on the X11 platform of the run's own virtual X server, which ctest gives
+// them; elsewhere (by hand, offscreen, or on a desktop's display) they skip.
+#define MORVA_REQUIRE_PRIVATE_X_SERVER()                                                                     \
+    do {                                                                                                     \
+        if (QGuiApplication::platformName() != "xcb") MORVA_SKIP_MISSING("an X server (run through ctest)"); \
+        MORVA_REQUIRE_PRIVATE_DISPLAY();                                                                     \
+    } while (false)
+
 namespace uitest {
+
+// dispatch::kStateWaitLimit in the milliseconds Qt's waits take.
+constexpr int kStateWaitMs = static_cast<int>(
+    std::chrono::duration_cast<std::chrono::milliseconds>(dispatch::kStateWaitLimit).count());
+
+// Lets the window system and the main queue answer: true once `done` holds, false when it has not
+// within the state wait limit.
+inline bool waitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(kStateWaitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (dispatch::drainMainQueue() > 0) {
+        }
+    }
+    return true;
+}
 
 // A white image of width x height logical pixels at `scale`, painted by `draw` in y-up coordinates.
 inline QImage paint(int width, int height, const std::function<void(uip::Canvas&)>& draw,

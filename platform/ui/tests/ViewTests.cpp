@@ -284,14 +284,14 @@ TEST(View, AMovedLayerRepaintsWhereItWasAndWhereItWentUnlessTheViewFiltersItsWho
     probe->installEventFilter(&regions);
     window.show();
     const auto moveTo = [&](double x) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }, uitest::kStateWaitMs));
         regions.painted = QRegion();
         uip::ScopedTransaction transaction;
         uip::Transaction::setDisableActions(true);
         line->setPosition({x, 15});
     };
     const auto waitForPaint = [&] {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }, uitest::kStateWaitMs));
     };
 
     moveTo(41); // from x 10..12 to 40..42

@@ -1,5 +1,6 @@
 // On the run's virtual X server, which has no window manager to hand the keyboard back.
 #include "platform/ui/WindowFocusReturn.h"
+#include "platform/ui/tests/UiTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,14 +16,14 @@ namespace {
 // Runs the dialog modally and closes it once it has the keyboard.
 void runAndCloseOnceActive(QDialog& dialog) {
     QTimer::singleShot(0, &dialog, [&dialog] {
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, uitest::kStateWaitMs));
         dialog.accept();
     });
     dialog.exec();
 }
 
 bool hasTheKeyboard(QWidget& window) {
-    return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000);
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, uitest::kStateWaitMs);
 }
 
 // Shows the window, gives it the keyboard as a click would, and closes it.

@@ -1,4 +1,5 @@
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/RunSkip.h"
 #include "vesk/audiofile/CoreAudioFileReader.h"
 #include "vesk/audiofile/LameAudioFileWriter.h"
 #include "vesk/audiofile/tests/AudioFileTestSupport.h"
@@ -130,7 +131,7 @@ TEST(LameAudioFileWriter, FileHoldsId3v2ThenInfoFrameThenAudioAndEndsWithOneId3v
 }
 
 TEST(LameAudioFileWriter, NonAsciiTextReadsBackThroughFfprobeAndMpg123) {
-    if (!haveTool("ffprobe") || !haveTool("mpg123")) GTEST_SKIP() << "ffprobe or mpg123 missing";
+    if (!haveTool("ffprobe") || !haveTool("mpg123")) MORVA_SKIP_MISSING("ffprobe or mpg123 is not installed");
     TempDir dir;
     Export e;
     e.flags = withMetadata();
@@ -242,7 +243,7 @@ TEST(LameAudioFileWriter, BitrateZeroKeepsEncoderDefaultAndOtherwiseIsConstant) 
 }
 
 TEST(LameAudioFileWriter, MonoInputAndMonoOutputDecodeAsExpected) {
-    if (!haveTool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+    if (!haveTool("ffprobe")) MORVA_SKIP_MISSING("ffprobe is not installed");
     TempDir dir;
     struct Case {
         int outputChannels;
@@ -276,7 +277,7 @@ TEST(LameAudioFileWriter, MonoInputAndMonoOutputDecodeAsExpected) {
 }
 
 TEST(LameAudioFileWriter, ResamplesAndCountsFramesInInputFormat) {
-    if (!haveTool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+    if (!haveTool("ffprobe")) MORVA_SKIP_MISSING("ffprobe is not installed");
     TempDir dir;
     Export e;
     e.input = {48000, 2, 4};
@@ -296,7 +297,7 @@ TEST(LameAudioFileWriter, ResamplesAndCountsFramesInInputFormat) {
 // A document's own rate above 48 kHz, or one between the storable ones, is written at the
 // nearest rate an MP3 file can state.
 TEST(LameAudioFileWriter, AnOutputRateMP3CannotStoreBecomesTheNearestStorableOne) {
-    if (!haveTool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+    if (!haveTool("ffprobe")) MORVA_SKIP_MISSING("ffprobe is not installed");
     const struct {
         float rate;
         int stored;

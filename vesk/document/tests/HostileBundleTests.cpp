@@ -2,6 +2,7 @@
 // shared sample files, two writers. Each open ends at once with a clear error or a correct result,
 // and nothing outside the bundle changes.
 #include "BundleFixture.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include "platform/foundation/File.h"
 
@@ -41,7 +42,7 @@ protected:
         std::thread([document, path = bundlePath(name), access, finished] {
             finished->set_value(document->initWithDataAtPath(path, false, access));
         }).detach();
-        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (result.wait_for(dispatch::kStateWaitLimit) != std::future_status::ready) {
             ADD_FAILURE() << "opening " << name << " did not finish";
             std::quick_exit(1); // the worker is stuck in the kernel and cannot be joined
         }

@@ -5,6 +5,7 @@
 #include "platform/audio/tests/BusyCores.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "platform/dispatch/Dispatch.h"
+#include "testsupport/RunSkip.h"
 #include "testsupport/ToneMeasure.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
@@ -157,8 +158,7 @@ protected:
         Loopback loop = makeLoopback();
         if (!loop.ready) return loop;
         loop.recorder.document->keepInputReady(loop.take, true);
-        loop.ready = dispatch::pumpMainQueueUntil([&] { return loop.recorder.document->isInputReady(); },
-                                                  std::chrono::seconds(15));
+        loop.ready = dispatch::pumpMainQueueUntil([&] { return loop.recorder.document->isInputReady(); });
         return loop;
     }
 };
@@ -224,7 +224,7 @@ TEST_F(TransportOnServer, ADocumentPlaysAToneThatTheMonitorHears) {
         std::lock_guard guard(lock);
         return heard.size() > from + static_cast<size_t>(rate / 2);
     };
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(15)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough));
     (void)m_document->stop();
     (void)capture->stop();
 
@@ -250,7 +250,7 @@ TEST_F(TransportOnServer, ADocumentRecordsTheToneAnotherPlaysThroughTheMonitor) 
         const auto recorded = allSamples(*recorder.document, take);
         return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 44100 / 2;
     };
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(15)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough));
     ASSERT_TRUE(recorder.document->stop());
     (void)m_document->stop();
     pump();
@@ -284,12 +284,11 @@ TEST_F(TransportOnServer, AnInputStandingByIsFedNothingUntilRecordIsPressed) {
         const auto recorded = allSamples(*recorder.document, take);
         return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 44100 / 2;
     };
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(15)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough));
     EXPECT_TRUE(morva::test::capturesFromTheServer());
     ASSERT_TRUE(recorder.document->stop());
     (void)m_document->stop();
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); },
-                                             std::chrono::seconds(15)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->isInputReady(); }));
     EXPECT_FALSE(morva::test::capturesFromTheServer());
     recorder.document->keepInputReady(take, false);
 
@@ -314,8 +313,7 @@ TEST_F(TransportOnServer, ATakeEndsAtThePressThatEndsItNotWhenThePressArrives) {
     ASSERT_TRUE(m_document->playRange(tone, Range(0, 4 * 44100), 0));
     const auto recordPressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(recorder.document->recordAtSampleOffset(take, 0));
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->lengthInFrames(take) > 0; },
-                                             std::chrono::seconds(15)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recorder.document->lengthInFrames(take) > 0; }));
     const auto stopPressed = std::chrono::steady_clock::now();
     // As a press the window takes in two seconds late.
     dispatch::pumpMainQueueUntil([] { return false; }, std::chrono::seconds(2));
@@ -348,13 +346,13 @@ TEST_F(TransportOnServer, PlaybackEndsOnceItsLastFrameHasBeenHeard) {
     const double rate = monitor.rate();
 
     ASSERT_TRUE(m_document->playRange(revision, Range(0, kLeadFrames + kToneFrames), 0));
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
-        [&] { return m_document->transportState() == TransportState::Idle; }, std::chrono::seconds(15)));
+    ASSERT_TRUE(
+        dispatch::pumpMainQueueUntil([&] { return m_document->transportState() == TransportState::Idle; }));
     const size_t heardAtEnd = monitor.heard().size();
     EXPECT_EQ(m_document->cursorPositionInFrames(revision), kLeadFrames + kToneFrames);
     // What the monitor delivers after the end is silence.
     const auto settled = [&] { return monitor.heard().size() > heardAtEnd + static_cast<size_t>(rate / 4); };
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(settled, std::chrono::seconds(5)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(settled));
 
     const auto heard = monitor.heard();
     const size_t from = firstLoudSample(heard), to = pastLastLoudSample(heard);
@@ -382,7 +380,7 @@ TEST_F(TransportOnServer, UnderLoadOnEveryCoreTheRecordedMonitorHasNoSplice) {
         const auto recorded = allSamples(*recorder.document, take);
         return !recorded.empty() && recorded[0].size() > firstLoudSample(recorded[0]) + 3 * 44100 / 2;
     };
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough, std::chrono::seconds(20)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil(enough));
     ASSERT_TRUE(recorder.document->stop());
     (void)m_document->stop();
     witness.stop();
@@ -415,7 +413,7 @@ TEST_F(TransportOnServer, UnderLoadOnEveryCoreTheRecordedMonitorHasNoSplice) {
 
 TEST_F(TransportOnServer, ALostServerEndsPlayingAndRecordingWithAClearErrorAndKeepsTheTake) {
     morva::test::ScopedOwnSoundServer own;
-    if (!own.started()) GTEST_SKIP() << "a second private sound server did not start";
+    if (!own.started()) MORVA_SKIP_MISSING("a second private sound server did not start");
     audio::setBackend(nullptr); // the sound server's backend, on the test's own server
     auto [tone, recorder, take, ready] = makeLoopback();
     ASSERT_TRUE(ready);
@@ -431,17 +429,14 @@ TEST_F(TransportOnServer, ALostServerEndsPlayingAndRecordingWithAClearErrorAndKe
         const auto recorded = allSamples(*recorder.document, take);
         return recorded.empty() ? size_t(0) : recorded[0].size();
     };
-    ASSERT_TRUE(
-        dispatch::pumpMainQueueUntil([&] { return recordedFrames() > 44100 / 2; }, std::chrono::seconds(15)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return recordedFrames() > 44100 / 2; }));
     const size_t beforeLoss = recordedFrames();
     own.kill();
 
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
-        [&] {
-            return m_document->transportState() == TransportState::Idle &&
-                   recorder.document->transportState() == TransportState::Idle;
-        },
-        std::chrono::seconds(10)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] {
+        return m_document->transportState() == TransportState::Idle &&
+               recorder.document->transportState() == TransportState::Idle;
+    }));
     pump();
     EXPECT_EQ(events->lastError().description,
               "Playback stopped: the audio output was lost. The sound server cannot be reached.");
@@ -474,8 +469,8 @@ TEST_F(TransportWithASilentServer, NeverHoldsThePlayOrRecordPress) {
     auto pressed = Clock::now();
     ASSERT_TRUE(m_document->playRange(revision, Range(0, 44100), 0));
     EXPECT_LT(Clock::now() - pressed, kAtOnce);
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
-        [&] { return m_document->transportState() == TransportState::Idle; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        dispatch::pumpMainQueueUntil([&] { return m_document->transportState() == TransportState::Idle; }));
     pump();
     EXPECT_FALSE(events->lastError().description.empty());
 
@@ -484,8 +479,8 @@ TEST_F(TransportWithASilentServer, NeverHoldsThePlayOrRecordPress) {
     pressed = Clock::now();
     ASSERT_TRUE(m_document->recordAtSampleOffset(take.value(), 0));
     EXPECT_LT(Clock::now() - pressed, kAtOnce);
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil(
-        [&] { return m_document->transportState() == TransportState::Idle; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        dispatch::pumpMainQueueUntil([&] { return m_document->transportState() == TransportState::Idle; }));
     audio::setBackend(nullptr);
 }
 

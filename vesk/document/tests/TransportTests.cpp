@@ -63,12 +63,10 @@ protected:
         AudioDocumentTest::TearDown();
     }
     bool pumpUntilEvent(const std::string& event, size_t count = 1) {
-        return dispatch::pumpMainQueueUntil(
-            [&] {
-                const auto events = m_events->events();
-                return static_cast<size_t>(std::count(events.begin(), events.end(), event)) >= count;
-            },
-            std::chrono::seconds(10));
+        return dispatch::pumpMainQueueUntil([&] {
+            const auto events = m_events->events();
+            return static_cast<size_t>(std::count(events.begin(), events.end(), event)) >= count;
+        });
     }
     std::vector<std::string> takeEvents() {
         pump();
@@ -112,7 +110,7 @@ TEST_F(TransportTest, LoopingPlaysTheRangeAgainUntilStopped) {
             falls += positions[i] < positions[i - 1];
         return falls;
     };
-    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return rounds() >= 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return rounds() >= 2; }));
     EXPECT_EQ(m_document->transportState(), TransportState::Playing);
     for (Int64 position : m_events->positions())
         EXPECT_TRUE(position >= 1000 && position < 3000) << position;

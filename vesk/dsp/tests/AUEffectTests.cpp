@@ -4,6 +4,7 @@
 
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
+#include "testsupport/RunSkip.h"
 #include "testsupport/TempDir.h"
 #include "vesk/foundation/Utils.h"
 
@@ -416,7 +417,7 @@ TEST_F(AUEffectTest, AFileIsTakenOnlyOnceThePlugInSaysItHoldsIt) {
 TEST_F(AUEffectTest, ThePresetConvolverNeedsAPresetThatNamesItsFile) {
     const std::string presetConvolver = "http://gareus.org/oss/lv2/zeroconvolv#Mono";
     if (!plugins::currentWorld()->effect(presetConvolver))
-        GTEST_SKIP() << "the x42 convolver is not installed";
+        MORVA_SKIP_MISSING("the x42 convolver is not installed");
     auto effect = made(presetConvolver, AudioFormat{48000.0f, 1, 4});
     EXPECT_TRUE(effect->needsPreset());
     EXPECT_EQ(effect->missingFile(), std::nullopt);
@@ -505,7 +506,7 @@ TEST_F(AUEffectTest, TheLspConvolversUseTheFileTheyTookFromTheFirstBlock) {
     std::ofstream(notSound) << "not a sound\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);
-        if (!plugins::currentWorld()->effect(c.uri)) GTEST_SKIP() << "the LSP plug-ins are not installed";
+        if (!plugins::currentWorld()->effect(c.uri)) MORVA_SKIP_MISSING("the LSP plug-ins are not installed");
         auto effect = made(c.uri, c.format);
         const auto parameters = effect->parameters();
         ASSERT_FALSE(parameters.empty());
@@ -545,7 +546,8 @@ TEST_F(AUEffectTest, TheLspConvolversUseTheFileTheyTookFromTheFirstBlock) {
 
 // The x42 convolver turns down files sent as messages; the effect gives it the file as state.
 TEST_F(AUEffectTest, TheConvolverGivenAnImpulseResponseTurnsAClickIntoItAndKeepsItAcrossARemake) {
-    if (!plugins::currentWorld()->effect(kConvolver)) GTEST_SKIP() << "the x42 convolver is not installed";
+    if (!plugins::currentWorld()->effect(kConvolver))
+        MORVA_SKIP_MISSING("the x42 convolver is not installed");
     const AudioFormat format{48000.0f, 1, 4};
     auto effect = made(kConvolver, format);
     EXPECT_EQ(effect->missingFile(), "Impulse Response");
