@@ -78,12 +78,26 @@ ZBDeviceSelectorController::create(std::shared_ptr<MorvaProject> project, Hooks 
     if (!hooks.showError) hooks.showError = [](const pxo::Error& error) { alerts::presentError(error); };
     if (!hooks.listDevices)
         hooks.listDevices = [] {
-            return DeviceLists{vesk::devices::enumerateInputDevices(),
-                               vesk::devices::enumerateOutputDevices()};
+            auto inputs = vesk::devices::readDevicesForScope(audio::Direction::Input);
+            auto outputs = vesk::devices::readDevicesForScope(audio::Direction::Output);
+            if (!inputs || !outputs) return DeviceLists{{}, {}, false};
+            return DeviceLists{std::move(*inputs), std::move(*outputs)};
         };
     std::shared_ptr<ZBDeviceSelectorController> controller(
         new ZBDeviceSelectorController(std::move(project), std::move(hooks)));
     controller->m_project->registerListener(controller);
+    // A choice follows the server's coming and its devices' changes: an open popover shows them.
+    controller->m_devicesObserver = foundation::NotificationCenter::defaultCenter().addObserver(
+        kDevicesDidChangeNotification, nullptr,
+        [weak = std::weak_ptr<ZBDeviceSelectorController>(controller)](const foundation::Notification&) {
+            const auto self = weak.lock();
+            if (!self || !self->m_popover || !self->m_popover->isVisible()) return;
+            // The server may have answered only since an asking under way began: one follows it.
+            if (self->m_listing)
+                self->m_listAgain = true;
+            else
+                self->updateDevices();
+        });
     return controller;
 }
 
@@ -170,8 +184,8 @@ void ZBDeviceSelectorController::makePopoverUnlessMade() {
 
 void ZBDeviceSelectorController::showWhetherWaitingForTheServer() {
     if (!m_popover) return;
-    m_inputWaitingWords->setVisible(m_listing && m_inputDeviceList.empty());
-    m_outputWaitingWords->setVisible(m_listing && m_outputDeviceList.empty());
+    m_inputWaitingWords->setVisible(!m_listsRead && m_inputDeviceList.empty());
+    m_outputWaitingWords->setVisible(!m_listsRead && m_outputDeviceList.empty());
 }
 
 void ZBDeviceSelectorController::updateDevices() {
@@ -183,8 +197,13 @@ void ZBDeviceSelectorController::updateDevices() {
             const auto self = weak.lock();
             if (!self) return;
             self->m_listing = false;
-            self->m_inputDeviceList = std::move(lists.inputs);
-            self->m_outputDeviceList = std::move(lists.outputs);
+            // A list that could not be read keeps the last one read.
+            if (lists.read) {
+                self->m_listsRead = true;
+                self->m_inputDeviceList = std::move(lists.inputs);
+                self->m_outputDeviceList = std::move(lists.outputs);
+            }
+            if (std::exchange(self->m_listAgain, false)) self->updateDevices();
             if (!self->m_popover) return;
             self->showWhetherWaitingForTheServer();
             self->m_inputDeviceListView->reloadData();

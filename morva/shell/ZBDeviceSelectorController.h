@@ -6,8 +6,9 @@
 // learn the outcome on the main queue. A device that fails to open shows the error and stays
 // unchosen, so a second click tries it again.
 // The devices are asked of the sound server on a worker, so a late or silent server never holds
-// the window up: the popover shows the last lists at once and fills in when the server answers; a
-// list still empty meanwhile says that it waits for the sound server.
+// the window up: the popover shows the last lists read at once and fills in when the server
+// answers; until a list has been read, an empty list says that it waits for the sound server. An
+// open popover asks again after every device choice, which the server's coming brings about.
 // Made with create() by the window controller, which holds it; it holds the project and listens
 // to it, and is the delegate of both lists. Main thread only.
 
@@ -16,6 +17,7 @@
 #include "duvaver2/NRUIKit/Views/NRUISlider/NRUISlider.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/foundation/optional.h"
 
@@ -43,6 +45,8 @@ public:
     struct DeviceLists {
         std::vector<vesk::devices::AudioDeviceInfo> inputs;
         std::vector<vesk::devices::AudioDeviceInfo> outputs;
+        // False when the sound server could not be asked: the lists say nothing then.
+        bool read = true;
     };
     struct Hooks {
         std::function<void()> beep;
@@ -120,5 +124,8 @@ private:
     QPointer<NRUIListView> m_outputDeviceListView;
     QPointer<NRUILabel> m_inputWaitingWords;
     QPointer<NRUILabel> m_outputWaitingWords;
+    foundation::NotificationCenter::Observer m_devicesObserver;
     bool m_listing = false;
+    bool m_listAgain = false; // a device notice came while asking
+    bool m_listsRead = false;
 };

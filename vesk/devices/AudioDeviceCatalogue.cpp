@@ -4,6 +4,7 @@
 #include "vesk/foundation/Utils.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace vesk::devices {
 
@@ -20,8 +21,8 @@ bool fitsCString(const std::string& text) {
     return text.size() <= 254 && utils::str::isValidUtf8(text);
 }
 
-// Reads the device list; empty, with a warning, when it cannot be read.
-std::vector<audio::DeviceRecord> readDeviceList() {
+// Reads the device list; nothing, with a warning, when it cannot be read.
+std::optional<std::vector<audio::DeviceRecord>> readDeviceList() {
     DeviceList list = audio::currentBackend()->devices();
     if (list.ok()) return std::move(list.value);
     if (list.status == audio::kOutOfMemory)
@@ -30,7 +31,7 @@ std::vector<audio::DeviceRecord> readDeviceList() {
         VESK_WARN("AudioObjectGetPropertyDataSize (kAudioHardwarePropertyDevices) failed: %i", list.status);
     else
         VESK_WARN("AudioObjectGetPropertyData (kAudioHardwarePropertyDevices) failed: %i", list.status);
-    return {};
+    return std::nullopt;
 }
 
 } // namespace
@@ -61,8 +62,14 @@ std::vector<AudioDeviceInfo> enumerateOutputDevices() {
 }
 
 std::vector<AudioDeviceInfo> enumerateDeviesForScope(AudioObjectPropertyScope scope) {
+    return readDevicesForScope(scope).value_or(std::vector<AudioDeviceInfo>{});
+}
+
+std::optional<std::vector<AudioDeviceInfo>> readDevicesForScope(AudioObjectPropertyScope scope) {
+    const auto list = readDeviceList();
+    if (!list) return std::nullopt;
     std::vector<AudioDeviceInfo> devices;
-    for (const audio::DeviceRecord& device : readDeviceList()) {
+    for (const audio::DeviceRecord& device : *list) {
         if (!device.uid.ok()) {
             VESK_WARN("AudioObjectGetPropertyData (kAudioDevicePropertyDeviceUID) failed: %i",
                       device.uid.status);

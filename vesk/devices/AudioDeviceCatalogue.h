@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ std::vector<AudioDeviceInfo> enumerateOutputDevices();
 // The devices with streams in the direction, in the hardware's order. Never fails as a whole:
 // a device that cannot be read is left out with a warning.
 std::vector<AudioDeviceInfo> enumerateDeviesForScope(AudioObjectPropertyScope scope);
+// The same, or nothing when the hardware's device list could not be read at all (no sound server,
+// or one that did not answer): told apart from a machine without devices in that direction.
+std::optional<std::vector<AudioDeviceInfo>> readDevicesForScope(AudioObjectPropertyScope scope);
 
 AudioDeviceInfo inputDeviceInfoForDeviceUID(const std::string& uid);
 AudioDeviceInfo outputDeviceInfoForDeviceUID(const std::string& uid);

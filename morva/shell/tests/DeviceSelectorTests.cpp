@@ -12,6 +12,7 @@
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/tests/ShellTestSupport.h"
 #include "morva/shell/tests/TransportTestSupport.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/tests/AnimationTestSupport.h"
@@ -140,6 +141,56 @@ TEST_F(DeviceSelectorTest, ListsTheDevicesPresentNowWithTheCurrentOnesGreen) {
     EXPECT_EQ(outputs().allCells().size(), 2u);
 }
 
+namespace {
+
+// The lists of the popover that say they wait for the sound server.
+int waitingWords(ZBDeviceSelectorController& selector) {
+    int shown = 0;
+    for (auto* widget : selector.devicePopover()->findChildren<QWidget*>())
+        if (auto* words = dynamic_cast<NRUILabel*>(widget))
+            shown +=
+                words->isVisible() && words->title() == ZBDeviceSelectorController::kWaitingForServerText;
+    return shown;
+}
+
+} // namespace
+
+// A sound server that cannot be asked (absent, or silent past its time limit) leaves the words up
+// for as long as no list has been read, not only while an asking is under way; once it answers,
+// the device notice its coming brings fills the popover that stayed open.
+TEST_F(DeviceSelectorTest, UntilAListIsReadThePopoverSaysItWaitsThenFillsWhileOpen) {
+    std::atomic<bool> answers{false};
+    std::atomic<int> asked{0};
+    // Held by the hooks and by each asking in flight, whose copy goes once its answer is posted.
+    const auto inFlight = std::make_shared<int>();
+    auto waiting = ZBDeviceSelectorController::create(
+        project, {{}, {}, [&answers, &asked, inFlight] {
+                      ++asked;
+                      if (!answers) return ZBDeviceSelectorController::DeviceLists{{}, {}, false};
+                      return ZBDeviceSelectorController::DeviceLists{vesk::devices::enumerateInputDevices(),
+                                                                     vesk::devices::enumerateOutputDevices()};
+                  }});
+    const long idle = inFlight.use_count();
+    waiting->showDevicePopup(waiting->view());
+    ASSERT_TRUE(processEventsUntil([&] { return asked == 1 && inFlight.use_count() == idle; }));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(waitingWords(*waiting), 2) << "the failed asking took the words away";
+    uitest::saveSnapshot(waiting->devicePopover()->grab().toImage(),
+                         QStringLiteral("device-popover-unanswered"));
+
+    answers = true;
+    foundation::NotificationCenter::defaultCenter().post(
+        ZBDeviceSelectorController::kDevicesDidChangeNotification);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return waiting->numRowsInListView(*waiting->outputDeviceListView()) == 3 &&
+               waiting->numRowsInListView(*waiting->inputDeviceListView()) == 4;
+    })) << "the open popover was not filled";
+    EXPECT_EQ(waitingWords(*waiting), 0);
+    uitest::saveSnapshot(waiting->devicePopover()->grab().toImage(),
+                         QStringLiteral("device-popover-answered"));
+    waiting->devicePopover()->hide();
+}
+
 // A sound server that does not answer holds neither the popover nor the window: it shows what
 // was last listed (nothing yet) at once, asks once however often it opens, and fills in when the
 // answer comes, also for a list whose controller has gone meanwhile.
@@ -163,15 +214,7 @@ TEST_F(DeviceSelectorTest, APopoverAskingASilentServerShowsAtOnceAndFillsInOnThe
     EXPECT_TRUE(waiting->devicePopover()->isVisible());
     EXPECT_EQ(waiting->numRowsInListView(*waiting->outputDeviceListView()), 0);
     // Each empty list says why it is empty.
-    const auto waitingWords = [&] {
-        int shown = 0;
-        for (auto* widget : waiting->devicePopover()->findChildren<QWidget*>())
-            if (auto* words = dynamic_cast<NRUILabel*>(widget))
-                shown +=
-                    words->isVisible() && words->title() == ZBDeviceSelectorController::kWaitingForServerText;
-        return shown;
-    };
-    EXPECT_EQ(waitingWords(), 2);
+    EXPECT_EQ(waitingWords(*waiting), 2);
     uitest::saveSnapshot(waiting->devicePopover()->grab().toImage(),
                          QStringLiteral("device-popover-waiting"));
 
@@ -181,7 +224,7 @@ TEST_F(DeviceSelectorTest, APopoverAskingASilentServerShowsAtOnceAndFillsInOnThe
                waiting->numRowsInListView(*waiting->inputDeviceListView()) == 4 && listed == 2;
     }));
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(waitingWords(), 0);
+    EXPECT_EQ(waitingWords(*waiting), 0);
     EXPECT_EQ(waiting->outputDeviceListView()->allCells().size(), 3u);
     waiting->devicePopover()->hide();
 }

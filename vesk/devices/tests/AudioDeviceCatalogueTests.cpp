@@ -134,11 +134,15 @@ TEST_F(AudioDeviceCatalogueTest, AFailingDeviceListGivesNoDevices) {
         const std::string written = enumerate(AudioObjectPropertyScope::Output, devices);
         EXPECT_TRUE(devices.empty());
         EXPECT_NE(written.find(warning(c.message)), std::string::npos) << written;
+        EXPECT_FALSE(readDevicesForScope(AudioObjectPropertyScope::Output)) << "told as read";
     }
     backend->setDeviceListFailure(audio::kNoErr, List::Step::Data);
     backend->setDevices({});
     std::vector<AudioDeviceInfo> devices;
     EXPECT_EQ(enumerate(AudioObjectPropertyScope::Output, devices), "") << "an empty list is no failure";
+    const auto read = readDevicesForScope(AudioObjectPropertyScope::Output);
+    ASSERT_TRUE(read) << "an empty list told as unread";
+    EXPECT_TRUE(read->empty());
 }
 
 TEST_F(AudioDeviceCatalogueTest, NoRoomForAStreamConfigurationEndsTheList) {
