@@ -113,16 +113,18 @@ void ZBTransportController::runKeptCommandOnceReady() {
     const KeptCommand kept = std::exchange(m_keptCommand, KeptCommand::None);
     // Playing or recording already, by another way in.
     if (!documentIsIdle()) return;
-    // Refused as the command asked for now would be: nothing to play, or no device could be made.
+    // Refused as the command asked for now would be: nothing to play. A device the choice left
+    // missing is asked for again by the command itself (the server may have answered only since),
+    // which tells in words when there is none.
     switch (kept) {
     case KeptCommand::Play:
-        if (!activeRevisionHasAudio() || !vesk::cfg::hasOutputAudioDevice()) return m_beep();
+        if (!activeRevisionHasAudio()) return m_beep();
         return m_project->play();
     case KeptCommand::PlaySelection:
-        if (m_project->allSelections().empty() || !vesk::cfg::hasOutputAudioDevice()) return m_beep();
+        if (m_project->allSelections().empty()) return m_beep();
         return m_project->playSelection();
     case KeptCommand::Record:
-        if (!vesk::cfg::hasInputAudioDevice() || !m_project->acceptsDocumentCommands()) return m_beep();
+        if (!m_project->acceptsDocumentCommands()) return m_beep();
         return m_project->record();
     case KeptCommand::None:
         return;

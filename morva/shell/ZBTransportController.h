@@ -91,7 +91,8 @@ private:
     // sound file that opened the window is still being read in) or for the sound devices (still
     // being chosen at start-up) is kept until both are there; so is a Play Selection or a Record
     // asked for while the devices are chosen. The latest one asked for is kept, then carried out,
-    // or refused as it would have been once they are there.
+    // or refused as it would have been once they are there; a device still missing is asked for
+    // once more by the command, which tells in words when there is none.
     enum class KeptCommand { None, Play, PlaySelection, Record };
     bool documentIsIdle() const;
     bool playWaitsForFirstAudio() const;

@@ -714,6 +714,47 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
      "Morva - Untitled*"},
 };
 
+// How many times the program's log says it could not read the device list.
+size_t unreadDeviceLists(const std::string& log) {
+    const std::string text = testsupport::TempDir::readAll(log);
+    size_t count = 0;
+    for (size_t at = text.find("kAudioHardwarePropertyDevices) failed"); at != std::string::npos;
+         at = text.find("kAudioHardwarePropertyDevices) failed", at + 1))
+        ++count;
+    return count;
+}
+
+// A sound server held up while the program first asks it for its devices (through the first
+// reading, or the whole first choice of both directions), that answers again around the first
+// press of Play (after it, or just before): the press plays, as it would had the server been quick.
+TEST_F(Refusals, PlayAfterASoundServerHeldUpAtTheStartPlays) {
+    const struct {
+        size_t unreadLists;
+        bool pressedWhileHeld;
+    } cases[] = {{1, false}, {2, false}, {2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.unreadLists) + " lists unread, pressed " +
+                     (c.pressedWhileHeld ? "while held" : "after"));
+        ScopedOwnSoundServer server;
+        if (!server.started()) GTEST_SKIP() << "no sound server of the test's own";
+        testsupport::TempDir folder;
+        makeTone(folder / "long.wav", 2, 5);
+        server.freeze();
+        const std::string log = folder / "morva.log";
+        RunningProgram morva(folder.path(), {"long.wav"}, log);
+        const auto window = windowTitled("Morva - long.wav", int(kStartSeconds));
+        ASSERT_TRUE(window) << "no window for long.wav";
+        ASSERT_TRUE(waitUntil([&] { return unreadDeviceLists(log) >= c.unreadLists; }, kStartSeconds))
+            << "the program did not give up on the held server";
+        if (c.pressedWhileHeld) press(*window, "space");
+        server.resume();
+        if (!c.pressedWhileHeld) press(*window, "space");
+        ASSERT_TRUE(waitUntil([&] { return playing() || !alertsIn(log).empty(); }, kStartSeconds))
+            << "the press did nothing and said nothing";
+        EXPECT_TRUE(playing()) << "told instead of playing: " << alertsIn(log);
+    }
+}
+
 // The cases press Play and Pause as keys of their own, so the display must repeat no key while a
 // program runs: on a busy machine a key's release can come after the repeat delay, and the repeat
 // is a second press. Some client may have turned repeat on for the whole display meanwhile.

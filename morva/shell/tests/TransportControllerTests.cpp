@@ -364,33 +364,47 @@ TEST_F(TransportOpeningReadTest, WithoutAnOutputDeviceTheSpaceIsRefusedAtOnce) {
 struct DeviceChoiceCase {
     const char* name;
     const char* action;
-    bool deviceMade;
-    TransportState started; // when the device was made
+    // What the choice left: the device made; none, though the card has it (its sound server
+    // answered only after the choice had asked); or none on a card without devices.
+    enum Choice { Made, MissedTheServer, NoDevices } choice;
+    TransportState started; // unless the card has no devices
 };
 
 const DeviceChoiceCase kDeviceChoiceCases[] = {
-    {"PlayMade", "play:", true, TransportState::Playing},
-    {"PlayNone", "play:", false, TransportState::Idle},
-    {"PlaySelectionMade", "playSelection:", true, TransportState::Playing},
-    {"PlaySelectionNone", "playSelection:", false, TransportState::Idle},
-    {"RecordMade", "record:", true, TransportState::Recording},
-    {"RecordNone", "record:", false, TransportState::Idle},
+    {"PlayMade", "play:", DeviceChoiceCase::Made, TransportState::Playing},
+    {"PlayAfterAMissedServer", "play:", DeviceChoiceCase::MissedTheServer, TransportState::Playing},
+    {"PlayWithoutDevices", "play:", DeviceChoiceCase::NoDevices, TransportState::Idle},
+    {"PlaySelectionMade", "playSelection:", DeviceChoiceCase::Made, TransportState::Playing},
+    {"PlaySelectionWithoutDevices", "playSelection:", DeviceChoiceCase::NoDevices, TransportState::Idle},
+    {"RecordMade", "record:", DeviceChoiceCase::Made, TransportState::Recording},
+    {"RecordAfterAMissedServer", "record:", DeviceChoiceCase::MissedTheServer, TransportState::Recording},
+    {"RecordWithoutDevices", "record:", DeviceChoiceCase::NoDevices, TransportState::Idle},
 };
 
 class TransportDeviceChoice : public TransportTest, public ::testing::WithParamInterface<DeviceChoiceCase> {};
 
-TEST_P(TransportDeviceChoice, ACommandAskedMeanwhileWaitsForTheNoticeThenRunsOrBeeps) {
+// Kept until the choice's notice, then run; a device the choice left missing is asked for again,
+// and only a machine without one is told, in words, never with a bare beep.
+TEST_P(TransportDeviceChoice, ACommandAskedMeanwhileWaitsForTheNoticeThenRunsOrSaysWhyNot) {
     const DeviceChoiceCase& c = GetParam();
+    struct Errors : MorvaProjectEventListener {
+        void projectDidBeginRecording(ProjectRef) override {}
+        void projectDidPostError(ProjectRef, pxo::Error error) override { told.push_back(error.description); }
+        std::vector<std::string> told;
+    };
+    auto errors = std::make_shared<Errors>();
     std::promise<void> serverAnswers;
     // Bounded, so a command or validation that waited for the choice shows as a failure instead
     // of a hang.
-    vesk::cfg::chooseDevicesMeanwhile([answered = serverAnswers.get_future().share(), c] {
+    vesk::cfg::chooseDevicesMeanwhile([answered = serverAnswers.get_future().share(), c, this] {
         (void)answered.wait_for(dispatch::kStateWaitLimit);
-        if (c.deviceMade) return;
+        if (c.choice == DeviceChoiceCase::Made) return;
+        if (c.choice == DeviceChoiceCase::NoDevices) card.backend->setDevices({});
         vesk::cfg::g_syscfg.outputAudioDeviceID = vesk::devices::kNoAudioDevice;
         vesk::cfg::g_syscfg.inputAudioDeviceID = vesk::devices::kNoAudioDevice;
     });
     open(documentWithTone(44100));
+    project->registerListener(errors);
     project->selectRange(vesk::Range(10, 100));
     EXPECT_TRUE(isEnabled(c.action));
     ASSERT_TRUE(uip::sendAction(c.action, controller.get(), nullptr));
@@ -401,14 +415,17 @@ TEST_P(TransportDeviceChoice, ACommandAskedMeanwhileWaitsForTheNoticeThenRunsOrB
     vesk::cfg::waitForDeviceChoices();
     foundation::NotificationCenter::defaultCenter().post(
         ZBDeviceSelectorController::kDevicesDidChangeNotification);
-    if (c.deviceMade) {
+    if (c.choice != DeviceChoiceCase::NoDevices) {
         EXPECT_TRUE(processEventsUntil([&] { return document->transportState() == c.started; }));
-        EXPECT_EQ(beeps, 0);
+        EXPECT_TRUE(errors->told.empty());
     } else {
-        settle();
+        ASSERT_TRUE(processEventsUntil([&] { return !errors->told.empty(); }));
+        const std::string missing =
+            std::string(c.action) == "record:" ? "No audio input device" : "No audio output device";
+        EXPECT_NE(errors->told.front().find(missing), std::string::npos) << errors->told.front();
         EXPECT_EQ(document->transportState(), TransportState::Idle);
-        EXPECT_EQ(beeps, 1);
     }
+    EXPECT_EQ(beeps, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, TransportDeviceChoice, ::testing::ValuesIn(kDeviceChoiceCases),

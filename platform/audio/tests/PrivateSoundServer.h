@@ -171,6 +171,10 @@ public:
     void freeze() {
         if (m_pid > 0) ::kill(m_pid, SIGSTOP);
     }
+    // Lets a frozen daemon run again, with the connections it was given meanwhile.
+    void resume() {
+        if (m_pid > 0) ::kill(m_pid, SIGCONT);
+    }
     // Takes every connection the daemon allows, as many clients would: from now on it drops each
     // new one, and keeps those it had.
     void takeEveryConnection() {
