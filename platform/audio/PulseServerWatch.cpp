@@ -2,15 +2,21 @@
 
 #include "platform/audio/PulseLibrary.h"
 
+#include <algorithm>
+
 namespace audio {
 
 namespace {
 
-constexpr pa_usec_t kRetryPause = 1'000'000;
+// Each try makes a whole client (its configuration read, its memory pool mapped): a server long
+// absent is looked for ever more rarely, up to the longest pause, and a lost one quickly again.
+constexpr pa_usec_t kFirstRetryPause = 1'000'000;
+constexpr pa_usec_t kLongestRetryPause = 8'000'000;
 
 } // namespace
 
-PulseServerWatch::PulseServerWatch(std::function<void()> changed) : m_changed(std::move(changed)) {
+PulseServerWatch::PulseServerWatch(std::function<void()> changed)
+    : m_changed(std::move(changed)), m_retryPause(kFirstRetryPause) {
     if (!pulseLibrary()) return;
     m_loop = pulse().pa_threaded_mainloop_new();
     if (!m_loop) return;
@@ -59,7 +65,8 @@ void PulseServerWatch::retryLater() {
     pa_mainloop_api* api = pulse().pa_threaded_mainloop_get_api(m_loop);
     timeval when{};
     pulse().pa_gettimeofday(&when);
-    pulse().pa_timeval_add(&when, kRetryPause);
+    pulse().pa_timeval_add(&when, m_retryPause);
+    m_retryPause = std::min(2 * m_retryPause, kLongestRetryPause);
     if (m_retry)
         api->time_restart(m_retry, &when);
     else
@@ -77,6 +84,7 @@ void PulseServerWatch::onContextState(pa_context* context, void* self) {
     auto& watch = *static_cast<PulseServerWatch*>(self);
     const pa_context_state_t state = pulse().pa_context_get_state(context);
     if (state == PA_CONTEXT_READY) {
+        watch.m_retryPause = kFirstRetryPause;
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
                                                  PA_SUBSCRIPTION_MASK_SERVER);
         if (pa_operation* operation = pulse().pa_context_subscribe(context, mask, nullptr, nullptr))

@@ -1,11 +1,12 @@
 // Watches the sound server on a connection and thread of its own: tells when the server becomes
 // reachable (at the start, after a restart, or once a busy one answers) and when its devices come
-// or go or its defaults change. A lost or absent server is looked for again every second. Private
-// to the sound-server backend.
+// or go or its defaults change. A lost or absent server is looked for again after a pause that
+// grows from a second to a few while it stays away. Private to the sound-server backend.
 #pragma once
 
 #include "platform/audio/AudioHardware.h"
 
+#include <cstdint>
 #include <functional>
 
 struct pa_context;
@@ -38,6 +39,8 @@ private:
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_time_event* m_retry = nullptr;
+    // Until the next try; on the loop's thread only.
+    uint64_t m_retryPause;
 };
 
 } // namespace audio
