@@ -14,12 +14,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -60,6 +62,8 @@ NRUILabel* addLightLabel(QWidget& view, const QRectF& frame, const QString& text
     label->setFontColor(uip::Color::white(0.85f));
     return label;
 }
+
+const QString kChooseTitle = QStringLiteral("Choose…");
 
 QString formatted(float value) {
     return QString::number(static_cast<double>(value), 'g', 6);
@@ -107,8 +111,15 @@ PluginGenericView::PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> ef
 
     respondTo("chooseFile:", [this](QObject* sender) {
         for (size_t index = 0; index < m_parameterRows.size(); ++index)
-            if (sender == m_parameterRows[index].choose) chooseFile(index);
+            if (sender == m_parameterRows[index].choose) {
+                if (m_loadingRow == index)
+                    stopLoading();
+                else
+                    chooseFile(index);
+            }
     });
+    m_loadingClock.setInterval(1000);
+    connect(&m_loadingClock, &QTimer::timeout, this, [this] { showLoadingTime(); });
     respondTo("controlDidChange:", [this](QObject* sender) {
         Row* row = rowOf(sender);
         if (!row) return;
@@ -177,8 +188,8 @@ void PluginGenericView::addParameterRow(const plugins::ParameterInfo& parameter,
         row.field = addFormTextField(*this, QRectF(x, y + 1, kSliderWidth, 24));
         row.field->setReadOnly(true);
         if (parameter.writable)
-            row.choose = addFormButton(*this, QRectF(x + kSliderWidth + 8, y, kFieldWidth, 26),
-                                       QStringLiteral("Choose…"), this, "chooseFile:");
+            row.choose = addFormButton(*this, QRectF(x + kSliderWidth + 8, y, kFieldWidth, 26), kChooseTitle,
+                                       this, "chooseFile:");
     } else {
         row.field = addFormTextField(*this, QRectF(x, y + 1, kFieldWidth, 24));
         row.field->setReadOnly(!parameter.writable || !parameter.isNumber);
@@ -193,7 +204,27 @@ void PluginGenericView::chooseFile(size_t index) {
     if (index >= m_parameterRows.size() || !m_parameterRows[index].choose) return;
     const plugins::ParameterInfo parameter = m_parameterRows[index].parameter;
     const auto path = m_chooseFile(QString::fromStdString("Choose a file for \"" + parameter.label + "\""));
-    if (path) giveParameter(parameter, *path);
+    if (!path) return;
+    // A long impulse response may take the plug-in a minute: the time shows it is still at work.
+    m_loadingRow = index;
+    m_loadingName = QFileInfo(QString::fromStdString(*path)).fileName();
+    m_loadingSince.start();
+    m_loadStopped = false;
+    m_loadingClock.start();
+    showLoadingTime();
+    giveParameter(parameter, *path);
+}
+
+void PluginGenericView::stopLoading() {
+    if (!m_loadingRow) return;
+    m_loadStopped = true;
+    m_effect->stopTakingParameters();
+}
+
+void PluginGenericView::showLoadingTime() {
+    const qint64 seconds = m_loadingSince.elapsed() / 1000;
+    showMessage(QStringLiteral("Loading \u201C%1\u201D\u2026").arg(m_loadingName) +
+                (seconds > 0 ? QStringLiteral(" %1 s").arg(seconds) : QString()));
 }
 
 void PluginGenericView::giveParameter(const plugins::ParameterInfo& parameter,
@@ -203,8 +234,15 @@ void PluginGenericView::giveParameter(const plugins::ParameterInfo& parameter,
         parameter.uri, std::move(value), [this, view = std::weak_ptr(m_observer), parameter](bool taken) {
             dispatch::mainQueue()->async([this, view, parameter, taken] {
                 if (view.expired()) return; // the view has closed
+                const bool stopped = std::exchange(m_loadStopped, false);
+                if (parameter.isPath) {
+                    m_loadingRow.reset();
+                    m_loadingClock.stop();
+                }
                 if (taken)
                     showMessage(QString());
+                else if (stopped)
+                    showMessage(QStringLiteral("Loading stopped: the effect keeps what it had."));
                 else if (parameter.isPath)
                     showMessage(QString::fromStdString("The effect did not take the file for \"" +
                                                        parameter.label + "\"."));
@@ -235,9 +273,12 @@ void PluginGenericView::takeTypedParameter(size_t index) {
 void PluginGenericView::showParameterValues() {
     for (ParameterRow& row : m_parameterRows) {
         if (row.choose) {
-            // One file at a time; the row shows a file once the plug-in has it.
-            row.choose->setEnabled(!m_effect->takingParameters());
-            if (!row.choose->isEnabled()) continue;
+            // One file at a time; the row shows a file once the plug-in has it, and meanwhile
+            // its button stops the load.
+            const bool loading = m_loadingRow && &row == &m_parameterRows[*m_loadingRow];
+            row.choose->setTitle(loading ? QStringLiteral("Stop") : kChooseTitle);
+            row.choose->setEnabled(loading || !m_effect->takingParameters());
+            if (loading || !row.choose->isEnabled()) continue;
         }
         if (row.field->hasFocus() && row.field->isModified()) continue; // being typed into
         const auto value = m_effect->parameterValue(row.parameter.uri);

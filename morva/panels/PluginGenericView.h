@@ -5,7 +5,9 @@
 // once; a typed value outside the range shows "Enter a value from %g to %g." and keeps the old one.
 // Below them, one row per parameter the plug-in takes or reports by message: a file with a Choose
 // button that opens a file dialog, a number in a field. Each shows what the plug-in holds; a chosen
-// file is loaded off the main thread and shown once the plug-in holds it, Choose waiting till then.
+// file is loaded off the main thread and shown once the plug-in holds it. Meanwhile the message
+// tells how long it has been loading and its row's button, Stop, gives the load up; the other
+// Choose buttons wait.
 // Owned by its parent widget; main thread only.
 #pragma once
 
@@ -13,8 +15,10 @@
 #include "platform/plugins/PluginPorts.h"
 #include "platform/ui/Responder.h"
 
+#include <QElapsedTimer>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -71,6 +75,8 @@ public:
     const std::vector<ParameterRow>& parameterRows() const { return m_parameterRows; }
     // Asks for a file for a file row and gives it to the effect, which takes it on its own queue.
     void chooseFile(size_t parameterRow);
+    // Gives up the file being loaded; the effect keeps what it held.
+    void stopLoading();
     // Takes the text of a number row's field as the parameter's new value, or shows why it cannot.
     void takeTypedParameter(size_t parameterRow);
     const QString& message() const { return m_message; }
@@ -85,6 +91,7 @@ private:
     Row* rowOf(QObject* control);
     void setValue(Row& row, float value);
     void showMessage(const QString& message);
+    void showLoadingTime();
 
     std::shared_ptr<vesk::effects::AUEffect> m_effect;
     std::shared_ptr<vesk::effects::AUParameterObserver> m_observer;
@@ -94,5 +101,11 @@ private:
     QString m_startFolder;
     NRUILabel* m_messageLabel = nullptr;
     QString m_message;
+    // The file row whose file is loading, from the choice until the effect answers.
+    std::optional<size_t> m_loadingRow;
+    QString m_loadingName;
+    QElapsedTimer m_loadingSince;
+    QTimer m_loadingClock;
+    bool m_loadStopped = false;
     QSize m_naturalSize;
 };

@@ -130,6 +130,8 @@ void ZBAUEffectPanelController::apply() {
 }
 
 void ZBAUEffectPanelController::cancelOperation() {
+    // Alone, the effect goes with the panel: a file it still loads is for nothing.
+    if (m_isSingleEffectMode) m_effect->stopTakingParameters();
     if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidCancel(this);
     close();
 }

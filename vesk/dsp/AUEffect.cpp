@@ -21,8 +21,6 @@ namespace vesk::effects {
 namespace {
 // What the platform answered for a preset it did not have.
 constexpr int kInvalidPresetStatus = -50;
-// Long enough for a worker to read a long impulse response on a busy machine.
-constexpr auto kSettleTime = std::chrono::seconds(10);
 // Blocks a standby runs with nothing in hand before it counts as settled: some plug-ins only ask
 // their worker for a load in a block after the one that took the file.
 constexpr int kQuietBlocks = 8;
@@ -427,6 +425,7 @@ bool AUEffect::setPreset(const AUEffectPreset& preset) {
         auto standby = standbyFor(*live, format, false);
         if (!standby || !standby->unit->restorePreset(uri)) return false;
         settle(*standby->unit, channelsOf(format));
+        if (givingUp()) return false;
         const bool givesFile = standby->unit->presetNamesFile(uri);
         install(std::move(*standby), format);
         if (givesFile) m_needsPreset.store(false, std::memory_order_relaxed);
@@ -496,6 +495,7 @@ bool AUEffect::setParameter(const std::string& uri, const plugins::ParameterValu
     plugins::PluginInstance& unit = *standby->unit;
     const bool sent = unit.setParameter(uri, value);
     if (sent) settle(unit, channelsOf(format));
+    if (givingUp()) return false;
     // Taken once the plug-in says it holds the file: in a report, or in its own state (such a
     // plug-in would take the file from a saved session; some take files only that way).
     bool taken = sent && unit.reportedParameter(uri) && unit.parameterValue(uri) == value;
@@ -514,15 +514,39 @@ void AUEffect::later(std::function<bool()> change, std::function<void(bool)> don
         if (!m_parameterQueue) m_parameterQueue = dispatch::makeSerialQueue("AUEffect parameters");
         queue = m_parameterQueue;
     }
-    if (givesValue) m_parametersTaking.fetch_add(1, std::memory_order_acq_rel);
+    uint64_t serial = 0;
+    if (givesValue) {
+        m_parametersTaking.fetch_add(1, std::memory_order_acq_rel);
+        serial = m_lastValueSerial.fetch_add(1, std::memory_order_acq_rel) + 1;
+    }
     // The job keeps the effect: whoever lets go of it last never waits for its queue, and the
     // effect may go on its own queue.
     queue->async(
-        [this, self = shared_from_this(), change = std::move(change), done = std::move(done), givesValue] {
-            const bool changed = change();
-            if (givesValue) m_parametersTaking.fetch_sub(1, std::memory_order_acq_rel);
+        [this, self = shared_from_this(), change = std::move(change), done = std::move(done), serial] {
+            bool changed = false;
+            if (serial == 0) {
+                changed = change();
+            } else if (serial > m_givenUpThrough.load(std::memory_order_acquire)) {
+                m_givingSerial.store(serial, std::memory_order_release);
+                changed = change();
+                m_givingSerial.store(0, std::memory_order_release);
+            }
+            if (serial != 0) m_parametersTaking.fetch_sub(1, std::memory_order_acq_rel);
             if (done) done(changed);
         });
+}
+
+void AUEffect::stopTakingParameters() {
+    const uint64_t last = m_lastValueSerial.load(std::memory_order_acquire);
+    uint64_t through = m_givenUpThrough.load(std::memory_order_acquire);
+    while (through < last &&
+           !m_givenUpThrough.compare_exchange_weak(through, last, std::memory_order_acq_rel)) {
+    }
+}
+
+bool AUEffect::givingUp() const {
+    const uint64_t serial = m_givingSerial.load(std::memory_order_acquire);
+    return serial != 0 && serial <= m_givenUpThrough.load(std::memory_order_acquire);
 }
 
 void AUEffect::setParameterLater(const std::string& uri, plugins::ParameterValue value,
@@ -559,6 +583,7 @@ bool AUEffect::restoreParameter(plugins::PluginInstance& standby, size_t channel
         state->push_back(std::move(property));
         if (!standby.restoreState(*state)) continue;
         settle(standby, channels);
+        if (givingUp()) return false;
         // Taken only when the plug-in keeps the file in its own state afterwards.
         if (const auto kept = standby.saveState(); kept && stateHolds(*kept, {key}, path)) {
             standby.rememberParameter(uri, value);
@@ -571,9 +596,11 @@ bool AUEffect::restoreParameter(plugins::PluginInstance& standby, size_t channel
 void AUEffect::settle(plugins::PluginInstance& standby, size_t channels) {
     std::vector<std::vector<float>> silence(channels, std::vector<float>(kMaxChunkSize));
     std::array<float*, kMaxChannels> pointers{};
-    const auto deadline = std::chrono::steady_clock::now() + kSettleTime;
+    // A value the user gave is loaded for as long as the plug-in takes, until the user gives up.
+    const bool forAValue = m_givingSerial.load(std::memory_order_acquire) != 0;
+    const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
     int quiet = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (forAValue ? !givingUp() : std::chrono::steady_clock::now() < deadline) {
         for (size_t channel = 0; channel < channels; ++channel) {
             std::ranges::fill(silence[channel], 0.0f);
             pointers[channel] = silence[channel].data();
@@ -587,8 +614,10 @@ void AUEffect::settle(plugins::PluginInstance& standby, size_t channels) {
             return;
         }
     }
-    VESK_WARN("the plug-in's worker did not finish within %lld s",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kSettleTime).count()));
+    if (!forAValue)
+        VESK_WARN(
+            "the plug-in's worker did not finish within %lld s",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kSettleLimit).count()));
 }
 
 std::optional<std::string> AUEffect::missingFile() const {

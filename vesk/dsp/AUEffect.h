@@ -9,6 +9,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,6 +67,10 @@ public:
     static constexpr Int64 kMaxChunkSize = 512;
     static constexpr size_t kMaxChannels = 32;
     static constexpr Int32 kAnyParameter = -1;
+    // How long a remake or a reset runs a standby for its worker: long enough to read a long
+    // impulse response on a busy machine, and an end for a worker that never finishes. A value set
+    // later is loaded for as long as it takes.
+    static constexpr std::chrono::seconds kSettleLimit{10};
 
     AUEffect();
     ~AUEffect() override;
@@ -145,6 +151,10 @@ public:
                            std::function<void(bool taken)> done = {});
     // Whether a value or a preset's state set later is still being given to the plug-in. Any thread.
     bool takingParameters() const { return m_parametersTaking.load(std::memory_order_acquire) > 0; }
+    // Gives up the values and presets' states set later and not yet taken, the one being loaded
+    // included: each ends untaken, with the running instance as it was. A load ends only when the
+    // plug-in has taken it or it is given up, however long it takes. Any thread.
+    void stopTakingParameters();
     // Waits until every value set later has been given. Any thread but the effect's queue; off the
     // main thread where a load may be long.
     void waitForParameters();
@@ -211,8 +221,11 @@ private:
     bool render(SampleChunk& chunk);
     void notifyObservers(Int32 control);
     // Runs an instance nothing else runs on silent blocks of the channels until its messages and
-    // worker jobs are done, or a time limit.
+    // worker jobs are done: for a value set later, or until it is given up; for anything else (a
+    // remake, a reset), or until a time limit.
     void settle(plugins::PluginInstance& instance, size_t channels);
+    // Whether the value set later that the queue gives now has been given up.
+    bool givingUp() const;
     // Gives a standby that keeps state of its own a file as restored state, and settles it.
     bool restoreParameter(plugins::PluginInstance& standby, size_t channels, const std::string& uri,
                           const plugins::ParameterValue& value);
@@ -241,6 +254,9 @@ private:
     std::mutex m_parameterQueueLock;                   // a long command waits while the owner sets
     std::shared_ptr<dispatch::Queue> m_parameterQueue; // made at the first value set later
     std::atomic<int> m_parametersTaking{0};            // values set later and not yet given
+    std::atomic<uint64_t> m_lastValueSerial{0};        // of the values set later, from 1 on
+    std::atomic<uint64_t> m_givenUpThrough{0};         // values up to this serial are given up
+    std::atomic<uint64_t> m_givingSerial{0};           // the value the queue gives now; 0 between
     std::atomic<int> m_remakesPending{0};              // remakes and resets not yet done
     std::atomic<bool> m_needsPreset{false};
 

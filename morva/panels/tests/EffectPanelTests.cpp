@@ -221,21 +221,39 @@ TEST_F(EffectPanel, ParameterRowsChooseFilesTakeNumbersInRangeAndShowWhatThePlug
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, "Choose a file for \"Gain File\"");
     EXPECT_EQ(fileGain->missingFile(), "Gain File");
-    // The plug-in's worker waits at the gate while the main thread goes on; Choose waits too.
+    // The plug-in's worker waits at the gate while the main thread goes on; the message says the
+    // file loads and the row's button stops it.
     testsupport::TempDir folder;
     plugins::testing::GatedFile gate(folder / "gain.txt", "0.5\n");
     choice = gate.path();
     file.choose->sendAction();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(file.choose->isEnabled());
+    EXPECT_EQ(view.message(), "Loading \u201Cgain.txt\u201D\u2026");
+    EXPECT_EQ(file.choose->title(), "Stop");
+    EXPECT_TRUE(file.choose->isEnabled());
     EXPECT_TRUE(file.field->text().isEmpty()) << "not shown before the plug-in has it";
+    saveWindowSnapshot(view, QStringLiteral("generic-view-loading-a-file"));
     gate.open();
     fileGain->waitForParameters();
     pumpMainQueue();
-    EXPECT_TRUE(file.choose->isEnabled());
+    EXPECT_EQ(file.choose->title(), "Choose\u2026");
     EXPECT_EQ(file.field->text(), QString::fromStdString(*choice));
     EXPECT_TRUE(view.message().isEmpty());
     EXPECT_EQ(fileGain->missingFile(), std::nullopt);
+
+    // Stop gives a load up: the plug-in keeps the file it had.
+    plugins::testing::GatedFile never(folder / "never.txt", "0.25\n");
+    choice = never.path();
+    file.choose->sendAction();
+    QCoreApplication::processEvents();
+    never.waitForReader();
+    file.choose->sendAction();
+    QCoreApplication::processEvents();
+    fileGain->waitForParameters();
+    pumpMainQueue();
+    EXPECT_EQ(view.message(), "Loading stopped: the effect keeps what it had.");
+    EXPECT_EQ(file.choose->title(), "Choose\u2026");
+    EXPECT_EQ(file.field->text(), QString::fromStdString(gate.path()));
 
     level.field->setText("3");
     view.takeTypedParameter(1);

@@ -234,6 +234,40 @@ TEST_F(AUEffectTest, AFileSetLaterLoadsOnTheEffectsQueueWhileTheCallerAndTheRend
     EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
 }
 
+// A load the user asked for ends only when the plug-in has the file, however long after the
+// limit a remake waits, or when it is given up: then it ends untaken with the running instance as
+// it was, and a file given after that is taken.
+TEST_F(AUEffectTest, AFileSetLaterLoadsForAsLongAsItTakesUntilGivenUp) {
+    auto effect = made(kFileGain, kMono);
+    testsupport::TempDir folder;
+    GatedFile slow(folder / "slow.txt", "0.5\n");
+    std::promise<bool> slowTaken;
+    effect->setParameterLater(kGainFile, slow.path(), [&](bool took) { slowTaken.set_value(took); });
+    slow.waitForReader();
+    std::this_thread::sleep_for(AUEffect::kSettleLimit + std::chrono::seconds(1));
+    slow.open();
+    ASSERT_TRUE(slowTaken.get_future().get()) << "a long load was dropped";
+    EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(slow.path()));
+
+    GatedFile never(folder / "never.txt", "0.25\n");
+    std::promise<bool> neverTaken;
+    effect->setParameterLater(kGainFile, never.path(), [&](bool took) { neverTaken.set_value(took); });
+    never.waitForReader();
+    effect->stopTakingParameters();
+    EXPECT_FALSE(neverTaken.get_future().get());
+    EXPECT_FALSE(effect->takingParameters());
+    EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(slow.path()));
+    SampleChunk chunk(1, std::vector<float>(64, 1.0f));
+    EXPECT_TRUE(effect->process(chunk));
+    EXPECT_FLOAT_EQ(chunk[0].back(), 0.5f);
+
+    const std::string quarter = folder / "quarter.txt";
+    std::ofstream(quarter) << "0.25\n";
+    std::promise<bool> quarterTaken;
+    effect->setParameterLater(kGainFile, quarter, [&](bool took) { quarterTaken.set_value(took); });
+    EXPECT_TRUE(quarterTaken.get_future().get()) << "a stop gave up a file given after it";
+}
+
 // A plug-in taking its file only as state loads the file while chunks still render through it.
 TEST_F(AUEffectTest, AFileGivenAsStateLoadsWhileChunksRenderThroughThePlugIn) {
     auto effect = made(kStateFileGain, kMono);
