@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -239,22 +240,26 @@ TEST_F(AUEffectTest, AFileSetLaterLoadsOnTheEffectsQueueWhileTheCallerAndTheRend
 // it was, and a file given after that is taken.
 TEST_F(AUEffectTest, AFileSetLaterLoadsForAsLongAsItTakesUntilGivenUp) {
     auto effect = made(kFileGain, kMono);
+    // Whether the plug-in took the file, once it answers.
+    const auto giveLater = [&effect](const std::string& path) {
+        auto taken = std::make_shared<std::promise<bool>>();
+        effect->setParameterLater(kGainFile, path, [taken](bool took) { taken->set_value(took); });
+        return taken->get_future();
+    };
     testsupport::TempDir folder;
     GatedFile slow(folder / "slow.txt", "0.5\n");
-    std::promise<bool> slowTaken;
-    effect->setParameterLater(kGainFile, slow.path(), [&](bool took) { slowTaken.set_value(took); });
+    auto slowTaken = giveLater(slow.path());
     slow.waitForReader();
     std::this_thread::sleep_for(AUEffect::kSettleLimit + std::chrono::seconds(1));
     slow.open();
-    ASSERT_TRUE(slowTaken.get_future().get()) << "a long load was dropped";
+    ASSERT_TRUE(slowTaken.get()) << "a long load was dropped";
     EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(slow.path()));
 
     GatedFile never(folder / "never.txt", "0.25\n");
-    std::promise<bool> neverTaken;
-    effect->setParameterLater(kGainFile, never.path(), [&](bool took) { neverTaken.set_value(took); });
+    auto neverTaken = giveLater(never.path());
     never.waitForReader();
     effect->stopTakingParameters();
-    EXPECT_FALSE(neverTaken.get_future().get());
+    EXPECT_FALSE(neverTaken.get());
     EXPECT_FALSE(effect->takingParameters());
     EXPECT_EQ(effect->parameterValue(kGainFile), plugins::ParameterValue(slow.path()));
     SampleChunk chunk(1, std::vector<float>(64, 1.0f));
@@ -263,9 +268,7 @@ TEST_F(AUEffectTest, AFileSetLaterLoadsForAsLongAsItTakesUntilGivenUp) {
 
     const std::string quarter = folder / "quarter.txt";
     std::ofstream(quarter) << "0.25\n";
-    std::promise<bool> quarterTaken;
-    effect->setParameterLater(kGainFile, quarter, [&](bool took) { quarterTaken.set_value(took); });
-    EXPECT_TRUE(quarterTaken.get_future().get()) << "a stop gave up a file given after it";
+    EXPECT_TRUE(giveLater(quarter).get()) << "a stop gave up a file given after it";
 }
 
 // A plug-in taking its file only as state loads the file while chunks still render through it.
