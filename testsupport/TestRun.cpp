@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+// The plug-in scanner of this build (morva_build_paths), which test programs, lying elsewhere in the
+// build tree than the program, do not find relative to themselves.
+extern const char kPluginScanner[];
+
 namespace testsupport {
 
 int runTests(int& argc, char** argv, const std::function<int()>& runAll) {
@@ -19,6 +23,10 @@ int runTests(int& argc, char** argv, const std::function<int()>& runAll) {
     // The record of pending saves is kept there.
     if (stateHome.path().empty() || ::setenv("XDG_STATE_HOME", stateHome.path().c_str(), 1) != 0) {
         std::fprintf(stderr, "cannot make a private XDG_STATE_HOME for the tests\n");
+        return 1;
+    }
+    if (::setenv("MORVA_PLUGIN_SCANNER", kPluginScanner, 0) != 0) {
+        std::fprintf(stderr, "cannot name the plug-in scanner for the tests\n");
         return 1;
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -199,7 +199,7 @@ PluginCatalogue catalogueMenu(const vesk::AUCache& cache) {
     std::vector<vesk::AudioComponentDescription> installed;
     for (const vesk::AUCacheEntry& entry : entries)
         installed.push_back(entry.description);
-    return {audioUnitsMenuFor(entries), std::move(installed)};
+    return {audioUnitsMenuFor(entries, cache.unreadableBundles()), std::move(installed)};
 }
 
 } // namespace

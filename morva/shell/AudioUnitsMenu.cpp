@@ -1,6 +1,7 @@
 #include "morva/shell/AudioUnitsMenu.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -24,7 +25,8 @@ struct Listed {
 
 } // namespace
 
-MenuModel audioUnitsMenuFor(const std::vector<vesk::AUCacheEntry>& entries) {
+MenuModel audioUnitsMenuFor(const std::vector<vesk::AUCacheEntry>& entries,
+                            const std::vector<std::string>& unreadableBundles) {
     std::vector<Listed> listed;
     listed.reserve(entries.size());
     for (const vesk::AUCacheEntry& entry : entries)
@@ -44,6 +46,14 @@ MenuModel audioUnitsMenuFor(const std::vector<vesk::AUCacheEntry>& entries) {
         if (menu.items.size() == fixed || menu.items.back().title != one.maker)
             menu.items.push_back({one.maker, "", {}, 0, {}});
         menu.items.back().submenu.push_back({one.name, "perform3rdPartyAUEffect:", {}, one.entry->uid, {}});
+    }
+    if (!unreadableBundles.empty() && menu.items.size() > fixed) menu.items.push_back({});
+    for (const std::string& bundle : unreadableBundles) {
+        MenuItemModel note;
+        note.title =
+            QStringLiteral("%1 could not be read").arg(QFileInfo(QString::fromStdString(bundle)).fileName());
+        note.enabled = false;
+        menu.items.push_back(std::move(note));
     }
     return menu;
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListWriter.h"
+#include "platform/plugins/CatalogueReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +78,7 @@ int64_t bundleChanged(const std::string& folder, const struct stat& folderStatus
 
 struct Remembered {
     int64_t changed = 0;
+    bool unreadable = false; // reading it ended or hung the scanner; it lists no effects
     std::vector<PluginInfo> effects;
 };
 using RememberedBundles = std::unordered_map<std::string, Remembered>;
@@ -147,6 +148,11 @@ bool readBundles(const foundation::PlistValue& root, RememberedBundles& bundles,
             !readInteger(entry, "changed", INT64_MIN, INT64_MAX, bundle.changed, why))
             return refuse(why, why.empty() ? "a bundle is not a dictionary" : why);
         if (path.empty() || path.front() != '/') return refuse(why, "a bundle's path is not absolute");
+        // Absent from the files of readable bundles.
+        int64_t unreadable = 0;
+        if (entry.find("unreadable") && !readInteger(entry, "unreadable", 0, 1, unreadable, why))
+            return false;
+        bundle.unreadable = unreadable != 0;
         const auto* effects = member(entry, "effects", &foundation::PlistValue::isArray, why);
         if (!effects) return false;
         for (const foundation::PlistValue& effect : *effects->array()) {
@@ -196,7 +202,8 @@ void removeLeftoverTemporaryFiles(const std::string& path) {
 }
 
 void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bundles,
-                     const std::vector<std::optional<std::vector<PluginInfo>>>& described) {
+                     const std::vector<std::optional<std::vector<PluginInfo>>>& described,
+                     const std::vector<bool>& unreadable) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     removeLeftoverTemporaryFiles(path);
@@ -215,6 +222,10 @@ void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bu
                 writer.string(bundles[i].path);
                 writer.key("changed");
                 writer.integer(bundles[i].changed);
+                if (unreadable[i]) {
+                    writer.key("unreadable");
+                    writer.integer(1);
+                }
                 writer.key("effects");
                 writer.beginArray();
                 for (const PluginInfo& info : *described[i]) {
@@ -249,8 +260,9 @@ void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bu
 // reach it.
 struct Latest {
     std::mutex scanMutex; // one scan at a time
-    std::mutex mutex;     // guards effects
+    std::mutex mutex;     // guards effects and unreadable
     std::shared_ptr<const std::vector<PluginInfo>> effects;
+    std::vector<std::string> unreadable;
 };
 Latest& latest() {
     static auto* const latest = new Latest;
@@ -356,51 +368,54 @@ std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop
 
     // Each bundle's effects, from the remembered file where the bundle is as it was then.
     std::vector<std::optional<std::vector<PluginInfo>>> described(bundles.size());
+    std::vector<bool> unreadable(bundles.size(), false);
     size_t stillThere = 0;
     for (size_t i = 0; i < bundles.size(); ++i) {
         const auto found = remembered.find(bundles[i].path);
         if (found == remembered.end()) continue;
         ++stillThere;
-        if (found->second.changed == bundles[i].changed) described[i] = std::move(found->second.effects);
+        if (found->second.changed != bundles[i].changed) continue;
+        described[i] = std::move(found->second.effects);
+        unreadable[i] = found->second.unreadable;
     }
     const bool anyNew = std::any_of(described.begin(), described.end(), [](const auto& d) { return !d; });
     bool stopped = false;
     if (anyNew) {
-        // Every manifest is read, so that a plug-in is known as lilv knows it; only the new or
-        // changed bundles' plug-ins are described.
+        // Every readable manifest is read, so that a plug-in is known as lilv knows it; only the
+        // new or changed bundles' plug-ins are described.
         std::vector<std::string> folders;
-        for (const BundleStamp& bundle : bundles)
-            folders.push_back(bundle.path);
-        if (auto world = World::load(folders, stop)) {
-            const auto declared = world->pluginsByBundle();
-            for (size_t i = 0; i < bundles.size() && !stopped; ++i) {
-                if (described[i]) continue;
-                std::vector<PluginInfo> effects;
-                const auto uris = declared.find(bundles[i].path);
-                for (const std::string& uri :
-                     uris == declared.end() ? std::vector<std::string>{} : uris->second) {
-                    if ((stopped = stop.stop_requested())) break;
-                    if (auto info = world->effect(uri)) {
-                        info->bundle = bundles[i].path;
-                        effects.push_back(std::move(*info));
-                    }
-                }
-                if (!stopped) described[i] = std::move(effects);
-            }
-        } else {
-            stopped = true;
+        std::vector<bool> describe;
+        std::vector<size_t> places;
+        for (size_t i = 0; i < bundles.size(); ++i) {
+            if (unreadable[i]) continue;
+            folders.push_back(bundles[i].path);
+            describe.push_back(!described[i]);
+            places.push_back(i);
         }
-        // What only the scan needed goes back to the system, not just to the allocator.
-        malloc_trim(0);
+        std::vector<BundleReading> readings = readBundlesApart(folders, describe, stop);
+        for (size_t j = 0; j < places.size(); ++j) {
+            BundleReading& reading = readings[j];
+            if (reading.state == BundleReading::State::Described)
+                described[places[j]] = std::move(reading.effects);
+            if (reading.state == BundleReading::State::Unreadable) {
+                described[places[j]] = std::vector<PluginInfo>{};
+                unreadable[places[j]] = true;
+            }
+        }
+        stopped = stop.stop_requested();
     }
     if ((anyNew || stillThere != remembered.size()) && !cachePath.empty())
-        writeRemembered(cachePath, bundles, described);
+        writeRemembered(cachePath, bundles, described, unreadable);
     if (stopped) return std::nullopt;
 
+    // A bundle the scanner could not be run for lists nothing now, and is read again next time.
     std::vector<PluginInfo> effects;
-    for (auto& bundle : described)
-        for (PluginInfo& info : *bundle)
+    std::vector<std::string> unreadableFolders;
+    for (size_t i = 0; i < bundles.size(); ++i) {
+        if (unreadable[i]) unreadableFolders.push_back(bundles[i].path);
+        for (PluginInfo& info : described[i].value_or(std::vector<PluginInfo>{}))
             effects.push_back(std::move(info));
+    }
     std::stable_sort(effects.begin(), effects.end(),
                      [](const PluginInfo& a, const PluginInfo& b) { return a.uri < b.uri; });
     effects.erase(std::unique(effects.begin(), effects.end(),
@@ -409,9 +424,31 @@ std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop
     {
         std::lock_guard lock(latest().mutex);
         latest().effects = std::make_shared<const std::vector<PluginInfo>>(effects);
+        latest().unreadable = std::move(unreadableFolders);
     }
     forgetCurrentWorld();
     return effects;
+}
+
+std::vector<std::string> latestUnreadableBundles() {
+    std::lock_guard lock(latest().mutex);
+    return latest().unreadable;
+}
+
+std::vector<std::string> readableBundles() {
+    const std::string cachePath = catalogueCachePath();
+    const RememberedBundles remembered = cachePath.empty() ? RememberedBundles{} : readRemembered(cachePath);
+    const std::vector<std::string> latestUnreadable = latestUnreadableBundles();
+    std::vector<std::string> folders;
+    for (const BundleStamp& bundle : installedBundles()) {
+        const auto found = remembered.find(bundle.path);
+        const bool unreadable = found != remembered.end()
+                                    ? found->second.unreadable && found->second.changed == bundle.changed
+                                    : cachePath.empty() && std::ranges::find(latestUnreadable, bundle.path) !=
+                                                               latestUnreadable.end();
+        if (!unreadable) folders.push_back(bundle.path);
+    }
+    return folders;
 }
 
 std::shared_ptr<const std::vector<PluginInfo>> latestInstalledEffects() {
@@ -423,6 +460,7 @@ void forgetInstalledEffects() {
     {
         std::lock_guard lock(latest().mutex);
         latest().effects.reset();
+        latest().unreadable.clear();
     }
     forgetCurrentWorld();
 }

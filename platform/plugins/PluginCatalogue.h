@@ -1,9 +1,11 @@
 // Which effects are installed: the bundles on the plug-in path, each described once and remembered
 // between starts in a file of the user's cache folder, keyed by the bundle's folder and the time
-// it last changed. A scan describes only the bundles that are new or changed since, in a world of
-// its own that it frees when done, so a start with nothing changed reads no plug-in at all and
-// keeps no world. The remembered file is outside input: one that is damaged, of another format or
-// too large is refused whole and written anew. Any thread but the render thread may call these.
+// it last changed. A scan describes only the bundles that are new or changed since, in the plug-in
+// scanner's process (CatalogueReader.h), so a start with nothing changed reads no plug-in at all,
+// and no plug-in's code runs in this process before the user asks for a plug-in. A bundle whose
+// reading ended or hung the scanner is remembered as unreadable until it changes, and left out of
+// every world this process loads. The remembered file is outside input: one that is damaged, of another
+// format or too large is refused whole and written anew. Any thread but the render thread may call these.
 #pragma once
 
 #include "platform/plugins/PluginWorld.h"
@@ -31,13 +33,18 @@ std::vector<std::string> pluginPath();
 std::vector<BundleStamp> installedBundles();
 
 // Lists the installed effects and music effects, sorted by URI (a URI that two bundles declare is
-// listed once, from the first). Scans run one at a time, also across processes that share the
-// remembered file. Stop is looked at between bundles and
-// between plug-ins: a stopped scan returns nullopt and remembers the bundles it finished. A
-// finished scan becomes the latest, and later instances are made in a world loaded afresh.
+// listed once, from the first); the bundles that could not be read list none. Scans run one at a time, also
+// across processes that share the remembered file. A stop ends the scanner at once: a stopped scan returns
+// nullopt and remembers the bundles it finished. A finished scan becomes the latest, and later instances are
+// made in a world loaded afresh.
 std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop = {});
 // What the latest finished scan listed; null before the first (or after forgetInstalledEffects).
 std::shared_ptr<const std::vector<PluginInfo>> latestInstalledEffects();
+// The folders of the bundles the latest finished scan could not read, in path order.
+std::vector<std::string> latestUnreadableBundles();
+// The bundle folders on the plug-in path (installedBundles) but those remembered as unreadable as
+// they are now (or, without a remembered file, that the latest scan could not read).
+std::vector<std::string> readableBundles();
 // Forgets the latest scan and the current world, for a process that changes its plug-in path.
 void forgetInstalledEffects();
 

@@ -102,21 +102,21 @@ World::~World() {
 }
 
 std::shared_ptr<World> World::load() {
-    std::vector<std::string> folders;
-    for (const BundleStamp& bundle : installedBundles())
-        folders.push_back(bundle.path);
-    return load(folders, {});
+    return load(readableBundles(), {});
 }
 
 // Without the library the world holds no plug-in. lilv's own load of its whole path would do the
 // same, but could not be stopped between bundles.
-std::shared_ptr<World> World::load(const std::vector<std::string>& bundles, std::stop_token stop) {
+std::shared_ptr<World> World::load(const std::vector<std::string>& bundles, std::stop_token stop,
+                                   const std::function<void(size_t)>& beforeEach) {
     std::shared_ptr<World> world(new World());
     if (!lilvLibrary()) return world;
     world->m_world = lilv().lilv_world_new();
     world->m_nodes = std::make_unique<HostNodes>(world->m_world);
-    for (const std::string& folder : bundles) {
+    for (size_t i = 0; i < bundles.size(); ++i) {
+        const std::string& folder = bundles[i];
         if (stop.stop_requested()) return nullptr;
+        if (beforeEach) beforeEach(i);
         LilvNode* uri = lilv().lilv_new_file_uri(world->m_world, nullptr, (folder + "/").c_str());
         if (uri) lilv().lilv_world_load_bundle(world->m_world, uri);
         lilv().lilv_node_free(uri);

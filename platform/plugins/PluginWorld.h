@@ -10,6 +10,7 @@
 
 #include "platform/plugins/PluginPorts.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,10 +51,13 @@ struct HostNodes; // the URIs the host asks lilv about, made once per world
 
 class World {
 public:
-    // Loads every bundle on the plug-in path as it is now.
+    // Loads every bundle on the plug-in path as it is now, but those the catalogue found
+    // unreadable (readableBundles in PluginCatalogue.h).
     static std::shared_ptr<World> load();
     // Loads these bundle folders, looking at stop before each: null once a stop is asked for.
-    static std::shared_ptr<World> load(const std::vector<std::string>& bundles, std::stop_token stop);
+    // beforeEach, if given, is told the place of each bundle before it is loaded.
+    static std::shared_ptr<World> load(const std::vector<std::string>& bundles, std::stop_token stop,
+                                       const std::function<void(size_t)>& beforeEach = {});
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;

@@ -24,6 +24,7 @@ bool AUCache::scanSystemForAUs(std::stop_token stop) {
     std::lock_guard scanning(m_scanMutex);
     auto descriptions = utils::audio::enumerateAllAudioUnits(stop);
     if (!descriptions) return false;
+    std::vector<std::string> unreadable = utils::audio::unreadablePlugInBundles();
     auto entries = std::make_shared<Listing>();
     Int64 uid = 1;
     for (auto& description : *descriptions) {
@@ -35,6 +36,7 @@ bool AUCache::scanSystemForAUs(std::stop_token stop) {
     {
         std::lock_guard lock(m_mutex);
         std::swap(m_entries, replaced);
+        m_unreadable = std::move(unreadable);
     }
     return true; // the old list goes here, outside the lock
 }
@@ -52,6 +54,11 @@ std::vector<std::string> AUCache::manufacturers() const {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
+}
+
+std::vector<std::string> AUCache::unreadableBundles() const {
+    std::lock_guard lock(m_mutex);
+    return m_unreadable;
 }
 
 std::vector<AUCacheEntry> AUCache::entriesForManufacturer(const std::string& manufacturer) const {

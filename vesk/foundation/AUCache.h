@@ -45,6 +45,8 @@ public:
 
     // A copy of the list as the latest scan left it.
     std::vector<AUCacheEntry> entries() const { return *listing(); }
+    // The folders of the plug-in bundles the latest scan could not read, in path order.
+    std::vector<std::string> unreadableBundles() const;
     Int64 nextUID() const;
 
 private:
@@ -52,8 +54,9 @@ private:
     std::shared_ptr<const Listing> listing() const;
 
     std::mutex m_scanMutex;     // one scan at a time
-    mutable std::mutex m_mutex; // guards m_entries (the pointer, never the list it names)
+    mutable std::mutex m_mutex; // guards m_entries (the pointer, never the list it names), m_unreadable
     std::shared_ptr<const Listing> m_entries;
+    std::vector<std::string> m_unreadable;
 };
 
 extern std::shared_ptr<AUCache> g_AUCache;

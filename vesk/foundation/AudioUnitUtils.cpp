@@ -83,4 +83,8 @@ std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std
     return descriptionsOf(*effects);
 }
 
+std::vector<std::string> unreadablePlugInBundles() {
+    return plugins::latestUnreadableBundles();
+}
+
 } // namespace vesk::utils::audio

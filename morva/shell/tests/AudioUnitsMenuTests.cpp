@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace shelltest;
 
@@ -57,10 +58,18 @@ TEST(AudioUnitsMenu, SaysItIsLookingForPlugInsUntilTheCatalogueArrives) {
     const int lock = ::open((folder + "/morva/plugins.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    // Only the fixture bundles, so the catalogue is read quickly once the lock goes.
+    // Only the fixture bundles, so the catalogue is read quickly once the lock goes, and one whose
+    // reading aborts.
     plugins::testing::useTestPlugins();
     const std::string path = std::getenv("LV2_PATH");
-    setenv("LV2_PATH", path.substr(path.find(':') + 1).c_str(), 1);
+    const std::string broken = folder + "/lv2/broken.lv2";
+    std::filesystem::create_directories(broken);
+    std::ofstream(broken + "/manifest.ttl") << "@prefix dman: <http://lv2plug.in/ns/ext/dynmanifest#> .\n"
+                                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                               "<urn:morva-tests:broken> a dman:DynManifest ;\n"
+                                               "    lv2:binary <file://"
+                                            << kLv2DynamicManifests << "/aborting.so> .\n";
+    setenv("LV2_PATH", (path.substr(path.find(':') + 1) + ":" + folder + "/lv2").c_str(), 1);
 
     auto delegate = AppDelegate::create();
     delegate->setTerminationReply([](bool) {});
@@ -80,6 +89,10 @@ TEST(AudioUnitsMenu, SaysItIsLookingForPlugInsUntilTheCatalogueArrives) {
     const auto shown = titles(*menu);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), looking), 0);
     EXPECT_NE(std::find(shown.begin(), shown.end(), QStringLiteral("Acme")), shown.end());
+    // The bundle that could not be read is named last, as a note that cannot be chosen.
+    EXPECT_EQ(shown.back(), QStringLiteral("broken.lv2 could not be read"));
+    EXPECT_FALSE(menu->actions().back()->isEnabled());
+    EXPECT_TRUE(menu->actions()[menu->actions().size() - 2]->isSeparator());
     snapshot(*menu, "audio-units-menu-listed");
 
     for (const auto& controller : std::vector(delegate->editorControllers()))

@@ -24,6 +24,8 @@
 extern const char kLv2Fixtures[];
 extern const char kLv2UiFixtures[];
 extern const char kLv2SlowFixtures[];
+// The folder of the dynamic-manifest libraries that abort or hang (aborting.so, hanging.so).
+extern const char kLv2DynamicManifests[];
 
 namespace plugins::testing {
 

@@ -3,6 +3,7 @@
 #include "platform/plugins/PluginCatalogue.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/plugins/CatalogueReader.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace plugins {
 namespace {
@@ -39,14 +41,15 @@ protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "morva-catalogue-XXXXXX").string();
         m_root = mkdtemp(pattern.data());
-        for (const char* name : {"LV2_PATH", "XDG_CACHE_HOME"})
+        for (const char* name : {"LV2_PATH", "XDG_CACHE_HOME", "MORVA_FIXTURE_MANIFEST_LOG"})
             if (const char* value = std::getenv(name)) m_saved[name] = value;
         setenv("LV2_PATH", (m_root / "lv2").c_str(), 1);
         setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
+        setenv("MORVA_FIXTURE_MANIFEST_LOG", openingsLog().c_str(), 1);
         forgetInstalledEffects();
     }
     void TearDown() override {
-        for (const char* name : {"LV2_PATH", "XDG_CACHE_HOME"}) {
+        for (const char* name : {"LV2_PATH", "XDG_CACHE_HOME", "MORVA_FIXTURE_MANIFEST_LOG"}) {
             if (m_saved.count(name))
                 setenv(name, m_saved[name].c_str(), 1);
             else
@@ -60,10 +63,30 @@ protected:
     // the clock a file system stamps with may not have moved since the last write.
     void writeBundle(const std::string& symbol, const std::string& name) {
         detail::writeBundle(m_root / "lv2", symbol, "  doap:name \"" + name + "\"");
+        stamp(symbol);
+    }
+    // (Re)writes a bundle whose manifest is the dynamic manifest `behaviour` ("aborting" or
+    // "hanging"), which notes each opening in openingsLog() before it fails.
+    void writeFailingBundle(const std::string& symbol, const std::string& behaviour) {
+        fs::create_directories(bundle(symbol));
+        writeText(bundle(symbol) / "manifest.ttl", "@prefix dman: <http://lv2plug.in/ns/ext/dynmanifest#> .\n"
+                                                   "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<" +
+                                                       kFixturePrefix + symbol +
+                                                       "> a dman:DynManifest ; lv2:binary <file://" +
+                                                       kLv2DynamicManifests + "/" + behaviour + ".so> .\n");
+        stamp(symbol);
+    }
+    void stamp(const std::string& symbol) {
         const timespec times[2] = {{m_nextStamp, 0}, {m_nextStamp, 0}};
         ++m_nextStamp;
         for (const fs::path& path : {bundle(symbol), bundle(symbol) / "manifest.ttl"})
             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    fs::path openingsLog() const { return m_root / "openings.log"; }
+    // How often a failing dynamic manifest has been opened.
+    size_t openings() const {
+        const std::string text = readText(openingsLog());
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     }
     fs::path bundle(const std::string& symbol) const { return m_root / "lv2" / (symbol + ".lv2"); }
     fs::path cacheFile() const { return catalogueCachePath(); }
@@ -174,6 +197,66 @@ TEST_F(PluginCatalogue, AStoppedScanListsNothingAndKeepsTheLatestList) {
     EXPECT_FALSE(scanInstalledEffects(stop.get_token()));
     EXPECT_EQ(latestInstalledEffects(), latest);
     EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"beta", "Beta"}}));
+}
+
+// Reading a bundle runs its dynamic manifest's code; one that aborts ends the scanner, not the
+// caller, and costs only its own bundle, including those read after it.
+TEST_F(PluginCatalogue, ABundleWhoseReadingAbortsIsLeftOutAndRememberedUntilItChanges) {
+    // A name with a tab, a newline and a percent sign passes the scanner's report as it is.
+    writeBundle("alpha", "Alpha\\t100%\\nTwo");
+    writeFailingBundle("broken", "aborting");
+    writeBundle("gamma", "Gamma");
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha\t100%\nTwo"}, {"gamma", "Gamma"}}));
+    EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("broken").string()});
+    EXPECT_EQ(openings(), 1u);
+    // A world made in this process leaves it out too: loading it here would end the test.
+    EXPECT_EQ(readableBundles(),
+              (std::vector<std::string>{bundle("alpha").string(), bundle("gamma").string()}));
+    EXPECT_TRUE(currentWorld()->effect(kFixturePrefix + "gamma"));
+
+    // Remembered as unreadable: a scan for another bundle, and one in a process that has not seen
+    // it yet, do not read it again.
+    writeBundle("delta", "Delta");
+    forgetInstalledEffects();
+    EXPECT_EQ(scannedNames().count("delta"), 1u);
+    EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("broken").string()});
+    EXPECT_EQ(openings(), 1u);
+
+    // Changed, it is read again.
+    writeFailingBundle("broken", "aborting");
+    EXPECT_EQ(scannedNames().size(), 3u);
+    EXPECT_EQ(openings(), 2u);
+    EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("broken").string()});
+}
+
+TEST_F(PluginCatalogue, ABundleWhoseReadingHangsIsLeftOutAfterTheLimitAndAStopEndsTheReading) {
+    writeBundle("alpha", "Alpha");
+    writeFailingBundle("stuck", "hanging");
+    writeBundle("gamma", "Gamma");
+    const std::vector<std::string> bundles{bundle("alpha"), bundle("stuck"), bundle("gamma")};
+    using State = BundleReading::State;
+    const auto states = [](const std::vector<BundleReading>& readings) {
+        std::vector<State> states;
+        for (const BundleReading& reading : readings)
+            states.push_back(reading.state);
+        return states;
+    };
+    const auto read = readBundlesApart(bundles, {true, true, true}, {}, std::chrono::seconds(5));
+    EXPECT_EQ(states(read), (std::vector<State>{State::Described, State::Unreadable, State::Described}));
+    EXPECT_EQ(openings(), 1u);
+
+    // Stopped while the plug-in hangs, the reading ends without waiting out the limit, and the
+    // bundle is not taken for unreadable.
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (openings() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop.request_stop();
+    });
+    const auto stopped =
+        readBundlesApart(bundles, {true, true, true}, stop.get_token(), std::chrono::hours(1));
+    EXPECT_EQ(states(stopped), (std::vector<State>{State::NotRead, State::NotRead, State::NotRead}));
 }
 
 } // namespace
