@@ -33,8 +33,11 @@ MenuModel audioUnitsMenuFor(const std::vector<vesk::AUCacheEntry>& entries,
         listed.push_back(
             {QString::fromStdString(entry.manufacturer), QString::fromStdString(entry.name), &entry});
     const QCollator collator = readingOrder();
-    // Makers that read alike ("Apple", "apple") stay apart, as the catalogue keeps them.
+    // Makers that read alike ("Apple", "apple") stay apart, as the catalogue keeps them; a maker
+    // of no name is none a person looks for.
+    const QString unknown = QString::fromLatin1(vesk::utils::audio::kUnknownName);
     std::ranges::sort(listed, [&](const Listed& a, const Listed& b) {
+        if ((a.maker == unknown) != (b.maker == unknown)) return b.maker == unknown;
         if (const int maker = collator.compare(a.maker, b.maker)) return maker < 0;
         if (a.maker != b.maker) return a.maker < b.maker;
         return collator.compare(a.name, b.name) < 0;

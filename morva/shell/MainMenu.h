@@ -36,7 +36,8 @@ struct MenuModel {
 
 namespace MainMenu {
 
-inline constexpr const char* kAudioUnitsTitle = "Audio Units";
+// The plug-in menu, named for the plug-ins Linux users install.
+inline constexpr const char* kAudioUnitsTitle = "LV2 Plug-ins";
 inline constexpr const char* kOpenRecentTitle = "Open Recent";
 // The Play item's tag, by which its validation knows it while it pauses.
 inline constexpr int64_t kPlayItemTag = 23;

@@ -53,6 +53,9 @@ std::vector<std::string> AUCache::manufacturers() const {
         names.push_back(entry.manufacturer);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
+    // A maker of no name is none of the makers a person looks for.
+    std::stable_partition(names.begin(), names.end(),
+                          [](const std::string& name) { return name != utils::audio::kUnknownName; });
     return names;
 }
 

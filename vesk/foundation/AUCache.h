@@ -36,7 +36,7 @@ public:
     // Rebuilds the list from the installed effects, numbering them from 1 again. A scan stopped
     // (between plug-ins) leaves the list as it was and returns false.
     bool scanSystemForAUs(std::stop_token stop = {});
-    // The distinct manufacturers, sorted byte-wise.
+    // The distinct manufacturers, sorted byte-wise but for the unknown one, last.
     std::vector<std::string> manufacturers() const;
     // Copies of that manufacturer's entries (matched byte for byte), sorted byte-wise by name.
     std::vector<AUCacheEntry> entriesForManufacturer(const std::string& manufacturer) const;

@@ -12,7 +12,7 @@ namespace {
 std::string trimmedOrUnknown(const std::string& text) {
     constexpr const char* kBlank = " \t\n\r\v\f";
     const auto first = text.find_first_not_of(kBlank);
-    if (first == std::string::npos) return "Unknown";
+    if (first == std::string::npos) return kUnknownName;
     return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 

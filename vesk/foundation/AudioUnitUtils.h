@@ -27,6 +27,9 @@ struct AudioComponentDescription {
 
 namespace vesk::utils::audio {
 
+// What a plug-in without a name or maker is called.
+inline constexpr const char* kUnknownName = "Unknown";
+
 // The plug-in's name, trimmed; "Unknown" when it has none, "Not Found!" for an unknown URI.
 std::string audioUnitName(const AudioComponentDescription& description);
 // The plug-in's maker (its author, else its project), trimmed; "Unknown" and "Not Found!" likewise.

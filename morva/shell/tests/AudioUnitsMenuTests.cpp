@@ -103,7 +103,8 @@ TEST(AudioUnitsMenu, SaysItIsLookingForPlugInsUntilTheCatalogueArrives) {
 }
 
 // Makers and their plug-ins read as a person reads them: case and accents do not split the
-// alphabet, numbers count up, and makers that differ only in case stay apart.
+// alphabet, numbers count up, makers that differ only in case stay apart, and the unknown maker
+// comes last.
 TEST(AudioUnitsMenu, MakersAndTheirPlugInsAreInReadingOrder) {
     const std::pair<std::string, std::string> installed[] = {
         {"ZynAddSubFX Team", "ZynReverb"},
@@ -117,6 +118,8 @@ TEST(AudioUnitsMenu, MakersAndTheirPlugInsAreInReadingOrder) {
         {"Calf Studio Gear", "Éclat"},
         {"Calf Studio Gear", "delay"},
         {"LSP", "Ádám"},
+        {"Unknown", "Mystery"},
+        {"Unknown", "Anonymous"},
     };
     std::vector<vesk::AUCacheEntry> entries;
     for (const auto& [maker, name] : installed)
@@ -124,7 +127,7 @@ TEST(AudioUnitsMenu, MakersAndTheirPlugInsAreInReadingOrder) {
 
     const MenuModel menu = audioUnitsMenuFor(entries);
     const size_t fixed = MainMenu::fixedAudioUnitsMenu().items.size();
-    ASSERT_EQ(menu.items.size(), fixed + 8);
+    ASSERT_EQ(menu.items.size(), fixed + 9);
     std::vector<std::pair<QString, std::vector<QString>>> listed;
     for (size_t i = fixed; i < menu.items.size(); ++i) {
         listed.push_back({menu.items[i].title, {}});
@@ -140,6 +143,7 @@ TEST(AudioUnitsMenu, MakersAndTheirPlugInsAreInReadingOrder) {
         {"ndc Plugs", {"amsynth"}},
         {"x42", {"Convolver 2", "Convolver 10"}},
         {"ZynAddSubFX Team", {"ZynReverb"}},
+        {"Unknown", {"Anonymous", "Mystery"}},
     };
     EXPECT_EQ(listed, expected);
 }

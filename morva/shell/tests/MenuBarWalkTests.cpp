@@ -212,10 +212,10 @@ const std::vector<Row>& menuTable() {
         {"Effects > Beep", Window, off, off},
         {"Effects > Effect Rack...", Window, opens("Effect Rack"), opens("Effect Rack")},
 
-        {"Audio Units > I can't find my Audio Units...", Application,
+        {"LV2 Plug-ins > I can't find my Audio Units...", Application,
          alert("Morva  upports only 64bit Audio Units"), alert("Morva  upports only 64bit Audio Units")},
-        {"Audio Units > Download Free Effects...", Application, untriggered(kWebPage), untriggered(kWebPage)},
-        {"Audio Units > * > *", Window,
+        {"LV2 Plug-ins > Download Free Effects...", Application, untriggered(kWebPage), untriggered(kWebPage)},
+        {"LV2 Plug-ins > * > *", Window,
          untriggered("each opens its plug-in's panel, as the Effects menu test shows"),
          untriggered("each opens its plug-in's panel, as the Effects menu test shows")},
 

@@ -128,11 +128,13 @@ TEST_F(AUCacheTest, ScansAndReadersOnOtherThreadsEachSeeAWholeList) {
     EXPECT_EQ(cache.nextUID(), static_cast<Int64>(count + 1));
 }
 
-TEST_F(AUCacheTest, ManufacturersAndTheirEntriesSortByteWise) {
+TEST_F(AUCacheTest, ManufacturersAndTheirEntriesSortByteWiseTheUnknownMakerLast) {
     AUCache cache;
     cache.scanSystemForAUs();
     const auto makers = cache.manufacturers();
-    EXPECT_TRUE(std::is_sorted(makers.begin(), makers.end()));
+    ASSERT_FALSE(makers.empty());
+    EXPECT_EQ(makers.back(), "Unknown");
+    EXPECT_TRUE(std::is_sorted(makers.begin(), makers.end() - 1));
     EXPECT_EQ(std::adjacent_find(makers.begin(), makers.end()), makers.end());
     const auto upper = std::find(makers.begin(), makers.end(), "Apple");
     const auto lower = std::find(makers.begin(), makers.end(), "apple");
