@@ -146,7 +146,7 @@ public:
     explicit ChainListener(ZBEffectRackPanelController* rack) : m_rack(rack) {}
     void projectDidBeginRecording(ProjectRef) override {}
     void projectDidChangePlaybackEffects(ProjectRef) override {
-        if (m_rack) m_rack->reload();
+        if (m_rack) m_rack->reloadAfterTheProjectChangedTheChain();
     }
 
 private:
@@ -345,6 +345,17 @@ bool ZBEffectRackPanelController::isChainIndex(int64_t index) const {
 void ZBEffectRackPanelController::reload() {
     m_dspChain = m_project->playbackEffects();
     if (m_effectRackTable) m_effectRackTable->reloadData();
+}
+
+void ZBEffectRackPanelController::reloadAfterTheProjectChangedTheChain() {
+    std::vector<std::shared_ptr<vesk::AudioEffect>> gone = m_dspChain;
+    reload();
+    // An effect the project took out (one that cannot take a new format) takes its panel along.
+    std::erase_if(
+        gone, [&](const auto& effect) { return std::ranges::find(m_dspChain, effect) != m_dspChain.end(); });
+    if (!gone.empty())
+        if (auto delegate = m_delegate.lock())
+            delegate->effectRackControllerDidRemoveEffectsFromChain(this, gone);
 }
 
 void ZBEffectRackPanelController::configureCell(ZBEffectCellView& cell, int64_t row) {

@@ -49,7 +49,7 @@ public:
     // The user removed one effect.
     virtual void effectRackControllerDidRemoveEffectFromChain(ZBEffectRackPanelController* rack,
                                                               std::shared_ptr<vesk::AudioEffect> effect) = 0;
-    // The chain is about to be applied or dropped.
+    // The chain is about to be applied or dropped, or the project took these effects out of it.
     virtual void effectRackControllerDidRemoveEffectsFromChain(
         ZBEffectRackPanelController* rack, std::vector<std::shared_ptr<vesk::AudioEffect>> effects) = 0;
     // The user wants to edit an effect of the chain.
@@ -104,6 +104,8 @@ public:
     void loadRepo();
     // Copies the document's chain into the chain table's rows.
     void reload();
+    // Reloads after the project took effects out of the chain, and tells the delegate which.
+    void reloadAfterTheProjectChangedTheChain();
     // Refreshes the chain rows and the play and loop switches.
     void updateTransportState();
 

@@ -350,6 +350,28 @@ TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItC
     EXPECT_EQ(windowButtons(*onlyPanel()), "Apply Cancel ") << "single-effect mode again";
 }
 
+// A conversion that takes a plug-in out of the rack's chain (a stereo delay at mono) closes its
+// panel, so a re-add shows one panel for the one entry.
+TEST_F(EffectsControllerPlugins, APlugInAConversionTakesOutOfTheRackTakesItsPanelAlong) {
+    m_controller->showEffectRack();
+    pumpMainQueue();
+    perform3rdPartyAUEffect(uidOf(plugins::testing::kDelay));
+    pumpMainQueue();
+    ASSERT_EQ(m_document->dspChain().size(), 1u);
+    ASSERT_EQ(m_controller->auEffectPanelControllers().size(), 1u);
+
+    m_project->convertToMonoMixdown();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_document->dspChain().empty(); }));
+    pumpMainQueue();
+    EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+
+    m_project->setActiveRevisionID(m_audio);
+    perform3rdPartyAUEffect(uidOf(plugins::testing::kDelay));
+    pumpMainQueue();
+    ASSERT_EQ(m_document->dspChain().size(), 1u);
+    EXPECT_EQ(m_controller->auEffectPanelControllers().size(), 1u);
+}
+
 // On the run's X server, as the user meets them: a plug-in that cannot do its work here says so
 // beside its presets, and its Apply says why and what to do in a message box, applies nothing and
 // keeps the panel open; the rack's Apply refuses the chain that holds it. LSP's profiler shows its
