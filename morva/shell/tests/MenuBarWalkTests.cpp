@@ -214,7 +214,8 @@ const std::vector<Row>& menuTable() {
 
         {"LV2 Plug-ins > I can't find my Audio Units...", Application,
          alert("Morva  upports only 64bit Audio Units"), alert("Morva  upports only 64bit Audio Units")},
-        {"LV2 Plug-ins > Download Free Effects...", Application, untriggered(kWebPage), untriggered(kWebPage)},
+        {"LV2 Plug-ins > Download Free Effects...", Application, untriggered(kWebPage),
+         untriggered(kWebPage)},
         {"LV2 Plug-ins > * > *", Window,
          untriggered("each opens its plug-in's panel, as the Effects menu test shows"),
          untriggered("each opens its plug-in's panel, as the Effects menu test shows")},
