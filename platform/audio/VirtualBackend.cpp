@@ -3,6 +3,7 @@
 #include "platform/audio/DeviceIds.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -109,6 +110,10 @@ public:
         m_delayAt = 0;
         m_latency.store(m_latencyFrames / m_format.sampleRate, std::memory_order_relaxed);
         m_captured.store(0, std::memory_order_relaxed);
+        {
+            std::lock_guard handed(m_handedLock);
+            m_handedCount = 0;
+        }
         m_state->running.push_back(this);
         m_running = true;
         return kNoErr;
@@ -136,9 +141,20 @@ public:
 
     // Lock-free: the render callback, which runs under the state's lock, asks it.
     double outputLatency() const override { return m_latency.load(std::memory_order_relaxed); }
-    // The device's clock is the test's: every frame it has stepped past has been handed over.
-    int64_t inputFrameAt(std::chrono::steady_clock::time_point) const override {
-        return isOutput() ? 0 : m_captured.load(std::memory_order_acquire);
+    // The device's clock is the test's: a frame reached the input when the period holding it was
+    // captured, so a moment between two steps lies after the first step's frames and before the
+    // second's. A moment before every period remembered answers what came before the oldest.
+    int64_t inputFrameAt(std::chrono::steady_clock::time_point when) const override {
+        if (isOutput()) return 0;
+        std::lock_guard lock(m_handedLock);
+        const size_t kept = std::min(m_handedCount, m_handed.size());
+        if (kept == 0) return m_captured.load(std::memory_order_acquire);
+        const Handed* handed = nullptr;
+        for (size_t back = 1; back <= kept; ++back) {
+            handed = &m_handed[(m_handedCount - back) % m_handed.size()];
+            if (handed->at <= when) return handed->after;
+        }
+        return handed->before;
     }
 
     // Under the state's lock: the stream leaves the running ones but stays started.
@@ -171,7 +187,10 @@ public:
                 std::copy_n(source.channels[c % source.channelCount()], frames, out);
         }
         m_capture(m_buffer.channels.data(), frames);
-        m_captured.fetch_add(frames, std::memory_order_release);
+        const int64_t before = m_captured.fetch_add(frames, std::memory_order_release);
+        std::lock_guard lock(m_handedLock);
+        m_handed[m_handedCount++ % m_handed.size()] = {std::chrono::steady_clock::now(), before,
+                                                       before + int64_t(frames)};
     }
 
 private:
@@ -201,6 +220,15 @@ private:
     uint32_t m_delayAt = 0;
     std::atomic<double> m_latency{0.0};
     std::atomic<int64_t> m_captured{0}; // an input's frames handed over since it started
+    // The latest periods an input handed over: when, and its count of frames before and after.
+    struct Handed {
+        std::chrono::steady_clock::time_point at;
+        int64_t before = 0;
+        int64_t after = 0;
+    };
+    mutable std::mutex m_handedLock;
+    std::array<Handed, 1024> m_handed{};
+    size_t m_handedCount = 0;
 };
 
 void VirtualBackend::State::advance(DeviceClock& clock, uint64_t frames) {

@@ -1,7 +1,8 @@
 // An in-process sound card for tests: a device table the test sets (with failing reads, opens
 // and starts, and streams lost while running), a clock the test steps or lets run at real time,
 // a monitor input per output device that captures what the device plays, and an output latency
-// between a frame rendered and its reaching the monitor.
+// between a frame rendered and its reaching the monitor. An input places a moment between two
+// steps after the first step's frames, so a press taken between steps cuts a take there.
 //
 // Ownership and threads: the test owns the backend (usually installed with audio::setBackend);
 // streams keep its state alive. Configure the table and defaults while no stream runs. step()

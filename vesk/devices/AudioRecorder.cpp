@@ -27,6 +27,7 @@ AudioRecorder::~AudioRecorder() {
     }
     m_recording.store(false);
     m_copying.store(false);
+    forgetTakenOverAudio();
 }
 
 bool AudioRecorder::initWithDeviceAndAudioSource(std::shared_ptr<RecordingDevice> device,
@@ -89,8 +90,12 @@ bool AudioRecorder::startRecording(pxo::Error& error) {
         m_untoldFailure.reset(); // an earlier run's
     }
     m_copying.store(true);
+    // Shares the revision's blocks and copies no sample.
+    forgetTakenOverAudio();
+    m_takenOver = m_clip->allocateNewRevision(m_revision);
     if (!m_device->start()) {
         m_copying.store(false);
+        forgetTakenOverAudio();
         error = m_device->lastError();
         return false;
     }
@@ -122,15 +127,29 @@ void AudioRecorder::stop(std::chrono::steady_clock::time_point keptUntil) {
     });
     m_copying.store(false);
     m_recording.store(false);
+    forgetTakenOverAudio();
 }
 
-// Recorder queue. Only a take that extends the revision gives them back: over older samples they
-// have taken those samples' place.
+// Recorder queue. Frames the take added past the revision's old end go; over older samples they
+// took those samples' place, which come back from the revision as the take found it.
 void AudioRecorder::takeBackFramesPastTheEnd() {
-    const Int64 surplus = std::min(m_device->framesPastTheEnd(), m_position.load());
-    const Int64 at = m_position.load() - surplus;
-    if (surplus <= 0 || !m_copying.load() || m_clip->lengthInFrames(m_revision) != m_position.load()) return;
-    if (m_clip->deleteSamples(m_revision, at, surplus) == surplus) m_position.store(at);
+    const Int64 end = m_position.load();
+    const Int64 surplus = std::min(m_device->framesPastTheEnd(), end);
+    if (surplus <= 0 || !m_copying.load() || !m_takenOver) return;
+    const Int64 at = end - surplus;
+    const Int64 original = m_clip->lengthInFrames(*m_takenOver);
+    if (end > original && m_clip->lengthInFrames(m_revision) == end) {
+        const Int64 from = std::max(at, original);
+        if (m_clip->deleteSamples(m_revision, from, end - from) != end - from) return;
+    }
+    if (at < original &&
+        !m_clip->duplicateDataAndOverwrite(*m_takenOver, at, std::min(end, original) - at, m_revision, at))
+        return;
+    m_position.store(at);
+}
+
+void AudioRecorder::forgetTakenOverAudio() {
+    if (m_takenOver) m_clip->discardRevision(*std::exchange(m_takenOver, std::nullopt));
 }
 
 void AudioRecorder::setRecordingPositionInFrames(Int64 position) {

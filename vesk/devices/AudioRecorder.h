@@ -1,7 +1,8 @@
 // Moves what a recording device captures into one revision of a clip: each announcement queues a
 // copy on the recorder's queue, which writes the same number of frames into every channel at the
 // recording position, advances it and reports it on the main queue. stopRecording() returns once
-// every captured frame is in the clip. A failed clip write (a full disk) ends the copying; the
+// every captured frame is in the clip; what it wrote after the press of Stop (a stop taken in late)
+// is the revision's audio again. A failed clip write (a full disk) ends the copying; the
 // error is kept and reported on the main queue, and what was written stays. A lost input stream
 // is reported the same way, once what it captured is in the clip.
 //
@@ -75,6 +76,8 @@ private:
     void copyAvailableFrames();
     // Recorder queue: what the device converted past the end of the take leaves the clip.
     void takeBackFramesPastTheEnd();
+    // The revision as the take found it, kept from the start to the end of a run.
+    void forgetTakenOverAudio();
     void stop(std::chrono::steady_clock::time_point keptUntil);
     void performBlockCallbackOnMainThread(Int64 position);
     void reportFailure(const pxo::Error& error);
@@ -89,6 +92,7 @@ private:
     // Cleared once the final copy of a run is done: later copies write nothing.
     std::atomic<bool> m_copying{false};
     std::atomic<Int64> m_position{0};
+    std::optional<AudioClipRevisionID> m_takenOver; // see forgetTakenOverAudio()
 
     std::mutex m_callbackLock; // the callbacks
     PositionCallback m_positionChanged;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 using namespace vesk;
 using recording_test::signalValue;
@@ -139,6 +140,44 @@ TEST_F(AudioRecorderTest, RecordsTheCapturedSignalAtThePositionAndReportsIt) {
     }
     for (size_t i = 1; i < reported.size(); ++i)
         EXPECT_GT(reported[i], reported[i - 1]);
+}
+
+// Stop handled 4000 frames after its press: what the take wrote past the press leaves the clip,
+// and audio it had covered there is the clip's own again, over the middle, across the end and into
+// an empty clip.
+TEST_F(AudioRecorderTest, AStopTakenInLateLeavesTheAudioAfterThePressAsItWas) {
+    struct Case {
+        Int64 length, position;
+    };
+    uint64_t clock = 0; // the microphone's, at the start of each take
+    for (const Case c : {Case{30000, 10000}, Case{12000, 10000}, Case{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.length << " frames from " << c.position);
+        bind(clipOf(c.length));
+        m_recorder->setRecordingPositionInFrames(c.position);
+        pxo::Error error;
+        ASSERT_TRUE(m_recorder->startRecording(error));
+        m_backend->step(5000);
+        const auto pressed = std::chrono::steady_clock::now();
+        m_backend->step(4000);
+        // The take has run past the press by the time the stop is handled.
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil(
+            [&] { return m_recorder->recordingPosition() > c.position + 5000 + 2048; }));
+        ASSERT_TRUE(m_recorder->stopRecording(error, pressed));
+        const uint64_t started = std::exchange(clock, clock + 9000);
+        const Int64 end = c.position + 5000;
+        EXPECT_EQ(m_recorder->recordingPosition(), end);
+        const Int64 length = std::max(c.length, end);
+        ASSERT_EQ(m_clip->lengthInFrames(0), length);
+        EXPECT_EQ(m_clip->revisionIDs().size(), 1u); // the take's own copy is gone
+        for (int ch = 0; ch < 2; ++ch) {
+            const auto samples = channel(ch, 0, length);
+            for (Int64 i = 0; i < 5000; ++i)
+                ASSERT_EQ(samples[size_t(c.position + i)], signalValue(started + uint64_t(i), uint32_t(ch)))
+                    << i;
+            for (Int64 i = end; i < length; ++i)
+                ASSERT_EQ(samples[size_t(i)], 0.125f) << i;
+        }
+    }
 }
 
 TEST_F(AudioRecorderTest, ChannelsStayAlignedWhenOneRingHoldsMore) {

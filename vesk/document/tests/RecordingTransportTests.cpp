@@ -136,6 +136,28 @@ TEST_F(RecordingTransportTest, AnInputStandingByGivesTheTakeFromThePressOn) {
     EXPECT_FALSE(m_document->isInputReady());
 }
 
+// A press of Stop handled late, with the take still running over the revision's audio: after it
+// the audio from the press on is the revision's own again and the cursor is at the press.
+TEST_F(RecordingTransportTest, AStopHandledLateLeavesTheAudioAfterThePressAsItWas) {
+    m_backend->setPeriodFrames(100);
+    ASSERT_TRUE(m_document->recordAtSampleOffset(m_revision, 200));
+    step(500);
+    const uint64_t started = m_clock - 500;
+    const auto pressed = std::chrono::steady_clock::now();
+    step(3000);
+    // The take has run past the press by the time the stop is handled.
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_events->m_lastPosition.load() > 700 + 2048; }));
+    ASSERT_TRUE(m_document->pause(pressed));
+    pump();
+    EXPECT_EQ(m_document->cursorPositionInFrames(m_revision), 700);
+    ASSERT_EQ(m_document->lengthInFrames(m_revision), 1000);
+    const auto recorded = channel(0, 0, 1000);
+    for (size_t i = 200; i < 700; ++i)
+        ASSERT_EQ(recorded[i], micValue(started + i - 200, 0)) << i;
+    for (size_t i = 700; i < 1000; ++i)
+        ASSERT_EQ(recorded[i], stair(Int64(i), 0)) << i;
+}
+
 TEST_F(RecordingTransportTest, SwitchingThePlaybackSourceWhileRecordingKeepsThePositionReports) {
     ASSERT_TRUE(m_document->recordAtSampleOffset(m_revision, 400));
     m_document->setPlaybackSourceRevision(m_revision); // the controller makes the take active
