@@ -9,6 +9,7 @@
 #include "vesk/storage/AudioClip.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vesk {
 
@@ -220,20 +221,31 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
     dispatchEvent(EventTypeString::DidBeginApplyingEffect, generator->descriptiveName());
     generator->reset();
 
-    auto fail = [this, revision](pxo::Error error) -> status {
+    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+    // A run the disk refuses leaves the revision as it was and gives the disk back what the run
+    // took, before the room left is measured for the alert; a generator that fails keeps what
+    // went in, as a failing effect does.
+    std::optional<AudioClip::WholeEdit> edit(std::in_place, *m_audioClip, clipRevision);
+    auto fail = [this, revision, &edit](pxo::Error error) -> status {
+        if (edit) edit->keep();
+        edit.reset();
         return operations::finishRun(*this, revision, error);
     };
 
-    const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
     const auto channelCount =
         static_cast<size_t>(std::max<Int32>(m_audioClip->audioFormat(clipRevision).channelCount, 0));
     Int64 position = offset;
     Int64 remaining = length;
     SampleChunk chunk(channelCount); // its lists keep their room from chunk to chunk
+    // Everything went back, so a next try needs room for the whole run.
     const auto generatedNotStored = [&] {
+        edit.reset();
+        if (mode == GeneratorWriteModeInsert && position > offset)
+            (void)moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, offset,
+                                                                             position - offset);
         return samplesNotStored(PXO_ERROR(46, "Could not store the generated samples!"), path(),
                                 "the generated audio",
-                                remaining * static_cast<Int64>(channelCount * sizeof(float)));
+                                length * static_cast<Int64>(channelCount * sizeof(float)));
     };
     do {
         for (auto& list : chunk)
@@ -261,6 +273,8 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
             static_cast<Float32>(static_cast<double>(length - remaining) / static_cast<double>(length)));
         position += generated.value();
     } while (remaining > 0);
+    edit->keep();
+    edit.reset();
 
     m_audioClip->optimizeBuffers(clipRevision);
     destroyPlaybackDeviceAndPlayer();

@@ -409,6 +409,40 @@ private:
     bool m_kept = false;
 };
 
+AudioClip::WholeEdit::WholeEdit(AudioClip& clip, AudioClipRevisionID id) : m_clip(clip), m_id(id) {
+    const AudioClipRevisionState record = clip.record(id).state;
+    m_channels = std::clamp<Int32>(record.audioFormat.channelCount, 0, kAudioClipChannelSlots);
+    for (int slot = 0; slot < m_channels; ++slot)
+        m_before[slot] =
+            clip.m_buffers[slot].stateForRevision(record.channelRevisionIDsByChannelNumber[slot]);
+    BlockBuffer::openAppendJournal(&m_journal);
+}
+
+AudioClip::WholeEdit::~WholeEdit() {
+    BlockBuffer::openAppendJournal(nullptr);
+    if (!m_kept) giveBack();
+}
+
+void AudioClip::WholeEdit::giveBack() {
+    {
+        std::shared_lock editing(m_clip.m_editLock);
+        std::lock_guard lock(m_clip.m_lock);
+        const auto& entries = m_clip.m_revisions.at(m_id).state.channelRevisionIDsByChannelNumber;
+        std::array<bool, kAudioClipChannelSlots> changed{};
+        for (int slot = 0; slot < m_channels; ++slot) {
+            changed[slot] = m_clip.m_buffers[slot].stateForRevision(entries[slot]) != m_before[slot];
+            // A save wrote the edit meanwhile: its samples are the document's now.
+            if (changed[slot] && m_clip.isOnDisk_nolock(slot, entries[slot])) return;
+        }
+        // A slot moved to a copy meanwhile (copy-on-write) gets the old audio on that copy.
+        for (int slot = 0; slot < m_channels; ++slot)
+            if (changed[slot])
+                m_clip.m_buffers[slot].restoreStateForRevision(entries[slot], std::move(m_before[slot]));
+    }
+    for (auto append = m_journal.appends.rbegin(); append != m_journal.appends.rend(); ++append)
+        (void)append->buffer->giveBackAppend(append->offset, append->count);
+}
+
 Int64 AudioClip::readSamplesFromChannel(AudioClipRevisionID id, int channel, Int64 offset, Int64 length,
                                         std::vector<float>& out) const {
     std::shared_lock reading(m_editLock);

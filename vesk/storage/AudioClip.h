@@ -114,6 +114,29 @@ public:
     bool duplicateDataAndOverwrite(AudioClipRevisionID source, Int64 srcOffset, Int64 length,
                                    AudioClipRevisionID destination, Int64 dstOffset);
 
+    // Makes what this thread writes into one revision, from its making to keep(), all or nothing:
+    // unless kept, the revision's audio is put back as it was, and the samples appended meanwhile
+    // leave the sample files where no revision reaches them and no later append follows them (a
+    // revision a save wrote meanwhile keeps everything). One at a time on a thread.
+    class WholeEdit {
+    public:
+        WholeEdit(AudioClip& clip, AudioClipRevisionID id);
+        ~WholeEdit();
+        WholeEdit(const WholeEdit&) = delete;
+        WholeEdit& operator=(const WholeEdit&) = delete;
+        void keep() { m_kept = true; }
+
+    private:
+        void giveBack();
+
+        AudioClip& m_clip;
+        AudioClipRevisionID m_id;
+        Int32 m_channels = 0;
+        std::array<BlockBufferRevisionState, kAudioClipChannelSlots> m_before;
+        AppendJournal m_journal;
+        bool m_kept = false;
+    };
+
     void optimizeBuffers(AudioClipRevisionID id);
     void optimizeBuffersForEveryRevision();
 

@@ -13,6 +13,9 @@ namespace vesk {
 
 namespace {
 
+// This thread's open journal, if any (see openAppendJournal).
+thread_local AppendJournal* t_appendJournal = nullptr;
+
 constexpr Int64 kOptimizeAfterWrites = 20;
 constexpr Int64 kLargestPosition = std::numeric_limits<Int64>::max();
 
@@ -428,6 +431,21 @@ Int64 BlockBuffer::readData(BlockBufferRevisionID id, Int64 offset, Int64 length
     return done;
 }
 
+void BlockBuffer::openAppendJournal(AppendJournal* journal) {
+    t_appendJournal = journal;
+}
+
+// Under m_lock every other edit's append is either in its block list already or still on its way
+// to the file, where it lands after the run and so keeps the run from being cut.
+bool BlockBuffer::giveBackAppend(Int64 offset, Int64 count) {
+    std::lock_guard lock(m_lock);
+    if (m_readOnly) return false;
+    for (const auto& [id, revision] : m_revisions)
+        for (const Block& block : revision.state.blocks)
+            if (block.size > 0 && block.fileOffset + block.size > offset) return false;
+    return m_backingFile.cutBackAppend(offset, count);
+}
+
 Int64 BlockBuffer::writeData(BlockBufferRevisionID id, Int64 offset, const std::vector<float>& samples) {
     return storeNewSamples(id, offset, samples, Placement::Overwrite);
 }
@@ -456,6 +474,7 @@ Int64 BlockBuffer::storeNewSamples(BlockBufferRevisionID id, Int64 offset, const
     // Appended without m_lock: the sample file orders appends and reads itself.
     const auto appended = m_backingFile.append(samples);
     if (!appended.complete) return 0;
+    if (t_appendJournal) t_appendJournal->appends.push_back({this, appended.offset, count});
 
     std::lock_guard lock(m_lock);
     auto& state = m_revisions.at(id).state;

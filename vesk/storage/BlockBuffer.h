@@ -64,6 +64,19 @@ BlockList sliceBlocksAtOffset(const BlockList& blocks, Int64 position);
 // True when both lists read the same file elements at the same positions, however they are cut.
 bool sameBlockMapping(const BlockList& a, const BlockList& b);
 
+class BlockBuffer;
+
+// The sample runs one thread's edits append while the journal is open on that thread, oldest
+// first, so an edit that fails can give back what it wrote. Not shared between threads.
+struct AppendJournal {
+    struct Append {
+        BlockBuffer* buffer;
+        Int64 offset;
+        Int64 count;
+    };
+    std::vector<Append> appends;
+};
+
 // Owned by its AudioClip (one per channel slot), which is its only user. Callable from any thread:
 // m_lock guards the revision map, path and counters; the sample file has its own lock (taken after
 // m_lock). One revision is edited by one thread at a time; any number of threads may read.
@@ -141,6 +154,12 @@ public:
     // the source or past the destination's end.
     bool duplicateData(BlockBufferRevisionID source, Int64 srcOffset, Int64 length,
                        BlockBufferRevisionID destination, Int64 dstOffset, DuplicateOperation op);
+
+    // Records this thread's appends into `journal` until it is closed with nullptr.
+    static void openAppendJournal(AppendJournal* journal);
+    // Cuts an appended run off the sample file when no revision reaches it and no later append
+    // follows it; false, with the file as it was, otherwise.
+    bool giveBackAppend(Int64 offset, Int64 count);
 
     Path path() const;
     // Whether both buffers' sample files are one file on disk (a hard link), which no bundle may hold.

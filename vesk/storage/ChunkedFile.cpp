@@ -110,6 +110,15 @@ bool ChunkedFile::truncate(Int64 n) {
     return true;
 }
 
+bool ChunkedFile::cutBackAppend(Int64 offset, Int64 count) {
+    std::lock_guard lock(m_lock);
+    if (!m_fileHandle.isOpen() || offset < 0 || m_length != offset + count || m_fileHandle.hasOtherLinks())
+        return false;
+    if (!m_fileHandle.truncate(offset * kElementBytes)) return false;
+    m_length = offset;
+    return true;
+}
+
 bool ChunkedFile::flush() {
     std::lock_guard lock(m_lock);
     return !m_fileHandle.isOpen() || m_fileHandle.flush();

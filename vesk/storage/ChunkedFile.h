@@ -48,6 +48,9 @@ public:
     // Cuts the file to n elements; the next append lands at n. Refused (false) for a file that
     // other hard links reach: its elements past n may be samples another copy of the bundle saved.
     bool truncate(Int64 n);
+    // Cuts off the run [offset, offset + count) when it ends the file, so no later append follows
+    // it; false, and the file as it was, otherwise or for a file that other hard links reach.
+    bool cutBackAppend(Int64 offset, Int64 count);
     // Whether other hard links reach the file now (a bundle copied with `cp -al`, or de-duplicated):
     // such a file only grows. Appends then land after everything in it, also what another
     // writer added since it was opened.

@@ -1,5 +1,6 @@
 // Effect chains, processes and generators run over a revision's audio.
 #include "OperationsFixture.h"
+#include "vesk/document/tests/AudioDocumentFixture.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
@@ -426,6 +427,36 @@ TEST_F(EffectRuns, AFailedGeneratorWriteFailsTheCall) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, 46);
     EXPECT_EQ(m_document->lengthInFrames(revision), 1000);
+}
+
+// The disk fills on the third of four chunks: the sample files shrink back to what they held, the
+// revision and its markers are as they were, and a shorter tone then goes in.
+TEST_F(EffectRuns, AToneTheDiskRefusesPartWayGivesBackEverySampleItWrote) {
+    for (const auto mode :
+         {WaveDocument::GeneratorWriteModeInsert, WaveDocument::GeneratorWriteModeOverwrite}) {
+        SCOPED_TRACE(mode);
+        const auto revision = sessionWithAudio(1000);
+        setMarkers(revision, {499, 500, 700});
+        const auto sizes = sampleFileSizesOf(*m_clip);
+        const auto before = channel(revision, 1);
+        ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, 5);
+        auto result = m_document->applyGeneratorAtOffsetForLength(
+            revision, std::make_shared<CountingGenerator>(), 500, 2000, mode);
+        ::foundation::testing::clearFailures();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, 46);
+        EXPECT_EQ(result.error().cause, pxo::Cause::Storage);
+        EXPECT_EQ(sampleFileSizesOf(*m_clip), sizes);
+        EXPECT_EQ(channel(revision, 1), before);
+        EXPECT_EQ(locations(revision), (std::vector<Int64>{499, 500, 700}));
+
+        ASSERT_TRUE(m_document->applyGeneratorAtOffsetForLength(
+            revision, std::make_shared<CountingGenerator>(), 500, 600, mode));
+        EXPECT_EQ(m_document->lengthInFrames(revision),
+                  mode == WaveDocument::GeneratorWriteModeInsert ? 1600 : 1100);
+        EXPECT_EQ(channel(revision, 0)[500], -1.0f);
+        m_handler->clear();
+    }
 }
 
 } // namespace
