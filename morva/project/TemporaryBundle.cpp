@@ -7,6 +7,7 @@
 #include "vesk/storage/AudioClip.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -26,11 +27,27 @@ Removals& removals() {
     return *shared;
 }
 
+// A file made or removed in the bundle while it goes (a peak file of a job that has just ended)
+// stops one pass; the next goes on from what is left. Each pass that still finds the bundle has
+// removed something, so a handful ends it unless something keeps writing there.
+constexpr int kRemovalPasses = 8;
+
+bool removeWhole(const vesk::Path& bundle) {
+    for (int pass = 0; pass < kRemovalPasses; ++pass) {
+        if (vesk::utils::fs::deleteItemAtPath(bundle)) return true;
+        std::error_code ec;
+        if (std::filesystem::symlink_status(bundle.string(), ec).type() ==
+            std::filesystem::file_type::not_found)
+            return pass > 0;
+    }
+    return false;
+}
+
 } // namespace
 
 bool deleteTemporaryBundle(const vesk::Path& bundle) {
     if (bundle.string().empty() || !vesk::utils::fs::isTemporaryPath(bundle)) return false;
-    if (vesk::utils::fs::deleteItemAtPath(bundle)) return true;
+    if (removeWhole(bundle)) return true;
     VESK_WARN("could not delete the temporary bundle %s", bundle.string().c_str());
     return false;
 }
@@ -55,7 +72,7 @@ void deleteTemporaryBundleLater(const vesk::Path& bundle) {
     }
     shared.queue->async([bundle, hook = std::move(hook)] {
         if (hook) hook();
-        if (!vesk::utils::fs::deleteItemAtPath(bundle))
+        if (!removeWhole(bundle))
             VESK_WARN("could not delete the temporary bundle %s", bundle.string().c_str());
         Removals& shared = removals();
         std::lock_guard lock(shared.lock);

@@ -2,6 +2,8 @@
 // answers to the view.
 #include "morva/waveform/ZBWaveViewController.h"
 
+#include "morva/project/TemporaryBundle.h"
+
 #include "morva/panels/ZBCustomRangeWindowController.h"
 #include "morva/waveform/ZBWaveView.h"
 #include "platform/dispatch/Dispatch.h"
@@ -62,6 +64,10 @@ void ZBWaveViewController::configureWithNewDocument() {
 
 void ZBWaveViewController::destroyEverything() {
     m_updateDuringRecordingObserver.reset();
+    // A long document's peak jobs read its samples for seconds and keep its files open: they
+    // stop, and a removal of the bundle asked from now on first waits for them.
+    m_peakJobs->cancel();
+    beforeLaterBundleRemovals([jobs = m_peakJobs] { jobs->waitForAll(); });
     std::lock_guard lock(m_peakFilesLock);
     m_writesPeakFiles = false;
 }

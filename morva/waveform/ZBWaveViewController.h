@@ -11,6 +11,7 @@
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/project/WaveEditorSubcontroller.h"
 #include "morva/waveform/ZBIdleTickMark.h"
+#include "morva/waveform/ZBPeakJobs.h"
 #include "morva/waveform/ZBPeakPyramidRecycler.h"
 #include "morva/waveform/ZBWavePeakPyramid.h"
 #include "morva/waveform/ZBWaveViewDelegate.h"
@@ -179,6 +180,8 @@ public:
     // A pyramid generation for the cache key (or for any key) is running.
     bool isGenerating(const std::string& key) const;
     bool isGeneratingAny() const;
+    // The window's peak jobs; a removal of its bundle asked after the window closes waits for them.
+    const std::shared_ptr<ZBPeakJobs>& peakJobs() const { return m_peakJobs; }
 
 private:
     explicit ZBWaveViewController(std::shared_ptr<MorvaProject> project);
@@ -201,6 +204,8 @@ private:
     // A generation's result reaches the view only for its revision or a revision with the same
     // audio; `withState` asks for the active revision's state (format included) too.
     void deliverGenerated(ZBSharedPeakPyramid pyramid, const RevisionState& state, bool withState);
+    // Main thread: a generation's first level is in, or it stopped; the last one tells.
+    void countGenerationEnded();
     void startGeneration(const std::string& key, const RevisionState& state, Int64 width, size_t firstLevel);
     // The generation job's work on the global queue.
     void generate(const std::shared_ptr<const vesk::WaveDocument>& document, const std::string& key,
@@ -238,6 +243,8 @@ private:
     // then writes no peak file into it. The lock spans each write.
     bool m_writesPeakFiles = true;
     std::mutex m_peakFilesLock;
+    // Cancelled when the window closes; the bundle's removal waits for them.
+    std::shared_ptr<ZBPeakJobs> m_peakJobs = std::make_shared<ZBPeakJobs>();
     // Cached pyramids are read into the memory of those the view let go of.
     ZBPeakPyramidRecycler m_pyramids;
     int32_t m_generatorCounter = 0;

@@ -126,9 +126,10 @@ void ZBWaveViewController::startGeneration(const std::string& key, const Revisio
     m_workList[key] = true;
     wakeTick();
     dispatch::globalQueue(dispatch::Priority::High)
-        ->async([self = shared_from_this(), document = m_project->document(), key, state, width,
-                 firstLevel]() mutable {
+        ->async([self = shared_from_this(), document = m_project->document(), key, state, width, firstLevel,
+                 ticket = m_peakJobs->begin()]() mutable {
             self->generate(document, key, state, width, firstLevel);
+            ticket.reset();
             // The window may have closed meanwhile: the controller and the document are let go on
             // the main thread, whose objects they hold.
             dispatch::mainQueue()->async([self = std::move(self), document = std::move(document)] {});
@@ -145,11 +146,19 @@ void ZBWaveViewController::generate(const std::shared_ptr<const vesk::WaveDocume
         for (const Int64 factor : kLevelFactors)
             counts.push_back(factor * width);
         (void)vesk::renderWaveFormLevels(*document, state.revision, vesk::Range(0, state.length), counts,
-                                         pyramid);
+                                         pyramid, &m_peakJobs->cancelled());
+        // The window has closed: nothing to show or keep, and nothing to wait for on the main queue,
+        // which may be waiting for the bundle's removal, which waits for this job.
+        if (m_peakJobs->isCancelled()) {
+            dispatch::mainQueue()->async([self = shared_from_this(), key] {
+                self->m_workList[key] = false;
+                self->countGenerationEnded();
+            });
+            return;
+        }
         auto first = std::make_shared<const ZBPeakPyramid>(ZBPeakPyramid{pyramid[firstLevel]});
         dispatch::mainQueue()->sync([&] {
-            if (--m_generatorCounter == 0)
-                foundation::NotificationCenter::defaultCenter().post(kDidEndGeneratingNotification);
+            countGenerationEnded();
             deliverGenerated(std::move(first), state, true);
         });
         {
@@ -166,6 +175,11 @@ void ZBWaveViewController::generate(const std::shared_ptr<const vesk::WaveDocume
         m_workList[key] = false;
         deliverGenerated(std::move(whole), state, false);
     });
+}
+
+void ZBWaveViewController::countGenerationEnded() {
+    if (--m_generatorCounter == 0)
+        foundation::NotificationCenter::defaultCenter().post(kDidEndGeneratingNotification);
 }
 
 void ZBWaveViewController::deliverGenerated(ZBSharedPeakPyramid pyramid, const RevisionState& state,

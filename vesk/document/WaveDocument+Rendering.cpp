@@ -229,11 +229,13 @@ void scanChunk(LevelScan& level, const ChunkPieces& pieces, Int64 from, Int64 fr
 }
 
 constexpr Int64 kLevelReadFrames = Int64{1} << 16;
+constexpr Int32 kLevelsCancelledError = 7;
 
 } // namespace
 
 status renderWaveFormLevels(const WaveDocument& document, WaveDocumentRevisionID revision, Range range,
-                            std::span<const Int64> counts, std::vector<std::vector<std::vector<Peak>>>& out) {
+                            std::span<const Int64> counts, std::vector<std::vector<std::vector<Peak>>>& out,
+                            const std::atomic<bool>* cancelled) {
     out.resize(counts.size());
     const auto& clip = *document.audioClip();
     const auto clipRevision = document.audioClipRevisionIDByDocumentRevisionID(revision);
@@ -264,6 +266,8 @@ status renderWaveFormLevels(const WaveDocument& document, WaveDocumentRevisionID
     SampleChunk chunk; // reused by every read
     ChunkPieces pieces;
     for (Int64 position = begin; position < end;) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return PXO_ERROR(kLevelsCancelledError, "the waveform's levels were no longer wanted");
         const Int64 frames =
             clip.readSamples(clipRevision, position, std::min(kLevelReadFrames, end - position), chunk);
         if (frames == 0) break;

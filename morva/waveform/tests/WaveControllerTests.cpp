@@ -1,7 +1,15 @@
 // The waveform controller following its project: visible range, paging with playback, the
 // recording throttle, revision switches and the answers to the view.
 #include "morva/waveform/tests/WaveControllerFixture.h"
+
+#include "morva/project/TemporaryBundle.h"
+#include "platform/dispatch/Dispatch.h"
 #include "vesk/support/SelectionManager.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace wavetest {
 namespace {
@@ -204,6 +212,24 @@ TEST_F(WaveController, AveragesAndRawSamplesAreTheDocumentsRendering) {
     EXPECT_EQ(
         m_controller->wireFrameDataForWaveViewRangeViewBounds(*m_view, Range(4990, 50), QRectF(0, 0, 10, 50)),
         expected);
+}
+
+// The window closes while one of its peak jobs is held up: a bundle removal asked after the close
+// runs only once that job has ended (it holds the document's files until then), and the jobs the
+// close stopped wrote no peak file.
+TEST_F(WaveController, BundleRemovalsAfterTheCloseWaitForThePeakWork) {
+    const auto audio = revisionWithAudio(m_initial, 6 * 44100);
+    bindController(audio);
+    auto held = m_controller->peakJobs()->begin();
+    m_controller->destroyEverything();
+    std::atomic<bool> removalRan{false};
+    beforeLaterBundleRemovals([&] { removalRan = true; });
+    // Time for a removal that does not wait to show itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(removalRan.load()) << "a removal ran while peak work still held the document";
+    held.reset();
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return removalRan.load(); }));
+    EXPECT_TRUE(std::filesystem::is_empty(peaksFolder().string()));
 }
 
 } // namespace
