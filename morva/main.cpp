@@ -33,6 +33,7 @@
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/LongFileWork.h"
 #include "vesk/foundation/PendingSaves.h"
+#include "vesk/foundation/StorageRefusal.h"
 #include "vesk/foundation/Utils.h"
 
 #include <QApplication>
@@ -136,11 +137,12 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 }
 
 // A device choice still asking a silent server is not waited for, which could take the server's
-// whole time limit: what is ours is written out, and the process ends without the destructors
-// the choice may still read.
+// whole time limit: what is ours is written out or removed, and the process ends without the
+// destructors the choice may still read.
 [[noreturn]] void endLeavingTheDeviceChoice(int status) {
     dispatch::drainMainQueue();
     (void)foundation::UserDefaults::standard().synchronize();
+    vesk::utils::fs::removeTemporaryDirectoryIfEmpty();
     std::fflush(nullptr);
     std::_Exit(status);
 }
@@ -189,6 +191,15 @@ int main(int argc, char** argv) {
     uip::returnFocusWhenWindowsClose();
     uip::watchPresses();
     vesk::utils::os::setAlertPresenter(alerts::present);
+    // Settings that cannot be written are told once; the program goes on with them in memory.
+    foundation::UserDefaults::standard().setWriteFailureHandler([](int reason) {
+        const std::string folder =
+            std::filesystem::path(foundation::UserDefaults::standardPath()).parent_path().string();
+        vesk::utils::os::messageBox_async("Morva cannot keep your settings.",
+                                          "The folder " + vesk::utils::str::excerpt(folder, 160) +
+                                              " cannot be written: " + vesk::whyAFolderRefused(reason) +
+                                              ". Changes to settings last until Morva quits.");
+    });
     uip::reportFirstPaintToEnvironmentFd();
 
     // Made before the delegate, which it outlives: the delegate's last windows tell it the quit.

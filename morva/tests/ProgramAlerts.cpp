@@ -54,6 +54,13 @@ void press(const std::string& window, const std::string& keys) {
     xdotool("key --clearmodifiers " + keys);
 }
 
+void saveAsMorvaDocumentOver(const std::string& window, const std::string& destination) {
+    saveAsMorvaDocument(window, destination);
+    const auto question = windowTitled("Morva", int(kStartSeconds));
+    ASSERT_TRUE(question) << "no question to replace";
+    press(*question, "y");
+}
+
 void dropMarker(const std::string& window, const std::string& title) {
     press(window, "ctrl+alt+m");
     ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "no marker was dropped";

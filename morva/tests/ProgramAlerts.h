@@ -18,6 +18,10 @@ void snapshotWindow(const std::string& window, const std::string& snapshot);
 // Presses `keys` (xdotool's names) in `window` once it has the keyboard.
 void press(const std::string& window, const std::string& keys);
 
+// Chooses "Save as Morva Document…" in `window` for the existing document `destination`, and
+// answers yes to the question whether to replace it.
+void saveAsMorvaDocumentOver(const std::string& window, const std::string& destination);
+
 // Drops a marker in `window`, a change for Save to write (with nothing changed it writes nothing),
 // and waits once for the window, titled `title`, to show itself changed.
 void dropMarker(const std::string& window, const std::string& title);

@@ -63,10 +63,7 @@ TEST_F(PublishOrder, EverySaveIsOnDiskBeforeItsNameAndTheReplacedDocumentGoesLas
         RunningProgram morva(folder.path(), {"music/song.mrv"}, {}, fileSystemTracer(log));
         const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
         ASSERT_TRUE(window) << "the editor window did not open";
-        saveAsMorvaDocument(*window, music + "/old.mrv");
-        const auto question = windowTitled("Morva", int(kStartSeconds));
-        ASSERT_TRUE(question) << "no question to replace";
-        press(*question, "y");
+        saveAsMorvaDocumentOver(*window, music + "/old.mrv");
         ASSERT_TRUE(windowTitled("Morva - old.mrv", int(kStartSeconds))) << "the save did not end";
 
         dropMarker(*window, "Morva - old.mrv");

@@ -374,6 +374,71 @@ TEST_F(UserFiles, APartialCopyLeftByAKillGoesAtTheNextStart) {
     EXPECT_TRUE(filesUnder(song) == songFiles);
 }
 
+namespace {
+
+// Runs the program under a tracer that refuses every exchange of two names naming `destination`, as
+// a file system without the exchange does, and kills the program at the first sync of `folder`:
+// the one after the document there was set aside, before the copy takes its name.
+std::vector<std::string> killedBetweenTheRenames(const std::string& folder, const std::string& destination) {
+    return {"strace",
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-P",
+            folder,
+            "-P",
+            destination,
+            "-e",
+            "trace=renameat2,fsync",
+            "-e",
+            "inject=renameat2:error=EINVAL",
+            "-e",
+            "inject=fsync:signal=KILL"};
+}
+
+} // namespace
+
+// On a file system that cannot exchange two names, a kill between the two renames of a Save As over
+// a document leaves that document whole under a name Morva opens; the next start puts it back, tells
+// the user so, and removes the partial save.
+TEST_F(UserFiles, AKillBetweenTheRenamesOfASaveOverADocumentIsPutBackAndToldAtTheNextStart) {
+    testsupport::TempDir folder;
+    const std::string music = sfs::weakly_canonical(folder.path()).string() + "/music";
+    sfs::create_directories(music);
+    writeNoiseBundle(music + "/song.mrv", kRate / 2);
+    writeNoiseBundle(music + "/old.mrv", kRate);
+    const auto oldFiles = filesUnder(music + "/old.mrv");
+    const std::string aside = music + "/old (previous version).mrv";
+    {
+        RunningProgram morva(folder.path(), {"music/song.mrv"}, {},
+                             killedBetweenTheRenames(music, music + "/old.mrv"));
+        const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
+        ASSERT_TRUE(window) << "the editor window did not open";
+        saveAsMorvaDocumentOver(*window, music + "/old.mrv");
+        EXPECT_TRUE(morva.waitForExit(kEndSeconds)) << "the program was not killed";
+    }
+    ASSERT_FALSE(sfs::exists(music + "/old.mrv")) << "the kill did not come between the renames";
+    EXPECT_TRUE(filesUnder(aside) == oldFiles) << "the set-aside document is not whole";
+    ASSERT_FALSE(savedSamples(aside) == std::nullopt) << "the set-aside document does not open";
+
+    const std::string log = folder / "next-start.log";
+    RunningProgram morva(folder.path(), {"music/song.mrv"}, log);
+    const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
+    ASSERT_TRUE(window) << "the editor window did not open";
+    dismissAlertSaying(log,
+                       {"Morva was stopped while it saved a document.",
+                        "The previous version of \u201Cold.mrv\u201D was put back in"},
+                       "put-back-after-a-killed-save");
+    EXPECT_TRUE(filesUnder(music + "/old.mrv") == oldFiles);
+    EXPECT_FALSE(sfs::exists(aside));
+    EXPECT_TRUE(waitUntil([&] { return entriesStartingWith(music, ".morva-copy").empty(); }, kEndSeconds))
+        << "the partial save stayed";
+    quitWithCtrlQ(morva, *window);
+    EXPECT_TRUE(sfs::is_empty(folder / "state/morva/pending-saves"));
+    ASSERT_TRUE(savedSamples(music + "/old.mrv")) << "the document put back does not open";
+}
+
 // A close asked right after "Save as Morva Document…" of a sound file waits for the save, which
 // copies the file's scratch bundle: the window goes once the copy is whole, the saved bundle opens
 // with every frame, and no scratch bundle is left.
@@ -505,9 +570,9 @@ void markAndPressCtrlS(const std::string& window, const std::string& title) {
 } // namespace
 
 // A kill while Save writes a sound file leaves the export's hidden file beside it and the file as it
-// was; the next save into that folder removes that file, and only such files: one of the user's
-// under a name like it, reached through a link or with another hard link, stays.
-TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextSaveIntoItsFolderRemoves) {
+// was; the next start removes that file, and only such files: one of the user's under a name like
+// it, reached through a link or with another hard link, stays, also through the next save there.
+TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextStartRemoves) {
     testsupport::TempDir folder;
     const std::string song = folder / "song.wav";
     ASSERT_EQ(testsupport::runTool("sox -q -n -r 44100 -c 2 -b 16 '" + song + "' synth 10 sine 440").exitCode,
@@ -536,6 +601,11 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextSaveIntoItsFolderR
     RunningProgram morva(folder.path(), {"song.wav"});
     const auto window = windowTitled("Morva - song.wav", int(kStartSeconds));
     ASSERT_TRUE(window) << "the editor window did not open";
+    EXPECT_TRUE(
+        waitUntil([&] { return entriesStartingWith(folder.path(), ".song.wav.morva-export").size() == 1; },
+                  kStartSeconds))
+        << "the killed export's file stayed after the next start";
+    EXPECT_TRUE(sfs::is_empty(folder / "state/morva/pending-saves")) << "the record of the export stayed";
     markAndPressCtrlS(*window, "Morva - song.wav");
     ASSERT_TRUE(waitUntil([&] { return inodeOf(song) != killedAt; }, kStartSeconds))
         << "the save did not end";

@@ -409,9 +409,19 @@ bool renameFile(const std::string& from, const std::string& to, Existing existin
     if (existing == Existing::Keep) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
             // A file system without the flag: a new hard link fails just as well on a taken name.
+            // A folder has no hard links: it takes a name that was free a moment ago.
             if (errno != EINVAL && errno != ENOSYS) return false;
-            if (::link(from.c_str(), to.c_str()) != 0) return false;
-            ::unlink(from.c_str());
+            struct stat info {};
+            if (::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                if (::lstat(to.c_str(), &info) == 0) {
+                    errno = EEXIST;
+                    return false;
+                }
+                if (::rename(from.c_str(), to.c_str()) != 0) return false;
+            } else {
+                if (::link(from.c_str(), to.c_str()) != 0) return false;
+                ::unlink(from.c_str());
+            }
         }
     } else if (::rename(from.c_str(), to.c_str()) != 0) {
         return false;

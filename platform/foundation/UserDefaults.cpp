@@ -2,10 +2,12 @@
 
 #include "platform/dispatch/Dispatch.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 namespace foundation {
 
@@ -149,16 +151,26 @@ bool UserDefaults::synchronize() {
     }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), ec);
+    if (ec) errno = ec.value();
     std::string error;
-    if (!writePropertyListAtomically(PlistValue(std::move(values)), m_path, &error)) {
+    if (ec || !writePropertyListAtomically(PlistValue(std::move(values)), m_path, &error)) {
+        const int reason = errno != 0 ? errno : EIO;
+        std::function<void(int)> tell;
         {
             std::lock_guard lock(m_mutex);
             m_dirty = true;
+            if (!std::exchange(m_writeFailureTold, true)) tell = m_writeFailureHandler;
         }
-        logProblem(error);
+        logProblem(ec ? "cannot make the folder of " + m_path + ": " + ec.message() : error);
+        if (tell) tell(reason);
         return false;
     }
     return true;
+}
+
+void UserDefaults::setWriteFailureHandler(std::function<void(int reason)> handler) {
+    std::lock_guard lock(m_mutex);
+    m_writeFailureHandler = std::move(handler);
 }
 
 void UserDefaults::synchronizeInBackground() {

@@ -67,6 +67,10 @@ public:
     [[nodiscard]] NotificationCenter::Observer observeKey(const std::string& key,
                                                           std::function<void()> handler);
 
+    // Called once, on the thread of the write, when a write first fails, with the errno value it
+    // failed with: the settings then last only while the process runs unless a later write works.
+    void setWriteFailureHandler(std::function<void(int reason)> handler);
+
     const std::string& path() const { return m_path; }
     // Set when the file at path could not be read when the store was made: why, and where it was
     // set aside (empty when it could not be moved: the next write replaces it).
@@ -91,6 +95,8 @@ private:
     PlistValue::Dictionary m_values;
     bool m_dirty = false;
     bool m_writeScheduled = false;
+    std::function<void(int)> m_writeFailureHandler;
+    bool m_writeFailureTold = false;
     // Lets a scheduled write find out that the store has gone.
     std::shared_ptr<UserDefaults*> m_self = std::make_shared<UserDefaults*>(this);
 };

@@ -10,6 +10,7 @@ int PendingFile::create(const Path& target, foundation::Links links, foundation:
     m_existing = existing;
     // What exports killed before their end left in this folder goes now; this one is held.
     const std::string& temporary = m_replacement.temporaryPath();
+    m_record = utils::fs::PendingSave::recordExport(temporary);
     const auto slash = temporary.find_last_of('/');
     (void)foundation::removeAbandonedReplacements(
         slash == std::string::npos ? "." : temporary.substr(0, slash + 1), kExportKind);
@@ -30,9 +31,16 @@ bool PendingFile::syncAndCommit(bool complete) {
     // A failure the flush behind the writer met is not reported again to the final sync.
     const bool flushedBehind = !m_flushBehind || m_flushBehind->finish();
     m_flushBehind.reset();
-    if (complete && flushedBehind) return m_replacement.commit(m_existing);
+    // The record goes once the file has its name or is gone.
+    if (complete && flushedBehind) {
+        const bool committed = m_replacement.commit(m_existing);
+        const int error = errno;
+        m_record.clear();
+        errno = error;
+        return committed;
+    }
     const int error = errno;
-    m_replacement.discard();
+    discard();
     errno = error;
     return false;
 }
@@ -40,6 +48,7 @@ bool PendingFile::syncAndCommit(bool complete) {
 void PendingFile::discard() {
     m_flushBehind.reset();
     m_replacement.discard();
+    m_record.clear();
 }
 
 } // namespace vesk

@@ -8,6 +8,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/FlushBehind.h"
 #include "vesk/foundation/Path.h"
+#include "vesk/foundation/PendingSaves.h"
 
 #include <optional>
 #include <string>
@@ -18,15 +19,16 @@ namespace vesk {
 class PendingFile {
 public:
     // What an export's temporary file is named for (".<target>.morva-export<pid>-<n>-<random>").
-    static constexpr std::string_view kExportKind = "morva-export";
+    static constexpr std::string_view kExportKind = utils::fs::kExportTemporaryKind;
 
     // Creates an empty temporary file beside the real target, with the mode an existing target
     // has (else the usual mode for new files), and removes there the temporary files of exports
     // whose process ended before they finished. Returns its open descriptor, which the caller then
     // owns, or -1 with errno set; a target folder that cannot be written fails here, before any
-    // sample is encoded. With Links::Refuse a link at target fails (ELOOP) instead of being
-    // followed, and the finished file replaces the entry at target itself.
-    // With Existing::Keep the finished file takes the target's name only while nothing has it.
+    // sample is encoded. The file is named in the record of pending saves until it is committed or
+    // removed, so that the next start removes it should the process be killed. With Links::Refuse a link at
+    // target fails (ELOOP) instead of being followed, and the finished file replaces the entry at target
+    // itself. With Existing::Keep the finished file takes the target's name only while nothing has it.
     int create(const Path& target, foundation::Links links = foundation::Links::Follow,
                foundation::Existing existing = foundation::Existing::Replace);
     const std::string& temporaryPath() const { return m_replacement.temporaryPath(); }
@@ -46,6 +48,7 @@ public:
 private:
     foundation::Replacement m_replacement;
     std::optional<foundation::FlushBehind> m_flushBehind;
+    utils::fs::PendingSave m_record;
     foundation::Existing m_existing = foundation::Existing::Replace;
 };
 

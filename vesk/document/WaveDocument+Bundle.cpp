@@ -46,8 +46,19 @@ pxo::Error copyFailure(const Path& destination, bool editedElsewhere, int reason
     auto failed = PXO_ERROR(44, "Save To Path Failed Because of Reasons");
     const std::string name = utils::str::quotedName(destination);
     if (editedElsewhere)
-        return failed.because(pxo::Cause::OtherProcess, "The document " + name + " is open in another Morva.",
+        return failed.because(pxo::Cause::OtherProcess,
+                              "The document " + name +
+                                  " is open in another Morva or window, or being saved there.",
                               "Close it there, or save under another name.");
+    if (reason == EEXIST)
+        return failed.because(pxo::Cause::OtherProcess,
+                              "Another document was saved as " + name + " while this one was being copied.",
+                              "Save again to replace it, or choose another name.");
+    if (reason == ENODATA)
+        return failed.because(
+            pxo::Cause::Storage,
+            "Morva could not read the whole document to save it as " + name + ": a file in it came up short.",
+            "Nothing was replaced. Check the disk that holds the document, then save again.");
     if (reason == 0)
         return failed.because(pxo::Cause::Storage,
                               "Morva cannot save the document as " + name +
@@ -85,6 +96,18 @@ std::optional<pxo::Error> replacementProblem(const Path& destination) {
                  utils::str::quotedName(destination) +
                      " is not a Morva document, so Morva does not replace it.",
                  "Choose another name, or move it away first.");
+}
+
+// Locks the folder at destination, so that no other document edits or replaces it meanwhile; true
+// with nothing locked when nothing or a link is there. False (errno set; EWOULDBLOCK when another
+// holds it) when it cannot be locked.
+bool lockDestination(const Path& destination, foundation::FolderLock& lock) {
+    std::string entry = destination.string();
+    while (entry.size() > 1 && entry.back() == '/')
+        entry.pop_back();
+    struct stat info {};
+    if (::lstat(entry.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISLNK(info.st_mode) || lock.tryLock(entry);
 }
 
 // Why the bundle, or an entry in it, cannot be written (an errno value), or 0 when all can. Editing
@@ -216,12 +239,13 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     (void)flushBuffersToDisk();
     dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.2f);
     // Refuses a destination inside the bundle or enclosing it, and replaces an existing one only
-    // once the copy is whole; never one that another document is editing.
+    // once the copy is whole; never one that another document is editing or saving. What is there
+    // is held from this check to the end of the copy's publish, which then holds the copy.
     foundation::FolderLock copyLock;
-    const bool editedElsewhere = isOpenForEditingElsewhere(newPath);
     errno = 0;
-    const bool copied =
-        !editedElsewhere && utils::fs::copyItemAtPath(oldPath, newPath) && copyLock.tryLock(newPath.string());
+    const bool held = lockDestination(newPath, copyLock);
+    const bool editedElsewhere = !held && errno == EWOULDBLOCK;
+    const bool copied = held && utils::fs::copyItemAtPathHolding(oldPath, newPath, copyLock);
     const int reason = errno;
     dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.4f);
     if (!copied) {

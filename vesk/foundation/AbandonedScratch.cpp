@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,13 +21,22 @@ namespace vesk::utils::fs {
 namespace {
 
 // What the mark holds, so that a file of the user's that happens to bear its name is no mark,
-// followed by the device, inode and name of the folder it was made as, so that a copy or a move of
-// the folder (a rescued take) or the mark copied into another folder is never taken for ours.
+// followed by the device, inode and path of the folder it was made as, so that a copy or a move of
+// the folder (a rescued take, even one moved within its disk under its own name) or the mark copied
+// into another folder is never taken for ours.
 constexpr std::string_view kMarkerText = "A scratch folder of Morva, removed once its process has ended.\n";
 
-std::string markFor(const struct stat& folder, std::string_view name) {
+// The path of the folder open at fd, as the system resolves it: the same however it was reached.
+std::string placeOf(int fd) {
+    std::error_code ec;
+    const auto place = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    return ec ? std::string() : place.string();
+}
+
+std::string markFor(const struct stat& folder, int parent, std::string_view name) {
     return std::string(kMarkerText) + std::to_string(static_cast<unsigned long long>(folder.st_dev)) + " " +
-           std::to_string(static_cast<unsigned long long>(folder.st_ino)) + " " + std::string(name) + "\n";
+           std::to_string(static_cast<unsigned long long>(folder.st_ino)) + " " + placeOf(parent) + "/" +
+           std::string(name) + "\n";
 }
 // Deeper trees are not ours: a bundle is a few levels deep.
 constexpr int kDeepestTree = 32;
@@ -88,11 +98,11 @@ bool emptyFolder(int fd, int depth, std::string_view kept = {}) {
 }
 
 // Whether the folder open at fd carries our mark: a regular file of this user, reached without a
-// link, holding the mark made for this very folder under this name.
-bool isMarked(int fd, std::string_view name) {
+// link, holding the mark made for this very folder under this name in the folder open at parent.
+bool isMarked(int parent, int fd, std::string_view name) {
     struct stat folder {};
     if (::fstat(fd, &folder) != 0) return false;
-    const std::string expected = markFor(folder, name);
+    const std::string expected = markFor(folder, parent, name);
     const Descriptor marker(::openat(fd, std::string(kScratchMarkerName).c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
@@ -131,12 +141,12 @@ bool removeIfLetGo(int parent, const std::string& base, const std::string& name,
     // Opened without following a link, so every check below is of the folder itself.
     const Descriptor fd(openFolderAt(parent, name.c_str()));
     struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid() || !isMarked(fd.get(), name) ||
-        ::flock(fd.get(), LOCK_EX | lockMode) != 0)
+    if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid() ||
+        !isMarked(parent, fd.get(), name) || ::flock(fd.get(), LOCK_EX | lockMode) != 0)
         return false;
     // The lock is ours now: the process that made the folder has ended. Its mark is looked at
-    // again, as that process may have taken it away (or removed the folder) before it ended.
-    if (!isMarked(fd.get(), name)) return false;
+    // again, as that process may have removed it (or the folder) before it ended.
+    if (!isMarked(parent, fd.get(), name)) return false;
     if (!removeFolder(parent, name, fd.get())) {
         VESK_WARN("could not remove the abandoned scratch folder %s/%s: %s", base.c_str(), name.c_str(),
                   std::strerror(errno));
@@ -188,8 +198,10 @@ ScratchFolder ScratchFolder::create(const std::string& base, std::string_view st
         // files: a mark cut short is no mark, and its folder is merely left behind.
         const std::string marker = pattern + "/" + std::string(kScratchMarkerName);
         struct stat made {};
-        const bool known = ::fstat(folder.m_lock.descriptor(), &made) == 0;
-        const std::string text = markFor(made, splitLast(pattern).second);
+        const Descriptor parent(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const bool known = parent && ::fstat(folder.m_lock.descriptor(), &made) == 0;
+        const std::string text =
+            known ? markFor(made, parent.get(), splitLast(pattern).second) : std::string();
         const Descriptor written(
             known ? ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1);
         if (!written ||
@@ -205,12 +217,6 @@ ScratchFolder ScratchFolder::create(const std::string& base, std::string_view st
     }
     errno = EAGAIN;
     return {};
-}
-
-bool ScratchFolder::unmark() {
-    if (m_path.empty()) return false;
-    const std::string marker = m_path + "/" + std::string(kScratchMarkerName);
-    return ::unlink(marker.c_str()) == 0 || errno == ENOENT;
 }
 
 bool ScratchFolder::remove() {
@@ -265,12 +271,16 @@ size_t removeAbandonedScratchFolders(const std::string& base, std::string_view s
 
 bool removeLeftStagingFolder(const std::string& path) {
     const auto [parentPath, name] = splitLast(path);
-    const Descriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The record could have been written by anyone who may write the state folder: only a staging
+    // folder's name, reached without a link, is looked at.
+    if (!isScratchName(name, kCopyStagingStem)) return false;
+    const Descriptor parent(openFolderWithoutLinks(parentPath));
     if (!parent) return errno == ENOENT;
     const Descriptor fd(openFolderAt(parent.get(), name.c_str()));
     struct stat info {};
     if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid()) return !fd && errno == ENOENT;
-    if (isMarked(fd.get(), name) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && isMarked(fd.get(), name))
+    if (isMarked(parent.get(), fd.get(), name) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
+        isMarked(parent.get(), fd.get(), name))
         return removeFolder(parent.get(), name, fd.get());
     // Only an empty folder goes: removing it loses nothing.
     return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0;
@@ -280,6 +290,29 @@ bool removeScratchFolderOnceLetGo(const std::string& path, std::string_view stem
     const auto [base, name] = splitLast(path);
     const Descriptor parent(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return parent && isScratchName(name, stem) && removeIfLetGo(parent.get(), base, name, 0);
+}
+
+int openFolderWithoutLinks(const std::string& path) {
+    if (path.empty() || path[0] != '/') {
+        errno = EINVAL;
+        return -1;
+    }
+    int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t start = 1; folder >= 0 && start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") continue;
+        // ".." could lead out of a folder reached here into one never named.
+        if (name == "..") errno = EINVAL;
+        const int next = name == ".." ? -1 : openFolderAt(folder, name.c_str());
+        const int saved = errno;
+        ::close(folder);
+        errno = saved;
+        folder = next;
+    }
+    return folder;
 }
 
 size_t removeAbandonedTemporaryDirectories() {

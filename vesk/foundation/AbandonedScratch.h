@@ -2,10 +2,11 @@
 // behind: the private temporary directory with its temporary bundles, and the staging folder of a
 // bundle copy. A folder is ours only when it says so: it is made with mkdtemp, locked (flock) by
 // the process that uses it for as long as that runs, and marked by a file written once the lock is
-// held, which names the folder's device, inode and name: a copy or a move of the folder (a take the
-// user rescued), or a copy of the mark in another folder, is never ours. A clean-up removes only marked
-// folders whose lock it can take, and never follows a link. A staging folder is also named in the
-// record of pending saves before it is made, so that the next start removes it wherever it is left.
+// held, which names the folder's device, inode and path: a copy or a move of the folder (a take the
+// user rescued, even within its disk under its own name), or a copy of the mark in another folder,
+// is never ours. A clean-up removes only marked folders whose lock it can take, and never follows a
+// link. A staging folder is also named in the record of pending saves before it is made, so that
+// the next start removes it wherever it is left.
 #pragma once
 
 #include "platform/foundation/File.h"
@@ -21,6 +22,8 @@ namespace vesk::utils::fs {
 
 // The start of the private scratch directory's name; mkdtemp makes the six characters after it.
 inline constexpr std::string_view kPrivateDirectoryStem = "morva-";
+// The start of the name of a copy's staging folder beside its destination.
+inline constexpr std::string_view kCopyStagingStem = ".morva-copy";
 // The file that marks a folder as a scratch folder of ours.
 inline constexpr std::string_view kScratchMarkerName = ".morva-scratch";
 
@@ -43,9 +46,6 @@ public:
 
     bool isValid() const { return !m_path.empty(); }
     const std::string& path() const { return m_path; }
-    // Takes the mark away, so that no clean-up removes the folder should this process end now:
-    // for a folder about to hold something of the user's. False when the mark cannot be removed.
-    bool unmark();
     // Removes the folder with everything in it, never following a link, then its record, and lets
     // go of it.
     bool remove();
@@ -65,9 +65,10 @@ private:
 // that made them has ended. Everything else is left alone. Returns how many went. Any thread.
 size_t removeAbandonedScratchFolders(const std::string& base, std::string_view stem);
 
-// Removes the staging folder at path that a save whose process has ended left: the whole folder
-// when it carries its mark and its lock is free, or the folder alone when it holds nothing (the
-// save was killed before marking it or after taking its mark away). Anything else there stays.
+// Removes the staging folder at path (named kCopyStagingStem plus six letters or digits, reached
+// without a link) that a save whose process has ended left: the whole folder when it carries its
+// mark and its lock is free, or the folder alone when it holds nothing (the save was killed
+// before marking it, or its removal after taking the mark). Anything else there stays.
 // True when nothing is left at path. Any thread.
 bool removeLeftStagingFolder(const std::string& path);
 
@@ -75,6 +76,15 @@ bool removeLeftStagingFolder(const std::string& path);
 // of the process that holds it: for a helper that removes what a quitting process leaves. True
 // when it went.
 bool removeScratchFolderOnceLetGo(const std::string& path, std::string_view stem);
+
+// Removes this process's private scratch directory when it holds nothing but its mark, as the
+// process's end does otherwise: for an end that runs no destructors (std::_Exit). Nothing is made
+// after it.
+void removeTemporaryDirectoryIfEmpty();
+
+// Opens the folder at an absolute path one component at a time, following no link on the way: the
+// descriptor (the caller closes it), or -1 with errno set (ELOOP or ENOTDIR for a link).
+int openFolderWithoutLinks(const std::string& path);
 
 // The same for the private scratch directories under the bases, by default $TMPDIR (else /tmp).
 size_t removeAbandonedTemporaryDirectories();

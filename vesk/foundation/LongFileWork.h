@@ -4,6 +4,9 @@
 // ended goes at the next copy into that folder. Any thread.
 #pragma once
 
+#include "platform/foundation/File.h"
+#include "vesk/foundation/Path.h"
+
 #include <chrono>
 #include <functional>
 
@@ -17,6 +20,13 @@ public:
     LongFileWork(const LongFileWork&) = delete;
     LongFileWork& operator=(const LongFileWork&) = delete;
 };
+
+// copyItemAtPath for a folder copied to a name that other saves may be writing: it takes the name
+// only where the caller's check allows and no other save can take it meanwhile: over the folder
+// `held` locks (what the caller found there), else only while the name is free or a link; anything
+// else there fails (EEXIST). The copy is locked before it takes the name, and `held` holds it after.
+// Like every copy, one whose source reads shorter than its size fails (ENODATA).
+bool copyItemAtPathHolding(const Path& source, const Path& destination, foundation::FolderLock& held);
 
 // Whether the end of the process has asked long work to stop: a copy then removes what it made
 // and fails.

@@ -2,14 +2,17 @@
 
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Log.h"
+#include "vesk/foundation/StorageRefusal.h"
 #include "vesk/foundation/Utils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,8 +24,11 @@ namespace vesk::utils::fs {
 
 namespace {
 
-// What an entry holds before the staging folder's path, so that no other file is taken for one.
+// What an entry holds before the path it records, so that no other file is taken for one.
 constexpr std::string_view kEntryText = "A save of Morva under way; its staging folder:\n";
+constexpr std::string_view kExportText = "An export of Morva under way; its temporary file:\n";
+// Followed by the place set aside, a NUL, and the document's own place.
+constexpr std::string_view kSetAsideText = "A document set aside by a save of Morva, and its place:\n";
 constexpr std::string_view kEntryStem = "save-";
 // Far longer than any path.
 constexpr off_t kLongestEntry = 64 << 10;
@@ -35,18 +41,74 @@ std::string stateHome() {
     return std::string(home && home[0] ? home : "/tmp") + "/.local/state";
 }
 
-// The staging folder an entry open at fd names; empty when the file is no entry.
-std::string stagingFolderOf(int fd) {
+// What an entry open at fd holds; empty when the file is no entry.
+std::string entryText(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size <= off_t(kEntryText.size()) || info.st_size > kLongestEntry)
-        return {};
+    if (::fstat(fd, &info) != 0 || info.st_size > kLongestEntry) return {};
     std::string text(size_t(info.st_size), '\0');
-    if (::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size()) || !text.starts_with(kEntryText))
-        return {};
-    return text.substr(kEntryText.size());
+    if (::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) return {};
+    return text;
+}
+
+// The path after the entry's heading, when the entry begins with it.
+std::optional<std::string> recorded(const std::string& text, std::string_view heading) {
+    if (text.size() <= heading.size() || !text.starts_with(heading)) return std::nullopt;
+    return text.substr(heading.size());
+}
+
+std::string folderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+// Removes the export's temporary file at path when it is one of ours whose writer has ended, with
+// any other such file in its folder, as the next export there would; the folder is reached without
+// a link, and named to the clean-up through its descriptor.
+bool removeLeftExportFile(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!foundation::isReplacementTemporaryName(name, kExportTemporaryKind)) return false;
+    const int folder = openFolderWithoutLinks(folderOf(path));
+    if (folder < 0) return errno == ENOENT;
+    const std::string reached = "/proc/self/fd/" + std::to_string(folder);
+    (void)foundation::removeAbandonedReplacements(reached, kExportTemporaryKind);
+    struct stat info {};
+    const bool gone = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    ::close(folder);
+    return gone;
+}
+
+// Tells once that no record can be kept, with why (an errno value): saves go on without.
+void tellRecordsCannotBeKept(const std::string& folder, int reason) {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return;
+    VESK_WARN("no record of saves can be kept in %s: %s", folder.c_str(), std::strerror(reason));
+    os::messageBox_async("Morva cannot keep its records of saves under way.",
+                         "The folder " + str::excerpt(folder, 160) +
+                             " cannot be written: " + whyAFolderRefused(reason) +
+                             ". Saves go on, but should Morva be stopped during one, what it leaves "
+                             "beside your document stays there.");
+}
+
+// Says what a save cut short left of the user's, in an alert.
+void tell(const std::string& words) {
+    if (!words.empty()) os::messageBox_async("Morva was stopped while it saved a document.", words);
 }
 
 } // namespace
+
+std::string putBackSetAside(const std::string& aside, const std::string& destination) {
+    // A document is set aside beside its place, never moved elsewhere.
+    struct stat info {};
+    if (folderOf(aside) != folderOf(destination) || ::lstat(aside.c_str(), &info) != 0) return {};
+    const std::string name = str::quotedName(Path(destination));
+    const std::string folder = str::excerpt(folderOf(destination), 160);
+    if (foundation::renameFile(aside, destination, foundation::Existing::Keep))
+        return "The previous version of " + name + " was put back in " + folder + ".";
+    if (errno == EEXIST)
+        return "The document saved as " + name + " in " + folder + " was kept, and its previous version is " +
+               str::quotedName(Path(aside)) + " beside it.";
+    return "The previous version of " + name + " could not be put back (" + std::strerror(errno) +
+           "): it is " + str::quotedName(Path(aside)) + " in " + folder + ".";
+}
 
 std::string pendingSavesFolder() {
     return stateHome() + "/morva/pending-saves";
@@ -62,6 +124,22 @@ PendingSave& PendingSave::operator=(PendingSave&& other) noexcept {
 }
 
 PendingSave PendingSave::record(const std::string& stagingFolder) {
+    return recordText(std::string(kEntryText) + stagingFolder);
+}
+
+PendingSave PendingSave::recordExport(const std::string& temporaryFile) {
+    // Its folder is named as it is reached without links, which the clean-up follows none of.
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(temporaryFile, ec);
+    const auto folder = std::filesystem::weakly_canonical(file.parent_path(), ec);
+    return recordText(std::string(kExportText) + (ec ? file : folder / file.filename()).string());
+}
+
+PendingSave PendingSave::recordSetAside(const std::string& aside, const std::string& destination) {
+    return recordText(std::string(kSetAsideText) + aside + '\0' + destination);
+}
+
+PendingSave PendingSave::recordText(const std::string& text) {
     const std::string folder = pendingSavesFolder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -70,12 +148,15 @@ PendingSave PendingSave::record(const std::string& stagingFolder) {
     // Written unnamed and linked in whole and locked: a clean-up never meets an entry half made, nor
     // one whose lock its save has yet to take. Written past the file layer's planned failures,
     // which stand for the disk under the user's files.
-    const std::string text = std::string(kEntryText) + stagingFolder;
     entry.adopt(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!entry.isOpen() || ::flock(entry.descriptor(), LOCK_EX) != 0 ||
         ::write(entry.descriptor(), text.data(), text.size()) != ssize_t(text.size()) ||
-        ::fdatasync(entry.descriptor()) != 0)
+        ::fdatasync(entry.descriptor()) != 0) {
+        const int why = errno;
+        tellRecordsCannotBeKept(folder, why);
+        errno = why;
         return pending;
+    }
     const std::string linkPath = "/proc/self/fd/" + std::to_string(entry.descriptor());
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::string path = folder + "/" + std::string(kEntryStem) + str::randomName(6);
@@ -83,6 +164,7 @@ PendingSave PendingSave::record(const std::string& stagingFolder) {
             if (!foundation::syncFolder(folder)) {
                 const int why = errno;
                 ::unlink(path.c_str());
+                tellRecordsCannotBeKept(folder, why);
                 errno = why;
                 return pending;
             }
@@ -90,8 +172,11 @@ PendingSave PendingSave::record(const std::string& stagingFolder) {
             pending.m_path = path;
             return pending;
         }
-        if (errno != EEXIST) return pending;
+        if (errno != EEXIST) break;
     }
+    const int why = errno;
+    tellRecordsCannotBeKept(folder, why);
+    errno = why;
     return pending;
 }
 
@@ -132,9 +217,15 @@ size_t removeLeftoversOfKilledSaves() {
         if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() ||
             ::flock(opened, LOCK_EX | LOCK_NB) != 0 || ::fstat(opened, &info) != 0 || info.st_nlink != 1)
             continue;
-        const std::string staging = stagingFolderOf(opened);
-        if (!staging.empty() && !removeLeftStagingFolder(staging)) {
-            VESK_WARN("the staging folder %s of a killed save stays", staging.c_str());
+        const std::string text = entryText(opened);
+        if (const auto staging = recorded(text, kEntryText); staging && !removeLeftStagingFolder(*staging))
+            VESK_WARN("the staging folder %s of a killed save stays", staging->c_str());
+        if (const auto file = recorded(text, kExportText); file && !removeLeftExportFile(*file))
+            VESK_WARN("the temporary file %s of a killed export stays", file->c_str());
+        if (const auto places = recorded(text, kSetAsideText)) {
+            const auto nul = places->find('\0');
+            if (nul != std::string::npos)
+                tell(putBackSetAside(places->substr(0, nul), places->substr(nul + 1)));
         }
         if (::unlinkat(fd, name.c_str(), 0) == 0) ++removed;
     }

@@ -74,28 +74,32 @@ pxo::Error refusedByStorage(pxo::Error error, const Path& file, int reason) {
     }
 }
 
-pxo::Error scratchFolderRefused(pxo::Error error) {
-    const utils::fs::TemporaryDirectoryRefusal refusal = utils::fs::temporaryDirectoryRefusal();
-    std::string why;
-    switch (refusal.reason) {
+std::string whyAFolderRefused(int reason) {
+    switch (reason) {
     case ENOSPC:
     case EDQUOT:
-        why = "the disk is full";
-        break;
+        return "the disk is full";
     case EROFS:
-        why = "the disk that holds it can only be read";
-        break;
+        return "the disk that holds it can only be read";
     case EACCES:
     case EPERM:
-        why = "you may not write in it";
-        break;
+        return "you may not write in it";
     case ENOENT:
     case ENOTDIR:
-        why = "the folder does not exist";
-        break;
+        return "the folder does not exist";
+    case ELOOP:
+        return "it is a link that leads round in a loop";
+    case EOPNOTSUPP:
+    case EISDIR:
+        return "its disk cannot make the unnamed files Morva writes there";
     default:
-        why = refusal.reason ? std::strerror(refusal.reason) : "the disk refused it";
+        return reason ? std::strerror(reason) : "the disk refused it";
     }
+}
+
+pxo::Error scratchFolderRefused(pxo::Error error) {
+    const utils::fs::TemporaryDirectoryRefusal refusal = utils::fs::temporaryDirectoryRefusal();
+    const std::string why = whyAFolderRefused(refusal.reason);
     const bool full = refusal.reason == ENOSPC || refusal.reason == EDQUOT;
     return error.because(pxo::Cause::Storage,
                          "Morva cannot make the folder for its working copies of documents in " +

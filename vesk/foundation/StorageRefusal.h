@@ -29,6 +29,10 @@ TemporaryDirectoryRefusal temporaryDirectoryRefusal();
 // start Morva with one it can use.
 pxo::Error scratchFolderRefused(pxo::Error error);
 
+// Why a folder refused what was to be made or kept in it, by `reason` (an errno value), as words
+// that follow a colon: "the disk is full".
+std::string whyAFolderRefused(int reason);
+
 // Whether `reason` is one that the disk or folder gives, rather than a fault of the program.
 bool isStorageReason(int reason);
 

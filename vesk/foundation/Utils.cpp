@@ -211,6 +211,7 @@ public:
         VESK_WARN("no private temporary directory could be made under $TMPDIR or /tmp");
     }
     ~PrivateDirectory() { m_folder.removeIfEmpty(); }
+    void removeIfEmpty() { m_folder.removeIfEmpty(); }
     const sfs::path& path() const { return m_path; }
     const TemporaryDirectoryRefusal& refusal() const { return m_refusal; }
 
@@ -220,7 +221,7 @@ private:
     ScratchFolder m_folder;
 };
 
-const PrivateDirectory& thePrivateDirectory() {
+PrivateDirectory& thePrivateDirectory() {
     static PrivateDirectory directory;
     return directory;
 }
@@ -229,8 +230,6 @@ const sfs::path& privateDirectory() {
     return thePrivateDirectory().path();
 }
 
-// The staging folders of copies beside their destinations.
-constexpr std::string_view kCopyStagingStem = ".morva-copy";
 // A copy checks between pieces of this size whether the process's end asks it to stop.
 constexpr size_t kCopyPiece = 8u << 20;
 
@@ -272,9 +271,10 @@ bool copyFileContents(int from, int to, off_t size) {
             }
         }
         if (copied < 0 && errno == EINTR) continue;
-        // The source ended early (cut meanwhile): the copy ends there too.
-        if (copied == 0) break;
-        if (copied < 0) return false;
+        // The source read shorter than its size (cut meanwhile, or a disk that lost it): a copy
+        // that stops there would be published as whole.
+        if (copied == 0) errno = ENODATA;
+        if (copied <= 0) return false;
         done += copied;
     }
     return true;
@@ -366,9 +366,39 @@ bool createDir(const Path& path) {
     return !ec && isDirectory(path);
 }
 
-// On failure errno says why: 0 when the copy was refused (one path inside the other), ENOENT for a
-// missing source, ECANCELED when the end of the process stopped it.
-bool copyItemAtPath(const Path& source, const Path& destination) {
+namespace {
+
+bool sameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether what is at target may be replaced by a copy under `held` (see copyItemAtPath).
+bool mayReplace(const std::string& target, const foundation::FolderLock& held) {
+    struct stat there {
+    }, locked{};
+    if (::lstat(target.c_str(), &there) != 0 || S_ISLNK(there.st_mode)) return true;
+    return held.isLocked() && ::fstat(held.descriptor(), &locked) == 0 && sameEntry(there, locked);
+}
+
+// A name for the old destination while the new one takes its place, beside it and of the same
+// extension, so that Morva opens it wherever a kill leaves it.
+std::optional<std::string> asideName(const sfs::path& target) {
+    const std::string stem = target.stem().string(), extension = target.extension().string();
+    for (int n = 1; n < 100; ++n) {
+        const sfs::path aside =
+            target.parent_path() /
+            (stem + " (previous version" + (n > 1 ? " " + std::to_string(n) : "") + ")" + extension);
+        std::error_code ec;
+        if (!sfs::exists(sfs::symlink_status(aside, ec)) && !ec) return aside.string();
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
+// copyItemAtPath, and copyItemAtPathHolding with `held`. On failure errno says why: 0 when the copy
+// was refused (one path inside the other), ENOENT for a missing source, ECANCELED when the end of
+// the process stopped it.
+bool copyAndPublish(const Path& source, const Path& destination, foundation::FolderLock* held) {
     std::error_code ec;
     if (source.empty() || destination.empty() || !sfs::exists(sfs::symlink_status(source.m_value, ec))) {
         errno = ENOENT;
@@ -412,16 +442,21 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
     };
     const std::string copy = staging.path() + "/copy";
     if (!copyTree(from->string(), copy)) return fail(errno);
+    foundation::FolderLock copyLock;
+    if (held && !copyLock.tryLock(copy)) return fail(errno);
     const std::string target = to->string();
+    if (held && !mayReplace(target, *held)) return fail(EEXIST);
     // The copy, synced whole, takes the destination's name; the old destination goes only once
     // that name is on disk.
     const auto published = [&] {
         (void)foundation::syncFolder(parent);
+        if (held) *held = std::move(copyLock);
         (void)staging.remove();
         return true;
     };
     if (!sfs::exists(sfs::symlink_status(target, ec))) {
-        if (::rename(copy.c_str(), target.c_str()) != 0) return fail(errno);
+        // A name taken since it was looked at is no one's to replace.
+        if (!foundation::renameFile(copy, target, foundation::Existing::Keep)) return fail(errno);
         return published();
     }
     // Swapped in one step, the destination is never missing; the old one is left in the staging
@@ -429,20 +464,37 @@ bool copyItemAtPath(const Path& source, const Path& destination) {
     if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
         return published();
     if (errno != EINVAL && errno != ENOSYS) return fail(errno);
-    // A file system without the swap: the old destination is moved aside first. The folder then
-    // holds the user's only copy of it for a moment, so it loses its mark: ended there, it stays.
-    const std::string old = staging.path() + "/old";
-    if (!staging.unmark() || ::rename(target.c_str(), old.c_str()) != 0) return fail(errno);
-    if (::rename(copy.c_str(), target.c_str()) != 0) {
+    // A file system without the swap: the old destination is set aside under a name Morva opens,
+    // recorded first, so that a kill before the copy has its name leaves the old one for the next
+    // start to put back; what it kept is told.
+    const auto aside = asideName(*to);
+    if (!aside) return fail(errno);
+    PendingSave setAside = PendingSave::recordSetAside(*aside, target);
+    if (!setAside.isValid())
+        VESK_WARN("no record of %s set aside as %s could be kept", target.c_str(), aside->c_str());
+    if (!foundation::renameFile(target, *aside, foundation::Existing::Keep)) return fail(errno);
+    if (!foundation::renameFile(copy, target, foundation::Existing::Keep)) {
         const int why = errno;
-        if (::rename(old.c_str(), target.c_str()) != 0) {
-            VESK_WARN("the old %s was left at %s", target.c_str(), old.c_str());
-            errno = why;
-            return false;
-        }
+        const std::string kept = putBackSetAside(*aside, target);
+        if (sfs::exists(sfs::symlink_status(*aside, ec)))
+            os::messageBox_async("Morva could not finish the save.", kept);
         return fail(why);
     }
+    // In the staging folder the old one goes with it, or with the next start's clean-up.
+    if (::rename(aside->c_str(), (staging.path() + "/old").c_str()) != 0)
+        VESK_WARN("the previous version of %s stays as %s", target.c_str(), aside->c_str());
+    setAside.clear();
     return published();
+}
+
+} // namespace
+
+bool copyItemAtPath(const Path& source, const Path& destination) {
+    return copyAndPublish(source, destination, nullptr);
+}
+
+bool copyItemAtPathHolding(const Path& source, const Path& destination, foundation::FolderLock& held) {
+    return copyAndPublish(source, destination, &held);
 }
 
 LongFileWork::LongFileWork() {
@@ -503,6 +555,10 @@ Path bundlePathForFilename(const std::string& filename) {
 
 Path temporaryDirectory() {
     return Path(privateDirectory().string());
+}
+
+void removeTemporaryDirectoryIfEmpty() {
+    thePrivateDirectory().removeIfEmpty();
 }
 
 TemporaryDirectoryRefusal temporaryDirectoryRefusal() {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 using foundation::PlistValue;
 using foundation::UserDefaults;
@@ -115,13 +119,29 @@ TEST(UserDefaults, DamagedOrForeignFilesAreSetAsideAndDefaultsAnswer) {
     }
 }
 
-TEST(UserDefaults, FailedWriteKeepsValuesAndReportsIt) {
+// A folder that cannot hold the file (a file in its place, a link that loops) fails the write,
+// keeps the values, and tells its handler once with the system's reason, however often it fails.
+TEST(UserDefaults, FailedWriteKeepsValuesAndTellsItOnce) {
     TempDir dir;
     TempDir::writeAll(dir / "blocker", "a file where the folder should be");
-    UserDefaults defaults(dir / "blocker/Morva.plist");
-    defaults.setIntegerForKey(7, "kept");
-    EXPECT_FALSE(defaults.synchronize());
-    EXPECT_EQ(defaults.integerForKey("kept"), 7);
+    std::filesystem::create_directory_symlink(dir / "loop", dir / "loop");
+    for (const auto& [folder, reason] :
+         {std::pair{std::string("blocker"), 0}, std::pair{std::string("loop"), ELOOP}}) {
+        SCOPED_TRACE(folder);
+        UserDefaults defaults(dir / folder + "/Morva.plist");
+        std::vector<int> told;
+        defaults.setWriteFailureHandler([&](int why) { told.push_back(why); });
+        for (int value : {7, 8}) {
+            defaults.setIntegerForKey(value, "kept");
+            EXPECT_FALSE(defaults.synchronize());
+            EXPECT_EQ(defaults.integerForKey("kept"), value);
+        }
+        ASSERT_EQ(told.size(), 1u);
+        if (reason != 0) {
+            EXPECT_EQ(told[0], reason);
+        }
+        EXPECT_NE(told[0], 0);
+    }
 }
 
 TEST(UserDefaults, ObserversOfAKeyHearItsChanges) {

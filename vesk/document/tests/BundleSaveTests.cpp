@@ -3,11 +3,16 @@
 #include "BundleFixture.h"
 
 #include "platform/foundation/File.h"
+#include "vesk/foundation/LongFileWork.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -224,6 +229,81 @@ TEST_F(SaveTest, SaveAsCopiesTheBundleContinuesInTheCopyAndLeavesTheOriginal) {
     ASSERT_TRUE(m_document->save(3));
     EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
     expectReopensAt("New.mrv", 3, 4);
+}
+
+// Two Save As to one name at once, the first still copying when the second begins: one document
+// takes the name and the other save is refused in words, never reported done, and goes on in its
+// own bundle. Over a new name the copy that takes the name first wins; over an existing document
+// the save that checked it first holds it to the end of its publish.
+TEST_F(SaveTest, TwoSaveAsToOneNameAtOnceSaveOneDocumentAndRefuseTheOther) {
+    FakeTransport* const transport = m_transport;
+    auto second = createdDocument("Second.mrv");
+    ASSERT_TRUE(second->save(editedRevision(*second, 0, 10)));
+    {
+        auto closed = createdDocument("Taken.mrv");
+        ASSERT_TRUE(closed->save(editedRevision(*closed, 0, 20)));
+    }
+    m_transport = transport;
+    struct Case {
+        const char* name;
+        bool firstWins;
+        std::string refusal;
+    };
+    for (const Case& c :
+         {Case{"Same.mrv", false,
+               "Another document was saved as \u201CSame.mrv\u201D while this one was being copied."},
+          Case{"Taken.mrv", true,
+               "The document \u201CTaken.mrv\u201D is open in another Morva or window, or "
+               "being saved there."}}) {
+        SCOPED_TRACE(c.name);
+        const Path firstPath = m_document->path(), secondPath = second->path();
+        // The first copy waits in its first piece until the second save has ended.
+        std::mutex lock;
+        std::condition_variable changed;
+        bool firstCopying = false, secondEnded = false;
+        utils::fs::testing::setCopyPieceHook([&] {
+            std::unique_lock held(lock);
+            if (firstCopying) return;
+            firstCopying = true;
+            changed.notify_all();
+            changed.wait_for(held, std::chrono::seconds(60), [&] { return secondEnded; });
+        });
+        auto first =
+            std::async(std::launch::async, [&] { return m_document->saveToPath(bundlePath(c.name), 2); });
+        {
+            std::unique_lock held(lock);
+            ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(60), [&] { return firstCopying; }));
+        }
+        const status secondSaved = second->saveToPath(bundlePath(c.name), 1);
+        {
+            std::lock_guard held(lock);
+            secondEnded = true;
+            changed.notify_all();
+        }
+        const status firstSaved = first.get();
+        utils::fs::testing::setCopyPieceHook({});
+        pump();
+
+        const status& won = c.firstWins ? firstSaved : secondSaved;
+        const status& refused = c.firstWins ? secondSaved : firstSaved;
+        ASSERT_TRUE(won) << won.error().description;
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().happened, c.refusal);
+        auto& winner = c.firstWins ? *m_document : *second;
+        auto& loser = c.firstWins ? *second : *m_document;
+        EXPECT_EQ(winner.path(), bundlePath(c.name));
+        EXPECT_EQ(loser.path(), c.firstWins ? secondPath : firstPath);
+        // The name holds the winner, which goes on saving there; the other goes on in its own.
+        auto reopened = newDocument();
+        ASSERT_TRUE(
+            reopened->initWithDataAtPath(bundlePath(c.name), false, WaveDocument::BundleAccess::ReadOnly));
+        const ID winnerRevision = c.firstWins ? 2 : 1;
+        EXPECT_EQ(channelSamples(*reopened, winnerRevision, 1), channelSamples(winner, winnerRevision, 1));
+        ASSERT_TRUE(winner.save(winnerRevision));
+        ASSERT_TRUE(loser.save(c.firstWins ? 1 : 2));
+        for (const auto& entry : std::filesystem::directory_iterator(m_directory))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".morva-copy")) << entry.path();
+    }
 }
 
 TEST_F(SaveTest, SaveAsOntoItsOwnPathIsAPlainSave) {

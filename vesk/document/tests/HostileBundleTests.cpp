@@ -158,7 +158,8 @@ TEST_F(HostileBundle, ASecondWriterIsRefusedWhileReadersAreWelcome) {
     auto replaced = other->saveToPath(bundlePath("Busy.mrv"), 0);
     ASSERT_FALSE(replaced);
     EXPECT_EQ(replaced.error().cause, pxo::Cause::OtherProcess);
-    EXPECT_EQ(replaced.error().happened, "The document \u201CBusy.mrv\u201D is open in another Morva.");
+    EXPECT_EQ(replaced.error().happened,
+              "The document \u201CBusy.mrv\u201D is open in another Morva or window, or being saved there.");
 
     const auto edit = editedRevision(*writer, 1, 10);
     ASSERT_TRUE(writer->save(edit));

@@ -1,9 +1,12 @@
+#include "platform/dispatch/Dispatch.h"
 #include "testsupport/TempDir.h"
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/PendingSaves.h"
+#include "vesk/foundation/Utils.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <signal.h>
@@ -57,6 +60,19 @@ std::string killedSave(const std::string& base, const std::function<void(const s
     return path;
 }
 
+// Runs `record` in a child process, which is then killed with what it recorded.
+void recordInAKilledProcess(const std::function<void(std::vector<fs::PendingSave>&)>& record) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<fs::PendingSave> records;
+        record(records);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+}
+
 bool exists(const std::string& path) {
     return sfs::exists(sfs::symlink_status(path));
 }
@@ -64,8 +80,8 @@ bool exists(const std::string& path) {
 } // namespace
 
 // Whatever moment a kill stops a save at, the next start removes what the save made and only that:
-// a staging folder under way or emptied with its mark gone goes; one that holds the old destination
-// unmarked, and a link, a copy or a folder of the user's in its place stay. Every record goes.
+// a staging folder under way or emptied with its mark gone goes; one that holds something unmarked,
+// and a link, a copy or a folder of the user's in its place stay. Every record goes.
 TEST(PendingSaves, TheNextStartRemovesOnlyWhatKilledSavesMadeAndMarked) {
     TempDir folder;
     const std::string mine = folder / "mine";
@@ -86,7 +102,7 @@ TEST(PendingSaves, TheNextStartRemovesOnlyWhatKilledSavesMadeAndMarked) {
          true},
         {"an emptied folder whose mark went",
          [&](const std::string& staging) { sfs::remove(staging + mark); }, true},
-        {"the old destination moved aside unmarked",
+        {"an unmarked folder holding what is not ours",
          [](const std::string& staging) {
              sfs::remove(staging + "/" + std::string(fs::kScratchMarkerName));
              TempDir::writeAll(staging + "/old", "the only copy");
@@ -131,4 +147,118 @@ TEST(PendingSaves, TheNextStartRemovesOnlyWhatKilledSavesMadeAndMarked) {
     EXPECT_EQ(pendingEntries(), 1u);
     EXPECT_TRUE(running.remove());
     EXPECT_EQ(pendingEntries(), 0u);
+}
+
+// A record names a path and nothing more: the next start removes there only an empty staging folder
+// or an export's temporary file of ours, reached without a link, and never one with another hard
+// link; whatever else a record names stays.
+TEST(PendingSaves, ARecordReachesOnlyOurOwnNamesWithoutLinks) {
+    TempDir folder;
+    const std::string real = folder / "real", link = folder / "link";
+    sfs::create_directories(real);
+    for (const char* made : {"/.morva-copyAbCdEf", "/plain", "/.morva-copy1"})
+        sfs::create_directory(real + made);
+    for (const char* made : {"/.song.wav.morva-export1-2-3", "/.take.wav.morva-export1-2-4", "/.song.wav"})
+        TempDir::writeAll(real + made, "samples");
+    sfs::create_hard_link(real + "/.take.wav.morva-export1-2-4", real + "/take.wav");
+    struct Case {
+        std::string path;
+        bool exportFile, gone;
+    };
+    const std::vector<Case> cases{
+        {link + "/.morva-copyAbCdEf", false, false},
+        {real + "/plain", false, false},
+        {real + "/.morva-copy1", false, false},
+        {link + "/.song.wav.morva-export1-2-3", true, false},
+        {real + "/.take.wav.morva-export1-2-4", true, false},
+        {real + "/.song.wav", true, false},
+        {real + "/.song.wav.morva-export1-2-3", true, true},
+        {real + "/.morva-copyAbCdEf", false, true},
+    };
+    // Each case is cleaned up on its own, in order: the first ones leave what the last two remove.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // The link comes after the record, as a folder swapped for one meanwhile.
+        sfs::remove(link);
+        recordInAKilledProcess([&](std::vector<fs::PendingSave>& records) {
+            records.push_back(c.exportFile ? fs::PendingSave::recordExport(c.path)
+                                           : fs::PendingSave::record(c.path));
+        });
+        sfs::create_directory_symlink(real, link);
+        ASSERT_EQ(pendingEntries(), 1u);
+        EXPECT_EQ(fs::removeLeftoversOfKilledSaves(), 1u);
+        EXPECT_EQ(pendingEntries(), 0u);
+        EXPECT_EQ(exists(c.path), !c.gone);
+    }
+    EXPECT_EQ(TempDir::readAll(real + "/take.wav"), "samples");
+}
+
+// A document that a killed save moved aside for its copy goes back to its place when nothing took
+// it, and stays beside the new one otherwise; either way the user is told where it is.
+TEST(PendingSaves, ADocumentSetAsideByAKilledSaveIsPutBackAndTold) {
+    TempDir folder;
+    std::vector<std::string> told;
+    vesk::utils::os::setAlertPresenter(
+        [&](const std::string& message, const std::string& text) { told.push_back(message + " " + text); });
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "the copy took the name" : "killed between the renames");
+        const std::string place = folder / (replaced ? "new.mrv" : "song.mrv");
+        const std::string aside =
+            folder / (replaced ? "new (previous version).mrv" : "song (previous version).mrv");
+        sfs::create_directories(aside);
+        TempDir::writeAll(aside + "/samples", "previous");
+        if (replaced) {
+            sfs::create_directories(place);
+            TempDir::writeAll(place + "/samples", "saved");
+        }
+        recordInAKilledProcess([&](std::vector<fs::PendingSave>& records) {
+            records.push_back(fs::PendingSave::recordSetAside(aside, place));
+        });
+        told.clear();
+        EXPECT_EQ(fs::removeLeftoversOfKilledSaves(), 1u);
+        ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !told.empty(); }));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("Morva was stopped while it saved a document."), std::string::npos) << told[0];
+        if (replaced) {
+            EXPECT_EQ(TempDir::readAll(place + "/samples"), "saved");
+            EXPECT_EQ(TempDir::readAll(aside + "/samples"), "previous");
+            EXPECT_NE(
+                told[0].find("its previous version is \u201Cnew (previous version).mrv\u201D beside it"),
+                std::string::npos)
+                << told[0];
+        } else {
+            EXPECT_EQ(TempDir::readAll(place + "/samples"), "previous");
+            EXPECT_FALSE(exists(aside));
+            EXPECT_NE(told[0].find("The previous version of \u201Csong.mrv\u201D was put back in"),
+                      std::string::npos)
+                << told[0];
+        }
+    }
+    vesk::utils::os::setAlertPresenter(nullptr);
+}
+
+// A records folder that cannot be written (here a link that loops) lets saves go on without a
+// record, and the user is told so once, in words.
+TEST(PendingSaves, ARecordsFolderThatCannotBeWrittenIsToldOnce) {
+    TempDir state;
+    sfs::create_directories(state / "morva");
+    sfs::create_directory_symlink(state / "morva/pending-saves", state / "morva/pending-saves");
+    const char* kept = std::getenv("XDG_STATE_HOME");
+    const std::string before = kept ? kept : "";
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    std::vector<std::string> told;
+    vesk::utils::os::setAlertPresenter(
+        [&](const std::string& message, const std::string& text) { told.push_back(message + " " + text); });
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(fs::PendingSave::record(state / ".morva-copyAbCdEf").isValid());
+    dispatch::drainMainQueue();
+    vesk::utils::os::setAlertPresenter(nullptr);
+    if (kept)
+        ::setenv("XDG_STATE_HOME", before.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Morva cannot keep its records of saves under way."), std::string::npos)
+        << told[0];
+    EXPECT_NE(told[0].find("it is a link that leads round in a loop"), std::string::npos) << told[0];
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = vesk::utils::fs;
@@ -343,6 +345,31 @@ TEST_F(FileSystemTest, ACopyUnderWayAtTheEndFinishesOrLeavesNothingBehind) {
     }
 }
 
+// A source that reads shorter than its size (cut while it is copied, or a disk that lost part of
+// it) is never published as whole: the copy fails in its own word, the destination, new or old,
+// stays as it was, and nothing is left beside it.
+TEST_F(FileSystemTest, ASourceThatReadsShortIsNeverPublished) {
+    ASSERT_TRUE(fs::createDir(at("src.mrv/clip")));
+    ASSERT_TRUE(fs::createDir(at("old.mrv")));
+    writeAll(at("old.mrv/samples"), "old");
+    for (const char* destination : {"new.mrv", "old.mrv"}) {
+        SCOPED_TRACE(destination);
+        writeAll(at("src.mrv/clip/samples"), std::string(1000, 's'));
+        bool cut = false;
+        fs::testing::setCopyPieceHook([&] {
+            if (!std::exchange(cut, true))
+                std::filesystem::resize_file(at("src.mrv/clip/samples").m_value, 10);
+        });
+        errno = 0;
+        EXPECT_FALSE(fs::copyItemAtPath(at("src.mrv"), at(destination)));
+        EXPECT_EQ(errno, ENODATA);
+        fs::testing::setCopyPieceHook({});
+        EXPECT_EQ(stagingFolders(root), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(fs::pathExists(at("new.mrv")));
+    EXPECT_EQ(readAll(at("old.mrv/samples")), "old");
+}
+
 // A partial copy that a killed process left beside a destination goes at the next copy into that
 // folder; one that a running copy holds, and a folder of the user's named like one, stay.
 TEST_F(FileSystemTest, APartialCopyOfAnEndedProcessGoesAtTheNextCopyIntoItsFolder) {
@@ -533,12 +560,13 @@ TEST_F(FileSystemTest, OnlyMarkedScratchFoldersOfEndedProcessesAreRemoved) {
 }
 
 // A killed process's folder copied (a copy keeps the mark) or moved aside by the user to keep a take,
-// and a user's folder holding a copy of a mark, are the user's: only the folder itself goes.
+// also into another folder under its own name, and a user's folder holding a copy of a mark, are
+// the user's: only the folder itself goes.
 TEST_F(FileSystemTest, CopiesAndMovesOfAnAbandonedScratchFolderStay) {
     namespace sfs = std::filesystem;
     const std::string base = root.m_value;
-    std::string killed, moved;
-    for (std::string* made : {&killed, &moved}) {
+    std::string killed, moved, rescued;
+    for (std::string* made : {&killed, &moved, &rescued}) {
         auto folder = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
         ASSERT_TRUE(folder.isValid());
         *made = folder.path();
@@ -547,12 +575,17 @@ TEST_F(FileSystemTest, CopiesAndMovesOfAnAbandonedScratchFolderStay) {
     const std::string mark = "/" + std::string(fs::kScratchMarkerName);
     sfs::copy(killed, base + "/morva-rescue", sfs::copy_options::recursive);
     sfs::rename(moved, base + "/morva-kept01");
+    // Moved within its disk under its own name, into another folder the clean-up looks in.
+    const std::string rescuedAt = at("rescued").m_value + "/" + sfs::path(rescued).filename().string();
+    ASSERT_TRUE(fs::createDir(at("rescued")));
+    sfs::rename(rescued, rescuedAt);
     ASSERT_TRUE(fs::createDir(at("morva-Mine01")));
     writeAll(at("morva-Mine01/own.txt"), "mine");
     sfs::copy_file(killed + mark, at("morva-Mine01").m_value + mark);
 
-    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}), 1u);
+    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root, at("rescued")}), 1u);
     EXPECT_FALSE(fs::pathExists(Path(killed)));
+    EXPECT_EQ(readAll(Path(rescuedAt + "/take.mrv")), "unsaved take");
     EXPECT_EQ(readAll(at("morva-rescue/take.mrv")), "unsaved take");
     EXPECT_EQ(readAll(at("morva-kept01/take.mrv")), "unsaved take");
     EXPECT_EQ(readAll(at("morva-Mine01/own.txt")), "mine");
