@@ -26,7 +26,8 @@ namespace {
 // extensions (a document bundle) is chosen like a file rather than entered.
 class SaveDestinationDialog : public QFileDialog {
 public:
-    SaveDestinationDialog(const QString& title, std::vector<vesk::Path> extensions, const QString& startPath)
+    SaveDestinationDialog(const QString& title, const QString& kind, std::vector<vesk::Path> extensions,
+                          const QString& startPath)
         : QFileDialog(nullptr, title, startPath), m_extensions(std::move(extensions)) {
         setOption(QFileDialog::DontUseNativeDialog);
         setOption(QFileDialog::DontConfirmOverwrite);
@@ -35,7 +36,7 @@ public:
         QStringList patterns;
         for (const vesk::Path& extension : m_extensions)
             patterns << QStringLiteral("*.") + QString::fromStdString(extension.string());
-        setNameFilter(title + QStringLiteral(" (") + patterns.join(' ') + ')');
+        setNameFilter(kind + QStringLiteral(" (") + patterns.join(' ') + ')');
         if (!m_extensions.empty()) setDefaultSuffix(QString::fromStdString(m_extensions.front().string()));
         // A double click on a bundle in the list enters it; it is chosen instead.
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
@@ -147,7 +148,13 @@ QString saveDialogStartPath(const pxo::optional<vesk::Path>& representedPath) {
 std::optional<std::string> chooseSaveDestination(const QString& title,
                                                  const std::vector<vesk::Path>& extensions,
                                                  const QString& startPath) {
-    SaveDestinationDialog dialog(title, extensions, startPath);
+    return chooseSaveDestinationOfKind(title, title, extensions, startPath);
+}
+
+std::optional<std::string> chooseSaveDestinationOfKind(const QString& title, const QString& kind,
+                                                       const std::vector<vesk::Path>& extensions,
+                                                       const QString& startPath) {
+    SaveDestinationDialog dialog(title, kind, extensions, startPath);
     if (QWidget* over = QApplication::activeWindow()) uip::placeOverWindow(dialog, *over);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.chosen();

@@ -23,7 +23,12 @@ std::string withChosenExtension(const std::string& path, const std::vector<vesk:
 // minus its extension; with no file, the user's music folder (the home folder when there is none).
 QString saveDialogStartPath(const pxo::optional<vesk::Path>& representedPath);
 
-// The chosen path, with its extension settled; nothing when the user cancels.
+// The chosen path, with its extension settled; nothing when the user cancels. The filter names the
+// files by the title.
 std::optional<std::string> chooseSaveDestination(const QString& title,
                                                  const std::vector<vesk::Path>& extensions,
                                                  const QString& startPath);
+// The same, the filter naming the files as `kind` ("Morva Document (*.mrv *.wnx)").
+std::optional<std::string> chooseSaveDestinationOfKind(const QString& title, const QString& kind,
+                                                       const std::vector<vesk::Path>& extensions,
+                                                       const QString& startPath);

@@ -168,3 +168,36 @@ std::string whatTheFileCannotKeep(const ExportRequest& request, const Represente
                          std::to_string(held.bytePerSample * 8) + "-bit");
     return listed(losses);
 }
+
+namespace {
+
+// "a marker (“A”)", "5 regions (“A”, “B”, “C” and 2 more)", "2 markers": the captions a user gave.
+std::string counted(const std::vector<const vesk::Marker*>& markers, const char* one, const char* many) {
+    constexpr size_t kNamed = 3;
+    if (markers.empty()) return {};
+    std::string text =
+        markers.size() == 1 ? std::string("a ") + one : std::to_string(markers.size()) + " " + many;
+    std::vector<std::string> names;
+    size_t unnamed = 0;
+    for (const vesk::Marker* marker : markers) {
+        if (names.size() < kNamed && !marker->caption.empty())
+            names.push_back("\u201C" + vesk::utils::str::excerpt(marker->caption, 40) + "\u201D");
+        else
+            ++unnamed;
+    }
+    if (names.empty()) return text;
+    if (unnamed > 0) names.push_back(std::to_string(unnamed) + " more");
+    return text + " (" + listed(names) + ")";
+}
+
+} // namespace
+
+std::string markersSaveDrops(const std::vector<vesk::Marker>& markers) {
+    std::vector<const vesk::Marker*> points, regions;
+    for (const vesk::Marker& marker : markers)
+        (marker.length > 0 ? regions : points).push_back(&marker);
+    std::vector<std::string> kinds;
+    for (std::string text : {counted(points, "marker", "markers"), counted(regions, "region", "regions")})
+        if (!text.empty()) kinds.push_back(std::move(text));
+    return listed(kinds);
+}

@@ -63,3 +63,8 @@ std::string whatTheFileCannotKeep(const ExportRequest& request, const Represente
 // What the file holds that Save drops, as a sentence ("It holds cue points and loops that Morva
 // does not keep: saving drops them."); empty when nothing.
 std::string whatSaveDrops(const RepresentedFileKind& kind);
+
+// The document's markers and regions as a question names what a file of another kind leaves out
+// ("2 markers (“Verse” and “Chorus”) and a region (“Solo”)"): at most three captions of each kind,
+// the rest counted; empty when there are none.
+std::string markersSaveDrops(const std::vector<vesk::Marker>& markers);

@@ -27,7 +27,8 @@ int runMessageBoxSheet(NRUIWindow& window, const AlertSheetRequest& request) {
         buttons.push_back(box->addButton(title, QMessageBox::ActionRole));
         if (title == QStringLiteral("Cancel")) box->setEscapeButton(buttons.back());
     }
-    if (!buttons.empty()) box->setDefaultButton(buttons.front());
+    if (request.defaultButton >= 0 && size_t(request.defaultButton) < buttons.size())
+        box->setDefaultButton(buttons[size_t(request.defaultButton)]);
     uip::showTextsPlain(*box);
 
     int response = AlertNoButtonReturn;

@@ -15,6 +15,8 @@ struct AlertSheetRequest {
     QString message;
     QString informativeText;
     QStringList buttons;
+    // The place of the button Return presses: the first unless a question's safe answer is another.
+    int defaultButton = 0;
 };
 
 enum AlertSheetResponse : int {

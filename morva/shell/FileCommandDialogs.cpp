@@ -34,8 +34,14 @@ std::optional<std::string> chooseFileToOpen(const QString& title, const QStringL
 
 std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions,
                                          const QString& startPath) {
+    return runSaveDialogOfKind(title, title, extensions, startPath);
+}
+
+std::optional<std::string> runSaveDialogOfKind(const QString& title, const QString& kind,
+                                               const std::vector<vesk::Path>& extensions,
+                                               const QString& startPath) {
     return saveDialogRunner() ? saveDialogRunner()(title, extensions, startPath)
-                              : chooseSaveDestination(title, extensions, startPath);
+                              : chooseSaveDestinationOfKind(title, kind, extensions, startPath);
 }
 
 std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions,

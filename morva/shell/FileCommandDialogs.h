@@ -29,6 +29,10 @@ using ExportPanelRunner = std::function<int(ZBExportPanelController& panel)>;
 
 std::optional<std::string> runSaveDialog(const QString& title, const std::vector<vesk::Path>& extensions,
                                          const QString& startPath);
+// The same, the platform's dialog naming the files in its filter as `kind` rather than by the title.
+std::optional<std::string> runSaveDialogOfKind(const QString& title, const QString& kind,
+                                               const std::vector<vesk::Path>& extensions,
+                                               const QString& startPath);
 std::optional<std::string> runOpenDialog(const QString& title, const QStringList& extensions,
                                          const QString& startFolder);
 // The panel's own modal run opens over `over`, the window whose command asked for it.

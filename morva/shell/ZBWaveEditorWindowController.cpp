@@ -142,8 +142,11 @@ bool ZBWaveEditorWindowController::representsForeignFile() const {
 bool ZBWaveEditorWindowController::hasUnsavedChanges() const {
     auto document = waveDocument();
     if (!document) return false;
-    if (document->changedSinceSave()) return true;
-    return representsForeignFile() && m_revisionInRepresentedFile != m_project->activeRevisionID();
+    const auto shown = m_project->activeRevisionID();
+    if (representsForeignFile())
+        return m_revisionInRepresentedFile != shown || m_representedFileChange != FileOnDiskChange::None;
+    // Undo back to the saved revision leaves newer ones in the history, but nothing unsaved.
+    return document->initialDocumentRevisionID() != shown;
 }
 
 void ZBWaveEditorWindowController::noteRepresentedFileHoldsRevision(vesk::WaveDocumentRevisionID revision) {
@@ -382,7 +385,10 @@ bool ZBWaveEditorWindowController::windowShouldClose() {
         return false;
     }
     // Nothing of the file it was opened for came in: there is nothing to save.
-    if (m_representedFileUnread || !hasUnsavedChanges()) return true;
+    if (m_representedFileUnread) return true;
+    // A file another program removed or replaced holds the document no longer.
+    (void)checkRepresentedFileOnDisk();
+    if (!hasUnsavedChanges()) return true;
     const int answer = runAlertSheet(
         *m_window, {QStringLiteral("Do you want to save the changes you made to this document?"),
                     QStringLiteral("Your changes will be lost if you don’t save them."),
@@ -444,9 +450,11 @@ void ZBWaveEditorWindowController::watchPlatformWindow() {
 bool ZBWaveEditorWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::WinIdChange) watchPlatformWindow();
     // Once the window has taken its new state as the main window.
-    if (watched == m_window && event->type() == QEvent::ActivationChange)
+    if (watched == m_window && event->type() == QEvent::ActivationChange) {
         QMetaObject::invokeMethod(
             this, [this] { followInputReadiness(); }, Qt::QueuedConnection);
+        if (m_window->isActiveWindow()) checkRepresentedFileOnDiskMeanwhile();
+    }
     if (watched == m_platformWindow && event->type() == QEvent::Close && m_decidingClose) {
         event->ignore();
         return true;

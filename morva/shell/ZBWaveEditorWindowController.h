@@ -8,6 +8,7 @@
 
 #include "morva/panels/ZBDocumentInfoWindowController.h"
 #include "morva/project/ExportPanelJobs.h"
+#include "morva/project/FileOnDisk.h"
 #include "morva/project/MorvaProjectEventListener.h"
 #include "morva/shell/ZBMarkerController.h"
 #include "morva/shell/ZBProgressController.h"
@@ -99,8 +100,9 @@ public:
     QString representedFilename() const;
     // The represented path, or the bundle's path when there is none (any name, as uip::fileNameText).
     QString currentlyEditedFile() const;
-    // Unsaved work: changes since the bundle's last save, or, for a window standing for a sound
-    // file of another kind, an active revision that file does not hold yet.
+    // Unsaved work: a shown revision other than the one the bundle last saved, or, for a window
+    // standing for a sound file of another kind, one that file does not hold, or that file
+    // removed or replaced by another program since the window last read or wrote it.
     bool hasUnsavedChanges() const;
     // Save, and the reading-in of the file, tell the window which revision the represented sound
     // file holds.
@@ -218,6 +220,21 @@ private:
     // Before Save writes an empty revision over a represented file that held sound: whether the
     // user goes on.
     bool userAcceptsEmptyingTheFile(const vesk::Path& file, vesk::WaveDocumentRevisionID revision);
+    // Before Save writes over a represented file that another program replaced: whether the user
+    // goes on. Save As... is offered instead.
+    bool userAcceptsWritingOverTheChangedFile(const vesk::Path& file);
+    // Before Save writes a sound file that leaves out the document's markers and regions: whether
+    // the user goes on, asked again only once the markers are others. Save as Morva Document... is
+    // offered instead.
+    bool userAcceptsLeavingOutTheMarkers(const ExportRequest& request, vesk::WaveDocumentRevisionID revision);
+    // The represented sound file as it is on disk now becomes the one the window last read or wrote.
+    void noteRepresentedFileOnDisk();
+    // Looks whether the represented sound file is still the one the window last read or wrote, and
+    // shows it in the edited mark; at once before Save and close, off the main thread (the answer
+    // following) when the window comes forward.
+    FileOnDiskChange checkRepresentedFileOnDisk();
+    void checkRepresentedFileOnDiskMeanwhile();
+    void noteRepresentedFileChange(FileOnDiskChange change);
     // After a Save As: the window follows the file the panel wrote.
     void exportPanelJobDidFinish(bool succeeded, vesk::WaveDocumentRevisionID revision);
 
@@ -262,4 +279,9 @@ private:
     bool m_closeWhenIdle = false;
     QPointer<QWindow> m_platformWindow;
     RepresentedFileKind m_representedFileKind;
+    // The represented sound file as the window last read or wrote it, and what the last look found.
+    std::optional<FileOnDisk> m_representedFileOnDisk;
+    FileOnDiskChange m_representedFileChange = FileOnDiskChange::None;
+    // The markers the user agreed to leave out of the represented sound file.
+    std::optional<std::vector<vesk::Marker>> m_markersLeftOutOfFile;
 };

@@ -18,9 +18,11 @@
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -48,6 +50,7 @@ void ZBWaveEditorWindowController::respondToFileCommands() {
 
 void ZBWaveEditorWindowController::learnRepresentedFileFormat() {
     m_representedFileKind = {};
+    noteRepresentedFileOnDisk();
     if (!m_project->representedPath) return;
     const vesk::Path path = m_project->representedPath.value();
     m_representedFileKind = representedFileKind(path);
@@ -77,12 +80,18 @@ void ZBWaveEditorWindowController::saveDocument() {
     // leaves the file as it is, and a lossy one is not encoded once more.
     const bool bundleHoldsRevision =
         !document->changedSinceSave() && document->initialDocumentRevisionID() == revision;
-    const bool fileHoldsRevision = native || m_revisionInRepresentedFile == revision;
+    // The disk is trusted over memory: a file removed or replaced since holds nothing of the window.
+    const FileOnDiskChange change = native ? FileOnDiskChange::None : checkRepresentedFileOnDisk();
+    const bool fileHoldsRevision =
+        native || (m_revisionInRepresentedFile == revision && change == FileOnDiskChange::None);
     if (bundleHoldsRevision && fileHoldsRevision) return;
     ExportRequest request;
     if (!fileHoldsRevision) {
-        if (!userAcceptsEmptyingTheFile(represented, revision)) return;
+        if (change == FileOnDiskChange::Replaced && !userAcceptsWritingOverTheChangedFile(represented))
+            return;
         request = saveInPlaceRequest(*document, revision, represented, m_representedFileKind);
+        if (!userAcceptsLeavingOutTheMarkers(request, revision)) return;
+        if (!userAcceptsEmptyingTheFile(represented, revision)) return;
         if (!userAcceptsWhatTheFileCannotKeep(request)) return;
     }
     if (!bundleHoldsRevision && m_project->saveBundle(revision))
@@ -98,6 +107,7 @@ void ZBWaveEditorWindowController::saveDocument() {
                                           represented.string()) {
                                       // What the file held beyond Morva's reach is gone with the save.
                                       self->m_representedFileKind.chunksNotKept = {};
+                                      self->noteRepresentedFileOnDisk();
                                       self->noteRepresentedFileHoldsRevision(revision);
                                   }
                               });
@@ -115,8 +125,99 @@ bool ZBWaveEditorWindowController::userAcceptsEmptyingTheFile(const vesk::Path& 
              .arg(QString::fromStdString(vesk::utils::str::quotedName(file))),
          QObject::tr("The document is empty, and the file holds sound. Saving writes the empty document "
                      "over it; Undo brings the sound back into the document first."),
-         {QObject::tr("Save"), QObject::tr("Cancel")}});
+         {QObject::tr("Save"), QObject::tr("Cancel")},
+         // Return keeps the sound.
+         1});
     return answer == AlertFirstButtonReturn;
+}
+
+bool ZBWaveEditorWindowController::userAcceptsWritingOverTheChangedFile(const vesk::Path& file) {
+    const int answer = runAlertSheet(
+        *m_window,
+        {QObject::tr("%1 changed outside Morva.")
+             .arg(QString::fromStdString(vesk::utils::str::quotedName(file))),
+         QObject::tr("Another program replaced or changed the file since Morva last opened or saved it. "
+                     "Saving writes the document over it, and what the file holds now is lost. Save As\u2026 "
+                     "leaves the file as it is and saves under another name."),
+         {QObject::tr("Save"), QObject::tr("Cancel"), QObject::tr("Save As\u2026")},
+         // Return keeps what the other program wrote.
+         1});
+    if (answer == AlertThirdButtonReturn) saveDocumentAs();
+    return answer == AlertFirstButtonReturn;
+}
+
+namespace {
+
+// The same markers as far as the user is concerned: edits move markers, but only an added,
+// removed or renamed marker (or a point made a region) is news to ask about.
+bool sameMarkersToTheUser(const std::vector<vesk::Marker>& a, const std::vector<vesk::Marker>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const vesk::Marker& x, const vesk::Marker& y) {
+                          return x.ID == y.ID && x.caption == y.caption && (x.length > 0) == (y.length > 0);
+                      });
+}
+
+} // namespace
+
+bool ZBWaveEditorWindowController::userAcceptsLeavingOutTheMarkers(const ExportRequest& request,
+                                                                   vesk::WaveDocumentRevisionID revision) {
+    // Sorted by their ids, which edits never change.
+    std::vector<vesk::Marker> markers = waveDocument()->markers(revision);
+    std::sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) { return a.ID < b.ID; });
+    // No sound file Morva writes keeps markers.
+    if (markers.empty() || (m_markersLeftOutOfFile && sameMarkersToTheUser(*m_markersLeftOutOfFile, markers)))
+        return true;
+    const QString document =
+        QObject::tr("Save as %1 Document\u2026").arg(QApplication::applicationDisplayName());
+    const int answer = runAlertSheet(
+        *m_window,
+        {QObject::tr("%1 cannot keep your markers.")
+             .arg(QString::fromStdString(vesk::utils::str::quotedName(request.destination))),
+         QObject::tr("The document has %1. Saved as %2, the file keeps the sound without them. %3 keeps "
+                     "them with the sound.")
+             .arg(QString::fromStdString(markersSaveDrops(markers)),
+                  QString::fromStdString(vesk::AudioFileTypeName(request.type)), document),
+         {QObject::tr("Save"), QObject::tr("Cancel"), document}});
+    if (answer == AlertThirdButtonReturn) forceSaveAsRIX();
+    if (answer != AlertFirstButtonReturn) return false;
+    m_markersLeftOutOfFile = std::move(markers);
+    return true;
+}
+
+void ZBWaveEditorWindowController::noteRepresentedFileOnDisk() {
+    m_representedFileOnDisk.reset();
+    m_representedFileChange = FileOnDiskChange::None;
+    if (representsForeignFile()) m_representedFileOnDisk = fileOnDisk(m_project->representedPath.value());
+}
+
+FileOnDiskChange ZBWaveEditorWindowController::checkRepresentedFileOnDisk() {
+    if (representsForeignFile())
+        noteRepresentedFileChange(changeOnDisk(m_representedFileOnDisk, m_project->representedPath.value()));
+    return m_representedFileChange;
+}
+
+void ZBWaveEditorWindowController::checkRepresentedFileOnDiskMeanwhile() {
+    if (!representsForeignFile() || !m_representedFileOnDisk) return;
+    const vesk::Path path = m_project->representedPath.value();
+    // A file on a slow or hung mount keeps a worker waiting, never the window.
+    dispatch::globalQueue()->async([self = QPointer(this), path, known = m_representedFileOnDisk] {
+        const FileOnDiskChange change = changeOnDisk(known, path);
+        dispatch::mainQueue()->async([self, path, known, change] {
+            // A save or Save As meanwhile made the look out of date.
+            if (!self || !self->representsForeignFile() || self->m_representedFileOnDisk != known ||
+                self->m_project->representedPath.value().string() != path.string())
+                return;
+            self->noteRepresentedFileChange(change);
+        });
+    });
+}
+
+void ZBWaveEditorWindowController::noteRepresentedFileChange(FileOnDiskChange change) {
+    if (change == m_representedFileChange) return;
+    m_representedFileChange = change;
+    // What the file held beyond Morva's reach went with it.
+    if (change != FileOnDiskChange::None) m_representedFileKind.chunksNotKept = {};
+    updateWindowTitle();
 }
 
 bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const ExportRequest& request,
@@ -212,8 +313,9 @@ void ZBWaveEditorWindowController::exportPanelJobDidFinish(bool succeeded,
 void ZBWaveEditorWindowController::forceSaveAsRIX() {
     if (!hasDocument()) return;
     const auto extensions = vesk::AudioFileTypeExtensions(vesk::AudioFileTypeWaveDocument);
-    auto destination = runSaveDialog(QObject::tr("Export Audio File"), extensions,
-                                     saveDialogStartPath(m_project->representedPath));
+    const QString kind = QObject::tr("%1 Document").arg(QApplication::applicationDisplayName());
+    auto destination = runSaveDialogOfKind(QObject::tr("Save as %1").arg(kind), kind, extensions,
+                                           saveDialogStartPath(m_project->representedPath));
     if (!destination || destination->empty()) return;
     destination = withChosenExtension(*destination, extensions);
     // The document posts a failed save itself.
@@ -223,6 +325,7 @@ void ZBWaveEditorWindowController::forceSaveAsRIX() {
         RecentDocuments::noteNewRecentDocument(uip::fileNameText(destination.string()));
         if (!self) return;
         self->m_project->representedPath = destination;
+        self->noteRepresentedFileOnDisk();
         self->updateWindowTitle();
     });
 }

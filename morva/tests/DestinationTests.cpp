@@ -137,7 +137,7 @@ TEST_F(Destinations, SaveAsOntoAnotherDocumentAsksAboutTheNameReallyWritten) {
     saveAsMorvaDocument(*window, folder / "Other");
     answerReplace("n");
     // The dialog stays for another name.
-    const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
+    const auto dialog = windowTitled("Save as Morva Document", int(kStartSeconds));
     ASSERT_TRUE(dialog) << "the dialog went with No";
     EXPECT_EQ(savedLength(folder / "Other.MRV"), std::optional<int64_t>(kRate / 2));
     // The name field holds the name, chosen, for another.

@@ -193,11 +193,11 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
     xdotool("mouseup 1");
     xdotool("key --clearmodifiers ctrl+x");
     ASSERT_TRUE(windowTitled("Morva - tone.wav*")) << "the cut did not change the document";
-    // The window stays marked as changed (its history grew); what was saved shows the undo.
+    // Undo shows the opened file again; the saved bundle shows it, with the cut in its history.
     xdotool("key --clearmodifiers ctrl+z");
 
     xdotool("key --clearmodifiers ctrl+alt+s");
-    const auto dialog = windowTitled("Export Audio File");
+    const auto dialog = windowTitled("Save as Morva Document");
     ASSERT_TRUE(dialog) << "no save dialog";
     const std::string bundle = folder / "out.mrv";
     typeIntoFileDialog(*dialog, bundle);

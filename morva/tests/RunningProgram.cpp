@@ -77,7 +77,7 @@ void quitWithCtrlQ(RunningProgram& program, const std::string& window, double se
 void saveAsMorvaDocument(const std::string& window, const std::string& destination, int seconds) {
     xdotool("windowfocus --sync " + window);
     xdotool("key --clearmodifiers ctrl+alt+s");
-    const auto dialog = windowTitled("Export Audio File", seconds);
+    const auto dialog = windowTitled("Save as Morva Document", seconds);
     ASSERT_TRUE(dialog) << "no save dialog";
     typeIntoFileDialog(*dialog, destination);
 }

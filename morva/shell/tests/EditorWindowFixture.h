@@ -9,6 +9,7 @@
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
 #include "morva/shell/tests/ShellTestSupport.h"
+#include "vesk/document/WaveDocument.h"
 #include "vesk/document/WaveDocumentTransport.h"
 
 #include <QCoreApplication>
@@ -63,11 +64,22 @@ struct OpenWindow {
         (void)waitForTemporaryBundleRemovals(std::chrono::minutes(1));
         return delegate->controller == nullptr;
     }
-    // Makes the document differ from its saved state.
+    // Makes the document differ from its saved state, in what every kind of file keeps (a marker
+    // would be asked about before a sound file is saved without it): a longer title.
     void edit() {
+        vesk::WaveDocumentMetadata metadata = project().document()->metadata(project().activeRevisionID());
+        metadata.title += "+";
+        project().updateMetadata(metadata);
+        showsEdited();
+    }
+    // Drops a marker at the start, an edit for what asks for markers.
+    void dropMarker() {
         project().moveCursorToPosition(0);
         project().dropMarker();
-        // The close button shows the edited mark once the new revision is active.
+        showsEdited();
+    }
+    // The close button shows the edited mark once the new revision is active.
+    void showsEdited() {
         EXPECT_TRUE(processEventsUntil([&] { return controller().window()->isDocumentEdited(); }));
     }
 };

@@ -106,7 +106,7 @@ const std::vector<Row>& menuTable() {
          untriggered("closes the window walked")},
         {"File > Save", Window, asks("Export Panel"), asks("Export Panel")},
         {"File > Save As...", Window, asks("Export Panel"), asks("Export Panel")},
-        {"File > Save as %@ Document…", Window, asks("Export Audio File"), asks("Export Audio File")},
+        {"File > Save as %@ Document…", Window, asks("Save as %@ Document"), asks("Save as %@ Document")},
         {"File > Import Audio File...", Window, asks("Import Audio File"), asks("Import Audio File")},
         {"File > Batch Export Marked Regions...", Window, off, off},
         // The walked documents are untitled: no file of the user's to show.

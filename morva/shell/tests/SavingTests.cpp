@@ -1,6 +1,7 @@
 // Save, Save As, the native Save As and Import from the editor window, on files the tests write.
 #include "morva/panels/SaveDestinationDialog.h"
 #include "morva/panels/ZBExportPanelController.h"
+#include "morva/project/ExportPanelJobs.h"
 #include "morva/shell/AppDelegate.h"
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBHistoryController.h"
@@ -14,7 +15,10 @@
 #include "vesk/foundation/Utils.h"
 #include "vesk_v1/tests/v1_FixtureBundle.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -438,7 +442,7 @@ TEST(EditorWindowSave, NativeSaveAsMovesTheDocumentIntoTheChosenBundleWithItsWho
     ScriptedFileDialogs dialogs;
     dialogs.saveAnswers = {chosen};
     ASSERT_TRUE(open.controller().tryToPerform("forceSaveAsRIX:", nullptr));
-    EXPECT_EQ(dialogs.saveRequests, std::vector<QString>{"Export Audio File"});
+    EXPECT_EQ(dialogs.saveRequests, std::vector<QString>{"Save as Morva Document"});
     EXPECT_EQ(dialogs.savedExtensions, vesk::AudioFileTypeExtensions(vesk::AudioFileTypeWaveDocument));
     ASSERT_TRUE(processEventsUntil([&] {
         return open.controller().window()->title() == "Morva - out.mrv" && writingIsOver(open.project());
@@ -461,6 +465,47 @@ TEST(EditorWindowSave, NativeSaveAsMovesTheDocumentIntoTheChosenBundleWithItsWho
     }
     EXPECT_TRUE(open.close());
     EXPECT_TRUE(std::filesystem::exists(chosen)) << "a bundle the user named stays";
+}
+
+// How the question before a Save that leaves markers out names them: points and regions counted
+// apart, at most three captions of each, the unnamed ones only counted.
+TEST(EditorWindowSave, TheMarkerQuestionNamesMarkersAndRegions) {
+    const auto marker = [](int64_t id, int64_t length, const char* caption) {
+        return vesk::Marker{id, id * 10, length, caption};
+    };
+    const struct {
+        std::vector<vesk::Marker> markers;
+        const char* said;
+    } cases[] = {
+        {{}, ""},
+        {{marker(1, 0, "Verse")}, "a marker (\u201CVerse\u201D)"},
+        {{marker(1, 5, "Solo")}, "a region (\u201CSolo\u201D)"},
+        {{marker(1, 0, "")}, "a marker"},
+        {{marker(1, 0, "A"), marker(2, 0, ""), marker(3, 9, "C")},
+         "2 markers (\u201CA\u201D and 1 more) and a region (\u201CC\u201D)"},
+        {{marker(1, 0, "A"), marker(2, 0, "B"), marker(3, 0, "C"), marker(4, 0, "D"), marker(5, 0, "E")},
+         "5 markers (\u201CA\u201D, \u201CB\u201D, \u201CC\u201D and 2 more)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(markersSaveDrops(c.markers), c.said);
+}
+
+// The real chooser of "Save as Morva Document…" says what it saves: a document, not an exported
+// sound file.
+TEST(EditorWindowSave, NativeSaveAsChooserIsTitledAndFilteredAsADocument) {
+    OpenWindow open(newDocument());
+    QString title;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog) << "no save dialog";
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    open.controller().forceSaveAsRIX();
+    EXPECT_EQ(title, "Save as Morva Document");
+    EXPECT_EQ(filters, QStringList{"Morva Document (*.mrv *.wnx)"});
 }
 
 // Save's export of the represented file and the native Save As write on a worker, each a long
@@ -978,7 +1023,7 @@ TEST(EditorWindowInfo, ShowInfoOpensOneFloatingInfoWindowThatLeavesTheWindowWhen
     };
     EXPECT_TRUE(enabled("showInfoWindow:"));
     EXPECT_FALSE(enabled("batchExport:")) << "no marker yet";
-    open.edit(); // drops a marker
+    open.dropMarker();
     EXPECT_TRUE(enabled("batchExport:"));
 
     const size_t members = controller.subControllers().size();

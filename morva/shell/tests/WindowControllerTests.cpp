@@ -320,7 +320,7 @@ TEST(EditorWindow, MenuCommandsOfTheWindowAreOffWhileLocked) {
     auto& controller = open.controller();
     uip::MenuItemState batch{"batchExport:", "Batch", 0, false};
     EXPECT_FALSE(controller.validateMenuItem(batch)); // no markers yet
-    open.edit();
+    open.dropMarker();
     EXPECT_TRUE(controller.validateMenuItem(batch));
     controller.lockUserInterface();
     EXPECT_FALSE(controller.validateMenuItem(batch));
