@@ -38,6 +38,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QSessionManager>
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,8 +167,9 @@ int main(int argc, char** argv) {
     // One Morva per user: a running one opens the files and comes forward.
     const QString socketPath = SingleInstance::socketPath();
     if (SingleInstance::handOver(paths, socketPath)) return 0;
-    // A logout, Ctrl+C or a closed terminal ends the program as its last window's closing does,
-    // without a question: what is not saved is dropped and the temporary bundles go.
+    // Ctrl+C, a closed terminal or the signal that follows a logout ends the program as its last
+    // window's closing does, without a question (a logout has asked through the session manager
+    // first): what is not saved is dropped and the temporary bundles go.
     const TerminationSignals terminationSignals([](int) { QApplication::exit(0); });
     // What processes killed before their teardown left in the temporary folder, and beside the
     // destinations of their saves.
@@ -205,6 +207,16 @@ int main(int argc, char** argv) {
     // Made before the delegate, which it outlives: the delegate's last windows tell it the quit.
     SingleInstance instance;
     auto delegate = AppDelegate::create();
+#if QT_CONFIG(sessionmanager)
+    // A logout asks about unsaved work as Quit does; the session manager cancels it when the user
+    // keeps a window open.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                     [&delegate](QSessionManager& manager) {
+                         if (delegate && !delegate->applicationShouldEndSession(manager.allowsInteraction()))
+                             manager.cancel();
+                         manager.release();
+                     });
+#endif
     std::unique_ptr<NRSplashWindowController> splash;
     connectRatingAndWelcome(*delegate, splash);
     // A start while the windows close opens its file in a Morva of its own: the ending one would

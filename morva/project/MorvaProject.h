@@ -197,6 +197,9 @@ public:
     // Continues the document in a bundle at the destination (moveDocumentToBundle) as a long
     // command, so its window waits for it to close; `done` hears on the main queue whether it moved.
     void moveToBundle(const vesk::Path& destination, std::function<void(bool moved)> done);
+    // The same at once, on the main thread, and only while no command writes the document: how the
+    // end of a session that allows no question keeps it. True when moved.
+    bool moveToBundleNow(const vesk::Path& destination);
     // For a window about to delete its temporary bundle: the sample files are closed as they are.
     void leaveSampleFilesForRemoval();
 

@@ -118,6 +118,12 @@ void MorvaProject::moveToBundle(const vesk::Path& destination, std::function<voi
         });
 }
 
+bool MorvaProject::moveToBundleNow(const vesk::Path& destination) {
+    auto bound = boundDocument();
+    if (!bound || userInterfaceLocked || isRunningLongCommand() || isRecording()) return false;
+    return bool(moveDocumentToBundle(*bound, destination, activeRevisionID()));
+}
+
 void MorvaProject::leaveSampleFilesForRemoval() {
     if (auto bound = writableDocument()) ::leaveSampleFilesForRemoval(*bound);
 }

@@ -128,6 +128,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     // Everything below that reads a user default runs after this.
     m_settingsController->registerDefaults();
     m_launchNotices = setAsideUnusableSettings(foundation::UserDefaults::standard());
+    if (auto kept = keptDocumentsNotice()) m_launchNotices.push_back(std::move(*kept));
     m_abortCancelShizzle = false;
     // The plug-in scan would compete with the first window for the processor.
     uip::afterFirstPaint([weak = weak_from_this()] {
@@ -282,16 +283,18 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::runClosingPass() {
+    if (closeEveryWindowAsked() && m_editorControllers.empty()) replyToTermination(true);
+}
+
+bool AppDelegate::closeEveryWindowAsked() {
+    m_abortCancelShizzle = false;
     const auto controllers = m_editorControllers;
     for (const auto& controller : controllers) {
-        if (m_abortCancelShizzle) {
-            m_abortCancelShizzle = false;
-            return;
-        }
         // The close question waits for its answer, so this close has ended before the next.
         if (NRUIWindow* window = controller->window()) window->tryToPerform("performClose:", this);
+        if (std::exchange(m_abortCancelShizzle, false)) return false;
     }
-    if (m_editorControllers.empty()) replyToTermination(true);
+    return true;
 }
 
 void AppDelegate::cancelTermination() {

@@ -77,6 +77,14 @@ public:
     // The Quit command asks this; a "later" answer is followed by the termination reply.
     TerminateReply applicationShouldTerminate();
     void cancelTermination() override;
+    // The desktop's session is ending (a logout or shutdown). With leave to ask, every editor
+    // window closes as at Quit, asking about unsaved work; false when the user keeps one open, so
+    // that the session manager cancels the end. Without it, nothing is asked: each edited document
+    // goes on in a Morva document in keptDocumentsFolder(), which the next start names; true.
+    bool applicationShouldEndSession(bool mayAsk);
+    static QString keptDocumentsFolder();
+    // What the start tells of the documents kept at the last session's end, once; none when none.
+    static std::optional<SettingsNotice> keptDocumentsNotice();
     // Files handed over by a second instance: each is opened (or its window brought forward);
     // none brings the front window forward, or opens a new document when there is none.
     void openFilesFromOutside(const QStringList& paths);
@@ -129,6 +137,10 @@ private:
     // The directions whose device a choice changed: every document's player follows.
     void devicesDidChange(bool input, bool output);
     void runClosingPass();
+    // Closes every editor window in turn, each asking about its unsaved work; false at the first
+    // the user keeps open.
+    bool closeEveryWindowAsked();
+    void keepUnsavedDocuments();
     void replyToTermination(bool terminate);
 
     bool m_abortCancelShizzle = false;

@@ -23,6 +23,7 @@
 #include "platform/ui/Responder.h"
 #include "platform/ui/WindowFocusReturn.h"
 #include "platform/ui/tests/UiTestSupport.h"
+#include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Utils.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -401,20 +403,29 @@ struct QuitCase {
 
 class ShellQuit : public ::testing::TestWithParam<QuitCase> {};
 
+// A logout whose session manager lets the program ask gets the same questions and leaves the same
+// windows; it is cancelled (false) when a window is kept.
 TEST_P(ShellQuit, ClosesEveryWindowInTurnUnlessOneIsKept) {
     const QuitCase& c = GetParam();
-    Application app;
-    app.delegate->newDocument();
-    app.delegate->newDocument();
-    app.edit(0);
-    app.edit(1);
-    ScriptedSheets sheets(c.answers);
-    // "Save" in an untitled window asks for a destination first; here the user cancels.
-    ScriptedFileDialogs dialogs;
-    EXPECT_EQ(app.quit(), AppDelegate::TerminateReply::TerminateLater);
-    EXPECT_EQ(sheets.requests().size(), c.questions);
-    EXPECT_EQ(app.delegate->editorControllers().size(), c.windowsLeft);
-    EXPECT_EQ(app.replies, c.replies);
+    for (const bool logout : {false, true}) {
+        SCOPED_TRACE(logout ? "a logout" : "Quit");
+        Application app;
+        app.delegate->newDocument();
+        app.delegate->newDocument();
+        app.edit(0);
+        app.edit(1);
+        ScriptedSheets sheets(c.answers);
+        // "Save" in an untitled window asks for a destination first; here the user cancels.
+        ScriptedFileDialogs dialogs;
+        if (logout) {
+            EXPECT_EQ(app.delegate->applicationShouldEndSession(true), c.windowsLeft == 0);
+        } else {
+            EXPECT_EQ(app.quit(), AppDelegate::TerminateReply::TerminateLater);
+            EXPECT_EQ(app.replies, c.replies);
+        }
+        EXPECT_EQ(sheets.requests().size(), c.questions);
+        EXPECT_EQ(app.delegate->editorControllers().size(), c.windowsLeft);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -571,6 +582,45 @@ TEST(ShellWindows, AStoredFormatNoDocumentCanHaveIsSetAsideAtLaunchAndToldOnce) 
     defaults().removeObjectForKey(kDocumentBitDepth);
     vesk::utils::os::setAlertPresenter(
         [](const std::string& message, const std::string&) { shownAlerts().push_back(message); });
+}
+
+// A logout that allows no question: the edited documents go on in Morva documents of a lasting
+// folder (the clean one is left alone), nothing is asked, and the next start names them once.
+TEST(ShellWindows, ALogoutThatMayNotAskKeepsTheEditedDocumentsAndTheNextStartNamesThem) {
+    testsupport::TempDir folder;
+    writeWave(folder / "song.wav");
+    const std::string kept = AppDelegate::keptDocumentsFolder().toStdString();
+    ASSERT_EQ(kept.rfind(std::string(std::getenv("XDG_DATA_HOME")) + "/", 0), 0u) << kept;
+    {
+        Application app;
+        app.delegate->newDocument();
+        app.delegate->newDocument();
+        ASSERT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "song.wav")));
+        ASSERT_TRUE(processEventsUntil([&] { return app.importsDone(); }));
+        app.edit(0);
+        app.edit(2);
+        ScriptedSheets sheets;
+        EXPECT_TRUE(app.delegate->applicationShouldEndSession(false));
+        EXPECT_TRUE(sheets.requests().empty());
+        EXPECT_EQ(app.delegate->editorControllers().size(), 3u);
+    }
+    for (const char* name : {"Untitled.mrv", "song.mrv"}) {
+        vesk::WaveDocument reopened;
+        const auto opened = reopened.initWithDataAtPath(vesk::Path(kept + "/" + name), false,
+                                                        vesk::WaveDocument::BundleAccess::ReadOnly);
+        ASSERT_TRUE(opened) << name;
+        EXPECT_EQ(reopened.markers(opened.value()).size(), 1u) << name << " lost its edit";
+    }
+    EXPECT_FALSE(std::filesystem::exists(kept + "/Untitled 2.mrv")) << "the clean document was kept";
+
+    const auto notice = AppDelegate::keptDocumentsNotice();
+    ASSERT_TRUE(notice);
+    for (const std::string& said :
+         {std::string("\u201CUntitled.mrv\u201D"), std::string("\u201Csong.mrv\u201D"), kept})
+        EXPECT_NE(notice->informativeText.find(said), std::string::npos) << notice->informativeText;
+    EXPECT_FALSE(AppDelegate::keptDocumentsNotice()) << "told twice";
+    EXPECT_TRUE(std::filesystem::exists(kept + "/song.mrv")) << "the notice took the document";
+    std::filesystem::remove_all(kept);
 }
 
 TEST(ShellWindows, TheLaunchNoticeOfADamagedSettingsFileNamesWhereItWasSaved) {

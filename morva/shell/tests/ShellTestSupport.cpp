@@ -22,13 +22,14 @@ namespace shelltest {
 
 namespace {
 
-// The user defaults and the instance socket in folders of their own, chosen before main: Qt's
+// The user defaults, the instance socket and kept documents in folders of their own, chosen before main: Qt's
 // fonts read the configuration folder when the application starts and must not see it change.
 struct PrivateHome {
     testsupport::TempDir folder;
     PrivateHome() {
         ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     }
 };
 const PrivateHome privateHome;
