@@ -154,7 +154,8 @@ protected:
         window = *shown;
     }
 
-    // Presses Ctrl+S, waits for its question and answers it with `key`.
+    // Presses Ctrl+S, waits for its question and answers it with `key`, an answer that keeps the
+    // window changed (once saved, the window would have the question's title).
     void saveAndAnswer(const char* key) {
         press(window, "ctrl+s");
         const auto question = windowTitled(title, int(kEndSeconds));
@@ -193,8 +194,12 @@ TEST_P(ChangedOutside, CtrlSWritesTheWindowsSoundBackAskingFirstOverAReplacedFil
         EXPECT_NE(alertsIn(log).find("changed outside Morva"), std::string::npos) << alertsIn(log);
         EXPECT_TRUE(windowTitled(title + "*", 0)) << "the window does not show that its file changed";
         EXPECT_TRUE(stateOf(path) == replacement) << "Return wrote over the other program's file";
-        // Save is the button before Cancel, which has the keyboard.
-        saveAndAnswer("shift+Tab space");
+        // Save is the button before Cancel, which has the keyboard. Once saved, the window has the
+        // question's title: the file tells when the save is done.
+        press(window, "ctrl+s");
+        const auto question = windowTitled(title, int(kEndSeconds));
+        ASSERT_TRUE(question) << "the second Save did not ask";
+        press(*question, "shift+Tab space");
     } else {
         ASSERT_EQ(::unlink(path.c_str()), 0);
         press(window, "ctrl+q");
@@ -234,7 +239,10 @@ TEST_F(SaveOfASoundFile, CtrlSAsksBeforeAWaveIsWrittenWithoutTheUsersMarkers) {
         return waitUntil([&] { return inodeOf(path) != before && windowTitled(title, 0); }, kStartSeconds);
     };
     ino_t inode = inodeOf(path);
-    saveAndAnswer("Return");
+    press(window, "ctrl+s");
+    const auto question = windowTitled(title, int(kEndSeconds));
+    ASSERT_TRUE(question) << "the second Save did not ask";
+    press(*question, "Return");
     ASSERT_TRUE(savedAfter(inode)) << "Save did not write the file";
     EXPECT_EQ(questionsIn(alertsIn(log)), 2u);
 
