@@ -10,7 +10,7 @@
 
 // The plug-in scanner of this build (morva_build_paths), which test programs, lying elsewhere in the
 // build tree than the program, do not find relative to themselves.
-extern const char kPluginScanner[];
+extern const char kTestsPluginScanner[];
 
 namespace testsupport {
 
@@ -25,7 +25,7 @@ int runTests(int& argc, char** argv, const std::function<int()>& runAll) {
         std::fprintf(stderr, "cannot make a private XDG_STATE_HOME for the tests\n");
         return 1;
     }
-    if (::setenv("MORVA_PLUGIN_SCANNER", kPluginScanner, 0) != 0) {
+    if (::setenv("MORVA_PLUGIN_SCANNER", kTestsPluginScanner, 0) != 0) {
         std::fprintf(stderr, "cannot name the plug-in scanner for the tests\n");
         return 1;
     }

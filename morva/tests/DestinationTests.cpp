@@ -230,7 +230,8 @@ TEST_F(Destinations, AFileNameThatIsNotUtf8OpensAgainFromTheRecentList) {
     xdotool("key --clearmodifiers ctrl+a ctrl+x");
     ASSERT_TRUE(windowTitled(title + "*", int(kEndSeconds))) << "the cut did not end";
     xdotool("key --clearmodifiers ctrl+s");
-    // Emptying a file that held sound is asked first; Save is the button the keyboard is on.
+    // Emptying a file that held sound is asked first; Save is the button before Cancel, which has
+    // the keyboard.
     ASSERT_TRUE(waitUntil(
         [&] { return alertsIn(log).find("[QUESTION] Save \u201Ccaf") != std::string::npos; }, kStartSeconds))
         << "Save did not ask before emptying the file:\n"
@@ -238,7 +239,7 @@ TEST_F(Destinations, AFileNameThatIsNotUtf8OpensAgainFromTheRecentList) {
     // A sheet titled as the window without its edited mark.
     const auto question = windowTitled(title, int(kStartSeconds));
     ASSERT_TRUE(question) << "the question did not show";
-    press(*question, "Return");
+    press(*question, "shift+Tab space");
     EXPECT_TRUE(waitUntil([&] { return testsupport::TempDir::readAll(latin1) != wave; }, kEndSeconds))
         << "the save did not reach the file";
     ASSERT_TRUE(windowTitled(title, int(kEndSeconds))) << "the save did not end";

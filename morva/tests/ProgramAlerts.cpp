@@ -66,6 +66,11 @@ void dropMarker(const std::string& window, const std::string& title) {
     ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "no marker was dropped";
 }
 
+void mixOverItself(const std::string& window, const std::string& title) {
+    press(window, "ctrl+a ctrl+c ctrl+shift+v");
+    ASSERT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "the mix did not change the document";
+}
+
 void dismissAlertSaying(const std::string& log, const std::vector<std::string>& words,
                         const std::string& snapshot) {
     ASSERT_TRUE(

@@ -26,6 +26,11 @@ void saveAsMorvaDocumentOver(const std::string& window, const std::string& desti
 // and waits once for the window, titled `title`, to show itself changed.
 void dropMarker(const std::string& window, const std::string& title);
 
+// A change for Save to write that adds no marker (which a sound file's Save would ask about): the
+// whole sound pasted as a mix over itself. Waits once for the window, titled `title`, to show itself
+// changed.
+void mixOverItself(const std::string& window, const std::string& title);
+
 // Waits for the alert that says every one of `words`, checks that it speaks to no developer and that
 // the error report window is not up, takes a picture of it into `snapshot` + ".png" when one is
 // named, then dismisses it with Return.

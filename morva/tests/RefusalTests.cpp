@@ -338,10 +338,14 @@ TEST_F(Refusals, AFlacFileThatStatesNoLengthOpensAndSavesWhole) {
     ASSERT_TRUE(window) << alertsIn(log);
     dropMarker(*window, "Morva - streamed.flac");
     xdotool("key --clearmodifiers ctrl+s");
+    // FLAC keeps no markers: Save asks first, and Return saves.
+    const auto question = windowTitled("Morva - streamed.flac", int(kStartSeconds));
+    ASSERT_TRUE(question) << "Save did not ask about the marker";
+    press(*question, "Return");
     // The saved file states its length.
     EXPECT_TRUE(waitUntil([&] { return totalSamples() == "17640\n"; }, kEndSeconds)) << alertsIn(log);
     EXPECT_EQ(samples(), before);
-    EXPECT_EQ(alertsIn(log), "");
+    EXPECT_EQ(alertsIn(log).find("[ALERT]"), std::string::npos) << alertsIn(log);
     ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
@@ -525,7 +529,7 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
          disk.makeReadOnly();
      },
      [](const std::string& window, const auto&, SmallDisk&, auto*) {
-         dropMarker(window, "Morva - tone.wav");
+         mixOverItself(window, "Morva - tone.wav");
          press(window, "ctrl+s");
      },
      {"\u201Ctone.wav\u201D could not be written: the disk that holds", "can only be read",
@@ -540,7 +544,7 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
      "disk/tone.wav",
      [](const auto& folder, SmallDisk&) { tone(folder / "disk/tone.wav"); },
      [](const std::string& window, const auto&, SmallDisk& disk, auto*) {
-         dropMarker(window, "Morva - tone.wav");
+         mixOverItself(window, "Morva - tone.wav");
          disk.fill();
          press(window, "ctrl+s");
      },
@@ -860,8 +864,10 @@ TEST_F(Refusals, NoFolderForWorkingCopiesIsToldInWords) {
                            {told + (folder / "tmp") + ": the disk that holds it can only be read.",
                             "Start Morva with TMPDIR set to a folder you may write to."},
                            snapshotNamed(c.first.empty() ? c.snapshot : ""));
+        // The home lies on the same read-only disk: the settings Morva cannot keep there are told too.
+        dismissAlertSaying(log, {"Morva cannot keep"});
         EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window is up";
-        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(1));
+        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(1)) << alertsIn(log);
         EXPECT_EQ(testsupport::TempDir::readAll(folder / "tone.wav"), before);
     }
 }

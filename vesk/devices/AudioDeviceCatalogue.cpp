@@ -88,6 +88,8 @@ std::optional<std::vector<AudioDeviceInfo>> readDevicesForScope(AudioObjectPrope
                 device.manufacturer.status);
             manufacturer = "Unknown";
         }
+        // Most devices a sound server makes (null sinks, network ones) name no maker: no fault.
+        if (manufacturer.empty()) manufacturer = "Unknown";
 
         const auto& streams = device.streams(scope);
         if (streams.status == audio::kOutOfMemory) {
