@@ -4,15 +4,12 @@
 // from the close until the bundle is gone ("longest_stall_ms", goal <= 100: other windows answer
 // meanwhile), and how long the bundle took to go ("removal_s"). MORVA_BENCH_CLOSE_MINUTES sets the
 // stereo minutes appended (default 5).
-#include "bench/MorvaMainThread.h"
+#include "bench/app/EditorWindowEngine.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/project/TemporaryBundle.h"
-#include "morva/project/tests/VirtualCard.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/shell/ZBWaveEditorWindowControllerDelegate.h"
-#include "vesk/document/DocumentFileBackends.h"
 #include "vesk/document/WaveDocument.h"
-#include "vesk/foundation/Config.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -43,23 +40,6 @@ public:
     void cancelTermination() override {}
 };
 
-struct Environment {
-    morva::test::VirtualCard card;
-    Environment() {
-        bench::setUpMorvaMainThread();
-        // As the application configures the engine: the devices are the virtual card's.
-        pxo::Error error;
-        (void)vesk::cfg::init(error);
-        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
-        vesk::registerDocumentFileBackends();
-    }
-};
-
-Environment& environment() {
-    static Environment* made = new Environment;
-    return *made;
-}
-
 long appendedFrames() {
     const char* minutes = std::getenv("MORVA_BENCH_CLOSE_MINUTES");
     return (minutes ? std::max(1L, std::atol(minutes)) : 5L) * 60L * 44100L;
@@ -81,7 +61,7 @@ std::shared_ptr<vesk::WaveDocument> longDocument(long frames) {
 }
 
 void BM_CloseLongEditedDocument(benchmark::State& state) {
-    environment();
+    bench::editorWindowEngine();
     double longestStall = 0, removal = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -5,14 +5,11 @@
 // window costs without any change, the floor under every run. BM_UndoConversion/10 is a 10-second
 // stereo document, /3600 an hour's.
 #include "bench/Median.h"
-#include "bench/MorvaMainThread.h"
+#include "bench/app/EditorWindowEngine.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/project/MorvaProject.h"
-#include "morva/project/tests/VirtualCard.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
-#include "vesk/document/DocumentFileBackends.h"
 #include "vesk/document/WaveDocument.h"
-#include "vesk/foundation/Config.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
@@ -31,23 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Environment {
-    morva::test::VirtualCard card;
-    Environment() {
-        bench::setUpMorvaMainThread();
-        // As the application configures the engine: the devices are the virtual card's.
-        pxo::Error error;
-        (void)vesk::cfg::init(error);
-        vesk::cfg::setWaveDocumentFileExtensions({vesk::Path("mrv"), vesk::Path("wnx")});
-        vesk::registerDocumentFileBackends();
-    }
-};
-
-Environment& environment() {
-    static Environment* made = new Environment;
-    return *made;
-}
 
 // An untitled stereo document of noise (44.1 kHz), written in 1 M-frame pieces.
 std::shared_ptr<vesk::WaveDocument> stereoNoise(long seconds) {
@@ -86,7 +66,7 @@ double millisecondsToPicture(QWidget& window, const std::function<void()>& comma
 }
 
 void BM_UndoConversion(benchmark::State& state) {
-    environment();
+    bench::editorWindowEngine();
     constexpr int kRuns = 5;
     for (auto _ : state) {
         state.PauseTiming();
