@@ -20,9 +20,11 @@ class LaunchWindows : public ProgramWithoutSound {};
 
 // Settings as after `launches` earlier starts, with the welcome window shown at launch or not.
 void writeSettingsAfterLaunches(const testsupport::TempDir& folder, int launches, bool welcome = true) {
+    // The rating prompt comes up only where a store page is set.
     writeProgramSettings(folder.path(), "<key>NRRaterLaunchCount</key><integer>" + std::to_string(launches) +
                                             "</integer><key>ShowSplashScreen</key>" +
-                                            (welcome ? "<true/>" : "<false/>"));
+                                            (welcome ? "<true/>" : "<false/>") +
+                                            "<key>services.storeHost</key><string>store.invalid</string>");
 }
 
 std::string focusedWindow() {
