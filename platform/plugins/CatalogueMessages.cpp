@@ -69,18 +69,25 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 
 std::string encodeScanMessage(const ScanMessage& message) {
     std::string line(kStepNames[static_cast<size_t>(message.step)]);
-    if (message.step != ScanStep::Loaded) line += "\t" + std::to_string(message.bundle);
+    // Field by field: GCC 12 at -O3 takes "\t" + std::to_string(...) for an overlapping copy.
+    const auto field = [&line](long long value) {
+        line += '\t';
+        line += std::to_string(value);
+    };
+    if (message.step != ScanStep::Loaded) field(static_cast<long long>(message.bundle));
     if (message.step == ScanStep::Effect) {
         const PluginInfo& info = message.effect;
         for (const std::string* text : {&info.uri, &info.name, &info.maker}) {
             line += '\t';
             appendEscaped(line, *text);
         }
-        line += "\t" + std::to_string(info.kind == PluginKind::MusicEffect ? 1 : 0);
-        line += "\t" + std::to_string(info.audioInputs) + "\t" + std::to_string(info.audioOutputs);
-        line += "\t" + std::to_string(info.requiredFeaturesProvided ? 1 : 0);
+        field(info.kind == PluginKind::MusicEffect ? 1 : 0);
+        field(info.audioInputs);
+        field(info.audioOutputs);
+        field(info.requiredFeaturesProvided ? 1 : 0);
     }
-    return line + "\n";
+    line += '\n';
+    return line;
 }
 
 std::optional<ScanMessage> decodeScanMessage(std::string_view line) {
