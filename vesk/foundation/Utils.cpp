@@ -385,9 +385,15 @@ bool mayReplace(const std::string& target, const foundation::FolderLock& held) {
 std::optional<std::string> asideName(const sfs::path& target) {
     const std::string stem = target.stem().string(), extension = target.extension().string();
     for (int n = 1; n < 100; ++n) {
-        const sfs::path aside =
-            target.parent_path() /
-            (stem + " (previous version" + (n > 1 ? " " + std::to_string(n) : "") + ")" + extension);
+        // Appended piece by piece: GCC 12 at -O3 takes " " + std::to_string(n) for an overlapping copy.
+        std::string name = stem + " (previous version";
+        if (n > 1) {
+            name += ' ';
+            name += std::to_string(n);
+        }
+        name += ")";
+        name += extension;
+        const sfs::path aside = target.parent_path() / name;
         std::error_code ec;
         if (!sfs::exists(sfs::symlink_status(aside, ec)) && !ec) return aside.string();
     }
