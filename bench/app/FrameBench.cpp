@@ -25,6 +25,7 @@
 // lost; at rest <= 2 wake-ups a second and <= 0.2 % of a core on the main thread and no frame;
 // time display 24 and playhead 60 a second.
 // MORVA_FRAME_PROGRAM names another build of Morva to measure (say, main's, for a before and after).
+#include "MorvaRun.h"
 #include "XSession.h"
 #include "bench/waveform/TenHourDocument.h"
 
@@ -174,53 +175,6 @@ double contextSwitches(pid_t pid, pid_t task) {
     }
     return switches;
 }
-
-// Morva started on the session's display with a private home, ended by its pid.
-class MorvaRun {
-public:
-    MorvaRun(const XSession& session, const std::string& document) {
-        char pattern[] = "/tmp/morva-frame-bench-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
-        m_home = pattern;
-        for (const char* folder : {"config", "run", "tmp"})
-            std::filesystem::create_directories(m_home / folder);
-        std::filesystem::permissions(m_home / "run", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        const char* other = std::getenv("MORVA_FRAME_PROGRAM");
-        const std::string program = other ? other : kMorvaProgram;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::setenv("DISPLAY", session.displayName().c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-            ::setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
-            ::setenv("TMPDIR", (m_home / "tmp").c_str(), 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (document.empty())
-                ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            else
-                ::execl(program.c_str(), program.c_str(), document.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~MorvaRun() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (!m_home.empty()) std::filesystem::remove_all(m_home);
-    }
-    MorvaRun(const MorvaRun&) = delete;
-    MorvaRun& operator=(const MorvaRun&) = delete;
-
-    pid_t pid() const { return m_pid; }
-
-private:
-    std::filesystem::path m_home;
-    pid_t m_pid = -1;
-};
 
 // Where things are in the editor window (its layout, in points at scale 1).
 struct WindowPlaces {
@@ -400,7 +354,7 @@ void measureIdle(benchmark::State& state, XSession& session, pid_t pid) {
 // that draws nothing (a long document's peak levels) has ended too.
 struct OpenWindow {
     XSession session;
-    std::unique_ptr<MorvaRun> run;
+    std::unique_ptr<bench::MorvaRun> run;
     std::optional<WindowPlaces> places;
 };
 
@@ -412,7 +366,10 @@ std::unique_ptr<OpenWindow> openWindow(benchmark::State& state, const std::strin
         return nullptr;
     }
     const auto start = Clock::now();
-    open->run = std::make_unique<MorvaRun>(open->session, document);
+    const char* other = std::getenv("MORVA_FRAME_PROGRAM");
+    open->run = std::make_unique<bench::MorvaRun>(
+        open->session, other ? other : kMorvaProgram, bench::MorvaRun::Environment{},
+        document.empty() ? std::vector<std::string>{} : std::vector<std::string>{document});
     const auto window = open->session.waitForWindow("morva", 120s);
     if (!window) {
         state.SkipWithError("no Morva window appeared");
