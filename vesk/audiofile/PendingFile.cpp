@@ -6,11 +6,20 @@
 namespace vesk {
 
 int PendingFile::create(const Path& target, foundation::Links links, foundation::Existing existing) {
-    if (!m_replacement.begin(target.string(), links, nullptr, kExportKind)) return -1;
+    // Recorded before the temporary file exists, so that a kill at any moment leaves nothing the
+    // next start does not remove.
+    std::string replaced;
+    if (!foundation::replacementTarget(target.string(), links, replaced)) return -1;
+    m_record = utils::fs::PendingSave::recordExport(replaced);
+    if (!m_replacement.begin(replaced, foundation::Links::Refuse, nullptr, kExportKind)) {
+        const int error = errno;
+        m_record.clear();
+        errno = error;
+        return -1;
+    }
     m_existing = existing;
     // What exports killed before their end left in this folder goes now; this one is held.
     const std::string& temporary = m_replacement.temporaryPath();
-    m_record = utils::fs::PendingSave::recordExport(temporary);
     const auto slash = temporary.find_last_of('/');
     (void)foundation::removeAbandonedReplacements(
         slash == std::string::npos ? "." : temporary.substr(0, slash + 1), kExportKind);

@@ -25,8 +25,9 @@ public:
     // has (else the usual mode for new files), and removes there the temporary files of exports
     // whose process ended before they finished. Returns its open descriptor, which the caller then
     // owns, or -1 with errno set; a target folder that cannot be written fails here, before any
-    // sample is encoded. The file is named in the record of pending saves until it is committed or
-    // removed, so that the next start removes it should the process be killed. With Links::Refuse a link at
+    // sample is encoded. The target is in the record of pending saves from before the file is made
+    // until it is committed or removed, so that the next start removes it should the process be
+    // killed. With Links::Refuse a link at
     // target fails (ELOOP) instead of being followed, and the finished file replaces the entry at target
     // itself. With Existing::Keep the finished file takes the target's name only while nothing has it.
     int create(const Path& target, foundation::Links links = foundation::Links::Follow,

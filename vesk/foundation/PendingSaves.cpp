@@ -26,7 +26,7 @@ namespace {
 
 // What an entry holds before the path it records, so that no other file is taken for one.
 constexpr std::string_view kEntryText = "A save of Morva under way; its staging folder:\n";
-constexpr std::string_view kExportText = "An export of Morva under way; its temporary file:\n";
+constexpr std::string_view kExportText = "An export of Morva under way; the file it replaces:\n";
 // Followed by the place set aside, a NUL, and the document's own place.
 constexpr std::string_view kSetAsideText = "A document set aside by a save of Morva, and its place:\n";
 constexpr std::string_view kEntryStem = "save-";
@@ -60,20 +60,16 @@ std::string folderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
 
-// Removes the export's temporary file at path when it is one of ours whose writer has ended, with
-// any other such file in its folder, as the next export there would; the folder is reached without
-// a link, and named to the clean-up through its descriptor.
-bool removeLeftExportFile(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    if (!foundation::isReplacementTemporaryName(name, kExportTemporaryKind)) return false;
+// Removes beside the file at path the temporary files of exports whose writers have ended, as the
+// next export there would; the folder is reached without a link, and named to the clean-up through
+// its descriptor. False when the folder is there but cannot be reached so.
+bool removeLeftExportFiles(const std::string& path) {
     const int folder = openFolderWithoutLinks(folderOf(path));
     if (folder < 0) return errno == ENOENT;
-    const std::string reached = "/proc/self/fd/" + std::to_string(folder);
-    (void)foundation::removeAbandonedReplacements(reached, kExportTemporaryKind);
-    struct stat info {};
-    const bool gone = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    (void)foundation::removeAbandonedReplacements("/proc/self/fd/" + std::to_string(folder),
+                                                  kExportTemporaryKind);
     ::close(folder);
-    return gone;
+    return true;
 }
 
 // Tells once that no record can be kept, with why (an errno value): saves go on without.
@@ -127,10 +123,10 @@ PendingSave PendingSave::record(const std::string& stagingFolder) {
     return recordText(std::string(kEntryText) + stagingFolder);
 }
 
-PendingSave PendingSave::recordExport(const std::string& temporaryFile) {
+PendingSave PendingSave::recordExport(const std::string& replaced) {
     // Its folder is named as it is reached without links, which the clean-up follows none of.
     std::error_code ec;
-    const std::filesystem::path file = std::filesystem::absolute(temporaryFile, ec);
+    const std::filesystem::path file = std::filesystem::absolute(replaced, ec);
     const auto folder = std::filesystem::weakly_canonical(file.parent_path(), ec);
     return recordText(std::string(kExportText) + (ec ? file : folder / file.filename()).string());
 }
@@ -220,8 +216,8 @@ size_t removeLeftoversOfKilledSaves() {
         const std::string text = entryText(opened);
         if (const auto staging = recorded(text, kEntryText); staging && !removeLeftStagingFolder(*staging))
             VESK_WARN("the staging folder %s of a killed save stays", staging->c_str());
-        if (const auto file = recorded(text, kExportText); file && !removeLeftExportFile(*file))
-            VESK_WARN("the temporary file %s of a killed export stays", file->c_str());
+        if (const auto file = recorded(text, kExportText); file && !removeLeftExportFiles(*file))
+            VESK_WARN("the temporary files of a killed export beside %s stay", file->c_str());
         if (const auto places = recorded(text, kSetAsideText)) {
             const auto nul = places->find('\0');
             if (nul != std::string::npos)

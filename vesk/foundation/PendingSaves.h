@@ -34,8 +34,9 @@ public:
     // Records that a save is about to make the folder at `stagingFolder` (an absolute path): the
     // entry is on disk, locked, before this returns. Invalid (errno set) when it cannot be written.
     static PendingSave record(const std::string& stagingFolder);
-    // The same for an export's temporary file, made beside the file it replaces.
-    static PendingSave recordExport(const std::string& temporaryFile);
+    // The same for an export about to make its temporary file beside `replaced`, the file it
+    // replaces (the end of its links): the next start removes there what killed exports left.
+    static PendingSave recordExport(const std::string& replaced);
     // The same for a document moved from `destination` to `aside` while a copy takes its place:
     // the next start puts it back where nothing took the place, and tells where it is.
     static PendingSave recordSetAside(const std::string& aside, const std::string& destination);
@@ -58,7 +59,7 @@ private:
 std::string putBackSetAside(const std::string& aside, const std::string& destination);
 
 // For every entry whose process has ended, removes what the save left (removeLeftStagingFolder,
-// an export's temporary file), puts back what it set aside, then the entry goes. Entries of saves
+// the temporary files of an export), puts back what it set aside, then the entry goes. Entries of saves
 // still running stay. What was put back or kept is told in an alert. Returns how many entries
 // went. Any thread.
 size_t removeLeftoversOfKilledSaves();

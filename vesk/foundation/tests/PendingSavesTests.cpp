@@ -150,8 +150,8 @@ TEST(PendingSaves, TheNextStartRemovesOnlyWhatKilledSavesMadeAndMarked) {
 }
 
 // A record names a path and nothing more: the next start removes there only an empty staging folder
-// or an export's temporary file of ours, reached without a link, and never one with another hard
-// link; whatever else a record names stays.
+// or, beside an export's file, the temporary files of ours, reached without a link, and never one
+// with another hard link; whatever else is there stays.
 TEST(PendingSaves, ARecordReachesOnlyOurOwnNamesWithoutLinks) {
     TempDir folder;
     const std::string real = folder / "real", link = folder / "link";
@@ -162,35 +162,39 @@ TEST(PendingSaves, ARecordReachesOnlyOurOwnNamesWithoutLinks) {
         TempDir::writeAll(real + made, "samples");
     sfs::create_hard_link(real + "/.take.wav.morva-export1-2-4", real + "/take.wav");
     struct Case {
-        std::string path;
-        bool exportFile, gone;
+        std::string recorded;
+        bool exportFile;
+        // What the clean-up may reach, and whether it goes.
+        std::string left;
+        bool gone;
     };
+    const std::string songExport = real + "/.song.wav.morva-export1-2-3";
     const std::vector<Case> cases{
-        {link + "/.morva-copyAbCdEf", false, false},
-        {real + "/plain", false, false},
-        {real + "/.morva-copy1", false, false},
-        {link + "/.song.wav.morva-export1-2-3", true, false},
-        {real + "/.take.wav.morva-export1-2-4", true, false},
-        {real + "/.song.wav", true, false},
-        {real + "/.song.wav.morva-export1-2-3", true, true},
-        {real + "/.morva-copyAbCdEf", false, true},
+        {link + "/.morva-copyAbCdEf", false, real + "/.morva-copyAbCdEf", false},
+        {real + "/plain", false, real + "/plain", false},
+        {real + "/.morva-copy1", false, real + "/.morva-copy1", false},
+        {link + "/song.wav", true, songExport, false},
+        {real + "/take.wav", true, real + "/.take.wav.morva-export1-2-4", false},
+        {real + "/song.wav", true, songExport, true},
+        {real + "/.morva-copyAbCdEf", false, real + "/.morva-copyAbCdEf", true},
     };
     // Each case is cleaned up on its own, in order: the first ones leave what the last two remove.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.recorded);
         // The link comes after the record, as a folder swapped for one meanwhile.
         sfs::remove(link);
         recordInAKilledProcess([&](std::vector<fs::PendingSave>& records) {
-            records.push_back(c.exportFile ? fs::PendingSave::recordExport(c.path)
-                                           : fs::PendingSave::record(c.path));
+            records.push_back(c.exportFile ? fs::PendingSave::recordExport(c.recorded)
+                                           : fs::PendingSave::record(c.recorded));
         });
         sfs::create_directory_symlink(real, link);
         ASSERT_EQ(pendingEntries(), 1u);
         EXPECT_EQ(fs::removeLeftoversOfKilledSaves(), 1u);
         EXPECT_EQ(pendingEntries(), 0u);
-        EXPECT_EQ(exists(c.path), !c.gone);
+        EXPECT_EQ(exists(c.left), !c.gone);
     }
     EXPECT_EQ(TempDir::readAll(real + "/take.wav"), "samples");
+    EXPECT_EQ(TempDir::readAll(real + "/.song.wav"), "samples");
 }
 
 // A document that a killed save moved aside for its copy goes back to its place when nothing took
