@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -193,6 +194,7 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
         writeProgramSettings(folder, "<key>ShowSplashScreen</key><false/>");
     m_wrapped = !wrapper.empty();
     m_errorLog = errorLog;
+    m_folder = folder;
     // A key the tests press acts once: a release late on a busy machine must not let the display
     // repeat it. The run's display starts without repeat, but any client may turn it on for all;
     // a display of the user's is left as it is.
@@ -226,6 +228,12 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    // A crash seen only on a loaded machine is found from its core, where the system leaves one here.
+    rlimit core{};
+    if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+        core.rlim_cur = core.rlim_max;
+        (void)::setrlimit(RLIMIT_CORE, &core);
+    }
     std::vector<char*> argv;
     for (const std::string& argument : wrapper)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -280,6 +288,13 @@ void RunningProgram::reportWhereItIs() {
     } else {
         report = std::string("The program was ended by a signal: ") + ::strsignal(ended.si_status) +
                  (ended.si_code == CLD_DUMPED ? " (core dumped)" : "") + ".\n";
+        if (ended.si_code == CLD_DUMPED)
+            report +=
+                testsupport::runTool("cd '" + m_folder +
+                                     "' && for core in core*; do [ -f \"$core\" ] && timeout 120 gdb -nx "
+                                     "-batch -ex 'thread apply all bt 30' '" +
+                                     kMorvaProgram + "' \"$core\" 2>&1 | grep -v '^\\[New LWP'; done")
+                    .output;
     }
     report +=
         "Its windows and the others on the display:\n" +

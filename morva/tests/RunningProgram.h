@@ -103,6 +103,8 @@ private:
     pid_t m_pid = -1;
     bool m_wrapped = false;
     std::string m_errorLog;
+    // Where it runs, and where a crash leaves its core.
+    std::string m_folder;
     std::optional<int> m_status;
 };
 
