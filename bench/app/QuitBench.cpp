@@ -7,19 +7,18 @@
 #include "MorvaRun.h"
 #include "XSession.h"
 #include "bench/Median.h"
+#include "platform/audio/tests/BusyCores.h"
 
 #include <benchmark/benchmark.h>
 
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -33,6 +32,7 @@ using namespace std::chrono_literals;
 using bench::Clock;
 using bench::median;
 using bench::XSession;
+using morva::test::BusyCores;
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
@@ -41,27 +41,6 @@ int minutes() {
     const char* set = std::getenv("MORVA_BENCH_QUIT_MINUTES");
     return set ? std::max(1, std::atoi(set)) : 20;
 }
-
-// A thread spinning on every core while it lives.
-class BusyCores {
-public:
-    BusyCores() {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            m_threads.emplace_back([this] {
-                while (!m_stop.load(std::memory_order_relaxed)) {
-                }
-            });
-    }
-    ~BusyCores() {
-        m_stop = true;
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
 
 void BM_QuitWithALongFileOpen(benchmark::State& state) {
     XSession session;
