@@ -207,6 +207,7 @@ TEST_F(EndToEnd, OpenPlayCutUndoSaveAsMorvaDocumentAndQuitLosesNothing) {
     EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
 
     EXPECT_EQ(testsupport::TempDir::readAll(wave), waveBytes) << "the WAVE file was changed";
+    waitForRemoversIn(folder / "tmp");
     EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{}) << "a scratch bundle was left behind";
 
     configureEngineForBundles();
@@ -387,6 +388,7 @@ TEST_F(EndToEnd, TheWindowManagersCloseRequestEndsTheProgramAndLeavesNoScratchBu
     // Asked while the file may still be coming in, the window closes once the import has ended.
     askToClose(*window);
     EXPECT_EQ(morva.waitForExit(60), std::optional<int>(0));
+    waitForRemoversIn(folder / "tmp");
     EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{});
 }
 
@@ -623,6 +625,7 @@ TEST_F(EndToEnd, ACopyLetsItsClosedBundleOpenForEditingAtOnceAndStillPastes) {
     EXPECT_FALSE(windowShown("Error"));
     xdotool("key --clearmodifiers ctrl+q");
     EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+    waitForRemoversIn(folder / "tmp");
     EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{}) << "the clipboard's bundle stayed";
 
     vesk::WaveDocument reopened;

@@ -147,6 +147,7 @@ TEST_F(HostileInput, TerminationSignalsEndTheProgramThroughItsTeardown) {
         ASSERT_FALSE(bundlesUnder(folder / "tmp").empty()) << "no temporary bundle to leave behind";
         ASSERT_EQ(::kill(morva.pid(), signal), 0);
         EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+        waitForRemoversIn(folder / "tmp");
         EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp")) << "the scratch folder was left behind";
     }
 }
@@ -274,5 +275,6 @@ TEST_F(HostileInput, TheInstanceSocketHoldsThroughAFlood) {
 
     ::kill(morva.pid(), SIGTERM);
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+    waitForRemoversIn(folder / "tmp");
     EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp")) << "the scratch folder was left behind";
 }

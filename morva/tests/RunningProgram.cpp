@@ -185,6 +185,27 @@ std::vector<std::string> bundlesUnder(const std::string& folder) {
     return bundles;
 }
 
+bool removerWorksOn(const std::string& path) {
+    const std::string arguments = std::string("--remove-scratch-folder") + '\0' + path;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        // A process may end while it is read: it then works on nothing.
+        const int file = ::open((entry->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(file, buffer, sizeof buffer);
+        ::close(file);
+        if (got > 0 && std::string_view(buffer, size_t(got)).find(arguments) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+void waitForRemoversIn(const std::string& folder, double seconds) {
+    waitUntil([&] { return !removerWorksOn(folder + "/"); }, seconds);
+}
+
 RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
                                const std::string& errorLog, const std::vector<std::string>& wrapper) {
     // From its second start in a folder the program would bring up the welcome window over the

@@ -67,6 +67,13 @@ void writeProgramSettings(const std::string& folder, const std::string& entries)
 // The document bundles (*.mrv) anywhere below folder.
 std::vector<std::string> bundlesUnder(const std::string& folder);
 
+// Whether a scratch remover a quitting program left behind still works on `path` or a folder
+// below it: its arguments name it.
+bool removerWorksOn(const std::string& path);
+// Waits up to `seconds` for the removers an ended program left in `folder` (its TMPDIR) to end:
+// on a busy machine they may work on after the program's end.
+void waitForRemoversIn(const std::string& folder, double seconds = 120);
+
 // Tests of the program on the run's virtual X server with no sound server to join: they skip on any
 // display but that one.
 class ProgramWithoutSound : public ::testing::Test {

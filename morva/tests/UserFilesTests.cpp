@@ -226,23 +226,6 @@ bool hasEnded(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-// Whether a remover the program left behind still works on `folder`: its arguments name it.
-bool removerWorksOn(const std::string& folder) {
-    const std::string arguments = std::string("--remove-scratch-folder") + '\0' + folder + '\0';
-    std::error_code error;
-    for (sfs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
-        // A process may end while it is read: it then works on nothing.
-        const int file = ::open((entry->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-        if (file < 0) continue;
-        char buffer[4096];
-        const ssize_t got = ::read(file, buffer, sizeof buffer);
-        ::close(file);
-        if (got > 0 && std::string_view(buffer, size_t(got)).find(arguments) != std::string_view::npos)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // Quit, then Don't Save, on an edited document whose scratch takes seconds to remove: the program
@@ -460,6 +443,7 @@ TEST_F(UserFiles, ACloseRightAfterSaveAsMorvaDocumentWaitsForTheSave) {
     const auto saved = savedSamples(folder / "tone.mrv");
     ASSERT_TRUE(saved) << "the saved bundle does not open";
     EXPECT_EQ((*saved)[0].size(), size_t(10 * kRate));
+    waitForRemoversIn(folder / "tmp");
     EXPECT_EQ(bundlesUnder(folder / "tmp"), std::vector<std::string>{}) << "a scratch bundle was left behind";
 }
 
