@@ -82,7 +82,8 @@ TEST_P(SaveInPlace, UndoAfterOpeningKeepsTheFileAndSavingItEmptyAsksFirst) {
     const FileState opened = stateOf(path);
     ASSERT_NE(opened.frames, "0\n");
 
-    RunningProgram morva(folder.path(), {c.name});
+    // Its log is shown should the test fail.
+    RunningProgram morva(folder.path(), {c.name}, folder / "morva.log");
     const std::string title = std::string("Morva - ") + c.name;
     const auto window = windowTitled(title, int(kStartSeconds));
     ASSERT_TRUE(window) << "the editor window did not open";
