@@ -31,8 +31,9 @@ struct PlannedFailure {
 };
 
 std::mutex g_failureMutex;
-std::array<PlannedFailure, 5> g_failures;
-std::array<std::shared_ptr<const std::function<void(const std::string&)>>, 5> g_hooks;
+// One of each per FileOperation.
+std::array<PlannedFailure, 6> g_failures;
+std::array<std::shared_ptr<const std::function<void(const std::string&)>>, 6> g_hooks;
 
 } // namespace
 
@@ -429,6 +430,14 @@ bool renameFile(const std::string& from, const std::string& to, Existing existin
     // A failure here changes nothing that readers see.
     (void)syncFolder(directoryOf(to));
     return true;
+}
+
+bool exchangeNames(const std::string& first, const std::string& second) {
+    if (injectedFailure(testing::FileOperation::Exchange, second) != Injected::None) {
+        errno = EINVAL;
+        return false;
+    }
+    return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 // ".<name>.<kind><pid>-<counter>-<random>", as Replacement::begin names them.

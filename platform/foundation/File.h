@@ -125,6 +125,10 @@ enum class Existing { Replace, Keep };
 // With Existing::Keep a name taken meanwhile fails the rename (EEXIST) and its file stays.
 bool renameFile(const std::string& from, const std::string& to, Existing existing = Existing::Replace);
 
+// Swaps the entries at the two paths in one step, so that neither name is ever missing; the
+// caller syncs their folder. EINVAL or ENOSYS (errno) where the file system cannot do it.
+bool exchangeNames(const std::string& first, const std::string& second);
+
 // A replacing write in progress: a temporary file beside the replacement target of a path (see
 // replacementTarget), with the mode the target has (else the usual mode for new files), renamed
 // over the target by commit. Abandoning it removes the temporary file and leaves the target as it
@@ -174,9 +178,10 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t coun
                          Links links = Links::Follow);
 
 namespace testing {
-enum class FileOperation { Write, Flush, Rename, Truncate, FlushData };
+enum class FileOperation { Write, Flush, Rename, Truncate, FlushData, Exchange };
 // From now on, the nth call (1-based) of that operation fails: writes come up short by half
-// (or fail outright when shortWrite is false) with ENOSPC, the others fail with ENOSPC.
+// (or fail outright when shortWrite is false) with ENOSPC, an exchange with EINVAL as a file system
+// without it answers, the others with ENOSPC.
 void failNth(FileOperation operation, int nth, bool shortWrite = true);
 // Removes every planned failure and resets the counters.
 void clearFailures();

@@ -14,8 +14,9 @@ namespace foundation::testing {
 int plannedCalls(FileOperation operation);
 
 // From now on, every call of that operation first runs `hook` on the calling thread, with no lock
-// of the file layer held: a test may wait there for the moment it needs. A rename's hook is given
-// the path it renames to; the others an empty path. Empty removes it, and so does clearFailures.
+// of the file layer held: a test may wait there for the moment it needs. A rename's or an
+// exchange's hook is given the path it renames to; the others an empty path. Empty removes it, and so does
+// clearFailures.
 void setCallHook(FileOperation operation, std::function<void(const std::string& path)> hook);
 
 } // namespace foundation::testing

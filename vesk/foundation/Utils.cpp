@@ -393,9 +393,14 @@ std::optional<std::string> asideName(const sfs::path& target) {
         }
         name += ")";
         name += extension;
-        const sfs::path aside = target.parent_path() / name;
-        std::error_code ec;
-        if (!sfs::exists(sfs::symlink_status(aside, ec)) && !ec) return aside.string();
+        const std::string aside = (target.parent_path() / name).string();
+        // Free only when nothing, not even a dangling link, has the name; errno says why a name
+        // that cannot be looked at is refused.
+        struct stat info {};
+        if (::lstat(aside.c_str(), &info) != 0) {
+            if (errno == ENOENT) return aside;
+            return std::nullopt;
+        }
     }
     errno = EEXIST;
     return std::nullopt;
@@ -467,12 +472,12 @@ bool copyAndPublish(const Path& source, const Path& destination, foundation::Fol
     }
     // Swapped in one step, the destination is never missing; the old one is left in the staging
     // folder, which goes with it.
-    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
-        return published();
+    if (foundation::exchangeNames(copy, target)) return published();
     if (errno != EINVAL && errno != ENOSYS) return fail(errno);
     // A file system without the swap: the old destination is set aside under a name Morva opens,
     // recorded first, so that a kill before the copy has its name leaves the old one for the next
-    // start to put back; what it kept is told.
+    // start to put back; what it kept is told. Each rename syncs the folder, so the set-aside name
+    // is on disk before the copy takes the destination's.
     const auto aside = asideName(*to);
     if (!aside) return fail(errno);
     PendingSave setAside = PendingSave::recordSetAside(*aside, target);
@@ -486,11 +491,13 @@ bool copyAndPublish(const Path& source, const Path& destination, foundation::Fol
             os::messageBox_async("Morva could not finish the save.", kept);
         return fail(why);
     }
-    // In the staging folder the old one goes with it, or with the next start's clean-up.
+    // In the staging folder the old one goes with it, or with the next start's clean-up. The
+    // record goes once that move is on disk: until then it tells the next start where it is.
     if (::rename(aside->c_str(), (staging.path() + "/old").c_str()) != 0)
         VESK_WARN("the previous version of %s stays as %s", target.c_str(), aside->c_str());
+    const bool done = published();
     setAside.clear();
-    return published();
+    return done;
 }
 
 } // namespace

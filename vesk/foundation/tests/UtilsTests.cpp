@@ -1,5 +1,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileCallCount.h"
 #include "platform/foundation/Utf8.h"
 #include "testsupport/ExternalTool.h"
 #include "vesk/foundation/AbandonedScratch.h"
@@ -368,6 +369,46 @@ TEST_F(FileSystemTest, ASourceThatReadsShortIsNeverPublished) {
     }
     EXPECT_FALSE(fs::pathExists(at("new.mrv")));
     EXPECT_EQ(readAll(at("old.mrv/samples")), "old");
+}
+
+// Where the file system cannot exchange two names, a copy over a document sets the old one aside
+// under a name Morva opens, recorded for the next start, until the copy has the name; then the old
+// one goes with the record. A copy that cannot take the name puts the old one back.
+TEST_F(FileSystemTest, ACopyWithoutTheExchangeSetsTheOldDocumentAsideUntilTheCopyHasItsName) {
+    ASSERT_TRUE(fs::createDir(at("src.mrv")));
+    writeAll(at("src.mrv/samples"), "new");
+    const std::string destination = at("dst.mrv").m_value, aside = at("dst (previous version).mrv").m_value;
+    // Whether a record of the save names the document set aside.
+    const auto recorded = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(fs::pendingSavesFolder()))
+            if (readAll(Path(entry.path().string())).find(aside) != std::string::npos) return true;
+        return false;
+    };
+    for (const bool nameTaken : {true, false}) {
+        SCOPED_TRACE(nameTaken ? "the copy takes the name" : "the copy cannot take the name");
+        ASSERT_TRUE(fs::createDir(at("dst.mrv")));
+        writeAll(at("dst.mrv/samples"), "old");
+        foundation::testing::failNth(foundation::testing::FileOperation::Exchange, 1);
+        // The second rename gives the copy the destination's name.
+        if (!nameTaken) foundation::testing::failNth(foundation::testing::FileOperation::Rename, 2);
+        bool between = false;
+        foundation::testing::setCallHook(
+            foundation::testing::FileOperation::Rename, [&](const std::string& to) {
+                if (to != destination || std::exchange(between, true)) return;
+                EXPECT_FALSE(fs::pathExists(Path(destination)));
+                EXPECT_EQ(readAll(Path(aside + "/samples")), "old");
+                EXPECT_TRUE(recorded())
+                    << "a kill now would leave the old document unknown to the next start";
+            });
+        EXPECT_EQ(fs::copyItemAtPath(at("src.mrv"), at("dst.mrv")), nameTaken);
+        foundation::testing::clearFailures();
+        EXPECT_TRUE(between) << "the copy did not set the old document aside";
+        EXPECT_EQ(readAll(at("dst.mrv/samples")), nameTaken ? "new" : "old");
+        EXPECT_FALSE(fs::pathExists(Path(aside)));
+        EXPECT_EQ(stagingFolders(root), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty(fs::pendingSavesFolder())) << "a record of the save stayed";
+        fs::deleteItemAtPath(at("dst.mrv"));
+    }
 }
 
 // A partial copy that a killed process left beside a destination goes at the next copy into that
