@@ -359,9 +359,10 @@ TEST_F(UserFiles, APartialCopyLeftByAKillGoesAtTheNextStart) {
 
 namespace {
 
-// Runs the program under a tracer that refuses every exchange of two names naming `destination`, as
-// a file system without the exchange does, and kills the program at the first sync of `folder`:
-// the one after the document there was set aside, before the copy takes its name.
+// Runs the program under a tracer that refuses every renameat2 naming `destination` (the exchange
+// of two names, and a rename that keeps a taken name, which then falls back to a plain rename), as a
+// file system without them does, and kills the program at the first sync of `folder`: the one
+// after the document there was set aside, before the copy takes its name.
 std::vector<std::string> killedBetweenTheRenames(const std::string& folder, const std::string& destination) {
     return {"strace",
             "-f",
@@ -385,9 +386,7 @@ std::vector<std::string> killedBetweenTheRenames(const std::string& folder, cons
 // On a file system that cannot exchange two names, a kill between the two renames of a Save As over
 // a document leaves that document whole under a name Morva opens; the next start puts it back, tells
 // the user so, and removes the partial save.
-// Disabled: the tracer does not yet kill the program between the two renames (it is not killed at
-// all), so the test cannot show what it is for until that is found.
-TEST_F(UserFiles, DISABLED_AKillBetweenTheRenamesOfASaveOverADocumentIsPutBackAndToldAtTheNextStart) {
+TEST_F(UserFiles, AKillBetweenTheRenamesOfASaveOverADocumentIsPutBackAndToldAtTheNextStart) {
     testsupport::TempDir folder;
     const std::string music = sfs::weakly_canonical(folder.path()).string() + "/music";
     sfs::create_directories(music);
@@ -414,7 +413,7 @@ TEST_F(UserFiles, DISABLED_AKillBetweenTheRenamesOfASaveOverADocumentIsPutBackAn
     dismissAlertSaying(log,
                        {"Morva was stopped while it saved a document.",
                         "The previous version of \u201Cold.mrv\u201D was put back in"},
-                       "put-back-after-a-killed-save");
+                       std::string(kSnapshotFolder) + "/put-back-after-a-killed-save");
     EXPECT_TRUE(filesUnder(music + "/old.mrv") == oldFiles);
     EXPECT_FALSE(sfs::exists(aside));
     EXPECT_TRUE(waitUntil([&] { return entriesStartingWith(music, ".morva-copy").empty(); }, kEndSeconds))
