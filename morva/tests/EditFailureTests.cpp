@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <signal.h>
 #include <string>
@@ -39,6 +40,44 @@ uintmax_t bytesUnder(const std::string& folder) {
 }
 
 class EditFailures : public ProgramWithoutSound {};
+
+// A document of two seconds of stereo at 44.1 kHz (a ramp) or a WAVE of a tone, as the name ends.
+void makeTwoSecondsOfStereo(const std::string& file) {
+    if (file.ends_with(".mrv")) {
+        std::vector<int16_t> ramp(2 * 88200);
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = int16_t(i % 20000);
+        writeSavedBundle(file, 44100, ramp);
+        return;
+    }
+    const testsupport::ToolRun tone =
+        testsupport::runTool("sox -q -n -r 44100 -c 2 -b 16 '" + file + "' synth 2 sine 440");
+    ASSERT_EQ(tone.exitCode, 0) << tone.output;
+}
+
+// The size of every sample file below folder, by its path.
+std::map<std::string, uintmax_t> sampleFileSizes(const std::string& folder) {
+    std::map<std::string, uintmax_t> sizes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename() == "samples.float32") sizes[entry.path()] = entry.file_size();
+    return sizes;
+}
+
+// Chooses Generate Sine Wave… from the Effects menu of a stereo document's window (the sixth menu
+// after the program's own; the thirteenth item that can be chosen, Convert to Stereo being off)
+// and applies it, its duration typed as `seconds`, at the cursor.
+void generateSineWave(const std::string& window, const std::string& seconds) {
+    press(window, "alt");
+    xdotool("key Return Right Right Right Right Right Right Down Down Down Down Down Down Down Down "
+            "Down Down Down Down Return");
+    const auto panel = windowTitled("Generate Sine Wave", int(kStartSeconds));
+    ASSERT_TRUE(panel) << "no Generate Sine Wave panel";
+    // The duration field has the keyboard, its text chosen; Return applies.
+    std::string keys;
+    for (const char digit : seconds)
+        keys += std::string(1, digit) + " ";
+    press(*panel, keys + "Return");
+}
 
 } // namespace
 
@@ -73,16 +112,7 @@ TEST_F(EditFailures, AnEditThatCannotStoreItsSamplesIsToldInWords) {
         if (!disk.mounted())
             GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
         const std::string file = folder / c.file;
-        if (file.ends_with(".mrv")) {
-            std::vector<int16_t> ramp(2 * 88200);
-            for (size_t i = 0; i < ramp.size(); ++i)
-                ramp[i] = int16_t(i % 20000);
-            writeSavedBundle(file, 44100, ramp);
-        } else {
-            const testsupport::ToolRun tone =
-                testsupport::runTool("sox -q -n -r 44100 -c 2 -b 16 '" + file + "' synth 2 sine 440");
-            ASSERT_EQ(tone.exitCode, 0) << tone.output;
-        }
+        makeTwoSecondsOfStereo(file);
         const std::string title = "Morva - " + std::filesystem::path(file).filename().string();
         const std::string log = folder / "morva.log";
         RunningProgram morva(folder.path(), {c.file}, log);
@@ -95,6 +125,69 @@ TEST_F(EditFailures, AnEditThatCannotStoreItsSamplesIsToldInWords) {
         EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
         ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
         EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+    }
+}
+
+// A generated tone longer than the disk holds is told in words, and the sample files it had begun
+// to fill are given back their size, so a shorter tone then fits: in a document on a disk of its
+// own, and in a sound file's working copy on the scratch folder's disk.
+TEST_F(EditFailures, AToneThatDoesNotFitGivesItsRoomBackForAShorterOne) {
+    configureEngineForBundles();
+    const struct {
+        const char* name;
+        const char* disk;
+        const char* file;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a document on its own disk",
+         "disk",
+         "disk/song.mrv",
+         {"The disk is full: the generated audio need about", "Free at least"}},
+        {"a sound file's working copy",
+         "tmp",
+         "tone.wav",
+         {"The disk is full: the generated audio need about", "or start Morva with TMPDIR set"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        SmallDisk disk(folder / c.disk, "8m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
+        const std::string file = folder / c.file;
+        makeTwoSecondsOfStereo(file);
+        // A minute of stereo samples takes 21 MB.
+        writeProgramSettings(folder.path(),
+                             "<key>ShowSplashScreen</key><false/>"
+                             "<key>ZBSineWaveGeneratorPanelController.duration</key><real>60</real>");
+        const std::string title = "Morva - " + std::filesystem::path(file).filename().string();
+        const std::string log = folder / "morva.log";
+        RunningProgram morva(folder.path(), {c.file}, log);
+        const auto window = windowTitled(title, int(kStartSeconds));
+        ASSERT_TRUE(window) << "no window for the file";
+        // A sound file's working copy may still be filled when its window is up: measured once it
+        // holds both channels' two seconds of 4-byte samples.
+        const std::string samples = folder / c.disk;
+        std::map<std::string, uintmax_t> before;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                before = sampleFileSizes(samples);
+                uintmax_t bytes = 0;
+                for (const auto& file : before)
+                    bytes += file.second;
+                return bytes == 2 * 88200 * 4;
+            },
+            kStateSeconds))
+            << "the file's samples did not come in on the small disk";
+
+        generateSineWave(*window, "60");
+        dismissAlertSaying(log, c.told);
+        EXPECT_TRUE(windowTitled(title, int(kStartSeconds))) << "the window went, or shows a change";
+        EXPECT_EQ(sampleFileSizes(samples), before) << "the failed edit kept the room it took";
+
+        generateSineWave(*window, "1");
+        EXPECT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "the shorter tone did not fit:\n"
+                                                                   << alertsIn(log);
     }
 }
 
