@@ -270,6 +270,68 @@ TEST_F(EndToEnd, PlayPressedWhileTheSoundServerIsHeldUpAtLaunchPlaysOnceItGoesOn
     }
 }
 
+// A take over a document's audio whose Stop is handled late (the program held up from just before
+// the press until three seconds after): the take ends at the press, so what it covered past the
+// press is the document's audio again. The take records the private server's silence over noise,
+// so the stretch it replaced is where the saved audio differs from the file.
+TEST_F(EndToEnd, ATakeOverAudioWhoseStopIsHandledLateEndsAtThePress) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLate = std::chrono::seconds(3);
+    // The take begins no sooner than the press of Record and ends at the press of Stop, which
+    // reaches the X server this much after the test sends it at most on a loaded machine; a take
+    // ended when Stop is handled would cover what the server held for it meanwhile (near 2 s).
+    constexpr double kPressSpreadSeconds = 0.75;
+    testsupport::TempDir folder;
+    const std::vector<int16_t> samples = noiseSamples();
+    writeWave(folder / "noise.wav", samples);
+    RunningProgram morva(folder.path(), {"noise.wav"}, folder / "morva.log");
+    const auto window = windowTitled("Morva - noise.wav", 60);
+    ASSERT_TRUE(window) << "the editor window did not open";
+    xdotool("windowfocus --sync " + *window);
+    const auto recordPressed = Clock::now();
+    xdotool("key --clearmodifiers ctrl+r");
+    ASSERT_TRUE(waitUntil(morva::test::capturesFromTheServer, kStateSeconds)) << "no take started";
+    ASSERT_EQ(::kill(morva.pid(), SIGSTOP), 0);
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() { ::kill(pid, SIGCONT); }
+    } goOn{morva.pid()};
+    const auto stopPressed = Clock::now();
+    xdotool("key --clearmodifiers ctrl+period");
+    std::this_thread::sleep_for(kLate);
+    ASSERT_EQ(::kill(morva.pid(), SIGCONT), 0);
+    ASSERT_TRUE(waitUntil([] { return !morva::test::capturesFromTheServer(); }, kStateSeconds))
+        << "Stop left the take running";
+    ASSERT_TRUE(windowTitled("Morva - noise.wav*")) << "the take did not change the document";
+
+    xdotool("key --clearmodifiers ctrl+alt+s");
+    const auto dialog = windowTitled("Save as Morva Document");
+    ASSERT_TRUE(dialog) << "no save dialog";
+    const std::string bundle = folder / "take.mrv";
+    typeIntoFileDialog(*dialog, bundle);
+    ASSERT_TRUE(windowTitled("Morva - take.mrv")) << "the window does not stand for the saved bundle";
+    xdotool("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
+
+    configureEngineForBundles();
+    vesk::WaveDocument saved;
+    auto opened =
+        saved.initWithDataAtPath(vesk::Path(bundle), false, vesk::WaveDocument::BundleAccess::ReadOnly);
+    ASSERT_TRUE(opened);
+    const std::vector<int16_t> taken = revisionSamples(saved, opened.value());
+    ASSERT_EQ(taken.size(), samples.size()) << "the take ran past the document's end";
+    size_t replaced = taken.size();
+    while (replaced > 0 && taken[replaced - 1] == samples[replaced - 1])
+        --replaced;
+    ASSERT_GT(replaced, 0u) << "the take replaced nothing";
+    const double takeSeconds = double(replaced / 2) / kRate;
+    const double pressesApart = std::chrono::duration<double>(stopPressed - recordPressed).count();
+    std::printf("the take replaced %.3f s; Stop was pressed %.3f s after Record\n", takeSeconds,
+                pressesApart);
+    EXPECT_LT(takeSeconds, pressesApart + kPressSpreadSeconds)
+        << "the take replaced the document's audio past the press of Stop";
+}
+
 // Quit pressed as the window first shows ends the program, with the sound server there and with
 // one that takes the connection and never answers: neither the window nor its keys wait for the
 // server or the devices it would list. The devices are asked for once the window shows, and each
