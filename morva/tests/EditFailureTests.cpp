@@ -55,6 +55,28 @@ void makeTwoSecondsOfStereo(const std::string& file) {
     ASSERT_EQ(tone.exitCode, 0) << tone.output;
 }
 
+// The program started on a file of two seconds of stereo, `file` in a new folder with a small disk
+// of its own at `disk` there, with `settings` when given; `act` is handed the folder, the disk, the
+// program, its window and title, and the log of its alerts.
+using ActOnASmallDisk =
+    std::function<void(const testsupport::TempDir& folder, SmallDisk& disk, RunningProgram& morva,
+                       const std::string& window, const std::string& title, const std::string& log)>;
+void onASmallDisk(const char* disk, const char* file, const std::string& settings,
+                  const ActOnASmallDisk& act) {
+    testsupport::TempDir folder;
+    SmallDisk small(folder / disk, "8m");
+    if (!small.mounted())
+        GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(small.refusal()) << ")";
+    makeTwoSecondsOfStereo(folder / file);
+    if (!settings.empty()) writeProgramSettings(folder.path(), settings);
+    const std::string title = "Morva - " + std::filesystem::path(file).filename().string();
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {file}, log);
+    const auto window = windowTitled(title, int(kStartSeconds));
+    ASSERT_TRUE(window) << "no window for the file";
+    act(folder, small, morva, *window, title, log);
+}
+
 // The size of every sample file below folder, by its path.
 std::map<std::string, uintmax_t> sampleFileSizes(const std::string& folder) {
     std::map<std::string, uintmax_t> sizes;
@@ -107,24 +129,18 @@ TEST_F(EditFailures, AnEditThatCannotStoreItsSamplesIsToldInWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::TempDir folder;
-        SmallDisk disk(folder / c.disk, "8m");
-        if (!disk.mounted())
-            GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
-        const std::string file = folder / c.file;
-        makeTwoSecondsOfStereo(file);
-        const std::string title = "Morva - " + std::filesystem::path(file).filename().string();
-        const std::string log = folder / "morva.log";
-        RunningProgram morva(folder.path(), {c.file}, log);
-        const auto window = windowTitled(title, int(kStartSeconds));
-        ASSERT_TRUE(window) << "no window for the file";
-        disk.fill();
-        press(*window, c.keys);
-        dismissAlertSaying(log, c.told);
-        EXPECT_TRUE(windowTitled(title, int(kStartSeconds))) << "the window went, or shows a change";
-        EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
-        ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
-        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+        onASmallDisk(c.disk, c.file, {},
+                     [&](const auto&, SmallDisk& disk, RunningProgram& morva, const std::string& window,
+                         const std::string& title, const std::string& log) {
+                         disk.fill();
+                         press(window, c.keys);
+                         dismissAlertSaying(log, c.told);
+                         EXPECT_TRUE(windowTitled(title, int(kStartSeconds)))
+                             << "the window went, or shows a change";
+                         EXPECT_FALSE(morva.waitForExit(0)) << "the program ended";
+                         ASSERT_EQ(::kill(morva.pid(), SIGTERM), 0);
+                         EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+                     });
     }
 }
 
@@ -148,46 +164,41 @@ TEST_F(EditFailures, AToneThatDoesNotFitGivesItsRoomBackForAShorterOne) {
          "tone.wav",
          {"The disk is full: the generated audio need about", "or start Morva with TMPDIR set"}},
     };
+    // A minute of stereo samples takes 21 MB.
+    const std::string aMinute = "<key>ShowSplashScreen</key><false/>"
+                                "<key>ZBSineWaveGeneratorPanelController.duration</key><real>60</real>";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::TempDir folder;
-        SmallDisk disk(folder / c.disk, "8m");
-        if (!disk.mounted())
-            GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(disk.refusal()) << ")";
-        const std::string file = folder / c.file;
-        makeTwoSecondsOfStereo(file);
-        // A minute of stereo samples takes 21 MB.
-        writeProgramSettings(folder.path(),
-                             "<key>ShowSplashScreen</key><false/>"
-                             "<key>ZBSineWaveGeneratorPanelController.duration</key><real>60</real>");
-        const std::string title = "Morva - " + std::filesystem::path(file).filename().string();
-        const std::string log = folder / "morva.log";
-        RunningProgram morva(folder.path(), {c.file}, log);
-        const auto window = windowTitled(title, int(kStartSeconds));
-        ASSERT_TRUE(window) << "no window for the file";
-        // A sound file's working copy may still be filled when its window is up: measured once it
-        // holds both channels' two seconds of 4-byte samples.
-        const std::string samples = folder / c.disk;
-        std::map<std::string, uintmax_t> before;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                before = sampleFileSizes(samples);
-                uintmax_t bytes = 0;
-                for (const auto& file : before)
-                    bytes += file.second;
-                return bytes == 2 * 88200 * 4;
-            },
-            kStateSeconds))
-            << "the file's samples did not come in on the small disk";
+        onASmallDisk(c.disk, c.file, aMinute,
+                     [&](const testsupport::TempDir& folder, SmallDisk&, RunningProgram&,
+                         const std::string& window, const std::string& title, const std::string& log) {
+                         // A sound file's working copy may still be filled when its window is up: measured
+                         // once it holds both channels' two seconds of 4-byte samples.
+                         const std::string samples = folder / c.disk;
+                         std::map<std::string, uintmax_t> before;
+                         ASSERT_TRUE(waitUntil(
+                             [&] {
+                                 before = sampleFileSizes(samples);
+                                 uintmax_t bytes = 0;
+                                 for (const auto& file : before)
+                                     bytes += file.second;
+                                 return bytes == 2 * 88200 * 4;
+                             },
+                             kStateSeconds))
+                             << "the file's samples did not come in on the small disk";
 
-        generateSineWave(*window, "60");
-        dismissAlertSaying(log, c.told);
-        EXPECT_TRUE(windowTitled(title, int(kStartSeconds))) << "the window went, or shows a change";
-        EXPECT_EQ(sampleFileSizes(samples), before) << "the failed edit kept the room it took";
+                         generateSineWave(window, "60");
+                         dismissAlertSaying(log, c.told);
+                         EXPECT_TRUE(windowTitled(title, int(kStartSeconds)))
+                             << "the window went, or shows a change";
+                         EXPECT_EQ(sampleFileSizes(samples), before)
+                             << "the failed edit kept the room it took";
 
-        generateSineWave(*window, "1");
-        EXPECT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "the shorter tone did not fit:\n"
-                                                                   << alertsIn(log);
+                         generateSineWave(window, "1");
+                         EXPECT_TRUE(windowTitled(title + "*", int(kStartSeconds)))
+                             << "the shorter tone did not fit:\n"
+                             << alertsIn(log);
+                     });
     }
 }
 

@@ -304,11 +304,8 @@ TEST_F(EndToEnd, ATakeOverAudioWhoseStopIsHandledLateEndsAtThePress) {
         << "Stop left the take running";
     ASSERT_TRUE(windowTitled("Morva - noise.wav*")) << "the take did not change the document";
 
-    xdotool("key --clearmodifiers ctrl+alt+s");
-    const auto dialog = windowTitled("Save as Morva Document");
-    ASSERT_TRUE(dialog) << "no save dialog";
     const std::string bundle = folder / "take.mrv";
-    typeIntoFileDialog(*dialog, bundle);
+    saveAsMorvaDocument(*window, bundle);
     ASSERT_TRUE(windowTitled("Morva - take.mrv")) << "the window does not stand for the saved bundle";
     xdotool("key --clearmodifiers ctrl+q");
     EXPECT_EQ(morva.waitForExit(30), std::optional<int>(0));
