@@ -3,12 +3,15 @@
 // steps the history, so it should show within 50 ms whatever the document's length
 // ("undo_ms": the median of the runs, each run's beside it). "picture_ms" is what drawing the
 // window costs without any change, the floor under every run. BM_UndoConversion/10 is a 10-second
-// stereo document, /3600 an hour's.
+// stereo document, /3600 an hour's. The window keeps the input standing by for a take, as it does
+// for a user, and each command is given once the input is ready; the label names the devices: the
+// private sound server's under scripts/with-sound-server.sh, else the virtual card's.
 #include "bench/Median.h"
 #include "bench/app/EditorWindowEngine.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/project/MorvaProject.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
+#include "platform/dispatch/Dispatch.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
@@ -50,10 +53,18 @@ std::shared_ptr<vesk::WaveDocument> stereoNoise(long seconds) {
     return document;
 }
 
-void settle(MorvaProject& project) {
+// The command's work done and the input standing by for the revision now shown; false when the
+// input never came.
+bool settle(MorvaProject& project) {
     while (project.userInterfaceLocked || project.isRunningLongCommand())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto limit = Clock::now() + dispatch::kStateWaitLimit;
+    while (!project.document()->isInputReady()) {
+        if (Clock::now() > limit) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     QCoreApplication::processEvents();
+    return true;
 }
 
 // The command's own events and then one whole picture of the window.
@@ -66,7 +77,7 @@ double millisecondsToPicture(QWidget& window, const std::function<void()>& comma
 }
 
 void BM_UndoConversion(benchmark::State& state) {
-    bench::editorWindowEngine();
+    state.SetLabel(bench::editorWindowEngine().devices());
     constexpr int kRuns = 5;
     for (auto _ : state) {
         state.PauseTiming();
@@ -74,18 +85,19 @@ void BM_UndoConversion(benchmark::State& state) {
         controller->showWindow();
         const auto project = controller->project();
         QWidget& window = *controller->window();
-        settle(*project);
+        bool ready = settle(*project);
         std::vector<double> undos, pictures;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; ready && run < kRuns; ++run) {
             pictures.push_back(millisecondsToPicture(window, [] {}));
             project->convertToMono();
-            settle(*project);
+            ready = settle(*project);
             if (project->workingFormat().channelCount != 1) std::abort();
             (void)window.grab();
             undos.push_back(millisecondsToPicture(window, [&] { project->undo(); }));
             if (project->workingFormat().channelCount != 2) std::abort();
-            settle(*project);
+            ready = ready && settle(*project);
         }
+        if (!ready) state.SkipWithError("the window's input never stood by for a take");
         for (size_t run = 0; run < undos.size(); ++run)
             state.counters["run" + std::to_string(run + 1) + "_ms"] = undos[run];
         state.counters["undo_ms"] = bench::median(undos);
