@@ -1,16 +1,20 @@
 // Undo of Convert to Mono in an editor window, offscreen and in process, as Ctrl+Z does it: from
-// the command until the window's next picture has been drawn with both channels back. An undo only
-// steps the history, so it should show within 50 ms whatever the document's length
+// the command until a whole picture of the window once its waveform shows both channels again. An
+// undo only steps the history, so it should show within 50 ms whatever the document's length
 // ("undo_ms": the median of the runs, each run's beside it). "picture_ms" is what drawing the
 // window costs without any change, the floor under every run. BM_UndoConversion/10 is a 10-second
-// stereo document, /3600 an hour's. The window keeps the input standing by for a take, as it does
-// for a user, and each command is given once the input is ready; the label names the devices: the
-// private sound server's under scripts/with-sound-server.sh, else the virtual card's.
+// stereo document, /3600 an hour's. Each command is given as a user gives it, once the window has
+// settled: its waveform drawn from its peaks and its input standing by for a take. The label names
+// the devices: the private sound server's under scripts/with-sound-server.sh, else the virtual
+// card's.
 #include "bench/Median.h"
 #include "bench/app/EditorWindowEngine.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/project/MorvaProject.h"
+#include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
+#include "morva/waveform/ZBWaveView.h"
+#include "morva/waveform/ZBWaveViewController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Utils.h"
@@ -53,57 +57,78 @@ std::shared_ptr<vesk::WaveDocument> stereoNoise(long seconds) {
     return document;
 }
 
-// The command's work done and the input standing by for the revision now shown; false when the
-// input never came.
-bool settle(MorvaProject& project) {
-    while (project.userInterfaceLocked || project.isRunningLongCommand())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+// Waits for `ready`, handling the window's events meanwhile; false when it never came.
+bool waitFor(const std::function<bool()>& ready) {
     const auto limit = Clock::now() + dispatch::kStateWaitLimit;
-    while (!project.document()->isInputReady()) {
+    while (!ready()) {
         if (Clock::now() > limit) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    QCoreApplication::processEvents();
     return true;
 }
 
-// The command's own events and then one whole picture of the window.
-double millisecondsToPicture(QWidget& window, const std::function<void()>& command) {
-    const auto start = Clock::now();
-    command();
-    QCoreApplication::processEvents();
-    (void)window.grab();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+std::shared_ptr<ZBWaveEditorWindowController> shown(std::shared_ptr<vesk::WaveDocument> document) {
+    auto controller = ZBWaveEditorWindowController::create(std::move(document), {});
+    controller->showWindow();
+    return controller;
 }
+
+// An editor window as a user meets it before each command: the command's work done, the
+// waveform drawn from its peaks, and the input standing by for the revision shown.
+struct EditorWindow {
+    explicit EditorWindow(long seconds) : controller(shown(stereoNoise(seconds))) {}
+
+    bool settle() const {
+        const ZBWaveViewController& waveform = *controller->waveEditorViewController()->waveViewController();
+        const bool settled = waitFor([&] {
+            return !project->userInterfaceLocked && !project->isRunningLongCommand() &&
+                   !waveform.isGeneratingAny() && project->document()->isInputReady();
+        });
+        QCoreApplication::processEvents();
+        return settled;
+    }
+
+    // From the command until a whole picture of the window once its waveform shows `channels`.
+    double millisecondsToPicture(const std::function<void()>& command, vesk::Int64 channels) const {
+        const ZBWaveView& waveView =
+            *controller->waveEditorViewController()->waveViewController()->waveView();
+        const auto start = Clock::now();
+        command();
+        QCoreApplication::processEvents();
+        if (!waitFor([&] { return waveView.channelCount() == channels; })) std::abort();
+        (void)window.grab();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
+    std::shared_ptr<ZBWaveEditorWindowController> controller;
+    std::shared_ptr<MorvaProject> project = controller->project();
+    QWidget& window = *controller->window();
+};
 
 void BM_UndoConversion(benchmark::State& state) {
     state.SetLabel(bench::editorWindowEngine().devices());
     constexpr int kRuns = 5;
     for (auto _ : state) {
         state.PauseTiming();
-        auto controller = ZBWaveEditorWindowController::create(stereoNoise(state.range(0)), {});
-        controller->showWindow();
-        const auto project = controller->project();
-        QWidget& window = *controller->window();
-        bool ready = settle(*project);
+        const EditorWindow editor(state.range(0));
+        bool settled = editor.settle();
         std::vector<double> undos, pictures;
-        for (int run = 0; ready && run < kRuns; ++run) {
-            pictures.push_back(millisecondsToPicture(window, [] {}));
-            project->convertToMono();
-            ready = settle(*project);
-            if (project->workingFormat().channelCount != 1) std::abort();
-            (void)window.grab();
-            undos.push_back(millisecondsToPicture(window, [&] { project->undo(); }));
-            if (project->workingFormat().channelCount != 2) std::abort();
-            ready = ready && settle(*project);
+        for (int run = 0; settled && run < kRuns; ++run) {
+            pictures.push_back(editor.millisecondsToPicture([] {}, 2));
+            editor.project->convertToMono();
+            settled = editor.settle();
+            if (editor.project->workingFormat().channelCount != 1) std::abort();
+            (void)editor.window.grab();
+            undos.push_back(editor.millisecondsToPicture([&] { editor.project->undo(); }, 2));
+            settled = settled && editor.settle();
         }
-        if (!ready) state.SkipWithError("the window's input never stood by for a take");
+        if (!settled) state.SkipWithError("the window never settled: no waveform or no input standing by");
         for (size_t run = 0; run < undos.size(); ++run)
             state.counters["run" + std::to_string(run + 1) + "_ms"] = undos[run];
         state.counters["undo_ms"] = bench::median(undos);
         state.counters["picture_ms"] = bench::median(pictures);
         // Closing would ask whether to save the conversions; hidden, it lets go with the controller.
-        window.hide();
+        editor.window.hide();
         state.ResumeTiming();
     }
 }
