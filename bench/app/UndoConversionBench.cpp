@@ -11,6 +11,7 @@
 #include "bench/app/EditorWindowEngine.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/project/MorvaProject.h"
+#include "morva/project/TemporaryBundle.h"
 #include "morva/shell/ZBWaveEditorViewController.h"
 #include "morva/shell/ZBWaveEditorWindowController.h"
 #include "morva/waveform/ZBWaveView.h"
@@ -77,6 +78,18 @@ std::shared_ptr<ZBWaveEditorWindowController> shown(std::shared_ptr<vesk::WaveDo
 // waveform drawn from its peaks, and the input standing by for the revision shown.
 struct EditorWindow {
     explicit EditorWindow(long seconds) : controller(shown(stereoNoise(seconds))) {}
+    // Closing would ask whether to save the conversions: hidden, the window goes with its
+    // controller, and the bundle is removed here, as an hour's would fill the disk run after run.
+    ~EditorWindow() {
+        window.hide();
+        const vesk::Path bundle = project->documentPath();
+        project.reset();
+        controller.reset();
+        QCoreApplication::processEvents();
+        (void)deleteTemporaryBundle(bundle);
+    }
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
 
     bool settle() const {
         const ZBWaveViewController& waveform = *controller->waveEditorViewController()->waveViewController();
@@ -110,7 +123,8 @@ void BM_UndoConversion(benchmark::State& state) {
     constexpr int kRuns = 5;
     for (auto _ : state) {
         state.PauseTiming();
-        const EditorWindow editor(state.range(0));
+        auto window = std::make_unique<const EditorWindow>(state.range(0));
+        const EditorWindow& editor = *window;
         bool settled = editor.settle();
         std::vector<double> undos, pictures;
         for (int run = 0; settled && run < kRuns; ++run) {
@@ -127,8 +141,7 @@ void BM_UndoConversion(benchmark::State& state) {
             state.counters["run" + std::to_string(run + 1) + "_ms"] = undos[run];
         state.counters["undo_ms"] = bench::median(undos);
         state.counters["picture_ms"] = bench::median(pictures);
-        // Closing would ask whether to save the conversions; hidden, it lets go with the controller.
-        editor.window.hide();
+        window.reset();
         state.ResumeTiming();
     }
 }
