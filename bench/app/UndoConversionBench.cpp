@@ -22,6 +22,7 @@
 #include "vesk/storage/AudioClip.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -109,13 +110,22 @@ struct EditorWindow {
         command();
         QCoreApplication::processEvents();
         if (!waitFor([&] { return waveView.channelCount() == channels; })) std::abort();
-        (void)window.grab();
+        drawPicture();
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
+    // The whole window drawn into one picture kept from run to run, as a window's backing store is:
+    // a fresh one each time would add its memory's first touch to every run.
+    void drawPicture() const {
+        if (picture.size() != window.size())
+            picture = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
+        window.render(&picture);
     }
 
     std::shared_ptr<ZBWaveEditorWindowController> controller;
     std::shared_ptr<MorvaProject> project = controller->project();
     QWidget& window = *controller->window();
+    mutable QImage picture;
 };
 
 void BM_UndoConversion(benchmark::State& state) {
@@ -132,7 +142,7 @@ void BM_UndoConversion(benchmark::State& state) {
             editor.project->convertToMono();
             settled = editor.settle();
             if (editor.project->workingFormat().channelCount != 1) std::abort();
-            (void)editor.window.grab();
+            editor.drawPicture();
             undos.push_back(editor.millisecondsToPicture([&] { editor.project->undo(); }, 2));
             settled = settled && editor.settle();
         }
