@@ -26,6 +26,7 @@
 #include "platform/ui/PressMoments.h"
 #include "platform/ui/WindowFocusReturn.h"
 #include "platform/ui/WindowSystem.h"
+#include "vesk/devices/DeviceRelease.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/document/DocumentFileBackends.h"
 #include "vesk/foundation/AbandonedScratch.h"
@@ -142,6 +143,7 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 // destructors the choice may still read.
 [[noreturn]] void endLeavingTheDeviceChoice(int status) {
     dispatch::drainMainQueue();
+    vesk::devices::waitForDeviceReleases();
     (void)foundation::UserDefaults::standard().synchronize();
     vesk::utils::fs::removeTemporaryDirectoryIfEmpty();
     std::fflush(nullptr);
@@ -266,5 +268,7 @@ int main(int argc, char** argv) {
     if (vesk::cfg::deviceChoiceUnderWay()) endLeavingTheDeviceChoice(status);
     vesk::cfg::waitForDeviceChoices();
     dispatch::drainMainQueue();
+    // The inputs the closed windows let go are stopped on a queue of their own: none outlives us.
+    vesk::devices::waitForDeviceReleases();
     return status;
 }

@@ -4,6 +4,7 @@
 #include "vesk/devices/AudioDeviceCatalogue.h"
 #include "vesk/devices/AudioPlayer.h"
 #include "vesk/devices/AudioRecorder.h"
+#include "vesk/devices/DeviceRelease.h"
 #include "vesk/devices/PlaybackDevice.h"
 #include "vesk/devices/RecordingDevice.h"
 #include "vesk/document/WaveDocument+Operations.h"
@@ -533,10 +534,11 @@ bool DeviceTransport::isInputReady() const {
     return m_standby && m_standby->isStandingBy();
 }
 
-// Stopped here, as a run's devices are: work left on a worker could outlive the program's end.
+// Let go elsewhere: a new revision's format (an undo of a conversion) drops the input while the
+// window waits to show the change, and the program's end waits for the release.
 void DeviceTransport::dropStandby() {
     m_standbyFor.reset();
-    if (auto device = std::exchange(m_standby, nullptr)) (void)device->stop();
+    devices::stopAndReleaseElsewhere(std::exchange(m_standby, nullptr));
 }
 
 void DeviceTransport::refreshStandby() {
@@ -575,8 +577,8 @@ void DeviceTransport::refreshStandby() {
         pxo::Error error;
         auto device = openRecordingDevice(wanted, error);
         if (device && !device->startStandby()) device = nullptr;
-        // Moved: the main queue may be the last to hold it, and it is stopped there.
-        dispatch::mainQueue()->async([this, device = std::move(device), request, document] {
+        // Moved: the main queue may be the last to hold it, and hands it on to be let go.
+        dispatch::mainQueue()->async([this, device = std::move(device), request, document]() mutable {
             const auto owner = document.lock();
             if (owner && owner->m_transport.get() == this && request == m_standbyRequests) {
                 if (device && m_state.load() != TransportState::Recording) {
@@ -585,7 +587,7 @@ void DeviceTransport::refreshStandby() {
                 }
                 m_standbyFor.reset();
             }
-            if (device) (void)device->stop();
+            devices::stopAndReleaseElsewhere(std::move(device));
         });
     });
 }

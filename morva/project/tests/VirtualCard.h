@@ -6,6 +6,7 @@
 #include "platform/audio/VirtualBackend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/devices/AudioDeviceCatalogue.h"
+#include "vesk/devices/DeviceRelease.h"
 #include "vesk/devices/HardwareDeviceFactory.h"
 #include "vesk/foundation/Config.h"
 
@@ -34,6 +35,7 @@ public:
         if (m_freeRunning) backend->stopFreeRunning();
         while (dispatch::drainMainQueue() > 0) {
         }
+        vesk::devices::waitForDeviceReleases();
         vesk::devices::setDeviceFactory(nullptr);
         audio::setBackend(nullptr);
         vesk::cfg::g_syscfg.outputAudioDeviceID = 0;

@@ -1,6 +1,7 @@
 #include "vesk/devices/RecordingDevice.h"
 
 #include "vesk/conversion/AudioFormatConverter.h"
+#include "vesk/devices/DeviceRelease.h"
 #include "vesk/devices/tests/RecordingTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 using namespace vesk;
 using recording_test::signalValue;
@@ -223,4 +225,27 @@ TEST_F(RecordingDeviceTest, ASecondInitialisationStartsAfresh) {
     m_backend->step(512);
     ASSERT_TRUE(device->stop());
     EXPECT_EQ(device->convertedRing(1).availableElements(), 512);
+}
+
+// An input let go is stopped and freed on the release queue, not on the caller's thread; one still
+// held elsewhere is only stopped. The wait for releases returns once both are done.
+TEST_F(RecordingDeviceTest, AnInputLetGoIsStoppedAndFreedOnTheReleaseQueue) {
+    installMicrophone(48000);
+    std::atomic<std::thread::id> freedOn{};
+    std::shared_ptr<RecordingDevice> released(new RecordingDevice, [&](RecordingDevice* device) {
+        freedOn = std::this_thread::get_id();
+        delete device;
+    });
+    ASSERT_TRUE(released->initWithRecordingDeviceDescription(
+        RecordingDeviceDescription::recordingDevice(kStereo48, mic())));
+    auto kept = deviceFor(kStereo48, mic());
+    ASSERT_TRUE(released->startStandby());
+    ASSERT_TRUE(kept->startStandby());
+
+    devices::stopAndReleaseElsewhere(std::move(released));
+    devices::stopAndReleaseElsewhere(kept);
+    devices::waitForDeviceReleases();
+    EXPECT_NE(freedOn.load(), std::thread::id{});
+    EXPECT_NE(freedOn.load(), std::this_thread::get_id());
+    EXPECT_FALSE(kept->isStandingBy());
 }
