@@ -67,6 +67,13 @@ std::optional<BucketScan> beginBucketScan(const AudioClip& clip, AudioClipRevisi
     return scan;
 }
 
+// What a renderer answers when its revision has gone: a view's worker asked for one the history
+// dropped meanwhile, which is no fault, so nothing is posted.
+pxo::Error goneRevision(WaveDocumentRevisionID revision) {
+    return PXO_ERROR(WaveDocument::kGoneRevisionError,
+                     "Revision " + std::to_string(revision.value) + " is no longer in the document");
+}
+
 } // namespace
 
 Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
@@ -123,37 +130,43 @@ Int64 WaveDocument::readSamplesMagnitude(WaveDocumentRevisionID revision, Range 
 
 Result<Int64> WaveDocument::renderWaveFormEx(WaveDocumentRevisionID revision, Range range, Int64 width,
                                              WaveFormMode mode, std::vector<std::vector<Peak>>& out) const {
-    const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    const Int64 length = m_audioClip->lengthInFrames(clipRevision);
-    if (length == 0) {
-        out.clear();
-        return Int64{0};
-    }
-    if (range.m_begin >= length) return Int64{0};
-    range.m_begin = std::max<Int64>(range.m_begin, 0);
-    range.m_length = std::min(range.m_length, length - range.m_begin);
-    if (range.m_length <= 0 || width <= 0) return Int64{0};
+    auto rendered = readUnlessGone(revision, [&]() -> Result<Int64> {
+        const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+        const Int64 length = m_audioClip->lengthInFrames(clipRevision);
+        if (length == 0) {
+            out.clear();
+            return Int64{0};
+        }
+        if (range.m_begin >= length) return Int64{0};
+        range.m_begin = std::max<Int64>(range.m_begin, 0);
+        range.m_length = std::min(range.m_length, length - range.m_begin);
+        if (range.m_length <= 0 || width <= 0) return Int64{0};
 
-    if (mode == WaveFormModePeaks) {
-        const Int64 ratio = std::max(range.m_length, width) / std::min(range.m_length, width);
-        if (ratio > 1) return readPeaksMaxAvgEx(revision, range, ratio, out);
-        mode = WaveFormModeRaw; // within a factor of two: one peak per frame
-    }
-    if (mode != WaveFormModeRaw) return postError(PXO_ERROR(4, "Wave Form Rendering Mode not supported!"));
+        if (mode == WaveFormModePeaks) {
+            const Int64 ratio = std::max(range.m_length, width) / std::min(range.m_length, width);
+            if (ratio > 1) return readPeaksMaxAvgEx(revision, range, ratio, out);
+            mode = WaveFormModeRaw; // within a factor of two: one peak per frame
+        }
+        if (mode != WaveFormModeRaw)
+            return postError(PXO_ERROR(4, "Wave Form Rendering Mode not supported!"));
 
-    const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
-    out.resize(channels);
-    for (auto& list : out)
-        list.resize(static_cast<size_t>(range.m_length));
-    SampleChunk chunk;
-    const Int64 frames = m_audioClip->readSamples(clipRevision, range.m_begin, range.m_length, chunk);
-    if (frames == 0) return Int64{0};
-    for (size_t c = 0; c < channels; ++c) {
-        const size_t count = std::min(chunk[c].size(), out[c].size());
-        for (size_t j = 0; j < count; ++j)
-            out[c][j] = Peak{chunk[c][j], chunk[c][j]};
-    }
-    return frames;
+        const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
+        out.resize(channels);
+        for (auto& list : out)
+            list.resize(static_cast<size_t>(range.m_length));
+        SampleChunk chunk;
+        const Int64 frames = m_audioClip->readSamples(clipRevision, range.m_begin, range.m_length, chunk);
+        if (frames == 0) return Int64{0};
+        for (size_t c = 0; c < channels; ++c) {
+            const size_t count = std::min(chunk[c].size(), out[c].size());
+            for (size_t j = 0; j < count; ++j)
+                out[c][j] = Peak{chunk[c][j], chunk[c][j]};
+        }
+        return frames;
+    });
+    if (rendered) return std::move(*rendered);
+    out.clear();
+    return goneRevision(revision);
 }
 
 namespace {
@@ -236,88 +249,96 @@ constexpr Int32 kLevelsCancelledError = 7;
 status renderWaveFormLevels(const WaveDocument& document, WaveDocumentRevisionID revision, Range range,
                             std::span<const Int64> counts, std::vector<std::vector<std::vector<Peak>>>& out,
                             const std::atomic<bool>* cancelled) {
-    out.resize(counts.size());
-    const auto& clip = *document.audioClip();
-    const auto clipRevision = document.audioClipRevisionIDByDocumentRevisionID(revision);
-    const Int64 length = clip.lengthInFrames(clipRevision);
-    const size_t channels = channelsOf(clip.audioFormat(clipRevision));
-    // The range as renderWaveFormEx limits it.
-    const Int64 begin = std::max<Int64>(range.m_begin, 0);
-    const Int64 inside = range.m_begin < length ? std::min(range.m_length, length - begin) : 0;
-    const Int64 end = begin + inside;
+    auto scanned = document.readUnlessGone(revision, [&]() -> status {
+        out.resize(counts.size());
+        const auto& clip = *document.audioClip();
+        const auto clipRevision = document.audioClipRevisionIDByDocumentRevisionID(revision);
+        const Int64 length = clip.lengthInFrames(clipRevision);
+        const size_t channels = channelsOf(clip.audioFormat(clipRevision));
+        // The range as renderWaveFormEx limits it.
+        const Int64 begin = std::max<Int64>(range.m_begin, 0);
+        const Int64 inside = range.m_begin < length ? std::min(range.m_length, length - begin) : 0;
+        const Int64 end = begin + inside;
 
-    std::vector<LevelScan> levels;
-    levels.reserve(counts.size());
-    for (size_t i = 0; i < counts.size(); ++i) {
-        const Int64 count = counts[i];
-        if (inside <= 0 || count <= 0 || count > inside / 2) {
-            // Nothing to share a read with: empty cases and a peak (or bucket) per frame or so.
-            auto rendered =
-                document.renderWaveFormEx(revision, range, count, WaveDocument::WaveFormModePeaks, out[i]);
-            if (!rendered) return rendered.error();
-            continue;
+        std::vector<LevelScan> levels;
+        levels.reserve(counts.size());
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const Int64 count = counts[i];
+            if (inside <= 0 || count <= 0 || count > inside / 2) {
+                // Nothing to share a read with: empty cases and a peak (or bucket) per frame or so.
+                auto rendered = document.renderWaveFormEx(revision, range, count,
+                                                          WaveDocument::WaveFormModePeaks, out[i]);
+                if (!rendered) return rendered.error();
+                continue;
+            }
+            const Int64 bucket = inside / count;
+            prepareLists(out[i], channels, inside, bucket);
+            levels.push_back(LevelScan{&out[i], bucket, std::vector<Peak>(channels), false});
         }
-        const Int64 bucket = inside / count;
-        prepareLists(out[i], channels, inside, bucket);
-        levels.push_back(LevelScan{&out[i], bucket, std::vector<Peak>(channels), false});
-    }
-    if (levels.empty()) return true;
+        if (levels.empty()) return true;
 
-    SampleChunk chunk; // reused by every read
-    ChunkPieces pieces;
-    for (Int64 position = begin; position < end;) {
-        if (cancelled && cancelled->load(std::memory_order_relaxed))
-            return PXO_ERROR(kLevelsCancelledError, "the waveform's levels were no longer wanted");
-        const Int64 frames =
-            clip.readSamples(clipRevision, position, std::min(kLevelReadFrames, end - position), chunk);
-        if (frames == 0) break;
-        pieces.cut(levels, chunk, position, frames, begin);
-        for (auto& level : levels)
-            scanChunk(level, pieces, position, frames, begin, end, length);
-        position += frames;
-    }
-    return true;
+        SampleChunk chunk; // reused by every read
+        ChunkPieces pieces;
+        for (Int64 position = begin; position < end;) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed))
+                return PXO_ERROR(kLevelsCancelledError, "the waveform's levels were no longer wanted");
+            const Int64 frames =
+                clip.readSamples(clipRevision, position, std::min(kLevelReadFrames, end - position), chunk);
+            if (frames == 0) break;
+            pieces.cut(levels, chunk, position, frames, begin);
+            for (auto& level : levels)
+                scanChunk(level, pieces, position, frames, begin, end, length);
+            position += frames;
+        }
+        return true;
+    });
+    if (scanned) return std::move(*scanned);
+    return goneRevision(revision);
 }
 
 status WaveDocument::renderMiniMap(WaveDocumentRevisionID revision, Range range, Int64 desiredSize,
                                    std::vector<std::vector<Float32>>& out) const {
-    const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    const Int64 length = m_audioClip->lengthInFrames(clipRevision);
-    if (length == 0) return true;
-    if (range.m_begin < 0) range.setBeginEnd(0, range.end());
-    if (range.end() > length) range.setBeginEnd(range.m_begin, length);
+    auto rendered = readUnlessGone(revision, [&]() -> status {
+        const auto clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
+        const Int64 length = m_audioClip->lengthInFrames(clipRevision);
+        if (length == 0) return true;
+        if (range.m_begin < 0) range.setBeginEnd(0, range.end());
+        if (range.end() > length) range.setBeginEnd(range.m_begin, length);
 
-    if (range.m_length < 1) return PXO_ERROR(3, "Range length is 0!");
-    if (desiredSize < 16)
-        return PXO_ERROR(4,
-                         "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) + ") must be >= 16!");
-    if (range.m_length < desiredSize)
-        return PXO_ERROR(5, "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) +
-                                ") must be < range.length(" + std::to_string(range.m_length) + ")");
+        if (range.m_length < 1) return PXO_ERROR(3, "Range length is 0!");
+        if (desiredSize < 16)
+            return PXO_ERROR(4, "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) +
+                                    ") must be >= 16!");
+        if (range.m_length < desiredSize)
+            return PXO_ERROR(5, "inDesiredMiniMapSizeInFrames(" + std::to_string(desiredSize) +
+                                    ") must be < range.length(" + std::to_string(range.m_length) + ")");
 
-    // What the output already holds stays; the slices' values are appended after it.
-    const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
-    out.resize(channels);
-    // Sixteen slices (plus the remainder's), each giving about desiredSize / 16 magnitudes.
-    const Int64 slice = range.m_length / 16;
-    Int64 perSlice = desiredSize / 16;
-    Int64 sub = slice;
-    Int64 remaining = range.m_length;
-    Int64 position = range.m_begin;
-    std::vector<std::vector<Float32>> magnitudes;
-    SampleChunk samples; // every slice's, one allocation
-    for (;;) {
-        sub = std::min(sub, remaining);
-        perSlice = std::min(perSlice, remaining);
-        const Int64 bucket = std::max<Int64>(sub / perSlice, 1);
-        (void)readSamplesMagnitude(revision, Range(position, sub), bucket, magnitudes, &samples);
-        for (size_t c = 0; c < channels && c < magnitudes.size(); ++c)
-            out[c].insert(out[c].end(), magnitudes[c].begin(), magnitudes[c].end());
-        remaining -= slice;
-        if (remaining <= 0) break;
-        position += slice;
-    }
-    return true;
+        // What the output already holds stays; the slices' values are appended after it.
+        const size_t channels = channelsOf(m_audioClip->audioFormat(clipRevision));
+        out.resize(channels);
+        // Sixteen slices (plus the remainder's), each giving about desiredSize / 16 magnitudes.
+        const Int64 slice = range.m_length / 16;
+        Int64 perSlice = desiredSize / 16;
+        Int64 sub = slice;
+        Int64 remaining = range.m_length;
+        Int64 position = range.m_begin;
+        std::vector<std::vector<Float32>> magnitudes;
+        SampleChunk samples; // every slice's, one allocation
+        for (;;) {
+            sub = std::min(sub, remaining);
+            perSlice = std::min(perSlice, remaining);
+            const Int64 bucket = std::max<Int64>(sub / perSlice, 1);
+            (void)readSamplesMagnitude(revision, Range(position, sub), bucket, magnitudes, &samples);
+            for (size_t c = 0; c < channels && c < magnitudes.size(); ++c)
+                out[c].insert(out[c].end(), magnitudes[c].begin(), magnitudes[c].end());
+            remaining -= slice;
+            if (remaining <= 0) break;
+            position += slice;
+        }
+        return true;
+    });
+    if (rendered) return std::move(*rendered);
+    return goneRevision(revision);
 }
 
 } // namespace vesk

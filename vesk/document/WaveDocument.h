@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <source_location>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -118,6 +119,15 @@ public:
 
     // --- Revisions and queries. An id the document does not hold throws std::out_of_range.
     bool hasDocumentRevision(WaveDocumentRevisionID revision) const;
+    // For a reader on another thread, whose revision the history may drop at any moment (a
+    // discarded session, a history started anew): what `read` answers, or nothing when the
+    // revision had gone, or went while it ran, and a lookup of it failed. A failed lookup while the
+    // revision is still held is a fault of the caller's and passes on.
+    template <typename Read>
+    std::optional<std::invoke_result_t<Read&>> readUnlessGone(WaveDocumentRevisionID revision,
+                                                              Read&& read) const;
+    // What the renderers answer for a revision that has gone: the error's code.
+    static constexpr Int32 kGoneRevisionError = 60;
     const WaveDocumentRevision& documentRevisionByID(WaveDocumentRevisionID revision) const;
     const WaveDocumentState& documentStateByID(WaveDocumentRevisionID revision) const;
     // Writable without the read-only check.
@@ -206,7 +216,8 @@ public:
     // Makes a finished revision the history's first: every other revision goes, with the clip
     // revisions only they name, so nothing is undone past it. The document then differs from its
     // bundle until the next save. Refused, changing nothing, while an editing session is open.
-    // No other thread may hold a revision that goes (call it once the active revision is this one).
+    // No other thread may edit a revision that goes (call it once the active revision is this one);
+    // a view's worker still reading one is answered that it has gone (readUnlessGone).
     [[nodiscard]] status startHistoryAt(WaveDocumentRevisionID revision);
 
     WaveDocumentRevisionID undo(WaveDocumentRevisionID revision) const;
@@ -372,7 +383,9 @@ public:
     BundleAccess bundleAccess() const;
 
     // --- Copy, paste, paste-mix and rendering
-    // Rendering only reads: any thread, several calls at once, no session needed.
+    // Rendering only reads: any thread, several calls at once, no session needed. The renderers a
+    // view calls from its workers (renderWaveFormEx, renderMiniMap, renderWaveFormLevels) answer a
+    // revision that has gone, or goes while they read, with kGoneRevisionError, not posted.
     // Copy, cut and the pastes run synchronously on the caller's thread; the pastes share the
     // document's one converter, so at most one paste or paste-mix runs per document at a time.
     using Peak = vesk::Peak;
@@ -497,5 +510,18 @@ private:
     // Moves the cursor and raises the run's events.
     friend class DeviceTransport;
 };
+
+template <typename Read>
+std::optional<std::invoke_result_t<Read&>> WaveDocument::readUnlessGone(WaveDocumentRevisionID revision,
+                                                                        Read&& read) const {
+    try {
+        return read();
+    } catch (const std::out_of_range&) {
+        // The history drops a revision and its audio under m_lock, so once a lookup has failed
+        // this answers whether that was the drop.
+        if (hasDocumentRevision(revision)) throw;
+        return std::nullopt;
+    }
+}
 
 } // namespace vesk

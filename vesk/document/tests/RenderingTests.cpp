@@ -187,6 +187,67 @@ TEST_F(Rendering, MiniMapRefusesSmallRequestsWithoutPostingThem) {
     EXPECT_TRUE(pumpedEvents().empty());
 }
 
+// A view's worker may ask for a revision the history has dropped meanwhile, or for the one a window
+// holds before its document has an active revision: the renderers answer it gone, not posted.
+TEST_F(Rendering, RevisionsTheHistoryNoLongerHoldsAreAnsweredGone) {
+    const auto dropped = finishedRevision(staircaseChunk(2, 1000));
+    const auto kept = finishedRevision(staircaseChunk(2, 2000));
+    ASSERT_TRUE(m_document->startHistoryAt(kept));
+    const auto discarded = session(kept);
+    ASSERT_TRUE(m_document->discardEditingSession(discarded));
+    pumpedEvents();
+
+    const std::vector<std::pair<const char*, WaveDocumentRevisionID>> gone{
+        {"the empty first revision", WaveDocumentRevisionID(0)},
+        {"a revision with audio", dropped},
+        {"a discarded session", discarded},
+        {"no revision yet", WaveDocumentRevisionID(-1)},
+    };
+    for (const auto& [name, revision] : gone) {
+        SCOPED_TRACE(name);
+        for (const auto mode : {WaveDocument::WaveFormModePeaks, WaveDocument::WaveFormModeRaw}) {
+            Peaks peaks{{Peak{1, 2}}};
+            auto rendered = m_document->renderWaveFormEx(revision, Range(0, 1000), 100, mode, peaks);
+            ASSERT_FALSE(rendered);
+            EXPECT_EQ(rendered.error().code, WaveDocument::kGoneRevisionError);
+            EXPECT_TRUE(peaks.empty());
+        }
+        Values values;
+        auto overview = m_document->renderMiniMap(revision, Range(0, 1000), 16, values);
+        ASSERT_FALSE(overview);
+        EXPECT_EQ(overview.error().code, WaveDocument::kGoneRevisionError);
+        std::vector<Peaks> levels;
+        const std::vector<Int64> counts{10, 100};
+        auto scanned = renderWaveFormLevels(*m_document, revision, Range(0, 1000), counts, levels);
+        ASSERT_FALSE(scanned);
+        EXPECT_EQ(scanned.error().code, WaveDocument::kGoneRevisionError);
+    }
+    EXPECT_TRUE(pumpedEvents().empty());
+    Peaks peaks;
+    EXPECT_TRUE(
+        m_document->renderWaveFormEx(kept, Range(0, 2000), 100, WaveDocument::WaveFormModePeaks, peaks));
+    EXPECT_EQ(peaks.size(), 2u) << "the revision kept renders as before";
+}
+
+// The history drops a revision between a reader's lookups, as the one that replaces a new
+// document's empty revision does on the main thread while a view's worker reads it.
+TEST_F(Rendering, AReadEndsAsGoneOnlyWhenItsRevisionWent) {
+    const auto first = finishedRevision(staircaseChunk(1, 100), kMono);
+    const auto second = finishedRevision(staircaseChunk(1, 50), kMono);
+    const auto goesMidway = m_document->readUnlessGone(first, [&] {
+        const Int64 before = m_document->lengthInFrames(first);
+        EXPECT_TRUE(m_document->startHistoryAt(second));
+        return before + m_document->lengthInFrames(first);
+    });
+    EXPECT_FALSE(goesMidway);
+
+    const auto held = m_document->readUnlessGone(second, [&] { return m_document->lengthInFrames(second); });
+    EXPECT_EQ(held, std::optional<Int64>(50));
+    // A failed lookup while the revision is held is the reader's fault, not a revision gone.
+    EXPECT_THROW((void)m_document->readUnlessGone(second, [&] { return m_document->lengthInFrames(first); }),
+                 std::out_of_range);
+}
+
 TEST_F(Rendering, MiniMapCutsTheRangeIntoSixteenSlicesAndAppends) {
     struct Case {
         Int64 frames;
