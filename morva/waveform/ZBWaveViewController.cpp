@@ -305,14 +305,20 @@ ZBWaveViewController::avgDataForWaveViewRangeViewBounds(ZBWaveView& view, const 
     if (m_killTmpData.exchange(false)) m_tmpData.clear();
     auto document = m_project->document();
     if (!document) return m_tmpData;
+    // Read on this worker: the revision may be one the history has just dropped (the empty one a
+    // file read into a new document replaces), whose view a newer load brings.
     const auto revision = m_project->activeRevisionID();
-    const vesk::Range limited = limitedToLength(range, document->lengthInFrames(revision));
-    if (view.mode() == ZBWaveDisplayMode::RecordingLive) {
-        updateLiveData(limited, viewBounds);
-        return m_tmpData;
-    }
-    (void)document->renderWaveFormEx(revision, limited, static_cast<Int64>(viewBounds.width()),
-                                     vesk::WaveDocument::WaveFormModePeaks, m_tmpData);
+    const auto held = document->readUnlessGone(revision, [&] {
+        const vesk::Range limited = limitedToLength(range, document->lengthInFrames(revision));
+        if (view.mode() == ZBWaveDisplayMode::RecordingLive) {
+            updateLiveData(limited, viewBounds);
+            return true;
+        }
+        (void)document->renderWaveFormEx(revision, limited, static_cast<Int64>(viewBounds.width()),
+                                         vesk::WaveDocument::WaveFormModePeaks, m_tmpData);
+        return true;
+    });
+    if (!held) m_tmpData.clear();
     return m_tmpData;
 }
 
@@ -321,11 +327,14 @@ ZBWaveViewController::wireFrameDataForWaveViewRangeViewBounds(ZBWaveView&, const
                                                               const QRectF& viewBounds) {
     auto document = m_project->document();
     if (!document) return {};
-    const auto revision = m_project->activeRevisionID();
-    const vesk::Range limited = limitedToLength(range, document->lengthInFrames(revision));
+    const auto revision = m_project->activeRevisionID(); // may have gone, as above
     std::lock_guard lock(m_tmpDataLock);
-    (void)document->renderWaveFormEx(revision, limited, static_cast<Int64>(viewBounds.width()),
-                                     vesk::WaveDocument::WaveFormModeRaw, m_tmpData);
+    const auto held = document->readUnlessGone(revision, [&] {
+        const vesk::Range limited = limitedToLength(range, document->lengthInFrames(revision));
+        return document->renderWaveFormEx(revision, limited, static_cast<Int64>(viewBounds.width()),
+                                          vesk::WaveDocument::WaveFormModeRaw, m_tmpData);
+    });
+    if (!held) m_tmpData.clear();
     return m_tmpData;
 }
 

@@ -145,11 +145,13 @@ void ZBWaveViewController::generate(const std::shared_ptr<const vesk::WaveDocume
         std::vector<Int64> counts;
         for (const Int64 factor : kLevelFactors)
             counts.push_back(factor * width);
-        (void)vesk::renderWaveFormLevels(*document, state.revision, vesk::Range(0, state.length), counts,
-                                         pyramid, &m_peakJobs->cancelled());
-        // The window has closed: nothing to show or keep, and nothing to wait for on the main queue,
-        // which may be waiting for the bundle's removal, which waits for this job.
-        if (m_peakJobs->isCancelled()) {
+        const bool rendered =
+            bool(vesk::renderWaveFormLevels(*document, state.revision, vesk::Range(0, state.length), counts,
+                                            pyramid, &m_peakJobs->cancelled()));
+        // The window has closed, or the history has dropped the revision: nothing to show or keep.
+        // After a close, nothing to wait for on the main queue either, which may be waiting for the
+        // bundle's removal, which waits for this job.
+        if (!rendered || m_peakJobs->isCancelled()) {
             dispatch::mainQueue()->async([self = shared_from_this(), key] {
                 self->m_workList[key] = false;
                 self->countGenerationEnded();
