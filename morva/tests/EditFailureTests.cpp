@@ -77,14 +77,6 @@ void onASmallDisk(const char* disk, const char* file, const std::string& setting
     act(folder, small, morva, *window, title, log);
 }
 
-// The size of every sample file below folder, by its path.
-std::map<std::string, uintmax_t> sampleFileSizes(const std::string& folder) {
-    std::map<std::string, uintmax_t> sizes;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.path().filename() == "samples.float32") sizes[entry.path()] = entry.file_size();
-    return sizes;
-}
-
 // Chooses Generate Sine Wave… from the Effects menu of a stereo document's window (the sixth menu
 // after the program's own; the thirteenth item that can be chosen, Convert to Stereo being off)
 // and applies it, its duration typed as `seconds`, at the cursor.

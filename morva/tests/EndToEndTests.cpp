@@ -145,7 +145,7 @@ protected:
 };
 
 // The sizes of a bundle's sample files, channel by channel.
-std::vector<uintmax_t> sampleFileSizes(const std::string& bundle) {
+std::vector<uintmax_t> channelFileSizes(const std::string& bundle) {
     std::vector<uintmax_t> sizes;
     for (int channel = 0; channel < 8; ++channel)
         sizes.push_back(std::filesystem::file_size(bundle + "/clip/channels/" + std::to_string(channel) +
@@ -274,9 +274,7 @@ TEST_F(EndToEnd, PlayPressedWhileTheSoundServerIsHeldUpAtLaunchPlaysOnceItGoesOn
 // the press until three seconds after): the take ends at the press, so what it covered past the
 // press is the document's audio again. The take records the private server's silence over noise,
 // so the stretch it replaced is where the saved audio differs from the file.
-// Disabled: with every core busy, Ctrl+R now and then starts no take at all (2 of 23 runs: no
-// capture stream within a minute, nothing in the log), which is yet to be understood.
-TEST_F(EndToEnd, DISABLED_ATakeOverAudioWhoseStopIsHandledLateEndsAtThePress) {
+TEST_F(EndToEnd, ATakeOverAudioWhoseStopIsHandledLateEndsAtThePress) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kLate = std::chrono::seconds(3);
     constexpr auto kTakeBeforeStop = std::chrono::milliseconds(500);
@@ -290,6 +288,17 @@ TEST_F(EndToEnd, DISABLED_ATakeOverAudioWhoseStopIsHandledLateEndsAtThePress) {
     RunningProgram morva(folder.path(), {"noise.wav"}, folder / "morva.log");
     const auto window = windowTitled("Morva - noise.wav", 60);
     ASSERT_TRUE(window) << "the editor window did not open";
+    // Record is offered once the file has come in: its working copy then holds every sample, as
+    // 4-byte numbers.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            uintmax_t bytes = 0;
+            for (const auto& file : sampleFileSizes(folder / "tmp"))
+                bytes += file.second;
+            return bytes == samples.size() * 4;
+        },
+        kStateSeconds))
+        << "the file did not come in";
     xdotool("windowfocus --sync " + *window);
     const auto recordPressed = Clock::now();
     xdotool("key --clearmodifiers ctrl+r");
@@ -364,7 +373,7 @@ TEST_F(EndToEnd, SamplesOfAnEditKilledBeforeItsSaveLeaveTheBundleAtItsNextOpen) 
     const std::vector<int16_t> samples = noiseSamples();
     const std::string bundle = folder / "kept.mrv";
     writeSavedBundle(bundle, kRate, samples);
-    const std::vector<uintmax_t> saved = sampleFileSizes(bundle);
+    const std::vector<uintmax_t> saved = channelFileSizes(bundle);
     ASSERT_GT(saved[0], 0u);
     {
         RunningProgram morva(folder.path(), {"kept.mrv"});
@@ -376,18 +385,18 @@ TEST_F(EndToEnd, SamplesOfAnEditKilledBeforeItsSaveLeaveTheBundleAtItsNextOpen) 
         // the paste key is read, so none of the three is refused.
         xdotool("key --clearmodifiers ctrl+a ctrl+c ctrl+shift+v");
         ASSERT_TRUE(windowTitled("Morva - kept.mrv*", 60)) << "the mix did not change the document";
-        ASSERT_TRUE(waitUntil([&] { return sampleFileSizes(bundle)[0] >= 2 * saved[0]; }, kStateSeconds))
+        ASSERT_TRUE(waitUntil([&] { return channelFileSizes(bundle)[0] >= 2 * saved[0]; }, kStateSeconds))
             << "the mixed samples did not reach the sample file";
         // As a crash or an out-of-memory kill ends it: no teardown runs.
         ::kill(morva.pid(), SIGKILL);
         ASSERT_EQ(morva.waitForExit(30), std::optional<int>(-1));
     }
-    ASSERT_GT(sampleFileSizes(bundle)[0], saved[0]) << "the kill left no unsaved samples behind";
+    ASSERT_GT(channelFileSizes(bundle)[0], saved[0]) << "the kill left no unsaved samples behind";
 
     RunningProgram again(folder.path(), {"kept.mrv"});
     const auto window = windowTitled("Morva - kept.mrv", 60);
     ASSERT_TRUE(window) << "the bundle did not open again";
-    EXPECT_EQ(sampleFileSizes(bundle), saved);
+    EXPECT_EQ(channelFileSizes(bundle), saved);
     xdotool("windowfocus --sync " + *window);
     xdotool("key --clearmodifiers ctrl+q");
     EXPECT_EQ(again.waitForExit(30), std::optional<int>(0));

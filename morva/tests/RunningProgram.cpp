@@ -185,6 +185,13 @@ std::vector<std::string> bundlesUnder(const std::string& folder) {
     return bundles;
 }
 
+std::map<std::string, uintmax_t> sampleFileSizes(const std::string& folder) {
+    std::map<std::string, uintmax_t> sizes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename() == "samples.float32") sizes[entry.path()] = entry.file_size();
+    return sizes;
+}
+
 bool removerWorksOn(const std::string& path) {
     const std::string arguments = std::string("--remove-scratch-folder") + '\0' + path;
     std::error_code error;

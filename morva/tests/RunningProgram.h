@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +68,9 @@ void writeProgramSettings(const std::string& folder, const std::string& entries)
 
 // The document bundles (*.mrv) anywhere below folder.
 std::vector<std::string> bundlesUnder(const std::string& folder);
+
+// The size of every sample file below folder, by its path.
+std::map<std::string, uintmax_t> sampleFileSizes(const std::string& folder);
 
 // Whether a scratch remover a quitting program left behind still works on `path` or a folder
 // below it: its arguments name it.
