@@ -598,12 +598,13 @@ TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThe
     };
 
     // Each step: mark a range (its flag at `marked` seconds of `before`), delete another (the flag
-    // then at `marked` seconds of `after`), drag the flag by some pixels.
+    // then at `marked` seconds of `after`, and the earlier step's flag, when the delete moves it,
+    // at `moved` seconds), drag the flag by some pixels.
     const struct {
         const char *markBegin, *markEnd, *deleteBegin, *deleteEnd;
-        double marked, before, after;
+        double marked, before, after, moved;
         int pixels;
-    } steps[] = {{"10", "20", "12", "28", 10, 30, 14, 7}, {"1", "2", "6", "8", 1, 14, 12, 5}};
+    } steps[] = {{"10", "20", "12", "28", 10, 30, 14, 10, 7}, {"1", "2", "6", "8", 1, 14, 12, 8, 5}};
     for (const auto& step : steps) {
         ASSERT_NO_FATAL_FAILURE(selectSeconds(step.markBegin, step.markEnd));
         xdotool("key --clearmodifiers ctrl+alt+m");
@@ -611,7 +612,14 @@ TEST_F(EndToEnd, DraggingMarkersAfterDeletesInsideARegionShowsNoErrorAndKeepsThe
             << "no region marker at " << step.markBegin << " s";
         ASSERT_NO_FATAL_FAILURE(selectSeconds(step.deleteBegin, step.deleteEnd));
         xdotool("key --clearmodifiers BackSpace");
-        ASSERT_TRUE(waitUntil([&] { return flagAt(flagX(step.marked, step.after)); }, kStateSeconds))
+        // The view takes the new length and the moved markers in one update or two: the drag waits
+        // for both. The earlier flag, a few pixels off its second from its own drag, is looked for
+        // inside its caption.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return flagAt(flagX(step.marked, step.after)) && flagAt(flagX(step.moved, step.after) + 16);
+            },
+            kStateSeconds))
             << "the delete did not reach the view";
         ASSERT_NO_FATAL_FAILURE(dragFlag(flagX(step.marked, step.after), step.pixels));
     }
