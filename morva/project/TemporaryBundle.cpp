@@ -1,12 +1,12 @@
 #include "morva/project/TemporaryBundle.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/PendingBlocks.h"
 #include "platform/foundation/File.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,9 +16,8 @@ namespace {
 // Kept to the end of the process: a removal under way when the program ends is cut short with it.
 struct Removals {
     std::shared_ptr<dispatch::Queue> queue = dispatch::makeSerialQueue("Temporary bundle removal");
-    std::mutex lock;
-    std::condition_variable done;
-    int pending = 0;
+    dispatch::PendingBlocks pending;
+    std::mutex hookLock;
     std::function<void()> hook;
 };
 
@@ -66,18 +65,13 @@ void deleteTemporaryBundleLater(const vesk::Path& bundle) {
     Removals& shared = removals();
     std::function<void()> hook;
     {
-        std::lock_guard lock(shared.lock);
-        ++shared.pending;
+        std::lock_guard lock(shared.hookLock);
         hook = shared.hook;
     }
-    shared.queue->async([bundle, hook = std::move(hook)] {
+    shared.pending.async(*shared.queue, [bundle, hook = std::move(hook)] {
         if (hook) hook();
         if (!removeWhole(bundle))
             VESK_WARN("could not delete the temporary bundle %s", bundle.string().c_str());
-        Removals& shared = removals();
-        std::lock_guard lock(shared.lock);
-        --shared.pending;
-        shared.done.notify_all();
     });
 }
 
@@ -86,14 +80,12 @@ void beforeLaterBundleRemovals(std::function<void()> job) {
 }
 
 bool waitForTemporaryBundleRemovals(std::chrono::milliseconds limit) {
-    Removals& shared = removals();
-    std::unique_lock lock(shared.lock);
-    return shared.done.wait_for(lock, limit, [&] { return shared.pending == 0; });
+    return removals().pending.waitUntilNone(limit);
 }
 
 void setTemporaryBundleRemovalHookForTesting(std::function<void()> hook) {
     Removals& shared = removals();
-    std::lock_guard lock(shared.lock);
+    std::lock_guard lock(shared.hookLock);
     shared.hook = std::move(hook);
 }
 

@@ -1,10 +1,8 @@
 #include "vesk/devices/DeviceRelease.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/PendingBlocks.h"
 #include "vesk/devices/RecordingDevice.h"
-
-#include <condition_variable>
-#include <mutex>
 
 namespace vesk::devices {
 
@@ -13,9 +11,7 @@ namespace {
 // Kept to the end of the process, as its queue may still be running then.
 struct Releases {
     std::shared_ptr<dispatch::Queue> queue = dispatch::makeSerialQueue("org.morva.vesk.device_release");
-    std::mutex lock;
-    std::condition_variable done;
-    int pending = 0;
+    dispatch::PendingBlocks pending;
 };
 
 Releases& releases() {
@@ -28,24 +24,14 @@ Releases& releases() {
 void stopAndReleaseElsewhere(std::shared_ptr<RecordingDevice> device) {
     if (!device) return;
     Releases& shared = releases();
-    {
-        std::lock_guard lock(shared.lock);
-        ++shared.pending;
-    }
-    shared.queue->async([device = std::move(device)]() mutable {
+    shared.pending.async(*shared.queue, [device = std::move(device)]() mutable {
         (void)device->stop();
         device.reset(); // here, not wherever the block happens to be destroyed
-        Releases& shared = releases();
-        std::lock_guard lock(shared.lock);
-        --shared.pending;
-        shared.done.notify_all();
     });
 }
 
 void waitForDeviceReleases() {
-    Releases& shared = releases();
-    std::unique_lock lock(shared.lock);
-    shared.done.wait(lock, [&] { return shared.pending == 0; });
+    (void)releases().pending.waitUntilNone();
 }
 
 } // namespace vesk::devices

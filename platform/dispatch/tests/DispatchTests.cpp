@@ -1,8 +1,11 @@
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/PendingBlocks.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -191,4 +194,21 @@ TEST(Dispatch, OnceRunsItsBlockOnceAcrossThreads) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(runs, 1);
+}
+
+// A wait for counted blocks ends only once each has run and let go of what it held.
+TEST(PendingBlocks, AWaitEndsOnceEveryCountedBlockHasRunAndLetGo) {
+    dispatch::PendingBlocks pending;
+    EXPECT_TRUE(pending.waitUntilNone(std::chrono::milliseconds(0)));
+    auto queue = dispatch::makeSerialQueue("pending blocks");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> watched = held;
+    pending.async(*queue, [released] { released.wait(); });
+    pending.async(*queue, [held = std::move(held)] {});
+    EXPECT_FALSE(pending.waitUntilNone(std::chrono::milliseconds(20)));
+    release.set_value();
+    EXPECT_TRUE(pending.waitUntilNone());
+    EXPECT_TRUE(watched.expired()) << "a block's captures outlived the wait";
 }
