@@ -469,7 +469,7 @@ private:
         const QString detail = QString(expected.detail).replace("%@", name);
         switch (expected.kind) {
         case Kind::Changes:
-            EXPECT_TRUE(processEventsUntil([&] { return stateOf(*m_window) != before; }, 10)) << before;
+            EXPECT_TRUE(processEventsUntil([&] { return stateOf(*m_window) != before; })) << before;
             break;
         case Kind::Opens:
             EXPECT_TRUE(processEventsUntil(
@@ -527,8 +527,7 @@ private:
         // The offscreen platform hands the keyboard on by its own rules; the window tests on the
         // virtual X server check that it comes back.
         m_window->window()->activateWindow();
-        ASSERT_TRUE(
-            processEventsUntil([&] { return QApplication::activeWindow() == m_window->window(); }, 5));
+        ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == m_window->window(); }));
     }
 
     std::shared_ptr<AppDelegate> m_delegate;

@@ -5,12 +5,14 @@
 
 #include "morva/shell/AlertSheet.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
+#include "platform/dispatch/Dispatch.h"
 #include "testsupport/TempDir.h"
 #include "vesk/document/WaveDocument.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,8 +21,10 @@
 
 namespace shelltest {
 
-// Runs the event loop (and with it the main queue) until `done` holds; false after `seconds`.
-bool processEventsUntil(const std::function<bool()>& done, double seconds = 20);
+// Runs the event loop (and with it the main queue) until `done` holds; false after `seconds`, by
+// default the limit of any wait for a state.
+bool processEventsUntil(const std::function<bool()>& done,
+                        double seconds = std::chrono::duration<double>(dispatch::kStateWaitLimit).count());
 
 // Answers alert sheets from a list (1000, 1001, 1002) and writes down what they asked.
 class ScriptedSheets {

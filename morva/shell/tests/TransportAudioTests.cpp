@@ -84,12 +84,12 @@ TEST_F(TransportOnServer, PlayFromTheBarMovesTheTimeAndMetersAndStopEndsTheStrea
     EXPECT_GT(left.volume(), right.volume());
     EXPECT_EQ(sinkInputs(), streamsBefore + 1);
     const QString earlier = display.timestamp();
-    EXPECT_TRUE(processEventsUntil([&] { return display.timestamp() != earlier; }, 5));
+    EXPECT_TRUE(processEventsUntil([&] { return display.timestamp() != earlier; }));
 
     uip::Animator& animator = testAnimator();
     bar.stopButton()->performClick();
     ASSERT_TRUE(processEventsUntil([&] { return bar.transportState() == ZBTransportView::kStateIdle; }));
-    EXPECT_TRUE(processEventsUntil([&] { return sinkInputs() == streamsBefore; }, 10));
+    EXPECT_TRUE(processEventsUntil([&] { return sinkInputs() == streamsBefore; }));
     animator.advance(500);
     EXPECT_DOUBLE_EQ(left.volume(), 0.0);
     EXPECT_DOUBLE_EQ(right.volume(), 0.0);
