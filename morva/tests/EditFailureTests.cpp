@@ -74,6 +74,9 @@ void onASmallDisk(const char* disk, const char* file, const std::string& setting
     RunningProgram morva(folder.path(), {file}, log);
     const auto window = windowTitled(title, int(kStartSeconds));
     ASSERT_TRUE(window) << "no window for the file";
+    if (std::filesystem::path(file).extension() != ".mrv") {
+        ASSERT_TRUE(waitForTheFileToComeIn(folder.path(), title)) << "the file did not come in";
+    }
     act(folder, small, morva, *window, title, log);
 }
 
@@ -164,20 +167,13 @@ TEST_F(EditFailures, AToneThatDoesNotFitGivesItsRoomBackForAShorterOne) {
         onASmallDisk(c.disk, c.file, aMinute,
                      [&](const testsupport::TempDir& folder, SmallDisk&, RunningProgram&,
                          const std::string& window, const std::string& title, const std::string& log) {
-                         // A sound file's working copy may still be filled when its window is up: measured
-                         // once it holds both channels' two seconds of 4-byte samples.
+                         // Both channels' two seconds of 4-byte samples, once the file has come in.
                          const std::string samples = folder / c.disk;
-                         std::map<std::string, uintmax_t> before;
-                         ASSERT_TRUE(waitUntil(
-                             [&] {
-                                 before = sampleFileSizes(samples);
-                                 uintmax_t bytes = 0;
-                                 for (const auto& file : before)
-                                     bytes += file.second;
-                                 return bytes == 2 * 88200 * 4;
-                             },
-                             kStateSeconds))
-                             << "the file's samples did not come in on the small disk";
+                         const std::map<std::string, uintmax_t> before = sampleFileSizes(samples);
+                         uintmax_t bytes = 0;
+                         for (const auto& file : before)
+                             bytes += file.second;
+                         ASSERT_EQ(bytes, 2u * 88200 * 4) << "the file's samples are not on the small disk";
 
                          generateSineWave(window, "60");
                          dismissAlertSaying(log, c.told);

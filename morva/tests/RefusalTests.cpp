@@ -336,6 +336,7 @@ TEST_F(Refusals, AFlacFileThatStatesNoLengthOpensAndSavesWhole) {
     RunningProgram morva(folder.path(), {"streamed.flac"}, log);
     const auto window = windowTitled("Morva - streamed.flac", int(kStartSeconds));
     ASSERT_TRUE(window) << alertsIn(log);
+    ASSERT_TRUE(waitForTheFileToComeIn(folder.path(), "Morva - streamed.flac")) << alertsIn(log);
     dropMarker(*window, "Morva - streamed.flac");
     xdotool("key --clearmodifiers ctrl+s");
     // FLAC keeps no markers: Save asks first, and Return saves.
@@ -810,6 +811,9 @@ TEST_P(WriteFailures, AreToldInWordsAndTheWindowStays) {
     if (c.act) {
         const auto window = windowTitled(c.window, int(kStartSeconds));
         ASSERT_TRUE(window) << "no window for " << c.file;
+        if (!c.file.empty() && std::filesystem::path(c.file).extension() != ".mrv") {
+            ASSERT_TRUE(waitForTheFileToComeIn(folder.path(), c.window)) << c.file << " did not come in";
+        }
         c.act(*window, folder, disk, server ? &*server : nullptr);
     }
     dismissAlertSaying(log, c.told, snapshotNamed(c.snapshot));

@@ -185,6 +185,25 @@ std::vector<std::string> bundlesUnder(const std::string& folder) {
     return bundles;
 }
 
+// The read-in saves the working copy and only then, in the turn of the main thread that lets
+// commands in again, tells the window it holds the file, which shows itself changed until then: keys
+// sent once the copy is saved and the mark went are taken. Each window has a working copy of its own.
+bool waitForTheFileToComeIn(const std::string& folder, const std::string& title, double seconds) {
+    const auto everyCopySaved = [&] {
+        size_t copies = 0;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator entry(folder + "/tmp", error), end;
+             !error && entry != end; entry.increment(error)) {
+            if (entry->path().extension() != ".mrv") continue;
+            entry.disable_recursion_pending();
+            if (!std::filesystem::exists(entry->path() / "metadata.plist", error)) return false;
+            ++copies;
+        }
+        return !error && copies > 0;
+    };
+    return waitUntil([&] { return everyCopySaved() && windowTitled(title, 0); }, seconds);
+}
+
 std::map<std::string, uintmax_t> sampleFileSizes(const std::string& folder) {
     std::map<std::string, uintmax_t> sizes;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))

@@ -69,6 +69,12 @@ void writeProgramSettings(const std::string& folder, const std::string& entries)
 // The document bundles (*.mrv) anywhere below folder.
 std::vector<std::string> bundlesUnder(const std::string& folder);
 
+// Waits up to `seconds` for the window titled `title`, opened for a sound file by a program started
+// in `folder`, to take commands: its file has come in once every working copy below folder/tmp was
+// saved and the window counts as holding the file again. Until then editing keys are let go.
+bool waitForTheFileToComeIn(const std::string& folder, const std::string& title,
+                            double seconds = kStateSeconds);
+
 // The size of every sample file below folder, by its path.
 std::map<std::string, uintmax_t> sampleFileSizes(const std::string& folder);
 

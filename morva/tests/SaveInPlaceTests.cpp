@@ -87,6 +87,7 @@ TEST_P(SaveInPlace, UndoAfterOpeningKeepsTheFileAndSavingItEmptyAsksFirst) {
     const std::string title = std::string("Morva - ") + c.name;
     const auto window = windowTitled(title, int(kStartSeconds));
     ASSERT_TRUE(window) << "the editor window did not open";
+    ASSERT_TRUE(waitForTheFileToComeIn(folder.path(), title)) << "the file did not come in";
 
     // Nothing to undo and nothing to save: neither key writes. Keys are taken in order, so once the
     // delete after them shows, both have been handled (a save would have kept the delete waiting).
@@ -153,6 +154,7 @@ protected:
         const auto shown = windowTitled(title, int(kStartSeconds));
         ASSERT_TRUE(shown) << "the editor window did not open";
         window = *shown;
+        ASSERT_TRUE(waitForTheFileToComeIn(folder.path(), title)) << "the file did not come in";
     }
 
     // Presses Ctrl+S, waits for its question and answers it with `key`, an answer that keeps the
@@ -184,8 +186,6 @@ class ChangedOutside : public SaveOfASoundFile, public ::testing::WithParamInter
 // question that says so, whose Return keeps the other program's file. Quit after the removal asks
 // before the sound is lost. The window shows the change as its edited mark until the save.
 TEST_P(ChangedOutside, CtrlSWritesTheWindowsSoundBackAskingFirstOverAReplacedFile) {
-    // Its sound has come in once the window counts as holding the file: the mark is off.
-    ASSERT_FALSE(windowTitled(title + "*", 0));
     if (GetParam()) {
         const std::string other = folder / "other.wav";
         writeTone(other, 1);

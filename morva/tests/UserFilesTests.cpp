@@ -546,8 +546,9 @@ ino_t inodeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// A change for Save to write, then Ctrl+S.
-void changeAndPressCtrlS(const std::string& window, const std::string& title) {
+// Once the window's file has come in, a change for Save to write, then Ctrl+S.
+void changeAndPressCtrlS(const std::string& folder, const std::string& window, const std::string& title) {
+    ASSERT_TRUE(waitForTheFileToComeIn(folder, title)) << "the file did not come in";
     mixOverItself(window, title);
     press(window, "ctrl+s");
 }
@@ -571,7 +572,7 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextStartRemoves) {
         RunningProgram morva(folder.path(), {"song.wav"}, {}, kSlowExports);
         const auto window = windowTitled("Morva - song.wav", int(kStartSeconds));
         ASSERT_TRUE(window) << "the editor window did not open";
-        changeAndPressCtrlS(*window, "Morva - song.wav");
+        changeAndPressCtrlS(folder.path(), *window, "Morva - song.wav");
         ASSERT_TRUE(waitUntil(
             [&] { return entriesStartingWith(folder.path(), ".song.wav.morva-export").size() == 2; },
             kStartSeconds))
@@ -591,7 +592,7 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextStartRemoves) {
                   kStartSeconds))
         << "the killed export's file stayed after the next start";
     EXPECT_TRUE(sfs::is_empty(folder / "state/morva/pending-saves")) << "the record of the export stayed";
-    changeAndPressCtrlS(*window, "Morva - song.wav");
+    changeAndPressCtrlS(folder.path(), *window, "Morva - song.wav");
     ASSERT_TRUE(waitUntil([&] { return inodeOf(song) != killedAt; }, kStartSeconds))
         << "the save did not end";
     EXPECT_EQ(entriesStartingWith(folder.path(), ".song.wav.morva-export"),
@@ -631,14 +632,14 @@ TEST_F(UserFiles, CtrlSKeepsTheChannelsOfAFileOrAsksBeforeDroppingThem) {
     const auto lossless = windowTitled("Morva - lossless.m4a", int(kStartSeconds));
     ASSERT_TRUE(lossless) << "the editor window did not open";
     const ino_t opened = inodeOf(folder / "lossless.m4a");
-    changeAndPressCtrlS(*lossless, "Morva - lossless.m4a");
+    changeAndPressCtrlS(folder.path(), *lossless, "Morva - lossless.m4a");
     ASSERT_TRUE(waitUntil([&] { return inodeOf(folder / "lossless.m4a") != opened; }, kStartSeconds))
         << "the save did not end";
     EXPECT_EQ(stream("lossless.m4a"), "alac,6,16\n");
 
     const auto aac = windowTitled("Morva - lossy.m4a", int(kStartSeconds));
     ASSERT_TRUE(aac) << "the editor window did not open";
-    changeAndPressCtrlS(*aac, "Morva - lossy.m4a");
+    changeAndPressCtrlS(folder.path(), *aac, "Morva - lossy.m4a");
     const std::string asked = "[QUESTION] \u201Clossy.m4a\u201D cannot keep all the document holds.\n";
     EXPECT_TRUE(waitUntil([&] { return testsupport::TempDir::readAll(log).find(asked) != std::string::npos; },
                           kStartSeconds))
