@@ -67,14 +67,13 @@ std::optional<BucketScan> beginBucketScan(const AudioClip& clip, AudioClipRevisi
     return scan;
 }
 
-// What a renderer answers when its revision has gone: a view's worker asked for one the history
-// dropped meanwhile, which is no fault, so nothing is posted.
-pxo::Error goneRevision(WaveDocumentRevisionID revision) {
-    return PXO_ERROR(WaveDocument::kGoneRevisionError,
+} // namespace
+
+// A worker asked for a revision the history dropped meanwhile.
+pxo::Error WaveDocument::goneRevisionError(WaveDocumentRevisionID revision) {
+    return PXO_ERROR(kGoneRevisionError,
                      "Revision " + std::to_string(revision.value) + " is no longer in the document");
 }
-
-} // namespace
 
 Int64 WaveDocument::readPeaksMaxAvgEx(WaveDocumentRevisionID revision, Range range, Int64 framesPerBucket,
                                       std::vector<std::vector<Peak>>& out) const {
@@ -166,7 +165,7 @@ Result<Int64> WaveDocument::renderWaveFormEx(WaveDocumentRevisionID revision, Ra
     });
     if (rendered) return std::move(*rendered);
     out.clear();
-    return goneRevision(revision);
+    return goneRevisionError(revision);
 }
 
 namespace {
@@ -293,7 +292,7 @@ status renderWaveFormLevels(const WaveDocument& document, WaveDocumentRevisionID
         return true;
     });
     if (scanned) return std::move(*scanned);
-    return goneRevision(revision);
+    return WaveDocument::goneRevisionError(revision);
 }
 
 status WaveDocument::renderMiniMap(WaveDocumentRevisionID revision, Range range, Int64 desiredSize,
@@ -338,7 +337,7 @@ status WaveDocument::renderMiniMap(WaveDocumentRevisionID revision, Range range,
         return true;
     });
     if (rendered) return std::move(*rendered);
-    return goneRevision(revision);
+    return goneRevisionError(revision);
 }
 
 } // namespace vesk

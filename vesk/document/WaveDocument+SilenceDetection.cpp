@@ -40,21 +40,27 @@ Result<std::vector<Range>> DocumentSilenceDetector::detect(std::weak_ptr<const W
     return detect(source, threshold, minimumSeconds, progress);
 }
 
+// The panel may ask for the empty revision a sound file's window starts with, which the history
+// drops once the file has come in: that revision is answered gone, before or during the run.
 Result<std::vector<Range>> WaveDocument::detectSilence(WaveDocumentRevisionID revision, double threshold,
                                                        double minimumSeconds) const {
-    if (!documentRevisionByID(revision).readonly)
+    const auto readonly = readUnlessGone(revision, [&] { return documentRevisionByID(revision).readonly; });
+    if (!readonly) return goneRevisionError(revision);
+    if (!*readonly)
         return postError(PXO_ERROR(55, "Silence Detection can only be performed on a readonly revision!"));
 
     dispatchEvent(EventTypeString::DidBeginApplyingEffect, std::string("Silence Detection"));
     DocumentSilenceDetector detector;
-    auto ranges =
-        detector.detect(weak_from_this(), revision, threshold, minimumSeconds, [this](float progress) {
+    auto ranges = readUnlessGone(revision, [&] {
+        return detector.detect(weak_from_this(), revision, threshold, minimumSeconds, [this](float progress) {
             dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress);
         });
+    });
     dispatchEvent(EventTypeOptDocRevID::DidFinishApplyingEffect,
                   pxo::optional<WaveDocumentRevisionID>(revision));
-    if (ranges) return ranges;
-    return postError(ranges.error());
+    if (!ranges) return goneRevisionError(revision);
+    if (*ranges) return std::move(*ranges);
+    return postError(ranges->error());
 }
 
 } // namespace vesk

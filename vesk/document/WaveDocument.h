@@ -126,8 +126,10 @@ public:
     template <typename Read>
     std::optional<std::invoke_result_t<Read&>> readUnlessGone(WaveDocumentRevisionID revision,
                                                               Read&& read) const;
-    // What the renderers answer for a revision that has gone: the error's code.
+    // What the renderers and the silence detection answer for a revision that has gone: no fault,
+    // so nothing is posted.
     static constexpr Int32 kGoneRevisionError = 60;
+    static pxo::Error goneRevisionError(WaveDocumentRevisionID revision);
     const WaveDocumentRevision& documentRevisionByID(WaveDocumentRevisionID revision) const;
     const WaveDocumentState& documentStateByID(WaveDocumentRevisionID revision) const;
     // Writable without the read-only check.

@@ -276,6 +276,20 @@ TEST_F(SilenceDetection, IsRefusedOnARevisionThatCanStillChange) {
     EXPECT_EQ(events(), Strings{"error(55)"});
 }
 
+// The panel of a window whose file is still coming in asks for the empty revision the history then
+// drops: no fault, so nothing is posted, and nothing begins.
+TEST_F(SilenceDetection, ARevisionTheHistoryDroppedIsAnsweredGone) {
+    const auto dropped = finishedRevisionWithAudio(0, 100);
+    const auto kept = finishedRevisionWithAudio(dropped, 100);
+    ASSERT_TRUE(m_document->startHistoryAt(kept));
+    pump();
+    m_handler->clear();
+    auto gone = m_document->detectSilence(dropped, 0.01, 1.0);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().code, WaveDocument::kGoneRevisionError);
+    EXPECT_EQ(events(), Strings{});
+}
+
 TEST_F(SilenceDetection, ADetectorFailureComesAfterTheFinishEvent) {
     const auto revision = finishedRevisionWithAudio(0, 100, 0.5f);
     auto failed = m_document->detectSilence(revision, 0.01, 1.0);
