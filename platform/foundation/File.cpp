@@ -32,8 +32,8 @@ struct PlannedFailure {
 
 std::mutex g_failureMutex;
 // One of each per FileOperation.
-std::array<PlannedFailure, 6> g_failures;
-std::array<std::shared_ptr<const std::function<void(const std::string&)>>, 6> g_hooks;
+std::array<PlannedFailure, 7> g_failures;
+std::array<std::shared_ptr<const std::function<void(const std::string&)>>, 7> g_hooks;
 
 } // namespace
 
@@ -430,6 +430,14 @@ bool renameFile(const std::string& from, const std::string& to, Existing existin
     // A failure here changes nothing that readers see.
     (void)syncFolder(directoryOf(to));
     return true;
+}
+
+bool setModeWhereKept(const std::string& path, mode_t mode) {
+    if (injectedFailure(testing::FileOperation::SetMode, path) != Injected::None)
+        errno = ENOSYS;
+    else if (::chmod(path.c_str(), mode) == 0)
+        return true;
+    return errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP;
 }
 
 bool exchangeNames(const std::string& first, const std::string& second) {

@@ -125,6 +125,11 @@ enum class Existing { Replace, Keep };
 // With Existing::Keep a name taken meanwhile fails the rename (EEXIST) and its file stays.
 bool renameFile(const std::string& from, const std::string& to, Existing existing = Existing::Replace);
 
+// Sets a file's or folder's permission bits. True also where the file system keeps none and
+// refuses the change (a FAT or FUSE mount answers ENOSYS, EPERM or EOPNOTSUPP): what it made is
+// still usable, with the mode the mount gives every file.
+bool setModeWhereKept(const std::string& path, mode_t mode);
+
 // Swaps the entries at the two paths in one step, so that neither name is ever missing; the
 // caller syncs their folder. EINVAL or ENOSYS (errno) where the file system cannot do it.
 bool exchangeNames(const std::string& first, const std::string& second);
@@ -178,10 +183,10 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t coun
                          Links links = Links::Follow);
 
 namespace testing {
-enum class FileOperation { Write, Flush, Rename, Truncate, FlushData, Exchange };
+enum class FileOperation { Write, Flush, Rename, Truncate, FlushData, Exchange, SetMode };
 // From now on, the nth call (1-based) of that operation fails: writes come up short by half
-// (or fail outright when shortWrite is false) with ENOSPC, an exchange with EINVAL as a file system
-// without it answers, the others with ENOSPC.
+// (or fail outright when shortWrite is false) with ENOSPC, an exchange with EINVAL and a change of
+// mode with ENOSYS as a file system without them answers, the others with ENOSPC.
 void failNth(FileOperation operation, int nth, bool shortWrite = true);
 // Removes every planned failure and resets the counters.
 void clearFailures();

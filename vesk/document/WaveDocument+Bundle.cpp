@@ -245,28 +245,51 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     errno = 0;
     const bool held = lockDestination(newPath, copyLock);
     const bool editedElsewhere = !held && errno == EWOULDBLOCK;
-    const bool copied = held && utils::fs::copyItemAtPathHolding(oldPath, newPath, copyLock);
+    // The copy is saved before it takes the name, so a save that fails leaves what was there.
+    status saved = true;
+    WaveDocumentRevisionID savedBefore{0};
+    Int64 countBefore = 0;
+    {
+        std::lock_guard lock(m_lock);
+        savedBefore = m_savedRevision;
+        countBefore = m_revisionCountAtSave;
+    }
+    bool savedInCopy = false;
+    const auto saveInCopy = [&](const Path& copy) {
+        savedInCopy = true;
+        dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.4f);
+        (void)rebaseAtPath(copy);
+        dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.6f);
+        saved = v2_save(revision, newPath);
+        return bool(saved);
+    };
+    const bool copied = held && utils::fs::copyItemAtPathHolding(oldPath, newPath, copyLock, saveInCopy);
     const int reason = errno;
-    dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.4f);
+    dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, savedInCopy ? 0.8f : 0.4f);
     if (!copied) {
+        if (savedInCopy) {
+            // The document goes back to its own bundle, which the failed save never touched; a copy
+            // saved whole but never published holds nothing of the document's.
+            (void)rebaseAtPath(oldPath);
+            std::lock_guard lock(m_lock);
+            m_savedRevision = savedBefore;
+            m_revisionCountAtSave = countBefore;
+        }
+        if (!saved) {
+            dispatchEvent(EventTypeStatus::DidFinishSaveOperation, saved);
+            return saved;
+        }
         auto failed = copyFailure(newPath, editedElsewhere, reason);
         dispatchEvent(EventTypeStatus::DidFinishSaveOperation, failed);
         return postError(failed);
     }
-    dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.6f);
     (void)rebaseAtPath(newPath);
-    dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.8f);
-    auto saved = v2_save(revision);
-    // A half-written copy must not take later saves: the document goes back to its own bundle,
-    // which the failed save never touched.
-    if (!saved) {
-        (void)rebaseAtPath(oldPath);
-    } else {
+    {
         std::lock_guard lock(m_lock);
         m_bundleLock = std::move(copyLock);
     }
     dispatchEvent(EventTypeStatus::DidFinishSaveOperation, saved);
-    if (saved) dispatchEvent(EventTypeVoid::DidRebase);
+    dispatchEvent(EventTypeVoid::DidRebase);
     return saved;
 }
 

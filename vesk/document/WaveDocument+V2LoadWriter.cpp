@@ -391,7 +391,7 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
     return initial;
 }
 
-status WaveDocument::v2_save(WaveDocumentRevisionID revision) {
+status WaveDocument::v2_save(WaveDocumentRevisionID revision, const Path& toldAs) {
     std::vector<WaveDocumentRevision> revisions;
     std::set<AudioClipRevisionID> named;
     Path path;
@@ -411,15 +411,16 @@ status WaveDocument::v2_save(WaveDocumentRevisionID revision) {
     if (!m_audioClip->save()) {
         const int reason = errno;
         VESK_WARN("couldn't save document!");
-        return savingRefused(PXO_ERROR(24, "Couldn't save audio clip!"), path, reason);
+        return savingRefused(PXO_ERROR(24, "Couldn't save audio clip!"), toldAs.empty() ? path : toldAs,
+                             reason);
     }
     const Path historyFile = path.pathByAppendingPathComponent(kMetaDataFilename);
     if (!serializeRevisionStateToFile(historyFile, revisions, revision)) {
         const int reason = errno;
         VESK_WARN("couldn't serialize revision state to file: %s", historyFile.c_str());
         return savingRefused(
-            PXO_ERROR(23, "couldn't serialize revision state to file: " + historyFile.string()), path,
-            reason);
+            PXO_ERROR(23, "couldn't serialize revision state to file: " + historyFile.string()),
+            toldAs.empty() ? path : toldAs, reason);
     }
     // Only tidies the clip state; the next save does it otherwise.
     if (!m_audioClip->historyOnDiskNames(named))

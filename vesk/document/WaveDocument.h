@@ -433,7 +433,8 @@ private:
     [[nodiscard]] Result<WaveDocumentRevisionID> v2_createAtPath(const Path& path, AudioFormat workFormat,
                                                                  AudioFormat playbackFormat);
     [[nodiscard]] Result<WaveDocumentRevisionID> v2_loadFromPath(const Path& path, BundleAccess access);
-    [[nodiscard]] status v2_save(WaveDocumentRevisionID revision);
+    // Failures name `toldAs` in place of the bundle written (a Save As's copy, before it has its name).
+    [[nodiscard]] status v2_save(WaveDocumentRevisionID revision, const Path& toldAs = {});
     [[nodiscard]] status rebaseAtPath(const Path& path);
 
     // Guarded by m_lock.

@@ -25,8 +25,11 @@ public:
 // only where the caller's check allows and no other save can take it meanwhile: over the folder
 // `held` locks (what the caller found there), else only while the name is free or a link; anything
 // else there fails (EEXIST). The copy is locked before it takes the name, and `held` holds it after.
-// Like every copy, one whose source reads shorter than its size fails (ENODATA).
-bool copyItemAtPathHolding(const Path& source, const Path& destination, foundation::FolderLock& held);
+// Like every copy, one whose source reads shorter than its size fails (ENODATA). `finish` runs on
+// the whole copy, at its place in the staging folder, before it takes the name: when it fails (errno
+// set), what was at the destination stays and the copy goes.
+bool copyItemAtPathHolding(const Path& source, const Path& destination, foundation::FolderLock& held,
+                           const std::function<bool(const Path& copy)>& finish = {});
 
 // Whether the end of the process has asked long work to stop: a copy then removes what it made
 // and fails.

@@ -91,19 +91,68 @@ void tell(const std::string& words) {
 
 } // namespace
 
+std::string setAsideName(const std::string& destinationName, int n) {
+    const std::filesystem::path name(destinationName);
+    // Appended piece by piece: GCC 12 at -O3 takes " " + std::to_string(n) for an overlapping copy.
+    std::string aside = name.stem().string();
+    aside += " (previous version";
+    if (n > 1) {
+        aside += ' ';
+        aside += std::to_string(n);
+    }
+    aside += ')';
+    aside += name.extension().string();
+    return aside;
+}
+
+namespace {
+
+// Whether the record names a document a save set aside: absolute places without "." or "..", side
+// by side, the one named as a save names what it sets aside from the other.
+bool isSetAsidePair(const std::filesystem::path& aside, const std::filesystem::path& destination) {
+    const auto plain = [](const std::filesystem::path& place) {
+        return place.is_absolute() && place == place.lexically_normal() && place.has_filename() &&
+               place.filename() != "." && place.filename() != "..";
+    };
+    if (!plain(aside) || !plain(destination) || aside.parent_path() != destination.parent_path())
+        return false;
+    for (int n = 1; n <= kMostSetAsideNames; ++n)
+        if (aside.filename() == setAsideName(destination.filename().string(), n)) return true;
+    return false;
+}
+
+} // namespace
+
 std::string putBackSetAside(const std::string& aside, const std::string& destination) {
-    // A document is set aside beside its place, never moved elsewhere.
+    if (!isSetAsidePair(aside, destination)) {
+        VESK_WARN("not put back: %s is not what a save sets aside from %s", aside.c_str(),
+                  destination.c_str());
+        return {};
+    }
+    // The folder is reached without links and named through its descriptor, so a link swapped in
+    // on the way cannot lead the rename elsewhere.
+    const int folder = openFolderWithoutLinks(folderOf(destination));
+    if (folder < 0) return {};
+    foundation::File held;
+    held.adopt(folder);
+    const std::string asideName = std::filesystem::path(aside).filename().string();
     struct stat info {};
-    if (folderOf(aside) != folderOf(destination) || ::lstat(aside.c_str(), &info) != 0) return {};
+    // A save sets aside a document's folder or a link, nothing else.
+    if (::fstatat(folder, asideName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) || info.st_uid != ::getuid())
+        return {};
+    const std::string reached = "/proc/self/fd/" + std::to_string(folder) + "/";
     const std::string name = str::quotedName(Path(destination));
-    const std::string folder = str::excerpt(folderOf(destination), 160);
-    if (foundation::renameFile(aside, destination, foundation::Existing::Keep))
-        return "The previous version of " + name + " was put back in " + folder + ".";
+    const std::string place = str::excerpt(folderOf(destination), 160);
+    if (foundation::renameFile(reached + asideName,
+                               reached + std::filesystem::path(destination).filename().string(),
+                               foundation::Existing::Keep))
+        return "The previous version of " + name + " was put back in " + place + ".";
     if (errno == EEXIST)
-        return "The document saved as " + name + " in " + folder + " was kept, and its previous version is " +
+        return "The document saved as " + name + " in " + place + " was kept, and its previous version is " +
                str::quotedName(Path(aside)) + " beside it.";
     return "The previous version of " + name + " could not be put back (" + std::strerror(errno) +
-           "): it is " + str::quotedName(Path(aside)) + " in " + folder + ".";
+           "): it is " + str::quotedName(Path(aside)) + " in " + place + ".";
 }
 
 std::string pendingSavesFolder() {

@@ -54,8 +54,15 @@ private:
     std::string m_path;
 };
 
+// The name a save gives a document it sets aside from `destinationName` (a file name, no folder):
+// "<stem> (previous version).<ext>" for n = 1, "<stem> (previous version n).<ext>" after.
+inline constexpr int kMostSetAsideNames = 99;
+std::string setAsideName(const std::string& destinationName, int n);
+
 // Puts a document set aside back at destination when nothing took its place, and says in words
-// where the user finds it; empty when nothing was set aside there.
+// where the user finds it; empty when nothing was set aside there. Only what a save sets aside is
+// moved: a folder or a link beside destination, named by setAsideName for it, both places absolute,
+// their folder reached without links.
 std::string putBackSetAside(const std::string& aside, const std::string& destination);
 
 // For every entry whose process has ended, removes what the save left (removeLeftStagingFolder,

@@ -299,7 +299,7 @@ bool copyTree(const std::string& from, const std::string& to, bool top = true) {
         for (const std::string& name : names)
             if (!copyTree(from + "/" + name, to + "/" + name, false)) return false;
         // Synced before its mode is set: a mode without read for its owner would bar the sync.
-        return foundation::syncFolder(to) && ::chmod(to.c_str(), info.st_mode & 07777) == 0;
+        return foundation::syncFolder(to) && foundation::setModeWhereKept(to, info.st_mode & 07777);
     }
     if (S_ISLNK(info.st_mode)) {
         std::error_code ec;
@@ -372,28 +372,20 @@ bool sameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether what is at target may be replaced by a copy under `held` (see copyItemAtPath).
-bool mayReplace(const std::string& target, const foundation::FolderLock& held) {
-    struct stat there {
-    }, locked{};
-    if (::lstat(target.c_str(), &there) != 0 || S_ISLNK(there.st_mode)) return true;
+// Whether `there`, what stands at a copy's destination, may be replaced by a copy under `held`
+// (see copyItemAtPathHolding): a link, or the folder held.
+bool mayReplace(const struct stat& there, const foundation::FolderLock& held) {
+    struct stat locked {};
+    if (S_ISLNK(there.st_mode)) return true;
     return held.isLocked() && ::fstat(held.descriptor(), &locked) == 0 && sameEntry(there, locked);
 }
 
 // A name for the old destination while the new one takes its place, beside it and of the same
 // extension, so that Morva opens it wherever a kill leaves it.
 std::optional<std::string> asideName(const sfs::path& target) {
-    const std::string stem = target.stem().string(), extension = target.extension().string();
-    for (int n = 1; n < 100; ++n) {
-        // Appended piece by piece: GCC 12 at -O3 takes " " + std::to_string(n) for an overlapping copy.
-        std::string name = stem + " (previous version";
-        if (n > 1) {
-            name += ' ';
-            name += std::to_string(n);
-        }
-        name += ")";
-        name += extension;
-        const std::string aside = (target.parent_path() / name).string();
+    for (int n = 1; n <= kMostSetAsideNames; ++n) {
+        const std::string aside =
+            (target.parent_path() / setAsideName(target.filename().string(), n)).string();
         // Free only when nothing, not even a dangling link, has the name; errno says why a name
         // that cannot be looked at is refused.
         struct stat info {};
@@ -409,7 +401,8 @@ std::optional<std::string> asideName(const sfs::path& target) {
 // copyItemAtPath, and copyItemAtPathHolding with `held`. On failure errno says why: 0 when the copy
 // was refused (one path inside the other), ENOENT for a missing source, ECANCELED when the end of
 // the process stopped it.
-bool copyAndPublish(const Path& source, const Path& destination, foundation::FolderLock* held) {
+bool copyAndPublish(const Path& source, const Path& destination, foundation::FolderLock* held,
+                    const std::function<bool(const Path& copy)>& finish) {
     std::error_code ec;
     if (source.empty() || destination.empty() || !sfs::exists(sfs::symlink_status(source.m_value, ec))) {
         errno = ENOENT;
@@ -455,8 +448,13 @@ bool copyAndPublish(const Path& source, const Path& destination, foundation::Fol
     if (!copyTree(from->string(), copy)) return fail(errno);
     foundation::FolderLock copyLock;
     if (held && !copyLock.tryLock(copy)) return fail(errno);
+    if (finish && !finish(Path(copy))) return fail(errno);
     const std::string target = to->string();
-    if (held && !mayReplace(target, *held)) return fail(EEXIST);
+    // One look decides both whether the name may be taken and how: a name found free is taken
+    // only while it still is, so a save that took it since is never swapped out.
+    struct stat there {};
+    const bool taken = ::lstat(target.c_str(), &there) == 0;
+    if (held && taken && !mayReplace(there, *held)) return fail(EEXIST);
     // The copy, synced whole, takes the destination's name; the old destination goes only once
     // that name is on disk.
     const auto published = [&] {
@@ -465,7 +463,7 @@ bool copyAndPublish(const Path& source, const Path& destination, foundation::Fol
         (void)staging.remove();
         return true;
     };
-    if (!sfs::exists(sfs::symlink_status(target, ec))) {
+    if (!taken) {
         // A name taken since it was looked at is no one's to replace.
         if (!foundation::renameFile(copy, target, foundation::Existing::Keep)) return fail(errno);
         return published();
@@ -503,11 +501,12 @@ bool copyAndPublish(const Path& source, const Path& destination, foundation::Fol
 } // namespace
 
 bool copyItemAtPath(const Path& source, const Path& destination) {
-    return copyAndPublish(source, destination, nullptr);
+    return copyAndPublish(source, destination, nullptr, {});
 }
 
-bool copyItemAtPathHolding(const Path& source, const Path& destination, foundation::FolderLock& held) {
-    return copyAndPublish(source, destination, &held);
+bool copyItemAtPathHolding(const Path& source, const Path& destination, foundation::FolderLock& held,
+                           const std::function<bool(const Path& copy)>& finish) {
+    return copyAndPublish(source, destination, &held, finish);
 }
 
 LongFileWork::LongFileWork() {

@@ -3,6 +3,7 @@
 #include "BundleFixture.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileCallCount.h"
 #include "vesk/foundation/LongFileWork.h"
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
@@ -405,11 +406,47 @@ TEST_F(SaveTest, FailedSaveInTheCopyKeepsTheDocumentOnItsByteIdenticalBundle) {
     EXPECT_TRUE(m_document->changedSinceSave());
     EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
 
-    // The next save goes to the document's own bundle, not to the half-written copy.
-    const auto copy = contentsOf(bundlePath("New.mrv"));
+    // The half-written copy never took the name, and the next save goes to the document's own bundle.
+    EXPECT_FALSE(utils::fs::pathExists(bundlePath("New.mrv")));
     ASSERT_TRUE(m_document->save(2));
-    EXPECT_EQ(changesSince(copy, bundlePath("New.mrv")), std::vector<std::string>{});
     expectReopensAt("Old.mrv", 2, 3);
+}
+
+// A Save As over another document whose last write fails keeps that document as it was: the copy
+// is saved whole before it takes the name.
+TEST_F(SaveTest, SaveAsOverADocumentWhoseSaveFailsKeepsThatDocument) {
+    FakeTransport* const transport = m_transport;
+    {
+        auto older = createdDocument("New.mrv");
+        ASSERT_TRUE(older->save(editedRevision(*older, 0, 10)));
+    }
+    m_transport = transport;
+    const auto original = contentsOf(bundlePath("Old.mrv"));
+    const auto replaced = contentsOf(bundlePath("New.mrv"));
+    foundation::testing::failNth(FileOperation::Rename, 10); // the history, the save's last write
+    auto saved = m_document->saveToPath(bundlePath("New.mrv"), 2);
+    foundation::testing::clearFailures();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, 23);
+    EXPECT_EQ(m_document->path(), bundlePath("Old.mrv"));
+    EXPECT_TRUE(m_document->changedSinceSave());
+    EXPECT_EQ(changesSince(replaced, bundlePath("New.mrv")), std::vector<std::string>{});
+    EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
+
+    ASSERT_TRUE(m_document->saveToPath(bundlePath("New.mrv"), 2));
+    expectReopensAt("New.mrv", 2, 3);
+}
+
+// A disk that keeps no permissions (a FAT or FUSE mount refuses chmod with ENOSYS) still takes a
+// Save As.
+TEST_F(SaveTest, SaveAsToADiskThatKeepsNoPermissionsSaves) {
+    foundation::testing::failNth(FileOperation::SetMode, 1);
+    auto saved = m_document->saveToPath(bundlePath("New.mrv"), 2);
+    const int refusals = foundation::testing::plannedCalls(FileOperation::SetMode);
+    foundation::testing::clearFailures();
+    ASSERT_TRUE(saved) << saved.error().description;
+    EXPECT_GE(refusals, 1);
+    expectReopensAt("New.mrv", 2, 3);
 }
 
 // The bundle's folder moved away while open: a save says so, in words, and writes nothing; Save As

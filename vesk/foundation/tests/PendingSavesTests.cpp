@@ -11,6 +11,7 @@
 #include <functional>
 #include <signal.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -237,6 +238,47 @@ TEST(PendingSaves, ADocumentSetAsideByAKilledSaveIsPutBackAndTold) {
                       std::string::npos)
                 << told[0];
         }
+    }
+    vesk::utils::os::setAlertPresenter(nullptr);
+}
+
+// A record is the state folder's to read, not the user's to trust: one that names anything but a
+// folder or link a save set aside beside its place, reached without links, moves nothing.
+TEST(PendingSaves, ACraftedSetAsideRecordMovesNothing) {
+    TempDir folder;
+    std::vector<std::string> told;
+    vesk::utils::os::setAlertPresenter(
+        [&](const std::string& message, const std::string&) { told.push_back(message); });
+    const std::string real = folder / "real", link = folder / "link";
+    sfs::create_directories(real + "/sub");
+    sfs::create_directory_symlink(real, link);
+    const std::string aside = real + "/song (previous version).mrv";
+    struct Case {
+        const char* what;
+        std::string recordedAside, recordedPlace, left;
+    };
+    const std::vector<Case> cases{
+        {"not a set-aside name", real + "/thesis.mrv", real + "/song.mrv", real + "/thesis.mrv"},
+        {"a dot-dot", real + "/sub/../song (previous version).mrv", real + "/sub/../song.mrv", aside},
+        {"through a link", link + "/song (previous version).mrv", link + "/song.mrv", aside},
+        {"a plain file", aside, real + "/song.mrv", aside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string_view(c.what) == "a plain file")
+            TempDir::writeAll(aside, "notes");
+        else
+            sfs::create_directories(c.left);
+        recordInAKilledProcess([&](std::vector<fs::PendingSave>& records) {
+            records.push_back(fs::PendingSave::recordSetAside(c.recordedAside, c.recordedPlace));
+        });
+        told.clear();
+        EXPECT_EQ(fs::removeLeftoversOfKilledSaves(), 1u);
+        dispatch::drainMainQueue();
+        EXPECT_TRUE(told.empty());
+        EXPECT_TRUE(exists(c.left));
+        EXPECT_FALSE(exists(real + "/song.mrv"));
+        sfs::remove_all(c.left);
     }
     vesk::utils::os::setAlertPresenter(nullptr);
 }

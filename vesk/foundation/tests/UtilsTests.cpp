@@ -411,6 +411,26 @@ TEST_F(FileSystemTest, ACopyWithoutTheExchangeSetsTheOldDocumentAsideUntilTheCop
     }
 }
 
+// A free name that another save takes just before the copy takes it is that save's: the copy fails
+// and what the other save published stays.
+TEST_F(FileSystemTest, ANameTakenJustBeforeTheCopyTakesItIsNeverSwappedOut) {
+    ASSERT_TRUE(fs::createDir(at("src.mrv")));
+    writeAll(at("src.mrv/samples"), "ours");
+    const std::string destination = at("dst.mrv").m_value;
+    foundation::testing::setCallHook(foundation::testing::FileOperation::Rename, [&](const std::string& to) {
+        if (to != destination || fs::pathExists(Path(destination))) return;
+        ASSERT_TRUE(fs::createDir(at("dst.mrv")));
+        writeAll(at("dst.mrv/samples"), "theirs");
+    });
+    foundation::FolderLock held;
+    errno = 0;
+    EXPECT_FALSE(fs::copyItemAtPathHolding(at("src.mrv"), at("dst.mrv"), held));
+    EXPECT_EQ(errno, EEXIST);
+    foundation::testing::clearFailures();
+    EXPECT_EQ(readAll(at("dst.mrv/samples")), "theirs");
+    EXPECT_EQ(stagingFolders(root), std::vector<std::string>{});
+}
+
 // A partial copy that a killed process left beside a destination goes at the next copy into that
 // folder; one that a running copy holds, and a folder of the user's named like one, stay.
 TEST_F(FileSystemTest, APartialCopyOfAnEndedProcessGoesAtTheNextCopyIntoItsFolder) {
