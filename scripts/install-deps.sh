@@ -17,6 +17,8 @@ program_packages=(
   qt6-base-dev qt6-svg-dev fonts-dejavu-core
   # whether a window manager and a compositor run on X11
   libxcb1-dev
+  # the databases that installing for the desktop (and uninstalling) updates
+  shared-mime-info desktop-file-utils
   # effect plug-ins: lilv and the LV2 headers
   liblilv-dev lv2-dev
   # sound files and conversion
@@ -39,8 +41,6 @@ test_packages=(
   # the pictures they take of its windows, a window manager some of them run under, and the
   # display's key repeat that a held key's test turns on
   xvfb x11-utils xdotool x11-apps openbox x11-xserver-utils
-  # the desktop entry and document type that installing puts in place, and their checks
-  shared-mime-info desktop-file-utils
   # the example, mda, swh, x42, guitarix and LSP plug-ins and the IR reverb (whose file is chosen
   # only in its GTK window) the tests load
   lv2-examples mda-lv2 swh-lv2 x42-plugins guitarix-lv2 lsp-plugins-lv2 ir.lv2
