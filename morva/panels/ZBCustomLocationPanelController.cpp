@@ -7,3 +7,10 @@ ZBCustomLocationPanelController::ZBCustomLocationPanelController(foundation::Use
                         {{QStringLiteral("Location:"),
                           {MorvaDefaultsKeys::kLocationSeconds, MorvaDefaultsKeys::kLocationFormatIndex}}},
                         true, defaults) {}
+
+void ZBCustomLocationPanelController::windowDidLoad() {
+    TimePositionPanel::windowDidLoad();
+    if (!m_startSeconds) return;
+    location().updateTextFieldWithSeconds(*m_startSeconds, location().mode, sampleRate());
+    controlTextDidChange();
+}

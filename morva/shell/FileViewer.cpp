@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-void revealFileInFileViewer(const QString& path) {
+bool revealFileInFileViewer(const QString& path) {
     const QUrl file = uip::localFileUrl(path);
     QDBusInterface fileManager(QStringLiteral("org.freedesktop.FileManager1"),
                                QStringLiteral("/org/freedesktop/FileManager1"),
@@ -17,9 +17,15 @@ void revealFileInFileViewer(const QString& path) {
     if (fileManager.isValid()) {
         const QDBusMessage reply = fileManager.call(
             QStringLiteral("ShowItems"), QStringList{file.toString(QUrl::FullyEncoded)}, QString());
-        if (reply.type() != QDBusMessage::ErrorMessage) return;
+        if (reply.type() != QDBusMessage::ErrorMessage) return true;
     }
-    openFolderInFileViewer(QFileInfo(path).absolutePath());
+    return DesktopLinks::openFolder(QFileInfo(path).absolutePath());
+}
+
+void revealSavedFileInFileViewer(const QString& path) {
+    // The box is ticked by default: without a file manager, every save would say so again.
+    static bool nothingShowsFiles = false;
+    if (!nothingShowsFiles) nothingShowsFiles = !revealFileInFileViewer(path);
 }
 
 void openFolderInFileViewer(const QString& folder) {

@@ -5,6 +5,10 @@
 
 #include <QString>
 
-void revealFileInFileViewer(const QString& path);
+// False (and the user told) when nothing could show it.
+bool revealFileInFileViewer(const QString& path);
+// The same for a file just saved with its "show the file" box ticked: where nothing could show an
+// earlier one, nothing is tried or told again in this run.
+void revealSavedFileInFileViewer(const QString& path);
 // Opens a folder in the file manager, nothing selected.
 void openFolderInFileViewer(const QString& folder);

@@ -179,7 +179,11 @@ void ZBTransportController::gotoCustomLocation() {
     auto* window = m_transportView ? dynamic_cast<NRUIWindow*>(m_transportView->window()) : nullptr;
     if (!window || m_customLocationPanel) return;
     m_customLocationPanel = std::make_unique<ZBCustomLocationPanelController>();
-    m_customLocationPanel->setSampleRate(static_cast<double>(m_project->workingFormat().sampleRate));
+    const auto rate = static_cast<double>(m_project->workingFormat().sampleRate);
+    m_customLocationPanel->setSampleRate(rate);
+    // Opens where the cursor is: the place a user moves on from.
+    if (rate > 0)
+        m_customLocationPanel->setStartSeconds(static_cast<double>(m_project->cursorPosition()) / rate);
     m_customLocationPanel->beginSheetForWindow(*window, [weak = weak_from_this()](int code) {
         auto self = weak.lock();
         if (!self || !self->m_customLocationPanel) return;

@@ -272,7 +272,7 @@ void ZBWaveEditorWindowController::saveDocumentAs() {
         RecentDocuments::noteNewRecentDocument(uip::fileNameText(path.string()));
     };
     services.revealInFileViewer = [](const vesk::Path& path) {
-        revealFileInFileViewer(uip::fileNameText(path.string()));
+        revealSavedFileInFileViewer(uip::fileNameText(path.string()));
     };
     services.acceptsReplacingRepresentedFile = [self = QPointer(this)](const ExportRequest& request) {
         return self && self->userAcceptsWhatTheFileCannotKeep(request, true);

@@ -65,7 +65,9 @@ QRectF ZBWaveView::rectForSelection(const vesk::Selection& selection) const {
 }
 
 QRectF ZBWaveView::rectForMarkerInsideRect(const vesk::Marker& marker, const QRectF& rect) const {
-    const double x = sampleOffsetToPoint(marker.location).x();
+    double x = sampleOffsetToPoint(marker.location).x();
+    // A point marker at the document's end would be drawn just past the wave: its line stays inside.
+    if (marker.length == 0) x = std::min(x, waveFormRect().x() + waveFormRect().width() - 1);
     const double width =
         marker.length == 0 ? 1.0 : sampleOffsetToPoint(marker.location + marker.length).x() - x;
     return aligned({x, rect.y(), width, rect.height()});
@@ -76,7 +78,13 @@ QRectF ZBWaveView::captionRectForMarkerInsideRect(const vesk::Marker& marker, co
     const QSizeF text = ZBWaveTextSize(QString::fromStdString(marker.caption), m_captionAttributes.font);
     const double height = std::max(text.height(), kCaptionMinimumHeight);
     const double width = std::max(markerRect.width(), text.width() + 5);
-    return aligned({markerRect.x(), markerRect.y() + markerRect.height() - height, width, height});
+    double x = markerRect.x();
+    // A point marker's flag (the caption and 5 more) that would run past the wave's end, as one at
+    // the document's last frame does, hangs to the left of its line instead.
+    const double waveEnd = waveFormRect().x() + waveFormRect().width();
+    if (marker.length == 0 && x + width + 5 > waveEnd)
+        x = std::max(waveFormRect().x(), markerRect.x() + markerRect.width() - width - 5);
+    return aligned({x, markerRect.y() + markerRect.height() - height, width, height});
 }
 
 QRectF ZBWaveView::leftHandleRectForMarkerRect(const QRectF& markerRect) {

@@ -63,6 +63,18 @@ TEST_F(TransportWindow, TheGoToSheetMovesTheCursorOnlyWhenConfirmedAndTheProject
     EXPECT_EQ(project().cursorPosition(), 2 * 44100);
 }
 
+// The sheet opens at the cursor's place, in the format last chosen, not with the last value typed.
+TEST_F(TransportWindow, TheGoToSheetOpensAtTheCursor) {
+    goTo(1.5, kPanelResponseOK);
+    project().moveCursorToPosition(22050);
+    transport().gotoCustomLocation();
+    ZBCustomLocationPanelController* panel = transport().customLocationPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_DOUBLE_EQ(panel->locationInSeconds(), 0.5);
+    panel->endWithCode(kPanelResponseCancel);
+    ASSERT_TRUE(processEventsUntil([&] { return transport().customLocationPanel() == nullptr; }));
+}
+
 TEST_F(TransportWindow, BeginAndEndButtonsReachTheControllerThroughTheWindowsChain) {
     ZBTransportView& bar = *transport().transportView();
     for (auto* button : {bar.beginButton(), bar.endButton()}) {

@@ -73,6 +73,14 @@ TEST(WaveViewGeometry, CaptionBoxIsAsWideAsItsTextAndAtLeastFifteenHigh) {
     EXPECT_DOUBLE_EQ(view.captionRectForMarkerInsideRect(wide, channel).width(), 200);
     expectRect(view.rectForMarkerInsideRect({3, 2000, 0, "point"}, channel), {200, 20, 1, 260},
                "a point marker");
+    // At the document's end the line stays inside the wave, and the flag hangs to its left.
+    for (const vesk::Int64 end : {vesk::Int64(3999), vesk::Int64(4000)}) {
+        const vesk::Marker last{4, end, 0, "Marker #1"};
+        const QRectF lastLine = view.rectForMarkerInsideRect(last, channel);
+        const QRectF lastCaption = view.captionRectForMarkerInsideRect(last, channel);
+        expectRect(lastLine, {399, 20, 1, 260}, "a point marker at the end");
+        EXPECT_DOUBLE_EQ(lastCaption.x() + lastCaption.width() + 5, 400);
+    }
     expectRect(ZBWaveView::leftHandleRectForMarkerRect({100, 20, 10, 260}), {94, 126, 6, 48}, "left handle");
     expectRect(ZBWaveView::rightHandleRectForMarkerRect({100, 20, 10, 260}), {110, 126, 6, 48},
                "right handle");
