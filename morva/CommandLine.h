@@ -14,11 +14,23 @@ namespace morva::commandline {
 std::optional<int> answerQuestions(int argc, char** argv);
 
 // The arguments that name files, in their order: every argument after "--", and before it those
-// that do not start with "-". Run after the toolkit has taken its own options out of argv.
+// that do not start with "-" and are not the value of one of the toolkit's options. Run after the
+// toolkit has taken its own options out of argv.
 std::vector<std::string> fileArguments(int argc, char** argv);
 
-// Whether an argument before "--" starts with "-" and is none of Morva's options; the first such
-// is named on standard error.
+// Whether an argument before "--" starts with "-" and is neither one of Morva's options nor one the
+// toolkit takes (with the value that follows it); the first such is named on standard error. Read
+// before the toolkit starts, so that a wrong option is told as such even where no window can open.
 [[nodiscard]] bool refuseUnknownOption(int argc, char** argv);
+
+// Whether no display can be reached for the windows: no X11 display and no Wayland display is
+// named or found, and no other window system is chosen. Said on standard error in one line.
+[[nodiscard]] bool refuseWithoutDisplay(int argc, char** argv);
+
+// A display named but not reachable makes the toolkit end the process with an abort: from now on
+// until displayReached(), that is told in one line and ends the process with status 1, and the
+// toolkit's own warnings about its window system are not shown.
+void tellUnreachableDisplay();
+void displayReached();
 
 } // namespace morva::commandline

@@ -47,6 +47,7 @@
 #include <future>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +107,7 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
     const morva::ServiceSettings services = morva::serviceSettings(foundation::UserDefaults::standard());
     NRRater& rater = NRRater::sharedInstance();
     rater.setFeedbackEmailAddress(services.supportEmailAddress);
+    vesk::cfg::setSupportEmailAddress(services.supportEmailAddress.toStdString());
     rater.setFeedbackEndpointURL(services.feedbackEndpointURL);
     rater.setLaunchCountThreshold(7);
     rater.setAppID(services.storeAppID);
@@ -125,17 +127,42 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
                 splash->showWindow();
             },
         .promptForRatingOrDoNothing =
-            [&rater] {
-                // Quit works from the prompt too once the user has given it the keyboard.
-                if (rater.promptForRatingOrDoNothing() && rater.visibleAlert())
-                    MainMenu::addCommandShortcut(*rater.visibleAlert(), "terminate:");
+            [&splash, &rater] {
+                const auto prompt = [&rater] {
+                    // Quit works from the prompt too once the user has given it the keyboard.
+                    if (rater.promptForRatingOrDoNothing() && rater.visibleAlert())
+                        MainMenu::addCommandShortcut(*rater.visibleAlert(), "terminate:");
+                };
+                // The question waits for the welcome window, whose field may have the keyboard.
+                if (splash)
+                    splash->whenOffScreen(prompt);
+                else
+                    prompt();
             },
     });
-    delegate.respondTo("contactSupport:", [&rater](QObject*) { rater.showContactSupportDialog(); });
-    delegate.respondTo("reportBug:", [&rater](QObject*) { rater.showBugReportDialog(); });
-    delegate.respondTo("requestFeature:", [&rater](QObject*) { rater.showFeatureRequestDialog(); });
+    // The mail forms have nowhere to write to until the settings give the support address.
+    const auto mailForm = [&rater](void (NRRater::*show)()) {
+        return [&rater, show](QObject*) {
+            const QString address = AppDelegate::supportEmailAddressOrTell();
+            if (address.isEmpty()) return;
+            rater.setFeedbackEmailAddress(address);
+            (rater.*show)();
+        };
+    };
+    delegate.respondTo("contactSupport:", mailForm(&NRRater::showContactSupportDialog));
+    delegate.respondTo("reportBug:", mailForm(&NRRater::showBugReportDialog));
+    delegate.respondTo("requestFeature:", mailForm(&NRRater::showFeatureRequestDialog));
     delegate.respondTo("rateApp:", [&rater](QObject*) { rater.showRatingDialog(); });
     delegate.respondTo("leaveFeedback:", [&rater](QObject*) { rater.showRatingDialog(); });
+}
+
+QtMessageHandler g_toolkitMessages = nullptr;
+
+// The toolkit's word that no program takes a link: the program tells the user itself, in a message
+// with the address.
+void withoutWhatIsTold(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("Unable to detect a launcher for"))) return;
+    if (g_toolkitMessages) g_toolkitMessages(type, context, message);
 }
 
 // A device choice still asking a silent server is not waited for, which could take the server's
@@ -155,16 +182,21 @@ void connectRatingAndWelcome(AppDelegate& delegate, std::unique_ptr<NRSplashWind
 int main(int argc, char** argv) {
     if (const auto removed = morva::runAsScratchRemover(argc, argv)) return *removed;
     if (const auto answered = morva::commandline::answerQuestions(argc, argv)) return *answered;
+    if (morva::commandline::refuseUnknownOption(argc, argv)) return 2;
+    if (morva::commandline::refuseWithoutDisplay(argc, argv)) return 1;
+    // A person reading the terminal gets a plain line per thing that went wrong.
+    vesk::utils::log::usePlainLines(isatty(STDERR_FILENO) == 1);
     dispatch::setMainThread();
     uip::preferX11WhereAvailable();
+    morva::commandline::tellUnreachableDisplay();
     QApplication application(argc, argv);
+    morva::commandline::displayReached();
+    g_toolkitMessages = qInstallMessageHandler(withoutWhatIsTold);
     QApplication::setApplicationName(QStringLiteral("Morva"));
     QApplication::setApplicationVersion(QStringLiteral(MORVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("morva"));
     QApplication::setStyle(new ApplicationStyle);
 
-    // The application took its own options out of argv: what starts with "-" now is no one's.
-    if (morva::commandline::refuseUnknownOption(argc, argv)) return 2;
     const QStringList paths = absolutePaths(argc, argv);
     // One Morva per user: a running one opens the files and comes forward.
     const QString socketPath = SingleInstance::socketPath();

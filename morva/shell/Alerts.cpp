@@ -2,13 +2,13 @@
 
 #include "morva/shell/NRErrorReportController.h"
 #include "platform/ui/PlainTextMessageBox.h"
+#include "vesk/foundation/Log.h"
 #include "vesk/foundation/Utils.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -55,8 +55,7 @@ void runMessageBox(const Alert& alert) {
 }
 
 void show(const Alert& alert) {
-    std::fprintf(stderr, "[ALERT] %s\n%s\n", alert.message.c_str(), alert.informativeText.c_str());
-    std::fflush(stderr);
+    vesk::utils::log::alert(alert.message, alert.informativeText);
     if (queue().runner)
         queue().runner(alert);
     else

@@ -24,6 +24,7 @@
 #include "vesk/foundation/Utils.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -53,6 +54,14 @@ void openManual() {
 }
 
 } // namespace
+
+QString AppDelegate::supportEmailAddressOrTell() {
+    const QString address = morva::serviceSettings(foundation::UserDefaults::standard()).supportEmailAddress;
+    if (address.isEmpty())
+        DesktopLinks::tellAddressNotSet(tr("the support mail"),
+                                        QString::fromLatin1(morva::settingkeys::supportEmailAddress));
+    return address;
+}
 
 std::shared_ptr<AppDelegate> AppDelegate::create() {
     std::shared_ptr<AppDelegate> delegate(new AppDelegate);
@@ -92,10 +101,15 @@ void AppDelegate::answerApplicationCommands() {
         if (applicationShouldTerminate() == TerminateReply::TerminateNow) replyToTermination(true);
     });
     respondTo("showAboutPanel:", [](QObject*) {
-        QMessageBox::about(QApplication::activeWindow(),
-                           QObject::tr("About %1").arg(QApplication::applicationDisplayName()),
-                           QStringLiteral("%1 %2").arg(QApplication::applicationDisplayName(),
-                                                       QApplication::applicationVersion()));
+        const QString name = QApplication::applicationDisplayName();
+        QMessageBox box(QMessageBox::Information, QObject::tr("About %1").arg(name),
+                        QStringLiteral("%1 %2").arg(name, QApplication::applicationVersion()),
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.setIconPixmap(QApplication::windowIcon().pixmap(64));
+        // As wide as its title needs: the short text alone made a box whose title bar showed "…".
+        if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            text->setMinimumWidth(text->fontMetrics().horizontalAdvance(box.windowTitle()) + 160);
+        box.exec();
     });
     respondTo("showSplashWindow:", [this](QObject*) {
         if (m_launchHooks.showSplashWindow) m_launchHooks.showSplashWindow();
@@ -110,13 +124,13 @@ void AppDelegate::answerApplicationCommands() {
     });
     respondTo("whereAreMyAudioUnits:", [](QObject*) {
         QMessageBox alert(QMessageBox::Information, QApplication::applicationDisplayName(),
-                          QStringLiteral("Morva  upports only 64bit Audio Units"), QMessageBox::Ok);
-        alert.setInformativeText(
-            QStringLiteral("Morva can only load 64bit Audio Units.\n\n32bit AUs are not supported and you "
-                           "should ask your Audio "
-                           "Unit developer to provide you with a 64bit version of the plugin.\n\nMorva also "
-                           "loads only Effect "
-                           "plugins. Instruments are not supported. VST format isn't supported either."));
+                          QStringLiteral("Morva supports only LV2 effect plug-ins"), QMessageBox::Ok);
+        alert.setInformativeText(QStringLiteral(
+            "Morva lists the LV2 effect plug-ins installed in the system's LV2 folders (such as "
+            "/usr/lib/lv2 and ~/.lv2) and in the folders LV2_PATH names, by their maker. Debian packages "
+            "such as mda-lv2, x42-plugins and calf-plugins install more.\n\nInstruments are not "
+            "supported, nor are VST, LADSPA or DSSI plug-ins. A plug-in bundle that could not be read "
+            "is named at the end of this menu."));
         alert.exec();
     });
     respondTo("testFileAccess:", [](QObject*) {});
@@ -288,7 +302,13 @@ void AppDelegate::runClosingPass() {
 
 bool AppDelegate::closeEveryWindowAsked() {
     m_abortCancelShizzle = false;
-    const auto controllers = m_editorControllers;
+    auto controllers = m_editorControllers;
+    // The windows that can keep the quit from happening (a question, a write under way) go first, so
+    // that one kept open leaves the others open too.
+    std::stable_partition(controllers.begin(), controllers.end(), [](const auto& controller) {
+        const auto project = controller->project();
+        return controller->hasUnsavedChanges() || (project && project->userInterfaceLocked);
+    });
     for (const auto& controller : controllers) {
         // The close question waits for its answer, so this close has ended before the next.
         if (NRUIWindow* window = controller->window()) window->tryToPerform("performClose:", this);

@@ -48,6 +48,10 @@ public:
     static constexpr int kRatingPromptDelayMs = 1000;
 
     static std::shared_ptr<AppDelegate> create();
+
+    // The support address the mail forms write to, from the settings; while none is set, empty,
+    // and the user is told which setting holds it.
+    static QString supportEmailAddressOrTell();
     ~AppDelegate() override;
 
     // The plug-in scan that launch starts once the first window has been painted runs once per

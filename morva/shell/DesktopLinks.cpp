@@ -1,7 +1,9 @@
 #include "morva/shell/DesktopLinks.h"
 
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/FileNameText.h"
 #include "platform/ui/PlainTextMessageBox.h"
+#include "vesk/foundation/Log.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,7 +14,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace DesktopLinks {
 
@@ -47,9 +48,7 @@ void tellNotOpened(const QString& message, const QString& explanation, const QSt
     box->setDefaultButton(close);
     box->setEscapeButton(close);
     // Written to standard error too, as every alert of the program is.
-    std::fprintf(stderr, "[ALERT] %s\n%s\n%s\n", qPrintable(message), qPrintable(explanation),
-                 qPrintable(address));
-    std::fflush(stderr);
+    vesk::utils::log::alert(message.toStdString(), (explanation + QLatin1Char('\n') + address).toStdString());
     box->setModal(false);
     box->show();
     // Said in answer to the user's command: the keyboard goes to it, so Escape or Return closes it.
@@ -78,12 +77,14 @@ bool openFolder(const QString& folder) {
     return false;
 }
 
-void tellAddressNotSet(const QString& page, const QString& settingKey) {
-    tellNotOpened(QStringLiteral("No address is set for %1").arg(page),
-                  QStringLiteral("%1 has no address for this page yet. Set \u201C%2\u201D in its settings "
-                                 "(in ~/.config/morva/) to the page's address, and this item opens it.")
-                      .arg(QApplication::applicationDisplayName(), settingKey),
-                  {}, {});
+void tellAddressNotSet(const QString& what, const QString& settingKey) {
+    tellNotOpened(
+        QStringLiteral("No address is set for %1").arg(what),
+        QStringLiteral("%1 has no address for %2 yet. Set \u201C%3\u201D in its settings (%4) to "
+                       "the address, and this item uses it.")
+            .arg(QApplication::applicationDisplayName(), what, settingKey,
+                 uip::readableFileName(QString::fromStdString(foundation::UserDefaults::standardPath()))),
+        {}, {});
 }
 
 QMessageBox* shownMessage() {

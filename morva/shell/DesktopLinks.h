@@ -17,8 +17,9 @@ inline const QString kCopyPathButton = QStringLiteral("Copy Path");
 bool openWebPage(const QUrl& page);
 // Opens the folder in the file manager; false (and the message shown) when none could be started.
 bool openFolder(const QString& folder);
-// Tells the user that `page` has no address yet, naming the setting that holds it.
-void tellAddressNotSet(const QString& page, const QString& settingKey);
+// Tells the user that `what` (a page, the support mail) has no address yet, naming the setting that
+// holds it and the file of the settings.
+void tellAddressNotSet(const QString& what, const QString& settingKey);
 
 // The message last shown, while it is open; for tests.
 QMessageBox* shownMessage();

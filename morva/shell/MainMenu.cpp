@@ -91,6 +91,8 @@ void fillWindowList(QMenu& menu, QAction* listStart) {
         entry->setCheckable(true);
         entry->setChecked(window->isKeyWindow());
         QObject::connect(entry, &QAction::triggered, window, [window] {
+            // A minimised window comes back as it was before, maximised or not.
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             window->raise();
             window->activateWindow();
         });
@@ -140,7 +142,7 @@ void replaceAudioUnitsMenu(QMenuBar& bar) {
 
 MenuModel fixedAudioUnitsMenu() {
     return {QString::fromLatin1(kAudioUnitsTitle),
-            {item("I can't find my Audio Units...", "whereAreMyAudioUnits:"),
+            {item("I can't find my plug-ins...", "whereAreMyAudioUnits:"),
              item("Download Free Effects...", "downloadMoreAUs:"), separator()}};
 }
 

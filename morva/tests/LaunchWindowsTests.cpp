@@ -70,3 +70,24 @@ TEST_F(LaunchWindows, CtrlQInTheRatingPromptEndsTheProgram) {
     press(*prompt, "ctrl+q");
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
+
+// When both are due, the rating prompt waits for the welcome window, which keeps the keyboard for
+// its address field; once it is closed the prompt comes up.
+TEST_F(LaunchWindows, TheRatingPromptWaitsForTheWelcomeWindow) {
+    testsupport::TempDir folder;
+    writeSettingsAfterLaunches(folder, 9);
+    RunningProgram morva(folder.path(), {});
+    const auto editor = windowTitled("Morva - Untitled", int(kStartSeconds));
+    ASSERT_TRUE(editor) << "no editor window";
+    const auto welcome = windowTitled("Welcome to Morva", int(kStartSeconds));
+    ASSERT_TRUE(welcome) << "no welcome window";
+    EXPECT_TRUE(waitUntil([&] { return focusedWindow() == *welcome; }, kStartSeconds))
+        << "the welcome window never had the keyboard";
+    EXPECT_FALSE(windowTitled("Morva", 0)) << "the prompt came up over the welcome window";
+    xdotool("key --clearmodifiers Escape");
+    const auto prompt = windowTitled("Morva", int(kStartSeconds));
+    ASSERT_TRUE(prompt) << "no rating prompt after the welcome window closed";
+    EXPECT_FALSE(windowTitled("Welcome to Morva", 0));
+    press(*prompt, "ctrl+q");
+    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+}

@@ -723,8 +723,8 @@ const std::vector<WriteFailureCase> kWriteFailureCases = {
 size_t unreadDeviceLists(const std::string& log) {
     const std::string text = testsupport::TempDir::readAll(log);
     size_t count = 0;
-    for (size_t at = text.find("kAudioHardwarePropertyDevices) failed"); at != std::string::npos;
-         at = text.find("kAudioHardwarePropertyDevices) failed", at + 1))
+    const std::string unread = "the sound server's list of devices cannot be read";
+    for (size_t at = text.find(unread); at != std::string::npos; at = text.find(unread, at + 1))
         ++count;
     return count;
 }

@@ -13,7 +13,7 @@ ServiceSettings serviceSettings(const foundation::UserDefaults& defaults) {
     using namespace settingkeys;
     constexpr int64_t kDeploymentStoreAppID = 1000000001;
     return {
-        .supportEmailAddress = stringSetting(defaults, supportEmailAddress, "support@morva.example"),
+        .supportEmailAddress = stringSetting(defaults, supportEmailAddress, ""),
         .feedbackEndpointURL = stringSetting(defaults, feedbackEndpointURL, ""),
         .storeAppID =
             defaults.objectForKey(storeAppID) ? defaults.integerForKey(storeAppID) : kDeploymentStoreAppID,

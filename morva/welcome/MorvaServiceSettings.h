@@ -1,8 +1,9 @@
 // The addresses and accounts of the services around the application (support mail, feedback
 // endpoint, store page, web pages, mailing list), in one place. Each is a user default with the
-// deployment's value as its fallback; the pages that need a real site (web site, store, plug-ins)
-// and the mailing list's key, list and host have none, so a copy built without them opens and
-// sends nothing, and says so. An empty manual address means the manual shipped with the program.
+// deployment's value as its fallback; the support address, the pages that need a real site (web
+// site, store, plug-ins) and the mailing list's key, list and host have none, so a copy built
+// without them opens and sends nothing, and says so. An empty manual address means the manual shipped with
+// the program.
 #pragma once
 
 #include "morva/welcome/MailingListClient.h"

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QtDebug>
+
+#include <utility>
 
 NRSplashWindowController::NRSplashWindowController(foundation::UserDefaults& defaults, const QString& appName,
                                                    std::chrono::milliseconds requestTimeLimit)
@@ -65,6 +68,10 @@ void NRSplashWindowController::windowDidLoad(const QString& appName) {
     if (!subscribed.isEmpty()) {
         lockAsSubscribed(QStringLiteral("Already subscribed with ") + subscribed);
         showStatus(QStringLiteral("Thanks for subscribing!"));
+    } else if (const QString problem = m_mailingListClient.accountProblem(); !problem.isEmpty()) {
+        // Said before anything is typed that nothing could be sent.
+        lockAsSubscribed(QStringLiteral("No mailing list to subscribe to"));
+        showStatus(problem);
     } else {
         m_emailField->setPlaceholderText(QStringLiteral("Enter your email address here"));
     }
@@ -93,6 +100,21 @@ void NRSplashWindowController::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void NRSplashWindowController::whenOffScreen(std::function<void()> then) {
+    if (isVisible())
+        m_whenOffScreen.push_back(std::move(then));
+    else
+        then();
+}
+
+void NRSplashWindowController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window is still the user's.
+    if (event->spontaneous() || isVisible()) return;
+    for (auto& then : std::exchange(m_whenOffScreen, {}))
+        then();
 }
 
 void NRSplashWindowController::toggleShowWindow() {

@@ -11,8 +11,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class QCheckBox;
+class QHideEvent;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -32,6 +35,9 @@ public:
     void showWindow();
     void toggleShowWindow();
     void subscribe();
+    // Runs `then` once the window is off screen: at once when it is not showing, else when it is
+    // closed; so that nothing covers the address field the user may be typing in.
+    void whenOffScreen(std::function<void()> then);
 
     QLineEdit* emailField() const { return m_emailField; }
     QPushButton* subscribeButton() const { return m_subscribeButton; }
@@ -40,6 +46,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void windowDidLoad(const QString& appName);
@@ -53,4 +60,5 @@ private:
     QPushButton* m_subscribeButton;
     QLabel* m_subscribeStatusLabel;
     QCheckBox* m_showWindowCheckbox;
+    std::vector<std::function<void()>> m_whenOffScreen;
 };

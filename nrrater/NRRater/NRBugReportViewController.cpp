@@ -19,7 +19,7 @@ NRBugReportViewController::NRBugReportViewController(NRRater& rater)
 void NRBugReportViewController::submitButton() {
     if (precomposeEmailTo(rater().feedbackEmailAddress(),
                           QStringLiteral("[%1] Bug Report").arg(rater().appName()),
-                          QStringLiteral("Application: %1\nBug Severity: %2\nOS X Version: %3\n\n%4")
+                          QStringLiteral("Application: %1\nBug Severity: %2\nSystem: %3\n\n%4")
                               .arg(rater().versionedAppName(), m_bugSeverityPopUp->currentText(),
                                    rater().systemVersion(), m_bugDescriptionTextView->toPlainText())))
         cancelButton();

@@ -17,7 +17,7 @@ void NRContactSupportViewController::submitButton() {
     if (precomposeEmailTo(
             rater().feedbackEmailAddress(),
             QStringLiteral("[%1] %2").arg(rater().appName(), m_subjectTextField->text()),
-            QStringLiteral("Application: %1\nOS X Version: %2\n\n%3")
+            QStringLiteral("Application: %1\nSystem: %2\n\n%3")
                 .arg(rater().versionedAppName(), rater().systemVersion(), m_messageTextView->toPlainText())))
         cancelButton();
 }

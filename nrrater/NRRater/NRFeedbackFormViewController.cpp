@@ -11,7 +11,7 @@ NRFeedbackFormViewController::NRFeedbackFormViewController(NRRater& rater) : m_r
 bool NRFeedbackFormViewController::precomposeEmailTo(const QString& recipient, const QString& subject,
                                                      const QString& body) {
     if (nrrater::openMailLink(recipient, subject, body)) return true;
-    nrrater::offerUnsentMail(body);
+    nrrater::offerUnsentMail(recipient, body);
     return false;
 }
 

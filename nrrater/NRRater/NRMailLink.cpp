@@ -22,10 +22,11 @@ bool openMailLink(const QString& recipient, const QString& subject, const QStrin
     return QDesktopServices::openUrl(mailLink(recipient, subject, body));
 }
 
-void offerUnsentMail(const QString& body) {
+void offerUnsentMail(const QString& recipient, const QString& body) {
     showAlert(QStringLiteral("Your message could not be sent"),
-              QStringLiteral("No mail program could be opened for it. Copy the text to keep it and send it "
-                             "another way."),
+              (recipient.trimmed().isEmpty() ? QStringLiteral("No address to send it to is set. ")
+                                             : QStringLiteral("No mail program could be opened for it. ")) +
+                  QStringLiteral("Copy the text to keep it and send it another way."),
               {kCopyUnsentMailButton, QStringLiteral("Close")}, [body](int button) {
                   if (button != 0) return;
                   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(body);

@@ -60,9 +60,8 @@ void NRRater::showRatingPrompt() {
         QStringLiteral("You've been using %1 for some time now. Would you like to leave a review?")
             .arg(appName());
     const QString informative = QString::fromUtf8(
-        "Ok, we hate these stupid \u201cPlease rate our app\u201d panels as much as you do, but since "
-        "we\u2019re "
-        "in the Mac App Store we live and die by your ratings. And getting enough ratings after an update "
+        "Ok, we hate these stupid \u201cPlease rate our app\u201d panels as much as you do, but in "
+        "the store we live and die by your ratings. And getting enough ratings after an update "
         "takes ages.\n\nSo, in the politest way possible, we\u2019d like to ask \u2014 just this once \u2014 "
         "that "
         "if you like our app you go back and rate it, so we can stay in business and continue making cool "

@@ -40,21 +40,22 @@ void NRRatingViewController::doSubmit() {
     const QString okay = QStringLiteral("Ok, Great!");
     if (m_rating < owner.goodRatingThreshold()) {
         sendFeedbackWithRating(m_rating, review());
+    } else if (owner.storeLink(NRRater::kRatingFormCampaignTag).isEmpty()) {
+        // Nothing is promised, and the clipboard stays the user's: only the missing page is told.
+        owner.openStoreLink(NRRater::kRatingFormCampaignTag);
     } else if (!review().isEmpty()) {
         writeToPasteBoard(review());
         nrrater::showAlert(
             QStringLiteral("Thank you for the great review!"),
-            QStringLiteral(
-                "The Mac App Store will open now so you can submit the review to the App Store.\n\n"
-                "For your convenience we have copied the review into your Mac's paste board so you "
-                "won't have to type it again. <3"),
+            QStringLiteral("The store page will open now so you can submit the review there.\n\n"
+                           "For your convenience we have copied the review to the clipboard so "
+                           "you won't have to type it again. <3"),
             {okay}, openStorePage);
     } else {
         nrrater::showAlert(
             QStringLiteral("Thank you for the great rating!"),
-            QStringLiteral("The Mac App Store will open now so you can submit the rating to the "
-                           "App Store. <3"),
-            {okay}, openStorePage);
+            QStringLiteral("The store page will open now so you can submit the rating there. <3"), {okay},
+            openStorePage);
     }
     cancelButton();
 }
@@ -75,7 +76,7 @@ void NRRatingViewController::sendFeedbackWithRating(int rating, const QString& m
     // The form closes before the answer comes: the answer works only on copies.
     const QString recipient = owner.feedbackEmailAddress();
     const QString subject = QStringLiteral("[%1] Rating").arg(owner.appName());
-    const QString body = QStringLiteral("Application: %1\nOS X Version: %2\nRating: %3 of 5\n\n%4")
+    const QString body = QStringLiteral("Application: %1\nSystem: %2\nRating: %3 of 5\n\n%4")
                              .arg(report.application, report.systemVersion, QString::number(rating), message);
     FeedbackSubmitter::sharedSubmitter().submitFeedback(
         owner.feedbackEndpointURL(), report, [recipient, subject, body](bool delivered) {
@@ -84,6 +85,6 @@ void NRRatingViewController::sendFeedbackWithRating(int rating, const QString& m
                                    QStringLiteral("Your feedback has been submitted."),
                                    {QStringLiteral("OK")});
             else if (!nrrater::openMailLink(recipient, subject, body))
-                nrrater::offerUnsentMail(body);
+                nrrater::offerUnsentMail(recipient, body);
         });
 }

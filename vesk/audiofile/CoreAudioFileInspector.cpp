@@ -67,7 +67,8 @@ status CoreAudioFileInspector::inspectFile(Path path) {
     if (s != audiofile::kNoErr) {
         const std::string description =
             "The file couldn't be opened as audio (status " + audiofile::statusText(s) + ").";
-        utils::log::fflog("Error: %s", description.c_str());
+        // The caller tells the user; the log has it for a developer.
+        utils::log::log("Error: %s", description.c_str());
         m_path = Path();
         return PXO_ERROR(2, "AudioFileOpenURL Error: " + description);
     }

@@ -27,10 +27,9 @@ std::optional<std::vector<audio::DeviceRecord>> readDeviceList() {
     if (list.ok()) return std::move(list.value);
     if (list.status == audio::kOutOfMemory)
         VESK_WARN("Unable to allocate memory");
-    else if (list.failedStep == DeviceList::Step::Size)
-        VESK_WARN("AudioObjectGetPropertyDataSize (kAudioHardwarePropertyDevices) failed: %i", list.status);
     else
-        VESK_WARN("AudioObjectGetPropertyData (kAudioHardwarePropertyDevices) failed: %i", list.status);
+        VESK_WARN("the sound server's list of devices cannot be read: %s",
+                  audio::statusDescription(list.status).c_str());
     return std::nullopt;
 }
 
@@ -71,21 +70,19 @@ std::optional<std::vector<AudioDeviceInfo>> readDevicesForScope(AudioObjectPrope
     std::vector<AudioDeviceInfo> devices;
     for (const audio::DeviceRecord& device : *list) {
         if (!device.uid.ok()) {
-            VESK_WARN("AudioObjectGetPropertyData (kAudioDevicePropertyDeviceUID) failed: %i",
-                      device.uid.status);
+            VESK_WARN("a device's identifier cannot be read (status %i)", device.uid.status);
             continue;
         }
         std::string name = device.name.value;
         if (!device.name.ok()) {
-            VESK_WARN("AudioObjectGetPropertyData (kAudioDevicePropertyDeviceNameCFString) failed: %i",
+            VESK_WARN("the name of device '%s' cannot be read (status %i)", device.uid.value.c_str(),
                       device.name.status);
             name = "Unknown Device";
         }
         std::string manufacturer = device.manufacturer.value;
         if (!device.manufacturer.ok()) {
-            VESK_WARN(
-                "AudioObjectGetPropertyData (kAudioDevicePropertyDeviceManufacturerCFString) failed: %i",
-                device.manufacturer.status);
+            VESK_WARN("the maker of device '%s' cannot be read (status %i)", name.c_str(),
+                      device.manufacturer.status);
             manufacturer = "Unknown";
         }
         // Most devices a sound server makes (null sinks, network ones) name no maker: no fault.
@@ -97,30 +94,27 @@ std::optional<std::vector<AudioDeviceInfo>> readDevicesForScope(AudioObjectPrope
             break;
         }
         if (!streams.ok()) {
-            if (streams.failedStep == audio::Property<std::vector<uint32_t>>::Step::Size)
-                VESK_WARN(
-                    "AudioObjectGetPropertyDataSize (kAudioDevicePropertyStreamConfiguration) failed: %i",
-                    streams.status);
-            else
-                VESK_WARN("AudioObjectGetPropertyData (kAudioDevicePropertyStreamConfiguration) failed: %i",
-                          streams.status);
+            VESK_WARN(
+                "the channels of device '%s' cannot be read (status %i%s)", name.c_str(), streams.status,
+                streams.failedStep == audio::Property<std::vector<uint32_t>>::Step::Size ? ", their number"
+                                                                                         : "");
             continue;
         }
         if (streams.value.empty()) continue; // nothing in this direction
 
         if (!fitsCString(device.uid.value) || !fitsCString(name) || !fitsCString(manufacturer)) {
-            VESK_WARN("couldn't get C string!");
+            VESK_WARN("a device's name, maker or identifier is longer than 254 bytes or not UTF-8");
             continue;
         }
 
         const auto& rates = device.nominalRates;
         if ((!rates.ok() && rates.failedStep == audio::Property<std::vector<audio::RateRange>>::Step::Size) ||
             (rates.ok() && rates.value.empty())) {
-            VESK_WARN("device '%s': can't get supported sample rates 1/2\n", name.c_str());
+            VESK_WARN("device '%s' names no sample rates", name.c_str());
             continue;
         }
         if (!rates.ok()) {
-            VESK_WARN("device '%s': can't get supported sample rates 2/2\n", name.c_str());
+            VESK_WARN("the sample rates of device '%s' cannot be read", name.c_str());
             continue;
         }
         std::vector<double> maxima;

@@ -24,7 +24,7 @@ struct SysConfig {
     std::atomic<devices::AudioDeviceID> outputAudioDeviceID{0};
     std::string supportEmailAddress = kDefaultSupportEmailAddress;
 
-    static constexpr const char* kDefaultSupportEmailAddress = "support@morva.example";
+    static constexpr const char* kDefaultSupportEmailAddress = "";
 
     SysConfig() = default;
     SysConfig(SysConfig&& other) noexcept;

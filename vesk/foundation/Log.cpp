@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ namespace vesk::utils::log {
 namespace {
 
 std::atomic<bool> g_loggingEnabled{false};
+std::atomic<bool> g_plainLines{false};
 std::mutex g_writeMutex;
 
 std::string format(const char* format, va_list args) {
@@ -44,7 +46,64 @@ void write(const std::string& message) {
     std::fflush(stderr);
 }
 
+// Line breaks and tabs become spaces, runs of them one, and none at either end.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        const bool space = c == '\n' || c == '\t' || c == '\r' || c == ' ';
+        if (space && (line.empty() || line.back() == ' ')) continue;
+        line += space ? ' ' : c;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+void writePlain(const std::string& text) {
+    std::lock_guard lock(g_writeMutex);
+    std::fprintf(stderr, "morva: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 } // namespace
+
+void usePlainLines(bool plain) {
+    g_plainLines = plain;
+}
+bool plainLines() {
+    return g_plainLines;
+}
+
+void warn(const char* signature, int line, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const std::string message = format(fmt, args);
+    va_end(args);
+    if (!g_plainLines) {
+        write("[WARN] " + std::string(signature) + " [" + std::to_string(line) + "] {\n\t" + message +
+              "\n}\n");
+        return;
+    }
+    // A failure met again and again (a sound server that is not there, asked every second) is one
+    // thing that went wrong.
+    static std::set<std::string> told;
+    const std::string text = oneLine(message);
+    {
+        std::lock_guard lock(g_writeMutex);
+        if (!told.insert(text).second) return;
+    }
+    writePlain(text);
+}
+
+void alert(const std::string& message, const std::string& informativeText) {
+    if (g_plainLines) {
+        writePlain(oneLine(message + "\n" + informativeText));
+        return;
+    }
+    std::lock_guard lock(g_writeMutex);
+    std::fprintf(stderr, "[ALERT] %s\n%s\n", message.c_str(), informativeText.c_str());
+    std::fflush(stderr);
+}
 
 void enableLogging() {
     g_loggingEnabled = true;

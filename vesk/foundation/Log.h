@@ -18,9 +18,18 @@ void vfflog(const char* format, va_list args) __attribute__((format(printf, 1, 0
 [[noreturn]] void dielog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void logAndAbort(const std::string& message);
 
+// For a person reading a terminal: every warning and alert is one plain line ("morva: ..."), each
+// different warning once, without time, signature or line. Off by default: tools, tests and logs
+// written to a file keep the full shapes.
+void usePlainLines(bool plain);
+bool plainLines();
+// A warning (VESK_WARN) from the function with this signature, at this line.
+void warn(const char* signature, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// What an alert told the user: "[ALERT] <message>\n<informative text>", or one plain line.
+void alert(const std::string& message, const std::string& informativeText);
+
 } // namespace vesk::utils::log
 
 // "[WARN] <signature> [<line>] {\n\t<message>\n}\n", the engine's warning shape.
 #define VESK_WARN(message, ...)                                                                              \
-    ::vesk::utils::log::fflog("[WARN] %s [%d] {\n\t" message "\n}\n", __PRETTY_FUNCTION__,                   \
-                              __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+    ::vesk::utils::log::warn(__PRETTY_FUNCTION__, __LINE__, message __VA_OPT__(, ) __VA_ARGS__)

@@ -624,8 +624,7 @@ namespace {
 std::mutex g_presenterMutex;
 
 void presentOnStderr(const std::string& message, const std::string& informativeText) {
-    std::fprintf(stderr, "[ALERT] %s\n%s\n", message.c_str(), informativeText.c_str());
-    std::fflush(stderr);
+    log::alert(message, informativeText);
 }
 
 AlertPresenter& presenterSlot() {
@@ -666,10 +665,13 @@ void messageBox_async(const std::string& message, const std::string& informative
 void displayError(const pxo::Error& error) {
     // The text is made on the main thread, where the support address is set.
     dispatch::mainQueue()->async([error] {
+        // Without a support address set there is no one to name.
+        const std::string address = cfg::supportEmailAddress();
         messageBox("Error #" + std::to_string(error.code),
                    "Context: " + error.context + "\n\n" + error.description +
-                       "\n\nIf this error persists please contact " + cfg::supportEmailAddress() +
-                       " and attach a screenshot of this error message.");
+                       (address.empty() ? std::string()
+                                        : "\n\nIf this error persists please contact " + address +
+                                              " and attach a screenshot of this error message."));
     });
 }
 

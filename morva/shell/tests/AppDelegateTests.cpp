@@ -29,7 +29,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -436,6 +438,59 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"DontSaveOnBothQuits", {AlertThirdButtonReturn, AlertThirdButtonReturn}, 2, 0, {true}},
         QuitCase{"DontSaveThenCancel", {AlertThirdButtonReturn, AlertSecondButtonReturn}, 2, 1, {false}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A quit kept from happening at an edited window closes none of the windows without changes, even
+// those opened before it.
+TEST(ShellWindows, ACancelledQuitLeavesTheUneditedWindowsOpen) {
+    Application app;
+    app.delegate->newDocument();
+    app.delegate->newDocument();
+    app.delegate->newDocument();
+    app.edit(1);
+    ScriptedSheets sheets({AlertSecondButtonReturn});
+    EXPECT_EQ(app.quit(), AppDelegate::TerminateReply::TerminateLater);
+    EXPECT_EQ(sheets.requests().size(), 1u);
+    EXPECT_EQ(app.replies, std::vector<bool>{false});
+    EXPECT_EQ(app.delegate->editorControllers().size(), 3u);
+}
+
+// Window > a document's name brings its window back when it was minimised.
+TEST(ShellWindows, TheWindowMenuBringsBackAMinimisedWindow) {
+    Application app;
+    app.delegate->newDocument();
+    NRUIWindow& window = *app.window(0).window();
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    std::unique_ptr<QMenuBar> bar(MainMenu::makeMenuBar());
+    QMenu* windowMenu = nullptr;
+    for (QAction* menu : bar->actions())
+        if (menu->menu() && menu->text() == "Window") windowMenu = menu->menu();
+    ASSERT_TRUE(windowMenu);
+    emit windowMenu->aboutToShow();
+    QAction* entry = nullptr;
+    for (QAction* item : windowMenu->actions())
+        if (item->text() == window.title()) entry = item;
+    ASSERT_TRUE(entry) << "the window is not listed";
+    entry->trigger();
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+}
+
+// The title bar has room for "About Morva" beside a window manager's buttons.
+TEST(ShellWindows, TheAboutBoxIsWideEnoughForItsTitle) {
+    Application app;
+    QString title;
+    int width = 0, titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(title);
+        box->close();
+    });
+    ASSERT_TRUE(app.delegate->tryToPerform("showAboutPanel:", nullptr));
+    EXPECT_EQ(title, "About Morva");
+    EXPECT_GE(width, titleWidth + 150);
+}
 
 TEST(ShellWindows, QuitWithoutWindowsIsImmediateAndWithAModalWindowIsRefused) {
     Application app;

@@ -5,6 +5,7 @@
 #include "morva/shell/DesktopLinks.h"
 #include "morva/shell/FileViewer.h"
 #include "morva/shell/tests/ShellTestSupport.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <QApplication>
@@ -71,8 +72,28 @@ TEST(DesktopLinks, APageWithoutAnAddressSaysWhichSettingHoldsIt) {
         ASSERT_TRUE(box) << "the item did nothing a user could see";
         EXPECT_TRUE(box->text().startsWith("No address is set for")) << box->text().toStdString();
         EXPECT_TRUE(box->informativeText().contains(QLatin1String(setting)));
+        // The settings file where it is, wherever XDG_CONFIG_HOME puts it.
+        EXPECT_TRUE(box->informativeText().contains(
+            QString::fromStdString(foundation::UserDefaults::standardPath())));
         box->close();
     }
+}
+
+// The mail forms too: with no support address there is no one to write to, and the item says so.
+TEST(DesktopLinks, MailFormsWithoutASupportAddressSayWhichSettingHoldsIt) {
+    foundation::UserDefaults& defaults = foundation::UserDefaults::standard();
+    defaults.removeObjectForKey("services.supportEmailAddress");
+    EXPECT_TRUE(AppDelegate::supportEmailAddressOrTell().isEmpty());
+    QPointer<QMessageBox> box = DesktopLinks::shownMessage();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->informativeText().contains(QLatin1String("services.supportEmailAddress")));
+    box->close();
+
+    defaults.setObjectForKey(std::string("help@example.org"), "services.supportEmailAddress");
+    const QMessageBox* before = DesktopLinks::shownMessage();
+    EXPECT_EQ(AppDelegate::supportEmailAddressOrTell(), "help@example.org");
+    EXPECT_EQ(DesktopLinks::shownMessage(), before);
+    defaults.removeObjectForKey("services.supportEmailAddress");
 }
 
 TEST(DesktopLinks, WithoutAFileManagerTheFileViewerSaysWhereTheFileIs) {
@@ -81,11 +102,25 @@ TEST(DesktopLinks, WithoutAFileManagerTheFileViewerSaysWhereTheFileIs) {
         GTEST_SKIP() << "this desktop's file manager would show the file";
     testsupport::TempDir folder;
     const QString file = QString::fromStdString(folder / "export.wav");
-    revealFileInFileViewer(file);
-    QMessageBox* box = DesktopLinks::shownMessage();
+    EXPECT_FALSE(revealFileInFileViewer(file));
+    QPointer<QMessageBox> box = DesktopLinks::shownMessage();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "No file manager could be opened");
     EXPECT_TRUE(box->informativeText().endsWith(QString::fromStdString(folder.path())));
+    box->close();
+    ASSERT_TRUE(processEventsUntil([&] { return box.isNull(); }));
+
+    // After saves, said once in a run; asked for by hand, said every time.
+    revealSavedFileInFileViewer(file);
+    box = DesktopLinks::shownMessage();
+    ASSERT_TRUE(box) << "the first save's reveal said nothing";
+    box->close();
+    ASSERT_TRUE(processEventsUntil([&] { return box.isNull(); }));
+    revealSavedFileInFileViewer(file);
+    EXPECT_EQ(DesktopLinks::shownMessage(), nullptr) << "said again at the next save";
+    EXPECT_FALSE(revealFileInFileViewer(file));
+    box = DesktopLinks::shownMessage();
+    ASSERT_TRUE(box);
     box->close();
 }
 

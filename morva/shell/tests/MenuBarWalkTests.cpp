@@ -212,8 +212,8 @@ const std::vector<Row>& menuTable() {
         {"Effects > Beep", Window, off, off},
         {"Effects > Effect Rack...", Window, opens("Effect Rack"), opens("Effect Rack")},
 
-        {"LV2 Plug-ins > I can't find my Audio Units...", Application,
-         alert("Morva  upports only 64bit Audio Units"), alert("Morva  upports only 64bit Audio Units")},
+        {"LV2 Plug-ins > I can't find my plug-ins...", Application,
+         alert("Morva supports only LV2 effect plug-ins"), alert("Morva supports only LV2 effect plug-ins")},
         {"LV2 Plug-ins > Download Free Effects...", Application, untriggered(kWebPage),
          untriggered(kWebPage)},
         {"LV2 Plug-ins > * > *", Window,

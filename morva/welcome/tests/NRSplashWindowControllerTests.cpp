@@ -167,16 +167,33 @@ TEST_F(NRSplashWindowTest, NothingIsSentWithoutAnAddressOrAnAccount) {
         SCOPED_TRACE(key);
         const auto kept = defaults.objectForKey(key);
         defaults.removeObjectForKey(key);
+        // Told as the window opens, before an address is typed for nothing.
         auto unset = makeWindow();
+        EXPECT_TRUE(unset->subscribeStatusLabel()->isVisible());
+        EXPECT_TRUE(unset->subscribeStatusLabel()->text().contains("not set up"));
+        EXPECT_TRUE(unset->emailField()->isReadOnly());
+        EXPECT_FALSE(unset->subscribeButton()->isEnabled());
         unset->emailField()->setText(QStringLiteral("me@example.com"));
         unset->subscribe();
-        EXPECT_TRUE(unset->subscribeStatusLabel()->text().startsWith("Error: "));
-        EXPECT_GT(unset->subscribeStatusLabel()->text().size(), 20);
-        EXPECT_TRUE(unset->subscribeButton()->isEnabled());
         defaults.setObjectForKey(*kept, key);
     }
     QApplication::processEvents();
     EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+// What would cover the window (the rating prompt) waits until it is closed.
+TEST_F(NRSplashWindowTest, WhatWaitsForTheWindowRunsOnceItCloses) {
+    auto window = makeWindow();
+    int ran = 0;
+    window->whenOffScreen([&] { ++ran; });
+    EXPECT_EQ(ran, 0);
+    window->close();
+    EXPECT_EQ(ran, 1);
+    window->whenOffScreen([&] { ++ran; });
+    EXPECT_EQ(ran, 2) << "a closed window kept it waiting";
+    window->showWindow();
+    window->close();
+    EXPECT_EQ(ran, 2) << "ran twice";
 }
 
 TEST_F(NRSplashWindowTest, LaterLaunchShowsTheSubscriptionReadOnlySnapshot) {

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(NRFeedbackWindowTest, MailFormsComposeTheirMailAndClose) {
     const QString app = QStringLiteral("Application: Morva v3.0.0\n");
-    const QString system = QStringLiteral("OS X Version: ") + fixture.rater->systemVersion() + "\n";
+    const QString system = QStringLiteral("System: ") + fixture.rater->systemVersion() + "\n";
 
     window->activateContactSupportView();
     window->showWindow();
@@ -259,6 +259,7 @@ TEST_F(NRRatingSubmitTest, MailThatCannotBeHandedOnIsOfferedForTheClipboard) {
     submit(1, QStringLiteral("crashes on save"));
     EXPECT_FALSE(window->isVisible());
     ASSERT_TRUE(waitUntil([&] { return alertWithText(message) != nullptr; }));
+    EXPECT_TRUE(alertWithText(message)->informativeText().startsWith("No address to send it to is set."));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before") << "copied only when asked";
     ASSERT_TRUE(pressAlertButton(alertWithText(message), nrrater::kCopyUnsentMailButton));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith("\n\ncrashes on save"));
@@ -286,6 +287,17 @@ TEST_F(NRRatingSubmitTest, GoodRatingWithReviewCopiesItThenOpensTheStore) {
     ASSERT_TRUE(pressAlertButton(thanks, QStringLiteral("Ok, Great!")));
     ASSERT_EQ(links.opened.size(), 1u);
     EXPECT_EQ(QUrlQuery(links.opened[0]).queryItemValue("ct"), "nrrtrab");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(NRRatingSubmitTest, GoodRatingWithoutAStorePagePromisesNone) {
+    fixture.rater->setStoreHost({});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    submit(5, QStringLiteral("Lovely editor"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    EXPECT_EQ(alertWithText(QStringLiteral("Thank you for the great review!")), nullptr);
+    EXPECT_NE(alertWithText(QStringLiteral("No store page is set")), nullptr);
+    EXPECT_TRUE(links.opened.empty());
     EXPECT_TRUE(server.requests().empty());
 }
 

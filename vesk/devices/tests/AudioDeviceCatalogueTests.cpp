@@ -99,19 +99,20 @@ TEST_F(AudioDeviceCatalogueTest, ListsEachDirectionWithItsReadableDevicesAndWarn
     EXPECT_EQ(inputs[7].channelCount, 6) << "a monitor has the channels of its output";
 
     for (const char* expected :
-         {"AudioObjectGetPropertyData (kAudioDevicePropertyDeviceNameCFString) failed: -3",
-          "AudioObjectGetPropertyData (kAudioDevicePropertyDeviceManufacturerCFString) failed: -3",
-          "device 'Virtual rateless': can't get supported sample rates 1/2\n",
-          "device 'Virtual rates-sizeless': can't get supported sample rates 1/2\n",
-          "device 'Virtual rates-unreadable': can't get supported sample rates 2/2\n",
-          "AudioObjectGetPropertyData (kAudioDevicePropertyDeviceUID) failed: -7",
-          "AudioObjectGetPropertyDataSize (kAudioDevicePropertyStreamConfiguration) failed: -8",
-          "AudioObjectGetPropertyData (kAudioDevicePropertyStreamConfiguration) failed: -9"})
+         {"the name of device 'nameless' cannot be read (status -3)",
+          "the maker of device 'Virtual makerless' cannot be read (status -3)",
+          "device 'Virtual rateless' names no sample rates",
+          "device 'Virtual rates-sizeless' names no sample rates",
+          "the sample rates of device 'Virtual rates-unreadable' cannot be read",
+          "a device's identifier cannot be read (status -7)",
+          "the channels of device 'Virtual config-sizeless' cannot be read (status -8, their number)",
+          "the channels of device 'Virtual config-unreadable' cannot be read (status -9)"})
         EXPECT_NE(written.find(warning(expected)), std::string::npos) << expected << "\nin:\n" << written;
     // Too long a UID or name, and text that is not UTF-8.
     size_t cStringWarnings = 0;
-    for (size_t at = written.find("couldn't get C string!"); at != std::string::npos;
-         at = written.find("couldn't get C string!", at + 1))
+    const std::string tooLongOrNotText = "longer than 254 bytes or not UTF-8";
+    for (size_t at = written.find(tooLongOrNotText); at != std::string::npos;
+         at = written.find(tooLongOrNotText, at + 1))
         ++cStringWarnings;
     EXPECT_EQ(cStringWarnings, 3u);
 }
@@ -123,8 +124,10 @@ TEST_F(AudioDeviceCatalogueTest, AFailingDeviceListGivesNoDevices) {
         List::Step step;
         const char* message;
     } cases[] = {
-        {-1, List::Step::Size, "AudioObjectGetPropertyDataSize (kAudioHardwarePropertyDevices) failed: -1"},
-        {-2, List::Step::Data, "AudioObjectGetPropertyData (kAudioHardwarePropertyDevices) failed: -2"},
+        {audio::kNoServer, List::Step::Size,
+         "the sound server's list of devices cannot be read: The sound server cannot be reached."},
+        {audio::kTimedOut, List::Step::Data,
+         "the sound server's list of devices cannot be read: The sound server did not answer in time."},
         {audio::kOutOfMemory, List::Step::Data, "Unable to allocate memory"},
     };
     backend->setDevices({device("out", 0, 2)});

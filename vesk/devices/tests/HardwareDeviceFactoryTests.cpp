@@ -82,7 +82,7 @@ TEST_F(HardwareDeviceFactoryTest, StartsWithoutASoundServer) {
     const std::string written = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(written.find("couldn't create output device"), std::string::npos) << written;
     EXPECT_EQ(vesk::cfg::outputAudioDeviceID(), kNoAudioDevice);
-    EXPECT_NE(written.find("AudioObjectGetPropertyDataSize (kAudioHardwarePropertyDevices) failed: -1"),
+    EXPECT_NE(written.find("list of devices cannot be read: The sound server cannot be reached."),
               std::string::npos)
         << written;
 }

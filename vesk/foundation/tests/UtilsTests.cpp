@@ -731,5 +731,12 @@ TEST_F(MessageBoxTest, DisplayErrorNamesCodeContextAndSupportAddress) {
     EXPECT_EQ(text,
               "Context: somewhere\n\nwent wrong\n\nIf this error persists please contact help@example.org"
               " and attach a screenshot of this error message.");
+
+    // With no address set, no one is named.
+    vesk::cfg::setSupportEmailAddress("");
+    title.clear();
+    os::displayError(error);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !title.empty(); }));
+    EXPECT_EQ(text, "Context: somewhere\n\nwent wrong");
     vesk::cfg::setSupportEmailAddress(vesk::cfg::SysConfig::kDefaultSupportEmailAddress);
 }
