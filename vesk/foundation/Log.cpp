@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace vesk::utils::log {
@@ -97,7 +98,11 @@ void warn(const char* signature, int line, const char* fmt, ...) {
 
 void alert(const std::string& message, const std::string& informativeText) {
     if (g_plainLines) {
-        writePlain(oneLine(message + "\n" + informativeText));
+        // A title without a full stop reads on into its text after a colon.
+        const std::string title = oneLine(message), text = oneLine(informativeText);
+        const bool sentence =
+            !title.empty() && std::string_view(".!?").find(title.back()) != std::string_view::npos;
+        writePlain(text.empty() ? title : title + (sentence || title.empty() ? " " : ": ") + text);
         return;
     }
     std::lock_guard lock(g_writeMutex);

@@ -5,6 +5,7 @@
 #include "testsupport/ExternalTool.h"
 #include "vesk/foundation/AbandonedScratch.h"
 #include "vesk/foundation/Config.h"
+#include "vesk/foundation/Log.h"
 #include "vesk/foundation/LongFileWork.h"
 #include "vesk/foundation/PendingSaves.h"
 #include "vesk/foundation/Utils.h"
@@ -711,6 +712,29 @@ TEST_F(MessageBoxTest, DefaultPresenterWritesToStderrAndReturns) {
     const std::string written = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(written.find("Disk full"), std::string::npos);
     EXPECT_NE(written.find("The file was not saved."), std::string::npos);
+}
+
+// For a terminal: a warning met again and again is one plain line, an alert one line too; logs
+// keep the shape with the signature and line.
+TEST(Log, PlainLinesTellEachWarningOnceAndAnAlertInOneLine) {
+    const auto warnTwice = [] {
+        for (int i = 0; i < 2; ++i)
+            VESK_WARN("the list cannot be read:\n%s", "no server");
+        vesk::utils::log::alert("Disk full", "The file was not saved.\nFree some space.");
+    };
+    ::testing::internal::CaptureStderr();
+    warnTwice();
+    const std::string shaped = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(shaped.find("[WARN] "), std::string::npos) << shaped;
+    EXPECT_NE(shaped.find("[ALERT] Disk full\nThe file was not saved."), std::string::npos) << shaped;
+
+    vesk::utils::log::usePlainLines(true);
+    ::testing::internal::CaptureStderr();
+    warnTwice();
+    const std::string plain = ::testing::internal::GetCapturedStderr();
+    vesk::utils::log::usePlainLines(false);
+    EXPECT_EQ(plain, "morva: the list cannot be read: no server\n"
+                     "morva: Disk full: The file was not saved. Free some space.\n");
 }
 
 TEST_F(MessageBoxTest, DisplayErrorNamesCodeContextAndSupportAddress) {
