@@ -36,23 +36,35 @@ std::string focusedWindow() {
 } // namespace
 
 // From the second launch the welcome window opens over the editor with the keyboard: Escape closes
-// it, and the editor stays.
+// it, and the editor stays. When the rating prompt is due too, it waits for the welcome window,
+// whose address field has the keyboard, and comes up once that is closed.
 TEST_F(LaunchWindows, EscapeAtLaunchClosesTheWelcomeWindow) {
-    testsupport::TempDir folder;
-    writeSettingsAfterLaunches(folder, 1);
-    RunningProgram morva(folder.path(), {});
-    const auto editor = windowTitled("Morva - Untitled", int(kStartSeconds));
-    ASSERT_TRUE(editor) << "no editor window";
-    const auto welcome = windowTitled("Welcome to Morva", int(kStartSeconds));
-    ASSERT_TRUE(welcome) << "no welcome window";
-    EXPECT_TRUE(waitUntil([&] { return focusedWindow() == *welcome; }, kStartSeconds))
-        << "the welcome window never had the keyboard";
-    snapshotWindow(*welcome, std::string(kSnapshotFolder) + "/launch-welcome");
-    xdotool("key --clearmodifiers Escape");
-    EXPECT_TRUE(waitUntil([] { return !windowTitled("Welcome to Morva", 0); }, kEndSeconds))
-        << "the welcome window stayed";
-    EXPECT_TRUE(windowTitled("Morva - Untitled", 0)) << "the editor window went";
-    quitWithCtrlQ(morva, *editor, kEndSeconds);
+    for (const bool promptDue : {false, true}) {
+        SCOPED_TRACE(promptDue ? "the rating prompt due" : "no rating prompt due");
+        testsupport::TempDir folder;
+        writeSettingsAfterLaunches(folder, promptDue ? 9 : 1);
+        RunningProgram morva(folder.path(), {});
+        const auto editor = windowTitled("Morva - Untitled", int(kStartSeconds));
+        ASSERT_TRUE(editor) << "no editor window";
+        const auto welcome = windowTitled("Welcome to Morva", int(kStartSeconds));
+        ASSERT_TRUE(welcome) << "no welcome window";
+        EXPECT_TRUE(waitUntil([&] { return focusedWindow() == *welcome; }, kStartSeconds))
+            << "the welcome window never had the keyboard";
+        EXPECT_FALSE(windowTitled("Morva", 0)) << "the prompt came up over the welcome window";
+        if (!promptDue) snapshotWindow(*welcome, std::string(kSnapshotFolder) + "/launch-welcome");
+        xdotool("key --clearmodifiers Escape");
+        EXPECT_TRUE(waitUntil([] { return !windowTitled("Welcome to Morva", 0); }, kEndSeconds))
+            << "the welcome window stayed";
+        EXPECT_TRUE(windowTitled("Morva - Untitled", 0)) << "the editor window went";
+        if (!promptDue) {
+            quitWithCtrlQ(morva, *editor, kEndSeconds);
+            continue;
+        }
+        const auto prompt = windowTitled("Morva", int(kStartSeconds));
+        ASSERT_TRUE(prompt) << "no rating prompt after the welcome window closed";
+        press(*prompt, "ctrl+q");
+        EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
+    }
 }
 
 // After enough launches the rating prompt comes up by itself and leaves the keyboard to the editor;
@@ -67,27 +79,6 @@ TEST_F(LaunchWindows, CtrlQInTheRatingPromptEndsTheProgram) {
     ASSERT_TRUE(prompt) << "no rating prompt";
     snapshotWindow(*prompt, std::string(kSnapshotFolder) + "/launch-rating-prompt");
     EXPECT_EQ(focusedWindow(), *editor) << "the prompt took the keyboard from the editor";
-    press(*prompt, "ctrl+q");
-    EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
-}
-
-// When both are due, the rating prompt waits for the welcome window, which keeps the keyboard for
-// its address field; once it is closed the prompt comes up.
-TEST_F(LaunchWindows, TheRatingPromptWaitsForTheWelcomeWindow) {
-    testsupport::TempDir folder;
-    writeSettingsAfterLaunches(folder, 9);
-    RunningProgram morva(folder.path(), {});
-    const auto editor = windowTitled("Morva - Untitled", int(kStartSeconds));
-    ASSERT_TRUE(editor) << "no editor window";
-    const auto welcome = windowTitled("Welcome to Morva", int(kStartSeconds));
-    ASSERT_TRUE(welcome) << "no welcome window";
-    EXPECT_TRUE(waitUntil([&] { return focusedWindow() == *welcome; }, kStartSeconds))
-        << "the welcome window never had the keyboard";
-    EXPECT_FALSE(windowTitled("Morva", 0)) << "the prompt came up over the welcome window";
-    xdotool("key --clearmodifiers Escape");
-    const auto prompt = windowTitled("Morva", int(kStartSeconds));
-    ASSERT_TRUE(prompt) << "no rating prompt after the welcome window closed";
-    EXPECT_FALSE(windowTitled("Welcome to Morva", 0));
     press(*prompt, "ctrl+q");
     EXPECT_EQ(morva.waitForExit(kEndSeconds), std::optional<int>(0));
 }
