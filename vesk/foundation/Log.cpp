@@ -71,9 +71,6 @@ void writePlain(const std::string& text) {
 void usePlainLines(bool plain) {
     g_plainLines = plain;
 }
-bool plainLines() {
-    return g_plainLines;
-}
 
 void warn(const char* signature, int line, const char* fmt, ...) {
     va_list args;

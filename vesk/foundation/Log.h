@@ -22,7 +22,6 @@ void vfflog(const char* format, va_list args) __attribute__((format(printf, 1, 0
 // different warning once, without time, signature or line. Off by default: tools, tests and logs
 // written to a file keep the full shapes.
 void usePlainLines(bool plain);
-bool plainLines();
 // A warning (VESK_WARN) from the function with this signature, at this line.
 void warn(const char* signature, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // What an alert told the user: "[ALERT] <message>\n<informative text>", or one plain line.
