@@ -170,13 +170,13 @@ int main(int argc, char** argv) {
     // One Morva per user: a running one opens the files and comes forward.
     const QString socketPath = SingleInstance::socketPath();
     if (SingleInstance::handOver(paths, socketPath)) return 0;
-    // Ctrl+C, a closed terminal or the signal that follows a logout (or a service manager's stop)
-    // ends the program without a question, as a session's end that allows none does: every edited
-    // document is kept for the next start, which names it, and the temporary bundles go.
     // A write to a display that has gone fails instead of killing the process: the toolkit then
     // ends it through exit(), past the teardown, which leaves the scratch folder with the working
     // copies of the edited documents for the next start to bring back.
     std::signal(SIGPIPE, SIG_IGN);
+    // Ctrl+C, a closed terminal or the signal that follows a logout (or a service manager's stop)
+    // ends the program without a question, as a session's end that allows none does: every edited
+    // document is kept for the next start, which names it, and the temporary bundles go.
     std::shared_ptr<AppDelegate> delegate;
     const TerminationSignals terminationSignals([&delegate](int) {
         if (delegate) delegate->endKeepingUnsavedDocuments();
