@@ -41,6 +41,7 @@
 #include <QDBusConnection>
 #include <QSessionManager>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -201,15 +202,17 @@ int main(int argc, char** argv) {
     // One Morva per user: a running one opens the files and comes forward.
     const QString socketPath = SingleInstance::socketPath();
     if (SingleInstance::handOver(paths, socketPath)) return 0;
-    // Ctrl+C, a closed terminal or the signal that follows a logout ends the program as its last
-    // window's closing does, without a question (a logout has asked through the session manager
-    // first): what is not saved is dropped and the temporary bundles go.
-    const TerminationSignals terminationSignals([](int) { QApplication::exit(0); });
-    // What processes killed before their teardown left in the temporary folder, and beside the
-    // destinations of their saves.
-    const std::future<size_t> abandonedScratch = std::async(std::launch::async, [] {
-        return vesk::utils::fs::removeAbandonedTemporaryDirectories() +
-               vesk::utils::fs::removeLeftoversOfKilledSaves();
+    // A write to a display that has gone fails instead of killing the process: the toolkit then
+    // ends it through exit(), past the teardown, which leaves the scratch folder with the working
+    // copies of the edited documents for the next start to bring back.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Ctrl+C, a closed terminal or the signal that follows a logout (or a service manager's stop)
+    // ends the program without a question, as a session's end that allows none does: every edited
+    // document is kept for the next start, which names it, and the temporary bundles go.
+    std::shared_ptr<AppDelegate> delegate;
+    const TerminationSignals terminationSignals([&delegate](int) {
+        if (delegate) delegate->endKeepingUnsavedDocuments();
+        QApplication::exit(0);
     });
     // Read on a worker while the engine, the delegate and the window start, ready for the
     // window's menus and text.
@@ -224,6 +227,18 @@ int main(int argc, char** argv) {
     uip::afterFirstPaint(audio::releaseLibraryOpening);
     configureEngine();
     uip::bindMainQueueToEventLoop();
+    // What processes killed before their teardown left in the temporary folder, and beside the
+    // destinations of their saves; unsaved work in it is brought back first, and told.
+    const std::future<size_t> abandonedScratch = std::async(std::launch::async, [] {
+        const size_t removed =
+            vesk::utils::fs::removeAbandonedTemporaryDirectories(AppDelegate::bringBackUnsavedDocuments) +
+            vesk::utils::fs::removeLeftoversOfKilledSaves();
+        dispatch::mainQueue()->async([] {
+            if (const auto notice = AppDelegate::broughtBackDocumentsNotice())
+                vesk::utils::os::messageBox(notice->message, notice->informativeText);
+        });
+        return removed;
+    });
     uip::returnFocusWhenWindowsClose();
     uip::watchPresses();
     vesk::utils::os::setAlertPresenter(alerts::present);
@@ -240,7 +255,10 @@ int main(int argc, char** argv) {
 
     // Made before the delegate, which it outlives: the delegate's last windows tell it the quit.
     SingleInstance instance;
-    auto delegate = AppDelegate::create();
+    delegate = AppDelegate::create();
+    // The toolkit's quit (the session manager's last word among others) ends the program through
+    // the delegate, which asks nothing and keeps what is edited.
+    application.installEventFilter(delegate.get());
 #if QT_CONFIG(sessionmanager)
     // A logout asks about unsaved work as Quit does; the session manager cancels it when the user
     // keeps a window open.
@@ -279,6 +297,7 @@ int main(int argc, char** argv) {
     }
 
     const int status = terminationSignals.received() ? 0 : QApplication::exec();
+    application.removeEventFilter(delegate.get());
     // From now on a hand-over starts a Morva of its own rather than waiting for this one to end.
     instance.close();
     AppDelegate::stopAudioUnitScan();
@@ -290,9 +309,11 @@ int main(int argc, char** argv) {
     ZBPasteBoardManager::defaultManager().setCopyInfo({});
     // Closes what is left: temporary bundles go with their windows.
     splash.reset();
+    // A working copy left for the next start keeps the scratch folder from a remover.
+    const bool workLeft = delegate->leftWorkForTheNextStart();
     delegate.reset();
     // What is still being removed then goes in a helper, once this process has ended.
-    if (!waitForTemporaryBundleRemovals(kBundleRemovalLimit) &&
+    if (!waitForTemporaryBundleRemovals(kBundleRemovalLimit) && !workLeft &&
         !morva::leaveScratchFolderToARemover(vesk::utils::fs::temporaryDirectory().string()))
         VESK_WARN("temporary bundles still being removed are left to the next start");
     (void)AppDelegate::waitForAudioUnitScan(kPluginScanStopLimit);

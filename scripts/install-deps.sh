@@ -47,6 +47,8 @@ test_packages=(
   # the X11 interface the plug-in interface tests embed (built on Xlib), and one whose library
   # registers a GLib type
   libx11-dev libglib2.0-dev
+  # the session manager the real-program tests end a session with (XSMP)
+  libsm-dev libice-dev
   # the frame benchmark's input (XTest) and its record of each frame reaching the screen (DAMAGE)
   libxtst-dev libxdamage-dev
   # independent tools the tests check our output with

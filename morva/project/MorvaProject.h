@@ -200,6 +200,10 @@ public:
     // The same at once, on the main thread, and only while no command writes the document: how the
     // end of a session that allows no question keeps it. True when moved.
     bool moveToBundleNow(const vesk::Path& destination);
+    // Writes the bundle so that it reopens at `revision`, telling no one and leaving what counts as
+    // saved as it was (WaveDocument::saveWorkingCopy); only while no command writes the document.
+    // True when written. Main thread.
+    bool saveWorkingCopy(RevisionID revision);
     // For a window about to delete its temporary bundle: the sample files are closed as they are.
     void leaveSampleFilesForRemoval();
 
@@ -217,6 +221,8 @@ public:
     // What the transport is doing; Idle without a document.
     vesk::TransportState transportState() const;
     bool isRecording() const { return transportState() == vesk::TransportState::Recording; }
+    // A take stopped whose end the document has yet to report: its revision is not finished yet.
+    bool isEndingTake() const { return m_stoppedRecordingEndFrame.has_value(); }
     // Stops playing or recording, if it runs.
     void stopTransport();
     // Playback settings the document keeps across runs; without a document the queries answer no

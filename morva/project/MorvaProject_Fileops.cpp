@@ -124,6 +124,14 @@ bool MorvaProject::moveToBundleNow(const vesk::Path& destination) {
     return bool(moveDocumentToBundle(*bound, destination, activeRevisionID()));
 }
 
+bool MorvaProject::saveWorkingCopy(RevisionID revision) {
+    auto bound = boundDocument();
+    if (!bound || !acceptsDocumentCommands()) return false;
+    const auto written = bound->saveWorkingCopy(revision);
+    if (!written) VESK_WARN("the working copy was not written: %s", written.error().description.c_str());
+    return bool(written);
+}
+
 void MorvaProject::leaveSampleFilesForRemoval() {
     if (auto bound = writableDocument()) ::leaveSampleFilesForRemoval(*bound);
 }

@@ -7,9 +7,14 @@
 #include "vesk/foundation/Utils.h"
 #include "vesk/storage/AudioClip.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +92,62 @@ void setTemporaryBundleRemovalHookForTesting(std::function<void()> hook) {
     Removals& shared = removals();
     std::lock_guard lock(shared.hookLock);
     shared.hook = std::move(hook);
+}
+
+namespace {
+
+constexpr std::string_view kUnsavedRecordSuffix = ".unsaved";
+// A shown name is a file's name: anything longer is not one of ours.
+constexpr size_t kLongestShownName = 4096;
+
+std::string unsavedRecordPath(const vesk::Path& bundle) {
+    return bundle.string() + std::string(kUnsavedRecordSuffix);
+}
+
+} // namespace
+
+void recordUnsavedChanges(const vesk::Path& bundle, const std::string& shownName) {
+    // Written whole or not at all, so that a kill never leaves half a name.
+    const std::string record = unsavedRecordPath(bundle);
+    const std::string written = record + ".new";
+    const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool done =
+        fd >= 0 &&
+        ::write(fd, shownName.data(), shownName.size()) == static_cast<ssize_t>(shownName.size()) &&
+        ::close(fd) == 0 && ::rename(written.c_str(), record.c_str()) == 0;
+    if (!done) {
+        if (fd >= 0) ::unlink(written.c_str());
+        VESK_WARN("the unsaved changes of %s could not be recorded: %s", bundle.string().c_str(),
+                  std::strerror(errno));
+    }
+}
+
+void removeUnsavedRecord(const vesk::Path& bundle) {
+    if (::unlink(unsavedRecordPath(bundle).c_str()) != 0 && errno != ENOENT)
+        VESK_WARN("the record of %s could not be removed: %s", bundle.string().c_str(), std::strerror(errno));
+}
+
+std::vector<UnsavedBundle> unsavedBundlesIn(const std::string& folder) {
+    std::vector<UnsavedBundle> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(kUnsavedRecordSuffix) || name.size() == kUnsavedRecordSuffix.size()) continue;
+        const std::string bundle = folder + "/" + name.substr(0, name.size() - kUnsavedRecordSuffix.size());
+        std::error_code kind;
+        if (!entry.is_regular_file(kind) || entry.is_symlink(kind) ||
+            std::filesystem::symlink_status(bundle, kind).type() != std::filesystem::file_type::directory)
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string shownName(kLongestShownName, '\0');
+        const ssize_t got = ::read(fd, shownName.data(), shownName.size());
+        ::close(fd);
+        if (got <= 0) continue;
+        shownName.resize(static_cast<size_t>(got));
+        found.push_back({vesk::Path(bundle), std::move(shownName)});
+    }
+    return found;
 }
 
 vesk::status moveDocumentToBundle(vesk::WaveDocument& document, const vesk::Path& destination,

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Deletes the bundle when it lies in the process's private scratch directory; a bundle anywhere
 // else is the user's and is never touched. True when a temporary bundle was removed.
@@ -25,6 +27,20 @@ void beforeLaterBundleRemovals(std::function<void()> job);
 bool waitForTemporaryBundleRemovals(std::chrono::milliseconds limit);
 // For tests: called on the removing thread before each removal asked from now on; empty for none.
 void setTemporaryBundleRemovalHookForTesting(std::function<void()> hook);
+
+// Beside a temporary bundle while its window holds changes not saved: a record holding the name the
+// window shows, so that a start after a crash brings the bundle (written at the last finished change)
+// back instead of removing it. Main thread.
+void recordUnsavedChanges(const vesk::Path& bundle, const std::string& shownName);
+void removeUnsavedRecord(const vesk::Path& bundle);
+// A bundle of an abandoned scratch folder that its window recorded as holding unsaved changes.
+struct UnsavedBundle {
+    vesk::Path bundle;
+    std::string shownName;
+};
+// The recorded bundles directly in the folder: each record a regular file, each bundle a folder, and
+// neither reached through a link. Any thread.
+std::vector<UnsavedBundle> unsavedBundlesIn(const std::string& folder);
 
 // Save as into a bundle of the user's choosing: the document continues at the destination, and the
 // temporary bundle it worked in until then is deleted once the move has succeeded. Saving onto

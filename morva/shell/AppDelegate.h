@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class DeviceFollower;
@@ -83,12 +84,28 @@ public:
     void cancelTermination() override;
     // The desktop's session is ending (a logout or shutdown). With leave to ask, every editor
     // window closes as at Quit, asking about unsaved work; false when the user keeps one open, so
-    // that the session manager cancels the end. Without it, nothing is asked: each edited document
-    // goes on in a Morva document in keptDocumentsFolder(), which the next start names; true.
+    // that the session manager cancels the end. Without it, nothing is asked and the edited
+    // documents are kept (endKeepingUnsavedDocuments); true.
     bool applicationShouldEndSession(bool mayAsk);
+    // An end that asks nothing (a session's end that allows no question, a termination signal, the
+    // toolkit's quit): takes are stopped and running commands waited for up to the limit, then
+    // each edited document goes on in a Morva document in keptDocumentsFolder(), which the next
+    // start names. One a command still writes leaves its working copy for the next start instead.
+    static constexpr std::chrono::milliseconds kEndCommandLimit{5000};
+    void endKeepingUnsavedDocuments(std::chrono::milliseconds commandLimit = kEndCommandLimit);
+    // Whether an end left a working copy in the scratch folder for the next start to bring back.
+    bool leftWorkForTheNextStart() const { return m_workLeftForTheNextStart; }
+    // Installed on the application: its Quit event ends the program so, without a question.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     static QString keptDocumentsFolder();
-    // What the start tells of the documents kept at the last session's end, once; none when none.
+    // What the start tells of the documents kept at the last end, once; none when none.
     static std::optional<SettingsNotice> keptDocumentsNotice();
+    // For the start's clean-up of a crashed Morva's scratch folder (any thread): brings each bundle
+    // its windows recorded as unsaved into keptDocumentsFolder(). False, telling the user, when one
+    // could not be: the folder then stays for a later start.
+    static bool bringBackUnsavedDocuments(const std::string& scratchFolder);
+    // What the start tells of the documents brought back, once; none when none. Main thread.
+    static std::optional<SettingsNotice> broughtBackDocumentsNotice();
     // Files handed over by a second instance: each is opened (or its window brought forward);
     // none brings the front window forward, or opens a new document when there is none.
     void openFilesFromOutside(const QStringList& paths);
@@ -145,11 +162,13 @@ private:
     // the user keeps open.
     bool closeEveryWindowAsked();
     void keepUnsavedDocuments();
+    void waitForWindowsToRest(std::chrono::milliseconds limit);
     void replyToTermination(bool terminate);
 
     bool m_abortCancelShizzle = false;
     // A quit answered "later" waits for its closing pass.
     bool m_terminationPending = false;
+    bool m_workLeftForTheNextStart = false;
     QString m_splashWindowDefsKey;
     // Told once the launch has a window.
     std::vector<SettingsNotice> m_launchNotices;

@@ -108,8 +108,10 @@ ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
         !m_project->representedPath || m_project->representedPath.value().string() != bundle.string();
     // Only a bundle of our own scratch directory is ever removed: never one the user chose. Its
     // sample files are not cut first, and go on another thread.
-    const bool removesBundle =
-        representsAnotherFile && !bundle.string().empty() && vesk::utils::fs::isTemporaryPath(bundle);
+    const bool removesBundle = representsAnotherFile && !m_leftForTheNextStart && !bundle.string().empty() &&
+                               vesk::utils::fs::isTemporaryPath(bundle);
+    // Before the bundle: a record without its bundle brings nothing back.
+    if (m_recordedBundle && !m_leftForTheNextStart) removeUnsavedRecord(*m_recordedBundle);
     if (removesBundle) m_project->leaveSampleFilesForRemoval();
     m_project->deinit();
     m_project.reset();
@@ -335,6 +337,40 @@ void ZBWaveEditorWindowController::updateWindowTitle() {
     // The window list shows the edited mark as a star after the name.
     m_window->setWindowTitle(title + QStringLiteral("[*]"));
     m_window->setDocumentEdited(hasUnsavedChanges());
+    keepWorkingCopy();
+}
+
+void ZBWaveEditorWindowController::keepWorkingCopy() {
+    if (m_closing || m_leftForTheNextStart || m_readingRepresentedFile || m_representedFileUnread ||
+        !m_project->acceptsDocumentCommands())
+        return;
+    const vesk::Path bundle = m_project->documentPath();
+    const bool unsaved =
+        !bundle.string().empty() && vesk::utils::fs::isTemporaryPath(bundle) && hasUnsavedChanges();
+    const auto shown = m_project->activeRevisionID();
+    if (unsaved && m_workingCopyRevision != shown) {
+        if (!m_project->saveWorkingCopy(shown)) return;
+        m_workingCopyRevision = shown;
+    }
+    // Saved, or moved out of the scratch folder by Save As or an end that kept it.
+    if (m_recordedBundle && (!unsaved || m_recordedBundle->string() != bundle.string())) {
+        removeUnsavedRecord(*m_recordedBundle);
+        m_recordedBundle.reset();
+    }
+    if (unsaved && !m_recordedBundle) {
+        recordUnsavedChanges(bundle, uip::fileNameBytes(representedFilename()));
+        m_recordedBundle = bundle;
+    }
+}
+
+bool ZBWaveEditorWindowController::leaveWorkingCopyForTheNextStart() {
+    if (!m_recordedBundle) return false;
+    m_leftForTheNextStart = true;
+    return true;
+}
+
+bool ZBWaveEditorWindowController::isBusyForTheEnd() const {
+    return busyForClose() || m_project->isRecording() || m_project->isEndingTake();
 }
 
 void ZBWaveEditorWindowController::toggleFeedbackButton() {
@@ -369,6 +405,7 @@ void ZBWaveEditorWindowController::unlockUserInterface() {
     m_project->userInterfaceLocked = false;
     fanOut([](WaveEditorSubcontroller& controller) { controller.unlockUserInterface(); });
     closeIfAskedWhileBusy();
+    keepWorkingCopy();
 }
 
 // --- Closing ------------------------------------------------------------------------------------------

@@ -109,6 +109,16 @@ public:
     void noteRepresentedFileHoldsRevision(vesk::WaveDocumentRevisionID revision);
 
     void updateWindowTitle();
+    // A document in a temporary bundle with changes not saved: the bundle is written at each
+    // finished change the window shows (a working copy), with the record beside it, so that a start
+    // after a crash brings it back. Called whenever the shown revision or the window's rest changes.
+    void keepWorkingCopy();
+    // At an end that cannot keep the document otherwise (a command still writing it): its bundle and
+    // record stay for the next start, which brings back the last finished change. False when there
+    // is nothing of it to leave (not a temporary bundle, or no working copy written).
+    bool leaveWorkingCopyForTheNextStart();
+    // Whether the document is still being written by a command, a take or an operation's end.
+    bool isBusyForTheEnd() const;
     void toggleFeedbackButton();
     void switchColorScheme(const std::string& schemeName);
     void lockUserInterface();
@@ -178,7 +188,10 @@ public:
     void projectDidFinishExport(ProjectRef, vesk::Path) override;
     void projectDidFinishSaveOperation(ProjectRef, vesk::Path) override;
     void projectDidPostError(ProjectRef, pxo::Error error) override;
-    void projectDidChangeCommandAcceptance(ProjectRef) override { closeIfAskedWhileBusy(); }
+    void projectDidChangeCommandAcceptance(ProjectRef) override {
+        closeIfAskedWhileBusy();
+        keepWorkingCopy();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -268,6 +281,10 @@ private:
     // The revision the represented sound file holds; none until its import has finished.
     std::optional<vesk::WaveDocumentRevisionID> m_revisionInRepresentedFile;
     bool m_closing = false;
+    // The revision the working copy last wrote, and the bundle whose record of unsaved changes stands.
+    std::optional<vesk::WaveDocumentRevisionID> m_workingCopyRevision;
+    std::optional<vesk::Path> m_recordedBundle;
+    bool m_leftForTheNextStart = false;
     // The represented sound file is being read in; once that has failed, the window closes
     // without a question as soon as nothing runs in it.
     bool m_readingRepresentedFile = false;

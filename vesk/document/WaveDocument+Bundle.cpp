@@ -218,6 +218,15 @@ status WaveDocument::save(WaveDocumentRevisionID revision) {
     return saved;
 }
 
+status WaveDocument::saveWorkingCopy(WaveDocumentRevisionID revision) {
+    if (!m_audioClip) return PXO_ERROR(1, "Audio Clip is NULL!");
+    if (bundleAccess() == BundleAccess::ReadOnly)
+        return PXO_ERROR(25, "The document was opened read-only and can not be saved!");
+    if (bundleIsGone()) return bundleGoneError(path(), {});
+    (void)documentRevisionByID(revision);
+    return v2_save(revision, {}, SaveKind::WorkingCopy);
+}
+
 status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revision) {
     if (!m_audioClip) return postError(PXO_ERROR(1, "Audio Clip is NULL!"));
     if (bundleAccess() == BundleAccess::ReadOnly)

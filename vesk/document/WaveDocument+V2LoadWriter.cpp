@@ -391,7 +391,7 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
     return initial;
 }
 
-status WaveDocument::v2_save(WaveDocumentRevisionID revision, const Path& toldAs) {
+status WaveDocument::v2_save(WaveDocumentRevisionID revision, const Path& toldAs, SaveKind kind) {
     std::vector<WaveDocumentRevision> revisions;
     std::set<AudioClipRevisionID> named;
     Path path;
@@ -425,6 +425,7 @@ status WaveDocument::v2_save(WaveDocumentRevisionID revision, const Path& toldAs
     // Only tidies the clip state; the next save does it otherwise.
     if (!m_audioClip->historyOnDiskNames(named))
         VESK_WARN("couldn't drop discarded clip revisions from the clip state of %s", path.c_str());
+    if (kind == SaveKind::WorkingCopy) return true;
     std::lock_guard lock(m_lock);
     m_savedRevision = revision;
     m_revisionCountAtSave = static_cast<Int64>(revisions.size());

@@ -369,6 +369,10 @@ public:
     // `revision` becomes the one the bundle reopens at; like every revision argument it must be
     // one the document holds.
     [[nodiscard]] status save(WaveDocumentRevisionID revision);
+    // Writes the bundle as save does, so that it reopens at `revision`, but tells no one and leaves
+    // the document's saved state as it was: a working copy that outlives a crash. Errors are
+    // returned, not posted.
+    [[nodiscard]] status saveWorkingCopy(WaveDocumentRevisionID revision);
     // Save as: copies the bundle to path, continues in the copy and saves it there. Its own path
     // is a plain save; a path inside the bundle, or enclosing it, is refused.
     [[nodiscard]] status saveToPath(const Path& path, WaveDocumentRevisionID revision);
@@ -434,7 +438,10 @@ private:
                                                                  AudioFormat playbackFormat);
     [[nodiscard]] Result<WaveDocumentRevisionID> v2_loadFromPath(const Path& path, BundleAccess access);
     // Failures name `toldAs` in place of the bundle written (a Save As's copy, before it has its name).
-    [[nodiscard]] status v2_save(WaveDocumentRevisionID revision, const Path& toldAs = {});
+    // A working copy leaves the saved revision and the count of revisions at the save as they were.
+    enum class SaveKind { Saved, WorkingCopy };
+    [[nodiscard]] status v2_save(WaveDocumentRevisionID revision, const Path& toldAs = {},
+                                 SaveKind kind = SaveKind::Saved);
     [[nodiscard]] status rebaseAtPath(const Path& path);
 
     // Guarded by m_lock.

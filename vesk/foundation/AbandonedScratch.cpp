@@ -137,7 +137,8 @@ bool removeFolder(int parent, const std::string& name, int fd) {
 // Removes the folder `name` in the folder open at parent (named `base`) when it is this user's,
 // reached without a link, carries the mark, and its lock can be taken (with `lockMode`, LOCK_NB
 // to give up at once, else waiting for it): the process that made it has ended.
-bool removeIfLetGo(int parent, const std::string& base, const std::string& name, int lockMode) {
+bool removeIfLetGo(int parent, const std::string& base, const std::string& name, int lockMode,
+                   const MayRemoveScratchFolder& mayRemove) {
     // Opened without following a link, so every check below is of the folder itself.
     const Descriptor fd(openFolderAt(parent, name.c_str()));
     struct stat info {};
@@ -147,6 +148,7 @@ bool removeIfLetGo(int parent, const std::string& base, const std::string& name,
     // The lock is ours now: the process that made the folder has ended. Its mark is looked at
     // again, as that process may have removed it (or the folder) before it ended.
     if (!isMarked(parent, fd.get(), name)) return false;
+    if (mayRemove && !mayRemove(base + "/" + name)) return false;
     if (!removeFolder(parent, name, fd.get())) {
         VESK_WARN("could not remove the abandoned scratch folder %s/%s: %s", base.c_str(), name.c_str(),
                   std::strerror(errno));
@@ -254,7 +256,8 @@ void ScratchFolder::removeIfEmpty() {
     m_path.clear();
 }
 
-size_t removeAbandonedScratchFolders(const std::string& base, std::string_view stem) {
+size_t removeAbandonedScratchFolders(const std::string& base, std::string_view stem,
+                                     const MayRemoveScratchFolder& mayRemove) {
     const Descriptor parent(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent) return 0;
     std::vector<std::string> candidates;
@@ -265,7 +268,7 @@ size_t removeAbandonedScratchFolders(const std::string& base, std::string_view s
     }
     size_t removed = 0;
     for (const std::string& name : candidates)
-        removed += removeIfLetGo(parent.get(), base, name, LOCK_NB) ? 1 : 0;
+        removed += removeIfLetGo(parent.get(), base, name, LOCK_NB, mayRemove) ? 1 : 0;
     return removed;
 }
 
@@ -286,10 +289,11 @@ bool removeLeftStagingFolder(const std::string& path) {
     return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool removeScratchFolderOnceLetGo(const std::string& path, std::string_view stem) {
+bool removeScratchFolderOnceLetGo(const std::string& path, std::string_view stem,
+                                  const MayRemoveScratchFolder& mayRemove) {
     const auto [base, name] = splitLast(path);
     const Descriptor parent(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return parent && isScratchName(name, stem) && removeIfLetGo(parent.get(), base, name, 0);
+    return parent && isScratchName(name, stem) && removeIfLetGo(parent.get(), base, name, 0, mayRemove);
 }
 
 int openFolderWithoutLinks(const std::string& path) {
@@ -315,15 +319,16 @@ int openFolderWithoutLinks(const std::string& path) {
     return folder;
 }
 
-size_t removeAbandonedTemporaryDirectories() {
+size_t removeAbandonedTemporaryDirectories(const MayRemoveScratchFolder& mayRemove) {
     const char* tmpdir = std::getenv("TMPDIR");
-    return removeAbandonedTemporaryDirectories({Path(tmpdir && *tmpdir ? tmpdir : "/tmp")});
+    return removeAbandonedTemporaryDirectories({Path(tmpdir && *tmpdir ? tmpdir : "/tmp")}, mayRemove);
 }
 
-size_t removeAbandonedTemporaryDirectories(const std::vector<Path>& bases) {
+size_t removeAbandonedTemporaryDirectories(const std::vector<Path>& bases,
+                                           const MayRemoveScratchFolder& mayRemove) {
     size_t removed = 0;
     for (const Path& base : bases)
-        removed += removeAbandonedScratchFolders(base.string(), kPrivateDirectoryStem);
+        removed += removeAbandonedScratchFolders(base.string(), kPrivateDirectoryStem, mayRemove);
     return removed;
 }
 

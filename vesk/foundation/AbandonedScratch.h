@@ -14,6 +14,7 @@
 #include "vesk/foundation/PendingSaves.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,10 +61,15 @@ private:
     PendingSave m_pending;
 };
 
+// Asked of an abandoned folder, by its path, once it is locked and known to be ours, before it goes:
+// false leaves it where it is (it still holds something to bring back first).
+using MayRemoveScratchFolder = std::function<bool(const std::string& folder)>;
+
 // Removes the scratch folders directly under base that are named stem plus six letters or digits,
 // are this user's folders (not links), carry the mark, and whose lock can be taken: the process
 // that made them has ended. Everything else is left alone. Returns how many went. Any thread.
-size_t removeAbandonedScratchFolders(const std::string& base, std::string_view stem);
+size_t removeAbandonedScratchFolders(const std::string& base, std::string_view stem,
+                                     const MayRemoveScratchFolder& mayRemove = {});
 
 // Removes the staging folder at path (named kCopyStagingStem plus six letters or digits, reached
 // without a link) that a save whose process has ended left: the whole folder when it carries its
@@ -75,7 +81,8 @@ bool removeLeftStagingFolder(const std::string& path);
 // The same for the one folder at path, named stem plus six letters or digits, waiting for the lock
 // of the process that holds it: for a helper that removes what a quitting process leaves. True
 // when it went.
-bool removeScratchFolderOnceLetGo(const std::string& path, std::string_view stem);
+bool removeScratchFolderOnceLetGo(const std::string& path, std::string_view stem,
+                                  const MayRemoveScratchFolder& mayRemove = {});
 
 // Removes this process's private scratch directory when it holds nothing but its mark, as the
 // process's end does otherwise: for an end that runs no destructors (std::_Exit). Nothing is made
@@ -87,7 +94,8 @@ void removeTemporaryDirectoryIfEmpty();
 int openFolderWithoutLinks(const std::string& path);
 
 // The same for the private scratch directories under the bases, by default $TMPDIR (else /tmp).
-size_t removeAbandonedTemporaryDirectories();
-size_t removeAbandonedTemporaryDirectories(const std::vector<Path>& bases);
+size_t removeAbandonedTemporaryDirectories(const MayRemoveScratchFolder& mayRemove = {});
+size_t removeAbandonedTemporaryDirectories(const std::vector<Path>& bases,
+                                           const MayRemoveScratchFolder& mayRemove = {});
 
 } // namespace vesk::utils::fs

@@ -639,43 +639,124 @@ TEST(ShellWindows, AStoredFormatNoDocumentCanHaveIsSetAsideAtLaunchAndToldOnce) 
         [](const std::string& message, const std::string&) { shownAlerts().push_back(message); });
 }
 
-// A logout that allows no question: the edited documents go on in Morva documents of a lasting
-// folder (the clean one is left alone), nothing is asked, and the next start names them once.
-TEST(ShellWindows, ALogoutThatMayNotAskKeepsTheEditedDocumentsAndTheNextStartNamesThem) {
-    testsupport::TempDir folder;
-    writeWave(folder / "song.wav");
+// An end that allows no question (a logout's, the toolkit's quit that follows it): the edited
+// documents go on in Morva documents of a lasting folder (the clean one is left alone), nothing is
+// asked, a second end keeps nothing twice, and the next start names them once.
+TEST(ShellWindows, AnEndThatMayNotAskKeepsTheEditedDocumentsAndTheNextStartNamesThem) {
     const std::string kept = AppDelegate::keptDocumentsFolder().toStdString();
     ASSERT_EQ(kept.rfind(std::string(std::getenv("XDG_DATA_HOME")) + "/", 0), 0u) << kept;
-    {
-        Application app;
-        app.delegate->newDocument();
-        app.delegate->newDocument();
-        ASSERT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "song.wav")));
-        ASSERT_TRUE(processEventsUntil([&] { return app.importsDone(); }));
-        app.edit(0);
-        app.edit(2);
-        ScriptedSheets sheets;
-        EXPECT_TRUE(app.delegate->applicationShouldEndSession(false));
-        EXPECT_TRUE(sheets.requests().empty());
-        EXPECT_EQ(app.delegate->editorControllers().size(), 3u);
-    }
-    for (const char* name : {"Untitled.mrv", "song.mrv"}) {
-        vesk::WaveDocument reopened;
-        const auto opened = reopened.initWithDataAtPath(vesk::Path(kept + "/" + name), false,
-                                                        vesk::WaveDocument::BundleAccess::ReadOnly);
-        ASSERT_TRUE(opened) << name;
-        EXPECT_EQ(reopened.markers(opened.value()).size(), 1u) << name << " lost its edit";
-    }
-    EXPECT_FALSE(std::filesystem::exists(kept + "/Untitled 2.mrv")) << "the clean document was kept";
+    const std::vector<std::pair<const char*, std::function<void(AppDelegate&)>>> ends{
+        {"a logout that allows no question",
+         [](AppDelegate& delegate) { EXPECT_TRUE(delegate.applicationShouldEndSession(false)); }},
+        {"the toolkit's quit",
+         [](AppDelegate& delegate) {
+             QCoreApplication::instance()->installEventFilter(&delegate);
+             QEvent quit(QEvent::Quit);
+             QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+             // The exit it asks for would end the test process's next event loop at once: one
+             // started here takes it.
+             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+             QCoreApplication::exec();
+         }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        testsupport::TempDir folder;
+        writeWave(folder / "song.wav");
+        {
+            Application app;
+            app.delegate->newDocument();
+            app.delegate->newDocument();
+            ASSERT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "song.wav")));
+            ASSERT_TRUE(processEventsUntil([&] { return app.importsDone(); }));
+            app.edit(0);
+            app.edit(2);
+            ScriptedSheets sheets;
+            end(*app.delegate);
+            end(*app.delegate);
+            EXPECT_TRUE(sheets.requests().empty());
+            EXPECT_EQ(app.delegate->editorControllers().size(), 3u);
+        }
+        for (const char* bundle : {"Untitled.mrv", "song.mrv"}) {
+            vesk::WaveDocument reopened;
+            const auto opened = reopened.initWithDataAtPath(vesk::Path(kept + "/" + bundle), false,
+                                                            vesk::WaveDocument::BundleAccess::ReadOnly);
+            ASSERT_TRUE(opened) << bundle;
+            EXPECT_EQ(reopened.markers(opened.value()).size(), 1u) << bundle << " lost its edit";
+        }
+        for (const char* twice : {"Untitled 2.mrv", "song 2.mrv"})
+            EXPECT_FALSE(std::filesystem::exists(kept + "/" + twice))
+                << twice << ": kept twice, or the clean one";
 
-    const auto notice = AppDelegate::keptDocumentsNotice();
-    ASSERT_TRUE(notice);
-    for (const std::string& said :
-         {std::string("\u201CUntitled.mrv\u201D"), std::string("\u201Csong.mrv\u201D"), kept})
-        EXPECT_NE(notice->informativeText.find(said), std::string::npos) << notice->informativeText;
-    EXPECT_FALSE(AppDelegate::keptDocumentsNotice()) << "told twice";
-    EXPECT_TRUE(std::filesystem::exists(kept + "/song.mrv")) << "the notice took the document";
-    std::filesystem::remove_all(kept);
+        const auto notice = AppDelegate::keptDocumentsNotice();
+        ASSERT_TRUE(notice);
+        for (const std::string& said :
+             {std::string("\u201CUntitled.mrv\u201D"), std::string("\u201Csong.mrv\u201D"), kept})
+            EXPECT_NE(notice->informativeText.find(said), std::string::npos) << notice->informativeText;
+        EXPECT_FALSE(AppDelegate::keptDocumentsNotice()) << "told twice";
+        EXPECT_TRUE(std::filesystem::exists(kept + "/song.mrv")) << "the notice took the document";
+        std::filesystem::remove_all(kept);
+    }
+}
+
+// A window whose command still writes it at an end that asks nothing: the end waits for the command
+// and keeps what it made. One still writing when the wait is over leaves its last finished change in
+// its bundle, which the window's teardown leaves for the next start to bring back.
+TEST(ShellWindows, AnEndKeepsTheLastFinishedChangeOfAWindowStillWritingItsDocument) {
+    const std::string kept = AppDelegate::keptDocumentsFolder().toStdString();
+    for (const bool commandEndsInTime : {true, false}) {
+        SCOPED_TRACE(commandEndsInTime ? "the command ends in the wait" : "the command runs on");
+        testsupport::TempDir folder;
+        writeWave(folder / "song.wav", 441);
+        std::string scratchBundle;
+        std::promise<void> release;
+        {
+            Application app;
+            app.delegate->newDocument();
+            app.edit(0);
+            const auto project = app.window(0).project();
+            scratchBundle = project->documentPath().string();
+            // A command held until it may end, and an import waiting behind it.
+            project->enqueueLongCommand([released = release.get_future().share()](MorvaProject::RevisionID) {
+                released.wait();
+                return std::function<void()>();
+            });
+            project->importFile(vesk::Path(folder / "song.wav"), false);
+            if (commandEndsInTime) QTimer::singleShot(0, [&release] { release.set_value(); });
+            app.delegate->endKeepingUnsavedDocuments(commandEndsInTime ? std::chrono::minutes(1)
+                                                                       : std::chrono::milliseconds(1));
+            EXPECT_EQ(app.delegate->leftWorkForTheNextStart(), !commandEndsInTime);
+            if (!commandEndsInTime) release.set_value();
+            ASSERT_TRUE(processEventsUntil([&] { return !project->isRunningLongCommand(); }));
+        }
+        if (commandEndsInTime) {
+            vesk::WaveDocument reopened;
+            const auto opened = reopened.initWithDataAtPath(vesk::Path(kept + "/Untitled.mrv"), false,
+                                                            vesk::WaveDocument::BundleAccess::ReadOnly);
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(reopened.markers(opened.value()).size(), 1u);
+            EXPECT_EQ(reopened.lengthInFrames(opened.value()), 441) << "the command's change was not kept";
+            EXPECT_TRUE(AppDelegate::keptDocumentsNotice());
+        } else {
+            ASSERT_TRUE(std::filesystem::is_directory(scratchBundle))
+                << "the working copy went with the window";
+            const std::string scratch = std::filesystem::path(scratchBundle).parent_path();
+            EXPECT_TRUE(AppDelegate::bringBackUnsavedDocuments(scratch));
+            vesk::WaveDocument reopened;
+            const auto opened = reopened.initWithDataAtPath(vesk::Path(kept + "/Untitled.mrv"), false,
+                                                            vesk::WaveDocument::BundleAccess::ReadOnly);
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(reopened.markers(opened.value()).size(), 1u) << "the last finished change was not kept";
+            EXPECT_EQ(reopened.lengthInFrames(opened.value()), 0) << "an unfinished change was kept";
+            const auto notice = AppDelegate::broughtBackDocumentsNotice();
+            ASSERT_TRUE(notice);
+            EXPECT_NE(notice->informativeText.find("\u201CUntitled.mrv\u201D"), std::string::npos)
+                << notice->informativeText;
+            std::filesystem::remove_all(scratchBundle);
+            std::filesystem::remove(scratchBundle + ".unsaved");
+        }
+        std::filesystem::remove_all(kept);
+    }
 }
 
 TEST(ShellWindows, TheLaunchNoticeOfADamagedSettingsFileNamesWhereItWasSaved) {

@@ -653,6 +653,38 @@ TEST_F(FileSystemTest, CopiesAndMovesOfAnAbandonedScratchFolderStay) {
     EXPECT_EQ(readAll(at("morva-Mine01/own.txt")), "mine");
 }
 
+// A folder the caller still has to bring something back from is asked about, locked, before it
+// goes, and stays when the answer is no: the next clean-up asks again. A live folder is never asked.
+TEST_F(FileSystemTest, AnAbandonedScratchFolderStaysWhileTheCallerKeepsIt) {
+    const std::string base = root.m_value;
+    std::string abandoned;
+    {
+        auto folder = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
+        ASSERT_TRUE(folder.isValid());
+        abandoned = folder.path();
+        writeAll(Path(abandoned + "/take.mrv"), "unsaved take");
+    }
+    auto running = fs::ScratchFolder::create(base, fs::kPrivateDirectoryStem);
+    ASSERT_TRUE(running.isValid());
+
+    std::vector<std::string> asked;
+    const auto keep = [&](const std::string& folder) {
+        asked.push_back(folder);
+        foundation::FolderLock other;
+        EXPECT_FALSE(other.tryLock(folder)) << "asked before the folder was locked";
+        return false;
+    };
+    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}, keep), 0u);
+    EXPECT_EQ(asked, std::vector<std::string>{abandoned});
+    EXPECT_EQ(readAll(Path(abandoned + "/take.mrv")), "unsaved take");
+    EXPECT_FALSE(fs::removeScratchFolderOnceLetGo(abandoned, fs::kPrivateDirectoryStem, keep));
+    EXPECT_TRUE(fs::pathExists(Path(abandoned + "/take.mrv")));
+
+    EXPECT_EQ(fs::removeAbandonedTemporaryDirectories({root}, [](const std::string&) { return true; }), 1u);
+    EXPECT_FALSE(fs::pathExists(Path(abandoned)));
+    EXPECT_TRUE(fs::pathExists(Path(running.path())));
+}
+
 TEST(TemporaryFiles, ScratchFileIsAnonymousAndReadWrite) {
     FILE* file = fs::createTempfile();
     ASSERT_NE(file, nullptr);
