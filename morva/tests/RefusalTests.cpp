@@ -298,6 +298,33 @@ TEST_P(OpenRefusals, AreToldInWordsAndLeaveNoWindowForTheFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, OpenRefusals, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return caseName(info.param.name); });
 
+// A ten-second document whose channel index lost a block's size would open empty and have that
+// channel's samples cut: it is refused in words, and every sample file keeps its size.
+TEST_F(Refusals, ADocumentWhoseIndexLostABlocksSizeIsToldAndNothingIsCut) {
+    testsupport::TempDir folder;
+    writeSavedBundle(folder / "sizeless.mrv", 44100, rampSamples(441000));
+    const std::string index = folder / "sizeless.mrv/clip/channels/0/index.plist";
+    std::string text = testsupport::TempDir::readAll(index);
+    const size_t key = text.find("<key>sizeInSamples</key>");
+    ASSERT_NE(key, std::string::npos);
+    text.erase(key, text.find("</integer>", key) + std::string("</integer>").size() - key);
+    testsupport::TempDir::writeAll(index, text);
+    const auto before = sampleFileSizes(folder / "sizeless.mrv");
+    ASSERT_EQ(before.size(), 8u);
+
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"sizeless.mrv"}, log);
+    dismissAlertSaying(
+        log, {"\u201Csizeless.mrv\u201D is damaged", "sizeInSamples", "Nothing in the document was changed"},
+        snapshotNamed("refusal-index-without-size"));
+    const auto window = windowTitled("Morva - Untitled", int(kStartSeconds));
+    ASSERT_TRUE(window) << "the program has no window";
+    EXPECT_FALSE(windowTitled("Morva - sizeless.mrv", 0)) << "a window opened for the damaged document";
+    EXPECT_EQ(sampleFileSizes(folder / "sizeless.mrv"), before);
+    quitWithCtrlQ(morva, *window, kEndSeconds);
+    EXPECT_EQ(sampleFileSizes(folder / "sizeless.mrv"), before);
+}
+
 // A WAVE whose name has no extension is known by its content, and AIFF-C is read as AIFF is: each
 // opens in a window of its own, without a word.
 TEST_F(Refusals, AFileKnownByItsContentAndAnAifcFileOpen) {

@@ -175,6 +175,13 @@ bool AudioClip::cutSamplesNoIndexReaches() {
     return cut;
 }
 
+std::string AudioClip::indexGap() const {
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+        if (std::string gap = m_buffers[slot].indexGap(); !gap.empty())
+            return "channel " + std::to_string(slot) + ": " + gap;
+    return {};
+}
+
 void AudioClip::flushBuffersToDisk() {
     std::lock_guard lock(m_lock);
     for (auto& buffer : m_buffers)

@@ -59,6 +59,9 @@ public:
     // After a read-write load: each slot's samples that no saved index reaches leave the disk
     // (BlockBuffer::cutSamplesNoIndexReaches). False when a sample file could not be cut.
     [[nodiscard]] bool cutSamplesNoIndexReaches();
+    // The first slot index that was not read whole (BlockBuffer::indexGap), named with its
+    // channel slot, or empty when every one was.
+    std::string indexGap() const;
     // Writes the eight slot index files, then the state file, so a failed save leaves the last
     // saved state readable.
     [[nodiscard]] status save();

@@ -172,6 +172,7 @@ status BlockBuffer::createAtPath(const Path& channelDirectory) {
     }
     m_fileSizeAtLastSave = m_backingFile.size();
     m_nextRevisionID = 1;
+    m_indexGap.clear();
     m_revisions.clear();
     m_revisions[0] = BlockBufferRevision{0, {}};
     m_truncateOnClose = true;
@@ -221,6 +222,11 @@ status BlockBuffer::loadFromPath(const Path& channelDirectory, bool readOnly) {
 bool BlockBuffer::cutSamplesNoIndexReaches() {
     std::lock_guard lock(m_lock);
     if (m_readOnly || !m_truncateOnClose || m_backingFile.size() <= m_indexedLength) return true;
+    if (!m_indexGap.empty()) {
+        VESK_WARN("%s: the index was not read whole, so samples past what it names are left as they are",
+                  m_path.c_str());
+        return true;
+    }
     // Past our index may lie samples that another copy's index reaches.
     if (m_backingFile.isShared()) {
         VESK_WARN("%s is shared with another copy by hard links: samples past what this bundle saved "
@@ -233,6 +239,11 @@ bool BlockBuffer::cutSamplesNoIndexReaches() {
     if (!m_backingFile.truncate(m_indexedLength)) return false;
     m_fileSizeAtLastSave = m_indexedLength;
     return true;
+}
+
+std::string BlockBuffer::indexGap() const {
+    std::lock_guard lock(m_lock);
+    return m_indexGap;
 }
 
 status BlockBuffer::save() {
