@@ -57,23 +57,6 @@ void tellOfSilencedSamples(const Path& path, Int64 silenced) {
                                     "left unchanged.");
 }
 
-// A file that no reader takes, or that its reader cannot open, is the file's to tell, unless the
-// refusal already says whose it is (a disk, another process).
-pxo::Error unreadableFile(pxo::Error error, const Path& path) {
-    if (error.causedOutsideProgram()) return error;
-    if (const std::string kind = soundKindByContent(path); !kind.empty())
-        return error.because(pxo::Cause::File,
-                             "The file " + utils::str::quotedName(path) + " is a damaged " + kind +
-                                 " file: Morva cannot read its samples.",
-                             "The file was left as it is. Open another copy of it if you have one, or repair "
-                             "it with the program that made it.");
-    return error.because(pxo::Cause::File,
-                         "Morva cannot read " + utils::str::quotedName(path) +
-                             ": it is not a sound file of a kind Morva reads, or it is damaged.",
-                         "If it is a sound file, give it the extension of its kind, or convert it to WAVE, "
-                         "AIFF or FLAC, and import it again.");
-}
-
 } // namespace
 
 status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const Path& path, Int64 offset,
@@ -89,8 +72,8 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
 
     auto reader = AudioFileReader::AudioFileReaderForFile(path, flags);
     if (!reader)
-        return postError(
-            unreadableFile(PXO_ERROR(101, "Couldn't create file reader for '" + path.string() + "'"), path));
+        return postError(unreadableFileError(
+            PXO_ERROR(101, "Couldn't create file reader for '" + path.string() + "'"), path));
 
     if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
     reader->setOutputFormat(format);
@@ -101,10 +84,10 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
         return postError(error);
     };
     if (auto opened = reader->open(path, flags); !opened.value_or(false))
-        return fail(unreadableFile(opened.has_error()
-                                       ? opened.error()
-                                       : PXO_ERROR(1, "Could not open file for reading: " + path.string()),
-                                   path));
+        return fail(unreadableFileError(
+            opened.has_error() ? opened.error()
+                               : PXO_ERROR(1, "Could not open file for reading: " + path.string()),
+            path));
 
     const Int64 total = reader->inputFileSizeInOutputFormatFrames();
     const auto chunkSize = static_cast<Int64>(format.sampleRate * 10.0f);

@@ -222,11 +222,21 @@ TEST_F(ImportTest, AFileOfAKnownKindThatNoReaderOpensIsToldAsDamaged) {
     const std::string flac = soundFile("whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
     const std::string wave = soundFile("whole.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
     const struct {
+    const std::string caf = soundFile("whole.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
+    const std::string rf64 =
+        soundFile("whole64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
+    const std::string aifc = soundFile("whole.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 44100, ramp(2, 4410));
         const char* name;
         std::string bytes;
         const char* told;
     } cases[] = {
         {"cut.flac", TempDir::readAll(flac).substr(0, 20),
+        {"cut.caf", TempDir::readAll(caf).substr(0, 20),
+         "The file \u201Ccut.caf\u201D is a damaged CAF file: Morva cannot read its samples."},
+        {"cut64.wav", TempDir::readAll(rf64).substr(0, 24),
+         "The file \u201Ccut64.wav\u201D is a damaged RF64 file: Morva cannot read its samples."},
+        {"cutc.aiff", TempDir::readAll(aifc).substr(0, 24),
+         "The file \u201Ccutc.aiff\u201D is a damaged AIFF file: Morva cannot read its samples."},
          "The file \u201Ccut.flac\u201D is a damaged FLAC file: Morva cannot read its samples."},
         {"cut.wav", TempDir::readAll(wave).substr(0, 24),
          "The file \u201Ccut.wav\u201D is a damaged WAVE file: Morva cannot read its samples."},
