@@ -96,6 +96,19 @@ void generateSineWave(const std::string& window, const std::string& seconds) {
     press(*panel, keys + "Return");
 }
 
+// After an edit the disk refused: the alert says `told`, the window titled `title` shows no
+// change, the sample files below `samples` have the sizes `before`, and a second of tone then fits.
+void expectTheRoomBack(const std::string& log, const std::vector<std::string>& told,
+                       const std::string& window, const std::string& title, const std::string& samples,
+                       const std::map<std::string, uintmax_t>& before) {
+    dismissAlertSaying(log, told);
+    EXPECT_TRUE(windowTitled(title, int(kStartSeconds))) << "the window went, or shows a change";
+    EXPECT_EQ(sampleFileSizes(samples), before) << "the failed edit kept the room it took";
+    generateSineWave(window, "1");
+    EXPECT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "a second of tone did not fit:\n"
+                                                               << alertsIn(log);
+}
+
 } // namespace
 
 // Edits whose new samples find the disk full are told in the words of a full disk, whether the
@@ -176,16 +189,47 @@ TEST_F(EditFailures, AToneThatDoesNotFitGivesItsRoomBackForAShorterOne) {
                          ASSERT_EQ(bytes, 2u * 88200 * 4) << "the file's samples are not on the small disk";
 
                          generateSineWave(window, "60");
-                         dismissAlertSaying(log, c.told);
-                         EXPECT_TRUE(windowTitled(title, int(kStartSeconds)))
-                             << "the window went, or shows a change";
-                         EXPECT_EQ(sampleFileSizes(samples), before)
-                             << "the failed edit kept the room it took";
+                         expectTheRoomBack(log, c.told, window, title, samples, before);
+                     });
+    }
+}
 
-                         generateSineWave(window, "1");
-                         EXPECT_TRUE(windowTitled(title + "*", int(kStartSeconds)))
-                             << "the shorter tone did not fit:\n"
-                             << alertsIn(log);
+// A mixed paste or Amplify that the disk refuses part-way gives back what it had written: the
+// sample files are as they were, the alert names the room the edit started with, and a smaller
+// edit then fits.
+TEST_F(EditFailures, AnEditTheDiskRefusesPartWayGivesItsRoomBackForASmallerOne) {
+    configureEngineForBundles();
+    const struct {
+        const char* name;
+        std::function<void(const std::string& window)> edit;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a mixed paste",
+         [](const std::string& window) { press(window, "ctrl+a ctrl+c ctrl+shift+v"); },
+         {"The disk is full: the pasted audio need about", "than the 0.4 MB free", "Free at least"}},
+        {"Amplify",
+         [](const std::string& window) {
+             // Amplify… is the first item of the Effects menu, the sixth after the program's own,
+             // and the one a menu opened from the keyboard starts on.
+             press(window, "alt");
+             xdotool("key Return Right Right Right Right Right Right Return");
+             const auto panel = windowTitled("Amplify", int(kStartSeconds));
+             ASSERT_TRUE(panel) << "no Amplify panel";
+             press(*panel, "Return");
+         },
+         {"The disk is full: the processed audio need about", "than the 0.4 MB free", "Free at least"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        onASmallDisk("disk", "disk/song.mrv", {},
+                     [&](const testsupport::TempDir& folder, SmallDisk& disk, RunningProgram&,
+                         const std::string& window, const std::string& title, const std::string& log) {
+                         const std::string samples = folder / "disk";
+                         const std::map<std::string, uintmax_t> before = sampleFileSizes(samples);
+                         // Room for half of the two seconds the edit writes anew.
+                         disk.fill(400000);
+                         c.edit(window);
+                         expectTheRoomBack(log, c.told, window, title, samples, before);
                      });
     }
 }

@@ -91,6 +91,7 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
 
     const Int64 total = reader->inputFileSizeInOutputFormatFrames();
     const auto chunkSize = static_cast<Int64>(format.sampleRate * 10.0f);
+    RunWrites writes(*m_audioClip, clipRevision);
     Int64 position = offset;
     Int64 silenced = 0;
     SampleChunk chunk; // its lists keep their room from chunk to chunk
@@ -101,13 +102,16 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
         silenced += silenceNonFiniteSamples(chunk);
         const auto written = writeSamples(revision, position, chunk);
         if (written.has_error()) return fail(written.error());
-        if (written.value_or(0) != frames)
+        if (written.value_or(0) != frames) {
+            // All of it went back, so a next try needs room for the whole file.
+            writes.giveBack();
             return fail(samplesNotStored(PXO_ERROR(104, "Could not store the imported samples: " +
                                                             std::to_string(written.value_or(0)) + " of " +
                                                             std::to_string(frames) + " frames went in!"),
                                          this->path(), "the samples of " + utils::str::quotedName(path),
-                                         std::max(total - (position - offset), frames) * format.channelCount *
+                                         std::max(total, position + frames - offset) * format.channelCount *
                                              static_cast<Int64>(sizeof(float))));
+        }
         position += frames;
         const Float32 progress =
             total > 0 ? static_cast<Float32>(position - offset) / static_cast<Float32>(total) : 0.0f;

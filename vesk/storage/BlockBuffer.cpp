@@ -442,15 +442,16 @@ Int64 BlockBuffer::readData(BlockBufferRevisionID id, Int64 offset, Int64 length
     return done;
 }
 
-void BlockBuffer::openAppendJournal(AppendJournal* journal) {
-    t_appendJournal = journal;
+AppendJournal* BlockBuffer::openAppendJournal(AppendJournal* journal) {
+    return std::exchange(t_appendJournal, journal);
 }
 
 // Under m_lock every other edit's append is either in its block list already or still on its way
 // to the file, where it lands after the run and so keeps the run from being cut.
 bool BlockBuffer::giveBackAppend(Int64 offset, Int64 count) {
     std::lock_guard lock(m_lock);
-    if (m_readOnly) return false;
+    // What a save wrote may be named by the index on disk, whatever the revisions hold now.
+    if (m_readOnly || offset < m_fileSizeAtLastSave) return false;
     for (const auto& [id, revision] : m_revisions)
         for (const Block& block : revision.state.blocks)
             if (block.size > 0 && block.fileOffset + block.size > offset) return false;

@@ -159,8 +159,9 @@ public:
     bool duplicateData(BlockBufferRevisionID source, Int64 srcOffset, Int64 length,
                        BlockBufferRevisionID destination, Int64 dstOffset, DuplicateOperation op);
 
-    // Records this thread's appends into `journal` until it is closed with nullptr.
-    static void openAppendJournal(AppendJournal* journal);
+    // Records this thread's appends into `journal` until another is opened (nullptr: none);
+    // answers the journal open before, so that one may be opened inside another.
+    static AppendJournal* openAppendJournal(AppendJournal* journal);
     // Cuts an appended run off the sample file when no revision reaches it and no later append
     // follows it; false, with the file as it was, otherwise.
     bool giveBackAppend(Int64 offset, Int64 count);
