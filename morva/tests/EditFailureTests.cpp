@@ -1,4 +1,5 @@
-// The real program meeting a disk that cannot take an edit's samples, and files under a raw name
+// The real program meeting a disk that cannot take an edit's samples (and keeping its peak files
+// small there), and files under a raw name
 // that are no files at all, on the run's virtual X server without a sound server: each is told in
 // words in a message box (read from the program's log of its alerts), never in the error report
 // window, and the window the user was in stays, as it was, and answers.
@@ -232,6 +233,47 @@ TEST_F(EditFailures, AnEditTheDiskRefusesPartWayGivesItsRoomBackForASmallerOne) 
                          expectTheRoomBack(log, c.told, window, title, samples, before);
                      });
     }
+}
+
+// The peak file a long document's window writes summarises its audio: for ten seconds it is a
+// small part of the samples, so on a small disk it leaves the room to edits.
+TEST_F(EditFailures, ThePeakFileOfTenSecondsIsASmallPartOfItsSamples) {
+    configureEngineForBundles();
+    testsupport::TempDir folder;
+    SmallDisk small(folder / "disk", "12m");
+    if (!small.mounted())
+        GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(small.refusal()) << ")";
+    std::vector<int16_t> ramp(2 * 441000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int16_t(i % 20000);
+    writeSavedBundle(folder / "disk/song.mrv", 44100, ramp);
+    const std::string peaks = folder / "disk/song.mrv/peaks";
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"disk/song.mrv"}, log);
+    const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
+    ASSERT_TRUE(window) << "no window for the document";
+
+    // A peak file is whole once it is as long as its level headers say.
+    const auto wholePeakFile = [&]() -> std::optional<uintmax_t> {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(peaks, error)) {
+            const std::string bytes = testsupport::TempDir::readAll(entry.path().string());
+            if (bytes.empty()) continue;
+            size_t at = 1;
+            for (int level = 0; level < static_cast<unsigned char>(bytes[0]) && at + 16 <= bytes.size();
+                 ++level) {
+                int64_t count = 0;
+                std::memcpy(&count, bytes.data() + at + 8, sizeof count);
+                at += 16 + static_cast<size_t>(static_cast<unsigned char>(bytes[at])) * size_t(count) * 8;
+            }
+            if (at == bytes.size()) return bytes.size();
+        }
+        return std::nullopt;
+    };
+    std::optional<uintmax_t> size;
+    ASSERT_TRUE(waitUntil([&] { return bool(size = wholePeakFile()); }, kStateSeconds)) << "no peak file";
+    EXPECT_LT(*size, 441000u * 2 * 4 / 10) << "ten seconds of stereo samples take 3.5 MB";
+    quitWithCtrlQ(morva, *window, kEndSeconds);
 }
 
 // "All files" lets the user import a FIFO or a link to a device under a raw name: each is refused
