@@ -4,7 +4,10 @@
 #include "morva/project/MorvaProjectError.h"
 #include "platform/dispatch/Dispatch.h"
 #include "vesk/document/WaveDocument.h"
+#include "vesk/storage/AudioClip.h"
 #include "vesk/support/SelectionManager.h"
+
+#include <optional>
 
 Result<MorvaProject::RevisionID>
 MorvaProject::runEditingSession(RevisionID base, const EditingSession& session, const Operation& operate) {
@@ -20,12 +23,19 @@ MorvaProject::runEditingSession(RevisionID base, const EditingSession& session, 
         return begun.error();
     }
     const RevisionID revision = begun.value();
+    // A session that fails gives the sample files back what its operation wrote, as soon as it
+    // fails: the discarded revision would otherwise keep that room taken until the window closes.
+    std::optional<vesk::AudioClip::WholeEdit> writes;
+    writes.emplace(*bound->audioClip(), bound->audioClipRevisionIDByDocumentRevisionID(revision));
     auto operated = operate(revision);
     if (!operated) {
+        writes.reset();
         (void)bound->discardEditingSession(revision);
         postError(operated.error());
         return operated.error();
     }
+    writes->keep();
+    writes.reset();
     auto finished = bound->finishEditingSession(revision, session.label);
     if (!finished) {
         (void)bound->discardEditingSession(revision);

@@ -20,6 +20,7 @@
 #include "platform/ui/FileNameText.h"
 #include "vesk/audiofile/AudioFileInspector.h"
 #include "vesk/audiofile/AudioFileType.h"
+#include "vesk/audiofile/FileDamage.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/Log.h"
 #include "vesk/foundation/StorageRefusal.h"
@@ -199,15 +200,14 @@ void AppDelegate::openFileAtPathAndSpawnNewEditorWindow(const QString& qpath) {
         return;
     }
     if (const vesk::status inspected = inspector->inspectFile(path); !inspected) {
-        // A refusal the inspector words itself (a chained Ogg file) says what is wrong.
-        if (inspected.has_error() && inspected.error().causedOutsideProgram()) {
-            alerts::presentError(inspected.error(), cannotOpen(path));
-            return;
-        }
-        vesk::utils::os::messageBox(
-            "File Import Error",
-            "The file you're trying to open is malformed. Please make sure the file extension "
-            "is correct and that the file contains valid audio data.");
+        // A refusal the inspector words itself (a chained Ogg file) says what is wrong; any other is
+        // told as an import tells it, naming the file and whether it is a damaged sound file.
+        alerts::presentError(
+            vesk::unreadableFileError(inspected.has_error()
+                                          ? inspected.error()
+                                          : PXO_ERROR(2, "The file could not be inspected: " + path.string()),
+                                      path),
+            cannotOpen(path));
         return;
     }
     vesk::AudioFormat format{44100, 2, 4};

@@ -1,4 +1,5 @@
-// The real program meeting a disk that cannot take an edit's samples, and files under a raw name
+// The real program meeting a disk that cannot take an edit's samples (and keeping its peak files
+// small there), and files under a raw name
 // that are no files at all, on the run's virtual X server without a sound server: each is told in
 // words in a message box (read from the program's log of its alerts), never in the error report
 // window, and the window the user was in stays, as it was, and answers.
@@ -96,6 +97,19 @@ void generateSineWave(const std::string& window, const std::string& seconds) {
     press(*panel, keys + "Return");
 }
 
+// After an edit the disk refused: the alert says `told`, the window titled `title` shows no
+// change, the sample files below `samples` have the sizes `before`, and a second of tone then fits.
+void expectTheRoomBack(const std::string& log, const std::vector<std::string>& told,
+                       const std::string& window, const std::string& title, const std::string& samples,
+                       const std::map<std::string, uintmax_t>& before) {
+    dismissAlertSaying(log, told);
+    EXPECT_TRUE(windowTitled(title, int(kStartSeconds))) << "the window went, or shows a change";
+    EXPECT_EQ(sampleFileSizes(samples), before) << "the failed edit kept the room it took";
+    generateSineWave(window, "1");
+    EXPECT_TRUE(windowTitled(title + "*", int(kStartSeconds))) << "a second of tone did not fit:\n"
+                                                               << alertsIn(log);
+}
+
 } // namespace
 
 // Edits whose new samples find the disk full are told in the words of a full disk, whether the
@@ -176,18 +190,90 @@ TEST_F(EditFailures, AToneThatDoesNotFitGivesItsRoomBackForAShorterOne) {
                          ASSERT_EQ(bytes, 2u * 88200 * 4) << "the file's samples are not on the small disk";
 
                          generateSineWave(window, "60");
-                         dismissAlertSaying(log, c.told);
-                         EXPECT_TRUE(windowTitled(title, int(kStartSeconds)))
-                             << "the window went, or shows a change";
-                         EXPECT_EQ(sampleFileSizes(samples), before)
-                             << "the failed edit kept the room it took";
-
-                         generateSineWave(window, "1");
-                         EXPECT_TRUE(windowTitled(title + "*", int(kStartSeconds)))
-                             << "the shorter tone did not fit:\n"
-                             << alertsIn(log);
+                         expectTheRoomBack(log, c.told, window, title, samples, before);
                      });
     }
+}
+
+// A mixed paste or Amplify that the disk refuses part-way gives back what it had written: the
+// sample files are as they were, the alert names the room the edit started with, and a smaller
+// edit then fits.
+TEST_F(EditFailures, AnEditTheDiskRefusesPartWayGivesItsRoomBackForASmallerOne) {
+    configureEngineForBundles();
+    const struct {
+        const char* name;
+        std::function<void(const std::string& window)> edit;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a mixed paste",
+         [](const std::string& window) { press(window, "ctrl+a ctrl+c ctrl+shift+v"); },
+         {"The disk is full: the pasted audio need about", "than the 0.4 MB free", "Free at least"}},
+        {"Amplify",
+         [](const std::string& window) {
+             // Amplify… is the first item of the Effects menu, the sixth after the program's own,
+             // and the one a menu opened from the keyboard starts on.
+             press(window, "alt");
+             xdotool("key Return Right Right Right Right Right Right Return");
+             const auto panel = windowTitled("Amplify", int(kStartSeconds));
+             ASSERT_TRUE(panel) << "no Amplify panel";
+             press(*panel, "Return");
+         },
+         {"The disk is full: the processed audio need about", "than the 0.4 MB free", "Free at least"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        onASmallDisk("disk", "disk/song.mrv", {},
+                     [&](const testsupport::TempDir& folder, SmallDisk& disk, RunningProgram&,
+                         const std::string& window, const std::string& title, const std::string& log) {
+                         const std::string samples = folder / "disk";
+                         const std::map<std::string, uintmax_t> before = sampleFileSizes(samples);
+                         // Room for half of the two seconds the edit writes anew.
+                         disk.fill(400000);
+                         c.edit(window);
+                         expectTheRoomBack(log, c.told, window, title, samples, before);
+                     });
+    }
+}
+
+// The peak file a long document's window writes summarises its audio: for ten seconds it is a
+// small part of the samples, so on a small disk it leaves the room to edits.
+TEST_F(EditFailures, ThePeakFileOfTenSecondsIsASmallPartOfItsSamples) {
+    configureEngineForBundles();
+    testsupport::TempDir folder;
+    SmallDisk small(folder / "disk", "12m");
+    if (!small.mounted())
+        GTEST_SKIP() << "no disk of our own: mounting was refused (" << strerror(small.refusal()) << ")";
+    std::vector<int16_t> ramp(2 * 441000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int16_t(i % 20000);
+    writeSavedBundle(folder / "disk/song.mrv", 44100, ramp);
+    const std::string peaks = folder / "disk/song.mrv/peaks";
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"disk/song.mrv"}, log);
+    const auto window = windowTitled("Morva - song.mrv", int(kStartSeconds));
+    ASSERT_TRUE(window) << "no window for the document";
+
+    // A peak file is whole once it is as long as its level headers say.
+    const auto wholePeakFile = [&]() -> std::optional<uintmax_t> {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(peaks, error)) {
+            const std::string bytes = testsupport::TempDir::readAll(entry.path().string());
+            if (bytes.empty()) continue;
+            size_t at = 1;
+            for (int level = 0; level < static_cast<unsigned char>(bytes[0]) && at + 16 <= bytes.size();
+                 ++level) {
+                int64_t count = 0;
+                std::memcpy(&count, bytes.data() + at + 8, sizeof count);
+                at += 16 + static_cast<size_t>(static_cast<unsigned char>(bytes[at])) * size_t(count) * 8;
+            }
+            if (at == bytes.size()) return bytes.size();
+        }
+        return std::nullopt;
+    };
+    std::optional<uintmax_t> size;
+    ASSERT_TRUE(waitUntil([&] { return bool(size = wholePeakFile()); }, kStateSeconds)) << "no peak file";
+    EXPECT_LT(*size, 441000u * 2 * 4 / 10) << "ten seconds of stereo samples take 3.5 MB";
+    quitWithCtrlQ(morva, *window, kEndSeconds);
 }
 
 // "All files" lets the user import a FIFO or a link to a device under a raw name: each is refused

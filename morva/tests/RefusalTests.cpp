@@ -70,11 +70,17 @@ void chainedOgg(const testsupport::TempDir& folder, const std::string& name, con
 
 // A 1.3 s stereo tone written by ffmpeg with the options, of which the file at `name` holds the
 // first half: a copy cut short, whose header still states the whole length.
-void cutInHalf(const testsupport::TempDir& folder, const std::string& name, const std::string& options) {
+void cutInHalf(const testsupport::TempDir& folder, const std::string& name, const std::string& options,
+               size_t keep = 0) {
     const std::string whole = folder / ("whole-" + name);
     ffmpeg("-f lavfi -i sine=f=440:d=1.3 -ar 44100 -ac 2 " + options + " '" + whole + "'");
     const std::string bytes = testsupport::TempDir::readAll(whole);
-    testsupport::TempDir::writeAll(folder / name, bytes.substr(0, bytes.size() / 2));
+    testsupport::TempDir::writeAll(folder / name, bytes.substr(0, keep ? keep : bytes.size() / 2));
+}
+
+// The same, cut inside its header: only its first 60 bytes are left.
+void cutInItsHeader(const testsupport::TempDir& folder, const std::string& name, const std::string& options) {
+    cutInHalf(folder, name, options, 60);
 }
 
 std::vector<int16_t> rampSamples(size_t frames) {
@@ -220,6 +226,21 @@ const std::vector<RefusalCase> kRefusalCases = {
      [](const auto& folder, auto&) { cutInHalf(folder, "half64.wav", "-c:a pcm_s16le -rf64 always"); },
      {"Morva cannot open \u201Chalf64.wav\u201D.", "\u201Chalf64.wav\u201D is damaged: only its first",
       "of the 1.3 seconds it states could be read"}},
+    {"an AIFF-C cut inside its header",
+     "refusal-aifc-cut-in-header",
+     "headc.aiff",
+     [](const auto& folder, auto&) { cutInItsHeader(folder, "headc.aiff", "-c:a pcm_f32be"); },
+     {"Morva cannot open \u201Cheadc.aiff\u201D.", "\u201Cheadc.aiff\u201D is a damaged AIFF file"}},
+    {"a CAF cut inside its header",
+     "",
+     "head.caf",
+     [](const auto& folder, auto&) { cutInItsHeader(folder, "head.caf", "-c:a pcm_s24le"); },
+     {"Morva cannot open \u201Chead.caf\u201D.", "\u201Chead.caf\u201D is a damaged CAF file"}},
+    {"an RF64 WAVE cut inside its header",
+     "",
+     "head64.wav",
+     [](const auto& folder, auto&) { cutInItsHeader(folder, "head64.wav", "-c:a pcm_s16le -rf64 always"); },
+     {"Morva cannot open \u201Chead64.wav\u201D.", "\u201Chead64.wav\u201D is a damaged RF64 file"}},
     {"an AAC file with flipped bytes",
      "",
      "flipped.m4a",
@@ -297,6 +318,33 @@ TEST_P(OpenRefusals, AreToldInWordsAndLeaveNoWindowForTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenRefusals, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return caseName(info.param.name); });
+
+// A ten-second document whose channel index lost a block's size would open empty and have that
+// channel's samples cut: it is refused in words, and every sample file keeps its size.
+TEST_F(Refusals, ADocumentWhoseIndexLostABlocksSizeIsToldAndNothingIsCut) {
+    testsupport::TempDir folder;
+    writeSavedBundle(folder / "sizeless.mrv", 44100, rampSamples(441000));
+    const std::string index = folder / "sizeless.mrv/clip/channels/0/index.plist";
+    std::string text = testsupport::TempDir::readAll(index);
+    const size_t key = text.find("<key>sizeInSamples</key>");
+    ASSERT_NE(key, std::string::npos);
+    text.erase(key, text.find("</integer>", key) + std::string("</integer>").size() - key);
+    testsupport::TempDir::writeAll(index, text);
+    const auto before = sampleFileSizes(folder / "sizeless.mrv");
+    ASSERT_EQ(before.size(), 8u);
+
+    const std::string log = folder / "morva.log";
+    RunningProgram morva(folder.path(), {"sizeless.mrv"}, log);
+    dismissAlertSaying(
+        log, {"\u201Csizeless.mrv\u201D is damaged", "sizeInSamples", "Nothing in the document was changed"},
+        snapshotNamed("refusal-index-without-size"));
+    const auto window = windowTitled("Morva - Untitled", int(kStartSeconds));
+    ASSERT_TRUE(window) << "the program has no window";
+    EXPECT_FALSE(windowTitled("Morva - sizeless.mrv", 0)) << "a window opened for the damaged document";
+    EXPECT_EQ(sampleFileSizes(folder / "sizeless.mrv"), before);
+    quitWithCtrlQ(morva, *window, kEndSeconds);
+    EXPECT_EQ(sampleFileSizes(folder / "sizeless.mrv"), before);
+}
 
 // A WAVE whose name has no extension is known by its content, and AIFF-C is read as AIFF is: each
 // opens in a window of its own, without a word.

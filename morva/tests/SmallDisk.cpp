@@ -28,12 +28,12 @@ void SmallDisk::makeReadOnly() const {
         << std::strerror(errno);
 }
 
-void SmallDisk::fill() const {
+void SmallDisk::fill(uintmax_t leaving) const {
     struct statvfs disk {};
     ASSERT_EQ(::statvfs(m_folder.c_str(), &disk), 0);
     const int fd = ::open((m_folder + "/filler").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
-    off_t room = off_t(disk.f_bavail) * off_t(disk.f_frsize);
+    off_t room = off_t(disk.f_bavail) * off_t(disk.f_frsize) - off_t(leaving);
     while (room > 0 && ::posix_fallocate(fd, 0, room) != 0)
         room -= 4096;
     ::close(fd);

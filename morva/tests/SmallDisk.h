@@ -2,6 +2,7 @@
 // read-only under the program. Mounting needs the right to; mounted() says whether it was given.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace programtest {
@@ -18,8 +19,9 @@ public:
     int refusal() const { return m_refusal; }
     // From now on the disk may only be read, as read-only media is.
     void makeReadOnly() const;
-    // Takes every free byte of the disk, so the next file written there finds no room.
-    void fill() const;
+    // Takes every free byte of the disk but about `leaving`, so the next file written there finds
+    // no more room than that.
+    void fill(uintmax_t leaving = 0) const;
 
 private:
     std::string m_folder;

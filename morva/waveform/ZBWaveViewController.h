@@ -90,6 +90,11 @@ public:
     // The index of the level factor nearest the zoom (document ÷ visible length); ties go to the
     // smaller factor, and a zoom that is not a number (nothing visible) to the first.
     static size_t firstLevelIndexForZoom(double zoom);
+    // The peak counts of a document's pyramid, in the level order: the table's factors times the
+    // width class, up to the finest the view can draw (peak levels show more than five seconds
+    // across fewer than two width classes of points), which the last level is cut to. So the
+    // pyramid, and its peak file, grow with the audio, never beyond what it summarises.
+    static std::vector<Int64> levelCountsForDocument(Int64 length, double sampleRate, Int64 width);
     // Hands the active revision's state and pyramid to the view, generating the pyramid if needed.
     void reloadWaveViewWithCurrentRevision();
 

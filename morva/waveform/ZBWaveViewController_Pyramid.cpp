@@ -41,6 +41,25 @@ size_t ZBWaveViewController::firstLevelIndexForZoom(double zoom) {
     return nearest;
 }
 
+std::vector<ZBWaveViewController::Int64>
+ZBWaveViewController::levelCountsForDocument(Int64 length, double sampleRate, Int64 width) {
+    // Pyramids are drawn only for more than five seconds in view, on a view narrower than two
+    // width classes: no level finer than this is ever picked.
+    const double finest =
+        std::ceil(static_cast<double>(length) * 2.0 * static_cast<double>(width) / (5.0 * sampleRate));
+    std::vector<Int64> counts;
+    for (const Int64 factor : kLevelFactors) {
+        const Int64 count = factor * width;
+        if (!(static_cast<double>(count) >= finest)) {
+            counts.push_back(count);
+            continue;
+        }
+        counts.push_back(std::max(static_cast<Int64>(finest), Int64{1}));
+        break;
+    }
+    return counts;
+}
+
 bool ZBWaveViewController::isGenerating(const std::string& key) const {
     const auto entry = m_workList.find(key);
     return entry != m_workList.end() && entry->second;
@@ -142,9 +161,9 @@ void ZBWaveViewController::generate(const std::shared_ptr<const vesk::WaveDocume
     ZBPeakPyramid pyramid;
     if (isLong(state.length, state.format.sampleRate)) {
         // Every level from one read of the document; the level nearest the zoom is shown first.
-        std::vector<Int64> counts;
-        for (const Int64 factor : kLevelFactors)
-            counts.push_back(factor * width);
+        const std::vector<Int64> counts =
+            levelCountsForDocument(state.length, state.format.sampleRate, width);
+        firstLevel = std::min(firstLevel, counts.size() - 1);
         const bool rendered =
             bool(vesk::renderWaveFormLevels(*document, state.revision, vesk::Range(0, state.length), counts,
                                             pyramid, &m_peakJobs->cancelled()));

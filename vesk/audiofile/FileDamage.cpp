@@ -46,8 +46,25 @@ std::string soundKindByContent(const Path& path) {
     if (head.starts_with("fLaC")) return "FLAC";
     if (head.starts_with("OggS")) return "Ogg";
     if (head.starts_with("RIFF") && head.substr(8) == "WAVE") return "WAVE";
+    if ((head.starts_with("RF64") || head.starts_with("BW64")) && head.substr(8) == "WAVE") return "RF64";
     if (head.starts_with("FORM") && (head.substr(8) == "AIFF" || head.substr(8) == "AIFC")) return "AIFF";
+    if (head.starts_with("caff")) return "CAF";
     return {};
+}
+
+pxo::Error unreadableFileError(pxo::Error error, const Path& path) {
+    if (error.causedOutsideProgram()) return error;
+    if (const std::string kind = soundKindByContent(path); !kind.empty())
+        return std::move(error).because(pxo::Cause::File,
+                                        "The file " + utils::str::quotedName(path) + " is a damaged " + kind +
+                                            " file: Morva cannot read its samples.",
+                                        "The file was left as it is. Open another copy of it if you have "
+                                        "one, or repair it with the program that made it.");
+    return std::move(error).because(pxo::Cause::File,
+                                    "Morva cannot read " + utils::str::quotedName(path) +
+                                        ": it is not a sound file of a kind Morva reads, or it is damaged.",
+                                    "If it is a sound file, give it the extension of its kind, or convert it "
+                                    "to WAVE, AIFF or FLAC, and import it again.");
 }
 
 Int64 soundDataBytesMissing(const Path& path) {

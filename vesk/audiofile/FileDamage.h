@@ -23,10 +23,15 @@ pxo::Error damagedFileError(const Path& path, Int64 framesRead, double rate, dou
 // only its first part. Nothing for any other file. Reads the page headers only.
 std::optional<pxo::Error> chainedOggRefusal(const Path& path);
 
-// The kind of sound file the file's first bytes say it is ("FLAC", "WAVE", "AIFF", "Ogg"), or
-// empty when they name none of these. For a file no reader could open: one that starts as a kind
-// Morva reads is damaged, not of another kind.
+// The kind of sound file the file's first bytes say it is ("FLAC", "WAVE", "RF64", "AIFF", "CAF",
+// "Ogg"), or empty when they name none of these. For a file no reader could open: one that starts
+// as a kind Morva reads is damaged, not of another kind.
 std::string soundKindByContent(const Path& path);
+
+// `error` of a file that no reader takes, or that its reader or inspector cannot open, told as the
+// file's fault: a damaged file of the kind its first bytes name, or a file of no kind Morva reads.
+// A refusal that already says whose fault it is (a disk, another process) stays as it is.
+pxo::Error unreadableFileError(pxo::Error error, const Path& path);
 
 // How many bytes of samples the file's sound-data chunk (WAVE "data", AIFF "SSND", CAF "data")
 // states beyond those the file holds: a file cut short, whose reader sees only what is there. 0 for

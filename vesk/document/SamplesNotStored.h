@@ -7,7 +7,9 @@
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
+#include "vesk/storage/AudioClip.h"
 
+#include <optional>
 #include <string>
 
 namespace vesk {
@@ -23,5 +25,24 @@ pxo::Error samplesNotStoredInScratch(pxo::Error error, const std::string& what, 
 // scratch file refused the samples (`what` names them), else `otherwise`.
 pxo::Error processNotStored(const AudioProcess& process, const Path& document, const std::string& what,
                             Int64 bytesNeeded, pxo::Error otherwise);
+
+// What one run writes into a clip revision on this thread. It stays when the run ends, unless the
+// disk refuses one of the run's stores: giveBack() then puts back all the run wrote (see
+// AudioClip::WholeEdit), so the refusal told after it names the room the run started with, and a
+// smaller edit finds it free.
+class RunWrites {
+public:
+    RunWrites(AudioClip& clip, AudioClipRevisionID revision) : m_edit(std::in_place, clip, revision) {}
+    ~RunWrites() {
+        if (m_edit) m_edit->keep();
+    }
+    RunWrites(const RunWrites&) = delete;
+    RunWrites& operator=(const RunWrites&) = delete;
+
+    void giveBack() { m_edit.reset(); }
+
+private:
+    std::optional<AudioClip::WholeEdit> m_edit;
+};
 
 } // namespace vesk

@@ -84,13 +84,16 @@ status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown
     auto notStored = [&](Int64 offset, Int64 channels) {
         return (length - offset) * channels * static_cast<Int64>(sizeof(float));
     };
+    RunWrites writes(*m_audioClip, clipRevision);
     auto scratchFailed = [&](Int64 offset) {
         return samplesNotStoredInScratch(PXO_ERROR(48, "Could not store the converted samples!"),
                                          "the converted audio", notStored(offset, 2));
     };
-    auto storeFailed = [&](Int64 offset) {
+    // All of it went back, so a next try needs room for the whole channel.
+    auto storeFailed = [&] {
+        writes.giveBack();
         return samplesNotStored(PXO_ERROR(48, "Could not store the converted samples!"), path(),
-                                "the converted audio", notStored(offset, 1));
+                                "the converted audio", notStored(0, 1));
     };
 
     // Both channels go to scratch files first, so channel 0 is never read while it is rewritten.
@@ -124,7 +127,7 @@ status WaveDocument::convertToMono(WaveDocumentRevisionID revision, bool mixdown
         for (size_t i = 0; i < mixed.size(); ++i)
             mixed[i] = a[i] + b[i];
         if (!storedAll(m_audioClip->writeSamplesToChannel(clipRevision, 0, offset, mixed), mixed.size()))
-            return finish(storeFailed(offset));
+            return finish(storeFailed());
         dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress.next());
         offset += read;
     }
@@ -147,6 +150,7 @@ status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
     const Int64 stale = m_audioClip->lengthOfChannelInSamples(clipRevision, 1) - length;
     if (stale > 0) (void)m_audioClip->deleteSamplesFromChannel(clipRevision, 1, length, stale);
 
+    RunWrites writes(*m_audioClip, clipRevision);
     std::optional<pxo::Error> failure;
     SliceProgress progress(stepPerSlice(length, 1.0));
     std::vector<float> samples;
@@ -156,9 +160,10 @@ status WaveDocument::convertToStereo(WaveDocumentRevisionID revision) {
         if (read == 0) break;
         if (!storedAll(m_audioClip->writeSamplesToChannel(clipRevision, 1, offset, samples),
                        samples.size())) {
+            // All of it went back, so a next try needs room for the whole channel.
+            writes.giveBack();
             failure = samplesNotStored(PXO_ERROR(48, "Could not store the converted samples!"), path(),
-                                       "the converted audio",
-                                       (length - offset) * static_cast<Int64>(sizeof(float)));
+                                       "the converted audio", length * static_cast<Int64>(sizeof(float)));
             break;
         }
         dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, progress.next());
@@ -192,6 +197,8 @@ status WaveDocument::changeSampleRate(WaveDocumentRevisionID revision, Int64 rat
     }
 
     std::optional<pxo::Error> failure;
+    // The process calls back from within its run, while the run's writes are there to give back.
+    RunWrites writes(*m_audioClip, clipRevision);
     process->OnProcessDidBegin([this] {
         dispatchEvent(EventTypeString::DidBeginApplyingEffect, std::string("Change Sample Rate"));
     });
@@ -199,6 +206,7 @@ status WaveDocument::changeSampleRate(WaveDocumentRevisionID revision, Int64 rat
         dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress, static_cast<Float32>(progress));
     });
     process->OnProcessDidFinish([&, this](bool success) {
+        if (!success && process->storeRefusal() != AudioProcess::StoreRefusal::None) writes.giveBack();
         m_audioClip->optimizeBuffers(clipRevision);
         if (!success) {
             // About what the resampled channels take, at the new rate.

@@ -90,10 +90,12 @@ pxo::Error finishPasteWithError(WaveDocument& document, pxo::Error error, bool p
 // Streams the copy's audio in the target's format and hands each chunk to `store` with its offset
 // from the paste's start; `store` answers the frames that went in, or an error it has already
 // finished the paste with. When `sourceMayEndEarly`, the end of the source ends the stream with the
-// frames that exist; otherwise it is an error. Answers the frames stored.
+// frames that exist; otherwise it is an error. Answers the frames stored. A store the disk refuses
+// gives back all the paste wrote (`writes`) before it is told.
 template <typename Store>
 Result<Int64> streamClipboard(WaveDocument& document, const WaveDocumentCopyInfo& info,
-                              AudioFormatConverter* converter, bool sourceMayEndEarly, Store&& store) {
+                              AudioFormatConverter* converter, bool sourceMayEndEarly, RunWrites& writes,
+                              Store&& store) {
     // A paste that stops before the copy's frames are used up fails: a short or refused write and
     // a refused conversion are errors, never a shorter success.
     const Int64 length = info.m_sourceRange.m_length;
@@ -113,13 +115,16 @@ Result<Int64> streamClipboard(WaveDocument& document, const WaveDocumentCopyInfo
             Result<Int64> result = store(chunk, written);
             if (!result) return result.error();
             went = result.value();
-            if (went != wanted)
-                return finishPasteWithError(
-                    document,
-                    samplesNotStored(shortWriteError(went, wanted), document.path(), "the pasted audio",
-                                     (length - read) * static_cast<Int64>(chunk.size()) *
-                                         static_cast<Int64>(sizeof(float))),
-                    true);
+            if (went != wanted) {
+                // All of it went back, so a next try needs room for the whole paste.
+                writes.giveBack();
+                return finishPasteWithError(document,
+                                            samplesNotStored(shortWriteError(went, wanted), document.path(),
+                                                             "the pasted audio",
+                                                             length * static_cast<Int64>(chunk.size()) *
+                                                                 static_cast<Int64>(sizeof(float))),
+                                            true);
+            }
             stored += went;
         }
         if (sourceFrames == 0) break; // the copy runs past the end of its source
@@ -201,16 +206,18 @@ Result<Range> WaveDocument::paste(WaveDocumentRevisionID revision, WaveDocumentC
         return Range(offset, length);
     }
 
+    RunWrites writes(*m_audioClip, audioClipRevisionIDByDocumentRevisionID(revision));
     if (mode == PasteModeOverwriteRange) {
         auto deleted = deleteSamples(revision, {range});
         if (!deleted) return finishPasteWithError(*this, deleted.error(), true);
     }
 
-    auto pasted = streamClipboard(*this, info, converter, true, [&](const SampleChunk& chunk, Int64 at) {
-        auto result = mode == PasteModeOverwrite ? writeSamples(revision, offset + at, chunk)
-                                                 : insertSamples(revision, offset + at, chunk);
-        return result ? result : Result<Int64>(finishPasteWithError(*this, result.error(), false));
-    });
+    auto pasted =
+        streamClipboard(*this, info, converter, true, writes, [&](const SampleChunk& chunk, Int64 at) {
+            auto result = mode == PasteModeOverwrite ? writeSamples(revision, offset + at, chunk)
+                                                     : insertSamples(revision, offset + at, chunk);
+            return result ? result : Result<Int64>(finishPasteWithError(*this, result.error(), false));
+        });
     if (!pasted) return pasted.error();
     dispatchEvent(EventTypeOptDocRevID::DidFinishPaste, pxo::optional<WaveDocumentRevisionID>(revision));
     return Range(offset, pasted.value());
@@ -255,25 +262,28 @@ Result<Range> WaveDocument::pasteMix(WaveDocumentRevisionID revision, WaveDocume
     dispatchEvent(EventTypeVoid::DidBeginPaste);
 
     SampleChunk mix;
-    auto mixed = streamClipboard(*this, info, converter, false, [&](const SampleChunk& clipboard, Int64 at) {
-        const Int64 wanted = framesOf(clipboard);
-        (void)readSamples(base, Range(offset + at, wanted), mix);
-        if (mix.size() != clipboard.size())
-            return Result<Int64>(finishPasteWithError(
-                *this, PXO_ERROR(64, "Mix and source data don't have the same number of channels!"), true));
-        // Past the previous revision's end the clipboard audio lies over silence.
-        for (size_t c = 0; c < mix.size(); ++c)
-            if (mix[c].size() < clipboard[c].size()) mix[c].resize(clipboard[c].size(), 0.0f);
-        if (framesOf(mix) != wanted)
-            return Result<Int64>(
-                finishPasteWithError(*this, PXO_ERROR(65, "Could not read source data!"), true));
-        // Unit gain, no clipping: a sum beyond full scale is stored as it is.
-        for (size_t c = 0; c < mix.size(); ++c)
-            for (size_t j = 0; j < clipboard[c].size(); ++j)
-                mix[c][j] += clipboard[c][j];
-        auto result = writeSamples(revision, offset + at, mix);
-        return result ? result : Result<Int64>(finishPasteWithError(*this, result.error(), false));
-    });
+    RunWrites writes(*m_audioClip, audioClipRevisionIDByDocumentRevisionID(revision));
+    auto mixed =
+        streamClipboard(*this, info, converter, false, writes, [&](const SampleChunk& clipboard, Int64 at) {
+            const Int64 wanted = framesOf(clipboard);
+            (void)readSamples(base, Range(offset + at, wanted), mix);
+            if (mix.size() != clipboard.size())
+                return Result<Int64>(finishPasteWithError(
+                    *this, PXO_ERROR(64, "Mix and source data don't have the same number of channels!"),
+                    true));
+            // Past the previous revision's end the clipboard audio lies over silence.
+            for (size_t c = 0; c < mix.size(); ++c)
+                if (mix[c].size() < clipboard[c].size()) mix[c].resize(clipboard[c].size(), 0.0f);
+            if (framesOf(mix) != wanted)
+                return Result<Int64>(
+                    finishPasteWithError(*this, PXO_ERROR(65, "Could not read source data!"), true));
+            // Unit gain, no clipping: a sum beyond full scale is stored as it is.
+            for (size_t c = 0; c < mix.size(); ++c)
+                for (size_t j = 0; j < clipboard[c].size(); ++j)
+                    mix[c][j] += clipboard[c][j];
+            auto result = writeSamples(revision, offset + at, mix);
+            return result ? result : Result<Int64>(finishPasteWithError(*this, result.error(), false));
+        });
     if (!mixed) return mixed.error();
     dispatchEvent(EventTypeOptDocRevID::DidFinishPaste, pxo::optional<WaveDocumentRevisionID>(revision));
     return Range(offset, mixed.value());

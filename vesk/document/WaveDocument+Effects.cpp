@@ -75,6 +75,7 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
     for (const auto& effect : effects)
         effect->reset();
 
+    RunWrites writes(*m_audioClip, clipRevision);
     std::optional<pxo::Error> failure;
     bool processedAny = false;
     // The chain's output lags its input by its latency: that many frames of output are dropped
@@ -128,9 +129,11 @@ status WaveDocument::applyEffectsOnRange(WaveDocumentRevisionID revision,
             }
         }
         if (!stored) {
+            // All of it went back, so a next try needs room for the whole range.
+            writes.giveBack();
             failure = samplesNotStored(
                 PXO_ERROR(46, "Could not store the processed samples!"), path(), "the processed audio",
-                (inputEnd - written) * static_cast<Int64>(chunk.size() * sizeof(float)));
+                (inputEnd - range.begin()) * static_cast<Int64>(channels.size() * sizeof(float)));
             break;
         }
         processedAny = true;
@@ -174,12 +177,18 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
             document->dispatchEvent(EventTypeFloat32::DidUpdateEffectProgress,
                                     static_cast<Float32>(progress));
     });
-    // The process calls back from its own run, so it is there when the callback runs.
+    // The process calls back from its own run, so it is there when the callback runs, and so are
+    // the run's writes, which a refused store gives back.
     const AudioProcess* run = process.get();
-    process->OnProcessDidFinish([weakDocument, run, revision, clipRevision, range, lengthBefore,
-                                 failure](bool success) {
+    auto writes = std::make_shared<RunWrites>(*m_audioClip, clipRevision);
+    process->OnProcessDidFinish([weakDocument, run, revision, clipRevision, range, lengthBefore, failure,
+                                 weakWrites = std::weak_ptr<RunWrites>(writes)](bool success) {
         auto document = weakDocument.lock();
         if (!document) return;
+        // Before the lengths are compared, so that the markers stay where they were too.
+        if (auto refused = weakWrites.lock();
+            refused && !success && run->storeRefusal() != AudioProcess::StoreRefusal::None)
+            refused->giveBack();
         document->m_audioClip->optimizeBuffers(clipRevision);
         const Int64 lengthAfter = document->m_audioClip->lengthInFrames(clipRevision);
         if (lengthAfter < lengthBefore)
@@ -201,6 +210,7 @@ status WaveDocument::applyProcessOnRange(WaveDocumentRevisionID revision,
     });
 
     process->processAudioClipRange(m_audioClip, clipRevision, range);
+    writes.reset();
 
     destroyPlaybackDeviceAndPlayer();
     operations::resumeTransportAtSameTime(*this, *m_transport, revision, stopped);
@@ -222,13 +232,9 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
     generator->reset();
 
     const AudioClipRevisionID clipRevision = audioClipRevisionIDByDocumentRevisionID(revision);
-    // A run the disk refuses leaves the revision as it was and gives the disk back what the run
-    // took, before the room left is measured for the alert; a generator that fails keeps what
-    // went in, as a failing effect does.
-    std::optional<AudioClip::WholeEdit> edit(std::in_place, *m_audioClip, clipRevision);
-    auto fail = [this, revision, &edit](pxo::Error error) -> status {
-        if (edit) edit->keep();
-        edit.reset();
+    // A generator that fails keeps what went in, as a failing effect does.
+    RunWrites writes(*m_audioClip, clipRevision);
+    auto fail = [this, revision](pxo::Error error) -> status {
         return operations::finishRun(*this, revision, error);
     };
 
@@ -239,7 +245,7 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
     SampleChunk chunk(channelCount); // its lists keep their room from chunk to chunk
     // Everything went back, so a next try needs room for the whole run.
     const auto generatedNotStored = [&] {
-        edit.reset();
+        writes.giveBack();
         if (mode == GeneratorWriteModeInsert && position > offset)
             (void)moveMarkersAndSelectionsAfterOffsetToLeftByLength_nonewrev(revision, offset,
                                                                              position - offset);
@@ -273,8 +279,6 @@ status WaveDocument::applyGeneratorAtOffsetForLength(WaveDocumentRevisionID revi
             static_cast<Float32>(static_cast<double>(length - remaining) / static_cast<double>(length)));
         position += generated.value();
     } while (remaining > 0);
-    edit->keep();
-    edit.reset();
 
     m_audioClip->optimizeBuffers(clipRevision);
     destroyPlaybackDeviceAndPlayer();

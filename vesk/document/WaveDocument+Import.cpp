@@ -57,23 +57,6 @@ void tellOfSilencedSamples(const Path& path, Int64 silenced) {
                                     "left unchanged.");
 }
 
-// A file that no reader takes, or that its reader cannot open, is the file's to tell, unless the
-// refusal already says whose it is (a disk, another process).
-pxo::Error unreadableFile(pxo::Error error, const Path& path) {
-    if (error.causedOutsideProgram()) return error;
-    if (const std::string kind = soundKindByContent(path); !kind.empty())
-        return error.because(pxo::Cause::File,
-                             "The file " + utils::str::quotedName(path) + " is a damaged " + kind +
-                                 " file: Morva cannot read its samples.",
-                             "The file was left as it is. Open another copy of it if you have one, or repair "
-                             "it with the program that made it.");
-    return error.because(pxo::Cause::File,
-                         "Morva cannot read " + utils::str::quotedName(path) +
-                             ": it is not a sound file of a kind Morva reads, or it is damaged.",
-                         "If it is a sound file, give it the extension of its kind, or convert it to WAVE, "
-                         "AIFF or FLAC, and import it again.");
-}
-
 } // namespace
 
 status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const Path& path, Int64 offset,
@@ -89,8 +72,8 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
 
     auto reader = AudioFileReader::AudioFileReaderForFile(path, flags);
     if (!reader)
-        return postError(
-            unreadableFile(PXO_ERROR(101, "Couldn't create file reader for '" + path.string() + "'"), path));
+        return postError(unreadableFileError(
+            PXO_ERROR(101, "Couldn't create file reader for '" + path.string() + "'"), path));
 
     if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
     reader->setOutputFormat(format);
@@ -101,13 +84,14 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
         return postError(error);
     };
     if (auto opened = reader->open(path, flags); !opened.value_or(false))
-        return fail(unreadableFile(opened.has_error()
-                                       ? opened.error()
-                                       : PXO_ERROR(1, "Could not open file for reading: " + path.string()),
-                                   path));
+        return fail(unreadableFileError(
+            opened.has_error() ? opened.error()
+                               : PXO_ERROR(1, "Could not open file for reading: " + path.string()),
+            path));
 
     const Int64 total = reader->inputFileSizeInOutputFormatFrames();
     const auto chunkSize = static_cast<Int64>(format.sampleRate * 10.0f);
+    RunWrites writes(*m_audioClip, clipRevision);
     Int64 position = offset;
     Int64 silenced = 0;
     SampleChunk chunk; // its lists keep their room from chunk to chunk
@@ -118,13 +102,16 @@ status WaveDocument::importFileAtOffset(WaveDocumentRevisionID revision, const P
         silenced += silenceNonFiniteSamples(chunk);
         const auto written = writeSamples(revision, position, chunk);
         if (written.has_error()) return fail(written.error());
-        if (written.value_or(0) != frames)
+        if (written.value_or(0) != frames) {
+            // All of it went back, so a next try needs room for the whole file.
+            writes.giveBack();
             return fail(samplesNotStored(PXO_ERROR(104, "Could not store the imported samples: " +
                                                             std::to_string(written.value_or(0)) + " of " +
                                                             std::to_string(frames) + " frames went in!"),
                                          this->path(), "the samples of " + utils::str::quotedName(path),
-                                         std::max(total - (position - offset), frames) * format.channelCount *
+                                         std::max(total, position + frames - offset) * format.channelCount *
                                              static_cast<Int64>(sizeof(float))));
+        }
         position += frames;
         const Float32 progress =
             total > 0 ? static_cast<Float32>(position - offset) / static_cast<Float32>(total) : 0.0f;

@@ -330,6 +330,11 @@ Result<WaveDocumentRevisionID> WaveDocument::v2_loadFromPath(const Path& path, B
     if (auto loaded = clip->loadFromPath(clipPath, access == BundleAccess::ReadOnly); !loaded)
         return PXO_ERROR(31, "Couldn't load audio clip from path: " + clipPath.string() + " (" +
                                  loaded.error().description + ")");
+    // A key read as 0 may hide samples a revision holds: such a document is not opened for
+    // editing, as its next save would make the loss permanent and an open would cut them.
+    if (const std::string gap = clip->indexGap(); !gap.empty() && access == BundleAccess::ReadWrite)
+        return PXO_ERROR(31, "A channel's block list is incomplete: " + gap +
+                                 ". Nothing in the document was changed.");
     const auto clipRevisions = clip->revisionIDs();
     std::set<AudioClipRevisionID> named;
     for (const auto& revision : history.value().revisions) {

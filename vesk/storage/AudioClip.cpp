@@ -175,6 +175,13 @@ bool AudioClip::cutSamplesNoIndexReaches() {
     return cut;
 }
 
+std::string AudioClip::indexGap() const {
+    for (int slot = 0; slot < kAudioClipChannelSlots; ++slot)
+        if (std::string gap = m_buffers[slot].indexGap(); !gap.empty())
+            return "channel " + std::to_string(slot) + ": " + gap;
+    return {};
+}
+
 void AudioClip::flushBuffersToDisk() {
     std::lock_guard lock(m_lock);
     for (auto& buffer : m_buffers)
@@ -415,12 +422,15 @@ AudioClip::WholeEdit::WholeEdit(AudioClip& clip, AudioClipRevisionID id) : m_cli
     for (int slot = 0; slot < m_channels; ++slot)
         m_before[slot] =
             clip.m_buffers[slot].stateForRevision(record.channelRevisionIDsByChannelNumber[slot]);
-    BlockBuffer::openAppendJournal(&m_journal);
+    m_outer = BlockBuffer::openAppendJournal(&m_journal);
 }
 
 AudioClip::WholeEdit::~WholeEdit() {
-    BlockBuffer::openAppendJournal(nullptr);
-    if (!m_kept) giveBack();
+    BlockBuffer::openAppendJournal(m_outer);
+    if (!m_kept)
+        giveBack();
+    else if (m_outer)
+        m_outer->appends.insert(m_outer->appends.end(), m_journal.appends.begin(), m_journal.appends.end());
 }
 
 void AudioClip::WholeEdit::giveBack() {

@@ -59,6 +59,9 @@ public:
     // After a read-write load: each slot's samples that no saved index reaches leave the disk
     // (BlockBuffer::cutSamplesNoIndexReaches). False when a sample file could not be cut.
     [[nodiscard]] bool cutSamplesNoIndexReaches();
+    // The first slot index that was not read whole (BlockBuffer::indexGap), named with its
+    // channel slot, or empty when every one was.
+    std::string indexGap() const;
     // Writes the eight slot index files, then the state file, so a failed save leaves the last
     // saved state readable.
     [[nodiscard]] status save();
@@ -117,7 +120,8 @@ public:
     // Makes what this thread writes into one revision, from its making to keep(), all or nothing:
     // unless kept, the revision's audio is put back as it was, and the samples appended meanwhile
     // leave the sample files where no revision reaches them and no later append follows them (a
-    // revision a save wrote meanwhile keeps everything). One at a time on a thread.
+    // revision a save wrote meanwhile keeps everything). One made inside another on the same
+    // thread hands what it kept to the outer one.
     class WholeEdit {
     public:
         WholeEdit(AudioClip& clip, AudioClipRevisionID id);
@@ -134,6 +138,7 @@ public:
         Int32 m_channels = 0;
         std::array<BlockBufferRevisionState, kAudioClipChannelSlots> m_before;
         AppendJournal m_journal;
+        AppendJournal* m_outer = nullptr;
         bool m_kept = false;
     };
 

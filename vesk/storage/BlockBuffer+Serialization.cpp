@@ -58,6 +58,8 @@ public:
 
     // Why the index was refused, when the walk was stopped.
     const std::string& refusal() const { return m_why; }
+    // The first value the kept revisions lack (a missing key reads as 0), or empty when none.
+    const std::string& firstGap() const { return m_gap; }
 
     bool beginDictionary() override { return enter(Kind::Dictionary); }
     bool beginArray() override { return enter(Kind::Array); }
@@ -107,9 +109,16 @@ private:
     void finishEntry();
     bool finishRoot();
 
+    void noteGap(const std::string& gap) {
+        if (m_gap.empty()) m_gap = gap;
+    }
+
     std::vector<BlockBufferRevision>& m_entries;
     std::vector<Level> m_levels;
     std::string m_why;
+    std::string m_gap;
+    // Gaps of the current entry, told once its ID is known.
+    std::string m_entryGap;
 
     // Where the value after the innermost dictionary's last key goes (nullptr: nowhere), and the
     // level it opens when it is a container of the kind the index keeps there.
@@ -210,10 +219,12 @@ void IndexReader::startOver(Level level) {
     case Level::Revisions:
         m_entries.clear();
         m_revisionsWhy.clear();
+        m_gap.clear();
         break;
     case Level::Entry:
         m_id.present = false;
         m_state.present = false;
+        m_entryGap.clear();
         [[fallthrough]];
     case Level::State:
         m_stateWhy.clear();
@@ -257,6 +268,10 @@ bool IndexReader::leave() {
 }
 
 void IndexReader::finishBlock() {
+    for (const auto& [field, key] :
+         {std::pair{&m_linearOffset, "linearOffsetInSamples"}, std::pair{&m_size, "sizeInSamples"},
+          std::pair{&m_fileOffset, "fileOffsetInItems"}})
+        if (!field->present && m_entryGap.empty()) m_entryGap = std::string(" has a block without ") + key;
     Block block;
     std::string why;
     if (!storage::readInt64(valueOf(m_linearOffset), "linearOffsetInSamples", block.linearAddress, why) ||
@@ -268,6 +283,8 @@ void IndexReader::finishBlock() {
 }
 
 void IndexReader::finishState() {
+    if (m_entryGap.empty() && !m_timeSinceOptimization.present) m_entryGap = " has no timeSinceOptimization";
+    if (m_entryGap.empty() && !m_blocks.present) m_entryGap = " has no blocks";
     std::string why;
     const storage::Array* blocks = nullptr;
     if (!storage::readInt64(valueOf(m_timeSinceOptimization), "timeSinceOptimization",
@@ -286,6 +303,9 @@ void IndexReader::finishEntry() {
         m_revisionsWhy = "revision " + std::to_string(id) + m_stateWhy;
         return;
     }
+    if (!m_id.present) noteGap("a revision has no ID");
+    if (!m_state.present) noteGap("revision " + std::to_string(id) + " has no state");
+    if (!m_entryGap.empty()) noteGap("revision " + std::to_string(id) + m_entryGap);
     m_revision.id = id;
     m_entries.push_back(std::move(m_revision));
 }
@@ -293,6 +313,7 @@ void IndexReader::finishEntry() {
 bool IndexReader::finishRoot() {
     const storage::Array* revisions = nullptr;
     if (!storage::readArray(valueOf(m_revisions), "revisions", revisions, m_why)) return false;
+    if (!m_revisions.present) noteGap("the index has no revisions");
     if (!revisions || m_revisionsWhy.empty()) return true;
     m_why = m_revisionsWhy;
     return false;
@@ -349,9 +370,12 @@ status BlockBuffer::loadRevisionStateFromFile(const Path& indexPath) {
     bool valid = storage::readBundleList(indexPath.string(), index, why);
     if (!valid && why.empty()) why = indexPath.string() + ": " + index.refusal();
     std::map<BlockBufferRevisionID, BlockBufferRevision> revisions;
+    std::string gap = index.firstGap();
     for (size_t i = 0; valid && i < entries.size(); ++i) {
         valid = checkRevision(entries[i], fileLength, why);
         if (!valid) why = indexPath.string() + ": " + why;
+        if (valid && revisions.contains(entries[i].id) && gap.empty())
+            gap = "revision " + std::to_string(entries[i].id.value) + " is listed twice";
         if (valid) revisions[entries[i].id] = std::move(entries[i]); // a later entry with the same ID wins
     }
     if (!valid) {
@@ -361,7 +385,9 @@ status BlockBuffer::loadRevisionStateFromFile(const Path& indexPath) {
         const std::string reason = why.starts_with(prefix) ? why.substr(prefix.size()) : why;
         return PXO_ERROR(1, "A channel's block list is damaged: " + reason + " (" + indexPath.string() + ")");
     }
+    if (!gap.empty()) VESK_WARN("%s: %s; the index is not whole", indexPath.c_str(), gap.c_str());
     m_revisions = std::move(revisions);
+    m_indexGap = std::move(gap);
     return true;
 }
 

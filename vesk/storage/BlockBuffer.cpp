@@ -172,6 +172,7 @@ status BlockBuffer::createAtPath(const Path& channelDirectory) {
     }
     m_fileSizeAtLastSave = m_backingFile.size();
     m_nextRevisionID = 1;
+    m_indexGap.clear();
     m_revisions.clear();
     m_revisions[0] = BlockBufferRevision{0, {}};
     m_truncateOnClose = true;
@@ -221,6 +222,11 @@ status BlockBuffer::loadFromPath(const Path& channelDirectory, bool readOnly) {
 bool BlockBuffer::cutSamplesNoIndexReaches() {
     std::lock_guard lock(m_lock);
     if (m_readOnly || !m_truncateOnClose || m_backingFile.size() <= m_indexedLength) return true;
+    if (!m_indexGap.empty()) {
+        VESK_WARN("%s: the index was not read whole, so samples past what it names are left as they are",
+                  m_path.c_str());
+        return true;
+    }
     // Past our index may lie samples that another copy's index reaches.
     if (m_backingFile.isShared()) {
         VESK_WARN("%s is shared with another copy by hard links: samples past what this bundle saved "
@@ -233,6 +239,11 @@ bool BlockBuffer::cutSamplesNoIndexReaches() {
     if (!m_backingFile.truncate(m_indexedLength)) return false;
     m_fileSizeAtLastSave = m_indexedLength;
     return true;
+}
+
+std::string BlockBuffer::indexGap() const {
+    std::lock_guard lock(m_lock);
+    return m_indexGap;
 }
 
 status BlockBuffer::save() {
@@ -431,15 +442,16 @@ Int64 BlockBuffer::readData(BlockBufferRevisionID id, Int64 offset, Int64 length
     return done;
 }
 
-void BlockBuffer::openAppendJournal(AppendJournal* journal) {
-    t_appendJournal = journal;
+AppendJournal* BlockBuffer::openAppendJournal(AppendJournal* journal) {
+    return std::exchange(t_appendJournal, journal);
 }
 
 // Under m_lock every other edit's append is either in its block list already or still on its way
 // to the file, where it lands after the run and so keeps the run from being cut.
 bool BlockBuffer::giveBackAppend(Int64 offset, Int64 count) {
     std::lock_guard lock(m_lock);
-    if (m_readOnly) return false;
+    // What a save wrote may be named by the index on disk, whatever the revisions hold now.
+    if (m_readOnly || offset < m_fileSizeAtLastSave) return false;
     for (const auto& [id, revision] : m_revisions)
         for (const Block& block : revision.state.blocks)
             if (block.size > 0 && block.fileOffset + block.size > offset) return false;

@@ -106,9 +106,13 @@ public:
     // Cuts the sample file of a buffer loaded read-write back to the end of the furthest block its
     // index file names: samples appended after the last save by a process that was killed. The
     // index is the commit point, so no saved revision reaches what goes. A file that other hard
-    // links reach is left whole, with a log line: another copy's index may reach further. Called
-    // only once the whole bundle has been accepted, as a refused open leaves the bundle as it was.
+    // links reach is left whole, with a log line: another copy's index may reach further; so is
+    // one whose index was not read whole (see indexGap). Called only once the whole bundle has
+    // been accepted, as a refused open leaves the bundle as it was.
     [[nodiscard]] bool cutSamplesNoIndexReaches();
+    // What the loaded index file lacks (a missing key, read as 0; a revision listed twice), or
+    // empty when it was read whole. Such an index may not reach samples its revisions hold.
+    std::string indexGap() const;
     // Flushes the samples (a refused flush fails the save), then writes the index file.
     [[nodiscard]] status save();
     [[nodiscard]] status save_nolock();
@@ -155,8 +159,9 @@ public:
     bool duplicateData(BlockBufferRevisionID source, Int64 srcOffset, Int64 length,
                        BlockBufferRevisionID destination, Int64 dstOffset, DuplicateOperation op);
 
-    // Records this thread's appends into `journal` until it is closed with nullptr.
-    static void openAppendJournal(AppendJournal* journal);
+    // Records this thread's appends into `journal` until another is opened (nullptr: none);
+    // answers the journal open before, so that one may be opened inside another.
+    static AppendJournal* openAppendJournal(AppendJournal* journal);
     // Cuts an appended run off the sample file when no revision reaches it and no later append
     // follows it; false, with the file as it was, otherwise.
     bool giveBackAppend(Int64 offset, Int64 count);
@@ -175,6 +180,7 @@ private:
     Path m_path;
     Int64 m_fileSizeAtLastSave = 0;
     Int64 m_indexedLength = 0; // where the blocks of the loaded index file end
+    std::string m_indexGap;    // see indexGap()
 
     Int64 m_nextRevisionID = 1;
     // Set once a create or load has finished; until then destruction leaves the file as it is.

@@ -289,13 +289,13 @@ TEST(ShellWindows, MalformedSoundFileIsReportedAndLeavesNoWindowOrBundle) {
     const auto bundles = temporaryBundles().size();
     shownAlerts().clear();
     EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / "x.wav")));
-    EXPECT_EQ(shownAlerts(), std::vector<std::string>{"File Import Error"});
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{"Morva cannot open \u201Cx.wav\u201D."});
     EXPECT_EQ(app.titles().size(), 1u);
     EXPECT_EQ(temporaryBundles().size(), bundles);
 }
 
-// A file that cannot be read at all says why, in the same box; a readable one that is no sound
-// file keeps the malformed text.
+// A file that cannot be read at all says why, in the same box; a readable one that no inspector
+// takes is named, and told as a damaged file of the kind its first bytes name, or as no sound file.
 TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
     testsupport::TempDir folder;
     testsupport::TempDir::writeAll(folder / "locked.wav", "RIFF");
@@ -305,25 +305,42 @@ TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
     testsupport::TempDir::writeAll(folder / "text.wav", "not a sound");
     ASSERT_EQ(::mkfifo((folder / "pipe.rix").c_str(), 0600), 0);
     testsupport::TempDir::writeAll(folder / "text.rix", "not a folder");
-    const std::string malformed = "The file you're trying to open is malformed. Please make sure the file "
-                                  "extension is correct and that the file contains valid audio data.";
+    testsupport::TempDir::writeAll(folder / "cut.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+    const std::string importError = "File Import Error";
     const auto unreadable = [](const char* name, const char* reason) {
         return std::string("The file \u201C") + name + "\u201D cannot be read: " + reason + ".";
+    };
+    const auto cannotOpen = [](const char* name) {
+        return std::string("Morva cannot open \u201C") + name + "\u201D.";
+    };
+    const auto noSoundFile = [](const char* name) {
+        return std::string("Morva cannot read \u201C") + name +
+               "\u201D: it is not a sound file of a kind Morva reads, or it is damaged.\n\nIf it is a sound "
+               "file, give it the extension of its kind, or convert it to WAVE, AIFF or FLAC, and import it "
+               "again.";
     };
     // Root reads every file whatever its mode.
     const bool rootReadsAnything = foundation::unreadableFileReason(folder / "locked.wav").empty();
     const struct {
         const char* name;
+        std::string message;
         std::string text;
     } cases[] = {
-        {"missing.wav", unreadable("missing.wav", "No such file or directory")},
-        {"folder.wav", unreadable("folder.wav", "Is a directory")},
-        {"loop.wav", unreadable("loop.wav", "Too many levels of symbolic links")},
-        {"locked.wav", rootReadsAnything ? malformed : unreadable("locked.wav", "Permission denied")},
-        {"text.wav", malformed},
+        {"missing.wav", importError, unreadable("missing.wav", "No such file or directory")},
+        {"folder.wav", importError, unreadable("folder.wav", "Is a directory")},
+        {"loop.wav", importError, unreadable("loop.wav", "Too many levels of symbolic links")},
+        {"locked.wav", rootReadsAnything ? cannotOpen("locked.wav") : importError,
+         rootReadsAnything ? noSoundFile("locked.wav") : unreadable("locked.wav", "Permission denied")},
+        {"text.wav", cannotOpen("text.wav"), noSoundFile("text.wav")},
+        {"cut.wav", cannotOpen("cut.wav"),
+         "The file \u201Ccut.wav\u201D is a damaged WAVE file: Morva cannot read its samples.\n\nThe file "
+         "was "
+         "left as it is. Open another copy of it if you have one, or repair it with the program that made "
+         "it."},
         // An older document is a folder: anything else under its name is told for what it is.
-        {"pipe.rix", unreadable("pipe.rix", "Is a named pipe")},
-        {"text.rix", unreadable("text.rix", "it is not a folder, as an older Morva document is")},
+        {"pipe.rix", importError, unreadable("pipe.rix", "Is a named pipe")},
+        {"text.rix", importError,
+         unreadable("text.rix", "it is not a folder, as an older Morva document is")},
     };
     Application app;
     app.delegate->applicationDidFinishLaunching();
@@ -333,8 +350,7 @@ TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
     for (const auto& c : cases) {
         shown.clear();
         EXPECT_TRUE(app.delegate->applicationOpenFile(QString::fromStdString(folder / c.name)));
-        EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"File Import Error", c.text}}))
-            << c.name;
+        EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{c.message, c.text}})) << c.name;
     }
     vesk::utils::os::setAlertPresenter(
         [](const std::string& message, const std::string&) { shownAlerts().push_back(message); });

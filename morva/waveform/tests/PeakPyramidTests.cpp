@@ -55,6 +55,27 @@ TEST(PeakPyramidRules, WidthClassesAndFirstLevels) {
         EXPECT_EQ(ZBWaveViewController::firstLevelIndexForZoom(zoom), level) << zoom;
 }
 
+// A pyramid holds no level finer than a view can draw: its peak file grows with the document's
+// length, up to the whole table for long ones.
+TEST(PeakPyramidRules, LevelsStopAtTheFinestAViewDraws) {
+    const struct {
+        Int64 length;
+        double rate;
+        Int64 width;
+        std::vector<Int64> counts;
+    } cases[] = {
+        {kTenSeconds, 44100, 1536, {1536, 4608, 6144}},
+        {kTenSeconds, 44100, 3072, {3072, 9216, 12288}},
+        {44100 * 5 + 1, 44100, 1536, {1536, 3073}},
+        {44100 * 60, 44100, 1536, {1536, 4608, 13824, 18432, 36864}},
+        {44100 * 3600, 44100, 1536, {1536, 4608, 13824, 18432, 73728, 196608}},
+        {kTenSeconds, std::nan(""), 1536, {1536, 4608, 13824, 18432, 73728, 196608}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZBWaveViewController::levelCountsForDocument(c.length, c.rate, c.width), c.counts)
+            << c.length << " frames at " << c.rate << " Hz, width " << c.width;
+}
+
 TEST_F(PeakPyramid, KeyIsTheRevisionAndTheWidthClass) {
     bindController(revisionWithAudio(m_initial, 1000), 2000);
     EXPECT_EQ(m_controller->cacheKeyForRevisionID(RevisionID(7)), "7_1536");
@@ -74,7 +95,7 @@ TEST_F(PeakPyramid, OnlyDocumentsLongerThanFiveSecondsGetOne) {
     morva::test::pumpMainQueue();
     finishGenerations();
     EXPECT_EQ(m_starts, 1);
-    EXPECT_EQ(m_view->mipmaps()->size(), 6u);
+    EXPECT_EQ(m_view->mipmaps()->size(), 2u);
 }
 
 TEST_F(PeakPyramid, GenerationShowsStoresAndAnnouncesThePyramid) {
@@ -99,6 +120,9 @@ TEST_F(PeakPyramid, GenerationShowsStoresAndAnnouncesThePyramid) {
     ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_view->hasPendingRefresh(); }));
     uitest::saveSnapshot(uitest::display(*m_view), QStringLiteral("WaveController.tenSecondsWhole"));
     ASSERT_EQ(filesIn(peaksFolder()), std::vector<std::string>{key});
+    // Ten seconds of stereo samples take 3.5 MB; their peaks a small part of that.
+    EXPECT_LT(std::filesystem::file_size(peaksFolder().pathByAppendingPathComponent(key).string()),
+              kTenSeconds * 2 * 4 / 10);
 
     // What the file holds, read by a cache of its own.
     testsupport::TempDir other;

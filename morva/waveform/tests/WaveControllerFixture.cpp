@@ -41,9 +41,11 @@ void WaveControllerTest::finishGenerations() {
 ZBPeakPyramid WaveControllerTest::expectedPyramid(RevisionID revision, Int64 width) const {
     ZBPeakPyramid pyramid;
     const vesk::Range whole(0, m_document->lengthInFrames(revision));
-    for (const Int64 factor : ZBWaveViewController::kLevelFactors) {
+    // The controller reads the rate of the revision it shows, the active one.
+    const double rate = m_project->workingFormat().sampleRate;
+    for (const Int64 count : ZBWaveViewController::levelCountsForDocument(whole.m_length, rate, width)) {
         ZBPeakLevel level;
-        EXPECT_TRUE(m_document->renderWaveFormEx(revision, whole, factor * width,
+        EXPECT_TRUE(m_document->renderWaveFormEx(revision, whole, count,
                                                  vesk::WaveDocument::WaveFormModePeaks, level));
         pyramid.push_back(std::move(level));
     }

@@ -1,6 +1,6 @@
 // Thousands of damaged bundles made from one saved bundle by changing its property lists the way
 // a damaged disk or a crafted file would: values swapped for extremes, kinds changed, lines lost
-// or doubled, files cut short, bytes flipped. Every bundle that opens for editing must save and
+// or doubled, files cut short, bytes flipped or moved. Every bundle that opens for editing must save and
 // reopen, and a refused open must leave the bundle as it was. MORVA_BUNDLE_MUTATIONS and
 // MORVA_BUNDLE_MUTATION_SEED run more or other mutations (scripts/fuzz-bundles.sh).
 #include "BundleFixture.h"
@@ -49,9 +49,12 @@ public:
     explicit Mutator(uint64_t seed) : m_random(seed) {}
 
     std::string mutate(std::string& text) {
-        switch (pick(20)) {
+        switch (pick(22)) {
         case 0:
             return cutShort(text);
+        case 20:
+        case 21:
+            return moveBytes(text);
         case 1:
         case 2:
             return flipByte(text);
@@ -182,6 +185,19 @@ private:
         const size_t length = pick(text.size() + 1);
         text.resize(length);
         return "cut to " + std::to_string(length) + " bytes";
+    }
+
+    // A run of bytes taken out and put back elsewhere, as a damaged copy may leave a list.
+    std::string moveBytes(std::string& text) {
+        if (text.size() < 2) return flipByte(text);
+        const size_t length = 1 + pick(std::min<size_t>(16, text.size() - 1));
+        const size_t from = pick(text.size() - length + 1);
+        const std::string run = text.substr(from, length);
+        text.erase(from, length);
+        const size_t to = pick(text.size() + 1);
+        text.insert(to, run);
+        return "moved " + std::to_string(length) + " bytes from " + std::to_string(from) + " to " +
+               std::to_string(to);
     }
 
     std::string flipByte(std::string& text) {

@@ -1,5 +1,6 @@
 // Channel and sample-rate conversion of a revision, and silence detection over one.
 #include "OperationsFixture.h"
+#include "vesk/document/tests/AudioDocumentFixture.h"
 
 #include "platform/foundation/File.h"
 #include "vesk/document/DocumentSilenceDetector.h"
@@ -159,6 +160,37 @@ TEST_F(Conversions, FailedWritesAreToldAsTheDisksFault) {
         EXPECT_EQ(Strings(reported.end() - 2, reported.end()),
                   (Strings{"finishEffect(error " + std::to_string(c.code) + ")",
                            "error(" + std::to_string(c.code) + ")"}));
+        m_handler->clear();
+    }
+}
+
+// A conversion the disk refuses after some of its samples went in gives them all back: the
+// sample files are as they were.
+TEST_F(Conversions, AConversionTheDiskRefusesPartWayGivesBackWhatItWrote) {
+    const struct {
+        const char* name;
+        bool stereo;
+        int failingWrite;
+        std::function<status(WaveDocumentRevisionID)> run;
+    } cases[] = {
+        {"a mixdown, on its second slice", true, 6,
+         [&](auto revision) { return m_document->convertToMono(revision, true); }},
+        {"a stereo copy, on its second slice", false, 2,
+         [&](auto revision) { return m_document->convertToStereo(revision); }},
+        {"a resampling, on its second channel", true, 4,
+         [&](auto revision) { return m_document->changeSampleRate(revision, 22050, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto revision =
+            c.stereo ? sessionWithAudio(5000) : sessionWithChannels({std::vector<float>(5000, 0.25f)});
+        const auto sizes = sampleFileSizesOf(*m_clip);
+        ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, c.failingWrite);
+        auto result = c.run(revision);
+        ::foundation::testing::clearFailures();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().cause, pxo::Cause::Storage);
+        EXPECT_EQ(sampleFileSizesOf(*m_clip), sizes);
         m_handler->clear();
     }
 }

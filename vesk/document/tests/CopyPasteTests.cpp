@@ -225,13 +225,18 @@ TEST_F(Paste, APasteThatStopsEarlyFails) {
     auto info = other.document->copy(copied, Range(0, 2000));
     const auto stem = finishedRevision(staircaseChunk(2, 100));
 
-    // The disk fills on the second chunk: the insert is refused.
+    // The disk fills on the second chunk: the insert is refused, and the first chunk's samples
+    // leave the sample files, so the room told is the room the paste started with.
     auto target = session(stem);
+    const auto sizes = sampleFileSizes();
     foundation::testing::failNth(foundation::testing::FileOperation::Write, 3, false);
     auto refused = m_document->pasteInsert(target, info.value(), 50);
     foundation::testing::clearFailures();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, 46);
+    EXPECT_EQ(refused.error().cause, pxo::Cause::Storage);
+    EXPECT_EQ(sampleFileSizes(), sizes);
+    EXPECT_EQ(m_document->lengthInFrames(target), 100);
     EXPECT_EQ(pumpedEvents(), (Strings{"beginPaste", "pasteProgress(0.00)", "finishPaste(error 46)",
                                        "error(46)", "error(46)"}));
     ASSERT_TRUE(m_document->discardEditingSession(target));

@@ -326,6 +326,43 @@ TEST_F(EffectRuns, AProcessWhoseWriteFailsIsToldAsTheDisksFault) {
     }
 }
 
+// The disk fills part-way through an effect or a process: all the run had written leaves the
+// sample files and the revision holds its audio as before, so the room told is the room the run
+// started with and the same run then goes in.
+TEST_F(EffectRuns, ARunTheDiskRefusesPartWayGivesBackEverySampleItWrote) {
+    auto gain = std::make_shared<effects::Gain>();
+    gain->setGain(0.5f);
+    auto fade = std::make_shared<processes::Fade>();
+    fade->init(1, 0);
+    const struct {
+        const char* name;
+        int failingWrite;
+        std::function<status(WaveDocumentRevisionID)> run;
+    } cases[] = {
+        {"an effect chain, on its third chunk", 5,
+         [&](auto revision) {
+             return m_document->applyEffectsOnRange(revision, {gain}, Range(0, 5000), {});
+         }},
+        {"a fade, on its second channel", 3,
+         [&](auto revision) { return m_document->applyProcessOnRange(revision, fade, Range(0, 5000), {}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto revision = sessionWithAudio(5000);
+        const auto sizes = sampleFileSizesOf(*m_clip);
+        const auto before = channel(revision, 0);
+        ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, c.failingWrite);
+        auto result = c.run(revision);
+        ::foundation::testing::clearFailures();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().cause, pxo::Cause::Storage);
+        EXPECT_EQ(sampleFileSizesOf(*m_clip), sizes);
+        EXPECT_EQ(channel(revision, 0), before);
+        EXPECT_TRUE(c.run(revision));
+        m_handler->clear();
+    }
+}
+
 TEST_F(EffectRuns, ProcessRefusalsComeInTheirOrder) {
     const auto revision = sessionWithAudio(100);
     const auto readOnly = finishedRevisionWithAudio(0, 10);

@@ -135,6 +135,41 @@ TEST_F(HostileBundle, TwoChannelsOnOneSampleFileAreRefusedInsteadOfLosingSamples
     EXPECT_EQ(changesSince(before, bundlePath("Shared.mrv")), std::vector<std::string>());
 }
 
+// A block that lost its size reads as no samples: opened for editing, the samples past the
+// blocks still named would be cut, and a save would make the loss for good. The open is refused in
+// words and leaves every file as it was; a reader still gets what the index names.
+TEST_F(HostileBundle, AnIndexThatLostAKeyIsRefusedForEditingAndNothingIsCut) {
+    makeSavedBundle("Sizeless.mrv");
+    const std::string index = bundlePath("Sizeless.mrv/clip/channels/0/index.plist").m_value;
+    std::string text = TempDir::readAll(index);
+    const size_t key = text.find("<key>sizeInSamples</key>");
+    ASSERT_NE(key, std::string::npos);
+    const size_t end = text.find("</integer>", key) + std::string("</integer>").size();
+    text.erase(key, end - key);
+    TempDir::writeAll(index, text);
+    const auto before = contentsOf(bundlePath("Sizeless.mrv"));
+
+    std::shared_ptr<WaveDocument> document;
+    auto opened = openWithin("Sizeless.mrv", Access::ReadWrite, document);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, 31);
+    EXPECT_EQ(opened.error().cause, pxo::Cause::File);
+    EXPECT_NE(opened.error().happened.find("\u201CSizeless.mrv\u201D is damaged"), std::string::npos);
+    EXPECT_NE(opened.error().advice.find("channel 0: revision 1 has a block without sizeInSamples"),
+              std::string::npos)
+        << opened.error().advice;
+    document.reset();
+    EXPECT_EQ(changesSince(before, bundlePath("Sizeless.mrv")), std::vector<std::string>());
+
+    auto read = openWithin("Sizeless.mrv", Access::ReadOnly, document);
+    ASSERT_TRUE(read) << read.error().description;
+    const auto clipRevision = document->audioClipRevisionIDByDocumentRevisionID(read.value());
+    EXPECT_EQ(document->audioClip()->lengthOfChannelInSamples(clipRevision, 0), 0);
+    EXPECT_EQ(document->audioClip()->lengthOfChannelInSamples(clipRevision, 1), 30);
+    document.reset();
+    EXPECT_EQ(changesSince(before, bundlePath("Sizeless.mrv")), std::vector<std::string>());
+}
+
 TEST_F(HostileBundle, ASecondWriterIsRefusedWhileReadersAreWelcome) {
     makeSavedBundle("Busy.mrv");
     std::shared_ptr<WaveDocument> writer, second, reader;

@@ -1,6 +1,7 @@
 // Importing sound files into a revision: every readable kind into the two usual document formats,
 // the chunking and its events, offsets, refusals and failures.
 #include "TransferFixture.h"
+#include "vesk/document/tests/AudioDocumentFixture.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/File.h"
@@ -221,11 +222,21 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyEvent) {
 TEST_F(ImportTest, AFileOfAKnownKindThatNoReaderOpensIsToldAsDamaged) {
     const std::string flac = soundFile("whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
     const std::string wave = soundFile("whole.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
+    const std::string caf = soundFile("whole.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
+    const std::string rf64 =
+        soundFile("whole64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100, ramp(2, 4410));
+    const std::string aifc = soundFile("whole.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 44100, ramp(2, 4410));
     const struct {
         const char* name;
         std::string bytes;
         const char* told;
     } cases[] = {
+        {"cut.caf", TempDir::readAll(caf).substr(0, 20),
+         "The file \u201Ccut.caf\u201D is a damaged CAF file: Morva cannot read its samples."},
+        {"cut64.wav", TempDir::readAll(rf64).substr(0, 24),
+         "The file \u201Ccut64.wav\u201D is a damaged RF64 file: Morva cannot read its samples."},
+        {"cutc.aiff", TempDir::readAll(aifc).substr(0, 24),
+         "The file \u201Ccutc.aiff\u201D is a damaged AIFF file: Morva cannot read its samples."},
         {"cut.flac", TempDir::readAll(flac).substr(0, 20),
          "The file \u201Ccut.flac\u201D is a damaged FLAC file: Morva cannot read its samples."},
         {"cut.wav", TempDir::readAll(wave).substr(0, 24),
@@ -299,24 +310,32 @@ TEST_F(ImportTest, AFileThatIsGoneIsToldOnceInWords) {
     EXPECT_EQ(target.document->lengthInFrames(target.revision), 100);
 }
 
+// Refused on the first channel, or on the second once the first went in: either way the sample
+// files keep none of the import.
 TEST_F(ImportTest, AFailedChunkWriteFinishesTheImportWithItsError) {
     const std::string path = soundFile("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ramp(2, 1000));
-    auto target = this->target(formats::k44Khz32BitStereo);
-    foundation::testing::failNth(foundation::testing::FileOperation::Write, 1, false);
+    for (const int failingWrite : {1, 2}) {
+        SCOPED_TRACE(failingWrite);
+        auto target =
+            this->target(formats::k44Khz32BitStereo, 0, "target" + std::to_string(failingWrite) + ".mrv");
+        const auto sizes = sampleFileSizesOf(*target.document->audioClip());
+        foundation::testing::failNth(foundation::testing::FileOperation::Write, failingWrite, false);
 
-    auto imported = target.document->importFileAtOffset(target.revision, Path(path), 0, {});
+        auto imported = target.document->importFileAtOffset(target.revision, Path(path), 0, {});
 
-    foundation::testing::clearFailures();
-    ASSERT_FALSE(imported);
-    const auto events = takeEvents();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1], "finishImport(error " + std::to_string(imported.error().code) + ")");
-    EXPECT_EQ(target.document->lengthInFrames(target.revision), 0);
-    // The disk's fault, told with the file and what the import needs.
-    EXPECT_EQ(imported.error().cause, pxo::Cause::Storage);
-    EXPECT_NE(imported.error().happened.find("\u201Cin.wav\u201D"), std::string::npos)
-        << imported.error().happened;
-    EXPECT_NE(imported.error().advice.find("MB"), std::string::npos) << imported.error().advice;
+        foundation::testing::clearFailures();
+        ASSERT_FALSE(imported);
+        const auto events = takeEvents();
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ(events[1], "finishImport(error " + std::to_string(imported.error().code) + ")");
+        EXPECT_EQ(target.document->lengthInFrames(target.revision), 0);
+        EXPECT_EQ(sampleFileSizesOf(*target.document->audioClip()), sizes);
+        // The disk's fault, told with the file and what the import needs.
+        EXPECT_EQ(imported.error().cause, pxo::Cause::Storage);
+        EXPECT_NE(imported.error().happened.find("\u201Cin.wav\u201D"), std::string::npos)
+            << imported.error().happened;
+        EXPECT_NE(imported.error().advice.find("MB"), std::string::npos) << imported.error().advice;
+    }
 }
 
 } // namespace

@@ -113,6 +113,57 @@ TEST_F(IndexFileTest, LaterDuplicateIdWinsAndMissingKeysReadAsZero) {
     EXPECT_EQ(buffer.blocksForRevision(4), (BlockList{{0, 0, 4}}));
     EXPECT_TRUE(buffer.blocksForRevision(6).empty());
     EXPECT_EQ(buffer.allocateNewRevision(3), 7);
+    EXPECT_FALSE(buffer.indexGap().empty());
+}
+
+// Samples past the furthest block of an index go at an open only when every revision of it was
+// read whole: a key read as 0, or a revision listed twice, may hide blocks that reach them.
+TEST_F(IndexFileTest, AnIndexNotReadWholeCutsNoSamples) {
+    const auto without = [](const char* key) {
+        PlistValue::Dictionary fields = *block(0, 100, 0).dictionary();
+        fields.erase(key);
+        return PlistValue(fields);
+    };
+    const struct {
+        const char* name;
+        PlistValue file;
+        std::string gap; // empty for an index read whole
+    } cases[] = {
+        {"a whole index", index({revision(0, {block(0, 100, 0)}), revision(1, {block(0, 60, 100)})}), ""},
+        {"a block without its size",
+         index({revision(0, {block(0, 40, 0)}), revision(2, {without("sizeInSamples")})}),
+         "revision 2 has a block without sizeInSamples"},
+        {"a block without its file offset", index({revision(0, {without("fileOffsetInItems")})}),
+         "revision 0 has a block without fileOffsetInItems"},
+        {"a state without blocks",
+         index(
+             {revision(0, {block(0, 40, 0)}),
+              PlistValue::Dictionary{
+                  {"ID", Int64{1}}, {"state", PlistValue::Dictionary{{"timeSinceOptimization", Int64{0}}}}}}),
+         "revision 1 has no blocks"},
+        {"a revision without a state",
+         index({revision(0, {block(0, 40, 0)}), PlistValue::Dictionary{{"ID", Int64{1}}}}),
+         "revision 1 has no state"},
+        {"a revision without an ID",
+         index({revision(0, {block(0, 40, 0)}, 0),
+                PlistValue::Dictionary{{"state", PlistValue::Dictionary{{"timeSinceOptimization", Int64{0}},
+                                                                        {"blocks", PlistValue::Array{}}}}}}),
+         "a revision has no ID"},
+        {"a revision listed twice", index({revision(0, {block(0, 100, 0)}), revision(0, {block(0, 40, 0)})}),
+         "revision 0 is listed twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vesk::utils::fs::deleteItemAtPath(channelDir());
+        writeChannel(200, c.file);
+        {
+            BlockBuffer buffer;
+            ASSERT_TRUE(buffer.loadFromPath(channelDir()));
+            EXPECT_EQ(buffer.indexGap(), c.gap);
+            EXPECT_TRUE(buffer.cutSamplesNoIndexReaches());
+        }
+        EXPECT_EQ(storage_test::fileLength(samplesPath()), (c.gap.empty() ? 160 : 200) * 4);
+    }
 }
 
 // The index as saved is read in one pass over its text; any other layout of the same list, as
