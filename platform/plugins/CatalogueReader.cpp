@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,15 +34,45 @@ void logProblem(const std::string& message) {
 }
 
 struct Scanner {
-    pid_t pid = -1;
+    pid_t pid = -1; // also its process group's id
     int report = -1;
 };
 
-Scanner startScanner(const std::string& program, std::vector<std::string> arguments) {
+// The list goes on the scanner's standard input, from a file in memory: a path holds thousands of
+// bundles, far more than a command line takes, and the scanner may die before reading it all.
+int bundleListFile(const std::string& list) {
+    const int fd = ::memfd_create("morva-plugin-bundles", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    for (size_t written = 0; written < list.size();) {
+        const ssize_t n = ::write(fd, list.data() + written, list.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+Scanner startScanner(const std::string& program, const std::string& list) {
+    const int input = bundleListFile(list);
+    if (input < 0) {
+        logProblem(std::string("could not hand the plug-in scanner its bundles: ") + std::strerror(errno));
+        return {};
+    }
     int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        ::close(input);
+        return {};
+    }
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
+    (void)posix_spawn_file_actions_adddup2(&files, input, 0);
     // What plug-ins print goes to the log, never into the report.
     (void)posix_spawn_file_actions_adddup2(&files, 2, 1);
     (void)posix_spawn_file_actions_adddup2(&files, pipe[1], kScanReportDescriptor);
@@ -54,18 +85,19 @@ Scanner startScanner(const std::string& program, std::vector<std::string> argume
     sigfillset(&all);
     (void)posix_spawnattr_setsigmask(&attributes, &none);
     (void)posix_spawnattr_setsigdefault(&attributes, &all);
-    (void)posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that whatever a plug-in starts there is ended with it.
+    (void)posix_spawnattr_setpgroup(&attributes, 0);
+    (void)posix_spawnattr_setflags(&attributes,
+                                   POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    arguments.insert(arguments.begin(), {program, std::to_string(::getpid())});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::string name = program, parent = std::to_string(::getpid());
+    char* argv[] = {name.data(), parent.data(), nullptr};
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, program.c_str(), &files, &attributes, argv.data(), environ);
+    const int failed = posix_spawn(&pid, program.c_str(), &files, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     ::close(pipe[1]);
+    ::close(input);
     if (failed != 0) {
         logProblem("could not start the plug-in scanner " + program + ": " + std::strerror(failed));
         ::close(pipe[0]);
@@ -74,26 +106,24 @@ Scanner startScanner(const std::string& program, std::vector<std::string> argume
     return {pid, pipe[0]};
 }
 
-// The scanner's wait status once it has ended, killing it when it has not within `limit`.
-int reap(pid_t pid, std::chrono::milliseconds limit, std::stop_token stop) {
-    const auto until = Clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) return status;
-        if (ended < 0 && errno != EINTR) return -1;
-        if (Clock::now() > until || stop.stop_requested()) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return status;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    // Left unreaped, so that its id (that of its group) is not given to another process meanwhile.
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
 }
 
-std::string howItEnded(int status, bool silent, std::chrono::milliseconds silenceLimit) {
-    if (silent) return "it gave no sign of life for " + std::to_string(silenceLimit.count()) + " ms";
+// Ends the scanner and everything it started, and returns its wait status.
+int endScanner(const Scanner& scanner) {
+    ::kill(-scanner.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(scanner.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string howItEnded(int status, bool hung, std::chrono::milliseconds limit) {
+    if (hung) return "it did not finish within " + std::to_string(limit.count()) + " ms";
     if (WIFSIGNALED(status))
         return std::string("it ended the reading process (") + strsignal(WTERMSIG(status)) + ")";
     if (WIFEXITED(status))
@@ -104,36 +134,45 @@ std::string howItEnded(int status, bool silent, std::chrono::milliseconds silenc
 enum class Run { Finished, Failed, Stopped };
 
 // One run of the scanner over the bundles `active` names: what it tells goes into `readings`, and
-// `culprit` is the bundle it was in when it died or fell silent, if any.
+// `culprit` is the bundle it was in when it ended or hung before saying it was done, if any.
 Run runScanner(const std::string& program, const std::vector<std::string>& bundles,
                const std::vector<size_t>& active, const std::vector<bool>& describe,
                std::vector<BundleReading>& readings, std::optional<size_t>& culprit, std::stop_token stop,
-               std::chrono::milliseconds silenceLimit) {
-    std::vector<std::string> arguments;
+               std::chrono::milliseconds limit) {
+    std::string list;
     for (const size_t i : active)
-        arguments.push_back((describe[i] ? kDescribeMark : kLoadOnlyMark) + bundles[i]);
-    const Scanner scanner = startScanner(program, std::move(arguments));
+        list += encodeBundleLine(bundles[i], describe[i]);
+    const Scanner scanner = startScanner(program, list);
     if (scanner.pid < 0) return Run::Failed;
 
-    // The bundle being read or described, by its place in `active`; none between bundles.
-    constexpr size_t kNone = SIZE_MAX;
-    size_t current = kNone;
-    std::string pending;
-    bool silent = false;
-    auto lastHeard = Clock::now();
+    // Where the scanner is: in a bundle (by its place in `active`), in the data the bundles share,
+    // or between steps. Each step has the limit to itself, however much the scanner writes meanwhile.
+    enum class Place { Between, Bundle, Shared };
+    Place place = Place::Between;
+    size_t current = 0;
+    bool done = false, hung = false, ended = false;
+    auto stepStarted = Clock::now();
+    const auto enter = [&](Place where, size_t bundle = 0) {
+        place = where;
+        current = bundle;
+        stepStarted = Clock::now();
+    };
     const auto heard = [&](std::string_view line) {
         const auto message = decodeScanMessage(line);
         if (!message || message->bundle >= active.size()) return;
         BundleReading& reading = readings[active[message->bundle]];
         switch (message->step) {
         case ScanStep::Reading:
-            current = message->bundle;
+            enter(Place::Bundle, message->bundle);
+            break;
+        case ScanStep::Shared:
+            enter(Place::Shared);
             break;
         case ScanStep::Loaded:
-            current = kNone;
+            enter(Place::Between);
             break;
         case ScanStep::Describing:
-            current = message->bundle;
+            enter(Place::Bundle, message->bundle);
             reading.effects.clear();
             break;
         case ScanStep::Effect:
@@ -142,12 +181,19 @@ Run runScanner(const std::string& program, const std::vector<std::string>& bundl
             break;
         case ScanStep::Described:
             reading.state = BundleReading::State::Described;
-            current = kNone;
+            enter(Place::Between);
+            break;
+        case ScanStep::Done:
+            done = true;
             break;
         }
     };
-    for (;;) {
-        if (stop.stop_requested()) break;
+    std::string pending;
+    while (!done && !stop.stop_requested()) {
+        if (Clock::now() - stepStarted > limit) {
+            hung = true;
+            break;
+        }
         pollfd ready{scanner.report, POLLIN, 0};
         const int polled = ::poll(&ready, 1, static_cast<int>(kStopLookInterval.count()));
         if (polled < 0 && errno != EINTR) break;
@@ -156,32 +202,31 @@ Run runScanner(const std::string& program, const std::vector<std::string>& bundl
             const ssize_t n = ::read(scanner.report, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
-            lastHeard = Clock::now();
             pending.append(buffer, static_cast<size_t>(n));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            for (size_t end; !done && (end = pending.find('\n')) != std::string::npos;) {
                 heard(std::string_view(pending).substr(0, end));
                 pending.erase(0, end + 1);
             }
             continue;
         }
-        if (Clock::now() - lastHeard > silenceLimit) {
-            silent = true;
-            ::kill(scanner.pid, SIGKILL);
-            break;
-        }
+        // Everything it wrote is read: a program a plug-in started may still hold the pipe open.
+        if (ended) break;
+        ended = hasEnded(scanner.pid);
     }
     ::close(scanner.report);
-    // Having closed its report, it has no more to do than to end.
-    const int status = reap(scanner.pid, silenceLimit, stop);
+    const int status = endScanner(scanner);
     if (stop.stop_requested()) return Run::Stopped;
-    if (!silent && WIFEXITED(status) && WEXITSTATUS(status) == 0) return Run::Finished;
-    if (current != kNone) {
+    if (done) return Run::Finished;
+    const std::string how = howItEnded(status, hung, limit);
+    if (place == Place::Bundle) {
         culprit = active[current];
-        logProblem(bundles[*culprit] + " could not be read and is left out until it changes: " +
-                   howItEnded(status, silent, silenceLimit));
+        logProblem(bundles[*culprit] + " could not be read and is left out until it changes: " + how);
+    } else if (place == Place::Shared) {
+        logProblem("the plug-in scanner failed while loading the specification data the bundles share, "
+                   "which is no one bundle's doing: " +
+                   how);
     } else {
-        logProblem("the plug-in scanner failed outside any bundle: " +
-                   howItEnded(status, silent, silenceLimit));
+        logProblem("the plug-in scanner failed outside any bundle: " + how);
     }
     return Run::Failed;
 }
@@ -201,7 +246,7 @@ std::string scannerProgram() {
 
 std::vector<BundleReading> readBundlesApart(const std::vector<std::string>& bundles,
                                             const std::vector<bool>& describe, std::stop_token stop,
-                                            std::chrono::milliseconds silenceLimit) {
+                                            std::chrono::milliseconds limit) {
     std::vector<BundleReading> readings(bundles.size());
     const std::string program = scannerProgram();
     // Each failed run that names its bundle leaves that one out, so the runs are at most one more
@@ -216,8 +261,7 @@ std::vector<BundleReading> readBundlesApart(const std::vector<std::string>& bund
         }
         if (std::find(describing.begin(), describing.end(), true) == describing.end()) return readings;
         std::optional<size_t> culprit;
-        const Run run =
-            runScanner(program, bundles, active, describing, readings, culprit, stop, silenceLimit);
+        const Run run = runScanner(program, bundles, active, describing, readings, culprit, stop, limit);
         if (run != Run::Failed || !culprit) return readings;
         readings[*culprit] = {BundleReading::State::Unreadable, {}};
     }
