@@ -6,6 +6,7 @@
 #include "platform/plugins/CatalogueReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -166,14 +167,27 @@ bool readBundles(const foundation::PlistValue& root, RememberedBundles& bundles,
     return true;
 }
 
+// A folder where the file belongs is the user's: it is left as it is, and said once.
+bool folderInThePlace(const std::string& path) {
+    if (foundation::entryKind(path) != foundation::EntryKind::Directory) return false;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        logProblem(path +
+                   " is a folder, so the catalogue is not remembered between starts: every start reads "
+                   "every plug-in until it is moved away");
+    return true;
+}
+
 // Nothing remembered when the file is missing; a file that is refused is forgotten with a word on
 // the error stream, and the scan writes it anew.
 RememberedBundles readRemembered(const std::string& path) {
     RememberedBundles bundles;
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) return bundles;
+    if (lstat(path.c_str(), &status) != 0 || folderInThePlace(path)) return bundles;
     std::string why;
-    if (!S_ISREG(status.st_mode))
+    if (S_ISLNK(status.st_mode))
+        why = "a symbolic link";
+    else if (!S_ISREG(status.st_mode))
         why = "not a plain file";
     else if (status.st_size > kLargestCatalogueFile)
         why = "too large";
@@ -206,6 +220,12 @@ void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bu
                      const std::vector<bool>& unreadable) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (folderInThePlace(path)) return;
+    // A link or a special file in the place was refused when read: the file takes its place, and
+    // nothing is written through it.
+    const foundation::EntryKind there = foundation::entryKind(path);
+    if (there == foundation::EntryKind::Link || there == foundation::EntryKind::Other)
+        (void)::unlink(path.c_str());
     removeLeftoverTemporaryFiles(path);
     std::string error;
     const bool written = foundation::writePropertyListAtomically(

@@ -354,5 +354,43 @@ TEST_F(PluginCatalogue, ListsBundlesOfAnyNameAndBeyondTheCommandLinesLimit) {
     EXPECT_TRUE(latestUnreadableBundles().empty());
 }
 
+// The remembered file's place holding something else: a link or a special file is replaced by the
+// file (nothing written through it, nothing waited on), a folder is left alone.
+TEST_F(PluginCatalogue, ReplacesALinkOrSpecialFileInTheCachesPlaceAndLeavesAFolder) {
+    writeBundle("alpha", "Alpha");
+    const fs::path elsewhere = m_root / "elsewhere.plist";
+    fs::create_directories(cacheFile().parent_path());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a link to a file", [&] { fs::create_symlink(elsewhere, cacheFile()); }, true},
+        {"a dangling link", [&] { fs::create_symlink(m_root / "nowhere", cacheFile()); }, true},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(cacheFile().c_str(), 0600), 0); }, true},
+        {"a folder", [&] { fs::create_directory(cacheFile()); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        fs::remove_all(cacheFile());
+        writeText(elsewhere, "mine");
+        forgetInstalledEffects();
+        test.make();
+        EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}}));
+        EXPECT_EQ(readText(elsewhere), "mine");
+        EXPECT_FALSE(fs::exists(m_root / "nowhere"));
+        if (!test.replaced) {
+            EXPECT_TRUE(fs::is_directory(cacheFile()));
+            continue;
+        }
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(cacheFile())));
+        // The next scan starts from it.
+        writeText(cacheFile(),
+                  replaced(readText(cacheFile()), "<string>Alpha</string>", "<string>Remembered</string>"));
+        EXPECT_EQ(scannedNames(), (Names{{"alpha", "Remembered"}}));
+    }
+}
+
 } // namespace
 } // namespace plugins
