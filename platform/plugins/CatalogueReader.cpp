@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -113,15 +114,6 @@ bool hasEnded(pid_t pid) {
            info.si_pid == pid;
 }
 
-// Ends the scanner and everything it started, and returns its wait status.
-int endScanner(const Scanner& scanner) {
-    ::kill(-scanner.pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(scanner.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
 std::string howItEnded(int status, bool hung, std::chrono::milliseconds limit) {
     if (hung) return "it did not finish within " + std::to_string(limit.count()) + " ms";
     if (WIFSIGNALED(status))
@@ -131,104 +123,178 @@ std::string howItEnded(int status, bool hung, std::chrono::milliseconds limit) {
     return "it ended the reading process";
 }
 
-enum class Run { Finished, Failed, Stopped };
-
-// One run of the scanner over the bundles `active` names: what it tells goes into `readings`, and
-// `culprit` is the bundle it was in when it ended or hung before saying it was done, if any.
-Run runScanner(const std::string& program, const std::vector<std::string>& bundles,
-               const std::vector<size_t>& active, const std::vector<bool>& describe,
-               std::vector<BundleReading>& readings, std::optional<size_t>& culprit, std::stop_token stop,
-               std::chrono::milliseconds limit) {
-    std::string list;
-    for (const size_t i : active)
-        list += encodeBundleLine(bundles[i], describe[i]);
-    const Scanner scanner = startScanner(program, list);
-    if (scanner.pid < 0) return Run::Failed;
-
-    // Where the scanner is: in a bundle (by its place in `active`), in the data the bundles share,
-    // or between steps. Each step has the limit to itself, however much the scanner writes meanwhile.
-    enum class Place { Between, Bundle, Shared };
-    Place place = Place::Between;
-    size_t current = 0;
-    bool done = false, hung = false, ended = false;
-    auto stepStarted = Clock::now();
-    const auto enter = [&](Place where, size_t bundle = 0) {
-        place = where;
-        current = bundle;
-        stepStarted = Clock::now();
-    };
-    const auto heard = [&](std::string_view line) {
-        const auto message = decodeScanMessage(line);
-        if (!message || message->bundle >= active.size()) return;
-        BundleReading& reading = readings[active[message->bundle]];
-        switch (message->step) {
-        case ScanStep::Reading:
-            enter(Place::Bundle, message->bundle);
-            break;
-        case ScanStep::Shared:
-            enter(Place::Shared);
-            break;
-        case ScanStep::Loaded:
-            enter(Place::Between);
-            break;
-        case ScanStep::Describing:
-            enter(Place::Bundle, message->bundle);
-            reading.effects.clear();
-            break;
-        case ScanStep::Effect:
-            reading.effects.push_back(message->effect);
-            reading.effects.back().bundle = bundles[active[message->bundle]];
-            break;
-        case ScanStep::Described:
-            reading.state = BundleReading::State::Described;
-            enter(Place::Between);
-            break;
-        case ScanStep::Done:
-            done = true;
-            break;
-        }
-    };
-    std::string pending;
-    while (!done && !stop.stop_requested()) {
-        if (Clock::now() - stepStarted > limit) {
-            hung = true;
-            break;
-        }
-        pollfd ready{scanner.report, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(kStopLookInterval.count()));
-        if (polled < 0 && errno != EINTR) break;
-        if (polled > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(scanner.report, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            pending.append(buffer, static_cast<size_t>(n));
-            for (size_t end; !done && (end = pending.find('\n')) != std::string::npos;) {
-                heard(std::string_view(pending).substr(0, end));
-                pending.erase(0, end + 1);
-            }
-            continue;
-        }
-        // Everything it wrote is read: a program a plug-in started may still hold the pipe open.
-        if (ended) break;
-        ended = hasEnded(scanner.pid);
+// One run of the scanner over the bundles `active` names (their places in `bundles`). Owned by the
+// thread that listens to it; it ends the scanner when it goes.
+class ScannerRun {
+public:
+    ScannerRun(const std::string& program, std::vector<std::string> bundles, std::vector<size_t> active,
+               const std::vector<bool>& describe, std::chrono::milliseconds limit)
+        : m_bundles(std::move(bundles)), m_active(std::move(active)), m_told(m_active.size()),
+          m_limit(limit) {
+        std::string list;
+        for (const size_t i : m_active)
+            list += encodeBundleLine(m_bundles[i], describe[i]);
+        m_scanner = startScanner(program, list);
     }
-    ::close(scanner.report);
-    const int status = endScanner(scanner);
-    if (stop.stop_requested()) return Run::Stopped;
-    if (done) return Run::Finished;
-    const std::string how = howItEnded(status, hung, limit);
-    if (place == Place::Bundle) {
-        culprit = active[current];
-        logProblem(bundles[*culprit] + " could not be read and is left out until it changes: " + how);
-    } else if (place == Place::Shared) {
+    ~ScannerRun() { end(); }
+    ScannerRun(const ScannerRun&) = delete;
+    ScannerRun& operator=(const ScannerRun&) = delete;
+
+    bool started() const { return m_scanner.pid >= 0; }
+    // Reads what the scanner tells for up to a look at the stop; false once the run is over.
+    bool listen(std::stop_token stop);
+    // Ends the scanner and everything it started, once.
+    void end() {
+        if (m_scanner.pid < 0) return;
+        ::close(m_scanner.report);
+        ::kill(-m_scanner.pid, SIGKILL);
+        while (::waitpid(m_scanner.pid, &m_status, 0) < 0 && errno == EINTR) {
+        }
+        m_scanner.pid = -1;
+    }
+
+    bool done() const { return m_done; }
+    // The bundle (its place in `bundles`) the scanner is in; after a failed run, the one to charge.
+    std::optional<size_t> currentBundle() const {
+        return m_place == Place::Bundle ? std::optional<size_t>(m_active[m_current]) : std::nullopt;
+    }
+    Clock::duration silentFor() const { return Clock::now() - m_lastTold; }
+    // What it told of the bundle at this place in `bundles`, if it was among those run.
+    BundleReading* told(size_t bundle) {
+        const auto found = std::find(m_active.begin(), m_active.end(), bundle);
+        return found == m_active.end() ? nullptr : &m_told[static_cast<size_t>(found - m_active.begin())];
+    }
+    // After a run that failed: a word on the error stream of why, and whom it is charged to.
+    void tellFailure() const;
+
+private:
+    // Where the scanner is: in a bundle (by its place in m_active), in the data the bundles share,
+    // or between steps.
+    enum class Place { Between, Bundle, Shared };
+    void heard(std::string_view line);
+    void enter(Place place, size_t bundle = 0) {
+        m_place = place;
+        m_current = bundle;
+    }
+
+    std::vector<std::string> m_bundles; // kept: a run set aside outlives the call that made it
+    std::vector<size_t> m_active;
+    std::vector<BundleReading> m_told; // by place in m_active
+    std::chrono::milliseconds m_limit;
+    Scanner m_scanner;
+    int m_status = 0;
+    Place m_place = Place::Between;
+    size_t m_current = 0;
+    // Each message it tells (a step, or one effect of a bundle it describes) starts the limit
+    // again; anything else it writes does not.
+    Clock::time_point m_lastTold = Clock::now();
+    bool m_done = false, m_hung = false, m_ended = false;
+    std::string m_pending;
+};
+
+void ScannerRun::heard(std::string_view line) {
+    const auto message = decodeScanMessage(line);
+    if (!message || message->bundle >= m_active.size()) return;
+    m_lastTold = Clock::now();
+    BundleReading& reading = m_told[message->bundle];
+    switch (message->step) {
+    case ScanStep::Reading:
+        enter(Place::Bundle, message->bundle);
+        break;
+    case ScanStep::Shared:
+        enter(Place::Shared);
+        break;
+    case ScanStep::Loaded:
+        enter(Place::Between);
+        break;
+    case ScanStep::Describing:
+        enter(Place::Bundle, message->bundle);
+        reading.effects.clear();
+        break;
+    case ScanStep::Effect:
+        reading.effects.push_back(message->effect);
+        reading.effects.back().bundle = m_bundles[m_active[message->bundle]];
+        break;
+    case ScanStep::Described:
+        reading.state = BundleReading::State::Described;
+        enter(Place::Between);
+        break;
+    case ScanStep::Done:
+        m_done = true;
+        break;
+    }
+}
+
+bool ScannerRun::listen(std::stop_token stop) {
+    if (m_scanner.pid < 0 || m_done || stop.stop_requested()) return false;
+    if (silentFor() > m_limit) {
+        m_hung = true;
+        return false;
+    }
+    pollfd ready{m_scanner.report, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(kStopLookInterval.count()));
+    if (polled < 0) return errno == EINTR;
+    if (polled > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(m_scanner.report, buffer, sizeof buffer);
+        if (n < 0) return errno == EINTR;
+        if (n == 0) return false;
+        m_pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; !m_done && (end = m_pending.find('\n')) != std::string::npos;) {
+            heard(std::string_view(m_pending).substr(0, end));
+            m_pending.erase(0, end + 1);
+        }
+        return !m_done;
+    }
+    // Everything it wrote is read: a program a plug-in started may still hold the pipe open.
+    if (m_ended) return false;
+    m_ended = hasEnded(m_scanner.pid);
+    return true;
+}
+
+void ScannerRun::tellFailure() const {
+    const std::string how = howItEnded(m_status, m_hung, m_limit);
+    if (m_place == Place::Bundle)
+        logProblem(m_bundles[m_active[m_current]] +
+                   " could not be read and is left out until it changes: " + how);
+    else if (m_place == Place::Shared)
         logProblem("the plug-in scanner failed while loading the specification data the bundles share, "
                    "which is no one bundle's doing: " +
                    how);
-    } else {
+    else
         logProblem("the plug-in scanner failed outside any bundle: " + how);
-    }
-    return Run::Failed;
+}
+
+// Keeps what a run told of the bundles it described.
+void keepDescribed(ScannerRun& run, std::vector<BundleReading>& readings) {
+    for (size_t i = 0; i < readings.size(); ++i)
+        if (BundleReading* told = run.told(i); told && told->state == BundleReading::State::Described)
+            readings[i] = std::move(*told);
+}
+
+// Follows a run left in a bundle set aside, on a thread of its own, until that bundle is told of:
+// described (when it was to be), past its loading (when not), or charged with the run's end.
+void watchSetAside(std::unique_ptr<ScannerRun> run, size_t bundle, bool described, std::stop_token stop,
+                   LaterReading later) {
+    std::thread([run = std::move(run), bundle, described, stop, later = std::move(later)] {
+        const auto toldOf = [&] {
+            return described ? run->told(bundle)->state == BundleReading::State::Described
+                             : run->currentBundle() != bundle;
+        };
+        bool told = false;
+        while (!told && run->listen(stop))
+            told = toldOf();
+        told = told || toldOf();
+        run->end();
+        BundleReading reading;
+        if (!stop.stop_requested() && told && described) {
+            reading = std::move(*run->told(bundle));
+        } else if (!stop.stop_requested() && !told && !run->done() && run->currentBundle() == bundle) {
+            reading.state = BundleReading::State::Unreadable;
+            run->tellFailure();
+        }
+        later(bundle, std::move(reading));
+    }).detach();
 }
 
 std::string programFolder() {
@@ -246,24 +312,43 @@ std::string scannerProgram() {
 
 std::vector<BundleReading> readBundlesApart(const std::vector<std::string>& bundles,
                                             const std::vector<bool>& describe, std::stop_token stop,
-                                            std::chrono::milliseconds limit) {
+                                            std::chrono::milliseconds limit,
+                                            std::chrono::milliseconds patience, LaterReading later) {
+    using State = BundleReading::State;
     std::vector<BundleReading> readings(bundles.size());
     const std::string program = scannerProgram();
-    // Each failed run that names its bundle leaves that one out, so the runs are at most one more
-    // than the bundles.
+    // Each run that fails naming its bundle, or is left in one, leaves that one out, so the runs
+    // are at most one more than the bundles.
     for (;;) {
         std::vector<size_t> active;
         std::vector<bool> describing(bundles.size(), false);
         for (size_t i = 0; i < bundles.size(); ++i) {
-            if (readings[i].state == BundleReading::State::Unreadable) continue;
+            if (readings[i].state == State::Unreadable || readings[i].state == State::SetAside) continue;
             active.push_back(i);
-            describing[i] = describe[i] && readings[i].state != BundleReading::State::Described;
+            describing[i] = describe[i] && readings[i].state != State::Described;
         }
         if (std::find(describing.begin(), describing.end(), true) == describing.end()) return readings;
-        std::optional<size_t> culprit;
-        const Run run = runScanner(program, bundles, active, describing, readings, culprit, stop, limit);
-        if (run != Run::Failed || !culprit) return readings;
-        readings[*culprit] = {BundleReading::State::Unreadable, {}};
+        auto run = std::make_unique<ScannerRun>(program, bundles, std::move(active), describing, limit);
+        if (!run->started()) return readings;
+        std::optional<size_t> setAside;
+        while (run->listen(stop)) {
+            if (later && patience < limit && run->currentBundle() && run->silentFor() > patience) {
+                setAside = run->currentBundle();
+                break;
+            }
+        }
+        keepDescribed(*run, readings);
+        if (setAside) {
+            readings[*setAside] = {State::SetAside, {}};
+            watchSetAside(std::move(run), *setAside, describing[*setAside], stop, later);
+            continue;
+        }
+        run->end();
+        if (stop.stop_requested() || run->done()) return readings;
+        run->tellFailure();
+        const std::optional<size_t> culprit = run->currentBundle();
+        if (!culprit) return readings;
+        readings[*culprit] = {State::Unreadable, {}};
     }
 }
 

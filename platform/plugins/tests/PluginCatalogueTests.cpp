@@ -272,6 +272,52 @@ TEST_F(PluginCatalogue, ABundleWhoseReadingHangsIsLeftOutAfterTheLimitAndAStopEn
     EXPECT_EQ(states(stopped), (std::vector<State>{State::NotRead, State::NotRead, State::NotRead}));
 }
 
+// A bundle that holds the scanner up is followed apart: the others are listed without waiting for
+// it, it is kept out of this process meanwhile, and what comes of it is remembered when it does.
+TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
+    writeBundle("alpha", "Alpha");
+    writeFailingBundle("slow", "lingering"); // ends the scanner after ten seconds
+    writeBundle("gamma", "Gamma");
+    const auto pendingInCache = [&] {
+        const std::string text = readText(cacheFile());
+        return text.find("slow.lv2") != std::string::npos &&
+               text.find("<key>pending</key>") != std::string::npos;
+    };
+    const auto waitFor = [](const std::function<bool()>& settled) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!settled() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return settled();
+    };
+
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"gamma", "Gamma"}}));
+    // Listed before its scanner ended: still pending, not yet marked, and loaded in no world here.
+    EXPECT_TRUE(pendingInCache());
+    EXPECT_TRUE(latestUnreadableBundles().empty());
+    EXPECT_EQ(readableBundles(),
+              (std::vector<std::string>{bundle("alpha").string(), bundle("gamma").string()}));
+    // A scan meanwhile leaves it to the scanner already in it.
+    writeBundle("delta", "Delta");
+    EXPECT_EQ(scannedNames().count("delta"), 1u);
+    EXPECT_EQ(openings(), 1u);
+
+    ASSERT_TRUE(waitFor([&] { return !pendingInCache(); })) << "never settled";
+    EXPECT_NE(readText(cacheFile()).find("<key>unreadable</key>"), std::string::npos);
+    EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("slow").string()});
+    forgetInstalledEffects();
+    EXPECT_EQ(scannedNames().size(), 3u);
+    EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("slow").string()});
+    EXPECT_EQ(openings(), 1u) << "remembered as unreadable";
+
+    // Stopped while it is followed (the program quits), it is read afresh next time.
+    writeFailingBundle("slow", "lingering");
+    std::stop_source quit;
+    EXPECT_EQ(scanInstalledEffects(quit.get_token()).value_or(std::vector<PluginInfo>{}).size(), 3u);
+    EXPECT_TRUE(pendingInCache());
+    quit.request_stop();
+    EXPECT_TRUE(waitFor([&] { return readText(cacheFile()).find("slow.lv2") == std::string::npos; }));
+}
+
 // The scanner is blamed for nothing but the bundle it was in: it must say it is done, each step has
 // the limit to itself, and what a plug-in started ends with it.
 TEST_F(PluginCatalogue, TheScannerChargesOnlyTheBundleItWasIn) {
