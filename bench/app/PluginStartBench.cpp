@@ -1,9 +1,10 @@
 // What the installed plug-ins cost the real Morva, on a private virtual X server:
-// - a start: CPU (every thread) and resident memory once the empty window has settled and the
-//   launch's plug-in scan has ended, with the plug-ins of MORVA_BENCH_LV2_PATH (default
-//   /usr/lib/lv2) against a start with an empty plug-in path. The plug-in starts share one cache
-//   folder, so each is a start after the first (the first is reported apart, as "cold"). Goals:
-//   CPU within 1.5 times and memory within 1.2 times the start without plug-ins.
+// - a start: CPU (every thread, the plug-in scanner's included) and resident memory once the empty
+//   window has settled and the launch's plug-in scan has ended, with the plug-ins of
+//   MORVA_BENCH_LV2_PATH (default /usr/lib/lv2) against a start with an empty plug-in path. Cold
+//   starts (an empty cache folder each) are reported apart; the other plug-in starts share one
+//   cache folder, so each is a start after the first. Goals: CPU within 1.5 times and memory
+//   within 1.2 times the start without plug-ins.
 // - Quit (Ctrl+Q through XTest) 0.5, 1 and 3 s after the window appears, while the launch scan
 //   reads every plug-in (a cache folder of its own each run): seconds until the process has ended
 //   and its exit status. Goal: within 1 s, status 0.
@@ -48,22 +49,40 @@ std::string pluginFolders() {
     return path ? path : "/usr/lib/lv2";
 }
 
-// Seconds of CPU the process has had, every thread.
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// The fields of /proc/<pid>/stat after the command's name: the list starts at the 3rd.
+std::vector<std::string> statFields(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     const size_t end = text.rfind(')');
-    if (end == std::string::npos) return -1;
     std::vector<std::string> fields;
+    if (end == std::string::npos) return fields;
     size_t at = end + 2;
     while (at < text.size()) {
         const size_t space = std::min(text.find(' ', at), text.size());
         fields.push_back(text.substr(at, space - at));
         at = space + 1;
     }
-    // utime and stime are the 14th and 15th fields; the list starts at the 3rd.
-    if (fields.size() < 13) return -1;
-    return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return fields;
+}
+
+// Seconds of CPU the process has had, every thread, with those of its children: the ones it has
+// reaped (the plug-in scanner, once ended) and, below them, the ones still running.
+double cpuSeconds(pid_t pid) {
+    const std::vector<std::string> own = statFields(std::to_string(pid));
+    // utime, stime, cutime and cstime are the 14th to 17th fields.
+    if (own.size() < 15) return -1;
+    double ticks = std::stod(own[11]) + std::stod(own[12]) + std::stod(own[13]) + std::stod(own[14]);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // The parent's id is the 4th field.
+        const std::vector<std::string> child = statFields(name);
+        if (child.size() < 15 || child[1] != std::to_string(pid)) continue;
+        const double seconds = cpuSeconds(static_cast<pid_t>(std::stol(name)));
+        if (seconds > 0) ticks += seconds * static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 double residentMegabytes(pid_t pid) {
@@ -117,9 +136,19 @@ void BM_StartWithAndWithoutInstalledPlugins(benchmark::State& state) {
     const fs::path cache = privateFolder("plugin-cache");
     const fs::path noCache = privateFolder("no-plugin-cache");
     std::vector<double> cpuWith, cpuWithout, memoryWith, memoryWithout;
+    std::vector<double> cpuCold, memoryCold;
     for (auto _ : state) {
-        const StartCost cold = startCost(session, pluginFolders(), cache);
-        std::printf("cold start with plug-ins: %.2f s CPU, %.1f MB\n", cold.cpu, cold.megabytes);
+        // Each cold start with a cache folder of its own; the last one's is the warm starts'.
+        for (int run = 0; run < kRuns; ++run) {
+            fs::remove_all(cache);
+            fs::create_directories(cache);
+            const StartCost cold = startCost(session, pluginFolders(), cache);
+            std::printf("cold start with plug-ins, run %d: %.2f s CPU, %.1f MB\n", run + 1, cold.cpu,
+                        cold.megabytes);
+            std::fflush(stdout);
+            cpuCold.push_back(cold.cpu);
+            memoryCold.push_back(cold.megabytes);
+        }
         for (int run = 0; run < kRuns; ++run) {
             const StartCost without = startCost(session, none.string(), noCache);
             const StartCost with = startCost(session, pluginFolders(), cache);
@@ -138,6 +167,8 @@ void BM_StartWithAndWithoutInstalledPlugins(benchmark::State& state) {
     }
     for (const fs::path& folder : {none, cache, noCache})
         fs::remove_all(folder);
+    state.counters["cpu_cold_s"] = median(cpuCold);
+    state.counters["rss_cold_MB"] = median(memoryCold);
     state.counters["cpu_with_s"] = median(cpuWith);
     state.counters["cpu_without_s"] = median(cpuWithout);
     state.counters["rss_with_MB"] = median(memoryWith);

@@ -1,6 +1,7 @@
 // The installed plug-ins read at launch through the real program, on the run's virtual X server
-// without a sound server: a bundle whose reading aborts (its dynamic manifest's library calls
-// abort()) costs only itself, the program stays, and the next start does not read it again.
+// without a sound server: a bundle whose reading ends the scanner (its dynamic manifest's library
+// calls abort(), or exit(0)) costs only itself, the program stays, and the next start does not
+// read it again.
 #include "morva/tests/RunningProgram.h"
 #include "testsupport/TempDir.h"
 
@@ -20,7 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PluginScan : public ProgramWithoutSound {};
+class PluginScan : public ProgramWithoutSound {
+protected:
+    void readingEndsTheScanner(const std::string& behaviour);
+};
 
 std::string readAll(const fs::path& path) {
     return testsupport::TempDir::readAll(path.string());
@@ -32,7 +36,14 @@ size_t lines(const std::string& text) {
 
 } // namespace
 
-TEST_F(PluginScan, ABundleWhoseReadingAbortsIsLeftOutRememberedAndTheWindowStays) {
+TEST_F(PluginScan, ABundleWhoseReadingEndsTheScannerIsLeftOutRememberedAndTheWindowStays) {
+    for (const std::string behaviour : {"aborting", "exiting"}) {
+        SCOPED_TRACE(behaviour);
+        readingEndsTheScanner(behaviour);
+    }
+}
+
+void PluginScan::readingEndsTheScanner(const std::string& behaviour) {
     testsupport::TempDir folder;
     const fs::path root = folder.path(), lv2 = root / "lv2", catalogue = root / "cache/morva/plugins.plist",
                    openings = root / "openings.log";
@@ -42,7 +53,7 @@ TEST_F(PluginScan, ABundleWhoseReadingAbortsIsLeftOutRememberedAndTheWindowStays
            "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
            "<http://example.org/morva-tests/broken> a dman:DynManifest ;\n"
            "    lv2:binary <file://"
-        << kLv2DynamicManifests << "/aborting.so> .\n";
+        << kLv2DynamicManifests << "/" << behaviour << ".so> .\n";
     // Installed by lv2-examples and mda-lv2.
     fs::create_directory_symlink("/usr/lib/lv2/eg-amp.lv2", lv2 / "amp.lv2");
     ::setenv("LV2_PATH", lv2.c_str(), 1);

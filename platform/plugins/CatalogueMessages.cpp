@@ -8,21 +8,29 @@ namespace plugins {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kStepNames = {"reading", "loaded", "describing", "effect",
-                                                        "described"};
+constexpr std::array<std::string_view, 7> kStepNames = {"reading", "shared",    "loaded", "describing",
+                                                        "effect",  "described", "done"};
 
-// Names and makers are the plug-ins' own text: tabs and newlines in them must not split fields.
+// Folder names and the plug-ins' own text may hold any byte: tabs and newlines must not split
+// fields or lines, and other control characters are kept out of the report as well.
 void appendEscaped(std::string& out, std::string_view text) {
+    constexpr char kHex[] = "0123456789ABCDEF";
     for (const char c : text) {
-        if (c == '%')
-            out += "%25";
-        else if (c == '\t')
-            out += "%09";
-        else if (c == '\n')
-            out += "%0A";
-        else
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%' || byte < 0x20 || byte == 0x7f) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
             out += c;
+        }
     }
+}
+
+std::optional<int> hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return std::nullopt;
 }
 
 std::optional<std::string> unescaped(std::string_view field) {
@@ -32,15 +40,10 @@ std::optional<std::string> unescaped(std::string_view field) {
             text += field[i];
             continue;
         }
-        const std::string_view code = field.substr(i + 1, 2);
-        if (code == "25")
-            text += '%';
-        else if (code == "09")
-            text += '\t';
-        else if (code == "0A")
-            text += '\n';
-        else
-            return std::nullopt;
+        if (i + 2 >= field.size()) return std::nullopt;
+        const auto high = hexDigit(field[i + 1]), low = hexDigit(field[i + 2]);
+        if (!high || !low) return std::nullopt;
+        text += static_cast<char>(*high << 4 | *low);
         i += 2;
     }
     return text;
@@ -65,6 +68,10 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
     }
 }
 
+bool namesBundle(ScanStep step) {
+    return step != ScanStep::Shared && step != ScanStep::Loaded && step != ScanStep::Done;
+}
+
 } // namespace
 
 std::string encodeScanMessage(const ScanMessage& message) {
@@ -74,7 +81,7 @@ std::string encodeScanMessage(const ScanMessage& message) {
         line += '\t';
         line += std::to_string(value);
     };
-    if (message.step != ScanStep::Loaded) field(static_cast<long long>(message.bundle));
+    if (namesBundle(message.step)) field(static_cast<long long>(message.bundle));
     if (message.step == ScanStep::Effect) {
         const PluginInfo& info = message.effect;
         for (const std::string* text : {&info.uri, &info.name, &info.maker}) {
@@ -98,9 +105,9 @@ std::optional<ScanMessage> decodeScanMessage(std::string_view line) {
         ++step;
     if (step == kStepNames.size()) return std::nullopt;
     message.step = static_cast<ScanStep>(step);
-    const size_t expected = message.step == ScanStep::Loaded ? 1 : message.step == ScanStep::Effect ? 9 : 2;
+    const size_t expected = !namesBundle(message.step) ? 1 : message.step == ScanStep::Effect ? 9 : 2;
     if (fields.size() != expected) return std::nullopt;
-    if (message.step == ScanStep::Loaded) return message;
+    if (!namesBundle(message.step)) return message;
     const auto bundle = number<size_t>(fields[1]);
     if (!bundle) return std::nullopt;
     message.bundle = *bundle;
@@ -121,6 +128,20 @@ std::optional<ScanMessage> decodeScanMessage(std::string_view line) {
     info.audioOutputs = *outputs;
     info.requiredFeaturesProvided = *usable != 0;
     return message;
+}
+
+std::string encodeBundleLine(const std::string& folder, bool describe) {
+    std::string line(1, describe ? kDescribeMark : kLoadOnlyMark);
+    appendEscaped(line, folder);
+    line += '\n';
+    return line;
+}
+
+std::optional<BundleLine> decodeBundleLine(std::string_view line) {
+    if (line.size() < 2 || (line[0] != kDescribeMark && line[0] != kLoadOnlyMark)) return std::nullopt;
+    auto folder = unescaped(line.substr(1));
+    if (!folder || folder->empty() || folder->find('\0') != std::string::npos) return std::nullopt;
+    return BundleLine{std::move(*folder), line[0] == kDescribeMark};
 }
 
 } // namespace plugins

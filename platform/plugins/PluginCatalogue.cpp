@@ -6,6 +6,7 @@
 #include "platform/plugins/CatalogueReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,9 @@ int64_t bundleChanged(const std::string& folder, const struct stat& folderStatus
 struct Remembered {
     int64_t changed = 0;
     bool unreadable = false; // reading it ended or hung the scanner; it lists no effects
+    // It held a scan up, and what came of it was still to be told: unreadable until then, and read
+    // again by a scan that is not still following it.
+    bool pending = false;
     std::vector<PluginInfo> effects;
 };
 using RememberedBundles = std::unordered_map<std::string, Remembered>;
@@ -153,6 +157,9 @@ bool readBundles(const foundation::PlistValue& root, RememberedBundles& bundles,
         if (entry.find("unreadable") && !readInteger(entry, "unreadable", 0, 1, unreadable, why))
             return false;
         bundle.unreadable = unreadable != 0;
+        int64_t pending = 0;
+        if (entry.find("pending") && !readInteger(entry, "pending", 0, 1, pending, why)) return false;
+        bundle.pending = pending != 0 && bundle.unreadable;
         const auto* effects = member(entry, "effects", &foundation::PlistValue::isArray, why);
         if (!effects) return false;
         for (const foundation::PlistValue& effect : *effects->array()) {
@@ -166,14 +173,27 @@ bool readBundles(const foundation::PlistValue& root, RememberedBundles& bundles,
     return true;
 }
 
+// A folder where the file belongs is the user's: it is left as it is, and said once.
+bool folderInThePlace(const std::string& path) {
+    if (foundation::entryKind(path) != foundation::EntryKind::Directory) return false;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        logProblem(path +
+                   " is a folder, so the catalogue is not remembered between starts: every start reads "
+                   "every plug-in until it is moved away");
+    return true;
+}
+
 // Nothing remembered when the file is missing; a file that is refused is forgotten with a word on
 // the error stream, and the scan writes it anew.
 RememberedBundles readRemembered(const std::string& path) {
     RememberedBundles bundles;
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) return bundles;
+    if (lstat(path.c_str(), &status) != 0 || folderInThePlace(path)) return bundles;
     std::string why;
-    if (!S_ISREG(status.st_mode))
+    if (S_ISLNK(status.st_mode))
+        why = "a symbolic link";
+    else if (!S_ISREG(status.st_mode))
         why = "not a plain file";
     else if (status.st_size > kLargestCatalogueFile)
         why = "too large";
@@ -203,9 +223,15 @@ void removeLeftoverTemporaryFiles(const std::string& path) {
 
 void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bundles,
                      const std::vector<std::optional<std::vector<PluginInfo>>>& described,
-                     const std::vector<bool>& unreadable) {
+                     const std::vector<bool>& unreadable, const std::vector<bool>& pending) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (folderInThePlace(path)) return;
+    // A link or a special file in the place was refused when read: the file takes its place, and
+    // nothing is written through it.
+    const foundation::EntryKind there = foundation::entryKind(path);
+    if (there == foundation::EntryKind::Link || there == foundation::EntryKind::Other)
+        (void)::unlink(path.c_str());
     removeLeftoverTemporaryFiles(path);
     std::string error;
     const bool written = foundation::writePropertyListAtomically(
@@ -224,6 +250,10 @@ void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bu
                 writer.integer(bundles[i].changed);
                 if (unreadable[i]) {
                     writer.key("unreadable");
+                    writer.integer(1);
+                }
+                if (pending[i]) {
+                    writer.key("pending");
                     writer.integer(1);
                 }
                 writer.key("effects");
@@ -260,9 +290,11 @@ void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bu
 // reach it.
 struct Latest {
     std::mutex scanMutex; // one scan at a time
-    std::mutex mutex;     // guards effects and unreadable
+    std::mutex mutex;     // guards effects, unreadable and following
     std::shared_ptr<const std::vector<PluginInfo>> effects;
     std::vector<std::string> unreadable;
+    // The bundles set aside whose scanner this process still follows, by path, as they were then.
+    std::vector<BundleStamp> following;
 };
 Latest& latest() {
     static auto* const latest = new Latest;
@@ -357,6 +389,54 @@ private:
     int m_fd = -1;
 };
 
+bool isFollowed(const BundleStamp& bundle) {
+    std::lock_guard lock(latest().mutex);
+    return std::ranges::any_of(latest().following, [&](const BundleStamp& followed) {
+        return followed.path == bundle.path && followed.changed == bundle.changed;
+    });
+}
+
+void follow(const BundleStamp& bundle) {
+    std::lock_guard lock(latest().mutex);
+    latest().following.push_back(bundle);
+}
+
+// What came of a bundle set aside: remembered in place of its pending entry, if that is still
+// there as it was (a later scan may have read the bundle anew meanwhile).
+void settleSetAside(const std::string& cachePath, const BundleStamp& bundle, BundleReading reading) {
+    const bool unreadable = reading.state == BundleReading::State::Unreadable;
+    const CacheLock otherProcesses(cachePath);
+    {
+        std::lock_guard lock(latest().mutex);
+        std::erase_if(latest().following,
+                      [&](const BundleStamp& followed) { return followed.path == bundle.path; });
+        if (unreadable && std::ranges::find(latest().unreadable, bundle.path) == latest().unreadable.end())
+            latest().unreadable.push_back(bundle.path);
+    }
+    if (cachePath.empty()) return;
+    RememberedBundles remembered = readRemembered(cachePath);
+    const auto found = remembered.find(bundle.path);
+    if (found == remembered.end() || !found->second.pending || found->second.changed != bundle.changed)
+        return;
+    if (reading.state == BundleReading::State::NotRead)
+        remembered.erase(found);
+    else
+        found->second = {bundle.changed, unreadable, false, std::move(reading.effects)};
+    // Each remembered as it was read, in path order.
+    std::vector<BundleStamp> stamps;
+    std::vector<std::optional<std::vector<PluginInfo>>> described;
+    std::vector<bool> unreadables, pendings;
+    for (const BundleStamp& installed : installedBundles()) {
+        const auto entry = remembered.find(installed.path);
+        if (entry == remembered.end()) continue;
+        stamps.push_back({installed.path, entry->second.changed});
+        described.push_back(std::move(entry->second.effects));
+        unreadables.push_back(entry->second.unreadable);
+        pendings.push_back(entry->second.pending);
+    }
+    writeRemembered(cachePath, stamps, described, unreadables, pendings);
+}
+
 } // namespace
 
 std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop) {
@@ -368,15 +448,17 @@ std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop
 
     // Each bundle's effects, from the remembered file where the bundle is as it was then.
     std::vector<std::optional<std::vector<PluginInfo>>> described(bundles.size());
-    std::vector<bool> unreadable(bundles.size(), false);
+    std::vector<bool> unreadable(bundles.size(), false), pending(bundles.size(), false);
     size_t stillThere = 0;
     for (size_t i = 0; i < bundles.size(); ++i) {
         const auto found = remembered.find(bundles[i].path);
         if (found == remembered.end()) continue;
         ++stillThere;
         if (found->second.changed != bundles[i].changed) continue;
+        if (found->second.pending && !isFollowed(bundles[i])) continue;
         described[i] = std::move(found->second.effects);
         unreadable[i] = found->second.unreadable;
+        pending[i] = found->second.pending;
     }
     const bool anyNew = std::any_of(described.begin(), described.end(), [](const auto& d) { return !d; });
     bool stopped = false;
@@ -392,27 +474,36 @@ std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop
             describe.push_back(!described[i]);
             places.push_back(i);
         }
-        std::vector<BundleReading> readings = readBundlesApart(folders, describe, stop);
+        // A bundle that holds the others up is followed apart; the scan goes on without it.
+        const auto later = [cachePath, places, bundles](size_t bundle, BundleReading reading) {
+            settleSetAside(cachePath, bundles[places[bundle]], std::move(reading));
+        };
+        std::vector<BundleReading> readings =
+            readBundlesApart(folders, describe, stop, kScannerStepLimit, kScannerPatience, later);
         for (size_t j = 0; j < places.size(); ++j) {
             BundleReading& reading = readings[j];
             if (reading.state == BundleReading::State::Described)
                 described[places[j]] = std::move(reading.effects);
-            if (reading.state == BundleReading::State::Unreadable) {
+            if (reading.state == BundleReading::State::Unreadable ||
+                reading.state == BundleReading::State::SetAside) {
                 described[places[j]] = std::vector<PluginInfo>{};
                 unreadable[places[j]] = true;
+                pending[places[j]] = reading.state == BundleReading::State::SetAside;
+                // Settled only once this scan has written it, as its follower waits for the lock.
+                if (pending[places[j]]) follow(bundles[places[j]]);
             }
         }
         stopped = stop.stop_requested();
     }
     if ((anyNew || stillThere != remembered.size()) && !cachePath.empty())
-        writeRemembered(cachePath, bundles, described, unreadable);
+        writeRemembered(cachePath, bundles, described, unreadable, pending);
     if (stopped) return std::nullopt;
 
     // A bundle the scanner could not be run for lists nothing now, and is read again next time.
     std::vector<PluginInfo> effects;
     std::vector<std::string> unreadableFolders;
     for (size_t i = 0; i < bundles.size(); ++i) {
-        if (unreadable[i]) unreadableFolders.push_back(bundles[i].path);
+        if (unreadable[i] && !pending[i]) unreadableFolders.push_back(bundles[i].path);
         for (PluginInfo& info : described[i].value_or(std::vector<PluginInfo>{}))
             effects.push_back(std::move(info));
     }

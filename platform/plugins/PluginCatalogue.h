@@ -5,7 +5,9 @@
 // and no plug-in's code runs in this process before the user asks for a plug-in. A bundle whose
 // reading ended or hung the scanner is remembered as unreadable until it changes, and left out of
 // every world this process loads. The remembered file is outside input: one that is damaged, of another
-// format or too large is refused whole and written anew. Any thread but the render thread may call these.
+// format or too large is refused whole and written anew; a link or special file in its place is
+// replaced by the file, never followed, and a folder there is left as it is. Any thread but the
+// render thread may call these.
 #pragma once
 
 #include "platform/plugins/PluginWorld.h"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <tuple>
 
 namespace plugins {
@@ -83,6 +84,24 @@ std::string unitSymbol(LilvWorld* world, const LilvPlugin* plugin, const LilvPor
     return symbol;
 }
 
+// lilv's own file URIs mangle control characters in a folder's name.
+std::string fileUri(const std::string& path) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            std::string_view("/-._~").find(c) != std::string_view::npos) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0xf];
+        }
+    }
+    return uri;
+}
+
 // The folder a bundle's file URI names, without its closing slash.
 std::string folderOf(const LilvNode* bundleUri) {
     char* parsed =
@@ -117,10 +136,11 @@ std::shared_ptr<World> World::load(const std::vector<std::string>& bundles, std:
         const std::string& folder = bundles[i];
         if (stop.stop_requested()) return nullptr;
         if (beforeEach) beforeEach(i);
-        LilvNode* uri = lilv().lilv_new_file_uri(world->m_world, nullptr, (folder + "/").c_str());
+        LilvNode* uri = lilv().lilv_new_uri(world->m_world, fileUri(folder + "/").c_str());
         if (uri) lilv().lilv_world_load_bundle(world->m_world, uri);
         lilv().lilv_node_free(uri);
     }
+    if (beforeEach) beforeEach(bundles.size());
     lilv().lilv_world_load_specifications(world->m_world);
     lilv().lilv_world_load_plugin_classes(world->m_world);
     return world;

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace plugins {
 namespace {
@@ -65,8 +67,8 @@ protected:
         detail::writeBundle(m_root / "lv2", symbol, "  doap:name \"" + name + "\"");
         stamp(symbol);
     }
-    // (Re)writes a bundle whose manifest is the dynamic manifest `behaviour` ("aborting" or
-    // "hanging"), which notes each opening in openingsLog() before it fails.
+    // (Re)writes a bundle whose manifest is the dynamic manifest `behaviour` (a library of
+    // tests/fixtures/dynamic), which notes each opening in openingsLog() before it fails.
     void writeFailingBundle(const std::string& symbol, const std::string& behaviour) {
         fs::create_directories(bundle(symbol));
         writeText(bundle(symbol) / "manifest.ttl", "@prefix dman: <http://lv2plug.in/ns/ext/dynmanifest#> .\n"
@@ -86,7 +88,10 @@ protected:
     // How often a failing dynamic manifest has been opened.
     size_t openings() const {
         const std::string text = readText(openingsLog());
-        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        size_t count = 0;
+        for (size_t at = 0; (at = text.find("opened by", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
     }
     fs::path bundle(const std::string& symbol) const { return m_root / "lv2" / (symbol + ".lv2"); }
     fs::path cacheFile() const { return catalogueCachePath(); }
@@ -107,6 +112,21 @@ protected:
 };
 
 using Names = std::map<std::string, std::string>;
+using State = BundleReading::State;
+
+std::vector<State> states(const std::vector<BundleReading>& readings) {
+    std::vector<State> states;
+    for (const BundleReading& reading : readings)
+        states.push_back(reading.state);
+    return states;
+}
+
+// Whether the process has ended (gone, or a zombie waiting for its reaper).
+bool hasEnded(pid_t pid) {
+    const std::string status = readText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = status.rfind(')');
+    return end == std::string::npos || status.substr(end + 2, 1) == "Z";
+}
 
 TEST_F(PluginCatalogue, RemembersUnchangedBundlesAndSeesChangedAddedAndRemovedOnes) {
     writeBundle("alpha", "Alpha");
@@ -234,13 +254,6 @@ TEST_F(PluginCatalogue, ABundleWhoseReadingHangsIsLeftOutAfterTheLimitAndAStopEn
     writeFailingBundle("stuck", "hanging");
     writeBundle("gamma", "Gamma");
     const std::vector<std::string> bundles{bundle("alpha"), bundle("stuck"), bundle("gamma")};
-    using State = BundleReading::State;
-    const auto states = [](const std::vector<BundleReading>& readings) {
-        std::vector<State> states;
-        for (const BundleReading& reading : readings)
-            states.push_back(reading.state);
-        return states;
-    };
     const auto read = readBundlesApart(bundles, {true, true, true}, {}, std::chrono::seconds(5));
     EXPECT_EQ(states(read), (std::vector<State>{State::Described, State::Unreadable, State::Described}));
     EXPECT_EQ(openings(), 1u);
@@ -257,6 +270,172 @@ TEST_F(PluginCatalogue, ABundleWhoseReadingHangsIsLeftOutAfterTheLimitAndAStopEn
     const auto stopped =
         readBundlesApart(bundles, {true, true, true}, stop.get_token(), std::chrono::hours(1));
     EXPECT_EQ(states(stopped), (std::vector<State>{State::NotRead, State::NotRead, State::NotRead}));
+}
+
+// A bundle that holds the scanner up is followed apart: the others are listed without waiting for
+// it, it is kept out of this process meanwhile, and what comes of it is remembered when it does.
+TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
+    writeBundle("alpha", "Alpha");
+    writeFailingBundle("slow", "lingering"); // ends the scanner after ten seconds
+    writeBundle("gamma", "Gamma");
+    const auto pendingInCache = [&] {
+        const std::string text = readText(cacheFile());
+        return text.find("slow.lv2") != std::string::npos &&
+               text.find("<key>pending</key>") != std::string::npos;
+    };
+    const auto waitFor = [](const std::function<bool()>& settled) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!settled() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return settled();
+    };
+
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"gamma", "Gamma"}}));
+    // Listed before its scanner ended: still pending, not yet marked, and loaded in no world here.
+    EXPECT_TRUE(pendingInCache());
+    EXPECT_TRUE(latestUnreadableBundles().empty());
+    EXPECT_EQ(readableBundles(),
+              (std::vector<std::string>{bundle("alpha").string(), bundle("gamma").string()}));
+    // A scan meanwhile leaves it to the scanner already in it.
+    writeBundle("delta", "Delta");
+    EXPECT_EQ(scannedNames().count("delta"), 1u);
+    EXPECT_EQ(openings(), 1u);
+
+    ASSERT_TRUE(waitFor([&] { return !pendingInCache(); })) << "never settled";
+    EXPECT_NE(readText(cacheFile()).find("<key>unreadable</key>"), std::string::npos);
+    EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("slow").string()});
+    forgetInstalledEffects();
+    EXPECT_EQ(scannedNames().size(), 3u);
+    EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("slow").string()});
+    EXPECT_EQ(openings(), 1u) << "remembered as unreadable";
+
+    // Stopped while it is followed (the program quits), it is read afresh next time.
+    writeFailingBundle("slow", "lingering");
+    std::stop_source quit;
+    EXPECT_EQ(scanInstalledEffects(quit.get_token()).value_or(std::vector<PluginInfo>{}).size(), 3u);
+    EXPECT_TRUE(pendingInCache());
+    quit.request_stop();
+    EXPECT_TRUE(waitFor([&] { return readText(cacheFile()).find("slow.lv2") == std::string::npos; }));
+}
+
+// The scanner is blamed for nothing but the bundle it was in: it must say it is done, each step has
+// the limit to itself, and what a plug-in started ends with it.
+TEST_F(PluginCatalogue, TheScannerChargesOnlyTheBundleItWasIn) {
+    struct Case {
+        const char* behaviour;
+        State state;
+    };
+    const Case cases[] = {
+        {"exiting", State::Unreadable},   // status 0, but it never said it was done
+        {"trickling", State::Unreadable}, // a line every tenth of a second keeps no step alive
+        {"forking", State::Described},    // the child holds the report open: the scan ends anyway
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.behaviour);
+        fs::remove_all(m_root / "lv2");
+        fs::remove(openingsLog());
+        writeBundle("alpha", "Alpha");
+        writeFailingBundle("odd", test.behaviour);
+        writeBundle("gamma", "Gamma");
+        const auto read = readBundlesApart({bundle("alpha"), bundle("odd"), bundle("gamma")},
+                                           {true, true, true}, {}, std::chrono::seconds(5));
+        EXPECT_EQ(states(read), (std::vector<State>{State::Described, test.state, State::Described}));
+        ASSERT_EQ(read.size(), 3u);
+        EXPECT_EQ(read[0].effects.size(), 1u);
+        EXPECT_EQ(read[2].effects.size(), 1u);
+        EXPECT_EQ(openings(), 1u);
+        const std::string log = readText(openingsLog());
+        if (const size_t child = log.find("child "); child != std::string::npos) {
+            const pid_t pid = std::stoi(log.substr(child + 6));
+            // Killed with the scanner's group before the reading returned; the kernel may still be
+            // tearing it down.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!hasEnded(pid) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(hasEnded(pid)) << "the child a plug-in started outlived the scan";
+        }
+    }
+}
+
+// Loading the specifications the bundles declare comes after every bundle is read: a hang there
+// is none of theirs.
+TEST_F(PluginCatalogue, AHangInSharedDataChargesNoBundle) {
+    writeBundle("alpha", "Alpha");
+    const fs::path shared = m_root / "lv2" / "shared.lv2";
+    fs::create_directories(shared);
+    writeText(shared / "manifest.ttl", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                       "<http://example.org/morva-tests/shared> a lv2:Specification ;\n"
+                                       "  rdfs:seeAlso <never.ttl> .\n");
+    ASSERT_EQ(mkfifo((shared / "never.ttl").c_str(), 0600), 0);
+    writeBundle("gamma", "Gamma");
+    const auto read = readBundlesApart({bundle("alpha"), shared, bundle("gamma")}, {true, true, true}, {},
+                                       std::chrono::seconds(3));
+    EXPECT_EQ(states(read), (std::vector<State>{State::NotRead, State::NotRead, State::NotRead}));
+}
+
+// Bundle folders go to the scanner in full, however many there are and whatever their names hold.
+TEST_F(PluginCatalogue, ListsBundlesOfAnyNameAndBeyondTheCommandLinesLimit) {
+    const std::map<std::string, std::string> odd{
+        {"line", "new\nline"}, {"tab", "tab\tbed"}, {"bell", "bell\a"}, {"percent", "100%"}};
+    for (const auto& [symbol, folder] : odd) {
+        writeBundle(symbol, symbol);
+        fs::rename(bundle(symbol), m_root / "lv2" / (folder + ".lv2"));
+    }
+    // Empty bundles whose paths together are longer than a command line may be: a second folder
+    // on the path, deep enough that a few hundred do.
+    fs::path deep = m_root / "deep";
+    while (deep.string().size() < 3600)
+        deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    setenv("LV2_PATH", ((m_root / "lv2").string() + ":" + deep.string()).c_str(), 1);
+    const size_t count = static_cast<size_t>(::sysconf(_SC_ARG_MAX)) / deep.string().size() + 1;
+    for (size_t i = 0; i < count; ++i) {
+        const fs::path empty = deep / ("empty" + std::to_string(i) + ".lv2");
+        fs::create_directory(empty);
+        writeText(empty / "manifest.ttl", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n");
+    }
+    EXPECT_EQ(scannedNames(),
+              (Names{{"bell", "bell"}, {"line", "line"}, {"percent", "percent"}, {"tab", "tab"}}));
+    EXPECT_TRUE(latestUnreadableBundles().empty());
+}
+
+// The remembered file's place holding something else: a link or a special file is replaced by the
+// file (nothing written through it, nothing waited on), a folder is left alone.
+TEST_F(PluginCatalogue, ReplacesALinkOrSpecialFileInTheCachesPlaceAndLeavesAFolder) {
+    writeBundle("alpha", "Alpha");
+    const fs::path elsewhere = m_root / "elsewhere.plist";
+    fs::create_directories(cacheFile().parent_path());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a link to a file", [&] { fs::create_symlink(elsewhere, cacheFile()); }, true},
+        {"a dangling link", [&] { fs::create_symlink(m_root / "nowhere", cacheFile()); }, true},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(cacheFile().c_str(), 0600), 0); }, true},
+        {"a folder", [&] { fs::create_directory(cacheFile()); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        fs::remove_all(cacheFile());
+        writeText(elsewhere, "mine");
+        forgetInstalledEffects();
+        test.make();
+        EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}}));
+        EXPECT_EQ(readText(elsewhere), "mine");
+        EXPECT_FALSE(fs::exists(m_root / "nowhere"));
+        if (!test.replaced) {
+            EXPECT_TRUE(fs::is_directory(cacheFile()));
+            continue;
+        }
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(cacheFile())));
+        // The next scan starts from it.
+        writeText(cacheFile(),
+                  replaced(readText(cacheFile()), "<string>Alpha</string>", "<string>Remembered</string>"));
+        EXPECT_EQ(scannedNames(), (Names{{"alpha", "Remembered"}}));
+    }
 }
 
 } // namespace
