@@ -38,15 +38,16 @@ vesk::status exportDocument(vesk::WaveDocument& document, vesk::WaveDocumentRevi
 RepresentedFileKind representedFileKind(const vesk::Path& path) {
     RepresentedFileKind kind;
     const vesk::AudioFileType type = vesk::AudioFileTypeByFilename(path);
+    // Every kind Save writes has chunks or tags of its own that a save may drop.
+    kind.chunksNotKept = vesk::chunksNotKept(path);
     if (type != vesk::AudioFileTypeWAV && type != vesk::AudioFileTypeAIFF && type != vesk::AudioFileTypeM4A &&
         type != vesk::AudioFileTypeOGG)
         return kind;
     auto inspector = vesk::AudioFileInspector::AudioFileInspectorForFile(path);
-    if (!inspector->inspectFile(path)) return kind;
+    if (!inspector->inspectFile(path)) return {};
     kind.appleLossless = inspector->isAppleLossless();
     kind.aiffc = inspector->isAIFFC();
     kind.opus = inspector->isOpus();
-    kind.chunksNotKept = vesk::chunksNotKept(path);
     if (type == vesk::AudioFileTypeWAV || kind.aiffc) kind.floatSamples = inspector->is32BitIEEEFloat();
     if (const auto format = inspector->audioFormat()) kind.bytePerSample = format.value().bytePerSample;
     return kind;
@@ -116,6 +117,12 @@ ChunkWords words(const vesk::ChunkNotKept& chunk) {
         {"COMT", "", {"timed comments", true}},
         {"ANNO", "", {"annotations", true}},
         {"APPL", "", {"another program\u2019s data", false}},
+        {"mark", "", {"cue points", true}},
+        {"regn", "", {"regions", true}},
+        {"strg", "", {"names of cue points", true}},
+        {"uuid", "", {"another program\u2019s data", false}},
+        {"edct", "", {"timed comments", true}},
+        {"midi", "", {"MIDI data", false}},
     };
     for (const auto& named : kNamed)
         if (chunk.id == named.id && chunk.listType == named.listType) return named.words;
@@ -141,6 +148,14 @@ std::string whatSaveDrops(const RepresentedFileKind& kind) {
         const size_t more = dropped.size() - (kMostNamed - 1);
         dropped.resize(kMostNamed - 1);
         dropped.push_back(std::to_string(more) + " other kinds of chunk");
+    }
+    const std::vector<std::string>& fields = kind.chunksNotKept.tags;
+    if (!fields.empty()) {
+        const size_t named =
+            std::min(fields.size(), fields.size() > kMostNamed ? kMostNamed - 1 : kMostNamed);
+        dropped.insert(dropped.end(), fields.begin(), fields.begin() + std::ptrdiff_t(named));
+        if (named < fields.size()) dropped.push_back(std::to_string(fields.size() - named) + " other tags");
+        plural = plural || fields.size() > 1;
     }
     if (kind.chunksNotKept.moreThanWalked) {
         dropped.push_back("more chunks than Morva looks through");

@@ -98,6 +98,56 @@ void annotatedAiff(const std::string& path) {
     appendChunks(path, {{"ANNO", "Second take, the better one"}}, true);
 }
 
+// A tiny front cover beside the sound file, for ffmpeg to attach.
+std::string coverBeside(const std::string& path) {
+    const std::string cover = path.substr(0, path.rfind('/')) + "/cover.png";
+    ffmpeg("-f lavfi -i color=c=red:s=8x8 -frames:v 1 '" + cover + "'");
+    return cover;
+}
+
+// A tone with a front cover attached and the tags, in the muxer's options.
+void coveredTone(const std::string& options, const std::string& path) {
+    const std::string cover = coverBeside(path);
+    ffmpeg(
+        "-f lavfi -i sine=f=440:sample_rate=48000:d=0.5 -i '" + cover +
+        "' -map 0 -map 1 -c:v copy -disposition:v attached_pic -metadata:s:v comment='Cover (front)' -ac 1 " +
+        options + " '" + path + "'");
+}
+
+// Six INFO fields, of which Morva reads and writes back the title and the artist.
+void infoWave(const std::string& path) {
+    tone("-ac 1 -c:a pcm_s16le -metadata title=Song -metadata artist=Band -metadata IKEY=drums "
+         "-metadata IENG=Jo -metadata ISBJ=Takes -metadata ITCH=Al",
+         path);
+}
+
+// An MP3 of fields LAME writes back (the composer, the copyright, the tempo, "3/12"), a tag of
+// the user's own and a cover.
+void coveredMp3(const std::string& path) {
+    coveredTone("-c:a libmp3lame -id3v2_version 3 -metadata title=Song -metadata composer=Bach "
+                "-metadata copyright=Us -metadata TBPM=120 -metadata track=3/12 -metadata MYTAG=mine",
+                path);
+}
+
+void coveredFlac(const std::string& path) {
+    tone("-ac 1 -c:a flac -metadata title=Song -metadata MYTAG=mine", path);
+    const testsupport::ToolRun run =
+        testsupport::runTool("metaflac --import-picture-from='" + coverBeside(path) + "' '" + path + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// A recorder's markers and a tag of its own in the info chunk.
+void markedCaf(const std::string& path) {
+    tone("-ac 1 -c:a pcm_s16le -metadata title=Song -metadata mytag=mine", path);
+    std::string bytes = testsupport::TempDir::readAll(path);
+    // No time code, one marker: its type, frame 4800 (a big-endian double), its id, time code, channel.
+    const std::string marker = number(0, 4, true) + number(1, 4, true) + number(0, 4, true) +
+                               number(0x40b2c00000000000, 8, true) + number(1, 4, true) +
+                               std::string(8, '\0') + number(0, 4, true);
+    bytes += "mark" + number(marker.size(), 8, true) + marker;
+    testsupport::TempDir::writeAll(path, bytes);
+}
+
 std::string streamOf(const std::string& path) {
     return testsupport::runTool(
                "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels "
@@ -114,8 +164,9 @@ ino_t inodeOf(const std::string& path) {
 struct SaveCase {
     const char* name;
     std::function<void(const std::string&)> make;
-    const char* stream;             // before and after the save, as ffprobe tells codec and channels
-    std::vector<std::string> asked; // what the question names; none: Save writes without one
+    const char* stream;                 // before and after the save, as ffprobe tells codec and channels
+    std::vector<std::string> asked;     // what the question names; none: Save writes without one
+    std::vector<std::string> kept = {}; // tags the saved file holds, as ffprobe shows them
 };
 
 class SaveKind : public ProgramWithoutSound, public ::testing::WithParamInterface<SaveCase> {};
@@ -168,6 +219,14 @@ TEST_P(SaveKind, CtrlSKeepsTheCodecAndChannelsOrAsksBeforeDroppingChunks) {
         << alertsIn(log);
     EXPECT_TRUE(windowTitled(title, int(kEndSeconds))) << "the window still counts the document as changed";
     EXPECT_EQ(streamOf(file), c.stream);
+    if (!c.kept.empty()) {
+        const std::string tags =
+            testsupport::runTool("ffprobe -v error -show_entries format_tags -of default=nw=1 '" + file + "'")
+                .output;
+        for (const std::string& tag : c.kept)
+            EXPECT_NE(tags.find(tag + "\n"), std::string::npos) << "the saved file lacks " << tag << ":\n"
+                                                                << tags;
+    }
     EXPECT_FALSE(windowTitled("Error", 0)) << "the error report window opened";
     const std::string told = alertsIn(log);
     if (c.asked.empty()) {
@@ -202,7 +261,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "saving drops them."}},
         SaveCase{
             "many.wav", cuesBehindEmptyChunks, "pcm_s16le,1\n", {"more chunks than Morva looks through"}},
-        SaveCase{"notes.aiff", annotatedAiff, "pcm_s16be,1\n", {"It holds annotations"}}),
+        SaveCase{"notes.aiff", annotatedAiff, "pcm_s16be,1\n", {"It holds all annotations but the last"}},
+        SaveCase{
+            "info.wav",
+            infoWave,
+            "pcm_s16le,1\n",
+            {"It holds the engineer, the keywords, the subject and the technician that Morva does not keep"},
+            {"TAG:title=Song", "TAG:artist=Band"}},
+        SaveCase{
+            "cover.mp3",
+            coveredMp3,
+            "mp3,1\n",
+            {"It holds the tag \u201cMYTAG\u201d and the cover picture that Morva does not keep"},
+            {"TAG:title=Song", "TAG:composer=Bach", "TAG:copyright=Us", "TAG:TBPM=120", "TAG:track=3/12"}},
+        SaveCase{"cover.flac",
+                 coveredFlac,
+                 "flac,1\n",
+                 {"the tag \u201cMYTAG\u201d and the cover picture"},
+                 {"TAG:title=Song"}},
+        SaveCase{"cover.aiff",
+                 [](const std::string& path) {
+                     coveredTone("-c:a pcm_s16be -write_id3v2 1 -metadata title=Song", path);
+                 },
+                 "pcm_s16be,1\n",
+                 {"the cover picture"},
+                 {"TAG:title=Song"}},
+        SaveCase{"marks.caf",
+                 markedCaf,
+                 "pcm_s16le,1\n",
+                 {"cue points and the tag \u201cmytag\u201d"},
+                 {"TAG:title=Song"}}),
     [](const ::testing::TestParamInfo<SaveCase>& info) {
         std::string name;
         for (const char ch : std::string(info.param.name))

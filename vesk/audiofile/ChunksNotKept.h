@@ -1,7 +1,8 @@
-// What a WAVE or AIFF file holds beside what a save writes back (the format, the samples, the
-// tags Morva reads): cue points, loops, a recorder's or another program's descriptions, and any
-// chunk Morva does not know. A save over the file drops them, so Save asks first, naming them.
-// Found from the chunk headers alone. Stateless; any thread.
+// What a sound file holds beside what a save writes back (the format, the samples, the tags Morva
+// reads and writes): cue points, loops, a recorder's or another program's descriptions, any chunk
+// Morva does not know, and the fields and pictures of its tags that our writer for the kind does
+// not write back. A save over the file drops them, so Save asks first, naming them. Found from
+// the chunk headers and the tags' field names alone. Stateless; any thread.
 #pragma once
 
 #include "vesk/foundation/Path.h"
@@ -22,7 +23,10 @@ struct ChunksNotKept {
     std::vector<ChunkNotKept> chunks; // each kind once, in the order the file first holds it
     // The file holds more chunks than Morva looks through: those may hold anything.
     bool moreThanWalked = false;
-    bool empty() const { return chunks.empty() && !moreThanWalked; }
+    // Fields and pictures of its tags, as a question names them ("the composer", "the cover
+    // picture"), each once in the order the file holds them.
+    std::vector<std::string> tags;
+    bool empty() const { return chunks.empty() && !moreThanWalked && tags.empty(); }
     bool operator==(const ChunksNotKept&) const = default;
 };
 

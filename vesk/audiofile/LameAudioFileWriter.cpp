@@ -134,12 +134,20 @@ void setMetadata(lame_t encoder, const WaveDocumentMetadata& metadata) {
     if (!metadata.artist.empty()) setTextField(encoder, lame().id3tag_set_artist, "TPE1", metadata.artist);
     if (!metadata.album.empty()) setTextField(encoder, lame().id3tag_set_album, "TALB", metadata.album);
     if (!metadata.comments.empty()) setComment(encoder, metadata.comments);
-    if (!metadata.trackNumber.empty()) setTextField(encoder, setTrack, "TRCK", metadata.trackNumber);
+    // "3/12" goes whole into the ID3v2 frame; the ID3v1 tag holds the number.
+    const std::string track = trackNumberText(metadata.trackNumber, metadata.trackNumberMax);
+    if (!track.empty()) setTextField(encoder, setTrack, "TRCK", track);
     if (!metadata.year.empty()) setTextField(encoder, lame().id3tag_set_year, "TYER", metadata.year);
     if (!metadata.genre.empty()) {
         const int number = mp3::genreNumber(metadata.genre);
         if (number >= 0) lame().id3tag_set_genre(encoder, std::to_string(number).c_str());
     }
+    // Fields ID3v1 has no slot for: a save over a file that held them keeps them.
+    for (const auto& [frameId, text] : {std::pair<const char*, const std::string&>{"TCOM", metadata.composer},
+                                        {"TCOP", metadata.copyright},
+                                        {"TBPM", metadata.tempo}})
+        if (!text.empty())
+            lame().id3tag_set_textinfo_utf16(encoder, frameId, utf16WithByteOrderMark(text).data());
 }
 
 } // namespace

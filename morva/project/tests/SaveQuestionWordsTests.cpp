@@ -8,9 +8,10 @@
 
 namespace {
 
-RepresentedFileKind holding(const std::vector<vesk::ChunkNotKept>& chunks, bool moreThanWalked = false) {
+RepresentedFileKind holding(const std::vector<vesk::ChunkNotKept>& chunks, bool moreThanWalked = false,
+                            const std::vector<std::string>& tags = {}) {
     RepresentedFileKind kind;
-    kind.chunksNotKept = {chunks, moreThanWalked};
+    kind.chunksNotKept = {chunks, moreThanWalked, tags};
     return kind;
 }
 
@@ -23,6 +24,9 @@ TEST(WhatSaveDrops, NamesEachKindInASentence) {
     std::vector<vesk::ChunkNotKept> many;
     for (int i = 0; i < 1000; ++i)
         many.push_back({"x" + std::to_string(1000 + i).substr(1), ""});
+    std::vector<std::string> manyTags;
+    for (int i = 0; i < 9; ++i)
+        manyTags.push_back("the tag \u201c" + std::to_string(i) + "\u201d");
     const struct {
         const char* name;
         RepresentedFileKind kind;
@@ -47,6 +51,17 @@ TEST(WhatSaveDrops, NamesEachKindInASentence) {
          "\u201cx003\u201d "
          "chunk, a \u201cx004\u201d chunk and 995 other kinds of chunk that Morva does not keep: saving "
          "drops them."},
+        {"a field", holding({}, false, {"the composer"}),
+         "It holds the composer that Morva does not keep: saving drops it."},
+        {"chunks and fields",
+         holding({{"mark", ""}}, false, {"the cover picture", "the tag \u201cMYTAG\u201d"}),
+         "It holds cue points, the cover picture and the tag \u201cMYTAG\u201d that Morva does not keep: "
+         "saving "
+         "drops them."},
+        {"many fields", holding({}, false, manyTags),
+         "It holds the tag \u201c0\u201d, the tag \u201c1\u201d, the tag \u201c2\u201d, the tag "
+         "\u201c3\u201d, "
+         "the tag \u201c4\u201d and 4 other tags that Morva does not keep: saving drops them."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

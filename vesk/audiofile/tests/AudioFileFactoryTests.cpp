@@ -566,7 +566,7 @@ TEST_F(AudioFileFactory, MP3ExportInspectsBackWithItsMetadata) {
     EXPECT_EQ(text(inspector->album()), "Plain Album");
     EXPECT_EQ(text(inspector->comments()), "Überall");
     EXPECT_EQ(text(inspector->trackNumber()), "3");
-    EXPECT_EQ(text(inspector->maxTrackNumber()), "(none)") << "MP3 exports carry no track count";
+    EXPECT_EQ(text(inspector->maxTrackNumber()), "12");
     EXPECT_EQ(text(inspector->year()), "2014");
     EXPECT_EQ(text(inspector->genre()), "Rock");
     EXPECT_EQ(text(inspector->composer()), "(none)");

@@ -135,18 +135,23 @@ TEST(LameAudioFileWriter, NonAsciiTextReadsBackThroughFfprobeAndMpg123) {
     TempDir dir;
     Export e;
     e.flags = withMetadata();
+    // Fields ID3v1 has no slot for go into the ID3v2 tag alone.
+    e.flags.metadata.composer = "Jóhann";
+    e.flags.metadata.copyright = "© Us";
+    e.flags.metadata.tempo = "120";
     const std::string path = (dir / "song.mp3");
     writeMp3(path, e);
 
     const std::string tags =
-        run("ffprobe -v error -show_entries format_tags=title,artist,album,comment,track,date,genre "
-            "-of default=nw=1 '" +
-            path + "'");
+        run("ffprobe -v error -show_entries format_tags -of default=nw=1 '" + path + "'");
     EXPECT_NE(tags.find("TAG:title=Café\n"), std::string::npos) << tags;
     EXPECT_NE(tags.find("TAG:artist=Ærø 北京\n"), std::string::npos) << tags;
     EXPECT_NE(tags.find("TAG:album=Plain Album\n"), std::string::npos) << tags;
     EXPECT_NE(tags.find("TAG:comment=Überall\n"), std::string::npos) << tags;
-    EXPECT_NE(tags.find("TAG:track=3\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("TAG:track=3/12\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("TAG:composer=Jóhann\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("TAG:copyright=© Us\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("TAG:TBPM=120\n"), std::string::npos) << tags;
     EXPECT_NE(tags.find("TAG:genre=Rock\n"), std::string::npos) << tags;
 
     const std::string played = run("mpg123 -t '" + path + "' 2>&1");
