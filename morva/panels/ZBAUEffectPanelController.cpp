@@ -263,7 +263,14 @@ void ZBAUEffectPanelController::embedPluginUI() {
                                                m_auView = nullptr;
                                                embedPluginUI();
                                            }});
-    if (!m_pluginUIView) return showGenericView();
+    if (!m_pluginUIView) {
+        // A native frame would cover the generic view drawn in the host view.
+        delete m_pluginFrame;
+        delete m_pluginScroller;
+        m_pluginFrame = nullptr;
+        m_pluginScroller = nullptr;
+        return showGenericView();
+    }
     m_auView = m_pluginUIView;
     fixFrame();
 }
