@@ -356,7 +356,8 @@ endfunction()
 # (scripts/with-virtual-display.sh), taking turns with the other window tests so that none takes
 # another's focus. The tests that WINDOW_CASES matches (a table of cases) show real windows too,
 # each a CTest test of its own, so that each reports alone and the run fits them between the
-# others; they need the run's virtual X server and skip without one.
+# others; they need the run's virtual X server and skip without one; a check runs all of them on a
+# display the run did not start and requires each to skip there, leaving the display empty.
 function(morva_test name)
     if(NOT MORVA_BUILD_TESTS)
         return()
@@ -397,6 +398,13 @@ function(morva_test name)
                          $<TARGET_FILE:${name}> --gtest_filter=${ARG_WINDOW_TESTS})
         set_tests_properties(${name}.windows PROPERTIES LABELS ui RESOURCE_LOCK morva_virtual_display
                              ENVIRONMENT "QT_QPA_PLATFORM=xcb;${MORVA_TEST_ENVIRONMENT}"
+                             ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/test-cache")
+        # The same tests, pointed at a display the run did not start, skip and leave it alone.
+        add_test(NAME ${name}.foreign_display
+                 COMMAND sh ${PROJECT_SOURCE_DIR}/morva/tests/foreign-display-check.sh $<TARGET_FILE:${name}>
+                         ${PROJECT_SOURCE_DIR}/scripts/with-virtual-display.sh ${window_filter})
+        set_tests_properties(${name}.foreign_display PROPERTIES LABELS ui
+                             ENVIRONMENT "${MORVA_TEST_ENVIRONMENT}"
                              ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/test-cache")
     else()
         gtest_discover_tests(${name} NO_PRETTY_TYPES NO_PRETTY_VALUES

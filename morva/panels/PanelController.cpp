@@ -193,6 +193,7 @@ void PanelController::showWindow(QWidget* parent) {
         m_host = panel;
         m_hostIsFloating = true;
     }
+    windowWillShow();
     m_host->show();
     m_host->raise();
     // Opened by the user's command, the panel takes the keyboard: neither a window manager nor a

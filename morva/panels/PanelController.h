@@ -74,7 +74,9 @@ protected:
     // The control that has the keyboard when the floating panel opens: by default the first
     // editable text field of the form, else its first control that takes focus by Tab.
     virtual QWidget* firstField() const;
-    // Floating panels only: after each show, and when the window closes for any reason.
+    // Floating panels only: before each show, in the window it shows in; after each show; and
+    // when the window closes for any reason.
+    virtual void windowWillShow() {}
     virtual void windowDidShow() {}
     virtual void windowWillClose() {}
 

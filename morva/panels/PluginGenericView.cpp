@@ -11,12 +11,15 @@
 #include "platform/ui/Color.h"
 #include "vesk/dsp/AUEffect.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +137,9 @@ PluginGenericView::PluginGenericView(std::shared_ptr<vesk::effects::AUEffect> ef
             setValue(*row, row->port.scalePoints[static_cast<size_t>(index)].first);
         }
     });
+    // Labels and rows pass the wheel on too, so it scrolls wherever the pointer is.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
     m_observer = std::make_shared<ValueObserver>(this);
     m_effect->addParameterObserver(m_observer);
     refreshValues();
@@ -167,6 +173,9 @@ void PluginGenericView::addRow(const plugins::PortInfo& port, double y) {
         view->setTarget(this);
         view->setAction("controlDidChange:");
     }
+    for (QWidget* control : {static_cast<QWidget*>(row.checkbox), static_cast<QWidget*>(row.popup),
+                             static_cast<QWidget*>(row.slider)})
+        if (control) control->setFocusPolicy(Qt::ClickFocus);
     if (!port.isInput) {
         if (row.checkbox) row.checkbox->setEnabled(false);
         if (row.popup) row.popup->setEnabled(false);
@@ -177,6 +186,19 @@ void PluginGenericView::addRow(const plugins::PortInfo& port, double y) {
         connect(row.field, &QLineEdit::editingFinished, this, [this, index] { takeTypedValue(index); });
     }
     m_rows.push_back(row);
+}
+
+bool PluginGenericView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
+    const auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || control->hasFocus()) return false;
+    // Not clicked: the wheel scrolls the rows, where they scroll, and changes nothing.
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget())
+        if (auto* scroller = qobject_cast<QAbstractScrollArea*>(above)) {
+            QCoreApplication::sendEvent(scroller->verticalScrollBar(), event);
+            break;
+        }
+    return true;
 }
 
 void PluginGenericView::addParameterRow(const plugins::ParameterInfo& parameter, double y) {

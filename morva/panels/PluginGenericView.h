@@ -8,6 +8,8 @@
 // file is loaded off the main thread and shown once the plug-in holds it. Meanwhile the message
 // tells how long it has been loading and its row's button, Stop, gives the load up; the other
 // Choose buttons wait.
+// Inside a scroll area, the mouse wheel over a control scrolls the rows unless the control has been
+// clicked (has the keyboard), so scrolling through a long list never changes a value by the way.
 // Owned by its parent widget; main thread only.
 #pragma once
 
@@ -80,6 +82,9 @@ public:
     // Takes the text of a number row's field as the parameter's new value, or shows why it cannot.
     void takeTypedParameter(size_t parameterRow);
     const QString& message() const { return m_message; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addRow(const plugins::PortInfo& port, double y);

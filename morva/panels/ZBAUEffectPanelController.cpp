@@ -4,6 +4,7 @@
 #include "duvaver2/NRUIKit/Views/NRUIButton/NRUITransportButton.h"
 #include "duvaver2/NRUIKit/Views/NRUILabel/NRUILabel.h"
 #include "duvaver2/NRUIKit/Views/NRUIPopupButton/NRUIPopupButton.h"
+#include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/ChildWindowFollower.h"
 #include "morva/panels/DialogStartFolder.h"
 #include "morva/panels/EffectInputCheck.h"
@@ -20,11 +21,16 @@
 #include "platform/ui/WidgetFrame.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -98,9 +104,14 @@ void ZBAUEffectPanelController::windowDidLoad() {
     m_applyButton->setVisible(m_isSingleEffectMode);
 }
 
+void ZBAUEffectPanelController::windowWillShow() {
+    // Made before the panel shows, the interface gives the panel its size first: a slow one's
+    // start does not move Apply from under a click made meanwhile.
+    if (m_embedsOnShow) embedPluginUI();
+}
+
 void ZBAUEffectPanelController::windowDidShow() {
     ChildWindowFollower::follow(*window());
-    if (m_embedsOnShow) embedPluginUI();
     if (auto delegate = m_delegate.lock()) delegate->effectPanelControllerDidShowWindow(this);
 }
 
@@ -167,16 +178,25 @@ void ZBAUEffectPanelController::fillPresetBoxWithPresets(
                                "presetBoxDidChangeIndex:", this);
         if (presets[i].number == current) selected = static_cast<int64_t>(i);
     }
-    if (m_defaults.objectForKey(rememberedPresetKey())) {
+    // The pop-up shows what the effect runs. One that runs no preset yet is given the one chosen
+    // last for an effect of its name, so that its controls are the ones the pop-up names.
+    bool runsShown = hasPreset;
+    if (!hasPreset && m_defaults.objectForKey(rememberedPresetKey())) {
         const int64_t remembered = m_defaults.integerForKey(rememberedPresetKey());
-        if (remembered >= 0 && remembered < static_cast<int64_t>(presets.size())) selected = remembered;
+        if (remembered >= 0 && remembered < static_cast<int64_t>(presets.size()) &&
+            m_effect->setPreset(presets[static_cast<size_t>(remembered)])) {
+            selected = remembered;
+            runsShown = true;
+        }
     }
     m_presetButton->setMenu(menu);
     m_presetButton->setSelectedItemIndex(selected);
     // A plug-in that has its file only from a preset is given the one shown ticked, as if chosen:
     // the tick would otherwise promise a file it does not have.
-    if (!hasPreset && m_effect->needsPreset())
-        (void)m_effect->setPreset(presets[static_cast<size_t>(selected)]);
+    if (!runsShown && m_effect->needsPreset())
+        runsShown = m_effect->setPreset(presets[static_cast<size_t>(selected)]);
+    // Its own settings are none of the presets.
+    if (!runsShown) m_presetButton->setTitle(QStringLiteral("Presets"));
 }
 
 void ZBAUEffectPanelController::presetBoxDidChangeIndex() {
@@ -213,7 +233,7 @@ void ZBAUEffectPanelController::showLimitNote() {
 
 void ZBAUEffectPanelController::initAUView() {
     // The plug-in's own interface lives in a native window, which must be made in the panel's
-    // final window: it is embedded once that shows.
+    // final window: it is embedded once that is there.
     m_embedsOnShow = PluginUIView::mayEmbed(*m_effect);
     if (m_embedsOnShow)
         fixFrame();
@@ -223,7 +243,18 @@ void ZBAUEffectPanelController::initAUView() {
 
 void ZBAUEffectPanelController::embedPluginUI() {
     m_embedsOnShow = false;
-    m_pluginUIView = PluginUIView::create(m_effect, *m_auHostView,
+    // An interface taller than the screen shows its top in this frame, and a bar beside it moves
+    // it: the interface's native window cannot move into a scroll area once it is made.
+    if (!m_pluginFrame) {
+        m_pluginFrame = new QWidget(m_auHostView);
+        m_pluginFrame->show();
+        m_pluginScroller = new QScrollBar(Qt::Vertical, m_auHostView);
+        m_pluginScroller->hide();
+        QObject::connect(m_pluginScroller, &QScrollBar::valueChanged, m_pluginFrame, [this](int value) {
+            if (m_pluginUIView) m_pluginUIView->move(0, -value);
+        });
+    }
+    m_pluginUIView = PluginUIView::create(m_effect, *m_pluginFrame,
                                           {[this] { fixFrame(); },
                                            [this] {
                                                // Called from the old view's own timer.
@@ -232,7 +263,14 @@ void ZBAUEffectPanelController::embedPluginUI() {
                                                m_auView = nullptr;
                                                embedPluginUI();
                                            }});
-    if (!m_pluginUIView) return showGenericView();
+    if (!m_pluginUIView) {
+        // A native frame would cover the generic view drawn in the host view.
+        delete m_pluginFrame;
+        delete m_pluginScroller;
+        m_pluginFrame = nullptr;
+        m_pluginScroller = nullptr;
+        return showGenericView();
+    }
     m_auView = m_pluginUIView;
     fixFrame();
 }
@@ -240,21 +278,58 @@ void ZBAUEffectPanelController::embedPluginUI() {
 void ZBAUEffectPanelController::showGenericView() {
     m_genericView = new PluginGenericView(m_effect, m_auHostView);
     m_genericView->setStartFolder(dialogStartFolder(m_project.get()));
-    m_genericView->show();
     m_auView = m_genericView;
+    const QSize natural = m_genericView->naturalSize();
+    if (const int tallest = tallestView(); natural.height() > tallest) {
+        // Apply and Cancel stay on the screen: the rows scroll between them and the presets.
+        auto* scroller = new QScrollArea(m_auHostView);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroller->viewport()->setAutoFillBackground(false);
+        scroller->setWidget(m_genericView);
+        // The host view's dark shows through, as it does behind a view that fits.
+        m_genericView->setAutoFillBackground(false);
+        scroller->resize(natural.width() + scroller->verticalScrollBar()->sizeHint().width(), tallest);
+        scroller->show();
+        m_auView = scroller;
+    }
+    m_genericView->show();
     fixFrame();
 }
 
+int ZBAUEffectPanelController::tallestView() const {
+    // Asked before the panel has its window too: the screen it opens on, under a panel's title bar.
+    const QScreen* screen =
+        window() && window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return std::numeric_limits<int>::max();
+    const int bands = static_cast<int>(NRUIWindow::kPlatformTitlebarHeight + 2 * kControlsBand);
+    return std::max(static_cast<int>(kMinimumHeight - 2 * kControlsBand),
+                    screen->availableGeometry().height() - bands);
+}
+
 void ZBAUEffectPanelController::fixFrame() {
-    const QSizeF viewSize = m_auView ? QSizeF(m_auView->size()) : QSizeF();
-    const Frames frames = fittedFrames(viewSize, m_auView ? m_auView->x() : 0);
+    const QSize viewSize = m_auView ? m_auView->size() : QSize();
+    // Only the interface's own view can be too tall here: a long generic view scrolls in itself.
+    const bool cut = m_pluginFrame && viewSize.height() > tallestView();
+    const int barWidth = cut ? m_pluginScroller->sizeHint().width() : 0;
+    const QSize shown = cut ? QSize(viewSize.width() + barWidth, tallestView()) : viewSize;
+    const Frames frames = fittedFrames(QSizeF(shown), m_auView ? m_auView->x() : 0);
     setContentSize(frames.content.toSize(), Growth::AroundCentre);
     // The frames below are measured from the form's bottom edge: it must have its new size now,
     // not once its window's layout runs.
     contentView().resize(frames.content.toSize());
     uip::setWidgetFrame(*m_auHostView, frames.hostView);
+    if (m_pluginFrame) {
+        m_pluginFrame->setGeometry(0, 0, viewSize.width(), shown.height());
+        m_pluginScroller->setGeometry(viewSize.width(), 0, barWidth, shown.height());
+        m_pluginScroller->setRange(0, viewSize.height() - shown.height());
+        m_pluginScroller->setPageStep(shown.height());
+        m_pluginScroller->setVisible(cut);
+    }
     if (m_auView)
-        m_auView->setGeometry(0, 0, static_cast<int>(viewSize.width()), static_cast<int>(viewSize.height()));
+        m_auView->setGeometry(0, m_pluginFrame ? -m_pluginScroller->value() : 0, viewSize.width(),
+                              viewSize.height());
     placeWindowControls(frames.content);
 }
 

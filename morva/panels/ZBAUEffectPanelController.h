@@ -25,6 +25,7 @@ class NRUIPopupButton;
 class NRUITransportButton;
 class PluginGenericView;
 class PluginUIView;
+class QScrollBar;
 class ZBAUEffectPanelController;
 class ZBAUHostView;
 namespace foundation {
@@ -97,6 +98,7 @@ public:
 protected:
     void loadContent(QWidget& content) override;
     void windowDidLoad() override;
+    void windowWillShow() override;
     void windowDidShow() override;
     void windowWillClose() override;
 
@@ -105,6 +107,8 @@ private:
     // The plug-in's own interface, else the generic view.
     void embedPluginUI();
     void showGenericView();
+    // The height the plug-in's view may take for the panel to fit the screen's available height.
+    int tallestView() const;
     // Shows the note when the plug-in cannot do its work here.
     void showLimitNote();
     // The switches, the pop-up and the window's buttons, in the bands above and below the view.
@@ -122,6 +126,8 @@ private:
     QWidget* m_auView = nullptr;
     PluginGenericView* m_genericView = nullptr;
     PluginUIView* m_pluginUIView = nullptr;
+    QWidget* m_pluginFrame = nullptr;       // holds the interface's view, as tall as fits
+    QScrollBar* m_pluginScroller = nullptr; // moves a view taller than that
     bool m_embedsOnShow = false;
     ZBAUHostView* m_auHostView = nullptr;
     NRUIPopupButton* m_presetButton = nullptr;

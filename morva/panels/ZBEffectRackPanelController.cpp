@@ -25,6 +25,7 @@
 
 #include <QDrag>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPointer>
@@ -280,11 +281,13 @@ void ZBEffectRackPanelController::windowWillClose() {
 
 void ZBEffectRackPanelController::loadRepo() {
     m_effectsRepo.clear();
+    m_unreadableBundles.clear();
     if (!vesk::g_AUCache) return;
     for (const std::string& manufacturer : vesk::g_AUCache->manufacturers()) {
         auto entries = vesk::g_AUCache->entriesForManufacturer(manufacturer);
         m_effectsRepo.insert(m_effectsRepo.end(), entries.begin(), entries.end());
     }
+    m_unreadableBundles = vesk::g_AUCache->unreadableBundles();
     if (m_effectRepositoryTable) reloadRepositoryTable();
 }
 
@@ -299,6 +302,16 @@ void ZBEffectRackPanelController::reloadRepositoryTable() {
     for (const auto& entry : m_effectsRepo) {
         auto* item = new QTreeWidgetItem(m_effectRepositoryTable, {QString::fromStdString(entry.manufacturer),
                                                                    QString::fromStdString(entry.name)});
+        item->setSizeHint(0, QSize(0, static_cast<int>(kRepositoryRowHeight)));
+    }
+    // As in the plug-in menu: what the scan could not read is named, below the rest in any order,
+    // and cannot be chosen.
+    for (const std::string& bundle : m_unreadableBundles) {
+        auto* item = new QTreeWidgetItem(m_effectRepositoryTable,
+                                         {QStringLiteral("%1 could not be read")
+                                              .arg(QFileInfo(QString::fromStdString(bundle)).fileName())});
+        item->setFlags(Qt::NoItemFlags);
+        item->setFirstColumnSpanned(true);
         item->setSizeHint(0, QSize(0, static_cast<int>(kRepositoryRowHeight)));
     }
 }

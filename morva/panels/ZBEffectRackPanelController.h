@@ -149,6 +149,7 @@ private:
     std::shared_ptr<MorvaProject> m_project;
     std::vector<std::shared_ptr<vesk::AudioEffect>> m_dspChain;
     std::vector<vesk::AUCacheEntry> m_effectsRepo;
+    std::vector<std::string> m_unreadableBundles; // shown after the repository, disabled
     std::weak_ptr<ZBEffectRackPanelControllerDelegate> m_delegate;
     int m_effectsBeingMade = 0;
     std::shared_ptr<MorvaProjectEventListener> m_listener;

@@ -7,6 +7,7 @@
 #include "morva/tests/SavedBundle.h"
 #include "platform/audio/tests/PrivateSoundServer.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/PrivateDisplay.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,8 @@ std::optional<std::string> playingStream(pid_t pid) {
 class Keys : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "No X server: run through scripts/with-virtual-display.sh";
+        // Its keys and the display's key repeat go only to the run's own display.
+        MORVA_REQUIRE_PRIVATE_DISPLAY();
         configureEngineForBundles();
     }
 };

@@ -242,14 +242,18 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     m_wrapped = !wrapper.empty();
     m_errorLog = errorLog;
     m_folder = folder;
-    // A key the tests press acts once: a release late on a busy machine must not let the display
-    // repeat it. The run's display starts without repeat, but any client may turn it on for all;
-    // a display of the user's is left as it is.
-    if (!testsupport::whyNotPrivateDisplay()) {
-        const uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
-        std::free(xcb_request_check(
-            display(), xcb_change_keyboard_control_checked(display(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat)));
+    // Never on a display the run did not start: a test that forgot its fixture's check fails here
+    // rather than open windows on a developer's desktop.
+    if (const auto why = testsupport::whyNotPrivateDisplay()) {
+        ADD_FAILURE() << "The program was not started: " << *why;
+        m_status = 125;
+        return;
     }
+    // A key the tests press acts once: a release late on a busy machine must not let the display
+    // repeat it. The run's display starts without repeat, but any client may turn it on for all.
+    const uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
+    std::free(xcb_request_check(
+        display(), xcb_change_keyboard_control_checked(display(), XCB_KB_AUTO_REPEAT_MODE, &noRepeat)));
     m_pid = ::fork();
     if (m_pid != 0) {
         static const bool listening = [] {
@@ -354,6 +358,7 @@ void RunningProgram::reportWhereItIs() {
 }
 
 std::optional<int> RunningProgram::waitForExit(double seconds) {
+    if (m_pid <= 0) return m_status;
     waitUntil(
         [&] {
             int status = 0;

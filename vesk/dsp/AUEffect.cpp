@@ -297,15 +297,44 @@ void AUEffect::laterRemake(std::function<bool()> change, std::function<void(bool
         std::move(done), false);
 }
 
+namespace {
+
+std::string layoutWords(int channels) {
+    switch (channels) {
+    case 0:
+        return "no";
+    case 1:
+        return "mono";
+    case 2:
+        return "stereo";
+    default:
+        return std::to_string(channels) + "-channel";
+    }
+}
+
+// What the plug-in takes and what the document is, and the conversion that would let it work.
+std::string layoutRefusal(int inputs, int outputs, int channelCount) {
+    if (inputs != outputs)
+        return "This effect takes " + layoutWords(inputs) + " sound in and gives " + layoutWords(outputs) +
+               " sound out, and the document is " + layoutWords(channelCount) + ".";
+    std::string refusal = "This effect takes " + layoutWords(inputs) + " sound, and the document is " +
+                          layoutWords(channelCount) + ".";
+    if (inputs == 1 || inputs == 2)
+        refusal += " To use it, convert the document to " + layoutWords(inputs) + " first.";
+    return refusal;
+}
+
+} // namespace
+
 bool AUEffect::acceptsChannels(int inputs, int outputs, int channelCount) {
     if (inputs != channelCount) {
         VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Input");
-        fail("This effect doesn't support the current audio format [input bus].");
+        fail(layoutRefusal(inputs, outputs, channelCount));
         return false;
     }
     if (outputs != channelCount) {
         VESK_WARN("couldn't set kAudioUnitProperty_StreamFormat on kAudioUnitScope_Output");
-        fail("This effect doesn't support the current audio format [output bus].");
+        fail(layoutRefusal(inputs, outputs, channelCount));
         return false;
     }
     if (static_cast<size_t>(channelCount) > kMaxChannels) {

@@ -26,7 +26,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +44,8 @@ using vesk::effects::AUEffect;
 namespace {
 
 const std::string kGxZita = "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo";
+// Hundreds of controls: a generic view far taller than any screen.
+const std::string kLspMultibandCompressor = "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo";
 
 class PanelDelegate : public ZBAUEffectPanelControllerDelegate {
 public:
@@ -456,16 +462,63 @@ TEST_F(EffectPanel, GxZitasLogarithmicSlidersTravelGeometrically) {
     EXPECT_GT(logarithmic, 0);
 }
 
-TEST_F(EffectPanel, PresetsShowTheRememberedIndexAndAreRememberedOnceSet) {
+// Rows far taller than the screen scroll between the panel's bands, so Apply and Cancel stay in
+// sight; the wheel over a control scrolls them and changes the control only once it was clicked.
+TEST_F(EffectPanel, ALongGenericViewScrollsBetweenApplyAndThePresetsAndTheWheelScrollsPastControls) {
+    if (!plugins::currentWorld()->effect(kLspMultibandCompressor))
+        MORVA_SKIP_MISSING("lsp-plugins-lv2 is not installed");
+    auto compressor = effect(kLspMultibandCompressor);
+    auto panel = shown(compressor);
+    QApplication::setActiveWindow(panel->window());
+    auto* scroller = qobject_cast<QScrollArea*>(panel->auView());
+    ASSERT_TRUE(scroller) << "the rows do not scroll";
+    const QRect available = panel->window()->screen()->availableGeometry();
+    EXPECT_LE(panel->window()->frameGeometry().height(), available.height());
+    for (QWidget* button : std::initializer_list<QWidget*>{panel->applyButton(), panel->cancelButton(),
+                                                           panel->presetButton()}) {
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+            << button->mapToGlobal(QPoint(0, 0)).y() << " is off the screen";
+    }
+
+    const auto& rows = panel->genericView()->rows();
+    const auto slider =
+        std::ranges::find_if(rows, [](const auto& row) { return row.slider && row.port.isInput; });
+    ASSERT_NE(slider, rows.end());
+    const auto port = static_cast<vesk::Int32>(slider->port.index);
+    const float before = compressor->controlValue(port);
+    const auto wheelOver = [&](QWidget& control) {
+        const QPointF at = control.rect().center();
+        QTest::mouseMove(&control, at.toPoint());
+        QWheelEvent wheel(at, control.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&control, &wheel);
+        QCoreApplication::processEvents();
+    };
+    wheelOver(*slider->slider);
+    EXPECT_EQ(compressor->controlValue(port), before) << "the wheel moved a slider no one clicked";
+    EXPECT_GT(scroller->verticalScrollBar()->value(), 0) << "the wheel did not scroll the rows";
+    saveWindowSnapshot(*panel->window(), "effect-panel-long-generic-view");
+
+    slider->slider->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(slider->slider->hasFocus());
+    const int scrolled = scroller->verticalScrollBar()->value();
+    wheelOver(*slider->slider);
+    EXPECT_EQ(scroller->verticalScrollBar()->value(), scrolled) << "a clicked slider let the rows scroll";
+}
+
+TEST_F(EffectPanel, ThePresetPopupNamesWhatTheEffectRunsAndAFreshEffectRunsTheRememberedOne) {
     const std::string key = "ZBAUEffectPanelController.lastPresetForEffect_";
     auto detune = effect(plugins::testing::kDetune);
+    const auto presets = detune->factoryPresets();
+    ASSERT_EQ(presets.size(), 3u);
     m_defaults->setIntegerForKey(2, key + detune->descriptiveName());
+    vesk::effects::AUEffectPreset present;
     {
         auto panel = shown(detune);
         EXPECT_EQ(panel->presetButton()->selectedItemIndex(), 2);
-        EXPECT_EQ(panel->presetButton()->menu()->actions().size(), 3);
-        vesk::effects::AUEffectPreset present;
-        EXPECT_FALSE(detune->getPreset(present)); // showing it set nothing
+        ASSERT_TRUE(detune->getPreset(present)) << "the pop-up names a preset the effect does not run";
+        EXPECT_EQ(present.name, presets[2].name);
 
         panel->presetButton()->menu()->actions()[1]->trigger();
         QCoreApplication::processEvents();
@@ -473,9 +526,19 @@ TEST_F(EffectPanel, PresetsShowTheRememberedIndexAndAreRememberedOnceSet) {
         EXPECT_EQ(present.name, "Stereo Detune");
         EXPECT_EQ(m_defaults->integerForKey(key + detune->descriptiveName()), 1);
     }
-    m_defaults->setIntegerForKey(7, key + detune->descriptiveName());
+    // An effect that runs a preset keeps it and shows it, whatever was remembered since.
+    m_defaults->setIntegerForKey(2, key + detune->descriptiveName());
     auto again = shown(detune);
-    EXPECT_EQ(again->presetButton()->selectedItemIndex(), 1); // out of range: the present preset
+    EXPECT_EQ(again->presetButton()->selectedItemIndex(), 1);
+    ASSERT_TRUE(detune->getPreset(present));
+    EXPECT_EQ(present.name, "Stereo Detune");
+
+    // Remembered out of range: a fresh effect runs its own settings, which no preset names.
+    m_defaults->setIntegerForKey(7, key + detune->descriptiveName());
+    auto fresh = effect(plugins::testing::kDetune);
+    auto unnamed = shown(fresh);
+    EXPECT_FALSE(fresh->getPreset(present));
+    EXPECT_EQ(unnamed->presetButton()->title(), "Presets");
 
     auto amp = shown(effect(plugins::testing::kAmp, {44100, 1, 4}));
     EXPECT_EQ(amp->presetButton()->title(), "No Presets");

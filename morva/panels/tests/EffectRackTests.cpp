@@ -19,6 +19,7 @@
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "platform/ui/Beep.h"
 #include "platform/ui/Responder.h"
+#include "testsupport/TempDir.h"
 #include "vesk/dsp/AUEffect.h"
 #include "vesk/foundation/Utils.h"
 
@@ -29,6 +30,12 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
+
+#include <filesystem>
+#include <fstream>
+
+// The folder of the failing dynamic-manifest libraries (morva_build_paths).
+extern const char kLv2DynamicManifests[];
 
 using namespace panels::test;
 using vesk::AudioEffect;
@@ -458,6 +465,42 @@ TEST_F(EffectRack, ThePlugInListScrollsWithTheToolkitsFloatingScroller) {
     QCoreApplication::processEvents();
     saveWindowSnapshot(*light.window(), "effect-rack-list-scroller-light");
     NRUIColor::switchUIStyle(0);
+}
+
+// As in the plug-in menu, a bundle the scan could not read is named after the plug-ins, whatever
+// their order, and cannot be chosen.
+TEST_F(EffectRack, ABundleTheScanCouldNotReadIsListedAfterThePlugInsAndCannotBeChosen) {
+    testsupport::TempDir folder;
+    std::filesystem::create_directories(folder / "broken.lv2");
+    std::ofstream(folder / "broken.lv2/manifest.ttl")
+        << "@prefix dman: <http://lv2plug.in/ns/ext/dynmanifest#> .\n"
+           "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+           "<urn:morva-tests:broken> a dman:DynManifest ;\n"
+           "    lv2:binary <file://"
+        << kLv2DynamicManifests << "/aborting.so> .\n";
+    setenv("LV2_PATH", (std::string(getenv("LV2_PATH")) + ":" + folder.path()).c_str(), 1);
+    vesk::g_AUCache = std::make_shared<vesk::AUCache>();
+    ASSERT_TRUE(vesk::g_AUCache->scanSystemForAUs());
+    m_rack->loadRepo();
+
+    QTreeWidget& table = *m_rack->effectRepositoryTable();
+    const QString note = QStringLiteral("broken.lv2 could not be read");
+    for (const bool ascending : {true, false}) {
+        m_rack->tableViewSortDescriptorsDidChange({"plug", ascending});
+        const int plugIns = static_cast<int>(m_rack->effectsRepo().size());
+        ASSERT_GT(plugIns, 0);
+        ASSERT_EQ(table.topLevelItemCount(), plugIns + 1);
+        const QTreeWidgetItem& last = *table.topLevelItem(plugIns);
+        EXPECT_EQ(last.text(0), note);
+        EXPECT_FALSE(last.flags() & (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    }
+    QTreeWidgetItem& last = *table.topLevelItem(table.topLevelItemCount() - 1);
+    table.scrollToItem(&last);
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, table.visualItemRect(&last).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_document->dspChain().empty()) << "the note was added as a plug-in";
+    EXPECT_EQ(m_delegate->calls, std::vector<std::string>{"show"});
+    saveWindowSnapshot(*m_rack->window(), "effect-rack-unreadable-bundle");
 }
 
 TEST_F(EffectRack, ARackOfThreeMirrorsTheTransport) {

@@ -336,7 +336,8 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
          false,
          [](MorvaProject& project) { project.convertToMonoMixdown(); },
          {44100, 1, 4},
-         "This effect doesn't support the current audio format [input bus].",
+         "This effect takes stereo sound, and the document is mono. To use it, convert the document to "
+         "stereo first.",
          "mono, 44100 Hz"},
         {"mono low-pass, new rate",
          plugins::testing::kSwhLowpass,
@@ -349,7 +350,8 @@ TEST_F(EffectCommands, ConversionsRemakeThePluginsInTheChainOrDropThoseThatCanno
          true,
          [](MorvaProject& project) { project.convertToStereo(); },
          {44100, 2, 4},
-         "This effect doesn't support the current audio format [input bus].",
+         "This effect takes mono sound, and the document is stereo. To use it, convert the document to mono "
+         "first.",
          "stereo, 44100 Hz"},
     };
     for (const Case& c : cases) {

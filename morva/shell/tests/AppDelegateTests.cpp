@@ -101,7 +101,7 @@ struct Application {
 
 } // namespace
 
-TEST(ShellWindows, LaunchWithFilesOpensAWindowForEachAndNoUntitledOne) {
+TEST_F(ShellWindows, LaunchWithFilesOpensAWindowForEachAndNoUntitledOne) {
     testsupport::TempDir folder;
     writeWave(folder / "a.wav");
     writeBundle(folder / "b.mrv");
@@ -136,9 +136,7 @@ TEST(ShellWindows, LaunchWithFilesOpensAWindowForEachAndNoUntitledOne) {
     EXPECT_TRUE(std::filesystem::exists(folder / "b.mrv"));
 }
 
-TEST(ShellWindows, EditorWindowsCascadeOnTheScreenAndPanelsOpenCentredOverTheirWindow) {
-    // The offscreen platform's screen is smaller than an editor window.
-    MORVA_REQUIRE_PRIVATE_X_SERVER();
+TEST_F(ShellWindows, EditorWindowsCascadeOnTheScreenAndPanelsOpenCentredOverTheirWindow) {
     Application app;
     for (int i = 0; i < 3; ++i)
         app.delegate->newDocument();
@@ -185,8 +183,7 @@ void perform(NRUIWindow& window, const char* action) {
 
 } // namespace
 
-TEST(ShellWindows, PanelsOfTwoWindowsNeitherCoverEachOtherNorTheirWindowsMenuBar) {
-    MORVA_REQUIRE_PRIVATE_X_SERVER();
+TEST_F(ShellWindows, PanelsOfTwoWindowsNeitherCoverEachOtherNorTheirWindowsMenuBar) {
     Application app;
     app.delegate->newDocument();
     app.delegate->newDocument();
@@ -270,7 +267,7 @@ TEST(ShellWindows, PanelsOfTwoWindowsNeitherCoverEachOtherNorTheirWindowsMenuBar
     EXPECT_LE(std::abs(dialog->center().y() - second.frameGeometry().center().y()), 2);
 }
 
-TEST(ShellWindows, LaunchWithoutFilesOpensUntitledWhoseBundleGoesWhenItClosesAndQuits) {
+TEST_F(ShellWindows, LaunchWithoutFilesOpensUntitledWhoseBundleGoesWhenItClosesAndQuits) {
     const auto before = temporaryBundles().size();
     Application app;
     app.delegate->applicationDidFinishLaunching();
@@ -281,7 +278,7 @@ TEST(ShellWindows, LaunchWithoutFilesOpensUntitledWhoseBundleGoesWhenItClosesAnd
     EXPECT_EQ(app.replies, std::vector<bool>{true}); // the last window closed: the application ends
 }
 
-TEST(ShellWindows, MalformedSoundFileIsReportedAndLeavesNoWindowOrBundle) {
+TEST_F(ShellWindows, MalformedSoundFileIsReportedAndLeavesNoWindowOrBundle) {
     testsupport::TempDir folder;
     testsupport::TempDir::writeAll(folder / "x.wav", "RIFF, but nothing like a sound file");
     Application app;
@@ -296,7 +293,7 @@ TEST(ShellWindows, MalformedSoundFileIsReportedAndLeavesNoWindowOrBundle) {
 
 // A file that cannot be read at all says why, in the same box; a readable one that no inspector
 // takes is named, and told as a damaged file of the kind its first bytes name, or as no sound file.
-TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
+TEST_F(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
     testsupport::TempDir folder;
     testsupport::TempDir::writeAll(folder / "locked.wav", "RIFF");
     std::filesystem::permissions(folder / "locked.wav", std::filesystem::perms::none);
@@ -358,7 +355,7 @@ TEST(ShellWindows, UnreadableFilesSayWhyInTheImportErrorBox) {
 }
 
 // The bundle's fault, not the program's: told in words, with no window for it.
-TEST(ShellWindows, DamagedBundlesAreToldInWordsAndLeaveNoWindow) {
+TEST_F(ShellWindows, DamagedBundlesAreToldInWordsAndLeaveNoWindow) {
     testsupport::TempDir folder;
     const std::string notAList = folder / "garbage.mrv";
     writeBundle(notAList);
@@ -401,7 +398,7 @@ TEST(ShellWindows, DamagedBundlesAreToldInWordsAndLeaveNoWindow) {
     EXPECT_EQ(temporaryBundles().size(), bundles);
 }
 
-TEST(ShellWindows, FailedOpenAtLaunchStillOpensAnEmptyDocument) {
+TEST_F(ShellWindows, FailedOpenAtLaunchStillOpensAnEmptyDocument) {
     testsupport::TempDir folder;
     testsupport::TempDir::writeAll(folder / "x.wav", "junk");
     Application app;
@@ -419,7 +416,10 @@ struct QuitCase {
     std::vector<bool> replies;
 };
 
-class ShellQuit : public ::testing::TestWithParam<QuitCase> {};
+class ShellQuit : public ::testing::TestWithParam<QuitCase> {
+protected:
+    void SetUp() override { MORVA_REQUIRE_PRIVATE_X_SERVER(); }
+};
 
 // A logout whose session manager lets the program ask gets the same questions and leaves the same
 // windows; it is cancelled (false) when a window is kept.
@@ -457,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A quit kept from happening at an edited window closes none of the windows without changes, even
 // those opened before it.
-TEST(ShellWindows, ACancelledQuitLeavesTheUneditedWindowsOpen) {
+TEST_F(ShellWindows, ACancelledQuitLeavesTheUneditedWindowsOpen) {
     Application app;
     app.delegate->newDocument();
     app.delegate->newDocument();
@@ -471,7 +471,7 @@ TEST(ShellWindows, ACancelledQuitLeavesTheUneditedWindowsOpen) {
 }
 
 // Window > a document's name brings its window back when it was minimised.
-TEST(ShellWindows, TheWindowMenuBringsBackAMinimisedWindow) {
+TEST_F(ShellWindows, TheWindowMenuBringsBackAMinimisedWindow) {
     Application app;
     app.delegate->newDocument();
     NRUIWindow& window = *app.window(0).window();
@@ -491,7 +491,7 @@ TEST(ShellWindows, TheWindowMenuBringsBackAMinimisedWindow) {
 }
 
 // The title bar has room for "About Morva" beside a window manager's buttons.
-TEST(ShellWindows, TheAboutBoxIsWideEnoughForItsTitle) {
+TEST_F(ShellWindows, TheAboutBoxIsWideEnoughForItsTitle) {
     Application app;
     QString title;
     int width = 0, titleWidth = 0;
@@ -508,7 +508,7 @@ TEST(ShellWindows, TheAboutBoxIsWideEnoughForItsTitle) {
     EXPECT_GE(width, titleWidth + 150);
 }
 
-TEST(ShellWindows, QuitWithoutWindowsIsImmediateAndWithAModalWindowIsRefused) {
+TEST_F(ShellWindows, QuitWithoutWindowsIsImmediateAndWithAModalWindowIsRefused) {
     Application app;
     EXPECT_EQ(app.delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
     app.delegate->newDocument();
@@ -526,7 +526,7 @@ TEST(ShellWindows, QuitWithoutWindowsIsImmediateAndWithAModalWindowIsRefused) {
 
 // While a save, export, import or effect writes, the window is locked: a quit stops there and
 // never ends the process mid-write.
-TEST(ShellWindows, QuitWhileAWindowIsLockedStopsAtThatWindow) {
+TEST_F(ShellWindows, QuitWhileAWindowIsLockedStopsAtThatWindow) {
     Application app;
     app.delegate->newDocument();
     app.delegate->newDocument();
@@ -543,7 +543,7 @@ TEST(ShellWindows, QuitWhileAWindowIsLockedStopsAtThatWindow) {
 // window: a close then would delete the bundle under the writer, which brings it back as a stray.
 // The window closes once the command has ended instead (it used to stay, saying nothing): once both
 // its overlay has gone and the project has said the command ended, in either order.
-TEST(ShellWindows, AWindowClosedWhileALongCommandRunsClosesWhenItEnds) {
+TEST_F(ShellWindows, AWindowClosedWhileALongCommandRunsClosesWhenItEnds) {
     for (const bool overlayGoesFirst : {false, true}) {
         SCOPED_TRACE(overlayGoesFirst ? "the overlay goes first" : "the command ends first");
         Application app;
@@ -590,7 +590,10 @@ struct FormatCase {
     bool opens;
 };
 
-class ShellNewDocument : public ::testing::TestWithParam<FormatCase> {};
+class ShellNewDocument : public ::testing::TestWithParam<FormatCase> {
+protected:
+    void SetUp() override { MORVA_REQUIRE_PRIVATE_X_SERVER(); }
+};
 
 TEST_P(ShellNewDocument, TakesTheDefaultFormatOrRefusesIt) {
     const FormatCase& c = GetParam();
@@ -622,7 +625,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ShellNewDocument,
 
 // Stored before the launch, such a format would refuse the launch's own window: it is set aside
 // then, the registered format answers and the user is told once which values went.
-TEST(ShellWindows, AStoredFormatNoDocumentCanHaveIsSetAsideAtLaunchAndToldOnce) {
+TEST_F(ShellWindows, AStoredFormatNoDocumentCanHaveIsSetAsideAtLaunchAndToldOnce) {
     defaults().setIntegerForKey(0, kDocumentSampleRate);
     defaults().setIntegerForKey(7, kDocumentChannelCount);
     defaults().setIntegerForKey(24, kDocumentBitDepth);
@@ -658,7 +661,7 @@ TEST(ShellWindows, AStoredFormatNoDocumentCanHaveIsSetAsideAtLaunchAndToldOnce) 
 // An end that allows no question (a logout's, the toolkit's quit that follows it): the edited
 // documents go on in Morva documents of a lasting folder (the clean one is left alone), nothing is
 // asked, a second end keeps nothing twice, and the next start names them once.
-TEST(ShellWindows, AnEndThatMayNotAskKeepsTheEditedDocumentsAndTheNextStartNamesThem) {
+TEST_F(ShellWindows, AnEndThatMayNotAskKeepsTheEditedDocumentsAndTheNextStartNamesThem) {
     const std::string kept = AppDelegate::keptDocumentsFolder().toStdString();
     ASSERT_EQ(kept.rfind(std::string(std::getenv("XDG_DATA_HOME")) + "/", 0), 0u) << kept;
     const std::vector<std::pair<const char*, std::function<void(AppDelegate&)>>> ends{
@@ -718,7 +721,7 @@ TEST(ShellWindows, AnEndThatMayNotAskKeepsTheEditedDocumentsAndTheNextStartNames
 // A window whose command still writes it at an end that asks nothing: the end waits for the command
 // and keeps what it made. One still writing when the wait is over leaves its last finished change in
 // its bundle, which the window's teardown leaves for the next start to bring back.
-TEST(ShellWindows, AnEndKeepsTheLastFinishedChangeOfAWindowStillWritingItsDocument) {
+TEST_F(ShellWindows, AnEndKeepsTheLastFinishedChangeOfAWindowStillWritingItsDocument) {
     const std::string kept = AppDelegate::keptDocumentsFolder().toStdString();
     for (const bool commandEndsInTime : {true, false}) {
         SCOPED_TRACE(commandEndsInTime ? "the command ends in the wait" : "the command runs on");
@@ -775,7 +778,7 @@ TEST(ShellWindows, AnEndKeepsTheLastFinishedChangeOfAWindowStillWritingItsDocume
     }
 }
 
-TEST(ShellWindows, TheLaunchNoticeOfADamagedSettingsFileNamesWhereItWasSaved) {
+TEST_F(ShellWindows, TheLaunchNoticeOfADamagedSettingsFileNamesWhereItWasSaved) {
     testsupport::TempDir folder;
     testsupport::TempDir::writeAll(folder / "Morva.plist", "<plist><dict><key>x</key>");
     foundation::UserDefaults damaged(folder / "Morva.plist");
@@ -791,7 +794,7 @@ TEST(ShellWindows, TheLaunchNoticeOfADamagedSettingsFileNamesWhereItWasSaved) {
 
 // A stored text of megabytes (markup among it) is told by its first few characters: the notice
 // stays a few sentences, however long the value.
-TEST(ShellWindows, TheNoticeOfASetAsideTextShowsOnlyItsStart) {
+TEST_F(ShellWindows, TheNoticeOfASetAsideTextShowsOnlyItsStart) {
     testsupport::TempDir folder;
     foundation::UserDefaults stored(folder / "Morva.plist");
     stored.registerDefaults(morvaRegisteredDefaults());
@@ -806,7 +809,7 @@ TEST(ShellWindows, TheNoticeOfASetAsideTextShowsOnlyItsStart) {
     EXPECT_TRUE(answered && !answered->string()) << "the value was not set aside";
 }
 
-TEST(ShellWindows, ColourSchemeReachesEveryWindowAndChecksItsItem) {
+TEST_F(ShellWindows, ColourSchemeReachesEveryWindowAndChecksItsItem) {
     Application app;
     app.delegate->newDocument();
     app.delegate->newDocument();
@@ -823,7 +826,7 @@ TEST(ShellWindows, ColourSchemeReachesEveryWindowAndChecksItsItem) {
     EXPECT_TRUE(standard.checked);
 }
 
-TEST(ShellWindows, FeedbackButtonFollowsItsSettingOncePerWindow) {
+TEST_F(ShellWindows, FeedbackButtonFollowsItsSettingOncePerWindow) {
     Application app;
     app.delegate->newDocument();
     app.delegate->newDocument();
@@ -854,7 +857,7 @@ TEST(ShellWindows, FeedbackButtonFollowsItsSettingOncePerWindow) {
     EXPECT_EQ(after.top(), before.top());
 }
 
-TEST(ShellWindows, WelcomeWindowWaitsForTheSecondLaunchAndTheReviewPromptForOneSecond) {
+TEST_F(ShellWindows, WelcomeWindowWaitsForTheSecondLaunchAndTheReviewPromptForOneSecond) {
     for (const int64_t launches : {1, 2}) {
         Application app;
         int welcomes = 0, prompts = 0;
@@ -869,7 +872,7 @@ TEST(ShellWindows, WelcomeWindowWaitsForTheSecondLaunchAndTheReviewPromptForOneS
 }
 
 // The welcome window has no menu bar of its own; the application's Quit shortcut works there too.
-TEST(ShellWindows, QuitShortcutReachesTheDelegateFromTheWelcomeWindow) {
+TEST_F(ShellWindows, QuitShortcutReachesTheDelegateFromTheWelcomeWindow) {
     Application app;
     NRSplashWindowController welcome(defaults(), QStringLiteral("Morva"));
     MainMenu::addCommandShortcut(welcome, "terminate:");
@@ -883,7 +886,7 @@ TEST(ShellWindows, QuitShortcutReachesTheDelegateFromTheWelcomeWindow) {
 
 // Ctrl+, in an editor window opens the preferences; what changes there is seen at once in every
 // open window, and closing the window gives the editor window its keyboard back.
-TEST(ShellWindows, PreferencesOpenFromTheEditorWindowAndChangeEveryOpenWindowAtOnce) {
+TEST_F(ShellWindows, PreferencesOpenFromTheEditorWindowAndChangeEveryOpenWindowAtOnce) {
     uip::returnFocusWhenWindowsClose();
     defaults().setBoolForKey(true, kShowFeedbackButton);
     Application app;
@@ -928,7 +931,7 @@ TEST(ShellWindows, PreferencesOpenFromTheEditorWindowAndChangeEveryOpenWindowAtO
 }
 
 // The dialog runs modally; Cancel makes nothing, OK a document in the format chosen there.
-TEST(ShellWindows, NewWithParametersMakesADocumentInTheChosenFormatOnOkOnly) {
+TEST_F(ShellWindows, NewWithParametersMakesADocumentInTheChosenFormatOnOkOnly) {
     Application app;
     app.delegate->applicationDidFinishLaunching();
     defaults().setIntegerForKey(48000, kCustomDocumentSampleRate);

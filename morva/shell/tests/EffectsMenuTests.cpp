@@ -47,7 +47,7 @@ void choose(QAction* item) {
     item->trigger();
 }
 
-TEST(ShellWindows, EffectsMenuItemsReachTheEffectsControllerOfTheKeyWindow) {
+TEST_F(ShellWindows, EffectsMenuItemsReachTheEffectsControllerOfTheKeyWindow) {
     plugins::testing::useTestPlugins();
     if (!vesk::g_AUCache) vesk::g_AUCache = std::make_shared<vesk::AUCache>();
     vesk::g_AUCache->scanSystemForAUs();
@@ -112,7 +112,7 @@ TEST(ShellWindows, EffectsMenuItemsReachTheEffectsControllerOfTheKeyWindow) {
 // x42's stereo convolver runs only on two channels. After Convert to Mono the rack's chain and the
 // document's are both empty, the user reads which plug-in left and why in a message box, and no
 // developer error window opens (one would be modal: a timer notes and closes it).
-TEST(ShellWindows, AConversionAPlugInCannotFollowTakesItOutOfTheRackInWords) {
+TEST_F(ShellWindows, AConversionAPlugInCannotFollowTakesItOutOfTheRackInWords) {
     plugins::testing::useTestPlugins();
     if (!vesk::g_AUCache) vesk::g_AUCache = std::make_shared<vesk::AUCache>();
     vesk::g_AUCache->scanSystemForAUs();

@@ -6,8 +6,11 @@
 #include "morva/shell/AlertSheet.h"
 #include "morva/shell/ZBPlacedSubcontroller.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/TempDir.h"
 #include "vesk/document/WaveDocument.h"
+
+#include <gtest/gtest.h>
 
 #include <QPointer>
 #include <QWidget>
@@ -52,6 +55,12 @@ void writeBundle(const std::string& path);
 std::vector<std::string> temporaryBundles();
 
 // A placed sub-controller that writes down the fan-out messages and answers one action.
+// Tests that show the shell's real windows: on the run's own X server, never on another display.
+class ShellWindows : public ::testing::Test {
+protected:
+    void SetUp() override { MORVA_REQUIRE_PRIVATE_X_SERVER(); }
+};
+
 class FakeSubcontroller : public ZBPlacedSubcontroller {
 public:
     FakeSubcontroller(std::string name, std::vector<std::string>& log);

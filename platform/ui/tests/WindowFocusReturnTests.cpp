@@ -38,6 +38,7 @@ void showActivateAndClose(QWidget& other) {
 } // namespace
 
 TEST(WindowFocus, TheWindowADialogOrPanelWasOpenedOverHasTheKeyboardAgainOnceItCloses) {
+    MORVA_REQUIRE_PRIVATE_X_SERVER();
     uip::returnFocusWhenWindowsClose();
     QWidget window;
     window.resize(320, 200);

@@ -159,11 +159,19 @@ TEST_F(AUEffectTest, PluginsThatCannotRunOnTheFormatFailCleanlyAndRefuseChunks) 
         {kNeedsUnobtainium, kMono, "Couldn't create instance of the audio unit."},
         {kAcmeEcho, kMono, "Couldn't create instance of the audio unit."},
         {kAmp, AudioFormat{0.0f, 1, 4}, "Couldn't create instance of the audio unit."},
-        {kAmp, kStereo, "This effect doesn't support the current audio format [input bus]."},
-        {kDelay, kMono, "This effect doesn't support the current audio format [input bus]."},
+        {kAmp, kStereo,
+         "This effect takes mono sound, and the document is stereo. To use it, convert the document to mono "
+         "first."},
+        {kDelay, kMono,
+         "This effect takes stereo sound, and the document is mono. To use it, convert the document to "
+         "stereo first."},
         // Mono plug-ins that abort when freed unactivated are refused before they are made.
-        {kFullLifeCycle, kStereo, "This effect doesn't support the current audio format [input bus]."},
-        {kSwhLowpass, kStereo, "This effect doesn't support the current audio format [input bus]."},
+        {kFullLifeCycle, kStereo,
+         "This effect takes mono sound, and the document is stereo. To use it, convert the document to mono "
+         "first."},
+        {kSwhLowpass, kStereo,
+         "This effect takes mono sound, and the document is stereo. To use it, convert the document to mono "
+         "first."},
     };
     for (const Case& expected : cases) {
         SCOPED_TRACE(expected.uri + " " + expected.format.to_string());
@@ -398,7 +406,8 @@ TEST_F(AUEffectTest, ARemakeReturnsWhileAnotherEffectsPlugInIsBeingMade) {
     const AudioFormat faster{48000.0f, 1, 4};
     EXPECT_TRUE(amp->remakeAtFormat(faster));
     EXPECT_FALSE(amp->remakeAtFormat(kStereo)) << "refused at once from the plug-in's description";
-    EXPECT_EQ(amp->lastErrorMessage(), "This effect doesn't support the current audio format [input bus].");
+    EXPECT_EQ(amp->lastErrorMessage(), "This effect takes mono sound, and the document is stereo. To use it, "
+                                       "convert the document to mono first.");
     EXPECT_TRUE(amp->remakeAtFormat(faster));
     EXPECT_EQ(gate.waiting(), 1u) << "the calls returned while the other plug-in was still being made";
 
