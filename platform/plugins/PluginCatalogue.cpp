@@ -372,7 +372,7 @@ private:
 
 } // namespace
 
-std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop) {
+std::optional<InstalledEffects> scanInstalledEffects(std::stop_token stop) {
     std::lock_guard scanning(latest().scanMutex);
     const std::string cachePath = catalogueCachePath();
     const CacheLock otherProcesses(cachePath);
@@ -437,11 +437,11 @@ std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop
     {
         std::lock_guard lock(latest().mutex);
         latest().effects = std::make_shared<const std::vector<PluginInfo>>(effects);
-        latest().unreadable = std::move(unreadableFolders);
+        latest().unreadable = unreadableFolders;
         for (size_t i = 0; i < bundles.size(); ++i)
             if (described[i]) latest().marks[bundles[i].path] = {bundles[i].changed, unreadable[i]};
     }
-    return effects;
+    return InstalledEffects{std::move(effects), std::move(unreadableFolders)};
 }
 
 std::vector<std::string> latestUnreadableBundles() {

@@ -33,11 +33,18 @@ std::vector<std::string> pluginPath();
 // within a folder, each once.
 std::vector<BundleStamp> installedBundles();
 
+// What one scan found: the effects, sorted by URI, and the folders of the bundles it could not
+// read, in path order.
+struct InstalledEffects {
+    std::vector<PluginInfo> effects;
+    std::vector<std::string> unreadable;
+};
+
 // Lists the installed effects and music effects, sorted by URI (a URI that two bundles declare is
 // listed once, from the first); the bundles that could not be read list none. Scans run one at a time, also
 // across processes that share the remembered file. A stop ends the scanner at once: a stopped scan returns
 // nullopt and remembers the bundles it finished. A finished scan becomes the latest.
-std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop = {});
+std::optional<InstalledEffects> scanInstalledEffects(std::stop_token stop = {});
 // What the latest finished scan listed; null before the first (or after forgetInstalledEffects).
 std::shared_ptr<const std::vector<PluginInfo>> latestInstalledEffects();
 // The latest finished scan's list; while one runs, what it finds; with none before, a scan's.

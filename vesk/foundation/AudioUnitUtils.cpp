@@ -23,13 +23,6 @@ AudioComponentDescription descriptionOf(const plugins::PluginInfo& info) {
             info.audioInputs, info.audioOutputs};
 }
 
-std::vector<AudioComponentDescription> descriptionsOf(const std::vector<plugins::PluginInfo>& effects) {
-    std::vector<AudioComponentDescription> descriptions;
-    for (const auto& info : effects)
-        descriptions.push_back(descriptionOf(info));
-    return descriptions;
-}
-
 } // namespace
 
 // As the latest scan listed it, else as the catalogue remembered from an earlier scan lists it: no
@@ -64,14 +57,24 @@ std::vector<AudioComponentDescription> enumerateAllAudioUnits() {
     return enumerateAllAudioUnits(std::stop_token{}).value_or(std::vector<AudioComponentDescription>{});
 }
 
-std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std::stop_token stop) {
-    const auto effects = plugins::scanInstalledEffects(stop);
-    if (!effects) return std::nullopt;
-    return descriptionsOf(*effects);
+std::optional<AudioUnitScan> scanAudioUnits(std::stop_token stop) {
+    auto scanned = plugins::scanInstalledEffects(stop);
+    if (!scanned) return std::nullopt;
+    AudioUnitScan scan;
+    for (const auto& info : scanned->effects)
+        scan.units.push_back(
+            {descriptionOf(info), trimmedOrUnknown(info.name), trimmedOrUnknown(info.maker)});
+    scan.unreadableBundles = std::move(scanned->unreadable);
+    return scan;
 }
 
-std::vector<std::string> unreadablePlugInBundles() {
-    return plugins::latestUnreadableBundles();
+std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std::stop_token stop) {
+    const auto scan = scanAudioUnits(stop);
+    if (!scan) return std::nullopt;
+    std::vector<AudioComponentDescription> descriptions;
+    for (const auto& unit : scan->units)
+        descriptions.push_back(unit.description);
+    return descriptions;
 }
 
 } // namespace vesk::utils::audio

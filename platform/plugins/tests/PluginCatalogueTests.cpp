@@ -97,7 +97,7 @@ protected:
         std::map<std::string, std::string> names;
         const auto effects = scanInstalledEffects();
         EXPECT_TRUE(effects);
-        for (const PluginInfo& info : effects.value_or(std::vector<PluginInfo>{}))
+        for (const PluginInfo& info : effects ? effects->effects : std::vector<PluginInfo>{})
             names[info.uri.substr(kFixturePrefix.size())] = info.name;
         return names;
     }
