@@ -81,7 +81,7 @@ struct Environment {
               std::filesystem::path(kLv2Fixtures) / "morva-fixtures.lv2"})
             std::filesystem::create_directory_symlink(bundle, bundles.path / bundle.filename());
         setenv("LV2_PATH", bundles.path.c_str(), 1);
-        plugins::rescanInstalledPlugins();
+        plugins::forgetInstalledEffects();
         vesk::g_AUCache = std::make_shared<vesk::AUCache>();
         vesk::g_AUCache->scanSystemForAUs();
     }

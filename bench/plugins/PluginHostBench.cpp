@@ -64,7 +64,7 @@ double secondsToRender(const vesk::SampleChunk& input, vesk::SampleChunk& chunk,
 
 void BM_DelayHostVersusLilv(benchmark::State& state) {
     setenv("LV2_PATH", "/usr/lib/lv2", 1);
-    plugins::rescanInstalledPlugins();
+    plugins::forgetInstalledEffects();
     const vesk::SampleChunk input = makeInput();
     vesk::SampleChunk chunk(2, std::vector<float>(kBlock));
     double hostSeconds = 0, lilvSeconds = 0;
@@ -113,7 +113,7 @@ double threadCpuSeconds() {
 
 void BM_DelayWithControlWrites(benchmark::State& state) {
     setenv("LV2_PATH", "/usr/lib/lv2", 1);
-    plugins::rescanInstalledPlugins();
+    plugins::forgetInstalledEffects();
     const vesk::SampleChunk input = makeInput();
     vesk::SampleChunk chunk(2, std::vector<float>(kBlock));
     vesk::effects::AUEffect host;
@@ -192,7 +192,7 @@ BENCHMARK(BM_DelayWithControlWrites)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_RenderWhileAFileLoads(benchmark::State& state) {
     setenv("LV2_PATH", "/usr/lib/lv2", 1);
-    plugins::rescanInstalledPlugins();
+    plugins::forgetInstalledEffects();
     const std::string folder = std::filesystem::temp_directory_path() / "morva-bench-impulses";
     std::filesystem::create_directories(folder);
     std::mt19937 noise(7);

@@ -20,8 +20,8 @@ const std::vector<std::string>& pluginCandidatesForTag(int tag);
 std::optional<vesk::AudioComponentDescription>
 pluginForTag(int tag, int channels, const std::vector<vesk::AudioComponentDescription>& installed);
 
-// The tag's candidates that are installed, as the plug-in layer describes them: only their own
-// bundles are read, never every installed plug-in.
+// The tag's candidates that are installed, as the catalogue lists them, waiting for a scan when
+// none has listed them yet: never on the main thread. No bundle is read in this process.
 std::vector<vesk::AudioComponentDescription> installedCandidatesForTag(int tag);
 
 // The installed plug-ins as the launch scan found them, handed over once that scan has ended; none

@@ -36,14 +36,28 @@ void ZBEffectsController::performAUEffect(int64_t tag, const std::string& title)
         m_beep();
         return;
     }
-    // Read afresh, the tag's candidates only, while the launch scan has not yet handed over what
-    // it found.
-    const auto description =
-        pluginForTag(static_cast<int>(tag), m_project->workingFormat().channelCount,
-                     knownPlugins() ? *knownPlugins() : installedCandidatesForTag(static_cast<int>(tag)));
     // Without an installed candidate the plug-in layer names the failure, as for any plug-in that
     // cannot be found.
-    performPluginCommand(description.value_or(vesk::AudioComponentDescription{}), title);
+    const int channels = m_project->workingFormat().channelCount;
+    if (knownPlugins()) {
+        performPluginCommand(pluginForTag(static_cast<int>(tag), channels, *knownPlugins())
+                                 .value_or(vesk::AudioComponentDescription{}),
+                             title);
+        return;
+    }
+    // The launch scan has not yet handed over what it found: the tag's candidates are looked up on
+    // a worker, which may wait for that scan.
+    ++m_effectsBeingMade;
+    dispatch::globalQueue(dispatch::Priority::High)
+        ->async([weak = weak_from_this(), tag = static_cast<int>(tag), channels, title] {
+            const auto description = pluginForTag(tag, channels, installedCandidatesForTag(tag));
+            dispatch::mainQueue()->async([weak, description, title] {
+                const auto self = weak.lock();
+                if (!self) return;
+                --self->m_effectsBeingMade;
+                self->performPluginCommand(description.value_or(vesk::AudioComponentDescription{}), title);
+            });
+        });
 }
 
 void ZBEffectsController::perform3rdPartyAUEffect(int64_t uid) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -286,15 +287,27 @@ void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bu
     if (!written) logProblem("could not remember the catalogue in " + path + ": " + error);
 }
 
-// The latest scan's list. Never destroyed: a scan left running as the process ends may still
-// reach it.
+// A bundle as this session last read it: when it had last changed, and whether reading it ended or
+// hung the scanner.
+struct Mark {
+    int64_t changed = 0;
+    bool unreadable = false;
+};
+
+// The latest scan's list, this session's marks and the worlds of chosen plug-ins. Never destroyed:
+// a scan left running as the process ends may still reach it.
 struct Latest {
     std::mutex scanMutex; // one scan at a time
-    std::mutex mutex;     // guards effects, unreadable and following
+    std::mutex loadMutex; // one chosen plug-in loaded at a time
+    std::mutex mutex;     // guards the rest
     std::shared_ptr<const std::vector<PluginInfo>> effects;
     std::vector<std::string> unreadable;
     // The bundles set aside whose scanner this process still follows, by path, as they were then.
     std::vector<BundleStamp> following;
+    // By bundle folder: kept whether or not the catalogue could be remembered.
+    std::unordered_map<std::string, Mark> marks;
+    // By the chosen plug-in's bundle folder, with its change as loaded.
+    std::unordered_map<std::string, std::pair<int64_t, std::shared_ptr<World>>> worlds;
 };
 Latest& latest() {
     static auto* const latest = new Latest;
@@ -439,7 +452,7 @@ void settleSetAside(const std::string& cachePath, const BundleStamp& bundle, Bun
 
 } // namespace
 
-std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop) {
+std::optional<InstalledEffects> scanInstalledEffects(std::stop_token stop) {
     std::lock_guard scanning(latest().scanMutex);
     const std::string cachePath = catalogueCachePath();
     const CacheLock otherProcesses(cachePath);
@@ -515,10 +528,11 @@ std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop
     {
         std::lock_guard lock(latest().mutex);
         latest().effects = std::make_shared<const std::vector<PluginInfo>>(effects);
-        latest().unreadable = std::move(unreadableFolders);
+        latest().unreadable = unreadableFolders;
+        for (size_t i = 0; i < bundles.size(); ++i)
+            if (described[i]) latest().marks[bundles[i].path] = {bundles[i].changed, unreadable[i]};
     }
-    forgetCurrentWorld();
-    return effects;
+    return InstalledEffects{std::move(effects), std::move(unreadableFolders)};
 }
 
 std::vector<std::string> latestUnreadableBundles() {
@@ -526,34 +540,163 @@ std::vector<std::string> latestUnreadableBundles() {
     return latest().unreadable;
 }
 
-std::vector<std::string> readableBundles() {
-    const std::string cachePath = catalogueCachePath();
-    const RememberedBundles remembered = cachePath.empty() ? RememberedBundles{} : readRemembered(cachePath);
-    const std::vector<std::string> latestUnreadable = latestUnreadableBundles();
-    std::vector<std::string> folders;
-    for (const BundleStamp& bundle : installedBundles()) {
-        const auto found = remembered.find(bundle.path);
-        const bool unreadable = found != remembered.end()
-                                    ? found->second.unreadable && found->second.changed == bundle.changed
-                                    : cachePath.empty() && std::ranges::find(latestUnreadable, bundle.path) !=
-                                                               latestUnreadable.end();
-        if (!unreadable) folders.push_back(bundle.path);
-    }
-    return folders;
-}
-
 std::shared_ptr<const std::vector<PluginInfo>> latestInstalledEffects() {
     std::lock_guard lock(latest().mutex);
     return latest().effects;
 }
 
+std::shared_ptr<const std::vector<PluginInfo>> awaitInstalledEffects(std::stop_token stop) {
+    {
+        // A scan running holds this until its list is the latest.
+        std::lock_guard scanning(latest().scanMutex);
+        if (auto effects = latestInstalledEffects()) return effects;
+    }
+    (void)scanInstalledEffects(stop);
+    return latestInstalledEffects();
+}
+
 void forgetInstalledEffects() {
+    std::unordered_map<std::string, std::pair<int64_t, std::shared_ptr<World>>> worlds;
+    std::lock_guard lock(latest().mutex);
+    latest().effects.reset();
+    latest().unreadable.clear();
+    latest().marks.clear();
+    std::swap(worlds, latest().worlds);
+}
+
+namespace {
+
+// Where a scan listed an effect: its bundle and how that bundle was when read.
+struct Listing {
+    PluginInfo info;
+    Mark mark;
+};
+
+// From the latest scan, else from the remembered catalogue (the first installed bundle on the path
+// that lists it); this session's mark of the bundle counts over a remembered one.
+std::optional<Listing> listing(const std::string& uri) {
+    std::optional<Listing> found;
+    if (const auto effects = latestInstalledEffects()) {
+        const auto at = std::lower_bound(
+            effects->begin(), effects->end(), uri,
+            [](const PluginInfo& info, const std::string& wanted) { return info.uri < wanted; });
+        if (at != effects->end() && at->uri == uri) found = Listing{*at, {}};
+    } else if (const std::string cachePath = catalogueCachePath(); !cachePath.empty()) {
+        const RememberedBundles remembered = readRemembered(cachePath);
+        for (const BundleStamp& installed : installedBundles()) {
+            const auto bundle = remembered.find(installed.path);
+            if (bundle == remembered.end()) continue;
+            const auto info = std::ranges::find(bundle->second.effects, uri, &PluginInfo::uri);
+            if (info == bundle->second.effects.end()) continue;
+            found = Listing{*info, {bundle->second.changed, bundle->second.unreadable}};
+            break;
+        }
+    }
+    if (!found) return found;
+    std::lock_guard lock(latest().mutex);
+    if (const auto marked = latest().marks.find(found->info.bundle); marked != latest().marks.end())
+        found->mark = marked->second;
+    return found;
+}
+
+// A bundle's manifest, read whole up to a limit far beyond any real one; none when it is no
+// regular file, cannot be read or is larger.
+std::optional<std::string> manifestOf(const std::string& bundle) {
+    constexpr size_t kLargestManifest = 1 << 20;
+    const int fd = ::open((bundle + "/manifest.ttl").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    struct stat status {};
+    bool whole = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    for (char block[16384]; whole;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        text.append(block, static_cast<size_t>(n));
+        whole = text.size() <= kLargestManifest;
+    }
+    ::close(fd);
+    return whole ? std::optional<std::string>(std::move(text)) : std::nullopt;
+}
+
+// Loading a bundle runs code only through a dynamic manifest. Its type may hide behind a Turtle
+// escape, and a manifest not read whole may hold anything.
+bool loadingRunsCode(const std::optional<std::string>& manifest) {
+    return !manifest || manifest->find("DynManifest") != std::string::npos ||
+           manifest->find("\\u") != std::string::npos || manifest->find("\\U") != std::string::npos;
+}
+
+// Data a chosen plug-in may need from other bundles: specifications, and the presets and
+// interfaces bundles of its own give it. A bundle that declares plug-ins is no such data: one may
+// declare the chosen plug-in again, with other code.
+bool isDataFor(const std::string& uri, const std::optional<std::string>& manifest) {
+    if (loadingRunsCode(manifest) || manifest->find(":Plugin") != std::string::npos ||
+        manifest->find("#Plugin") != std::string::npos)
+        return false;
+    return manifest->find("Specification") != std::string::npos ||
+           manifest->find("<" + uri + ">") != std::string::npos;
+}
+
+void mark(const std::string& bundle, Mark mark) {
+    std::lock_guard lock(latest().mutex);
+    latest().marks[bundle] = mark;
+}
+
+} // namespace
+
+std::optional<PluginInfo> listedEffect(const std::string& uri) {
+    auto found = listing(uri);
+    if (!found) return std::nullopt;
+    return std::move(found->info);
+}
+
+ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop) {
+    using Refusal = ChosenPlugin::Refusal;
+    std::lock_guard loading(latest().loadMutex);
+    auto listed = listing(uri);
+    if (!listed) {
+        if (!awaitInstalledEffects(stop)) return {nullptr, Refusal::NotListed, {}};
+        listed = listing(uri);
+    }
+    if (!listed) return {nullptr, Refusal::NotListed, {}};
+    const std::string bundle = listed->info.bundle;
+    struct stat status {};
+    if (::stat(bundle.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return {nullptr, Refusal::NotListed, bundle};
+    const int64_t changed = bundleChanged(bundle, status);
     {
         std::lock_guard lock(latest().mutex);
-        latest().effects.reset();
-        latest().unreadable.clear();
+        const auto loaded = latest().worlds.find(bundle);
+        if (loaded != latest().worlds.end() && loaded->second.first == changed)
+            return {loaded->second.second, Refusal::None, bundle};
     }
-    forgetCurrentWorld();
+    if (listed->mark.unreadable && listed->mark.changed == changed)
+        return {nullptr, Refusal::Unreadable, bundle};
+    if (listed->mark.changed != changed || loadingRunsCode(manifestOf(bundle))) {
+        std::vector<BundleReading> reading = readBundlesApart({bundle}, {true}, stop);
+        if (reading.front().state == BundleReading::State::Unreadable) {
+            mark(bundle, {changed, true});
+            return {nullptr, Refusal::Unreadable, bundle};
+        }
+        if (reading.front().state != BundleReading::State::Described)
+            return {nullptr, stop.stop_requested() ? Refusal::NotListed : Refusal::NotRead, bundle};
+        mark(bundle, {changed, false});
+        if (std::ranges::none_of(reading.front().effects,
+                                 [&](const PluginInfo& info) { return info.uri == uri; }))
+            return {nullptr, Refusal::NotListed, bundle};
+    }
+
+    std::vector<std::string> bundles{bundle};
+    for (const BundleStamp& other : installedBundles())
+        if (other.path != bundle && isDataFor(uri, manifestOf(other.path))) bundles.push_back(other.path);
+    auto world = World::load(bundles, stop);
+    if (!world) return {nullptr, Refusal::NotListed, bundle};
+    std::lock_guard lock(latest().mutex);
+    latest().worlds[bundle] = {changed, world};
+    return {std::move(world), Refusal::None, bundle};
 }
 
 } // namespace plugins

@@ -3,11 +3,11 @@
 // it last changed. A scan describes only the bundles that are new or changed since, in the plug-in
 // scanner's process (CatalogueReader.h), so a start with nothing changed reads no plug-in at all,
 // and no plug-in's code runs in this process before the user asks for a plug-in. A bundle whose
-// reading ended or hung the scanner is remembered as unreadable until it changes, and left out of
-// every world this process loads. The remembered file is outside input: one that is damaged, of another
-// format or too large is refused whole and written anew; a link or special file in its place is
-// replaced by the file, never followed, and a folder there is left as it is. Any thread but the
-// render thread may call these.
+// reading ended or hung the scanner is remembered as unreadable until it changes. This process
+// loads only the bundle of a plug-in the user chose (loadChosenPlugin). The remembered file is
+// outside input: one that is damaged, of another format or too large is refused whole and written
+// anew; a link or special file in its place is replaced by the file, never followed, and a folder
+// there is left as it is. Any thread but the render thread may call these.
 #pragma once
 
 #include "platform/plugins/PluginWorld.h"
@@ -34,21 +34,52 @@ std::vector<std::string> pluginPath();
 // within a folder, each once.
 std::vector<BundleStamp> installedBundles();
 
+// What one scan found: the effects, sorted by URI, and the folders of the bundles it could not
+// read, in path order.
+struct InstalledEffects {
+    std::vector<PluginInfo> effects;
+    std::vector<std::string> unreadable;
+};
+
 // Lists the installed effects and music effects, sorted by URI (a URI that two bundles declare is
 // listed once, from the first); the bundles that could not be read list none. Scans run one at a time, also
 // across processes that share the remembered file. A stop ends the scanner at once: a stopped scan returns
-// nullopt and remembers the bundles it finished. A finished scan becomes the latest, and later instances are
-// made in a world loaded afresh.
-std::optional<std::vector<PluginInfo>> scanInstalledEffects(std::stop_token stop = {});
+// nullopt and remembers the bundles it finished. A finished scan becomes the latest.
+std::optional<InstalledEffects> scanInstalledEffects(std::stop_token stop = {});
 // What the latest finished scan listed; null before the first (or after forgetInstalledEffects).
 std::shared_ptr<const std::vector<PluginInfo>> latestInstalledEffects();
+// The latest finished scan's list; while one runs, what it finds; with none before, a scan's.
+// Blocks on the scanner: never on the main thread. Null only when the scan was stopped.
+std::shared_ptr<const std::vector<PluginInfo>> awaitInstalledEffects(std::stop_token stop = {});
 // The folders of the bundles the latest finished scan could not read, in path order.
 std::vector<std::string> latestUnreadableBundles();
-// The bundle folders on the plug-in path (installedBundles) but those remembered as unreadable as
-// they are now (or, without a remembered file, that the latest scan could not read).
-std::vector<std::string> readableBundles();
-// Forgets the latest scan and the current world, for a process that changes its plug-in path.
+// The effect as the latest scan lists it, else as the catalogue remembered from an earlier scan
+// does; reads no bundle.
+std::optional<PluginInfo> listedEffect(const std::string& uri);
+// Forgets the latest scan, this session's marks and the worlds loaded for chosen plug-ins, for a
+// process that changes its plug-in path.
 void forgetInstalledEffects();
+
+// A plug-in the user chose, ready to be made in this process, or why it cannot be.
+struct ChosenPlugin {
+    enum class Refusal {
+        None,
+        NotListed,  // no scan lists it (or it was stopped)
+        Unreadable, // reading its bundle ended or hung the scanner
+        NotRead,    // the scanner could not be run for its bundle
+    };
+    std::shared_ptr<World> world; // holds the plug-in; null when refused
+    Refusal refusal = Refusal::None;
+    std::string bundle; // the folder of its bundle, where one is listed
+};
+// Loads the world to make the effect `uri` in: the bundle a scan listed it in and the data it needs
+// (the specifications, and other bundles' presets and interfaces for it, none of which run code);
+// no other bundle is loaded. A bundle changed since the scan, or one with a dynamic manifest (whose
+// code may read what lies outside the bundle), is read by the scanner first; one the scanner cannot
+// read is refused, and marked for this session whether or not the catalogue can be remembered.
+// Without a scan yet, waits for one. A world is kept for later choices while its bundle is
+// unchanged. Blocks on files and the scanner: never on the main thread.
+ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop = {});
 
 // The file the catalogue is remembered in: $XDG_CACHE_HOME/morva/plugins.plist, else
 // ~/.cache/morva/plugins.plist; "" when neither can be named.

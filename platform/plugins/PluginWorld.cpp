@@ -3,7 +3,6 @@
 #include "platform/plugins/HostFeatures.h"
 #include "platform/plugins/HostNodes.h"
 #include "platform/plugins/LilvLibrary.h"
-#include "platform/plugins/PluginCatalogue.h"
 
 #include <lv2/atom/atom.h>
 
@@ -118,10 +117,6 @@ std::string folderOf(const LilvNode* bundleUri) {
 World::~World() {
     m_nodes.reset();
     if (m_world) lilv().lilv_world_free(m_world);
-}
-
-std::shared_ptr<World> World::load() {
-    return load(readableBundles(), {});
 }
 
 // Without the library the world holds no plug-in. lilv's own load of its whole path would do the
@@ -374,39 +369,6 @@ bool World::isAnalyser(const std::string& uri) const {
         analyser || lilv().lilv_node_equals(lilv().lilv_nodes_get(classes, i), m_nodes->analyserPlugin);
     lilv().lilv_nodes_free(classes);
     return analyser;
-}
-
-namespace {
-
-// Never destroyed: a scan left running as the process ends may still reach it.
-struct CurrentWorld {
-    std::mutex mutex;
-    std::shared_ptr<World> world;
-};
-CurrentWorld& current() {
-    static auto* const current = new CurrentWorld;
-    return *current;
-}
-
-} // namespace
-
-std::shared_ptr<World> currentWorld() {
-    std::lock_guard lock(current().mutex);
-    if (!current().world) current().world = World::load();
-    return current().world;
-}
-
-std::shared_ptr<World> rescanInstalledPlugins() {
-    auto world = World::load();
-    std::lock_guard lock(current().mutex);
-    current().world = world;
-    return world;
-}
-
-void forgetCurrentWorld() {
-    std::shared_ptr<World> old;
-    std::lock_guard lock(current().mutex);
-    old = std::exchange(current().world, nullptr);
 }
 
 } // namespace plugins

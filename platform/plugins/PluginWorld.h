@@ -4,8 +4,8 @@
 // asked about. Instances keep the world they came from alive, since their code and data belong to
 // it. Any thread may call a World; it serialises its lilv calls with its own mutex, held only for
 // queries of the loaded data and never across a plug-in's own code, so the render thread must
-// never call it but the main thread may. The list of installed effects comes from
-// PluginCatalogue.h.
+// never call it but the main thread may. The list of installed effects, and the world a chosen
+// plug-in is made in, come from PluginCatalogue.h.
 #pragma once
 
 #include "platform/plugins/PluginPorts.h"
@@ -51,9 +51,6 @@ struct HostNodes; // the URIs the host asks lilv about, made once per world
 
 class World {
 public:
-    // Loads every bundle on the plug-in path as it is now, but those the catalogue found
-    // unreadable (readableBundles in PluginCatalogue.h).
-    static std::shared_ptr<World> load();
     // Loads these bundle folders, looking at stop before each: null once a stop is asked for.
     // beforeEach, if given, is told the place of each bundle before it is loaded, then the count of
     // bundles before the data they share (specifications, plug-in classes) is loaded.
@@ -101,12 +98,5 @@ private:
     LilvWorld* m_world = nullptr;
     std::unique_ptr<HostNodes> m_nodes;
 };
-
-// The world later instances are made in, loading one on first use.
-std::shared_ptr<World> currentWorld();
-// Loads the installed plug-ins afresh (later instances use the new world) and returns it.
-std::shared_ptr<World> rescanInstalledPlugins();
-// Lets go of the current world, so that the next use loads the plug-in path as it is then.
-void forgetCurrentWorld();
 
 } // namespace plugins

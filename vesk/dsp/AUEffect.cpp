@@ -1,6 +1,7 @@
 #include "vesk/dsp/AUEffect.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/plugins/PluginCatalogue.h"
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/PluginUI.h"
 #include "platform/plugins/PluginWorld.h"
@@ -66,6 +67,23 @@ bool sameLayout(const AudioFormat& a, const AudioFormat& b) {
 size_t channelsOf(const AudioFormat& format) {
     return static_cast<size_t>(std::max(0, format.channelCount));
 }
+
+std::string refusalOf(const plugins::ChosenPlugin& chosen) {
+    using Refusal = plugins::ChosenPlugin::Refusal;
+    const std::string bundle = "The plug-in bundle " + utils::str::quotedName(Path(chosen.bundle));
+    switch (chosen.refusal) {
+    case Refusal::Unreadable:
+        return bundle + " could not be read: reading it ended or hung Morva\u2019s plug-in scanner. Its "
+                        "plug-ins can be used once it is installed again or updated.";
+    case Refusal::NotRead:
+        return bundle + " could not be read: Morva\u2019s plug-in scanner could not be started. Try "
+                        "again, or install Morva again.";
+    case Refusal::None:
+    case Refusal::NotListed:
+        break;
+    }
+    return "Couldn't find an AudioUnit for the given component description.";
+}
 } // namespace
 
 AUEffect::AUEffect() = default;
@@ -95,12 +113,17 @@ bool AUEffect::initNow(const AudioComponentDescription& description, const Audio
     m_presentPreset.reset();
     m_component = description;
 
-    const auto world = plugins::currentWorld();
-    const auto found = world->effect(description.uri);
+    // Loads the plug-in's own bundle, after the scanner has read it where it must.
+    const plugins::ChosenPlugin chosen = plugins::loadChosenPlugin(description.uri);
+    const auto found = chosen.world ? chosen.world->effect(description.uri) : std::nullopt;
     if (!found) {
         VESK_WARN("Couldn't find component matching description");
-        fail("Couldn't find an AudioUnit for the given component description.");
+        fail(refusalOf(chosen));
         return false;
+    }
+    {
+        std::lock_guard lock(m_unitLock);
+        m_world = chosen.world;
     }
     m_name = utils::audio::audioUnitName(description);
     m_manufacturer = utils::audio::audioUnitManufactuerer(description);
@@ -124,12 +147,12 @@ bool AUEffect::presetsGiveFiles(plugins::PluginInstance& unit) const {
             return parameter.isPath && parameter.writable;
         }))
         return false;
-    return std::ranges::any_of(plugins::currentWorld()->presets(m_component.uri),
+    return std::ranges::any_of(world()->presets(m_component.uri),
                                [&](const auto& preset) { return unit.presetNamesFile(preset.uri); });
 }
 
 std::shared_ptr<plugins::PluginInstance> AUEffect::makeInstance(const AudioFormat& format) {
-    auto made = plugins::PluginInstance::create(plugins::currentWorld(), m_component.uri, format.sampleRate);
+    auto made = plugins::PluginInstance::create(world(), m_component.uri, format.sampleRate);
     if (!made) {
         VESK_WARN("AudioComponentInstanceNew() failed");
         fail("Couldn't create instance of the audio unit.");
@@ -225,6 +248,11 @@ std::shared_ptr<plugins::PluginInstance> AUEffect::running() const {
     return m_unit;
 }
 
+std::shared_ptr<plugins::World> AUEffect::world() const {
+    std::lock_guard lock(m_unitLock);
+    return m_world;
+}
+
 bool AUEffect::remakeAtFormat(const AudioFormat& format, std::function<void(bool made)> done) {
     {
         std::lock_guard lock(m_unitLock);
@@ -232,7 +260,8 @@ bool AUEffect::remakeAtFormat(const AudioFormat& format, std::function<void(bool
     }
     // Some plug-ins cannot even be freed safely once made at channels they refuse: their
     // description refuses them here, at once.
-    const auto found = plugins::currentWorld()->effect(m_component.uri);
+    const auto world = this->world();
+    const auto found = world ? world->effect(m_component.uri) : std::nullopt;
     if (!found || !acceptsChannels(found->audioInputs, found->audioOutputs, format.channelCount)) {
         if (!found) fail("Couldn't find an AudioUnit for the given component description.");
         install({}, format);
@@ -422,13 +451,15 @@ void AUEffect::setIsBypassed(bool bypassed) {
 
 std::vector<AUEffectPreset> AUEffect::factoryPresets() const {
     std::vector<AUEffectPreset> presets;
-    for (const auto& preset : plugins::currentWorld()->presets(m_component.uri))
+    const auto world = this->world();
+    for (const auto& preset : world ? world->presets(m_component.uri) : std::vector<plugins::PresetInfo>{})
         presets.push_back({static_cast<Int32>(presets.size()), preset.label});
     return presets;
 }
 
 bool AUEffect::setPreset(const AUEffectPreset& preset) {
-    const auto presets = plugins::currentWorld()->presets(m_component.uri);
+    const auto world = this->world();
+    const auto presets = world ? world->presets(m_component.uri) : std::vector<plugins::PresetInfo>{};
     const bool known = preset.number >= 0 && static_cast<size_t>(preset.number) < presets.size();
     const auto unit = running();
     if (!unit || !known || !unit->presetReadable(presets[static_cast<size_t>(preset.number)].uri)) {

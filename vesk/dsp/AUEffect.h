@@ -24,7 +24,8 @@ class Queue;
 }
 namespace plugins {
 class PluginInstance;
-}
+class World;
+} // namespace plugins
 
 namespace vesk::effects {
 
@@ -206,6 +207,8 @@ private:
     // since the standby was made go with it.
     void install(Standby standby, const AudioFormat& format);
     std::shared_ptr<plugins::PluginInstance> running() const;
+    // The world the plug-in is made in; null before init found it.
+    std::shared_ptr<plugins::World> world() const;
     // The format the owner asked for last, which standbys are made at.
     AudioFormat wantedFormat() const;
     // Whether the plug-in has its file only from presets that name one.
@@ -244,6 +247,7 @@ private:
     // The owner side: the running instance and its format. The render thread never takes it; lock
     // order is m_unitLock, then m_renderLock.
     mutable std::mutex m_unitLock;
+    std::shared_ptr<plugins::World> m_world; // the chosen plug-in's, once init found it
     std::shared_ptr<plugins::PluginInstance> m_unit;
     AudioFormat m_format; // the running instance's
     AudioFormat m_wanted; // the last asked for; the running one's once its remake is done

@@ -22,21 +22,19 @@ std::shared_ptr<const AUCache::Listing> AUCache::listing() const {
 
 bool AUCache::scanSystemForAUs(std::stop_token stop) {
     std::lock_guard scanning(m_scanMutex);
-    auto descriptions = utils::audio::enumerateAllAudioUnits(stop);
-    if (!descriptions) return false;
-    std::vector<std::string> unreadable = utils::audio::unreadablePlugInBundles();
+    // One value: another scan meanwhile cannot mix its names or marks into this list.
+    auto scan = utils::audio::scanAudioUnits(stop);
+    if (!scan) return false;
     auto entries = std::make_shared<Listing>();
     Int64 uid = 1;
-    for (auto& description : *descriptions) {
-        std::string name = utils::audio::audioUnitName(description);
-        std::string manufacturer = utils::audio::audioUnitManufactuerer(description);
-        entries->push_back({uid++, std::move(description), std::move(name), std::move(manufacturer)});
-    }
+    for (auto& unit : scan->units)
+        entries->push_back(
+            {uid++, std::move(unit.description), std::move(unit.name), std::move(unit.manufacturer)});
     std::shared_ptr<const Listing> replaced = std::move(entries);
     {
         std::lock_guard lock(m_mutex);
         std::swap(m_entries, replaced);
-        m_unreadable = std::move(unreadable);
+        m_unreadable = std::move(scan->unreadableBundles);
     }
     return true; // the old list goes here, outside the lock
 }

@@ -11,11 +11,26 @@
 
 namespace vesk::utils::audio {
 
-// Every effect and music effect, in the registry's order; given up (nullopt) once stop is asked
-// for, between plug-ins. Only bundles changed since the catalogue was last remembered are read.
+// One scan's result as one value: every effect and music effect with its name and maker (as
+// audioUnitName and audioUnitManufactuerer give them), in the registry's order, and the folders of
+// the bundles the scan could not read.
+struct AudioUnitScan {
+    struct Unit {
+        AudioComponentDescription description;
+        std::string name;
+        std::string manufacturer;
+    };
+    std::vector<Unit> units;
+    std::vector<std::string> unreadableBundles;
+};
+// Scans the installed plug-ins; given up (nullopt) once stop is asked for, between plug-ins. Only
+// bundles changed since the catalogue was last remembered are read.
+std::optional<AudioUnitScan> scanAudioUnits(std::stop_token stop);
+// The units of scanAudioUnits, described only.
 std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std::stop_token stop);
-// The installed effect or music effect with that URI as its own bundle describes it now (no other
-// bundle is read); none for an unknown URI.
+// The installed effect or music effect with that URI as the catalogue lists it, waiting for a scan
+// when none lists it yet (so never on the main thread); none for an unknown URI. Reads no bundle
+// in this process.
 std::optional<AudioComponentDescription> audioUnitWithURI(const std::string& uri);
 
 } // namespace vesk::utils::audio

@@ -23,49 +23,29 @@ AudioComponentDescription descriptionOf(const plugins::PluginInfo& info) {
             info.audioInputs, info.audioOutputs};
 }
 
-// As the latest scan listed it, else as the plug-in layer describes it now (a plug-in installed
-// since, or no scan yet): only that plug-in's bundle is read.
-std::optional<plugins::PluginInfo> effectInfo(const std::string& uri) {
-    if (const auto listed = plugins::latestInstalledEffects()) {
-        const auto found = std::lower_bound(
-            listed->begin(), listed->end(), uri,
-            [](const plugins::PluginInfo& info, const std::string& wanted) { return info.uri < wanted; });
-        if (found != listed->end() && found->uri == uri) return *found;
-    }
-    return plugins::currentWorld()->effect(uri);
-}
-
-std::vector<AudioComponentDescription> descriptionsOf(const std::vector<plugins::PluginInfo>& effects) {
-    std::vector<AudioComponentDescription> descriptions;
-    for (const auto& info : effects)
-        descriptions.push_back(descriptionOf(info));
-    return descriptions;
-}
-
 } // namespace
 
+// As the latest scan listed it, else as the catalogue remembered from an earlier scan lists it: no
+// bundle is read.
 std::string audioUnitName(const AudioComponentDescription& description) {
-    const auto info = effectInfo(description.uri);
+    const auto info = plugins::listedEffect(description.uri);
     return info ? trimmedOrUnknown(info->name) : "Not Found!";
 }
 
 std::string audioUnitManufactuerer(const AudioComponentDescription& description) {
-    const auto info = effectInfo(description.uri);
+    const auto info = plugins::listedEffect(description.uri);
     return info ? trimmedOrUnknown(info->maker) : "Not Found!";
 }
 
 std::optional<AudioComponentDescription> audioUnitWithURI(const std::string& uri) {
-    const auto info = plugins::currentWorld()->effect(uri);
+    auto info = plugins::listedEffect(uri);
+    if (!info && plugins::awaitInstalledEffects()) info = plugins::listedEffect(uri);
     if (!info) return std::nullopt;
     return descriptionOf(*info);
 }
 
 std::vector<AudioComponentDescription> enumerateSandboxSafeAudioUnits() {
-    auto listed = plugins::latestInstalledEffects();
-    if (!listed) {
-        (void)plugins::scanInstalledEffects();
-        listed = plugins::latestInstalledEffects();
-    }
+    const auto listed = plugins::awaitInstalledEffects();
     std::vector<AudioComponentDescription> descriptions;
     for (const auto& info : listed ? *listed : std::vector<plugins::PluginInfo>{})
         if (info.kind == plugins::PluginKind::Effect && info.requiredFeaturesProvided)
@@ -77,14 +57,24 @@ std::vector<AudioComponentDescription> enumerateAllAudioUnits() {
     return enumerateAllAudioUnits(std::stop_token{}).value_or(std::vector<AudioComponentDescription>{});
 }
 
-std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std::stop_token stop) {
-    const auto effects = plugins::scanInstalledEffects(stop);
-    if (!effects) return std::nullopt;
-    return descriptionsOf(*effects);
+std::optional<AudioUnitScan> scanAudioUnits(std::stop_token stop) {
+    auto scanned = plugins::scanInstalledEffects(stop);
+    if (!scanned) return std::nullopt;
+    AudioUnitScan scan;
+    for (const auto& info : scanned->effects)
+        scan.units.push_back(
+            {descriptionOf(info), trimmedOrUnknown(info.name), trimmedOrUnknown(info.maker)});
+    scan.unreadableBundles = std::move(scanned->unreadable);
+    return scan;
 }
 
-std::vector<std::string> unreadablePlugInBundles() {
-    return plugins::latestUnreadableBundles();
+std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std::stop_token stop) {
+    const auto scan = scanAudioUnits(stop);
+    if (!scan) return std::nullopt;
+    std::vector<AudioComponentDescription> descriptions;
+    for (const auto& unit : scan->units)
+        descriptions.push_back(unit.description);
+    return descriptions;
 }
 
 } // namespace vesk::utils::audio

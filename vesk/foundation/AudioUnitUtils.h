@@ -39,7 +39,5 @@ std::string audioUnitManufactuerer(const AudioComponentDescription& description)
 std::vector<AudioComponentDescription> enumerateSandboxSafeAudioUnits();
 // Every effect and music effect, in the registry's order.
 std::vector<AudioComponentDescription> enumerateAllAudioUnits();
-// The folders of the plug-in bundles the latest reading could not read, in path order.
-std::vector<std::string> unreadablePlugInBundles();
 
 } // namespace vesk::utils::audio

@@ -281,7 +281,7 @@ TEST_F(EffectPanel, ParameterRowsChooseFilesTakeNumbersInRangeAndShowWhatThePlug
 // the one it has, and Apply finds nothing missing.
 TEST_F(EffectPanel, APlugInWithItsFileOnlyFromAPresetHasThePresetItsBoxShows) {
     const std::string presetConvolver = "http://gareus.org/oss/lv2/zeroconvolv#Mono";
-    if (!plugins::currentWorld()->effect(presetConvolver))
+    if (!plugins::testing::worldFor(presetConvolver)->effect(presetConvolver))
         MORVA_SKIP_MISSING("the x42 convolver is not installed");
     auto convolver = effect(presetConvolver, {48000, 1, 4});
     ASSERT_TRUE(convolver->needsPreset());
@@ -299,7 +299,7 @@ TEST_F(EffectPanel, APlugInWithItsFileOnlyFromAPresetHasThePresetItsBoxShows) {
 // for the effect (as the rack's edit button does, which resets it) shows and keeps the file.
 TEST_F(EffectPanel, AnImpulseResponseChosenInTheGenericViewTurnsAClickIntoIt) {
     const std::string convolverUri = "http://gareus.org/oss/lv2/zeroconvolv#CfgStereo";
-    if (!plugins::currentWorld()->effect(convolverUri))
+    if (!plugins::testing::worldFor(convolverUri)->effect(convolverUri))
         MORVA_SKIP_MISSING("the x42 convolver is not installed");
     auto convolver = effect(convolverUri, {48000, 2, 4});
     auto panel = shown(convolver);
@@ -395,7 +395,7 @@ TEST_F(EffectPanel, EveryInstalledEffectBuildsAGenericViewWithAWritableRowPerVis
     std::vector<std::string> viewed;
     for (const auto& entry : catalogue.entries()) {
         SCOPED_TRACE(entry.description.uri);
-        const auto info = plugins::currentWorld()->effect(entry.description.uri);
+        const auto info = plugins::testing::worldFor(entry.description.uri)->effect(entry.description.uri);
         ASSERT_TRUE(info);
         auto effect = std::make_shared<AUEffect>();
         // One the host cannot run never gets a panel: its init error is shown instead.
@@ -445,7 +445,8 @@ TEST_F(EffectPanel, EveryInstalledEffectBuildsAGenericViewWithAWritableRowPerVis
 }
 
 TEST_F(EffectPanel, GxZitasLogarithmicSlidersTravelGeometrically) {
-    if (!plugins::currentWorld()->effect(kGxZita)) MORVA_SKIP_MISSING("guitarix-lv2 is not installed");
+    if (!plugins::testing::worldFor(kGxZita)->effect(kGxZita))
+        MORVA_SKIP_MISSING("guitarix-lv2 is not installed");
     auto zita = effect(kGxZita);
     auto panel = shown(zita);
     int logarithmic = 0;

@@ -58,7 +58,7 @@ void useTestPluginsWithNamesInThreeCases() {
     (void)written;
     plugins::testing::useTestPlugins();
     setenv("LV2_PATH", (std::string(getenv("LV2_PATH")) + ":" + folder.path()).c_str(), 1);
-    plugins::rescanInstalledPlugins();
+    plugins::forgetInstalledEffects();
 }
 
 class RackDelegate : public ZBEffectRackPanelControllerDelegate {

@@ -200,7 +200,7 @@ TEST_F(EffectsControllerPlugins, CommandsWithoutAPluginShowTheInitErrorBoxOrBeep
     // Only the fixture bundles installed: the delay item has no candidate.
     m_alerts.clear();
     ::setenv("LV2_PATH", kLv2Fixtures, 1);
-    plugins::rescanInstalledPlugins();
+    plugins::forgetInstalledEffects();
     performAUEffect(1, "Delay");
     plugins::testing::useTestPlugins(kLv2Fixtures);
     EXPECT_EQ(m_alerts, std::vector<Alert>{notFound});
@@ -217,7 +217,7 @@ TEST_F(EffectsControllerPlugins, CommandsWithoutAPluginShowTheInitErrorBoxOrBeep
 TEST_F(EffectsControllerPlugins, ApplyWithoutTheFileAsksForItAndTheMenuOpensThePlugInAgainWithIt) {
     using plugins::testing::kImpulseResponse;
     using plugins::testing::kStereoConvolver;
-    if (!plugins::currentWorld()->effect(kStereoConvolver))
+    if (!plugins::testing::worldFor(kStereoConvolver)->effect(kStereoConvolver))
         MORVA_SKIP_MISSING("the x42 convolver is not installed");
     ASSERT_EQ(m_project->workingFormat().channelCount, 2);
     perform3rdPartyAUEffect(uidOf(kStereoConvolver));

@@ -261,7 +261,8 @@ TEST_F(PanelRealWindowPluginUI, GtkAndBrokenInterfacesLeaveTheGenericView) {
 
 TEST_F(PanelRealWindowPluginUI, GxZitasOwnInterfaceEmbeds) {
     plugins::testing::useTestPlugins();
-    if (!plugins::currentWorld()->effect(kGxZita)) MORVA_SKIP_MISSING("guitarix-lv2 is not installed");
+    if (!plugins::testing::worldFor(kGxZita)->effect(kGxZita))
+        MORVA_SKIP_MISSING("guitarix-lv2 is not installed");
     auto panel = shown(effect(kGxZita, {44100, 2, 4}));
     ASSERT_TRUE(panel->pluginUIView());
     const QSize size = panel->auView()->size();

@@ -266,6 +266,12 @@ std::pair<double, double> clickAgainst(const std::vector<float>& response, size_
     return {10 * std::log10(std::max(error, 1e-30) / energy), tail};
 }
 
+// The world the effects make `uri` in (loadChosenPlugin); an empty one when no scan lists it.
+inline std::shared_ptr<World> worldFor(const std::string& uri) {
+    if (auto world = loadChosenPlugin(uri).world) return world;
+    return World::load({}, {});
+}
+
 // Sets LV2_PATH to the installed plug-ins, the fixture bundles and, where given, the folder of
 // compiled fixtures; the next use loads them afresh.
 inline void useTestPlugins(const std::string& compiledFixtures = {}) {

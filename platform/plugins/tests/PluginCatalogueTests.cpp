@@ -101,7 +101,7 @@ protected:
         std::map<std::string, std::string> names;
         const auto effects = scanInstalledEffects();
         EXPECT_TRUE(effects);
-        for (const PluginInfo& info : effects.value_or(std::vector<PluginInfo>{}))
+        for (const PluginInfo& info : effects ? effects->effects : std::vector<PluginInfo>{})
             names[info.uri.substr(kFixturePrefix.size())] = info.name;
         return names;
     }
@@ -229,10 +229,8 @@ TEST_F(PluginCatalogue, ABundleWhoseReadingAbortsIsLeftOutAndRememberedUntilItCh
     EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha\t100%\nTwo"}, {"gamma", "Gamma"}}));
     EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("broken").string()});
     EXPECT_EQ(openings(), 1u);
-    // A world made in this process leaves it out too: loading it here would end the test.
-    EXPECT_EQ(readableBundles(),
-              (std::vector<std::string>{bundle("alpha").string(), bundle("gamma").string()}));
-    EXPECT_TRUE(currentWorld()->effect(kFixturePrefix + "gamma"));
+    // A plug-in chosen loads its own bundle only: loading the broken one here would end the test.
+    EXPECT_TRUE(worldFor(kFixturePrefix + "gamma")->effect(kFixturePrefix + "gamma"));
 
     // Remembered as unreadable: a scan for another bundle, and one in a process that has not seen
     // it yet, do not read it again.
@@ -247,6 +245,83 @@ TEST_F(PluginCatalogue, ABundleWhoseReadingAbortsIsLeftOutAndRememberedUntilItCh
     EXPECT_EQ(scannedNames().size(), 3u);
     EXPECT_EQ(openings(), 2u);
     EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("broken").string()});
+}
+
+// Choosing a plug-in loads its own bundle alone in this process, never a broken one beside it,
+// whatever changed since the scan and whether or not the catalogue could be remembered.
+TEST_F(PluginCatalogue, AChosenPlugInLoadsOnlyItsOwnBundleAsTheScannerReadIt) {
+    const std::string alpha = kFixturePrefix + "alpha";
+    const auto loadsAlphaAlone = [&] {
+        const ChosenPlugin chosen = loadChosenPlugin(alpha);
+        ASSERT_TRUE(chosen.world);
+        EXPECT_TRUE(chosen.world->effect(alpha));
+        const auto declared = chosen.world->pluginsByBundle();
+        EXPECT_EQ(declared.size(), 1u);
+        EXPECT_TRUE(declared.count(bundle("alpha").string()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> after; // what happens after the scan, before the choice
+        size_t readings;             // of the broken bundles, all by the scanner
+    };
+    const Case cases[] = {
+        {"a broken bundle installed since the scan", [&] { writeFailingBundle("late", "aborting"); }, 1},
+        {"the marked bundle changed since the scan", [&] { writeFailingBundle("broken", "aborting"); }, 1},
+        {"a cache folder that cannot be written",
+         [&] {
+             forgetInstalledEffects();
+             fs::remove_all(m_root / "cache");
+             writeText(m_root / "cache", "a file where the folder belongs");
+             (void)scannedNames();
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_root / "lv2");
+        fs::remove_all(m_root / "cache");
+        forgetInstalledEffects();
+        writeBundle("alpha", "Alpha");
+        writeFailingBundle("broken", "aborting");
+        const size_t before = openings();
+        EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}}));
+        c.after();
+        loadsAlphaAlone();
+        EXPECT_EQ(openings(), before + c.readings);
+    }
+
+    // The chosen bundle changed since: the scanner reads it first, and this session remembers it
+    // could not, even with no catalogue to remember it in.
+    writeFailingBundle("alpha", "aborting");
+    const size_t before = openings();
+    ChosenPlugin chosen = loadChosenPlugin(alpha);
+    EXPECT_FALSE(chosen.world);
+    EXPECT_EQ(chosen.refusal, ChosenPlugin::Refusal::Unreadable);
+    EXPECT_EQ(chosen.bundle, bundle("alpha").string());
+    EXPECT_EQ(openings(), before + 1);
+    chosen = loadChosenPlugin(alpha);
+    EXPECT_EQ(chosen.refusal, ChosenPlugin::Refusal::Unreadable);
+    EXPECT_EQ(openings(), before + 1) << "read once";
+    EXPECT_EQ(loadChosenPlugin(kFixturePrefix + "nowhere").refusal, ChosenPlugin::Refusal::NotListed);
+}
+
+// A plug-in chosen while a scan is held up in a hanging bundle loads from what an earlier start
+// remembered, without waiting for the scan.
+TEST_F(PluginCatalogue, APlugInChosenWhileTheScanHangsLoadsFromTheRememberedCatalogue) {
+    writeBundle("alpha", "Alpha");
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}}));
+    forgetInstalledEffects();
+    writeFailingBundle("stuck", "hanging");
+    std::stop_source stop;
+    std::jthread launch([&] { (void)scanInstalledEffects(stop.get_token()); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (openings() < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(openings(), 1u) << "the scan never reached the hanging bundle";
+    const ChosenPlugin chosen = loadChosenPlugin(kFixturePrefix + "alpha");
+    EXPECT_TRUE(chosen.world && chosen.world->effect(kFixturePrefix + "alpha"));
+    EXPECT_FALSE(latestInstalledEffects()) << "the scan was still held up";
+    stop.request_stop();
 }
 
 TEST_F(PluginCatalogue, ABundleWhoseReadingHangsIsLeftOutAfterTheLimitAndAStopEndsTheReading) {

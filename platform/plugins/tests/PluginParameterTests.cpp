@@ -56,7 +56,7 @@ float gainOf(PluginInstance& instance) {
 
 TEST(PluginParameters, AFileSentAsAMessageIsReadByTheWorkerAndReportedBack) {
     useTestPlugins(kLv2Fixtures);
-    auto instance = PluginInstance::create(currentWorld(), kFileGain, kRate);
+    auto instance = PluginInstance::create(worldFor(kFileGain), kFileGain, kRate);
     ASSERT_TRUE(instance);
     const auto& parameters = instance->parameters();
     ASSERT_EQ(parameters.size(), 2u);
@@ -110,7 +110,7 @@ TEST(PluginParameters, AFileSentAsAMessageIsReadByTheWorkerAndReportedBack) {
 // the size the interface gave; anything else sets nothing.
 TEST(PluginParameters, AnInterfacesPatchSetNamesTheParameterAndValueItSets) {
     useTestPlugins(kLv2Fixtures);
-    auto instance = PluginInstance::create(currentWorld(), kFileGain, kRate);
+    auto instance = PluginInstance::create(worldFor(kFileGain), kFileGain, kRate);
     ASSERT_TRUE(instance);
     LV2_URID_Map* map = instance->hostFeatures().uridMap();
     const auto id = [&](const std::string& uri) { return map->map(map->handle, uri.c_str()); };
@@ -143,7 +143,7 @@ TEST(PluginParameters, AnInterfacesPatchSetNamesTheParameterAndValueItSets) {
 
 TEST(PluginParameters, MessagesGoToAndRepliesComeFromThePortsDesignatedForThem) {
     useTestPlugins(kLv2Fixtures);
-    auto instance = PluginInstance::create(currentWorld(), kDesignatedFileGain, kRate);
+    auto instance = PluginInstance::create(worldFor(kDesignatedFileGain), kDesignatedFileGain, kRate);
     ASSERT_TRUE(instance);
     ASSERT_TRUE(instance->connectPorts());
     instance->activate();
@@ -160,7 +160,7 @@ TEST(PluginParameters, MessagesGoToAndRepliesComeFromThePortsDesignatedForThem) 
 }
 
 std::unique_ptr<PluginInstance> makeConvolver() {
-    auto convolver = PluginInstance::create(currentWorld(), kConvolver, kRate);
+    auto convolver = PluginInstance::create(worldFor(kConvolver), kConvolver, kRate);
     if (!convolver) return nullptr;
     // Without its buffered mode the convolver adds no latency.
     EXPECT_TRUE(convolver->setPortValue(2, 0));
@@ -181,7 +181,7 @@ std::pair<double, double> clickThrough(PluginInstance& convolver, const std::vec
 // another instance.
 TEST(PluginParameters, TheConvolverTakesItsImpulseResponseAsStateAndKeepsItThere) {
     useTestPlugins();
-    if (!currentWorld()->effect(kConvolver)) MORVA_SKIP_MISSING("the x42 convolver is not installed");
+    if (!worldFor(kConvolver)->effect(kConvolver)) MORVA_SKIP_MISSING("the x42 convolver is not installed");
     auto convolver = makeConvolver();
     ASSERT_TRUE(convolver);
     ASSERT_TRUE(convolver->keepsState());

@@ -20,7 +20,8 @@ const std::string kUiFixtures = kLv2UiFixtures;
 
 std::unique_ptr<plugins::PluginInstance> ampWithInterfaces(const std::string& uiCase) {
     plugins::testing::useTestPlugins(uiCase.empty() ? std::string() : kUiFixtures + "/" + uiCase);
-    return plugins::PluginInstance::create(plugins::currentWorld(), plugins::testing::kAmp, 44100);
+    return plugins::PluginInstance::create(plugins::testing::worldFor(plugins::testing::kAmp),
+                                           plugins::testing::kAmp, 44100);
 }
 
 TEST(PluginUI, OnlyAnX11InterfaceWhoseRequiredFeaturesWeGiveIsChosen) {
@@ -75,10 +76,12 @@ TEST(PluginUI, OnlyUnshownInterfacesThatReachIntoTheInstanceOfAPlugInWithNothing
     for (const auto& c : cases) {
         plugins::testing::useTestPlugins((c.uiCase.empty() ? "" : kUiFixtures + "/" + c.uiCase + ":") +
                                          kLv2Fixtures);
-        EXPECT_EQ(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::currentWorld(), c.uri), c.outOfSight)
+        EXPECT_EQ(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::testing::worldFor(c.uri), c.uri),
+                  c.outOfSight)
             << c.uiCase;
     }
-    EXPECT_FALSE(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::currentWorld(), "urn:none-such"));
+    EXPECT_FALSE(PluginUI::setUpOnlyInUnshownInterfaces(*plugins::testing::worldFor("urn:none-such"),
+                                                        "urn:none-such"));
 }
 
 TEST(PluginUI, EachBrokenInterfaceFailsAtItsOwnStep) {
@@ -119,8 +122,9 @@ TEST(PluginUI, AnInterfaceWhoseLibraryRegistersATypeOpensAgainAfterClosing) {
 
 TEST(PluginUI, GxZitasInterfaceIsAnEmbeddableX11One) {
     plugins::testing::useTestPlugins();
-    if (!plugins::currentWorld()->effect(kGxZita)) MORVA_SKIP_MISSING("guitarix-lv2 is not installed");
-    const auto zita = plugins::PluginInstance::create(plugins::currentWorld(), kGxZita, 44100);
+    if (!plugins::testing::worldFor(kGxZita)->effect(kGxZita))
+        MORVA_SKIP_MISSING("guitarix-lv2 is not installed");
+    const auto zita = plugins::PluginInstance::create(plugins::testing::worldFor(kGxZita), kGxZita, 44100);
     ASSERT_TRUE(zita);
     const auto found = PluginUI::findEmbeddable(*zita);
     ASSERT_TRUE(found);

@@ -46,7 +46,7 @@ TEST(MessageRing, KeepsMessagesWholeAcrossTheWrapAndRefusesWhatDoesNotFit) {
 // back on the render thread; any other arrangement silences it.
 TEST(PluginWorker, WorkRunsOffTheRenderThreadAndRepliesArriveOnIt) {
     useTestPlugins(kLv2Fixtures);
-    auto instance = PluginInstance::create(currentWorld(), kWorkerGain, 48000);
+    auto instance = PluginInstance::create(worldFor(kWorkerGain), kWorkerGain, 48000);
     ASSERT_TRUE(instance);
     ASSERT_TRUE(instance->connectPorts());
     instance->activate();

@@ -20,7 +20,7 @@ protected:
     void SetUp() override { useTestPlugins(kLv2Fixtures); }
 
     // Only the plug-ins asked about are described, so the test reads little of the installed ones.
-    static std::optional<PluginInfo> listed(const std::string& uri) { return currentWorld()->effect(uri); }
+    static std::optional<PluginInfo> listed(const std::string& uri) { return worldFor(uri)->effect(uri); }
 };
 
 TEST_F(PluginWorld, ListsEffectsWithKindMakerAndMainChannelCounts) {
@@ -56,24 +56,24 @@ TEST_F(PluginWorld, ListsEffectsWithKindMakerAndMainChannelCounts) {
 
 TEST_F(PluginWorld, LeavesOutInstrumentsAndMarksUnprovidedFeatures) {
     EXPECT_FALSE(listed(kJX10));
-    EXPECT_FALSE(currentWorld()->effect(kJX10));
+    EXPECT_FALSE(worldFor(kJX10)->effect(kJX10));
     const auto greedy = listed(kNeedsUnobtainium);
     ASSERT_TRUE(greedy);
     EXPECT_FALSE(greedy->requiredFeaturesProvided);
 }
 
 TEST_F(PluginWorld, RefusesInstancesItCannotMake) {
-    const auto world = currentWorld();
-    EXPECT_FALSE(PluginInstance::create(world, kNeedsUnobtainium, 44100));
-    EXPECT_FALSE(PluginInstance::create(world, kAcmeEcho, 44100)); // no binary
-    EXPECT_FALSE(PluginInstance::create(world, kFixturePrefix + "nothing-here", 44100));
-    EXPECT_FALSE(PluginInstance::create(world, kAmp, 0));
-    EXPECT_FALSE(PluginInstance::create(world, kJX10, 44100));
+    for (const std::string& uri :
+         {kNeedsUnobtainium, kAcmeEcho /* no binary */, kFixturePrefix + "nothing-here"})
+        EXPECT_FALSE(PluginInstance::create(worldFor(uri), uri, 44100)) << uri;
+    EXPECT_FALSE(PluginInstance::create(worldFor(kAmp), kAmp, 0));
+    // An instrument is no effect, even in a world that holds it.
+    const auto mda = worldFor(kDelay);
+    EXPECT_FALSE(PluginInstance::create(mda, kJX10, 44100));
 }
 
 TEST_F(PluginWorld, ParametersAreDescribedWithTheirLabelAndWhetherTheyTakeAFile) {
-    const auto world = currentWorld();
-    const auto parameters = world->parameters(kNeedsAFile);
+    const auto parameters = worldFor(kNeedsAFile)->parameters(kNeedsAFile);
     ASSERT_EQ(parameters.size(), 2u);
     const auto& level = parameters[0].uri == kFixturePrefix + "level" ? parameters[0] : parameters[1];
     const auto& response = &level == &parameters[0] ? parameters[1] : parameters[0];
@@ -82,10 +82,10 @@ TEST_F(PluginWorld, ParametersAreDescribedWithTheirLabelAndWhetherTheyTakeAFile)
     EXPECT_EQ(response.uri, kFixturePrefix + "response");
     EXPECT_EQ(response.label, "Impulse Response");
     EXPECT_TRUE(response.isPath);
-    EXPECT_TRUE(world->parameters(kAmp).empty());
-    EXPECT_TRUE(world->parameters(kFixturePrefix + "nothing-here").empty());
+    EXPECT_TRUE(worldFor(kAmp)->parameters(kAmp).empty());
+    EXPECT_TRUE(worldFor(kNeedsAFile)->parameters(kFixturePrefix + "nothing-here").empty());
     // An installed convolver, where there is one.
-    if (world->effect(kConvolver)) {
+    if (const auto world = worldFor(kConvolver); world->effect(kConvolver)) {
         const auto files = world->parameters(kConvolver);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].label, "Impulse Response");
@@ -94,18 +94,18 @@ TEST_F(PluginWorld, ParametersAreDescribedWithTheirLabelAndWhetherTheyTakeAFile)
 }
 
 TEST_F(PluginWorld, PresetsAreSortedByLabel) {
-    const auto presets = currentWorld()->presets(kDetune);
+    const auto presets = worldFor(kDetune)->presets(kDetune);
     ASSERT_EQ(presets.size(), 3u);
     EXPECT_EQ(presets[0].label, "Out Of Tune");
     EXPECT_EQ(presets[1].label, "Stereo Detune");
     EXPECT_EQ(presets[2].label, "Symphonic");
-    EXPECT_TRUE(currentWorld()->presets(kAmp).empty());
+    EXPECT_TRUE(worldFor(kAmp)->presets(kAmp).empty());
 }
 
 TEST_F(PluginWorld, InstanceOutlivesARescan) {
-    auto instance = PluginInstance::create(currentWorld(), kAmp, 48000);
+    auto instance = PluginInstance::create(worldFor(kAmp), kAmp, 48000);
     ASSERT_TRUE(instance);
-    rescanInstalledPlugins();
+    forgetInstalledEffects();
     ASSERT_TRUE(instance->connectPorts());
     instance->activate();
     std::vector<float> samples(64, 0.25f);
@@ -115,7 +115,7 @@ TEST_F(PluginWorld, InstanceOutlivesARescan) {
 }
 
 TEST_F(PluginWorld, SideChainInputsReadSilence) {
-    auto instance = PluginInstance::create(currentWorld(), kSideChained, 44100);
+    auto instance = PluginInstance::create(worldFor(kSideChained), kSideChained, 44100);
     ASSERT_TRUE(instance);
     EXPECT_EQ(instance->mainAudioInputs(), 2);
     EXPECT_EQ(instance->mainAudioOutputs(), 2);
@@ -131,8 +131,8 @@ TEST_F(PluginWorld, SideChainInputsReadSilence) {
 // The fixture aborts the process when freed without having been activated, as some installed
 // plug-ins do.
 TEST_F(PluginWorld, InstancesFreedBeforeActivationGoThroughTheWholeLifeCycle) {
-    EXPECT_TRUE(PluginInstance::create(currentWorld(), kFullLifeCycle, 44100));
-    auto connected = PluginInstance::create(currentWorld(), kFullLifeCycle, 44100);
+    EXPECT_TRUE(PluginInstance::create(worldFor(kFullLifeCycle), kFullLifeCycle, 44100));
+    auto connected = PluginInstance::create(worldFor(kFullLifeCycle), kFullLifeCycle, 44100);
     ASSERT_TRUE(connected);
     ASSERT_TRUE(connected->connectPorts());
 }
@@ -141,16 +141,16 @@ TEST_F(PluginWorld, InstancesFreedBeforeActivationGoThroughTheWholeLifeCycle) {
 // slow one: the world's lock is not held across the plug-in's own code.
 TEST(PluginWorldWhileInstantiating, AnswersQueriesWhileAPluginInstantiates) {
     useTestPlugins(std::string(kLv2Fixtures) + ":" + kLv2SlowFixtures);
-    const auto world = currentWorld();
+    const auto world = worldFor(kHeldStart);
     const HeldStarts gate(kLv2SlowFixtures);
     std::unique_ptr<PluginInstance> made;
     std::thread making([&] { made = PluginInstance::create(world, kHeldStart, 44100); });
     gate.waitForOne();
 
-    const auto amp = world->effect(kAmp);
-    EXPECT_TRUE(amp && amp->name == "Simple Amplifier");
-    EXPECT_EQ(world->presets(kDetune).size(), 3u);
-    EXPECT_FALSE(world->isAnalyser(kAmp));
+    const auto held = world->effect(kHeldStart);
+    EXPECT_TRUE(held && held->audioInputs == 2);
+    EXPECT_TRUE(world->presets(kHeldStart).empty());
+    EXPECT_FALSE(world->isAnalyser(kHeldStart));
     EXPECT_EQ(gate.waiting(), 1u) << "the answers came while the plug-in was still being made";
 
     gate.release();

@@ -462,7 +462,7 @@ TEST_F(AUEffectTest, AFileIsTakenOnlyOnceThePlugInSaysItHoldsIt) {
 // through as it came, its latency apart.
 TEST_F(AUEffectTest, ThePresetConvolverNeedsAPresetThatNamesItsFile) {
     const std::string presetConvolver = "http://gareus.org/oss/lv2/zeroconvolv#Mono";
-    if (!plugins::currentWorld()->effect(presetConvolver))
+    if (!plugins::testing::worldFor(presetConvolver)->effect(presetConvolver))
         MORVA_SKIP_MISSING("the x42 convolver is not installed");
     auto effect = made(presetConvolver, AudioFormat{48000.0f, 1, 4});
     EXPECT_TRUE(effect->needsPreset());
@@ -512,7 +512,7 @@ TEST_F(AUEffectTest, WhetherAPlugInCanWorkHereComesFromWhatItDeclares) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);
-        ASSERT_TRUE(plugins::currentWorld()->effect(c.uri))
+        ASSERT_TRUE(plugins::testing::worldFor(c.uri)->effect(c.uri))
             << "not installed: scripts/install-deps.sh installs it";
         EXPECT_EQ(made(c.uri, c.format)->cannotWorkHere(), c.limit);
     }
@@ -552,7 +552,8 @@ TEST_F(AUEffectTest, TheLspConvolversUseTheFileTheyTookFromTheFirstBlock) {
     std::ofstream(notSound) << "not a sound\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);
-        if (!plugins::currentWorld()->effect(c.uri)) MORVA_SKIP_MISSING("the LSP plug-ins are not installed");
+        if (!plugins::testing::worldFor(c.uri)->effect(c.uri))
+            MORVA_SKIP_MISSING("the LSP plug-ins are not installed");
         auto effect = made(c.uri, c.format);
         const auto parameters = effect->parameters();
         ASSERT_FALSE(parameters.empty());
@@ -592,7 +593,7 @@ TEST_F(AUEffectTest, TheLspConvolversUseTheFileTheyTookFromTheFirstBlock) {
 
 // The x42 convolver turns down files sent as messages; the effect gives it the file as state.
 TEST_F(AUEffectTest, TheConvolverGivenAnImpulseResponseTurnsAClickIntoItAndKeepsItAcrossARemake) {
-    if (!plugins::currentWorld()->effect(kConvolver))
+    if (!plugins::testing::worldFor(kConvolver)->effect(kConvolver))
         MORVA_SKIP_MISSING("the x42 convolver is not installed");
     const AudioFormat format{48000.0f, 1, 4};
     auto effect = made(kConvolver, format);
