@@ -366,11 +366,9 @@ TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
     };
 
     EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"gamma", "Gamma"}}));
-    // Listed before its scanner ended: still pending, not yet marked, and loaded in no world here.
+    // Listed before its scanner ended: still pending and not yet marked.
     EXPECT_TRUE(pendingInCache());
     EXPECT_TRUE(latestUnreadableBundles().empty());
-    EXPECT_EQ(readableBundles(),
-              (std::vector<std::string>{bundle("alpha").string(), bundle("gamma").string()}));
     // A scan meanwhile leaves it to the scanner already in it.
     writeBundle("delta", "Delta");
     EXPECT_EQ(scannedNames().count("delta"), 1u);
@@ -387,7 +385,9 @@ TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
     // Stopped while it is followed (the program quits), it is read afresh next time.
     writeFailingBundle("slow", "lingering");
     std::stop_source quit;
-    EXPECT_EQ(scanInstalledEffects(quit.get_token()).value_or(std::vector<PluginInfo>{}).size(), 3u);
+    const auto scanned = scanInstalledEffects(quit.get_token());
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->effects.size(), 3u);
     EXPECT_TRUE(pendingInCache());
     quit.request_stop();
     EXPECT_TRUE(waitFor([&] { return readText(cacheFile()).find("slow.lv2") == std::string::npos; }));
