@@ -222,7 +222,10 @@ void ZBWaveEditorWindowController::noteRepresentedFileChange(FileOnDiskChange ch
 
 bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const ExportRequest& request,
                                                                     bool fromSaveAs) {
-    const std::string lost = whatTheFileCannotKeep(request, m_representedFileKind);
+    // Measured against the document, not the request: a Save As over the file may carry another
+    // rate or width from the format sheet.
+    const std::string lost = whatTheFileCannotKeep(
+        request, waveDocument()->proposedExportFormat(m_project->activeRevisionID()), m_representedFileKind);
     const std::string dropped = whatSaveDrops(m_representedFileKind);
     if (lost.empty() && dropped.empty()) return true;
     const QString name = QString::fromStdString(vesk::utils::str::quotedName(request.destination));

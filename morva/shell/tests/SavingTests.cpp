@@ -854,6 +854,48 @@ TEST(EditorWindowSave, SixChannelsAreKeptWhereTheTypeHoldsThemAndMixedDownOnlyAf
     EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
 }
 
+// Save As over the open 44.1 kHz MP3 keeps its rate, as Save does, without a word; a rate the user
+// picks in the format sheet is a change to the file, which is asked first and named.
+TEST(EditorWindowSave, SaveAsOverTheOpenFileKeepsItsRateOrAsksBeforeChangingIt) {
+    testsupport::TempDir folder;
+    const std::string mp3 = folder / "song.mp3";
+    writeWithFFmpeg(mp3, "libmp3lame");
+    ASSERT_EQ(streamOf(mp3), "codec_name=mp3\nsample_rate=44100\nchannels=2\n");
+    ErrorWindowWatcher errors;
+    OpenedFile open(mp3);
+    ASSERT_TRUE(open.settled());
+    for (const int rate : {0, 48000}) {
+        SCOPED_TRACE(rate);
+        open.edit();
+        const std::string before = bytesOf(mp3);
+        ScriptedFileDialogs dialogs;
+        dialogs.saveAnswers = {mp3};
+        dialogs.exportPanel = [&](ZBExportPanelController& panel) {
+            panel.contentView();
+            panel.fileFormatBox->setCurrentIndex(0); // MP3
+            NRFileFormatConfigController& sheet = panel.fileFormatConfigController();
+            if (rate) sheet.sampleRateBox->setCurrentIndex(sheet.indexForSampleRate(rate));
+            panel.onOKButton();
+            return ZBExportPanelController::kResponseOK;
+        };
+        ScriptedSheets cancel({AlertSecondButtonReturn});
+        open.controller().saveDocumentAs();
+        if (rate) {
+            ASSERT_EQ(cancel.requests().size(), 1u);
+            const QString text = cancel.requests().front().informativeText;
+            EXPECT_TRUE(text.contains("48000 Hz instead of 44100 Hz")) << text.toStdString();
+            EXPECT_TRUE(writingIsOver(open.project()));
+            EXPECT_EQ(bytesOf(mp3), before);
+        } else {
+            EXPECT_TRUE(cancel.requests().empty()) << cancel.requests().front().informativeText.toStdString();
+            ASSERT_TRUE(processEventsUntil(
+                [&] { return bytesOf(mp3) != before && writingIsOver(open.project()); }));
+            EXPECT_EQ(streamOf(mp3), "codec_name=mp3\nsample_rate=44100\nchannels=2\n");
+        }
+    }
+    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+}
+
 namespace {
 
 // Bytes of a whole number, most significant first.
