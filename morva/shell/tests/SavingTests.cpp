@@ -621,6 +621,81 @@ TEST(EditorWindowSave, SaveAsRunsThePanelOnceAndTheWindowFollowsTheFileItWrote) 
     EXPECT_TRUE(none.requests().empty());
 }
 
+// No sound file keeps the document's markers: the first save of a new document and Save As of a
+// bundle to one ask as Save does, offering the document instead. Cancel writes nothing and the
+// window stays changed; Save writes the file; the same markers are not asked about again.
+TEST(EditorWindowSave, SaveAsToASoundFileAsksBeforeLeavingOutTheMarkers) {
+    testsupport::TempDir folder;
+    const std::string bundle = folder / "kept.mrv";
+    writeBundle(bundle);
+    const struct {
+        const char* name;
+        std::string opened; // empty: a new document
+        const char* command;
+    } cases[] = {{"new document, Save", "", "saveDocument:"}, {"bundle, Save As", bundle, "saveDocumentAs:"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorWindowWatcher errors;
+        OpenedFile open(c.opened);
+        ASSERT_TRUE(open.settled());
+        open.project().moveCursorToPosition(0);
+        open.project().dropMarker();
+        ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->isDocumentEdited(); }));
+        const std::string wave = folder / (std::string(c.name).substr(0, 3) + ".wav");
+        ScriptedFileDialogs dialogs;
+        dialogs.exportPanel = [&](ZBExportPanelController& panel) {
+            const auto& types = ZBExportPanelController::exportFileTypes();
+            panel.contentView();
+            panel.fileFormatBox->setCurrentIndex(
+                int(std::find(types.begin(), types.end(), vesk::AudioFileTypeWAV) - types.begin()));
+            panel.onOKButton();
+            return ZBExportPanelController::kResponseOK;
+        };
+
+        dialogs.saveAnswers = {wave};
+        {
+            ScriptedSheets cancel({AlertSecondButtonReturn});
+            ASSERT_TRUE(open.controller().tryToPerform(c.command, nullptr));
+            ASSERT_EQ(cancel.requests().size(), 1u);
+            const AlertSheetRequest& asked = cancel.requests().front();
+            EXPECT_TRUE(asked.message.endsWith("cannot keep your markers.")) << asked.message.toStdString();
+            EXPECT_TRUE(asked.informativeText.contains("a marker")) << asked.informativeText.toStdString();
+            EXPECT_EQ(asked.buttons.value(2), "Save as Morva Document\u2026");
+        }
+        EXPECT_TRUE(writingIsOver(open.project()));
+        EXPECT_FALSE(std::filesystem::exists(wave));
+        EXPECT_TRUE(open.controller().window()->isDocumentEdited());
+
+        dialogs.saveAnswers = {wave};
+        {
+            ScriptedSheets save({AlertFirstButtonReturn});
+            ASSERT_TRUE(open.controller().tryToPerform(c.command, nullptr));
+            EXPECT_EQ(save.requests().size(), 1u);
+            ASSERT_TRUE(processEventsUntil([&] {
+                return open.controller().window()->title() ==
+                           QString::fromStdString("Morva - " + wave.substr(folder.path().size() + 1)) &&
+                       writingIsOver(open.project());
+            }));
+        }
+        EXPECT_FALSE(open.controller().window()->isDocumentEdited());
+        EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+
+        // Another marker is news; the answer that keeps them opens the document's own save dialog
+        // once the panel has gone.
+        open.project().moveCursorToPosition(10);
+        open.project().dropMarker();
+        ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->isDocumentEdited(); }));
+        dialogs.saveAnswers = {folder / "other.wav"};
+        dialogs.saveRequests.clear();
+        ScriptedSheets keep({AlertThirdButtonReturn});
+        open.controller().saveDocumentAs();
+        EXPECT_EQ(keep.requests().size(), 1u);
+        ASSERT_TRUE(processEventsUntil([&] { return dialogs.saveRequests.size() == 2; }));
+        EXPECT_EQ(dialogs.saveRequests.back(), "Save as Morva Document");
+        EXPECT_FALSE(std::filesystem::exists(folder / "other.wav"));
+    }
+}
+
 namespace {
 
 struct NamedSaveCase {
