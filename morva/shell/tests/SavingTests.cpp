@@ -111,6 +111,18 @@ struct OpenedFile {
     }
 };
 
+// A run of the Save As panel that picks `type` and presses OK.
+std::function<int(ZBExportPanelController&)> okWithType(vesk::AudioFileType type) {
+    return [type](ZBExportPanelController& panel) {
+        const auto& types = ZBExportPanelController::exportFileTypes();
+        panel.contentView();
+        panel.fileFormatBox->setCurrentIndex(
+            int(std::find(types.begin(), types.end(), type) - types.begin()));
+        panel.onOKButton();
+        return ZBExportPanelController::kResponseOK;
+    };
+}
+
 enum class Route { SaveAs, BundleOnly, Rewritten };
 
 struct SaveCase {
@@ -643,14 +655,7 @@ TEST(EditorWindowSave, SaveAsToASoundFileAsksBeforeLeavingOutTheMarkers) {
         ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->isDocumentEdited(); }));
         const std::string wave = folder / (std::string(c.name).substr(0, 3) + ".wav");
         ScriptedFileDialogs dialogs;
-        dialogs.exportPanel = [&](ZBExportPanelController& panel) {
-            const auto& types = ZBExportPanelController::exportFileTypes();
-            panel.contentView();
-            panel.fileFormatBox->setCurrentIndex(
-                int(std::find(types.begin(), types.end(), vesk::AudioFileTypeWAV) - types.begin()));
-            panel.onOKButton();
-            return ZBExportPanelController::kResponseOK;
-        };
+        dialogs.exportPanel = okWithType(vesk::AudioFileTypeWAV);
 
         dialogs.saveAnswers = {wave};
         {
@@ -725,14 +730,7 @@ bool saveAs(OpenedFile& open, vesk::AudioFileType type, const std::string& typed
             const std::string& written) {
     ScriptedFileDialogs dialogs;
     dialogs.saveAnswers = {typed};
-    dialogs.exportPanel = [&](ZBExportPanelController& panel) {
-        const auto& types = ZBExportPanelController::exportFileTypes();
-        panel.contentView();
-        panel.fileFormatBox->setCurrentIndex(
-            int(std::find(types.begin(), types.end(), type) - types.begin()));
-        panel.onOKButton();
-        return ZBExportPanelController::kResponseOK;
-    };
+    dialogs.exportPanel = okWithType(type);
     const QString startedAt = saveDialogStartPath(open.project().representedPath);
     open.controller().saveDocumentAs();
     EXPECT_EQ(dialogs.saveStartPaths, std::vector<QString>{startedAt});
@@ -840,14 +838,7 @@ TEST(EditorWindowSave, SaveOfABundleWhoseFolderWentAwaySaysSoAndOffersSaveAs) {
     ScriptedSheets saveAs({AlertFirstButtonReturn});
     ScriptedFileDialogs dialogs;
     dialogs.saveAnswers = {folder / "new.mrv"};
-    dialogs.exportPanel = [&](ZBExportPanelController& panel) {
-        const auto& types = ZBExportPanelController::exportFileTypes();
-        panel.contentView();
-        panel.fileFormatBox->setCurrentIndex(
-            int(std::find(types.begin(), types.end(), vesk::AudioFileTypeWaveDocument) - types.begin()));
-        panel.onOKButton();
-        return ZBExportPanelController::kResponseOK;
-    };
+    dialogs.exportPanel = okWithType(vesk::AudioFileTypeWaveDocument);
     ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
     ASSERT_TRUE(processEventsUntil([&] {
         return open.controller().window()->title() == "Morva - new.mrv" && writingIsOver(open.project());
@@ -963,8 +954,8 @@ TEST(EditorWindowSave, SaveAsOverTheOpenFileKeepsItsRateOrAsksBeforeChangingIt) 
             EXPECT_EQ(bytesOf(mp3), before);
         } else {
             EXPECT_TRUE(cancel.requests().empty()) << cancel.requests().front().informativeText.toStdString();
-            ASSERT_TRUE(processEventsUntil(
-                [&] { return bytesOf(mp3) != before && writingIsOver(open.project()); }));
+            ASSERT_TRUE(
+                processEventsUntil([&] { return bytesOf(mp3) != before && writingIsOver(open.project()); }));
             EXPECT_EQ(streamOf(mp3), "codec_name=mp3\nsample_rate=44100\nchannels=2\n");
         }
     }
