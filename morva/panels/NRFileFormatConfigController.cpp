@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -30,11 +31,20 @@ std::vector<int> sampleRatesFor(vesk::AudioFileType type, const vesk::AudioForma
     if (usesLossyRates(type)) return {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
     std::vector<int> rates{8000,  11025, 16000,  22050,  44100,  48000,
                            88200, 96000, 176400, 192000, 352800, 384000};
-    // Vorbis takes any rate, so the document's own is offered among the others.
-    if (const int own = int(source.sampleRate); type == vesk::AudioFileTypeOGG && own > 0 &&
-                                                std::find(rates.begin(), rates.end(), own) == rates.end())
+    // Every other writer takes any rate, so the document's own is offered among the others: a
+    // document at 12 or 37.8 kHz is never written at another rate the user did not pick.
+    if (const int own = int(source.sampleRate);
+        own > 0 && std::find(rates.begin(), rates.end(), own) == rates.end())
         rates.insert(std::upper_bound(rates.begin(), rates.end(), own), own);
     return rates;
+}
+
+// The offered rate nearest to the document's, which the encoder would convert to anyway; 48000
+// without a document rate.
+int nearestRate(const std::vector<int>& rates, int rate) {
+    if (rate <= 0) return 48000;
+    return *std::min_element(rates.begin(), rates.end(),
+                             [rate](int a, int b) { return std::abs(a - rate) < std::abs(b - rate); });
 }
 
 std::vector<int> bitDepthsFor(vesk::AudioFileType type) {
@@ -162,12 +172,12 @@ void NRFileFormatConfigController::selectDefaultPositions() {
     case vesk::AudioFileTypeAAC:
     case vesk::AudioFileTypeM4A:
     case vesk::AudioFileTypeMP3:
-        sampleRateBox->setCurrentIndex(indexForSampleRate(48000));
+        // The document's rate where the encoder can state it, else the nearest one it can.
+        sampleRateBox->setCurrentIndex(indexForSampleRate(nearestRate(m_sampleRates, sourceRate)));
         bitDepthBox->setCurrentIndex(indexForBitDepth(16));
         bitRateBox->setCurrentIndex(indexForBitRate(192));
         break;
     case vesk::AudioFileTypeOGG:
-        // Vorbis encodes any of the rates offered: the document's stays unless the user picks another.
         sampleRateBox->setCurrentIndex(indexForSampleRate(sourceRate));
         bitDepthBox->setCurrentIndex(indexForBitDepth(16));
         bitRateBox->setCurrentIndex(indexForBitRate(192));
@@ -194,7 +204,10 @@ void NRFileFormatConfigController::selectUserSavedPositions() {
         if (entry == dictionary->end()) return std::nullopt;
         return entry->second.toInt64();
     };
-    if (auto rate = number(kSampleRateKey)) selectRow(*sampleRateBox, indexForSampleRate(int(*rate)));
+    // A remembered rate this list lacks (the own rate of another document) keeps the document's.
+    if (auto rate = number(kSampleRateKey);
+        rate && std::count(m_sampleRates.begin(), m_sampleRates.end(), int(*rate)))
+        selectRow(*sampleRateBox, indexForSampleRate(int(*rate)));
     // A remembered count this source does not offer (six channels, remembered from another
     // document) keeps the default rather than falling to Mono.
     if (auto channels = number(kChannelCountKey);

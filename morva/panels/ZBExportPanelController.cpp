@@ -189,6 +189,9 @@ void ZBExportPanelController::startExportToFile(const std::string& path) {
     if (request.type == vesk::AudioFileTypeOGG &&
         vesk::utils::fs::pathExtension(request.destination) == "opus")
         request.flags.opus = true;
+    if (request.type != vesk::AudioFileTypeWaveDocument && m_services.acceptsLeavingOutMarkers &&
+        !m_services.acceptsLeavingOutMarkers(request))
+        return;
     if (m_project->representedPath && replacesFile(request.destination, m_project->representedPath.value()) &&
         m_services.acceptsReplacingRepresentedFile && !m_services.acceptsReplacingRepresentedFile(request))
         return;

@@ -47,6 +47,9 @@ struct ExportPanelServices {
     // Before a job that writes over the file the window stands for: whether the user accepts what
     // that file holds and the new one drops. Empty: accepted.
     std::function<bool(const ExportRequest& request)> acceptsReplacingRepresentedFile;
+    // Before a job that writes a sound file, which keeps none of the document's markers: whether
+    // the user accepts leaving them out. Empty: accepted.
+    std::function<bool(const ExportRequest& request)> acceptsLeavingOutMarkers;
 };
 
 class ZBExportPanelController : public PanelController,

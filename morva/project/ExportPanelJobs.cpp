@@ -166,10 +166,12 @@ std::string whatSaveDrops(const RepresentedFileKind& kind) {
            (plural || dropped.size() > 1 ? "them." : "it.");
 }
 
-std::string whatTheFileCannotKeep(const ExportRequest& request, const RepresentedFileKind& kind) {
-    vesk::AudioFormat held = request.format;
+std::string whatTheFileCannotKeep(const ExportRequest& request, const vesk::AudioFormat& document,
+                                  const RepresentedFileKind& kind) {
+    vesk::AudioFormat held = document;
     held.bytePerSample = std::min(held.bytePerSample, kind.bytePerSample);
-    const vesk::AudioFormat kept = vesk::AudioFileWriter::storedFormat(request.type, request.flags, held);
+    const vesk::AudioFormat kept =
+        vesk::AudioFileWriter::storedFormat(request.type, request.flags, request.format);
     std::vector<std::string> losses;
     if (kept.channelCount < held.channelCount)
         losses.push_back(std::to_string(kept.channelCount) + " of its " + std::to_string(held.channelCount) +

@@ -55,10 +55,12 @@ RepresentedFileKind representedFileKind(const vesk::Path& path);
 ExportRequest saveInPlaceRequest(const vesk::WaveDocument& document, vesk::WaveDocumentRevisionID revision,
                                  const vesk::Path& path, const RepresentedFileKind& kind);
 
-// What of the revision's format (the request's: channels, rate, sample width) Save's file cannot
-// keep, in words ("2 of its 6 channels and 48000 Hz instead of 192000 Hz"); empty when it keeps all
-// of it. A width the file itself never stated (compressed data) is no width Save could drop.
-std::string whatTheFileCannotKeep(const ExportRequest& request, const RepresentedFileKind& kind);
+// What of the revision's format (`document`: channels, rate, sample width) the file the request
+// writes cannot keep, in words ("2 of its 6 channels and 48000 Hz instead of 192000 Hz"); empty
+// when it keeps all of it. A width the file itself never stated (compressed data) is no width Save
+// could drop.
+std::string whatTheFileCannotKeep(const ExportRequest& request, const vesk::AudioFormat& document,
+                                  const RepresentedFileKind& kind);
 
 // What the file holds that Save drops, as a sentence ("It holds cue points and loops that Morva
 // does not keep: saving drops them."); empty when nothing.

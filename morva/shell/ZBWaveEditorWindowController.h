@@ -236,10 +236,11 @@ private:
     // Before Save writes over a represented file that another program replaced: whether the user
     // goes on. Save As... is offered instead.
     bool userAcceptsWritingOverTheChangedFile(const vesk::Path& file);
-    // Before Save writes a sound file that leaves out the document's markers and regions: whether
-    // the user goes on, asked again only once the markers are others. Save as Morva Document... is
-    // offered instead.
-    bool userAcceptsLeavingOutTheMarkers(const ExportRequest& request, vesk::WaveDocumentRevisionID revision);
+    // Before Save or Save As writes a sound file that leaves out the document's markers and
+    // regions: whether the user goes on, asked again only once the markers are others. Save as
+    // Morva Document... is offered instead (after the Save As panel has gone, from Save As).
+    bool userAcceptsLeavingOutTheMarkers(const ExportRequest& request, vesk::WaveDocumentRevisionID revision,
+                                         bool fromSaveAs = false);
     // The represented sound file as it is on disk now becomes the one the window last read or wrote.
     void noteRepresentedFileOnDisk();
     // Looks whether the represented sound file is still the one the window last read or wrote, and
@@ -299,6 +300,6 @@ private:
     // The represented sound file as the window last read or wrote it, and what the last look found.
     std::optional<FileOnDisk> m_representedFileOnDisk;
     FileOnDiskChange m_representedFileChange = FileOnDiskChange::None;
-    // The markers the user agreed to leave out of the represented sound file.
+    // The markers the user agreed to leave out of a sound file.
     std::optional<std::vector<vesk::Marker>> m_markersLeftOutOfFile;
 };

@@ -160,7 +160,8 @@ bool sameMarkersToTheUser(const std::vector<vesk::Marker>& a, const std::vector<
 } // namespace
 
 bool ZBWaveEditorWindowController::userAcceptsLeavingOutTheMarkers(const ExportRequest& request,
-                                                                   vesk::WaveDocumentRevisionID revision) {
+                                                                   vesk::WaveDocumentRevisionID revision,
+                                                                   bool fromSaveAs) {
     // Sorted by their ids, which edits never change.
     std::vector<vesk::Marker> markers = waveDocument()->markers(revision);
     std::sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) { return a.ID < b.ID; });
@@ -178,7 +179,13 @@ bool ZBWaveEditorWindowController::userAcceptsLeavingOutTheMarkers(const ExportR
              .arg(QString::fromStdString(markersSaveDrops(markers)),
                   QString::fromStdString(vesk::AudioFileTypeName(request.type)), document),
          {QObject::tr("Save"), QObject::tr("Cancel"), document}});
-    if (answer == AlertThirdButtonReturn) forceSaveAsRIX();
+    if (answer == AlertThirdButtonReturn && fromSaveAs)
+        // The Save As panel is still ending: the bundle's dialog follows once it has gone.
+        dispatch::mainQueue()->async([self = QPointer(this)] {
+            if (self) self->forceSaveAsRIX();
+        });
+    else if (answer == AlertThirdButtonReturn)
+        forceSaveAsRIX();
     if (answer != AlertFirstButtonReturn) return false;
     m_markersLeftOutOfFile = std::move(markers);
     return true;
@@ -222,7 +229,10 @@ void ZBWaveEditorWindowController::noteRepresentedFileChange(FileOnDiskChange ch
 
 bool ZBWaveEditorWindowController::userAcceptsWhatTheFileCannotKeep(const ExportRequest& request,
                                                                     bool fromSaveAs) {
-    const std::string lost = whatTheFileCannotKeep(request, m_representedFileKind);
+    // Measured against the document, not the request: a Save As over the file may carry another
+    // rate or width from the format sheet.
+    const std::string lost = whatTheFileCannotKeep(
+        request, waveDocument()->proposedExportFormat(m_project->activeRevisionID()), m_representedFileKind);
     const std::string dropped = whatSaveDrops(m_representedFileKind);
     if (lost.empty() && dropped.empty()) return true;
     const QString name = QString::fromStdString(vesk::utils::str::quotedName(request.destination));
@@ -277,6 +287,10 @@ void ZBWaveEditorWindowController::saveDocumentAs() {
     services.acceptsReplacingRepresentedFile = [self = QPointer(this)](const ExportRequest& request) {
         return self && self->userAcceptsWhatTheFileCannotKeep(request, true);
     };
+    services.acceptsLeavingOutMarkers =
+        [self = QPointer(this), revision = m_project->activeRevisionID()](const ExportRequest& request) {
+            return self && self->userAcceptsLeavingOutTheMarkers(request, revision, true);
+        };
     services.jobDidFinish = [self = QPointer(this),
                              revision = m_project->activeRevisionID()](bool succeeded) {
         if (self) self->exportPanelJobDidFinish(succeeded, revision);

@@ -4,6 +4,7 @@
 #include "morva/tests/ProgramAlerts.h"
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
+#include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,20 @@ TEST_F(PublishOrder, EverySaveIsOnDiskBeforeItsNameAndTheReplacedDocumentGoesLas
         const auto dialog = windowTitled("Export Audio File", int(kStartSeconds));
         ASSERT_TRUE(dialog) << "no save dialog";
         typeIntoFileDialog(*dialog, music + "/export");
+        // The sound file keeps no marker: Save As asks first, in a sheet titled as the saved
+        // window, and Return saves.
+        std::string question;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                std::istringstream ids(
+                    testsupport::runTool("xdotool search --onlyvisible --name '^Morva - old\\.mrv$'").output);
+                for (std::string id; std::getline(ids, id);)
+                    if (!id.empty() && id != *window) question = id;
+                return !question.empty();
+            },
+            kStartSeconds))
+            << "Save As did not ask about the marker";
+        press(question, "Return");
         ASSERT_TRUE(waitUntil([&] { return holdsNameStartingWith(music, "export."); }, kStartSeconds))
             << "the export did not end";
         quitWithCtrlQ(morva, *window);

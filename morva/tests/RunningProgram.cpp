@@ -83,9 +83,9 @@ void saveAsMorvaDocument(const std::string& window, const std::string& destinati
     typeIntoFileDialog(*dialog, destination);
 }
 
-void saveAs(const std::string& window, const std::string& path) {
+void saveAs(const std::string& window, const std::string& path, const std::string& keys) {
     xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers ctrl+shift+s");
+    xdotool("key --clearmodifiers " + keys);
     const auto panel = windowTitled("Save As...", int(kStartSeconds));
     ASSERT_TRUE(panel) << "no Save As panel";
     xdotool("windowfocus --sync " + *panel);

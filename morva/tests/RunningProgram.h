@@ -58,9 +58,10 @@ void quitWithCtrlQ(RunningProgram& program, const std::string& window, double se
 // to `seconds` for the dialog.
 void saveAsMorvaDocument(const std::string& window, const std::string& destination, int seconds = 60);
 
-// Chooses Save As… in `window`, keeps the panel's type (the one the settings remember) and gives
-// `path` to its dialog.
-void saveAs(const std::string& window, const std::string& path);
+// Chooses Save As… in `window` (or presses `keys`, such as Ctrl+S of an untitled window, which
+// opens the same panel), keeps the panel's type (the one the settings remember) and gives `path` to
+// its dialog.
+void saveAs(const std::string& window, const std::string& path, const std::string& keys = "ctrl+shift+s");
 
 // Writes the program's settings file in `folder`, as a start there reads it, holding the plist
 // `entries` (each a key and its value).

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -397,3 +398,117 @@ TEST_F(SaveAsKind, SaveAsOverTheOpenFileAsksAsSaveDoes) {
     EXPECT_EQ(testsupport::TempDir::readAll(file), before) << "a cancelled Save As changed the file";
     EXPECT_TRUE(windowTitled(title + "*", 0)) << "the document no longer counts as changed";
 }
+
+namespace {
+
+struct QuestionCase {
+    const char* name;
+    const char* opened; // the file the program starts with; empty: an untitled window
+    std::function<void(const std::string&)> make;
+    bool intoDocument; // saved as a Morva document "work.mrv" first, which the window then stands for
+    int typeRow;       // the Save As panel's type, as the settings remember it
+    bool marker;       // the edit drops a marker; else the sound is mixed over itself
+    const char* keys;  // what opens the Save As panel
+    const char* saved; // the name given to its dialog
+    const char* asked; // a word of the question, which Escape answers; empty: no question
+    const char* probe; // what ffprobe shows of the saved file when none was asked
+};
+
+class SaveQuestions : public ProgramWithoutSound, public ::testing::WithParamInterface<QuestionCase> {};
+
+} // namespace
+
+// Every route of saving keeps the document's rate, where the type can hold it, and asks before a
+// sound file leaves the markers out: the first Ctrl+S of a new document and Save As of a Morva
+// document to WAVE ask, and Escape writes nothing and leaves the window changed.
+TEST_P(SaveQuestions, SavesKeepTheRateAndAskAboutMarkers) {
+    const QuestionCase& c = GetParam();
+    testsupport::TempDir folder;
+    const std::string saved = folder / c.saved, log = folder / "errors.log";
+    if (c.make) c.make(folder / c.opened);
+    writeProgramSettings(folder.path(), "<key>export.last_selected_filetypeindex</key><integer>" +
+                                            std::to_string(c.typeRow) +
+                                            "</integer><key>export.last_show_file_in_finder</key><false/>");
+    const ino_t opened = *c.opened ? inodeOf(folder / c.opened) : 0;
+    RunningProgram morva(folder.path(),
+                         *c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}, log);
+    std::string title = std::string("Morva - ") + (*c.opened ? c.opened : "Untitled");
+    const auto window = windowTitled(title, int(kStartSeconds));
+    ASSERT_TRUE(window) << "the editor window did not open";
+    if (*c.opened) {
+        ASSERT_TRUE(waitForTheFileToComeIn(folder.path(), title));
+    }
+    if (c.intoDocument) {
+        saveAsMorvaDocument(*window, folder / "work.mrv");
+        title = "Morva - work.mrv";
+        ASSERT_TRUE(windowTitled(title, int(kStartSeconds))) << "the document was not saved";
+    }
+    if (c.marker)
+        dropMarker(*window, title);
+    else
+        mixOverItself(*window, title);
+    saveAs(*window, saved, c.keys);
+    if (saved == folder / c.opened) {
+        const auto replace = windowTitled("Morva", int(kStartSeconds));
+        ASSERT_TRUE(replace) << "the dialog did not ask to replace the file";
+        press(*replace, "alt+y");
+    }
+
+    if (*c.asked) {
+        // The question is a sheet titled as its window, whose own title carries the edited mark.
+        const auto question = windowTitled(title, int(kStartSeconds));
+        ASSERT_TRUE(question) << "the save did not ask; the program's alerts:\n" << alertsIn(log);
+        const std::string told = alertsIn(log);
+        for (const std::string& word : {std::string(c.asked), std::string("Save as Morva Document\u2026")})
+            EXPECT_NE(told.find(word), std::string::npos) << "the question does not say \"" << word << "\":\n"
+                                                          << told;
+        press(*question, "Escape");
+        ASSERT_TRUE(waitUntil([&] { return !windowTitled(title, 0); }, kEndSeconds))
+            << "Escape left the question up";
+        EXPECT_FALSE(std::filesystem::exists(saved)) << "a cancelled save wrote the file";
+        EXPECT_TRUE(windowTitled(title + "*", 0)) << "the document no longer counts as changed";
+        return;
+    }
+    const std::string savedTitle = std::string("Morva - ") + c.saved;
+    ASSERT_TRUE(waitUntil([&] { return inodeOf(saved) != 0 && inodeOf(saved) != opened; }, kStartSeconds) &&
+                windowTitled(savedTitle, int(kStartSeconds)))
+        << "the save did not end; the program's alerts:\n"
+        << alertsIn(log);
+    EXPECT_NE(testsupport::runTool("ffprobe -v error -show_entries stream=codec_name,sample_rate -of "
+                                   "default=nw=1 '" +
+                                   saved + "'")
+                  .output.find(c.probe),
+              std::string::npos);
+    EXPECT_EQ(alertsIn(log), "") << "the save asked or told something";
+    quitWithCtrlQ(morva, *window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, SaveQuestions,
+    ::testing::Values(
+        QuestionCase{
+            "wave_at_24_kHz", "low.wav",
+            [](const std::string& path) {
+                ffmpeg("-f lavfi -i sine=f=440:sample_rate=24000:d=0.5 -c:a pcm_s16le '" + path + "'");
+            },
+            false, 5, false, "ctrl+shift+s", "copy.wav", "", "codec_name=pcm_s16le\nsample_rate=24000\n"},
+        QuestionCase{"mp3_at_44_1_kHz_over_itself", "song.mp3",
+                     [](const std::string& path) {
+                         ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100:d=0.5 -ac 2 -c:a libmp3lame '" +
+                                path + "'");
+                     },
+                     false, 0, false, "ctrl+shift+s", "song.mp3", "", "codec_name=mp3\nsample_rate=44100\n"},
+        QuestionCase{"untitled_with_a_marker",
+                     "",
+                     {},
+                     false,
+                     5,
+                     true,
+                     "ctrl+s",
+                     "new.wav",
+                     "cannot keep your markers",
+                     ""},
+        QuestionCase{"document_with_a_new_marker", "take.wav",
+                     [](const std::string& path) { tone("-ac 1 -c:a pcm_s16le", path); }, true, 5, true,
+                     "ctrl+shift+s", "work.wav", "cannot keep your markers", ""}),
+    [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });

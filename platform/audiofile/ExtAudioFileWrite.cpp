@@ -285,6 +285,9 @@ struct Writer final : ExtAudioFile::Impl {
         if (type == kFileTypeAIFF ||
             type == kFileTypeAIFC) // tags beyond the name, author, copyright and annotation chunks
             ffmpeg().av_dict_set(&options, "write_id3v2", "1", 0);
+        // A RIFF file states its sizes in 32 bits: past 4 GiB the muxer turns the file into RF64,
+        // whose ds64 chunk takes the place of the JUNK chunk it reserves at the start.
+        if (type == kFileTypeWAVE) ffmpeg().av_dict_set(&options, "rf64", "auto", 0);
         const int error = ffmpeg().avformat_write_header(muxer, &options);
         ffmpeg().av_dict_free(&options);
         if (error < 0) return statusFromAVError(error, kIOError);

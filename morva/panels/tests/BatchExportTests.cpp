@@ -173,7 +173,7 @@ TEST_F(BatchExport, NumberedMP3sAreTaggedAsTracksWhateverTheFormSays) {
     useMarkers({{1, 0, 0, "Intro"}, {2, 2000, 0, "Verse"}, {3, 5000, 0, "Outro"}});
     auto panel = makePanel();
     EXPECT_EQ(panel->selectedFileType(), vesk::AudioFileTypeMP3);
-    EXPECT_EQ(panel->audioFormatLabel->title(), "48000hz/Stereo @ 192kbps");
+    EXPECT_EQ(panel->audioFormatLabel->title(), "44100hz/Stereo @ 192kbps");
     panel->includeTrackNumbersCheckbox->setOn(true);
     panel->metadataForm().artistField->setText("Ana");
     panel->metadataForm().trackNumberField->setText("7");

@@ -111,7 +111,7 @@ TEST_F(ExportPanel, FirstUseOnStereoOffersMP3WithBothBoxesOn) {
               vesk::AudioFileTypeName(vesk::AudioFileTypeWAV));
     EXPECT_TRUE(m_panel->showFileInFinderCheckbox->isOn());
     EXPECT_TRUE(m_panel->exportMetadataCheckbox->isOn());
-    EXPECT_EQ(label(), "48000hz/Stereo @ 192kbps");
+    EXPECT_EQ(label(), "44100hz/Stereo @ 192kbps") << "MP3 keeps the document's rate";
     EXPECT_TRUE(m_panel->metadataForm().isEnabled());
     EXPECT_TRUE(m_panel->configureFileFormatButton->isEnabled());
 }
@@ -170,18 +170,18 @@ TEST_F(ExportPanel, ClosingTheSheetKeepsTypedTagsAndCancelKeepsTheConfirmedForma
     m_panel->configureFileFormat();
     sheet.sampleRateBox->setCurrentIndex(sheet.indexForSampleRate(22050));
     sheet.onCanelButton();
-    EXPECT_EQ(label(), "48000hz/Stereo @ 192kbps") << "Cancel exports with the old choice";
+    EXPECT_EQ(label(), "44100hz/Stereo @ 192kbps") << "Cancel exports with the old choice";
     EXPECT_EQ(m_panel->metadataForm().titleField->text(), "Typed");
 
     m_panel->configureFileFormat();
     sheet.bitRateBox->setCurrentIndex(sheet.indexForBitRate(128));
     sheet.onOKButton();
-    EXPECT_EQ(label(), "48000hz/Stereo @ 128kbps");
+    EXPECT_EQ(label(), "44100hz/Stereo @ 128kbps");
     EXPECT_EQ(m_panel->metadataForm().titleField->text(), "Typed");
 
     select(vesk::AudioFileTypeM4A);
     select(vesk::AudioFileTypeMP3);
-    EXPECT_EQ(label(), "48000hz/Stereo @ 128kbps") << "a new sheet starts from the remembered choice";
+    EXPECT_EQ(label(), "44100hz/Stereo @ 128kbps") << "a new sheet starts from the remembered choice";
 }
 
 TEST_F(ExportPanel, CancelStoresTheChoicesAndLeavesTheBundle) {

@@ -37,8 +37,20 @@ TEST_F(FileFormatSheet, PreselectsPerTypeFromTheSource) {
         bool floatSamples;
     };
     const Case cases[] = {
-        {"MP3", vesk::AudioFileTypeMP3, {44100, 2, 4}, true, 9, {48000, 2, 2}, 192, false, true},
-        {"AAC in MPEG-4", vesk::AudioFileTypeM4A, {44100, 1, 4}, true, 9, {48000, 1, 2}, 0, false, true},
+        // The lossy kinds keep the document's rate where they can state it, else take the nearest.
+        {"MP3", vesk::AudioFileTypeMP3, {44100, 2, 4}, true, 9, {44100, 2, 2}, 192, false, true},
+        {"MP3 at 96000 Hz", vesk::AudioFileTypeMP3, {96000, 2, 4}, true, 9, {48000, 2, 2}, 192, false, true},
+        {"MP3 at 37800 Hz", vesk::AudioFileTypeMP3, {37800, 1, 2}, true, 9, {32000, 1, 2}, 192, false, true},
+        {"AAC in MPEG-4", vesk::AudioFileTypeM4A, {44100, 1, 4}, true, 9, {44100, 1, 2}, 0, false, true},
+        {"AAC in MPEG-4 at 12000 Hz",
+         vesk::AudioFileTypeM4A,
+         {12000, 2, 4},
+         true,
+         9,
+         {12000, 2, 2},
+         0,
+         false,
+         true},
         // Vorbis keeps the document's rate, which it is offered when no row holds it.
         {"Ogg Vorbis", vesk::AudioFileTypeOGG, {22050, 2, 2}, false, 12, {22050, 2, 2}, 0, false, true},
         {"Ogg Vorbis at 96000 Hz",
@@ -69,7 +81,21 @@ TEST_F(FileFormatSheet, PreselectsPerTypeFromTheSource) {
          false,
          true},
         {"FLAC from float", vesk::AudioFileTypeFLAC, {44100, 2, 4}, true, 12, {44100, 2, 3}, 0, false, true},
-        {"WAVE at 12000 Hz", vesk::AudioFileTypeWAV, {12000, 2, 2}, true, 12, {8000, 2, 2}, 0, true, true},
+        // Every lossless kind takes any rate: the document's is offered where no row holds it.
+        {"WAVE at 12000 Hz", vesk::AudioFileTypeWAV, {12000, 2, 2}, true, 13, {12000, 2, 2}, 0, true, true},
+        {"WAVE at 37800 Hz", vesk::AudioFileTypeWAV, {37800, 1, 3}, true, 13, {37800, 1, 3}, 0, true, true},
+        {"FLAC at 24000 Hz", vesk::AudioFileTypeFLAC, {24000, 2, 4}, true, 13, {24000, 2, 3}, 0, false, true},
+        {"Apple Lossless at 32000 Hz",
+         vesk::AudioFileTypeAppleLossless,
+         {32000, 2, 2},
+         true,
+         13,
+         {32000, 2, 3},
+         0,
+         false,
+         true},
+        {"CAF at 12000 Hz", vesk::AudioFileTypeCAF, {12000, 1, 2}, true, 13, {12000, 1, 2}, 0, false, true},
+        {"AIFF at 24000 Hz", vesk::AudioFileTypeAIFF, {24000, 2, 3}, true, 13, {24000, 2, 3}, 0, false, true},
         {"WAVE of 6 channels", vesk::AudioFileTypeWAV, {48000, 6, 3}, true, 12, {48000, 6, 3}, 0, true, true},
         {"MP3 of 6 channels",
          vesk::AudioFileTypeMP3,
@@ -169,20 +195,21 @@ TEST_F(FileFormatSheet, OKRemembersPerTypeUnderItsKeyForTheNextStart) {
     EXPECT_FALSE(
         sheet(vesk::AudioFileTypeWAV, {44100, 2, 4}, true, true, next.get())->fileFlags().floatSamples);
     EXPECT_EQ(sheet(vesk::AudioFileTypeM4A, {44100, 2, 4}, true, true, next.get())->audioFormat().sampleRate,
-              48000)
+              44100)
         << "AAC keeps its own settings";
     EXPECT_EQ(sheet(vesk::AudioFileTypeMP3, {44100, 2, 4}, false, true, next.get())->audioFormat().sampleRate,
-              48000)
+              44100)
         << "without the request the defaults stay";
 }
 
-TEST_F(FileFormatSheet, RememberedValuesOutsideTheListsSelectTheFirstRow) {
+TEST_F(FileFormatSheet, RememberedValuesOutsideTheListsFallBack) {
     m_defaults->setObjectForKey(foundation::PlistValue::Dictionary{{"format_sampleRate", 12345.9},
                                                                    {"format_bytePerSample", int64_t(3)},
                                                                    {"flags_sampleFormat", int64_t(7)}},
                                 NRFileFormatConfigController::userDefaultsKey(vesk::AudioFileTypeWAV));
     auto wave = sheet(vesk::AudioFileTypeWAV, {44100, 2, 4}, true, false);
-    EXPECT_EQ(wave->audioFormat(), (AudioFormat{8000, 2, 3})) << "absent channels keep the default";
+    EXPECT_EQ(wave->audioFormat(), (AudioFormat{44100, 2, 3}))
+        << "a rate the list lacks and absent channels keep the document's";
     EXPECT_TRUE(wave->fileFlags().floatSamples) << "row 7 does not exist: row 0";
 
     m_defaults->setObjectForKey(foundation::PlistValue::Dictionary{{"format_channelCount", int64_t(6)}},
@@ -204,7 +231,7 @@ TEST_F(FileFormatSheet, CancelPutsBackTheSelectionsAndStoresNothing) {
     mp3->onCanelButton();
     EXPECT_EQ(ended, NRFileFormatConfigController::kResponseCancel);
     EXPECT_TRUE(mp3->hasBeenCancelled());
-    EXPECT_EQ(mp3->audioFormat(), (AudioFormat{48000, 2, 2}));
+    EXPECT_EQ(mp3->audioFormat(), (AudioFormat{44100, 2, 2}));
     EXPECT_EQ(mp3->fileFlags().bitrate, 192);
     EXPECT_FALSE(
         m_defaults->objectForKey(NRFileFormatConfigController::userDefaultsKey(vesk::AudioFileTypeMP3)));

@@ -111,6 +111,18 @@ struct OpenedFile {
     }
 };
 
+// A run of the Save As panel that picks `type` and presses OK.
+std::function<int(ZBExportPanelController&)> okWithType(vesk::AudioFileType type) {
+    return [type](ZBExportPanelController& panel) {
+        const auto& types = ZBExportPanelController::exportFileTypes();
+        panel.contentView();
+        panel.fileFormatBox->setCurrentIndex(
+            int(std::find(types.begin(), types.end(), type) - types.begin()));
+        panel.onOKButton();
+        return ZBExportPanelController::kResponseOK;
+    };
+}
+
 enum class Route { SaveAs, BundleOnly, Rewritten };
 
 struct SaveCase {
@@ -621,6 +633,74 @@ TEST(EditorWindowSave, SaveAsRunsThePanelOnceAndTheWindowFollowsTheFileItWrote) 
     EXPECT_TRUE(none.requests().empty());
 }
 
+// No sound file keeps the document's markers: the first save of a new document and Save As of a
+// bundle to one ask as Save does, offering the document instead. Cancel writes nothing and the
+// window stays changed; Save writes the file; the same markers are not asked about again.
+TEST(EditorWindowSave, SaveAsToASoundFileAsksBeforeLeavingOutTheMarkers) {
+    testsupport::TempDir folder;
+    const std::string bundle = folder / "kept.mrv";
+    writeBundle(bundle);
+    const struct {
+        const char* name;
+        std::string opened; // empty: a new document
+        const char* command;
+    } cases[] = {{"new document, Save", "", "saveDocument:"}, {"bundle, Save As", bundle, "saveDocumentAs:"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorWindowWatcher errors;
+        OpenedFile open(c.opened);
+        ASSERT_TRUE(open.settled());
+        open.project().moveCursorToPosition(0);
+        open.project().dropMarker();
+        ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->isDocumentEdited(); }));
+        const std::string wave = folder / (std::string(c.name).substr(0, 3) + ".wav");
+        ScriptedFileDialogs dialogs;
+        dialogs.exportPanel = okWithType(vesk::AudioFileTypeWAV);
+
+        dialogs.saveAnswers = {wave};
+        {
+            ScriptedSheets cancel({AlertSecondButtonReturn});
+            ASSERT_TRUE(open.controller().tryToPerform(c.command, nullptr));
+            ASSERT_EQ(cancel.requests().size(), 1u);
+            const AlertSheetRequest& asked = cancel.requests().front();
+            EXPECT_TRUE(asked.message.endsWith("cannot keep your markers.")) << asked.message.toStdString();
+            EXPECT_TRUE(asked.informativeText.contains("a marker")) << asked.informativeText.toStdString();
+            EXPECT_EQ(asked.buttons.value(2), "Save as Morva Document\u2026");
+        }
+        EXPECT_TRUE(writingIsOver(open.project()));
+        EXPECT_FALSE(std::filesystem::exists(wave));
+        EXPECT_TRUE(open.controller().window()->isDocumentEdited());
+
+        dialogs.saveAnswers = {wave};
+        {
+            ScriptedSheets save({AlertFirstButtonReturn});
+            ASSERT_TRUE(open.controller().tryToPerform(c.command, nullptr));
+            EXPECT_EQ(save.requests().size(), 1u);
+            ASSERT_TRUE(processEventsUntil([&] {
+                return open.controller().window()->title() ==
+                           QString::fromStdString("Morva - " + wave.substr(folder.path().size() + 1)) &&
+                       writingIsOver(open.project());
+            }));
+        }
+        EXPECT_FALSE(open.controller().window()->isDocumentEdited());
+        EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+
+        // Another marker is news; the answer that keeps them opens the document's own save dialog
+        // once the panel has gone.
+        open.project().moveCursorToPosition(10);
+        open.project().dropMarker();
+        ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->isDocumentEdited(); }));
+        dialogs.saveAnswers = {folder / "other.wav"};
+        dialogs.saveRequests.clear();
+        ScriptedSheets keep({AlertThirdButtonReturn});
+        open.controller().saveDocumentAs();
+        EXPECT_EQ(keep.requests().size(), 1u);
+        ASSERT_TRUE(processEventsUntil([&] { return dialogs.saveRequests.size() == 2; }));
+        EXPECT_EQ(dialogs.saveRequests.back(), "Save as Morva Document");
+        EXPECT_FALSE(std::filesystem::exists(folder / "other.wav"));
+    }
+}
+
 namespace {
 
 struct NamedSaveCase {
@@ -650,14 +730,7 @@ bool saveAs(OpenedFile& open, vesk::AudioFileType type, const std::string& typed
             const std::string& written) {
     ScriptedFileDialogs dialogs;
     dialogs.saveAnswers = {typed};
-    dialogs.exportPanel = [&](ZBExportPanelController& panel) {
-        const auto& types = ZBExportPanelController::exportFileTypes();
-        panel.contentView();
-        panel.fileFormatBox->setCurrentIndex(
-            int(std::find(types.begin(), types.end(), type) - types.begin()));
-        panel.onOKButton();
-        return ZBExportPanelController::kResponseOK;
-    };
+    dialogs.exportPanel = okWithType(type);
     const QString startedAt = saveDialogStartPath(open.project().representedPath);
     open.controller().saveDocumentAs();
     EXPECT_EQ(dialogs.saveStartPaths, std::vector<QString>{startedAt});
@@ -765,14 +838,7 @@ TEST(EditorWindowSave, SaveOfABundleWhoseFolderWentAwaySaysSoAndOffersSaveAs) {
     ScriptedSheets saveAs({AlertFirstButtonReturn});
     ScriptedFileDialogs dialogs;
     dialogs.saveAnswers = {folder / "new.mrv"};
-    dialogs.exportPanel = [&](ZBExportPanelController& panel) {
-        const auto& types = ZBExportPanelController::exportFileTypes();
-        panel.contentView();
-        panel.fileFormatBox->setCurrentIndex(
-            int(std::find(types.begin(), types.end(), vesk::AudioFileTypeWaveDocument) - types.begin()));
-        panel.onOKButton();
-        return ZBExportPanelController::kResponseOK;
-    };
+    dialogs.exportPanel = okWithType(vesk::AudioFileTypeWaveDocument);
     ASSERT_TRUE(open.controller().tryToPerform("saveDocument:", nullptr));
     ASSERT_TRUE(processEventsUntil([&] {
         return open.controller().window()->title() == "Morva - new.mrv" && writingIsOver(open.project());
@@ -851,6 +917,48 @@ TEST(EditorWindowSave, SixChannelsAreKeptWhereTheTypeHoldsThemAndMixedDownOnlyAf
     EXPECT_EQ(save.requests().size(), 1u);
     EXPECT_NE(bytesOf(mp3), before);
     EXPECT_EQ(streamOf(mp3), "codec_name=mp3\nsample_rate=48000\nchannels=2\n");
+    EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
+}
+
+// Save As over the open 44.1 kHz MP3 keeps its rate, as Save does, without a word; a rate the user
+// picks in the format sheet is a change to the file, which is asked first and named.
+TEST(EditorWindowSave, SaveAsOverTheOpenFileKeepsItsRateOrAsksBeforeChangingIt) {
+    testsupport::TempDir folder;
+    const std::string mp3 = folder / "song.mp3";
+    writeWithFFmpeg(mp3, "libmp3lame");
+    ASSERT_EQ(streamOf(mp3), "codec_name=mp3\nsample_rate=44100\nchannels=2\n");
+    ErrorWindowWatcher errors;
+    OpenedFile open(mp3);
+    ASSERT_TRUE(open.settled());
+    for (const int rate : {0, 48000}) {
+        SCOPED_TRACE(rate);
+        open.edit();
+        const std::string before = bytesOf(mp3);
+        ScriptedFileDialogs dialogs;
+        dialogs.saveAnswers = {mp3};
+        dialogs.exportPanel = [&](ZBExportPanelController& panel) {
+            panel.contentView();
+            panel.fileFormatBox->setCurrentIndex(0); // MP3
+            NRFileFormatConfigController& sheet = panel.fileFormatConfigController();
+            if (rate) sheet.sampleRateBox->setCurrentIndex(sheet.indexForSampleRate(rate));
+            panel.onOKButton();
+            return ZBExportPanelController::kResponseOK;
+        };
+        ScriptedSheets cancel({AlertSecondButtonReturn});
+        open.controller().saveDocumentAs();
+        if (rate) {
+            ASSERT_EQ(cancel.requests().size(), 1u);
+            const QString text = cancel.requests().front().informativeText;
+            EXPECT_TRUE(text.contains("48000 Hz instead of 44100 Hz")) << text.toStdString();
+            EXPECT_TRUE(writingIsOver(open.project()));
+            EXPECT_EQ(bytesOf(mp3), before);
+        } else {
+            EXPECT_TRUE(cancel.requests().empty()) << cancel.requests().front().informativeText.toStdString();
+            ASSERT_TRUE(
+                processEventsUntil([&] { return bytesOf(mp3) != before && writingIsOver(open.project()); }));
+            EXPECT_EQ(streamOf(mp3), "codec_name=mp3\nsample_rate=44100\nchannels=2\n");
+        }
+    }
     EXPECT_TRUE(errors.shown().empty()) << errors.shown().front();
 }
 

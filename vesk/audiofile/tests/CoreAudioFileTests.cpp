@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -605,4 +606,69 @@ TEST(CoreAudioFileWriter, IntegerWaveExportsRoundToTheNearestStep) {
             EXPECT_LE(std::abs(stored - exact), 0.5) << i << ": " << exact;
         }
     }
+}
+
+// A RIFF file states its sizes in 32 bits. A WAVE past 4 GiB (a long take) is written as RF64,
+// and the sound-file reader and an independent tool find every frame in it; a short one stays
+// RIFF, which every program reads.
+TEST(CoreAudioFileWriter, WavePast4GiBIsRF64AndReadsBackWhole) {
+    TempDir dir;
+    const std::string shortPath = dir / "short.wav", longPath = dir / "long.wav";
+    ASSERT_TRUE(writeFile(shortPath, {48000, 2, 4}, {48000, 2, 2}, {}, ramp(2, 4800)).has_value());
+    EXPECT_EQ(readBytes(shortPath).substr(0, 4), "RIFF");
+
+    // Eight channels of float samples take 32 bytes a frame: 2^27 frames fill 4 GiB.
+    constexpr size_t kChunkFrames = size_t(1) << 16;
+    constexpr Int64 kFrames = (Int64(1) << 27) + 3 * Int64(kChunkFrames) + 123;
+    const AudioFormat format{48000, 8, 4};
+    // Every chunk holds the same ramp, which does not repeat at the chunk's length: a frame lost or
+    // read twice anywhere moves all that follow.
+    const SampleChunk chunk = ramp(8, kChunkFrames);
+    {
+        CoreAudioFileWriter writer;
+        writer.setInputFormat(format);
+        writer.setOutputFormat(format);
+        AudioFileWriterFlags flags;
+        flags.floatSamples = true;
+        ASSERT_TRUE(writer.open(longPath, flags).has_value());
+        for (Int64 at = 0; at < kFrames; at += Int64(kChunkFrames)) {
+            SampleChunk slice = chunk;
+            if (kFrames - at < Int64(kChunkFrames))
+                for (auto& list : slice)
+                    list.resize(size_t(kFrames - at));
+            Int64 written = 0;
+            const status ok = writer.writeSampleChunk(slice, written);
+            ASSERT_TRUE(ok.has_value()) << ok.error().description;
+        }
+        writer.close();
+        ASSERT_TRUE(writer.closedWithFinishedFile());
+    }
+    std::string header(16, '\0');
+    std::ifstream(longPath, std::ios::binary).read(header.data(), std::streamsize(header.size()));
+    EXPECT_EQ(header.substr(0, 4), "RF64");
+    EXPECT_EQ(header.substr(12, 4), "ds64") << "the sizes follow WAVE";
+
+    auto reader = AudioFileReader::AudioFileReaderForFile(longPath, {});
+    ASSERT_TRUE(reader);
+    reader->setOutputFormat(format);
+    ASSERT_TRUE(reader->open(longPath, {}).has_value());
+    EXPECT_EQ(reader->inputFileSizeInOutputFormatFrames(), kFrames);
+    Int64 read = 0, wrong = 0;
+    SampleChunk got;
+    for (;;) {
+        const status ok = reader->readSampleChunkWithSize(Int64(1) << 20, got);
+        ASSERT_TRUE(ok.has_value()) << "at frame " << read << ": " << ok.error().description;
+        if (got.empty() || got[0].empty()) break;
+        ASSERT_EQ(got.size(), 8u);
+        for (size_t c = 0; c < 8; ++c)
+            for (size_t i = 0; i < got[c].size(); ++i)
+                wrong += got[c][i] != chunk[c][size_t(read + Int64(i)) % kChunkFrames];
+        read += Int64(got[0].size());
+    }
+    reader->close();
+    EXPECT_EQ(read, kFrames);
+    EXPECT_EQ(wrong, 0) << "samples out of place";
+    // Only failures among its words: it warns of the header's form, which is not in question here.
+    const ToolRun sox = runTool("soxi -V1 -s '" + longPath + "'");
+    EXPECT_EQ(sox.output, std::to_string(kFrames) + "\n") << "sox reads another length";
 }
