@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <optional>
 #include <signal.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,18 +47,6 @@ std::string waveBytes(int frames) {
     for (int i = 0; i < frames; ++i)
         wave += le(uint32_t(i * 7), 2);
     return wave;
-}
-
-// The program's pop-up menus that show, in the order the X server stacks them.
-std::vector<std::string> shownPopUpMenus() {
-    const testsupport::ToolRun windows = testsupport::runTool("xdotool search --onlyvisible --class morva");
-    std::vector<std::string> menus;
-    std::istringstream ids(windows.output);
-    for (std::string id; std::getline(ids, id);) {
-        const testsupport::ToolRun type = testsupport::runTool("xprop -id " + id + " _NET_WM_WINDOW_TYPE");
-        if (type.output.find("_NET_WM_WINDOW_TYPE_POPUP_MENU") != std::string::npos) menus.push_back(id);
-    }
-    return menus;
 }
 
 // Chooses the newest item of File > Open Recent in `window` with the mouse (a key typed as a menu

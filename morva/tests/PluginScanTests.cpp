@@ -3,7 +3,6 @@
 // exit(0)) or hangs costs only itself, the program stays, the next start does not read it again,
 // and a plug-in of another bundle chosen afterwards applies.
 #include "morva/tests/RunningProgram.h"
-#include "testsupport/ExternalTool.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,18 +51,6 @@ void writeStereoWave(const fs::path& path) {
     for (uint32_t i = 0; i < kFrames; ++i)
         wave += le((i * 7) & 0x3FFF, 2) + le((i * 3) & 0x3FFF, 2);
     std::ofstream(path, std::ios::binary) << wave;
-}
-
-// The program's pop-up menus that show.
-std::vector<std::string> shownPopUpMenus() {
-    const testsupport::ToolRun windows = testsupport::runTool("xdotool search --onlyvisible --class morva");
-    std::vector<std::string> menus;
-    std::istringstream ids(windows.output);
-    for (std::string id; std::getline(ids, id);) {
-        const testsupport::ToolRun type = testsupport::runTool("xprop -id " + id + " _NET_WM_WINDOW_TYPE");
-        if (type.output.find("_NET_WM_WINDOW_TYPE_POPUP_MENU") != std::string::npos) menus.push_back(id);
-    }
-    return menus;
 }
 
 class PluginScan : public ProgramWithoutSound {

@@ -116,6 +116,17 @@ bool isPopup(const std::string& id) {
 
 } // namespace
 
+std::vector<std::string> shownPopUpMenus() {
+    const testsupport::ToolRun windows = testsupport::runTool("xdotool search --onlyvisible --class morva");
+    std::vector<std::string> menus;
+    std::istringstream ids(windows.output);
+    for (std::string id; std::getline(ids, id);) {
+        const testsupport::ToolRun type = testsupport::runTool("xprop -id " + id + " _NET_WM_WINDOW_TYPE");
+        if (type.output.find("_NET_WM_WINDOW_TYPE_POPUP_MENU") != std::string::npos) menus.push_back(id);
+    }
+    return menus;
+}
+
 std::optional<std::string> windowTitled(const std::string& title, int seconds) {
     std::string pattern;
     for (char c : title) {

@@ -41,6 +41,9 @@ void typeIntoFileDialog(const std::string& dialog, const std::string& path);
 std::optional<std::string> windowTitled(const std::string& title,
                                         int seconds = static_cast<int>(kStateSeconds));
 
+// The program's pop-up menus that show, in the order the X server stacks them.
+std::vector<std::string> shownPopUpMenus();
+
 // The X server's atom of that name; XCB_NONE when the server gives none.
 xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name);
 

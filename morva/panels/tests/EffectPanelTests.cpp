@@ -466,7 +466,7 @@ TEST_F(EffectPanel, GxZitasLogarithmicSlidersTravelGeometrically) {
 // Rows far taller than the screen scroll between the panel's bands, so Apply and Cancel stay in
 // sight; the wheel over a control scrolls them and changes the control only once it was clicked.
 TEST_F(EffectPanel, ALongGenericViewScrollsBetweenApplyAndThePresetsAndTheWheelScrollsPastControls) {
-    if (!plugins::currentWorld()->effect(kLspMultibandCompressor))
+    if (!plugins::testing::worldFor(kLspMultibandCompressor)->effect(kLspMultibandCompressor))
         MORVA_SKIP_MISSING("lsp-plugins-lv2 is not installed");
     auto compressor = effect(kLspMultibandCompressor);
     auto panel = shown(compressor);
