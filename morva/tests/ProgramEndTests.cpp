@@ -5,6 +5,7 @@
 #include "morva/tests/RunningProgram.h"
 #include "morva/tests/SavedBundle.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/PrivateDisplay.h"
 #include "testsupport/TaggedSoundFile.h"
 #include "testsupport/TempDir.h"
 #include "vesk/document/WaveDocument.h"
@@ -145,7 +146,7 @@ TEST_F(ProgramEnd, AKilledMorvasUnsavedWorkIsBroughtBackAtTheNextStart) {
 namespace {
 
 // An X server of the test's own, which the test may end: Xvfb on a free display number. Being the
-// test's own, it is a private display.
+// test's own, it is a private display, and it carries the run's token as the run's display does.
 class OwnDisplay {
 public:
     OwnDisplay() {
@@ -169,7 +170,12 @@ public:
         }
         ::close(number[0]);
         const std::string name(digits, std::strcspn(digits, "\n"));
-        if (!name.empty()) m_display = ":" + name;
+        const char* token = std::getenv("MORVA_VIRTUAL_DISPLAY");
+        if (name.empty() || !token) return;
+        const testsupport::ToolRun marked = testsupport::runTool(
+            "xprop -display :" + name + " -root -f " + testsupport::kPrivateDisplayProperty + " 8s -set " +
+            testsupport::kPrivateDisplayProperty + " " + token);
+        if (marked.exitCode == 0) m_display = ":" + name;
     }
     ~OwnDisplay() { end(); }
     OwnDisplay(const OwnDisplay&) = delete;
@@ -234,7 +240,7 @@ TEST_F(ProgramEnd, TheDisplaysEndKeepsTheEditedDocumentForTheNextStart) {
     makeTone(folder / "tone.wav");
     {
         OwnDisplay server;
-        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start, or could not be marked as the run's";
         const DisplayFor onIt(server.name());
         RunningProgram morva(folder.path(), {"tone.wav"}, folder / "morva.log");
         const auto window = windowOnDisplay("Morva - tone\\.wav", kStartSeconds);
