@@ -258,7 +258,7 @@ void ScannerRun::tellFailure() const {
         logProblem(m_bundles[m_active[m_current]] +
                    " could not be read and is left out until it changes: " + how);
     else if (m_place == Place::Shared)
-        logProblem("the plug-in scanner failed while loading the specification data the bundles share, "
+        logProblem("the plug-in scanner failed while loading the LV2 extension data the bundles share, "
                    "which is no one bundle's doing: " +
                    how);
     else

@@ -629,7 +629,7 @@ bool loadingRunsCode(const std::optional<std::string>& manifest) {
            manifest->find("\\u") != std::string::npos || manifest->find("\\U") != std::string::npos;
 }
 
-// Data a chosen plug-in may need from other bundles: specifications, and the presets and
+// Data a chosen plug-in may need from other bundles: LV2 extension descriptions, and the presets and
 // interfaces bundles of its own give it. A bundle that declares plug-ins is no such data: one may
 // declare the chosen plug-in again, with other code.
 bool isDataFor(const std::string& uri, const std::optional<std::string>& manifest) {

@@ -73,7 +73,7 @@ struct ChosenPlugin {
     std::string bundle; // the folder of its bundle, where one is listed
 };
 // Loads the world to make the effect `uri` in: the bundle a scan listed it in and the data it needs
-// (the specifications, and other bundles' presets and interfaces for it, none of which run code);
+// (the LV2 extension descriptions, and other bundles' presets and interfaces for it, none of which run code);
 // no other bundle is loaded. A bundle changed since the scan, or one with a dynamic manifest (whose
 // code may read what lies outside the bundle), is read by the scanner first; one the scanner cannot
 // read is refused, and marked for this session whether or not the catalogue can be remembered.

@@ -53,7 +53,7 @@ class World {
 public:
     // Loads these bundle folders, looking at stop before each: null once a stop is asked for.
     // beforeEach, if given, is told the place of each bundle before it is loaded, then the count of
-    // bundles before the data they share (specifications, plug-in classes) is loaded.
+    // bundles before the data they share (LV2 extension descriptions, plug-in classes) is loaded.
     static std::shared_ptr<World> load(const std::vector<std::string>& bundles, std::stop_token stop,
                                        const std::function<void(size_t)>& beforeEach = {});
     ~World();

@@ -432,7 +432,7 @@ TEST_F(PluginCatalogue, TheScannerChargesOnlyTheBundleItWasIn) {
     }
 }
 
-// Loading the specifications the bundles declare comes after every bundle is read: a hang there
+// Loading the LV2 extension descriptions the bundles declare comes after every bundle is read: a hang there
 // is none of theirs.
 TEST_F(PluginCatalogue, AHangInSharedDataChargesNoBundle) {
     writeBundle("alpha", "Alpha");
