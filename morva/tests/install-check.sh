@@ -14,9 +14,9 @@ desktop-file-validate "$prefix/share/applications/morva.desktop"
 [ -f "$prefix/bin/../share/doc/morva/manual.html" ] || { echo "no user manual"; exit 1; }
 scanner="$prefix/bin/../libexec/morva/morva-plugin-scanner"
 [ -x "$scanner" ] || { echo "no plug-in scanner where the program looks for it"; exit 1; }
-# Given no bundle, it reports that it has loaded none, on its report descriptor; it is told the
-# process that started it (here the shell it replaces was started by).
-[ "$(sh -c 'exec "$0" "$PPID" 3>&1 >/dev/null' "$scanner")" = loaded ] ||
+# Given no bundle on its input, it reports on its report descriptor that it has loaded none and is
+# done; it is told the process that started it (here the shell it replaces was started by).
+[ "$(sh -c 'exec "$0" "$PPID" 3>&1 >/dev/null </dev/null' "$scanner" | tr '\n' ' ')" = "shared loaded done " ] ||
     { echo "the installed plug-in scanner does not run"; exit 1; }
 for glob in '*.mrv' '*.wnx'; do
     grep -qF "application/x-morva-document:$glob" "$prefix/share/mime/globs2" ||

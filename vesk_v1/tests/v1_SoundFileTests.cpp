@@ -101,7 +101,7 @@ TEST_F(SoundFiles, ExportsReadBackThroughTheOlderFactories) {
         {"alac.m4a", AudioFileTypeAppleLossless, true, "alac", 0, "3/12"},
         {"tone.flac", AudioFileTypeFLAC, false, "flac", 0, "3/12"},
         {"tone.ogg", AudioFileTypeOGG, false, "vorbis", 0, nullptr},
-        {"tone.mp3", AudioFileTypeMP3, false, "mp3", 2400, "3"},
+        {"tone.mp3", AudioFileTypeMP3, false, "mp3", 2400, "3/12"},
     };
     for (const auto& trip : cases) {
         SCOPED_TRACE(trip.name);

@@ -186,8 +186,8 @@ TEST_F(BatchExport, NumberedMP3sAreTaggedAsTracksWhateverTheFormSays) {
     for (int i = 0; i < 3; ++i) {
         const std::string tags = probeTags(numberedFileName(captions[i], size_t(i), 3) + ".mp3");
         EXPECT_NE(tags.find(std::string("tag:title=") + captions[i]), std::string::npos) << tags;
-        // The MP3 writer stores the track number alone; the count shows in the FLAC test below.
-        EXPECT_NE(tags.find("tag:track=" + std::to_string(i + 1) + "\n"), std::string::npos) << tags;
+        // Numbered by the region, counted by the files, whatever the form says.
+        EXPECT_NE(tags.find("tag:track=" + std::to_string(i + 1) + "/3\n"), std::string::npos) << tags;
         EXPECT_NE(tags.find("tag:artist=Ana"), std::string::npos) << tags;
     }
     // Each file has its own begin and finish, as the window's progress shows them.

@@ -539,10 +539,10 @@ TEST(EditorWindowSave, ACloseAskedDuringAWriteWaitsForItAndTheDocumentGoesOnTheM
         ScriptedFileDialogs dialogs;
         dialogs.saveAnswers = {folder / "out.mrv"};
 
-        // The job's last rename (the represented file, or the history file that commits the new
-        // bundle) waits until the window has been asked to close: the job holds no lock of the
+        // The job's last rename (the represented file, or the saved copy taking the new bundle's
+        // name) waits until the window has been asked to close: the job holds no lock of the
         // document there.
-        const std::string last = native ? folder / "out.mrv/metadata.plist" : wave;
+        const std::string last = native ? folder / "out.mrv" : wave;
         std::promise<void> reached, proceed;
         std::atomic<bool> held{false};
         foundation::testing::setCallHook(
