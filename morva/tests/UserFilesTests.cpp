@@ -584,9 +584,12 @@ TEST_F(UserFiles, AnExportKilledMidwayLeavesAHiddenFileTheNextStartRemoves) {
     ASSERT_EQ(entriesStartingWith(folder.path(), ".song.wav.morva-export").size(), 2u);
 
     const ino_t killedAt = inodeOf(song);
-    RunningProgram morva(folder.path(), {"song.wav"});
+    const std::string log = folder / "next-start.log";
+    RunningProgram morva(folder.path(), {"song.wav"}, log);
     const auto window = windowTitled("Morva - song.wav", int(kStartSeconds));
     ASSERT_TRUE(window) << "the editor window did not open";
+    // The killed window's unsaved mix is brought back and told first.
+    dismissAlertSaying(log, {"Morva brought back unsaved documents."});
     EXPECT_TRUE(
         waitUntil([&] { return entriesStartingWith(folder.path(), ".song.wav.morva-export").size() == 1; },
                   kStartSeconds))
