@@ -2,6 +2,7 @@
 #include "morva/panels/PluginEffectTags.h"
 #include "morva/panels/ZBEffectsController.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/MenuItemTitle.h"
 #include "vesk/foundation/AUCache.h"
 #include "vesk/foundation/Utils.h"
 
@@ -22,7 +23,8 @@ void ZBEffectsController::respondToPluginCommands() {
     // The menu item is the sender: its tag picks the plug-in, its title names a fixed item's effect.
     respondTo("performAUEffect:", [this](QObject* sender) {
         const auto* item = qobject_cast<QAction*>(sender);
-        performAUEffect(item ? uip::menuItemTag(item) : 0, item ? item->text().toStdString() : std::string());
+        performAUEffect(item ? uip::menuItemTag(item) : 0,
+                        item ? uip::menuItemTitle(item).toStdString() : std::string());
     });
     respondTo("perform3rdPartyAUEffect:", [this](QObject* sender) {
         const auto* item = qobject_cast<QAction*>(sender);

@@ -3,6 +3,7 @@
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/shell/RecentDocuments.h"
 #include "platform/ui/FileNameText.h"
+#include "platform/ui/MenuItemTitle.h"
 #include "platform/ui/Responder.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@ MenuItemModel oncePerPress(MenuItemModel model) {
     return model;
 }
 
-// The item's keys, the first one shown in its menu.
 QList<QKeySequence> shortcutsOf(const MenuItemModel& model) {
     QList<QKeySequence> keys;
     for (const QKeySequence& key : {model.shortcut, model.secondShortcut})
@@ -41,7 +41,7 @@ QList<QKeySequence> shortcutsOf(const MenuItemModel& model) {
 }
 
 void giveShortcuts(QAction& action, const MenuItemModel& model) {
-    action.setShortcuts(shortcutsOf(model));
+    uip::setMenuItemShortcuts(&action, shortcutsOf(model));
     action.setAutoRepeat(model.actsOnRepeat);
 }
 

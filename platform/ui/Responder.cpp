@@ -1,6 +1,7 @@
 #include "platform/ui/Responder.h"
 
 #include "platform/ui/Beep.h"
+#include "platform/ui/MenuItemTitle.h"
 #include "platform/ui/PressMoments.h"
 
 #include <QAction>
@@ -145,11 +146,12 @@ int64_t menuItemTag(const QAction* item) {
 bool validateMenuItem(QAction* item) {
     const std::string action = menuItemAction(item);
     if (action.empty()) return item->isEnabled();
-    MenuItemState state{action, item->text(), menuItemTag(item), item->isChecked()};
+    const QString title = menuItemTitle(item);
+    MenuItemState state{action, title, menuItemTag(item), item->isChecked()};
     Responder* responder = responderForAction(action, menuItemTarget(item));
     const bool enabled = responder && responder->validateMenuItem(state);
     item->setEnabled(enabled);
-    if (state.title != item->text()) item->setText(state.title);
+    if (state.title != title) setMenuItemTitle(item, state.title);
     if (state.action != action) item->setProperty(kActionProperty, QString::fromStdString(state.action));
     if (state.tag != menuItemTag(item)) setMenuItemTag(item, state.tag);
     if (state.checked != item->isChecked()) {

@@ -9,6 +9,8 @@
 #include "morva/waveform/ZBWaveView.h"
 #include "morva/waveform/ZBWaveViewController.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/MenuItemTitle.h"
+#include "platform/ui/tests/MenuTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 #include "testsupport/Staircase.h"
 #include "vesk/document/WaveDocument.h"
@@ -175,22 +177,40 @@ TEST(HistoryMenu, TitlesNameTheStepUndoAndRedoWouldTake) {
             {"undo", undo.title.toStdString() + (canUndo ? "" : " (off)")},
             {"redo", redo.title.toStdString() + (canRedo ? "" : " (off)")}};
     };
-    open.project().selectRange(vesk::Range(10, 20));
-    uip::firstInChainAnswering(open.controller().window(), "cut:")->tryToPerform("cut:", nullptr);
-    ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->isDocumentEdited(); }));
-    EXPECT_EQ(titles(), (std::map<std::string, std::string>{{"undo", "Undo 'Cut'"}, {"redo", "Redo (off)"}}));
-
-    // The Edit menu as the window shows it.
+    // The Edit menu as the window shows it: each item's title and every key of it, and whether it
+    // is on; kept as a picture.
+    NRUIWindow* window = open.controller().window();
     QMenu* edit = nullptr;
     for (QAction* action : open.controller().containerView()->menuBar()->actions())
         if (action->text() == "Edit") edit = action->menu();
     ASSERT_NE(edit, nullptr);
-    edit->popup(open.controller().window()->mapToGlobal(QPoint(20, 80)));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(edit->actions().value(0)->text(), "Undo 'Cut'");
-    EXPECT_FALSE(edit->actions().value(1)->isEnabled());
-    uitest::saveSnapshot(edit->grab().toImage(), "edit-menu-after-cut");
-    edit->hide();
+    const auto shownEditMenu = [&](const QString& snapshot) {
+        // The items are validated for the window that has the keyboard.
+        EXPECT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window; }));
+        edit->popup(window->mapToGlobal(QPoint(20, 80)));
+        QCoreApplication::processEvents();
+        std::map<std::string, QString> shown;
+        for (QAction* item : edit->actions())
+            for (const char* action : {"performUndo:", "performRedo:", "delete:"})
+                if (uip::menuItemAction(item) == action)
+                    shown[action] = uitest::shownMenuItemText(*item) + (item->isEnabled() ? "" : " (off)");
+        uitest::saveSnapshot(edit->grab().toImage(), snapshot);
+        edit->hide();
+        return shown;
+    };
+    EXPECT_EQ(shownEditMenu("edit-menu-before-cut"),
+              (std::map<std::string, QString>{{"performUndo:", "Undo 'Audio'\tCtrl+Z"},
+                                              {"performRedo:", "Redo\tCtrl+Shift+Z, Ctrl+Y (off)"},
+                                              {"delete:", "Delete\tBackspace, Del (off)"}}));
+
+    open.project().selectRange(vesk::Range(10, 20));
+    uip::firstInChainAnswering(open.controller().window(), "cut:")->tryToPerform("cut:", nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return open.controller().window()->isDocumentEdited(); }));
+    EXPECT_EQ(titles(), (std::map<std::string, std::string>{{"undo", "Undo 'Cut'"}, {"redo", "Redo (off)"}}));
+    EXPECT_EQ(shownEditMenu("edit-menu-after-cut"),
+              (std::map<std::string, QString>{{"performUndo:", "Undo 'Cut'\tCtrl+Z"},
+                                              {"performRedo:", "Redo\tCtrl+Shift+Z, Ctrl+Y (off)"},
+                                              {"delete:", "Delete\tBackspace, Del (off)"}}));
 
     uip::firstInChainAnswering(open.controller().window(), "performUndo:")
         ->tryToPerform("performUndo:", nullptr);
@@ -198,6 +218,10 @@ TEST(HistoryMenu, TitlesNameTheStepUndoAndRedoWouldTake) {
     // Before the cut the document held the fixture's own step.
     EXPECT_EQ(titles(),
               (std::map<std::string, std::string>{{"undo", "Undo 'Audio'"}, {"redo", "Redo 'Cut'"}}));
+    EXPECT_EQ(shownEditMenu("edit-menu-after-undo"),
+              (std::map<std::string, QString>{{"performUndo:", "Undo 'Audio'\tCtrl+Z"},
+                                              {"performRedo:", "Redo 'Cut'\tCtrl+Shift+Z, Ctrl+Y"},
+                                              {"delete:", "Delete\tBackspace, Del"}}));
     EXPECT_EQ(open.project().document()->lengthInFrames(open.project().activeRevisionID()), 100);
     ScriptedSheets dontSave({AlertThirdButtonReturn});
     EXPECT_TRUE(open.close());
@@ -227,7 +251,7 @@ TEST(EditCommands, TheWaveformsContextMenuOffersOnlyWhatCanRun) {
             return;
         }
         for (QAction* item : menu->actions())
-            if (!item->isSeparator() && !item->menu()) items[item->text()] = item->isEnabled();
+            if (!item->isSeparator() && !item->menu()) items[uip::menuItemTitle(item)] = item->isEnabled();
         menu->setActiveAction(effectsItem);
         QTest::keyClick(menu, Qt::Key_Right);
         for (QAction* item : effectsItem->menu()->actions())

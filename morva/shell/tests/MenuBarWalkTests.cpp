@@ -1,8 +1,8 @@
 // Every item of a real editor window's menu bar, walked on a stereo and a mono document and while
-// no editor window has the keyboard: each is disabled, or enabled and, when chosen, opens its
-// window, asks its file question, shows its message or changes the document. The table below is
-// the test's data: an item without a row (a new item nobody answers, say) fails it, as does a row
-// whose item has gone.
+// no editor window has the keyboard: each shows every key it has, and is disabled, or enabled and,
+// when chosen, opens its window, asks its file question, shows its message or changes the
+// document. The table below is the test's data: an item without a row (a new item nobody answers,
+// say) fails it, as does a row whose item has gone.
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
 #include "morva/panels/MorvaDefaultsKeys.h"
 #include "morva/panels/PluginEffectTags.h"
@@ -23,8 +23,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 #include "platform/ui/Beep.h"
+#include "platform/ui/MenuItemTitle.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/WindowFocusReturn.h"
+#include "platform/ui/tests/MenuTestSupport.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 #include <QAction>
@@ -258,7 +260,7 @@ void collectItems(QMenu& menu, const QString& path, std::vector<std::pair<QStrin
     const QString name = QApplication::applicationDisplayName();
     for (QAction* action : menu.actions()) {
         if (action->isSeparator()) continue;
-        const QString itemPath = path + kSeparator + QString(action->text()).replace(name, "%@");
+        const QString itemPath = path + kSeparator + uip::menuItemTitle(action).replace(name, "%@");
         if (QMenu* submenu = action->menu()) {
             // Open Recent fills itself as it opens.
             Q_EMIT submenu->aboutToShow();
@@ -425,6 +427,11 @@ private:
         m_chosen = false;
         const bool enabled = uip::validateMenuItem(&item);
         EXPECT_EQ(enabled, expected.kind != Kind::Off);
+        // Every key of the item shows in its menu, whatever title validation has just given it.
+        QStringList keys;
+        for (const QKeySequence& key : item.shortcuts())
+            keys << key.toString(QKeySequence::NativeText);
+        EXPECT_EQ(uitest::shownMenuItemKeys(item), keys.join(QStringLiteral(", ")));
         if (!enabled || expected.kind == Kind::Off || expected.kind == Kind::Untriggered) return;
 
         const std::string before = stateOf(*m_window);
