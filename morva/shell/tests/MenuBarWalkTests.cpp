@@ -9,6 +9,7 @@
 #include "morva/project/MorvaProject.h"
 #include "morva/project/tests/VirtualCard.h"
 #include "morva/shell/AppDelegate.h"
+#include "morva/shell/MainMenu.h"
 #include "morva/shell/NRErrorReportController.h"
 #include "morva/shell/RecentDocuments.h"
 #include "morva/shell/ZBWaveEditorContentView.h"
@@ -32,19 +33,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
 using namespace shelltest;
+
+// The user manual in the source tree.
+extern const char kUserManual[];
 
 namespace {
 
@@ -577,6 +585,33 @@ TEST(ShellMenuBar, EveryItemIsDisabledOrDoesWhatItSays) {
         controller->window()->close();
     QCoreApplication::processEvents();
     AppDelegate::waitForAudioUnitScan();
+}
+
+// The keys the manual names are the ones the menus show, and an item's keys are named all or
+// none: the manual once named Delete where the menu shows Del.
+TEST(ShellMenuBar, TheManualNamesTheKeysTheMenusShow) {
+    QFile file(QString::fromUtf8(kUserManual));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << kUserManual;
+    std::set<QString> named;
+    const QRegularExpression kbd(QStringLiteral("<kbd>([^<]*)</kbd>"));
+    for (const QRegularExpressionMatch& match : kbd.globalMatch(QString::fromUtf8(file.readAll())))
+        named.insert(match.captured(1));
+    ASSERT_FALSE(named.empty());
+
+    std::unique_ptr<QMenuBar> bar(MainMenu::makeMenuBar());
+    std::set<QString> shown;
+    for (const auto& [path, item] : menuItems(*bar)) {
+        const QStringList keys =
+            uitest::shownMenuItemKeys(*item).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+        shown.insert(keys.begin(), keys.end());
+        if (std::none_of(keys.begin(), keys.end(), [&](const QString& key) { return named.count(key); }))
+            continue;
+        for (const QString& key : keys)
+            EXPECT_TRUE(named.count(key)) << path.toStdString() << " shows " << key.toStdString()
+                                          << ", which the manual does not name beside its other keys";
+    }
+    for (const QString& key : named)
+        EXPECT_TRUE(shown.count(key)) << "the manual names " << key.toStdString() << ", which no menu shows";
 }
 
 } // namespace
