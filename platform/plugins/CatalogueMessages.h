@@ -22,9 +22,11 @@ inline constexpr char kDescribeMark = '+';
 inline constexpr char kLoadOnlyMark = '=';
 
 enum class ScanStep {
-    Reading, // about to load the bundle's manifest (and run its dynamic manifest, if any)
-    Shared,  // every bundle's manifest read; about to load the data they share (LV2 extension descriptions)
-    Loaded,  // every bundle loaded; no bundle named
+    Reading,    // about to load the bundle's manifest (and run its dynamic manifest, if any); once
+                // every manifest is read, about to read the LV2 extension descriptions it names
+    Shared,     // every bundle's manifest and its extension descriptions read; about to load the data
+                // they share (the descriptions, plug-in classes) together
+    Loaded,     // every bundle loaded; no bundle named
     Describing, // about to describe the bundle's effects
     Effect,     // one of the bundle's effects
     Described,  // the bundle's effects are all told

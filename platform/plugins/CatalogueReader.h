@@ -4,10 +4,11 @@
 // A bundle in whose reading the scanner ends (with any status) before it said so, or which it is
 // in without telling anything for longer than the limit, is unreadable; the scanner is started again without
 // it for the bundles still to describe, so one bad bundle costs only itself, and a bundle that holds it up
-// can be set aside so that the others need not wait for its verdict. A failure in the data the
-// bundles share is no bundle's doing: it is told, and no bundle is charged. Whatever the scanner's
-// plug-ins started is ended with it. Any thread but the render thread; the call blocks until the
-// scanner is done, and ends it at once when stopped.
+// can be set aside so that the others need not wait for its verdict. The LV2 extension descriptions
+// a bundle names are read in its name first, so a file there that hangs is charged to it; a failure
+// later, as the data the bundles share is loaded together, is no bundle's doing: it is told, and no
+// bundle is charged. Whatever the scanner's plug-ins started is ended with it. Any thread but the render
+// thread; the call blocks until the scanner is done, and ends it at once when stopped.
 #pragma once
 
 #include "platform/plugins/PluginWorld.h"

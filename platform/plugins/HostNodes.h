@@ -57,7 +57,9 @@
     X(maximum, LV2_CORE__maximum)                                                                            \
     X(defaultValue, LV2_CORE__default)                                                                       \
     /* lv2:control, the designation of the message ports */                                                  \
-    X(control, LV2_CORE__control)
+    X(control, LV2_CORE__control)                                                                            \
+    X(extension, LV2_CORE__Specification)                                                                    \
+    X(seeAlso, "http://www.w3.org/2000/01/rdf-schema#seeAlso")
 
 namespace plugins {
 

@@ -11,6 +11,7 @@
     X(lilv_file_uri_parse)                                                                                   \
     X(lilv_free)                                                                                             \
     X(lilv_instance_free)                                                                                    \
+    X(lilv_new_bool)                                                                                         \
     X(lilv_new_file_uri)                                                                                     \
     X(lilv_new_uri)                                                                                          \
     X(lilv_node_as_float)                                                                                    \
@@ -87,7 +88,8 @@
     X(lilv_world_load_plugin_classes)                                                                        \
     X(lilv_world_load_resource)                                                                              \
     X(lilv_world_load_specifications)                                                                        \
-    X(lilv_world_new)
+    X(lilv_world_new)                                                                                        \
+    X(lilv_world_set_option)
 
 // lilv's LILV_FOREACH, through the table.
 #define MORVA_LILV_FOREACH(colltype, iter, collection)                                                       \

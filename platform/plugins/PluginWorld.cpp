@@ -112,6 +112,47 @@ std::string folderOf(const LilvNode* bundleUri) {
     return folder;
 }
 
+// Reads the LV2 extension data each bundle's manifest names, bundle by bundle, telling each
+// bundle's place before its share, so that a file there that hangs or ends the process is charged
+// to the bundle naming it rather than to all of them. Each manifest is read alone in a world of its
+// own, without its dynamic manifest, for the files it names for any extension the loaded world
+// declares: a file a bundle names for another bundle's extension is its own doing. The loaded
+// world reads the same files again afterwards, which costs little. False once a stop is asked for.
+bool readEachBundlesSharedData(LilvWorld* loaded, const HostNodes& loadedNodes,
+                               const std::vector<std::string>& bundles, std::stop_token stop,
+                               const std::function<void(size_t)>& beforeEach) {
+    std::vector<std::string> extensions;
+    LilvNodes* declared =
+        lilv().lilv_world_find_nodes(loaded, nullptr, loadedNodes.type, loadedNodes.extension);
+    if (declared) {
+        MORVA_LILV_FOREACH(nodes, i, declared) {
+            const LilvNode* node = lilv().lilv_nodes_get(declared, i);
+            if (lilv().lilv_node_is_uri(node)) extensions.emplace_back(lilv().lilv_node_as_uri(node));
+        }
+    }
+    lilv().lilv_nodes_free(declared);
+    if (extensions.empty()) return !stop.stop_requested();
+
+    for (size_t i = 0; i < bundles.size(); ++i) {
+        if (stop.stop_requested()) return false;
+        beforeEach(i);
+        LilvWorld* alone = lilv().lilv_world_new();
+        LilvNode* no = lilv().lilv_new_bool(alone, false);
+        lilv().lilv_world_set_option(alone, LILV_OPTION_DYN_MANIFEST, no);
+        lilv().lilv_node_free(no);
+        LilvNode* uri = lilv().lilv_new_uri(alone, fileUri(bundles[i] + "/").c_str());
+        if (uri) lilv().lilv_world_load_bundle(alone, uri);
+        lilv().lilv_node_free(uri);
+        for (const std::string& extension : extensions) {
+            LilvNode* subject = lilv().lilv_new_uri(alone, extension.c_str());
+            if (subject) (void)lilv().lilv_world_load_resource(alone, subject);
+            lilv().lilv_node_free(subject);
+        }
+        lilv().lilv_world_free(alone);
+    }
+    return !stop.stop_requested();
+}
+
 } // namespace
 
 World::~World() {
@@ -135,6 +176,8 @@ std::shared_ptr<World> World::load(const std::vector<std::string>& bundles, std:
         if (uri) lilv().lilv_world_load_bundle(world->m_world, uri);
         lilv().lilv_node_free(uri);
     }
+    if (beforeEach && !readEachBundlesSharedData(world->m_world, *world->m_nodes, bundles, stop, beforeEach))
+        return nullptr;
     if (beforeEach) beforeEach(bundles.size());
     lilv().lilv_world_load_specifications(world->m_world);
     lilv().lilv_world_load_plugin_classes(world->m_world);

@@ -52,8 +52,10 @@ struct HostNodes; // the URIs the host asks lilv about, made once per world
 class World {
 public:
     // Loads these bundle folders, looking at stop before each: null once a stop is asked for.
-    // beforeEach, if given, is told the place of each bundle before it is loaded, then the count of
-    // bundles before the data they share (LV2 extension descriptions, plug-in classes) is loaded.
+    // beforeEach, if given, is told the place of each bundle before it is loaded; then, bundle by
+    // bundle, its place again before the LV2 extension descriptions its manifest names are read
+    // apart; then the count of bundles before the data they share (those descriptions, plug-in
+    // classes) is loaded.
     static std::shared_ptr<World> load(const std::vector<std::string>& bundles, std::stop_token stop,
                                        const std::function<void(size_t)>& beforeEach = {});
     ~World();

@@ -78,6 +78,36 @@ protected:
                                                        kLv2DynamicManifests + "/" + behaviour + ".so> .\n");
         stamp(symbol);
     }
+    // (Re)writes a bundle of LV2 extension data, by its symbol: "never" and "late" declare an
+    // extension whose data is a FIFO no one writes, "borrower" names such a FIFO for the extension
+    // "lender" declares, and "odd" declares one whose files are a folder, a missing file and a
+    // dangling link.
+    void writeExtensionBundle(const std::string& symbol) {
+        const fs::path folder = bundle(symbol);
+        fs::create_directories(folder);
+        std::string subject = kFixturePrefix + symbol + "-extension", declared = " a lv2:Specification ;",
+                    files;
+        if (symbol == "never" || symbol == "late" || symbol == "borrower") {
+            ASSERT_EQ(mkfifo((folder / "never.ttl").c_str(), 0600), 0);
+            files = "<never.ttl>";
+        } else if (symbol == "lender") {
+            writeText(folder / "data.ttl",
+                      "<" + subject + "> <http://www.w3.org/2000/01/rdf-schema#label> \"Lent\" .\n");
+            files = "<data.ttl>";
+        } else {
+            fs::create_directory(folder / "folder.ttl");
+            fs::create_symlink(folder / "nowhere.ttl", folder / "link.ttl");
+            files = "<folder.ttl>, <missing.ttl>, <link.ttl>";
+        }
+        if (symbol == "borrower") {
+            subject = kFixturePrefix + "lender-extension";
+            declared = "";
+        }
+        writeText(folder / "manifest.ttl", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n<" +
+                                               subject + ">" + declared + " rdfs:seeAlso " + files + " .\n");
+        stamp(symbol);
+    }
     void stamp(const std::string& symbol) {
         const timespec times[2] = {{m_nextStamp, 0}, {m_nextStamp, 0}};
         ++m_nextStamp;
@@ -432,21 +462,44 @@ TEST_F(PluginCatalogue, TheScannerChargesOnlyTheBundleItWasIn) {
     }
 }
 
-// Loading the LV2 extension descriptions the bundles declare comes after every bundle is read: a hang there
-// is none of theirs.
-TEST_F(PluginCatalogue, AHangInSharedDataChargesNoBundle) {
-    writeBundle("alpha", "Alpha");
-    const fs::path shared = m_root / "lv2" / "shared.lv2";
-    fs::create_directories(shared);
-    writeText(shared / "manifest.ttl", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                       "<http://example.org/morva-tests/shared> a lv2:Specification ;\n"
-                                       "  rdfs:seeAlso <never.ttl> .\n");
-    ASSERT_EQ(mkfifo((shared / "never.ttl").c_str(), 0600), 0);
-    writeBundle("gamma", "Gamma");
-    const auto read = readBundlesApart({bundle("alpha"), shared, bundle("gamma")}, {true, true, true}, {},
-                                       std::chrono::seconds(3));
-    EXPECT_EQ(states(read), (std::vector<State>{State::NotRead, State::NotRead, State::NotRead}));
+// The LV2 extension data a bundle's manifest names is its own: a file there that hangs the scanner
+// is charged to that bundle, whoever declares the extension, and one that cannot be read is passed
+// over.
+TEST_F(PluginCatalogue, AHangInABundlesExtensionDataIsChargedToThatBundle) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> extensions; // the bundles to write between alpha and gamma
+        std::vector<State> expected;
+    };
+    const Case cases[] = {
+        {"its own extension, its data a FIFO",
+         {"never"},
+         {State::Described, State::Unreadable, State::Described}},
+        {"another bundle's extension, declared after it",
+         {"borrower", "lender"},
+         {State::Described, State::Unreadable, State::Described, State::Described}},
+        {"a folder, a missing file and a dangling link",
+         {"odd"},
+         {State::Described, State::Described, State::Described}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        fs::remove_all(m_root / "lv2");
+        writeBundle("alpha", "Alpha");
+        std::vector<std::string> bundles{bundle("alpha")};
+        for (const std::string& symbol : test.extensions) {
+            writeExtensionBundle(symbol);
+            bundles.push_back(bundle(symbol));
+        }
+        writeBundle("gamma", "Gamma");
+        bundles.push_back(bundle("gamma"));
+        const auto read =
+            readBundlesApart(bundles, std::vector<bool>(bundles.size(), true), {}, std::chrono::seconds(3));
+        EXPECT_EQ(states(read), test.expected);
+        ASSERT_EQ(read.size(), bundles.size());
+        EXPECT_EQ(read.front().effects.size(), 1u);
+        EXPECT_EQ(read.back().effects.size(), 1u);
+    }
 }
 
 // Bundle folders go to the scanner in full, however many there are and whatever their names hold.
