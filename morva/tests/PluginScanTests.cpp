@@ -219,6 +219,17 @@ TEST_F(PluginScan, APlugInChosenBesideABrokenBundleApplies) {
              std::ofstream(root() / "cache/morva") << "a file where the folder belongs";
          },
          {}},
+        {"beside one whose extension data hangs",
+         [this] {
+             fs::create_directories(m_lv2 / "never.lv2");
+             std::ofstream(m_lv2 / "never.lv2/manifest.ttl")
+                 << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                    "<http://example.org/morva-tests/never> a lv2:Specification ;\n"
+                    "    rdfs:seeAlso <never.ttl> .\n";
+             ASSERT_EQ(::mkfifo((m_lv2 / "never.lv2/never.ttl").c_str(), 0600), 0);
+         },
+         {}},
         {"beside a hanging one while the launch scan runs",
          [this] {
              writeFailingBundle("broken.lv2", "aborting");

@@ -645,6 +645,25 @@ void mark(const std::string& bundle, Mark mark) {
     latest().marks[bundle] = mark;
 }
 
+// Whether the scanner could read the bundle as it is now, by this session's mark, else by the
+// remembered catalogue (read once, into `remembered`, when first needed); none when neither read it
+// in its current state.
+std::optional<bool> readableAsItIs(const BundleStamp& bundle, std::optional<RememberedBundles>& remembered) {
+    {
+        std::lock_guard lock(latest().mutex);
+        if (const auto marked = latest().marks.find(bundle.path); marked != latest().marks.end())
+            return marked->second.changed == bundle.changed ? std::optional<bool>(!marked->second.unreadable)
+                                                            : std::nullopt;
+    }
+    if (!remembered) {
+        const std::string cachePath = catalogueCachePath();
+        remembered = cachePath.empty() ? RememberedBundles{} : readRemembered(cachePath);
+    }
+    const auto found = remembered->find(bundle.path);
+    if (found == remembered->end() || found->second.changed != bundle.changed) return std::nullopt;
+    return !found->second.unreadable;
+}
+
 } // namespace
 
 std::optional<PluginInfo> listedEffect(const std::string& uri) {
@@ -675,23 +694,44 @@ ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop) {
     }
     if (listed->mark.unreadable && listed->mark.changed == changed)
         return {nullptr, Refusal::Unreadable, bundle};
-    if (listed->mark.changed != changed || loadingRunsCode(manifestOf(bundle))) {
-        std::vector<BundleReading> reading = readBundlesApart({bundle}, {true}, stop);
+    // The data it needs from other bundles, as the scanner read them: one it could not read is
+    // left out (its LV2 extension data may hang whoever loads it), and the scanner reads those new or
+    // changed since, in the list this process loads, before this process does.
+    std::vector<std::string> bundles{bundle};
+    std::vector<bool> describe{listed->mark.changed != changed || loadingRunsCode(manifestOf(bundle))};
+    std::vector<int64_t> changes{changed};
+    std::optional<RememberedBundles> remembered;
+    for (const BundleStamp& other : installedBundles()) {
+        if (other.path == bundle || !isDataFor(uri, manifestOf(other.path))) continue;
+        const std::optional<bool> readable = readableAsItIs(other, remembered);
+        if (readable == false) continue;
+        bundles.push_back(other.path);
+        describe.push_back(!readable);
+        changes.push_back(other.changed);
+    }
+    if (std::ranges::find(describe, true) != describe.end()) {
+        std::vector<BundleReading> reading = readBundlesApart(bundles, describe, stop);
         if (reading.front().state == BundleReading::State::Unreadable) {
             mark(bundle, {changed, true});
             return {nullptr, Refusal::Unreadable, bundle};
         }
-        if (reading.front().state != BundleReading::State::Described)
-            return {nullptr, stop.stop_requested() ? Refusal::NotListed : Refusal::NotRead, bundle};
-        mark(bundle, {changed, false});
-        if (std::ranges::none_of(reading.front().effects,
-                                 [&](const PluginInfo& info) { return info.uri == uri; }))
-            return {nullptr, Refusal::NotListed, bundle};
+        if (describe.front()) {
+            if (reading.front().state != BundleReading::State::Described)
+                return {nullptr, stop.stop_requested() ? Refusal::NotListed : Refusal::NotRead, bundle};
+            mark(bundle, {changed, false});
+            if (std::ranges::none_of(reading.front().effects,
+                                     [&](const PluginInfo& info) { return info.uri == uri; }))
+                return {nullptr, Refusal::NotListed, bundle};
+        }
+        if (stop.stop_requested()) return {nullptr, Refusal::NotListed, bundle};
+        for (size_t j = bundles.size(); j-- > 1;) {
+            const bool unreadable = reading[j].state == BundleReading::State::Unreadable;
+            if (unreadable || (describe[j] && reading[j].state == BundleReading::State::Described))
+                mark(bundles[j], {changes[j], unreadable});
+            if (unreadable || (describe[j] && reading[j].state != BundleReading::State::Described))
+                bundles.erase(bundles.begin() + static_cast<std::ptrdiff_t>(j));
+        }
     }
-
-    std::vector<std::string> bundles{bundle};
-    for (const BundleStamp& other : installedBundles())
-        if (other.path != bundle && isDataFor(uri, manifestOf(other.path))) bundles.push_back(other.path);
     auto world = World::load(bundles, stop);
     if (!world) return {nullptr, Refusal::NotListed, bundle};
     std::lock_guard lock(latest().mutex);

@@ -76,7 +76,9 @@ struct ChosenPlugin {
 // (the LV2 extension descriptions, and other bundles' presets and interfaces for it, none of which run code);
 // no other bundle is loaded. A bundle changed since the scan, or one with a dynamic manifest (whose
 // code may read what lies outside the bundle), is read by the scanner first; one the scanner cannot
-// read is refused, and marked for this session whether or not the catalogue can be remembered.
+// read is refused, and marked for this session whether or not the catalogue can be remembered. A
+// data bundle the scanner could not read is left out, and one new or changed since is read by the
+// scanner first.
 // Without a scan yet, waits for one. A world is kept for later choices while its bundle is
 // unchanged. Blocks on files and the scanner: never on the main thread.
 ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop = {});

@@ -4,12 +4,15 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/plugins/CatalogueReader.h"
+#include "platform/plugins/HostNodes.h"
+#include "platform/plugins/LilvLibrary.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -500,6 +503,66 @@ TEST_F(PluginCatalogue, AHangInABundlesExtensionDataIsChargedToThatBundle) {
         EXPECT_EQ(read.front().effects.size(), 1u);
         EXPECT_EQ(read.back().effects.size(), 1u);
     }
+}
+
+// A bundle whose extension data hangs the scanner is set aside, remembered as unreadable, not read
+// again by the next start, and never loaded in this process for a chosen plug-in, where it would
+// hang the effect's queue; one installed since the scan is read by the scanner first.
+TEST_F(PluginCatalogue, ABundleWhoseExtensionDataHangsIsRememberedAndKeptOutOfThisProcess) {
+    writeBundle("alpha", "Alpha");
+    writeExtensionBundle("never");
+    writeExtensionBundle("lender"); // data a chosen plug-in may use, read fine
+    const auto releaseFifos = [&] {
+        for (const char* symbol : {"never", "late"})
+            if (const int fd = ::open((bundle(symbol) / "never.ttl").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+    };
+    const auto waitFor = [](const std::function<bool()>& settled) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!settled() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return settled();
+    };
+    const auto pendingInCache = [&] {
+        return readText(cacheFile()).find("<key>pending</key>") != std::string::npos;
+    };
+
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}}));
+    EXPECT_TRUE(pendingInCache());
+    // Chosen meanwhile, with another hanging extension installed since the scan: neither reaches
+    // this process.
+    writeExtensionBundle("late");
+    auto chosen = std::async(std::launch::async, [] { return loadChosenPlugin(kFixturePrefix + "alpha"); });
+    if (chosen.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        // Each FIFO it opens in turn is let go, so that the test can end.
+        while (chosen.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            releaseFifos();
+        FAIL() << "the chosen plug-in's loading waits on a bundle's extension data";
+    }
+    const ChosenPlugin loaded = chosen.get();
+    ASSERT_TRUE(loaded.world);
+    EXPECT_TRUE(loaded.world->effect(kFixturePrefix + "alpha"));
+    {
+        // The data of a bundle the scanner read well is there.
+        std::lock_guard lock(loaded.world->mutex());
+        LilvWorld* world = loaded.world->lilvWorld();
+        LilvNode* lent = lilv().lilv_new_uri(world, (kFixturePrefix + "lender-extension").c_str());
+        LilvNode* label = lilv().lilv_world_get(world, lent, loaded.world->nodes().label, nullptr);
+        EXPECT_EQ(label ? std::string(lilv().lilv_node_as_string(label)) : "", "Lent");
+        lilv().lilv_node_free(label);
+        lilv().lilv_node_free(lent);
+    }
+    fs::remove_all(bundle("late"));
+
+    ASSERT_TRUE(waitFor([&] { return !pendingInCache(); })) << "never settled";
+    EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("never").string()});
+    // The next start, with a new bundle to read, leaves it out: read, it would be set aside again and
+    // pending rather than unreadable.
+    forgetInstalledEffects();
+    writeBundle("delta", "Delta");
+    EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"delta", "Delta"}}));
+    EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("never").string()});
+    EXPECT_FALSE(pendingInCache());
 }
 
 // Bundle folders go to the scanner in full, however many there are and whatever their names hold.
