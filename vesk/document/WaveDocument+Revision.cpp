@@ -3,11 +3,25 @@
 
 #include "vesk/foundation/Log.h"
 #include "vesk/storage/AudioClip.h"
+#include "vesk/storage/PlistFields.h"
 
 #include <algorithm>
 #include <set>
 
 namespace vesk {
+
+namespace {
+
+// Ids above what a bundle stores would make the next save unreadable, so the edit goes instead.
+pxo::Error historyFullError() {
+    return PXO_ERROR(10, "The document's revision ids have reached the largest one a bundle stores")
+        .because(pxo::Cause::File,
+                 "The document's history has used every revision number Morva can save, so it cannot "
+                 "take another edit. The document is as it was.",
+                 "Save it as a sound file with Save As\u2026 and open that file to go on editing.");
+}
+
+} // namespace
 
 Int64 calculateChecksumForWaveDocumentRevision(const WaveDocumentRevision& revision,
                                                std::weak_ptr<AudioClip> clip) {
@@ -30,6 +44,11 @@ Result<WaveDocumentRevisionID> WaveDocument::beginEditingSession(WaveDocumentRev
                 PXO_ERROR(6, "A revision must be read only to base an editing session on it! This "
                              "revision has been marked readwrite by:" +
                                  openedBy));
+        }
+        if (m_nextRevisionID > storage::kLargestStoredRevisionID ||
+            (allocateNewAudioClipRevision && !m_audioClip->canAllocateStoredRevision())) {
+            lock.unlock();
+            return postError(historyFullError());
         }
         WaveDocumentRevision session;
         session.UID = m_nextRevisionID;

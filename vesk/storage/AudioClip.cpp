@@ -207,6 +207,14 @@ AudioClipRevisionID AudioClip::allocateNewRevision(AudioClipRevisionID parent) {
     return id;
 }
 
+bool AudioClip::canAllocateStoredRevision() const {
+    std::lock_guard lock(m_lock);
+    if (m_nextRevisionID > storage::kLargestStoredRevisionID) return false;
+    return std::all_of(std::begin(m_buffers), std::end(m_buffers), [](const BlockBuffer& buffer) {
+        return buffer.nextRevisionID() <= storage::kLargestStoredRevisionID;
+    });
+}
+
 void AudioClip::discardRevision(AudioClipRevisionID id) {
     std::lock_guard lock(m_lock);
     const AudioClipRevision revision = m_revisions.at(id);

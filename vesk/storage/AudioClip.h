@@ -77,6 +77,9 @@ public:
 
     // Revisions.
     AudioClipRevisionID allocateNewRevision(AudioClipRevisionID parent);
+    // Whether the next allocated revision, with its revision of every channel slot, gets ids that
+    // a saved clip can be read back with.
+    bool canAllocateStoredRevision() const;
     // A discarded revision that a history file on disk may name stays listed in the state file
     // (not readable here) until historyOnDiskNames no longer lists it.
     void discardRevision(AudioClipRevisionID id);

@@ -301,6 +301,11 @@ BlockBufferRevisionID BlockBuffer::allocateNewRevision(BlockBufferRevisionID par
     return id;
 }
 
+Int64 BlockBuffer::nextRevisionID() const {
+    std::lock_guard lock(m_lock);
+    return m_nextRevisionID;
+}
+
 void BlockBuffer::discardRevision(BlockBufferRevisionID id) {
     std::lock_guard lock(m_lock);
     m_revisions.erase(id);

@@ -126,6 +126,8 @@ public:
 
     // Revisions.
     BlockBufferRevisionID allocateNewRevision(BlockBufferRevisionID parent);
+    // The id the next allocated revision gets.
+    Int64 nextRevisionID() const;
     void discardRevision(BlockBufferRevisionID id);
     bool hasRevision(BlockBufferRevisionID id) const;
     std::vector<BlockBufferRevisionID> revisionIDs() const;

@@ -456,6 +456,61 @@ TEST_F(DamagedBundleTest, MissingKeysReadAsDefaultsAndALaterDuplicateWins) {
     EXPECT_EQ(document->allDocumentRevisions().size(), 2u);
 }
 
+// A history whose ids reach the top of what a bundle stores takes no further edit: one more id
+// would make the saved bundle unreadable. The edit is refused in words and the bundle still saves
+// and opens; the last storable id is still given.
+TEST_F(DamagedBundleTest, AnEditPastTheLargestStorableRevisionIDIsRefusedAndTheBundleStillOpens) {
+    constexpr Int64 kTop = std::numeric_limits<Int64>::max() / 2;
+    struct Case {
+        std::string what;
+        Int64 documentID;
+        Int64 clipID;
+        bool editable;
+    };
+    for (const Case& c : std::vector<Case>{{"document id at the top", kTop, 1, false},
+                                           {"document id below the top", kTop - 1, 1, true},
+                                           {"clip id at the top", 1, kTop, false},
+                                           {"clip id below the top", 1, kTop - 1, true}}) {
+        SCOPED_TRACE(c.what);
+        auto made = createdDocument("Damaged.mrv");
+        ASSERT_TRUE(made->save(editedRevision(*made, 0, 20)));
+        made.reset();
+        // The clip revision the edited one names takes the case's id.
+        const std::string clipState = bundlePath("Damaged.mrv/clip/state.plist").m_value;
+        auto state = foundation::readPropertyList(clipState);
+        ASSERT_TRUE(state && state->dictionary());
+        for (auto& entry : *(*state->dictionary())["revisions"].array())
+            if (auto& id = (*entry.dictionary())["ID"]; id == PlistValue(Int64(1))) id = c.clipID;
+        ASSERT_TRUE(foundation::writePropertyListAtomically(*state, clipState));
+        writeHistory({revision(0, -1, c.documentID, 0), revision(c.documentID, 0, -1, c.clipID)},
+                     c.documentID);
+
+        auto document = newDocument();
+        auto opened = document->initWithDataAtPath(bundlePath("Damaged.mrv"), false);
+        ASSERT_TRUE(opened) << opened.error().description;
+        auto begun = document->beginEditingSession(c.documentID, "Edit", true, "test");
+        ASSERT_EQ(bool(begun), c.editable);
+        ID shown = c.documentID;
+        if (c.editable) {
+            ASSERT_TRUE(document->finishEditingSession(begun.value(), "Edit"));
+            shown = begun.value();
+        } else {
+            EXPECT_EQ(begun.error().cause, pxo::Cause::File);
+            EXPECT_NE(begun.error().happened.find("cannot take another edit"), std::string::npos)
+                << begun.error().happened;
+            EXPECT_EQ(document->allDocumentRevisions().size(), 2u);
+        }
+        ASSERT_TRUE(document->save(shown));
+        document.reset();
+        auto reopened = newDocument();
+        auto again = reopened->initWithDataAtPath(bundlePath("Damaged.mrv"), false);
+        ASSERT_TRUE(again) << again.error().description;
+        EXPECT_EQ(reopened->initialDocumentRevisionID(), shown);
+        // The last id is spent: the reopened document refuses the next edit.
+        EXPECT_FALSE(reopened->beginEditingSession(shown, "Edit", true, "test"));
+    }
+}
+
 // Clip revisions are discarded only when no other revision names them, however a loaded history
 // links its open sessions.
 TEST_F(DamagedBundleTest, DiscardingALoadedOpenSessionKeepsAudioThatOtherRevisionsName) {
