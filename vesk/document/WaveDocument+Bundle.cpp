@@ -212,7 +212,11 @@ status WaveDocument::save(WaveDocumentRevisionID revision) {
     // A bundle that reopens at a revision it does not hold is refused on opening.
     (void)documentRevisionByID(revision);
     dispatchEvent(EventTypePath::DidBeginSaveOperation, path());
-    auto saved = v2_save(revision);
+    status saved = true;
+    {
+        std::lock_guard order(m_saveOrder);
+        saved = v2_save(revision);
+    }
     dispatchEvent(EventTypeStatus::DidFinishSaveOperation, saved);
     if (!saved) return postError(saved.error());
     return saved;
@@ -220,10 +224,19 @@ status WaveDocument::save(WaveDocumentRevisionID revision) {
 
 status WaveDocument::saveWorkingCopy(WaveDocumentRevisionID revision) {
     if (!m_audioClip) return PXO_ERROR(1, "Audio Clip is NULL!");
+    // Before the checks: a save-as under way moves the bundle.
+    std::lock_guard order(m_saveOrder);
     if (bundleAccess() == BundleAccess::ReadOnly)
         return PXO_ERROR(25, "The document was opened read-only and can not be saved!");
     if (bundleIsGone()) return bundleGoneError(path(), {});
-    (void)documentRevisionByID(revision);
+    {
+        // Asked for on another thread: the revision may have gone since (a history started anew).
+        std::lock_guard lock(m_lock);
+        const auto found = m_revisions.find(revision);
+        if (found == m_revisions.end() || !found->second.readonly)
+            return PXO_ERROR(1, "The working copy's revision " + std::to_string(revision.value) +
+                                    " is not a finished revision of the document");
+    }
     return v2_save(revision, {}, SaveKind::WorkingCopy);
 }
 
@@ -244,6 +257,8 @@ status WaveDocument::saveToPath(const Path& newPath, WaveDocumentRevisionID revi
     const utils::fs::LongFileWork work;
 
     if (m_transport->state() != TransportState::Idle) (void)m_transport->stop();
+    // From the flush to the move: a working copy written meanwhile would change what is copied.
+    std::lock_guard order(m_saveOrder);
     dispatchEvent(EventTypePath::DidBeginSaveOperation, newPath);
     (void)flushBuffersToDisk();
     dispatchEvent(EventTypeFloat32::DidUpdateSaveProgress, 0.2f);

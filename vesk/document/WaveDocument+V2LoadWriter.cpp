@@ -404,6 +404,9 @@ status WaveDocument::v2_save(WaveDocumentRevisionID revision, const Path& toldAs
         std::lock_guard lock(m_lock);
         path = m_path;
         for (const auto& [id, record] : m_revisions) {
+            // A working copy is written while edits go on: an open session's record is being
+            // changed by its writer, and its audio is not finished.
+            if (kind == SaveKind::WorkingCopy && !record.readonly) continue;
             revisions.push_back(record);
             named.insert(record.state.audioClipRevisionID);
         }

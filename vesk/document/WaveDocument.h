@@ -4,7 +4,8 @@
 // Ownership: always made with std::make_shared and used through shared pointers (events need the
 // document's weak self reference); it owns its audio clip and its transport, and holds its event
 // handler only weakly. Threads: the main thread and one worker at a time per document (the
-// controller runs one long operation at a time). The history is guarded by the document's own
+// controller runs one long operation at a time), and beside them a writer of working copies
+// (saveWorkingCopy). The history is guarded by the document's own
 // mutex, which is never held while a handler, the transport or the main queue is called.
 // Record references handed out stay valid while the revision is in the map; their content is
 // kept apart by the editing-session protocol, not by a lock.
@@ -370,8 +371,10 @@ public:
     // one the document holds.
     [[nodiscard]] status save(WaveDocumentRevisionID revision);
     // Writes the bundle as save does, so that it reopens at `revision`, but tells no one and leaves
-    // the document's saved state as it was: a working copy that outlives a crash. Errors are
-    // returned, not posted.
+    // the document's saved state as it was: a working copy that outlives a crash. Any thread, while
+    // editing sessions go on elsewhere: it writes the finished revisions only (an open session's
+    // record is its writer's alone), so `revision` must be a finished one. Errors are returned, not
+    // posted; an id the document does not hold (any more) is one of them.
     [[nodiscard]] status saveWorkingCopy(WaveDocumentRevisionID revision);
     // Save as: copies the bundle to path, continues in the copy and saves it there. Its own path
     // is a plain save; a path inside the bundle, or enclosing it, is refused.
@@ -438,7 +441,8 @@ private:
                                                                  AudioFormat playbackFormat);
     [[nodiscard]] Result<WaveDocumentRevisionID> v2_loadFromPath(const Path& path, BundleAccess access);
     // Failures name `toldAs` in place of the bundle written (a Save As's copy, before it has its name).
-    // A working copy leaves the saved revision and the count of revisions at the save as they were.
+    // A working copy leaves the saved revision and the count of revisions at the save as they were,
+    // and leaves out the sessions still open. Callers hold m_saveOrder.
     enum class SaveKind { Saved, WorkingCopy };
     [[nodiscard]] status v2_save(WaveDocumentRevisionID revision, const Path& toldAs = {},
                                  SaveKind kind = SaveKind::Saved);
@@ -497,6 +501,10 @@ private:
              EventFunction<WaveDocumentRevisionID, WaveDocumentRevisionID, bool>>
         m_sessionEvents;
 
+    // Held by each whole save (save, saveWorkingCopy, saveToPath): two at once would write the
+    // clip and the history in either order, and a save-as moves the bundle under the other.
+    // Taken before m_lock, never while a handler or the main queue is called synchronously.
+    std::mutex m_saveOrder;
     // Guards the history members below.
     mutable std::mutex m_lock;
     std::map<WaveDocumentRevisionID, WaveDocumentRevision> m_revisions;

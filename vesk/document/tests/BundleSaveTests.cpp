@@ -498,6 +498,25 @@ TEST_F(SaveTest, SavingAtARevisionTheDocumentDoesNotHoldWritesNothing) {
     EXPECT_EQ(changesSince(original, bundlePath("Old.mrv")), std::vector<std::string>{});
 }
 
+TEST_F(SaveTest, AWorkingCopyWrittenWhileASessionIsOpenLeavesTheSessionOutAndTheSavedStateAlone) {
+    // A session another thread still writes: its record and audio are not the copy's to take.
+    const ID open = editedRevision(*m_document, 2, 10, false);
+    m_events->clear();
+    ASSERT_TRUE(m_document->saveWorkingCopy(2));
+    EXPECT_TRUE(events().empty()) << "a working copy tells no one";
+    EXPECT_TRUE(m_document->changedSinceSave());
+    EXPECT_EQ(m_document->initialDocumentRevisionID(), ID(1));
+    expectReopensAt("Old.mrv", 2, 3);
+    // A revision the document no longer holds, or one still open, is refused in words, never thrown.
+    const auto unfinished = m_document->saveWorkingCopy(open);
+    EXPECT_FALSE(unfinished);
+    ASSERT_TRUE(m_document->discardEditingSession(open));
+    const auto gone = m_document->saveWorkingCopy(open);
+    ASSERT_FALSE(gone);
+    EXPECT_NE(gone.error().description.find("not a finished revision"), std::string::npos);
+    expectReopensAt("Old.mrv", 2, 3);
+}
+
 TEST_F(BundleTest, SavingADocumentWithoutABundleIsRefused) {
     auto document = newDocument();
     for (auto result : {document->save(0), document->saveToPath(bundlePath("Any.mrv"), 0),
