@@ -6,7 +6,8 @@
 // stereo document, /3600 an hour's. Each command is given as a user gives it, once the window has
 // settled: its waveform drawn from its peaks and its input standing by for a take. The label names
 // the devices: the private sound server's under scripts/with-sound-server.sh, else the virtual
-// card's.
+// card's. "marker_ms" is a marker dropped at the cursor, from the command until the next picture:
+// an edit of the unsaved document, whose working copy the window keeps without waiting for it.
 #include "bench/Median.h"
 #include "bench/app/EditorWindowEngine.h"
 #include "duvaver2/NRUIKit/Windows/NRUIWindow.h"
@@ -136,7 +137,7 @@ void BM_UndoConversion(benchmark::State& state) {
         auto window = std::make_unique<const EditorWindow>(state.range(0));
         const EditorWindow& editor = *window;
         bool settled = editor.settle();
-        std::vector<double> undos, pictures;
+        std::vector<double> undos, pictures, markers;
         for (int run = 0; settled && run < kRuns; ++run) {
             pictures.push_back(editor.millisecondsToPicture([] {}, 2));
             editor.project->convertToMono();
@@ -145,11 +146,19 @@ void BM_UndoConversion(benchmark::State& state) {
             editor.drawPicture();
             undos.push_back(editor.millisecondsToPicture([&] { editor.project->undo(); }, 2));
             settled = settled && editor.settle();
+            // Back at the saved revision, so that the marker's revision is the one unsaved change.
+            markers.push_back(editor.millisecondsToPicture([&] { editor.project->dropMarker(); }, 2));
+            settled = settled && editor.settle();
+            editor.project->undo();
+            settled = settled && editor.settle();
         }
         if (!settled) state.SkipWithError("the window never settled: no waveform or no input standing by");
         for (size_t run = 0; run < undos.size(); ++run)
             state.counters["run" + std::to_string(run + 1) + "_ms"] = undos[run];
+        for (size_t run = 0; run < markers.size(); ++run)
+            state.counters["marker_run" + std::to_string(run + 1) + "_ms"] = markers[run];
         state.counters["undo_ms"] = bench::median(undos);
+        state.counters["marker_ms"] = bench::median(markers);
         state.counters["picture_ms"] = bench::median(pictures);
         window.reset();
         state.ResumeTiming();
