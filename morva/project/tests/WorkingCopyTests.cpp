@@ -4,6 +4,7 @@
 #include "ScriptedTransport.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/File.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -146,6 +147,23 @@ TEST_F(WorkingCopy, ASaveDropsTheCopyStillWaitingAndNothingWritesAfterIt) {
     EXPECT_EQ(m_gate.entered().size(), writtenBeforeTheSaveEnded) << "a copy was written after the save";
     EXPECT_FALSE(m_document->changedSinceSave());
     EXPECT_EQ(bundleOnDisk(), std::make_pair(latest, size_t(2)));
+}
+
+TEST_F(WorkingCopy, AFailedWriteIsToldAndLeavesTheCopyBeforeIt) {
+    m_gate.open();
+    const RevisionID first = edit();
+    askForCopy(first);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_told.size() == 1; }));
+    // The disk fills up at the history, the copy's last write (after eight slot indexes and the
+    // clip state).
+    foundation::testing::failNth(foundation::testing::FileOperation::Rename, 10);
+    const RevisionID second = edit();
+    askForCopy(second);
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return m_told.size() == 2; }));
+    foundation::testing::clearFailures();
+    EXPECT_EQ(m_told, (std::vector<std::pair<RevisionID, bool>>{{first, true}, {second, false}}));
+    EXPECT_EQ(m_project->writtenWorkingCopy(), std::optional<RevisionID>(first));
+    EXPECT_EQ(bundleOnDisk(), std::make_pair(first, size_t(1)));
 }
 
 } // namespace
