@@ -116,6 +116,18 @@ TEST_F(WorkingCopy, ABurstOfEditsWritesItsLastRevisionOffTheMainThread) {
     EXPECT_TRUE(m_document->changedSinceSave());
 }
 
+TEST_F(WorkingCopy, EditsGoOnWhileCopiesAreWrittenAndTheLastOneReachesTheDisk) {
+    m_gate.open();
+    RevisionID last;
+    for (int n = 0; n < 20; ++n) {
+        last = edit();
+        askForCopy(last);
+    }
+    ASSERT_TRUE(dispatch::pumpMainQueueUntil([&] { return !m_told.empty() && m_told.back().first == last; }));
+    EXPECT_TRUE(m_told.back().second);
+    EXPECT_EQ(bundleOnDisk(), std::make_pair(last, size_t(20)));
+}
+
 TEST_F(WorkingCopy, AnEndDuringAWriteWaitsBoundedAndKeepsTheLatestEdit) {
     askForCopy(edit());
     ASSERT_TRUE(m_gate.waitUntilEntered(1));
