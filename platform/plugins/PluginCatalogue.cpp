@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListWriter.h"
 #include "platform/plugins/CatalogueReader.h"
+#include "platform/plugins/CatalogueSession.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,19 +62,6 @@ std::vector<std::string> sortedEntries(const std::string& folder) {
     std::vector<std::string> names = sortedEntriesWithDots(folder);
     std::erase_if(names, [](const std::string& name) { return name.front() == '.'; });
     return names;
-}
-
-// A file in a bundle replaced or touched changes its own times; one added, renamed or removed
-// changes the folder's.
-int64_t bundleChanged(const std::string& folder, const struct stat& folderStatus) {
-    int64_t changed = newestChange(folderStatus);
-    for (const std::string& name : sortedEntries(folder)) {
-        struct stat status {};
-        if (stat((folder + "/" + name).c_str(), &status) == 0 ||
-            lstat((folder + "/" + name).c_str(), &status) == 0)
-            changed = std::max(changed, newestChange(status));
-    }
-    return changed;
 }
 
 // --- The remembered catalogue ------------------------------------------------------------------
@@ -287,18 +275,10 @@ void writeRemembered(const std::string& path, const std::vector<BundleStamp>& bu
     if (!written) logProblem("could not remember the catalogue in " + path + ": " + error);
 }
 
-// A bundle as this session last read it: when it had last changed, and whether reading it ended or
-// hung the scanner.
-struct Mark {
-    int64_t changed = 0;
-    bool unreadable = false;
-};
-
-// The latest scan's list, this session's marks and the worlds of chosen plug-ins. Never destroyed:
-// a scan left running as the process ends may still reach it.
+// The latest scan's list and this session's marks. Never destroyed: a scan left running as the
+// process ends may still reach it.
 struct Latest {
     std::mutex scanMutex; // one scan at a time
-    std::mutex loadMutex; // one chosen plug-in loaded at a time
     std::mutex mutex;     // guards the rest
     std::shared_ptr<const std::vector<PluginInfo>> effects;
     std::vector<std::string> unreadable;
@@ -306,8 +286,6 @@ struct Latest {
     std::vector<BundleStamp> following;
     // By bundle folder: kept whether or not the catalogue could be remembered.
     std::unordered_map<std::string, Mark> marks;
-    // By the chosen plug-in's bundle folder, with its change as loaded.
-    std::unordered_map<std::string, std::pair<int64_t, std::shared_ptr<World>>> worlds;
 };
 Latest& latest() {
     static auto* const latest = new Latest;
@@ -320,6 +298,19 @@ std::string homeFolder() {
 }
 
 } // namespace
+
+// A file in a bundle replaced or touched changes its own times; one added, renamed or removed
+// changes the folder's.
+int64_t bundleChanged(const std::string& folder, const struct stat& folderStatus) {
+    int64_t changed = newestChange(folderStatus);
+    for (const std::string& name : sortedEntries(folder)) {
+        struct stat status {};
+        if (stat((folder + "/" + name).c_str(), &status) == 0 ||
+            lstat((folder + "/" + name).c_str(), &status) == 0)
+            changed = std::max(changed, newestChange(status));
+    }
+    return changed;
+}
 
 std::vector<std::string> pluginPath() {
     const char* variable = std::getenv("LV2_PATH");
@@ -556,24 +547,15 @@ std::shared_ptr<const std::vector<PluginInfo>> awaitInstalledEffects(std::stop_t
 }
 
 void forgetInstalledEffects() {
-    std::unordered_map<std::string, std::pair<int64_t, std::shared_ptr<World>>> worlds;
-    std::lock_guard lock(latest().mutex);
-    latest().effects.reset();
-    latest().unreadable.clear();
-    latest().marks.clear();
-    std::swap(worlds, latest().worlds);
+    {
+        std::lock_guard lock(latest().mutex);
+        latest().effects.reset();
+        latest().unreadable.clear();
+        latest().marks.clear();
+    }
+    forgetChosenPlugins();
 }
 
-namespace {
-
-// Where a scan listed an effect: its bundle and how that bundle was when read.
-struct Listing {
-    PluginInfo info;
-    Mark mark;
-};
-
-// From the latest scan, else from the remembered catalogue (the first installed bundle on the path
-// that lists it); this session's mark of the bundle counts over a remembered one.
 std::optional<Listing> listing(const std::string& uri) {
     std::optional<Listing> found;
     if (const auto effects = latestInstalledEffects()) {
@@ -599,56 +581,12 @@ std::optional<Listing> listing(const std::string& uri) {
     return found;
 }
 
-// A bundle's manifest, read whole up to a limit far beyond any real one; none when it is no
-// regular file, cannot be read or is larger.
-std::optional<std::string> manifestOf(const std::string& bundle) {
-    constexpr size_t kLargestManifest = 1 << 20;
-    const int fd = ::open((bundle + "/manifest.ttl").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    struct stat status {};
-    bool whole = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    for (char block[16384]; whole;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            whole = n == 0;
-            break;
-        }
-        text.append(block, static_cast<size_t>(n));
-        whole = text.size() <= kLargestManifest;
-    }
-    ::close(fd);
-    return whole ? std::optional<std::string>(std::move(text)) : std::nullopt;
-}
-
-// Loading a bundle runs code only through a dynamic manifest. Its type may hide behind a Turtle
-// escape, and a manifest not read whole may hold anything.
-bool loadingRunsCode(const std::optional<std::string>& manifest) {
-    return !manifest || manifest->find("DynManifest") != std::string::npos ||
-           manifest->find("\\u") != std::string::npos || manifest->find("\\U") != std::string::npos;
-}
-
-// Data a chosen plug-in may need from other bundles: LV2 extension descriptions, and the presets and
-// interfaces bundles of its own give it. A bundle that declares plug-ins is no such data: one may
-// declare the chosen plug-in again, with other code.
-bool isDataFor(const std::string& uri, const std::optional<std::string>& manifest) {
-    if (loadingRunsCode(manifest) || manifest->find(":Plugin") != std::string::npos ||
-        manifest->find("#Plugin") != std::string::npos)
-        return false;
-    return manifest->find("Specification") != std::string::npos ||
-           manifest->find("<" + uri + ">") != std::string::npos;
-}
-
-void mark(const std::string& bundle, Mark mark) {
+void markBundle(const std::string& bundle, Mark mark) {
     std::lock_guard lock(latest().mutex);
     latest().marks[bundle] = mark;
 }
 
-// Whether the scanner could read the bundle as it is now, by this session's mark, else by the
-// remembered catalogue (read once, into `remembered`, when first needed); none when neither read it
-// in its current state.
-std::optional<bool> readableAsItIs(const BundleStamp& bundle, std::optional<RememberedBundles>& remembered) {
+std::optional<bool> readableAsItIs(const BundleStamp& bundle, std::optional<RememberedMarks>& remembered) {
     {
         std::lock_guard lock(latest().mutex);
         if (const auto marked = latest().marks.find(bundle.path); marked != latest().marks.end())
@@ -656,87 +594,20 @@ std::optional<bool> readableAsItIs(const BundleStamp& bundle, std::optional<Reme
                                                             : std::nullopt;
     }
     if (!remembered) {
-        const std::string cachePath = catalogueCachePath();
-        remembered = cachePath.empty() ? RememberedBundles{} : readRemembered(cachePath);
+        remembered.emplace();
+        if (const std::string cachePath = catalogueCachePath(); !cachePath.empty())
+            for (const auto& [path, entry] : readRemembered(cachePath))
+                (*remembered)[path] = {entry.changed, entry.unreadable};
     }
     const auto found = remembered->find(bundle.path);
     if (found == remembered->end() || found->second.changed != bundle.changed) return std::nullopt;
     return !found->second.unreadable;
 }
 
-} // namespace
-
 std::optional<PluginInfo> listedEffect(const std::string& uri) {
     auto found = listing(uri);
     if (!found) return std::nullopt;
     return std::move(found->info);
-}
-
-ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop) {
-    using Refusal = ChosenPlugin::Refusal;
-    std::lock_guard loading(latest().loadMutex);
-    auto listed = listing(uri);
-    if (!listed) {
-        if (!awaitInstalledEffects(stop)) return {nullptr, Refusal::NotListed, {}};
-        listed = listing(uri);
-    }
-    if (!listed) return {nullptr, Refusal::NotListed, {}};
-    const std::string bundle = listed->info.bundle;
-    struct stat status {};
-    if (::stat(bundle.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return {nullptr, Refusal::NotListed, bundle};
-    const int64_t changed = bundleChanged(bundle, status);
-    {
-        std::lock_guard lock(latest().mutex);
-        const auto loaded = latest().worlds.find(bundle);
-        if (loaded != latest().worlds.end() && loaded->second.first == changed)
-            return {loaded->second.second, Refusal::None, bundle};
-    }
-    if (listed->mark.unreadable && listed->mark.changed == changed)
-        return {nullptr, Refusal::Unreadable, bundle};
-    // The data it needs from other bundles, as the scanner read them: one it could not read is
-    // left out (its LV2 extension data may hang whoever loads it), and the scanner reads those new or
-    // changed since, in the list this process loads, before this process does.
-    std::vector<std::string> bundles{bundle};
-    std::vector<bool> describe{listed->mark.changed != changed || loadingRunsCode(manifestOf(bundle))};
-    std::vector<int64_t> changes{changed};
-    std::optional<RememberedBundles> remembered;
-    for (const BundleStamp& other : installedBundles()) {
-        if (other.path == bundle || !isDataFor(uri, manifestOf(other.path))) continue;
-        const std::optional<bool> readable = readableAsItIs(other, remembered);
-        if (readable == false) continue;
-        bundles.push_back(other.path);
-        describe.push_back(!readable);
-        changes.push_back(other.changed);
-    }
-    if (std::ranges::find(describe, true) != describe.end()) {
-        std::vector<BundleReading> reading = readBundlesApart(bundles, describe, stop);
-        if (reading.front().state == BundleReading::State::Unreadable) {
-            mark(bundle, {changed, true});
-            return {nullptr, Refusal::Unreadable, bundle};
-        }
-        if (describe.front()) {
-            if (reading.front().state != BundleReading::State::Described)
-                return {nullptr, stop.stop_requested() ? Refusal::NotListed : Refusal::NotRead, bundle};
-            mark(bundle, {changed, false});
-            if (std::ranges::none_of(reading.front().effects,
-                                     [&](const PluginInfo& info) { return info.uri == uri; }))
-                return {nullptr, Refusal::NotListed, bundle};
-        }
-        if (stop.stop_requested()) return {nullptr, Refusal::NotListed, bundle};
-        for (size_t j = bundles.size(); j-- > 1;) {
-            const bool unreadable = reading[j].state == BundleReading::State::Unreadable;
-            if (unreadable || (describe[j] && reading[j].state == BundleReading::State::Described))
-                mark(bundles[j], {changes[j], unreadable});
-            if (unreadable || (describe[j] && reading[j].state != BundleReading::State::Described))
-                bundles.erase(bundles.begin() + static_cast<std::ptrdiff_t>(j));
-        }
-    }
-    auto world = World::load(bundles, stop);
-    if (!world) return {nullptr, Refusal::NotListed, bundle};
-    std::lock_guard lock(latest().mutex);
-    latest().worlds[bundle] = {changed, world};
-    return {std::move(world), Refusal::None, bundle};
 }
 
 } // namespace plugins

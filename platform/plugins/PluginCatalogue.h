@@ -4,7 +4,7 @@
 // scanner's process (CatalogueReader.h), so a start with nothing changed reads no plug-in at all,
 // and no plug-in's code runs in this process before the user asks for a plug-in. A bundle whose
 // reading ended or hung the scanner is remembered as unreadable until it changes. This process
-// loads only the bundle of a plug-in the user chose (loadChosenPlugin). The remembered file is
+// loads only the bundle of a plug-in the user chose (ChosenPlugin.h). The remembered file is
 // outside input: one that is damaged, of another format or too large is refused whole and written
 // anew; a link or special file in its place is replaced by the file, never followed, and a folder
 // there is left as it is. Any thread but the render thread may call these.
@@ -59,29 +59,6 @@ std::optional<PluginInfo> listedEffect(const std::string& uri);
 // Forgets the latest scan, this session's marks and the worlds loaded for chosen plug-ins, for a
 // process that changes its plug-in path.
 void forgetInstalledEffects();
-
-// A plug-in the user chose, ready to be made in this process, or why it cannot be.
-struct ChosenPlugin {
-    enum class Refusal {
-        None,
-        NotListed,  // no scan lists it (or it was stopped)
-        Unreadable, // reading its bundle ended or hung the scanner
-        NotRead,    // the scanner could not be run for its bundle
-    };
-    std::shared_ptr<World> world; // holds the plug-in; null when refused
-    Refusal refusal = Refusal::None;
-    std::string bundle; // the folder of its bundle, where one is listed
-};
-// Loads the world to make the effect `uri` in: the bundle a scan listed it in and the data it needs
-// (the LV2 extension descriptions, and other bundles' presets and interfaces for it, none of which run code);
-// no other bundle is loaded. A bundle changed since the scan, or one with a dynamic manifest (whose
-// code may read what lies outside the bundle), is read by the scanner first; one the scanner cannot
-// read is refused, and marked for this session whether or not the catalogue can be remembered. A
-// data bundle the scanner could not read is left out, and one new or changed since is read by the
-// scanner first.
-// Without a scan yet, waits for one. A world is kept for later choices while its bundle is
-// unchanged. Blocks on files and the scanner: never on the main thread.
-ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop = {});
 
 // The file the catalogue is remembered in: $XDG_CACHE_HOME/morva/plugins.plist, else
 // ~/.cache/morva/plugins.plist; "" when neither can be named.

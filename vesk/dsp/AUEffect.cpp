@@ -1,7 +1,7 @@
 #include "vesk/dsp/AUEffect.h"
 
 #include "platform/dispatch/Dispatch.h"
-#include "platform/plugins/PluginCatalogue.h"
+#include "platform/plugins/ChosenPlugin.h"
 #include "platform/plugins/PluginInstance.h"
 #include "platform/plugins/PluginUI.h"
 #include "platform/plugins/PluginWorld.h"

@@ -3,6 +3,7 @@
 // change no result. Shared by every test suite that loads plug-ins.
 #pragma once
 
+#include "platform/plugins/ChosenPlugin.h"
 #include "platform/plugins/PluginCatalogue.h"
 
 #include <algorithm>

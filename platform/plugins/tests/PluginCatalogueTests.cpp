@@ -4,6 +4,7 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/plugins/CatalogueReader.h"
+#include "platform/plugins/ChosenPlugin.h"
 #include "platform/plugins/HostNodes.h"
 #include "platform/plugins/LilvLibrary.h"
 #include "platform/plugins/tests/Lv2TestPlugins.h"
