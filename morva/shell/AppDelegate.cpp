@@ -21,6 +21,7 @@
 #include "platform/ui/FirstPaintReport.h"
 #include "vesk/document/WaveDocument.h"
 #include "vesk/foundation/AUCache.h"
+#include "vesk/foundation/AudioUnitLookup.h"
 #include "vesk/foundation/Utils.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -197,6 +199,7 @@ AudioUnitScan& audioUnitScan() {
 struct PluginCatalogue {
     MenuModel menu;
     std::vector<vesk::AudioComponentDescription> installed;
+    uint64_t generation = 0; // of the catalogue's list it was made from
 };
 
 std::optional<PluginCatalogue>& scannedCatalogue() {
@@ -209,12 +212,21 @@ void handOverCatalogue(const PluginCatalogue& catalogue) {
     MainMenu::setAudioUnitsMenu(catalogue.menu);
 }
 
+// Hands the newest catalogue to the menus: one made before a later list came is dropped.
+void takeCatalogue(PluginCatalogue catalogue) {
+    if (scannedCatalogue() && scannedCatalogue()->generation > catalogue.generation) return;
+    scannedCatalogue() = std::move(catalogue);
+    handOverCatalogue(*scannedCatalogue());
+}
+
 PluginCatalogue catalogueMenu(const vesk::AUCache& cache) {
+    // Read first: the list read after it is at least as new.
+    const uint64_t generation = cache.generation();
     const std::vector<vesk::AUCacheEntry> entries = cache.entries();
     std::vector<vesk::AudioComponentDescription> installed;
     for (const vesk::AUCacheEntry& entry : entries)
         installed.push_back(entry.description);
-    return {audioUnitsMenuFor(entries, cache.unreadableBundles()), std::move(installed)};
+    return {audioUnitsMenuFor(entries, cache.unreadableBundles()), std::move(installed), generation};
 }
 
 } // namespace
@@ -249,6 +261,14 @@ void AppDelegate::buildAudioUnitsMenu() {
         scanned->set_value();
         return;
     }
+    // A bundle the scan set aside that settles later brings a new list, and the menus follow it.
+    vesk::utils::audio::setLaterAudioUnitScanHandler(
+        [cache, stop = audioUnitScan().stop.get_token()](vesk::utils::audio::AudioUnitScan later) {
+            std::lock_guard lock(audioUnitScan().handOver);
+            if (stop.stop_requested() || !cache->takeScan(std::move(later))) return;
+            dispatch::mainQueue()->async(
+                [catalogue = catalogueMenu(*cache)]() mutable { takeCatalogue(std::move(catalogue)); });
+        });
     dispatch::globalQueue(dispatch::Priority::Background)
         ->async([scanned, cache, stop = audioUnitScan().stop.get_token()] {
             if (cache->scanSystemForAUs(stop)) {
@@ -256,8 +276,7 @@ void AppDelegate::buildAudioUnitsMenu() {
                 // Kept though the launching delegate may have gone: the catalogue is the process's.
                 if (!stop.stop_requested())
                     dispatch::mainQueue()->async([catalogue = catalogueMenu(*cache)]() mutable {
-                        scannedCatalogue() = std::move(catalogue);
-                        handOverCatalogue(*scannedCatalogue());
+                        takeCatalogue(std::move(catalogue));
                     });
             }
             scanned->set_value();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -286,6 +287,9 @@ struct Latest {
     std::vector<BundleStamp> following;
     // By bundle folder: kept whether or not the catalogue could be remembered.
     std::unordered_map<std::string, Mark> marks;
+    // Counts the lists made the latest, scans' and settled bundles' alike.
+    uint64_t generation = 0;
+    std::function<void(const InstalledEffects&)> laterHandler;
 };
 Latest& latest() {
     static auto* const latest = new Latest;
@@ -405,18 +409,37 @@ void follow(const BundleStamp& bundle) {
     latest().following.push_back(bundle);
 }
 
-// What came of a bundle set aside: remembered in place of its pending entry, if that is still
-// there as it was (a later scan may have read the bundle anew meanwhile).
-void settleSetAside(const std::string& cachePath, const BundleStamp& bundle, BundleReading reading) {
+// The latest list with what came of a bundle set aside, if this session still takes that bundle
+// as it was then (a later scan may have read it anew meanwhile); none before a first list. Called
+// with the latest's mutex held.
+std::optional<InstalledEffects> latestWithSettled(const BundleStamp& bundle, const BundleReading& reading) {
     const bool unreadable = reading.state == BundleReading::State::Unreadable;
-    const CacheLock otherProcesses(cachePath);
-    {
-        std::lock_guard lock(latest().mutex);
-        std::erase_if(latest().following,
-                      [&](const BundleStamp& followed) { return followed.path == bundle.path; });
-        if (unreadable && std::ranges::find(latest().unreadable, bundle.path) == latest().unreadable.end())
-            latest().unreadable.push_back(bundle.path);
+    const auto marked = latest().marks.find(bundle.path);
+    if (reading.state == BundleReading::State::NotRead || !latest().effects ||
+        marked == latest().marks.end() || marked->second.changed != bundle.changed)
+        return std::nullopt;
+    marked->second.unreadable = unreadable;
+    std::vector<PluginInfo> effects = *latest().effects;
+    if (unreadable) {
+        if (std::ranges::find(latest().unreadable, bundle.path) != latest().unreadable.end())
+            return std::nullopt;
+        latest().unreadable.push_back(bundle.path);
+    } else {
+        // A URI listed already stays as the bundle first on the path describes it.
+        for (const PluginInfo& info : reading.effects)
+            if (std::ranges::find(effects, info.uri, &PluginInfo::uri) == effects.end())
+                effects.push_back(info);
+        std::stable_sort(effects.begin(), effects.end(),
+                         [](const PluginInfo& a, const PluginInfo& b) { return a.uri < b.uri; });
+        latest().effects = std::make_shared<const std::vector<PluginInfo>>(effects);
     }
+    return InstalledEffects{std::move(effects), latest().unreadable, ++latest().generation};
+}
+
+// What came of a bundle set aside, remembered in place of its pending entry if that is still there
+// as it was.
+void rememberSettled(const std::string& cachePath, const BundleStamp& bundle, BundleReading reading) {
+    const bool unreadable = reading.state == BundleReading::State::Unreadable;
     if (cachePath.empty()) return;
     RememberedBundles remembered = readRemembered(cachePath);
     const auto found = remembered.find(bundle.path);
@@ -441,7 +464,32 @@ void settleSetAside(const std::string& cachePath, const BundleStamp& bundle, Bun
     writeRemembered(cachePath, stamps, described, unreadables, pendings);
 }
 
+// What came of a bundle set aside: made part of the latest list, told to the later handler, and
+// remembered in place of its pending entry, if that is still there as it was.
+void settleSetAside(const std::string& cachePath, const BundleStamp& bundle, BundleReading reading) {
+    // After the scan that set it aside has made its list the latest (and written the catalogue), so
+    // that neither hides what came of it.
+    const std::lock_guard scanning(latest().scanMutex);
+    const CacheLock otherProcesses(cachePath);
+    std::optional<InstalledEffects> settled;
+    std::function<void(const InstalledEffects&)> handler;
+    {
+        std::lock_guard lock(latest().mutex);
+        std::erase_if(latest().following,
+                      [&](const BundleStamp& followed) { return followed.path == bundle.path; });
+        settled = latestWithSettled(bundle, reading);
+        handler = latest().laterHandler;
+    }
+    rememberSettled(cachePath, bundle, std::move(reading));
+    if (settled && handler) handler(*settled);
+}
+
 } // namespace
+
+void setLaterInstalledEffectsHandler(std::function<void(const InstalledEffects&)> handler) {
+    std::lock_guard lock(latest().mutex);
+    latest().laterHandler = std::move(handler);
+}
 
 std::optional<InstalledEffects> scanInstalledEffects(std::stop_token stop) {
     std::lock_guard scanning(latest().scanMutex);
@@ -513,6 +561,7 @@ std::optional<InstalledEffects> scanInstalledEffects(std::stop_token stop) {
     }
     std::stable_sort(effects.begin(), effects.end(),
                      [](const PluginInfo& a, const PluginInfo& b) { return a.uri < b.uri; });
+    uint64_t generation = 0;
     effects.erase(std::unique(effects.begin(), effects.end(),
                               [](const PluginInfo& a, const PluginInfo& b) { return a.uri == b.uri; }),
                   effects.end());
@@ -522,8 +571,9 @@ std::optional<InstalledEffects> scanInstalledEffects(std::stop_token stop) {
         latest().unreadable = unreadableFolders;
         for (size_t i = 0; i < bundles.size(); ++i)
             if (described[i]) latest().marks[bundles[i].path] = {bundles[i].changed, unreadable[i]};
+        generation = ++latest().generation;
     }
-    return InstalledEffects{std::move(effects), std::move(unreadableFolders)};
+    return InstalledEffects{std::move(effects), std::move(unreadableFolders), generation};
 }
 
 std::vector<std::string> latestUnreadableBundles() {

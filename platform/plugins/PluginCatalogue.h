@@ -13,6 +13,7 @@
 #include "platform/plugins/PluginWorld.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -35,10 +36,12 @@ std::vector<std::string> pluginPath();
 std::vector<BundleStamp> installedBundles();
 
 // What one scan found: the effects, sorted by URI, and the folders of the bundles it could not
-// read, in path order.
+// read, in path order (a bundle set aside that settled later comes last).
 struct InstalledEffects {
     std::vector<PluginInfo> effects;
     std::vector<std::string> unreadable;
+    // Which of this process's lists it is: a later one has a higher number.
+    uint64_t generation = 0;
 };
 
 // Lists the installed effects and music effects, sorted by URI (a URI that two bundles declare is
@@ -46,7 +49,12 @@ struct InstalledEffects {
 // across processes that share the remembered file. A stop ends the scanner at once: a stopped scan returns
 // nullopt and remembers the bundles it finished. A finished scan becomes the latest.
 std::optional<InstalledEffects> scanInstalledEffects(std::stop_token stop = {});
-// What the latest finished scan listed; null before the first (or after forgetInstalledEffects).
+// Told each new list a bundle the scan set aside makes when its reading settles later: the latest
+// list with that bundle's effects, or with it among the unreadable ones; on the thread that followed
+// the bundle, which should only hand the list on. One handler per process; an empty one tells none.
+void setLaterInstalledEffectsHandler(std::function<void(const InstalledEffects&)> handler);
+// What the latest finished scan listed, with the bundles set aside that settled since; null before
+// the first (or after forgetInstalledEffects).
 std::shared_ptr<const std::vector<PluginInfo>> latestInstalledEffects();
 // The latest finished scan's list; while one runs, what it finds; with none before, a scan's.
 // Blocks on the scanner: never on the main thread. Null only when the scan was stopped.

@@ -25,18 +25,31 @@ bool AUCache::scanSystemForAUs(std::stop_token stop) {
     // One value: another scan meanwhile cannot mix its names or marks into this list.
     auto scan = utils::audio::scanAudioUnits(stop);
     if (!scan) return false;
+    // A bundle set aside may have settled, and its list been taken, before this scan's.
+    (void)takeScan(std::move(*scan));
+    return true;
+}
+
+bool AUCache::takeScan(utils::audio::AudioUnitScan scan) {
     auto entries = std::make_shared<Listing>();
     Int64 uid = 1;
-    for (auto& unit : scan->units)
+    for (auto& unit : scan.units)
         entries->push_back(
             {uid++, std::move(unit.description), std::move(unit.name), std::move(unit.manufacturer)});
     std::shared_ptr<const Listing> replaced = std::move(entries);
     {
         std::lock_guard lock(m_mutex);
+        if (scan.generation < m_generation) return false;
         std::swap(m_entries, replaced);
-        m_unreadable = std::move(scan->unreadableBundles);
+        m_unreadable = std::move(scan.unreadableBundles);
+        m_generation = scan.generation;
     }
     return true; // the old list goes here, outside the lock
+}
+
+uint64_t AUCache::generation() const {
+    std::lock_guard lock(m_mutex);
+    return m_generation;
 }
 
 Int64 AUCache::nextUID() const {

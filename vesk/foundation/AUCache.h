@@ -6,11 +6,13 @@
 // catalogue run one at a time.
 #pragma once
 
+#include "vesk/foundation/AudioUnitLookup.h"
 #include "vesk/foundation/AudioUnitUtils.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/Types.h"
 #include "vesk/foundation/optional.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -36,6 +38,9 @@ public:
     // Rebuilds the list from the installed effects, numbering them from 1 again. A scan stopped
     // (between plug-ins) leaves the list as it was and returns false.
     bool scanSystemForAUs(std::stop_token stop = {});
+    // Takes a list made since the one it holds (a bundle a scan set aside that settled later),
+    // numbered from 1 again; false, the list unchanged, for an older one. Does not wait for a scan.
+    bool takeScan(utils::audio::AudioUnitScan scan);
     // The distinct manufacturers, sorted byte-wise but for the unknown one, last.
     std::vector<std::string> manufacturers() const;
     // Copies of that manufacturer's entries (matched byte for byte), sorted byte-wise by name.
@@ -48,15 +53,19 @@ public:
     // The folders of the plug-in bundles the latest scan could not read, in path order.
     std::vector<std::string> unreadableBundles() const;
     Int64 nextUID() const;
+    // The number of the list it holds (AudioUnitScan::generation); 0 before any.
+    uint64_t generation() const;
 
 private:
     using Listing = std::vector<AUCacheEntry>;
     std::shared_ptr<const Listing> listing() const;
 
     std::mutex m_scanMutex;     // one scan at a time
-    mutable std::mutex m_mutex; // guards m_entries (the pointer, never the list it names), m_unreadable
+    mutable std::mutex m_mutex; // guards m_entries (the pointer, never the list it names), m_unreadable,
+                                // m_generation
     std::shared_ptr<const Listing> m_entries;
     std::vector<std::string> m_unreadable;
+    uint64_t m_generation = 0;
 };
 
 extern std::shared_ptr<AUCache> g_AUCache;

@@ -4,6 +4,8 @@
 
 #include "vesk/foundation/AudioUnitUtils.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,10 +24,15 @@ struct AudioUnitScan {
     };
     std::vector<Unit> units;
     std::vector<std::string> unreadableBundles;
+    // Which of the process's lists it is: a later one has a higher number.
+    uint64_t generation = 0;
 };
 // Scans the installed plug-ins; given up (nullopt) once stop is asked for, between plug-ins. Only
 // bundles changed since the catalogue was last remembered are read.
 std::optional<AudioUnitScan> scanAudioUnits(std::stop_token stop);
+// Told, on a thread of the plug-in layer, each new list a bundle a scan set aside makes when it
+// settles later (its plug-ins added, or it among the unreadable ones); an empty handler tells none.
+void setLaterAudioUnitScanHandler(std::function<void(AudioUnitScan)> handler);
 // The units of scanAudioUnits, described only.
 std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std::stop_token stop);
 // The installed effect or music effect with that URI as the catalogue lists it, waiting for a scan

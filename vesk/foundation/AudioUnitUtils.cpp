@@ -23,6 +23,16 @@ AudioComponentDescription descriptionOf(const plugins::PluginInfo& info) {
             info.audioInputs, info.audioOutputs};
 }
 
+AudioUnitScan scanOf(const plugins::InstalledEffects& installed) {
+    AudioUnitScan scan;
+    for (const auto& info : installed.effects)
+        scan.units.push_back(
+            {descriptionOf(info), trimmedOrUnknown(info.name), trimmedOrUnknown(info.maker)});
+    scan.unreadableBundles = installed.unreadable;
+    scan.generation = installed.generation;
+    return scan;
+}
+
 } // namespace
 
 // As the latest scan listed it, else as the catalogue remembered from an earlier scan lists it: no
@@ -60,12 +70,15 @@ std::vector<AudioComponentDescription> enumerateAllAudioUnits() {
 std::optional<AudioUnitScan> scanAudioUnits(std::stop_token stop) {
     auto scanned = plugins::scanInstalledEffects(stop);
     if (!scanned) return std::nullopt;
-    AudioUnitScan scan;
-    for (const auto& info : scanned->effects)
-        scan.units.push_back(
-            {descriptionOf(info), trimmedOrUnknown(info.name), trimmedOrUnknown(info.maker)});
-    scan.unreadableBundles = std::move(scanned->unreadable);
-    return scan;
+    return scanOf(*scanned);
+}
+
+void setLaterAudioUnitScanHandler(std::function<void(AudioUnitScan)> handler) {
+    if (!handler) return plugins::setLaterInstalledEffectsHandler({});
+    plugins::setLaterInstalledEffectsHandler(
+        [handler = std::move(handler)](const plugins::InstalledEffects& installed) {
+            handler(scanOf(installed));
+        });
 }
 
 std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std::stop_token stop) {

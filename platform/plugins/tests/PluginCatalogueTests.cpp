@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -399,6 +401,13 @@ TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
         return settled();
     };
 
+    std::mutex mutex;
+    std::vector<InstalledEffects> later;
+    setLaterInstalledEffectsHandler([&](const InstalledEffects& list) {
+        std::lock_guard lock(mutex);
+        later.push_back(list);
+    });
+
     EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"gamma", "Gamma"}}));
     // Listed before its scanner ended: still pending and not yet marked.
     EXPECT_TRUE(pendingInCache());
@@ -411,6 +420,13 @@ TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
     ASSERT_TRUE(waitFor([&] { return !pendingInCache(); })) << "never settled";
     EXPECT_NE(readText(cacheFile()).find("<key>unreadable</key>"), std::string::npos);
     EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("slow").string()});
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(later.size(), 1u) << "the later list was not told";
+        EXPECT_EQ(later.front().unreadable, std::vector<std::string>{bundle("slow").string()});
+        EXPECT_EQ(later.front().effects.size(), 3u);
+    }
+    setLaterInstalledEffectsHandler({});
     forgetInstalledEffects();
     EXPECT_EQ(scannedNames().size(), 3u);
     EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("slow").string()});
@@ -425,6 +441,66 @@ TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
     EXPECT_TRUE(pendingInCache());
     quit.request_stop();
     EXPECT_TRUE(waitFor([&] { return readText(cacheFile()).find("slow.lv2") == std::string::npos; }));
+}
+
+// A bundle set aside whose reading then settles fine (its description is held in a FIFO until the
+// test writes it) reaches this session: a new latest list carries its plug-in, and the later handler
+// is told that list.
+TEST_F(PluginCatalogue, ABundleSetAsideThatSettlesFineReachesTheLatestList) {
+    writeBundle("alpha", "Alpha");
+    const std::string slow = kFixturePrefix + "slow";
+    fs::create_directories(bundle("slow"));
+    writeText(bundle("slow") / "manifest.ttl", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n<" +
+                                                   slow +
+                                                   "> a lv2:Plugin ; lv2:binary <missing.so> ;\n"
+                                                   "  rdfs:seeAlso <held.ttl> .\n");
+    ASSERT_EQ(mkfifo((bundle("slow") / "held.ttl").c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<InstalledEffects> later;
+    setLaterInstalledEffectsHandler([&](const InstalledEffects& list) {
+        std::lock_guard lock(mutex);
+        later.push_back(list);
+        told.notify_all();
+    });
+
+    const auto scanned = scanInstalledEffects();
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->effects.size(), 1u) << "the held bundle was not set aside";
+    EXPECT_FALSE(listedEffect(slow));
+    // What the scanner waits for, given only now.
+    {
+        std::ofstream held(bundle("slow") / "held.ttl");
+        held << "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<"
+             << slow
+             << "> doap:name \"Settled\" ;\n"
+                "  lv2:port [ a lv2:InputPort , lv2:AudioPort ; lv2:index 0 ; lv2:symbol \"in\" ; "
+                "lv2:name \"In\" ] ,\n"
+                "    [ a lv2:OutputPort , lv2:AudioPort ; lv2:index 1 ; lv2:symbol \"out\" ; lv2:name "
+                "\"Out\" ] .\n";
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, std::chrono::minutes(2), [&] { return !later.empty(); }))
+            << "never settled";
+    }
+    setLaterInstalledEffectsHandler({});
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_GT(later.front().generation, scanned->generation);
+    EXPECT_TRUE(later.front().unreadable.empty());
+    std::vector<std::string> names;
+    for (const PluginInfo& info : later.front().effects)
+        names.push_back(info.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Settled"}));
+    const auto latest = latestInstalledEffects();
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->size(), 2u);
+    const auto listed = listedEffect(slow);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->bundle, bundle("slow").string());
+    EXPECT_EQ(readText(cacheFile()).find("<key>pending</key>"), std::string::npos) << "remembered as read";
 }
 
 // The scanner is blamed for nothing but the bundle it was in: it must say it is done, each step has

@@ -1,6 +1,7 @@
 // The effect catalogue and the plug-in lookups over the installed example and mda plug-ins and
 // TTL-only fixture bundles.
 #include "vesk/foundation/AUCache.h"
+#include "vesk/foundation/AudioUnitLookup.h"
 #include "vesk/foundation/AudioUnitUtils.h"
 
 #include "platform/plugins/tests/Lv2TestPlugins.h"
@@ -93,6 +94,28 @@ TEST_F(AUCacheTest, EveryScanNumbersFromOneInRegistryOrder) {
     }
     EXPECT_EQ(cache.nextUID(), static_cast<Int64>(first.size() + 1));
     EXPECT_FALSE(cache.entryByUID(static_cast<Int64>(first.size() + 1)));
+}
+
+// A list a settled bundle brings replaces the scan's, numbered anew; one made before the list held
+// (a scan that swaps late) is refused.
+TEST_F(AUCacheTest, TakesALaterListAndRefusesAnOlderOne) {
+    AUCache cache;
+    ASSERT_TRUE(cache.scanSystemForAUs());
+    const uint64_t scanned = cache.generation();
+    ASSERT_GT(scanned, 0u);
+    utils::audio::AudioUnitScan later;
+    later.units.push_back({{"urn:morva-tests:settled"}, "Settled", "Fixtures"});
+    later.unreadableBundles = {"/lv2/slow.lv2"};
+    later.generation = scanned + 1;
+    utils::audio::AudioUnitScan older = later;
+    older.units.clear();
+    older.generation = scanned;
+    EXPECT_TRUE(cache.takeScan(later));
+    EXPECT_FALSE(cache.takeScan(older));
+    ASSERT_EQ(namesOf(cache.entries()), std::vector<std::string>{"Settled"});
+    EXPECT_EQ(cache.entries().front().uid, 1);
+    EXPECT_EQ(cache.unreadableBundles(), std::vector<std::string>{"/lv2/slow.lv2"});
+    EXPECT_EQ(cache.generation(), scanned + 1);
 }
 
 // The launch scans on a worker while the main thread may scan again or read (the menus, the rack):
