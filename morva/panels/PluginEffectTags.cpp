@@ -69,11 +69,14 @@ pluginForTag(int tag, int channels, const std::vector<vesk::AudioComponentDescri
     return std::nullopt;
 }
 
-std::vector<vesk::AudioComponentDescription> installedCandidatesForTag(int tag) {
+std::vector<vesk::AudioComponentDescription> installedCandidatesForTag(int tag, std::stop_token stop,
+                                                                       const std::function<void()>& waiting) {
     std::vector<vesk::AudioComponentDescription> installed;
-    for (const std::string& uri : pluginCandidatesForTag(tag))
-        if (auto description = vesk::utils::audio::audioUnitWithURI(uri))
+    for (const std::string& uri : pluginCandidatesForTag(tag)) {
+        if (stop.stop_requested()) break;
+        if (auto description = vesk::utils::audio::audioUnitWithURI(uri, stop, waiting))
             installed.push_back(std::move(*description));
+    }
     return installed;
 }
 

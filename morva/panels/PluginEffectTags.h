@@ -6,7 +6,9 @@
 
 #include "vesk/foundation/AudioUnitUtils.h"
 
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,10 @@ std::optional<vesk::AudioComponentDescription>
 pluginForTag(int tag, int channels, const std::vector<vesk::AudioComponentDescription>& installed);
 
 // The tag's candidates that are installed, as the catalogue lists them, waiting for a scan when
-// none has listed them yet: never on the main thread. No bundle is read in this process.
-std::vector<vesk::AudioComponentDescription> installedCandidatesForTag(int tag);
+// none has listed them yet (telling `waiting` first; a stop gives the lookup up): never on the main
+// thread. No bundle is read in this process.
+std::vector<vesk::AudioComponentDescription>
+installedCandidatesForTag(int tag, std::stop_token stop = {}, const std::function<void()>& waiting = {});
 
 // The installed plug-ins as the launch scan found them, handed over once that scan has ended; none
 // before (or again after nullopt). Menu validation answers from them without scanning again. Main

@@ -200,6 +200,8 @@ void ZBEffectsController::configureWithNewDocument() {
 void ZBEffectsController::destroyEverything() {
     // The rack's cancel empties the document's chain and closes its members' panels.
     if (m_effectRack) m_effectRack->cancelOperation();
+    // A plug-in still looked for would otherwise open its panel over a window that has gone.
+    giveUpPicks();
     closeAUEffectPanels();
     for (PanelController* panel : std::initializer_list<PanelController*>{
              m_sampleRatePanel.get(), m_bitDepthPanel.get(), m_amplifyPanel.get(), m_normalizePanel.get(),

@@ -13,6 +13,7 @@
 // panels hold it weakly); owned by the editor window controller; main thread only.
 #pragma once
 
+#include "morva/panels/PluginLookingPanel.h"
 #include "morva/panels/ZBAUEffectPanelController.h"
 #include "morva/panels/ZBAmplifyPanelController.h"
 #include "morva/panels/ZBBitDepthAdjustmentPanelController.h"
@@ -33,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -81,7 +83,9 @@ public:
     void perform3rdPartyAUEffect(int64_t uid);
     void showEffectRack();
     // Whether a plug-in a command asked for is still being made.
-    bool makingPluginEffects() const { return m_effectsBeingMade > 0; }
+    bool makingPluginEffects() const { return !m_picks.empty(); }
+    // The panels that say a plug-in is being looked for, oldest first.
+    std::vector<PluginLookingPanel*> pluginLookingPanels() const;
 
     // No rack is open: a plug-in panel opened now offers Apply and Cancel.
     bool isSingleEffectMode() const { return !m_effectRack; }
@@ -169,6 +173,22 @@ private:
         std::unique_ptr<ZBAUEffectPanelController> panel;
         std::string uri;
     };
+    // A plug-in a command asked for, from the command until its effect is made or the user gives
+    // it up: what stops its making, and the panel that says it is looked for while the plug-in
+    // scanner holds it up.
+    struct PluginPick {
+        QString name;
+        std::stop_source stop;
+        std::unique_ptr<PluginLookingPanel> looking;
+    };
+    std::shared_ptr<PluginPick> beginPick(const std::string& name);
+    // Whether the pick is still wanted: neither ended nor given up.
+    bool isPicking(const std::shared_ptr<PluginPick>& pick) const;
+    // Told from the queue that looks for the plug-in; says so until the pick ends.
+    void showLooking(const std::weak_ptr<PluginPick>& pick);
+    // Forgets the pick, and closes its looking panel; given up, its making is stopped too.
+    void endPick(const PluginPick* pick, bool givenUp);
+    void giveUpPicks();
     void respondToPluginCommands();
     bool isOpen(const ZBAUEffectPanelController* panel) const;
     void closeAUEffectPanel(ZBAUEffectPanelController* panel);
@@ -176,10 +196,14 @@ private:
     // Brings the open panel of that plug-in forward, or makes the effect at the working format
     // (named `title` when given), adds it to the chain and opens its panel. A plug-in that cannot
     // run shows the error box, then beeps.
+    // `pick`: the command's, where it began one (to look the plug-in up, or to name it); else one
+    // is begun under the title.
     void performPluginCommand(const vesk::AudioComponentDescription& description,
-                              const std::optional<std::string>& title);
+                              const std::optional<std::string>& title,
+                              std::shared_ptr<PluginPick> pick = nullptr);
     // The rest of a plug-in command once its effect is made, or failed to be.
-    void pluginEffectMade(const std::shared_ptr<vesk::effects::AUEffect>& effect,
+    void pluginEffectMade(const std::shared_ptr<PluginPick>& pick,
+                          const std::shared_ptr<vesk::effects::AUEffect>& effect,
                           const vesk::AudioComponentDescription& description,
                           const std::optional<std::string>& title, bool made);
     ZBAUEffectPanelController* panelShowing(const vesk::AudioEffect* effect) const;
@@ -202,5 +226,5 @@ private:
     // opens for it starts with them.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_chosenFiles;
     std::unique_ptr<ZBEffectRackPanelController> m_effectRack;
-    int m_effectsBeingMade = 0;
+    std::vector<std::shared_ptr<PluginPick>> m_picks;
 };

@@ -49,15 +49,21 @@ void ZBEffectsController::performAUEffect(int64_t tag, const std::string& title)
     }
     // The launch scan has not yet handed over what it found: the tag's candidates are looked up on
     // a worker, which may wait for that scan.
-    ++m_effectsBeingMade;
+    auto pick = beginPick(title);
     dispatch::globalQueue(dispatch::Priority::High)
-        ->async([weak = weak_from_this(), tag = static_cast<int>(tag), channels, title] {
-            const auto description = pluginForTag(tag, channels, installedCandidatesForTag(tag));
-            dispatch::mainQueue()->async([weak, description, title] {
+        ->async([weak = weak_from_this(), pick, tag = static_cast<int>(tag), channels, title] {
+            const auto looking = [weak, pick = std::weak_ptr(pick)] {
+                dispatch::mainQueue()->async([weak, pick] {
+                    if (const auto self = weak.lock()) self->showLooking(pick);
+                });
+            };
+            const auto description =
+                pluginForTag(tag, channels, installedCandidatesForTag(tag, pick->stop.get_token(), looking));
+            dispatch::mainQueue()->async([weak, pick, description, title] {
                 const auto self = weak.lock();
-                if (!self) return;
-                --self->m_effectsBeingMade;
-                self->performPluginCommand(description.value_or(vesk::AudioComponentDescription{}), title);
+                if (!self || !self->isPicking(pick)) return;
+                self->performPluginCommand(description.value_or(vesk::AudioComponentDescription{}), title,
+                                           pick);
             });
         });
 }
@@ -68,11 +74,12 @@ void ZBEffectsController::perform3rdPartyAUEffect(int64_t uid) {
         m_beep();
         return;
     }
-    performPluginCommand(entry.value().description, std::nullopt);
+    performPluginCommand(entry.value().description, std::nullopt, beginPick(entry.value().name));
 }
 
 void ZBEffectsController::performPluginCommand(const vesk::AudioComponentDescription& description,
-                                               const std::optional<std::string>& title) {
+                                               const std::optional<std::string>& title,
+                                               std::shared_ptr<PluginPick> pick) {
     // A second preview of the same plug-in would only stack under the first; the rack, like its own
     // list, takes as many instances as are asked for.
     const auto open =
@@ -80,29 +87,42 @@ void ZBEffectsController::performPluginCommand(const vesk::AudioComponentDescrip
             return !description.uri.empty() && shown.uri == description.uri;
         });
     if (isSingleEffectMode() && open != m_auEffectPanels.end()) {
+        if (pick) endPick(pick.get(), false);
         open->panel->showWindow(m_window);
         return;
     }
     if (!m_project->document()) {
+        if (pick) endPick(pick.get(), false);
         m_beep();
         return;
     }
+    if (!pick) pick = beginPick(title.value_or(std::string()));
     // Instantiating may take a while: the effect plays and shows its panel once it is made.
     auto effect = std::make_shared<vesk::effects::AUEffect>();
-    ++m_effectsBeingMade;
-    effect->initLater(description, m_project->workingFormat(),
-                      [weak = weak_from_this(), effect, description, title](bool made) {
-                          dispatch::mainQueue()->async([weak, effect, description, title, made] {
-                              if (const auto self = weak.lock())
-                                  self->pluginEffectMade(effect, description, title, made);
-                          });
-                      });
+    const std::weak_ptr<PluginPick> picked = pick;
+    effect->initLater(
+        description, m_project->workingFormat(),
+        [weak = weak_from_this(), pick, effect, description, title](bool made) {
+            dispatch::mainQueue()->async([weak, pick, effect, description, title, made] {
+                if (const auto self = weak.lock())
+                    self->pluginEffectMade(pick, effect, description, title, made);
+            });
+        },
+        [weak = weak_from_this(), picked] {
+            dispatch::mainQueue()->async([weak, picked] {
+                if (const auto self = weak.lock()) self->showLooking(picked);
+            });
+        },
+        pick->stop.get_token());
 }
 
-void ZBEffectsController::pluginEffectMade(const std::shared_ptr<vesk::effects::AUEffect>& effect,
+void ZBEffectsController::pluginEffectMade(const std::shared_ptr<PluginPick>& pick,
+                                           const std::shared_ptr<vesk::effects::AUEffect>& effect,
                                            const vesk::AudioComponentDescription& description,
                                            const std::optional<std::string>& title, bool made) {
-    --m_effectsBeingMade;
+    // A pick given up leaves no trace: its effect was never in the chain.
+    if (!isPicking(pick)) return;
+    endPick(pick.get(), false);
     if (!made) {
         vesk::utils::os::messageBox("Audio Effect Init Error", effect->lastErrorMessage());
         m_beep();
@@ -116,6 +136,55 @@ void ZBEffectsController::pluginEffectMade(const std::shared_ptr<vesk::effects::
     m_project->addPlaybackEffect(effect);
     reloadRack();
     showAUEffectPanelForEffect(effect, isSingleEffectMode(), description.uri);
+}
+
+std::shared_ptr<ZBEffectsController::PluginPick> ZBEffectsController::beginPick(const std::string& name) {
+    auto pick = std::make_shared<PluginPick>();
+    pick->name = QString::fromStdString(name);
+    m_picks.push_back(pick);
+    return pick;
+}
+
+bool ZBEffectsController::isPicking(const std::shared_ptr<PluginPick>& pick) const {
+    return std::find(m_picks.begin(), m_picks.end(), pick) != m_picks.end();
+}
+
+void ZBEffectsController::showLooking(const std::weak_ptr<PluginPick>& picked) {
+    const auto pick = picked.lock();
+    if (!pick || !isPicking(pick) || pick->looking) return;
+    pick->looking = std::make_unique<PluginLookingPanel>(pick->name, [weak = weak_from_this(), picked] {
+        const auto self = weak.lock();
+        if (const auto pick = picked.lock(); self && pick) self->endPick(pick.get(), true);
+    });
+    pick->looking->showWindow(m_window);
+}
+
+void ZBEffectsController::endPick(const PluginPick* pick, bool givenUp) {
+    const auto found =
+        std::find_if(m_picks.begin(), m_picks.end(),
+                     [&](const std::shared_ptr<PluginPick>& open) { return open.get() == pick; });
+    if (found == m_picks.end()) return;
+    const std::shared_ptr<PluginPick> ended = *found;
+    m_picks.erase(found);
+    // Its making may be held up in the scanner, which the stop ends; the effect then goes unused.
+    if (givenUp) ended->stop.request_stop();
+    if (ended->looking) {
+        ended->looking->dismiss();
+        // It may be closing now, from its own Cancel.
+        ended->looking.release()->deleteLater();
+    }
+}
+
+void ZBEffectsController::giveUpPicks() {
+    for (const auto& pick : std::vector(m_picks))
+        endPick(pick.get(), true);
+}
+
+std::vector<PluginLookingPanel*> ZBEffectsController::pluginLookingPanels() const {
+    std::vector<PluginLookingPanel*> panels;
+    for (const auto& pick : m_picks)
+        if (pick->looking) panels.push_back(pick->looking.get());
+    return panels;
 }
 
 void ZBEffectsController::showAUEffectPanelForEffect(std::shared_ptr<vesk::effects::AUEffect> effect,

@@ -1,7 +1,8 @@
 // The installed plug-ins through the real program, on the run's virtual X server without a sound
 // server: a bundle whose reading ends the scanner (its dynamic manifest's library calls abort(), or
 // exit(0)) or hangs costs only itself, the program stays, the next start does not read it again,
-// and a plug-in of another bundle chosen afterwards applies.
+// and a plug-in of another bundle chosen afterwards applies; a plug-in chosen while the scanner holds
+// it up is said to be looked for until it shows.
 #include "morva/tests/RunningProgram.h"
 #include "testsupport/TempDir.h"
 
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,16 +118,29 @@ constexpr int kEffectsMenuX = 325;
 constexpr int kDelayRowY = 348;
 const std::string kApplyButton = "467 336";
 
-// Chooses Effects > Delay (mda Delay) for the whole file with the mouse, applies it in its panel,
-// and waits for the window to show the edit; then Quit, Don't Save, ends the program.
-void applyTheDelayAndQuit(RunningProgram& morva, const std::string& window, const fs::path& log) {
+// What the window shows while the plug-in scanner holds the Delay up.
+const std::string kLookingForTheDelay = "Looking for \u201CDelay\u201D\u2026";
+// Where the mouse finds Cancel in that panel.
+const std::string kLookingCancelButton = "279 89";
+
+// Chooses Effects > Delay (mda Delay) for the whole file with the mouse; false when the menu did not
+// open.
+bool chooseTheDelay(const std::string& window) {
     xdotool("windowfocus --sync " + window);
     xdotool("key --clearmodifiers ctrl+a");
     xdotool("mousemove --window " + window + " " + std::to_string(kEffectsMenuX) + " 66 click 1");
     std::vector<std::string> menus;
-    ASSERT_TRUE(waitUntil([&] { return (menus = shownPopUpMenus()).size() == 1; }, kStateSeconds))
-        << "the Effects menu did not open";
+    if (!waitUntil([&] { return (menus = shownPopUpMenus()).size() == 1; }, kStateSeconds)) {
+        ADD_FAILURE() << "the Effects menu did not open";
+        return false;
+    }
     xdotool("mousemove --window " + menus.front() + " 40 " + std::to_string(kDelayRowY) + " click 1");
+    return true;
+}
+
+// Applies the Delay chosen in its panel and waits for the window to show the edit; then Quit, Don't
+// Save, ends the program.
+void applyTheChosenDelayAndQuit(RunningProgram& morva, const std::string& window, const fs::path& log) {
     const auto panel = windowTitled("Delay", int(kStateSeconds));
     ASSERT_TRUE(panel) << "the Delay panel did not show";
     xdotool("windowfocus --sync " + *panel);
@@ -147,6 +163,11 @@ void applyTheDelayAndQuit(RunningProgram& morva, const std::string& window, cons
     // Save has the keyboard; Don't Save is the third button.
     xdotool("key --clearmodifiers Tab Tab space");
     EXPECT_EQ(morva.waitForExit(kEndSeconds), 0) << "Quit did not end the program";
+}
+
+// Chooses Effects > Delay for the whole file, applies it, and ends the program as above.
+void applyTheDelayAndQuit(RunningProgram& morva, const std::string& window, const fs::path& log) {
+    if (chooseTheDelay(window)) applyTheChosenDelayAndQuit(morva, window, log);
 }
 
 } // namespace
@@ -274,5 +295,68 @@ TEST_F(PluginScan, APlugInChosenBesideABrokenBundleApplies) {
         }
         if (c.after) c.after();
         applyTheDelayAndQuit(*morva, *editor, root() / (folder + ".log"));
+    }
+}
+
+// A pick made while the launch scan is held in hanging bundles, with nothing remembered from an
+// earlier start, says it is looking for the plug-in until the scan has set them aside; then the
+// plug-in's panel shows and applies. Cancel gives the pick up and leaves the window taking
+// commands; Quit and SIGTERM end the program while it looks.
+TEST_F(PluginScan, APickTheLaunchScanHoldsUpSaysItIsLooking) {
+    enum class Then { Wait, Cancel, Quit, Terminate };
+    struct Case {
+        const char* what;
+        Then then;
+    };
+    const Case cases[] = {
+        {"waited for", Then::Wait},
+        {"cancelled", Then::Cancel},
+        {"quit", Then::Quit},
+        {"terminated", Then::Terminate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& left : {m_lv2, root() / "cache", openings()})
+            fs::remove_all(left);
+        fs::create_directories(m_lv2);
+        install("mda.lv2", "mda.lv2");
+        // Each holds the scan up until it is set aside, so the pick below comes while it waits.
+        for (const char* stuck : {"stuck1.lv2", "stuck2.lv2", "stuck3.lv2", "stuck4.lv2"})
+            writeFailingBundle(stuck, "hanging");
+        const std::string folder = std::string("looking") + std::to_string(&c - cases);
+        const fs::path log = root() / (folder + ".log");
+        std::optional<RunningProgram> morva;
+        const auto editor = startOnASoundFile(morva, folder);
+        ASSERT_TRUE(editor) << "the editor window did not take commands";
+        // In the second, once the window has settled from its start.
+        ASSERT_TRUE(waitUntil([&] { return opened() >= 2; }, kStartSeconds))
+            << "the launch scan did not reach the hanging bundles";
+        ASSERT_TRUE(chooseTheDelay(*editor));
+        const auto looking = windowTitled(kLookingForTheDelay, int(kStateSeconds));
+        ASSERT_TRUE(looking) << "the window did not say it was looking for the plug-in";
+        switch (c.then) {
+        case Then::Wait:
+            applyTheChosenDelayAndQuit(*morva, *editor, log);
+            break;
+        case Then::Cancel:
+            xdotool("mousemove --window " + *looking + " " + kLookingCancelButton + " click 1");
+            ASSERT_TRUE(waitUntil([&] { return !windowTitled(kLookingForTheDelay, 0); }, kStateSeconds))
+                << "Cancel did not close the panel";
+            // Once the scan has ended, the pick given up shows nothing, and the window still takes
+            // its commands.
+            ASSERT_TRUE(waitUntil([&] { return readAll(catalogue()).find("mda/Delay") != std::string::npos; },
+                                  kStartSeconds))
+                << "the launch scan did not end";
+            EXPECT_FALSE(windowTitled("Delay", 0)) << "the pick given up showed its panel";
+            quitWithCtrlQ(*morva, *editor, kEndSeconds);
+            break;
+        case Then::Quit:
+            quitWithCtrlQ(*morva, *editor, kEndSeconds);
+            break;
+        case Then::Terminate:
+            ASSERT_EQ(::kill(morva->pid(), SIGTERM), 0);
+            EXPECT_EQ(morva->waitForExit(kEndSeconds), std::optional<int>(0)) << "the program did not end";
+            break;
+        }
     }
 }

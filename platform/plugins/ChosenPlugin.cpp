@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -81,11 +82,22 @@ void forgetChosenPlugins() {
     std::swap(worlds, chosen().worlds);
 }
 
-ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop) {
+ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop,
+                              const std::function<void()>& looking) {
     using Refusal = ChosenPlugin::Refusal;
-    std::lock_guard loading(chosen().loadMutex);
+    bool told = false;
+    const auto tellLooking = [&] {
+        if (looking && !std::exchange(told, true)) looking();
+    };
+    // Another choice loading may be the one the scanner holds up.
+    std::unique_lock loading(chosen().loadMutex, std::try_to_lock);
+    if (!loading.owns_lock()) {
+        tellLooking();
+        loading.lock();
+    }
     auto listed = listing(uri);
     if (!listed) {
+        if (!latestInstalledEffects()) tellLooking();
         if (!awaitInstalledEffects(stop)) return {nullptr, Refusal::NotListed, {}};
         listed = listing(uri);
     }
@@ -119,6 +131,7 @@ ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop) {
         changes.push_back(other.changed);
     }
     if (std::ranges::find(describe, true) != describe.end()) {
+        tellLooking();
         std::vector<BundleReading> reading = readBundlesApart(bundles, describe, stop);
         if (reading.front().state == BundleReading::State::Unreadable) {
             markBundle(bundle, {changed, true});

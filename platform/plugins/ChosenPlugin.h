@@ -5,6 +5,7 @@
 
 #include "platform/plugins/PluginWorld.h"
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -31,7 +32,10 @@ struct ChosenPlugin {
 // data bundle the scanner could not read is left out, and one new or changed since is read by the
 // scanner first.
 // Without a scan yet, waits for one. A world is kept for later choices while its bundle is
-// unchanged. Blocks on files and the scanner: never on the main thread.
-ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop = {});
+// unchanged. Blocks on files and the scanner: never on the main thread. `looking` is told once, on
+// the calling thread, before the call waits on the scanner (for a scan to list the plug-in, to read
+// its bundle again, or behind another choice that does); a stop then ends a scanner it started.
+ChosenPlugin loadChosenPlugin(const std::string& uri, std::stop_token stop = {},
+                              const std::function<void()>& looking = {});
 
 } // namespace plugins

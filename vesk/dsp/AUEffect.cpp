@@ -98,11 +98,15 @@ bool AUEffect::init(const AudioComponentDescription& description, const AudioFor
 }
 
 void AUEffect::initLater(const AudioComponentDescription& description, const AudioFormat& format,
-                         std::function<void(bool made)> done) {
-    laterRemake([this, description, format] { return initNow(description, format); }, std::move(done));
+                         std::function<void(bool made)> done, std::function<void()> looking,
+                         std::stop_token stop) {
+    laterRemake([this, description, format, looking = std::move(looking),
+                 stop] { return initNow(description, format, looking, stop); },
+                std::move(done));
 }
 
-bool AUEffect::initNow(const AudioComponentDescription& description, const AudioFormat& format) {
+bool AUEffect::initNow(const AudioComponentDescription& description, const AudioFormat& format,
+                       const std::function<void()>& looking, std::stop_token stop) {
     std::lock_guard changing(m_changeLock);
     {
         std::lock_guard lock(m_unitLock);
@@ -114,7 +118,7 @@ bool AUEffect::initNow(const AudioComponentDescription& description, const Audio
     m_component = description;
 
     // Loads the plug-in's own bundle, after the scanner has read it where it must.
-    const plugins::ChosenPlugin chosen = plugins::loadChosenPlugin(description.uri);
+    const plugins::ChosenPlugin chosen = plugins::loadChosenPlugin(description.uri, stop, looking);
     const auto found = chosen.world ? chosen.world->effect(description.uri) : std::nullopt;
     if (!found) {
         VESK_WARN("Couldn't find component matching description");

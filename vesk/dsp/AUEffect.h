@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,8 +81,11 @@ public:
     // on failure lastErrorMessage() says why. A second call replaces the first instance.
     bool init(const AudioComponentDescription& description, const AudioFormat& format);
     // init() as a job on the effect's queue; done (when given) is told there whether it was made.
+    // `looking` is told there first when the job waits on the plug-in scanner to find the plug-in;
+    // a stop asked for then gives the making up.
     void initLater(const AudioComponentDescription& description, const AudioFormat& format,
-                   std::function<void(bool made)> done = {});
+                   std::function<void(bool made)> done = {}, std::function<void()> looking = {},
+                   std::stop_token stop = {});
     // Checks that the instance runs at the rate with the format's channels on its main buses.
     bool SetRateAndChannels(plugins::PluginInstance& unit, int channelCount, double sampleRate);
     // Whether the plug-in runs, or will once the remake asked last is done, at the format's rate
@@ -194,7 +198,8 @@ private:
 
     // Checks main input and output channel counts against the format's; false with the reason.
     bool acceptsChannels(int inputs, int outputs, int channelCount);
-    bool initNow(const AudioComponentDescription& description, const AudioFormat& format);
+    bool initNow(const AudioComponentDescription& description, const AudioFormat& format,
+                 const std::function<void()>& looking = {}, std::stop_token stop = {});
     // Keeps the reason the last init or remake failed, for lastErrorMessage().
     void fail(std::string reason);
     // A new started instance at the format, freed on a worker; null with the reason kept.

@@ -37,7 +37,9 @@ void setLaterAudioUnitScanHandler(std::function<void(AudioUnitScan)> handler);
 std::optional<std::vector<AudioComponentDescription>> enumerateAllAudioUnits(std::stop_token stop);
 // The installed effect or music effect with that URI as the catalogue lists it, waiting for a scan
 // when none lists it yet (so never on the main thread); none for an unknown URI. Reads no bundle
-// in this process.
-std::optional<AudioComponentDescription> audioUnitWithURI(const std::string& uri);
+// in this process. `waiting` is told first when it waits for a scan, which a stop gives up where
+// this call runs it.
+std::optional<AudioComponentDescription> audioUnitWithURI(const std::string& uri, std::stop_token stop = {},
+                                                          const std::function<void()>& waiting = {});
 
 } // namespace vesk::utils::audio

@@ -47,9 +47,11 @@ std::string audioUnitManufactuerer(const AudioComponentDescription& description)
     return info ? trimmedOrUnknown(info->maker) : "Not Found!";
 }
 
-std::optional<AudioComponentDescription> audioUnitWithURI(const std::string& uri) {
+std::optional<AudioComponentDescription> audioUnitWithURI(const std::string& uri, std::stop_token stop,
+                                                          const std::function<void()>& waiting) {
     auto info = plugins::listedEffect(uri);
-    if (!info && plugins::awaitInstalledEffects()) info = plugins::listedEffect(uri);
+    if (!info && !plugins::latestInstalledEffects() && waiting) waiting();
+    if (!info && plugins::awaitInstalledEffects(stop)) info = plugins::listedEffect(uri);
     if (!info) return std::nullopt;
     return descriptionOf(*info);
 }

@@ -32,6 +32,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 using namespace panels::test;
 
@@ -276,6 +279,76 @@ TEST_F(EffectsControllerPlugins, AnAudioUnitsMenuEntryOpensByItsUidUnderItsOwnNa
     EXPECT_TRUE(m_document->dspChain().empty());
     EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
     EXPECT_EQ(m_project->activeRevisionID(), m_audio);
+}
+
+// A pick the plug-in scanner holds up (no scan has listed the plug-ins yet, and the first one sits in
+// a hanging bundle) says it is looking for the plug-in; Cancel gives the pick up at once, without
+// waiting on the scanner, and leaves no panel and no effect.
+TEST_F(EffectsControllerPlugins, APickTheScannerHoldsUpSaysItIsLookingAndCancelGivesItUp) {
+    namespace fs = std::filesystem;
+    const testsupport::TempDir folder;
+    const fs::path lv2 = fs::path(folder.path()) / "lv2", cache = fs::path(folder.path()) / "cache";
+    fs::create_directories(lv2);
+    fs::create_directory_symlink("/usr/lib/lv2/mda.lv2", lv2 / "mda.lv2");
+    const auto writeHangingBundle = [&] {
+        fs::create_directories(lv2 / "stuck.lv2");
+        std::ofstream(lv2 / "stuck.lv2/manifest.ttl")
+            << "@prefix dman: <http://lv2plug.in/ns/ext/dynmanifest#> .\n"
+               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "<urn:morva-tests:stuck> a dman:DynManifest ;\n    lv2:binary <file://"
+            << kLv2DynamicManifests << "/hanging.so> .\n";
+    };
+    const std::string cacheHome = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
+    setenv("LV2_PATH", lv2.c_str(), 1);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+
+    struct Case {
+        const char* what;
+        std::function<void()> pick;
+        QString name; // as the command names the plug-in
+    };
+    const int64_t delay = uidOf(plugins::testing::kDelay);
+    const Case cases[] = {
+        {"a fixed item", [&] { m_controller->performAUEffect(1, "Delay"); }, "Delay"},
+        {"an Audio Units item", [&] { m_controller->perform3rdPartyAUEffect(delay); },
+         QString::fromStdString(vesk::g_AUCache->entryByUID(delay).value().name)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Nothing remembered: the pick waits for a scan, which the hanging bundle holds up.
+        writeHangingBundle();
+        fs::remove_all(cache);
+        plugins::forgetInstalledEffects();
+        c.pick();
+        ASSERT_TRUE(
+            dispatch::pumpMainQueueUntil([&] { return !m_controller->pluginLookingPanels().empty(); }));
+        PluginLookingPanel& looking = *m_controller->pluginLookingPanels().front();
+        ASSERT_TRUE(looking.window() && looking.window()->isVisible());
+        EXPECT_EQ(looking.window()->windowTitle(),
+                  QStringLiteral("Looking for \u201C%1\u201D\u2026").arg(c.name));
+        EXPECT_EQ(looking.window()->parentWidget(), m_editorWindow.get());
+        if (&c == cases) (void)checkedWindowSnapshot(*looking.window(), QStringLiteral("plugin-looking"));
+
+        NRUIButton& cancel = *looking.cancelButton();
+        QTest::mouseClick(&cancel, Qt::LeftButton, {}, cancel.rect().center());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(m_controller->makingPluginEffects()) << "given up without waiting";
+        EXPECT_TRUE(m_controller->pluginLookingPanels().empty());
+        // The stopped scan lets go of the scanner, and the pick's jobs end without a trace.
+        EXPECT_FALSE(plugins::latestInstalledEffects());
+        fs::remove_all(lv2 / "stuck.lv2");
+        ASSERT_TRUE(plugins::awaitInstalledEffects());
+        pumpUntilIdle();
+        EXPECT_TRUE(m_controller->auEffectPanelControllers().empty());
+        EXPECT_TRUE(m_document->dspChain().empty());
+        EXPECT_TRUE(m_alerts.empty());
+        EXPECT_EQ(m_beeps, 0);
+    }
+    if (cacheHome.empty())
+        unsetenv("XDG_CACHE_HOME");
+    else
+        setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    plugins::testing::useTestPlugins(kLv2Fixtures);
 }
 
 TEST_F(EffectsControllerPlugins, WithTheRackOpenPluginsJoinItsChainAndClosingItClosesTheirPanels) {
