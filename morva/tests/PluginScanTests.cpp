@@ -320,9 +320,10 @@ TEST_F(PluginScan, APickTheLaunchScanHoldsUpSaysItIsLooking) {
             fs::remove_all(left);
         fs::create_directories(m_lv2);
         install("mda.lv2", "mda.lv2");
-        // Each holds the scan up until it is set aside, so the pick below comes while it waits.
-        for (const char* stuck : {"stuck1.lv2", "stuck2.lv2", "stuck3.lv2", "stuck4.lv2"})
-            writeFailingBundle(stuck, "hanging");
+        // Each holds the scan up for 5 s until it is set aside: the pick below comes within the
+        // 25 s the rest still hold it, even on a loaded machine.
+        for (int stuck = 1; stuck <= 7; ++stuck)
+            writeFailingBundle("stuck" + std::to_string(stuck) + ".lv2", "hanging");
         const std::string folder = std::string("looking") + std::to_string(&c - cases);
         const fs::path log = root() / (folder + ".log");
         std::optional<RunningProgram> morva;
