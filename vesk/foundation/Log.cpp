@@ -93,6 +93,20 @@ void warn(const char* signature, int line, const char* fmt, ...) {
     writePlain(text);
 }
 
+void trace(const std::string& message) {
+    if (g_plainLines && !g_loggingEnabled) return;
+    write(message);
+}
+
+void trace(const char* signature, int line, const char* fmt, ...) {
+    if (g_plainLines && !g_loggingEnabled) return;
+    va_list args;
+    va_start(args, fmt);
+    const std::string message = format(fmt, args);
+    va_end(args);
+    write("[TRACE] " + std::string(signature) + " [" + std::to_string(line) + "] {\n\t" + message + "\n}\n");
+}
+
 void alert(const std::string& message, const std::string& informativeText) {
     if (g_plainLines) {
         // A title without a full stop reads on into its text after a colon.

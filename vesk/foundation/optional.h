@@ -5,9 +5,6 @@
 
 #include <cassert>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <execinfo.h>
 #include <new>
 #include <source_location>
 #include <stdexcept>
@@ -34,7 +31,8 @@ enum class Cause : uint8_t {
 };
 
 // A failure: its number, where it happened, a message and the call stack when it was made.
-// Making one prints it, so every failure leaves a trace; copies print nothing.
+// Making one leaves a trace for developers in the engine's log, never a plain line on a terminal:
+// whoever handles the failure tells the user. Copies leave none.
 struct Error {
     int32_t code = 0;
     std::string context;
@@ -47,11 +45,7 @@ struct Error {
     std::string advice;
 
     Error() = default;
-    Error(const int32_t& code, const std::string& context, const std::string& description)
-        : code(code), context(context), description(description) {
-        std::printf("[!] pxo::Error: %i - %s - %s\n", code, context.c_str(), description.c_str());
-        recordCallstack();
-    }
+    Error(const int32_t& code, const std::string& context, const std::string& description);
 
     // Marks the failure as caused outside the program, saying what happened and what to do.
     Error& because(Cause outside, std::string whatHappened, std::string whatToDo) & {
@@ -69,17 +63,7 @@ struct Error {
     bool causedOutsideProgram() const { return cause != Cause::Program; }
 
 private:
-    void recordCallstack() {
-        constexpr int kMaxFrames = 128;
-        void* frames[kMaxFrames];
-        const int count = ::backtrace(frames, kMaxFrames);
-        char** symbols = ::backtrace_symbols(frames, count);
-        if (!symbols) return; // out of memory: the error itself still stands
-        callstack.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            callstack.emplace_back(symbols[i]);
-        std::free(symbols);
-    }
+    void recordCallstack();
 };
 
 // "<signature>\nFile: <file> Line: <line>\n", the context every engine error carries.

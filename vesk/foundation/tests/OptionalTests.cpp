@@ -1,3 +1,4 @@
+#include "vesk/foundation/Log.h"
 #include "vesk/foundation/Path.h"
 #include "vesk/foundation/optional.h"
 
@@ -21,20 +22,38 @@ TEST(Optional, DefaultMadeHoldsNeitherValueNorError) {
     } catch (const pxo::bad_optional_access& e) {
         EXPECT_STREQ(e.what(), "bad optional access");
     }
-    testing::internal::CaptureStdout();
     pxo::Error made = result.error_or(3, "c", "d");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("[!] pxo::Error: 3 - c - d"), std::string::npos);
     EXPECT_EQ(made.code, 3);
     EXPECT_GE(made.callstack.size(), 1u);
     EXPECT_LE(made.callstack.size(), 128u);
 }
 
-TEST(Optional, FailedResultKeepsTheFirstErrorAndPrintsNothingMore) {
+// Every failure made leaves a trace where developers look: the log written to a file, or a
+// terminal only while logging is on. Its user is told by whoever handles it, never on stdout.
+TEST(Optional, AFailureMadeIsTracedInTheLogAndNotOnATerminal) {
+    const auto traced = [] {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        (void)pxo::Error(3, "c", "d");
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        return log;
+    };
+    EXPECT_NE(traced().find(" [!] pxo::Error: 3 - c - d\n"), std::string::npos);
+    vesk::utils::log::usePlainLines(true);
+    EXPECT_EQ(traced(), "");
+    vesk::utils::log::enableLogging();
+    EXPECT_NE(traced().find(" [!] pxo::Error: 3 - c - d\n"), std::string::npos);
+    vesk::utils::log::disableLogging();
+    vesk::utils::log::usePlainLines(false);
+}
+
+TEST(Optional, FailedResultKeepsTheFirstErrorAndTracesNothingMore) {
     pxo::optional<int> failed(makeError(7));
     EXPECT_FALSE(failed);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     pxo::Error passed = failed.error_or(1, "other", "other");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(passed.code, 7);
     EXPECT_EQ(passed.context, "ctx");
     EXPECT_EQ(passed.description, "desc7");

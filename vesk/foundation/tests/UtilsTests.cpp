@@ -746,18 +746,21 @@ TEST_F(MessageBoxTest, DefaultPresenterWritesToStderrAndReturns) {
     EXPECT_NE(written.find("The file was not saved."), std::string::npos);
 }
 
-// For a terminal: a warning met again and again is one plain line, an alert one line too; logs
-// keep the shape with the signature and line.
+// For a terminal: a warning met again and again is one plain line, an alert one line too, and a
+// developer's trace nothing; logs keep the shape with the signature and line.
 TEST(Log, PlainLinesTellEachWarningOnceAndAnAlertInOneLine) {
     const auto warnTwice = [] {
         for (int i = 0; i < 2; ++i)
             VESK_WARN("the list cannot be read:\n%s", "no server");
+        VESK_TRACE("fell back to the %s device", "default");
         vesk::utils::log::alert("Disk full", "The file was not saved.\nFree some space.");
     };
     ::testing::internal::CaptureStderr();
     warnTwice();
     const std::string shaped = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(shaped.find("[WARN] "), std::string::npos) << shaped;
+    EXPECT_NE(shaped.find("[TRACE] "), std::string::npos) << shaped;
+    EXPECT_NE(shaped.find("{\n\tfell back to the default device\n}\n"), std::string::npos) << shaped;
     EXPECT_NE(shaped.find("[ALERT] Disk full\nThe file was not saved."), std::string::npos) << shaped;
 
     vesk::utils::log::usePlainLines(true);
