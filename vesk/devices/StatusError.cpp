@@ -15,7 +15,7 @@ pxo::Error statusError(audio::Status status, const char* label) {
     const bool printable =
         std::all_of(code, code + 4, [](char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; });
     const std::string text = printable ? "'" + std::string(code, 4) + "'" : std::to_string(status);
-    VESK_WARN("Error: %s (%s)", label, text.c_str());
+    VESK_TRACE("Error: %s (%s)", label, text.c_str());
     pxo::Error error = PXO_ERROR(status, "Core Audio Error Code: " + text);
     // A sound server that is gone, silent or refusing is another process's doing, not the program's.
     if (status == audio::kNoServer || status == audio::kTimedOut || status == audio::kStreamFailed)

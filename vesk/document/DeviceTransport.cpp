@@ -33,18 +33,18 @@ bool initOnChosenOrDefaultDevice(Device& device, bool (Device::*init)(const Desc
                                  pxo::Error& error) {
     if ((device.*init)(description)) return true;
     error = device.lastError();
-    VESK_WARN("couldn't create %s device. trying default device as fallback ...", role);
+    VESK_TRACE("couldn't create %s device. trying default device as fallback ...", role);
     description.deviceID = defaultDeviceID();
     if (description.deviceID == devices::kNoAudioDevice) {
         if (!error.causedOutsideProgram()) error = noDeviceError();
-        VESK_WARN("default device fallback failed!");
+        VESK_TRACE("default device fallback failed!");
         return false;
     }
     if (!(device.*init)(description)) {
-        VESK_WARN("default device fallback failed!");
+        VESK_TRACE("default device fallback failed!");
         return false;
     }
-    VESK_WARN("ok, using default device as %s!", direction);
+    VESK_TRACE("ok, using default device as %s!", direction);
     return true;
 }
 
