@@ -3,6 +3,7 @@
 #include "platform/audio/PulseLibrary.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace audio {
 
@@ -12,6 +13,9 @@ namespace {
 // absent is looked for ever more rarely, up to the longest pause, and a lost one quickly again.
 constexpr pa_usec_t kFirstRetryPause = 1'000'000;
 constexpr pa_usec_t kLongestRetryPause = 8'000'000;
+// A socket that refuses belongs to a server binding it as we ask, or to one that ended without
+// removing it; the next server makes its socket anew, which is heard.
+constexpr int kRefusalsAtASocket = 3;
 
 } // namespace
 
@@ -20,6 +24,18 @@ PulseServerWatch::PulseServerWatch(std::function<void()> changed)
     if (!pulseLibrary()) return;
     m_loop = pulse().pa_threaded_mainloop_new();
     if (!m_loop) return;
+    if (const auto sockets = serverSockets(std::getenv)) {
+        auto arrival = std::make_unique<SocketArrival>(*sockets);
+        pa_mainloop_api* api = pulse().pa_threaded_mainloop_get_api(m_loop);
+        if (arrival->watching())
+            m_arrivalEvent = api->io_new(
+                api, arrival->descriptor(), PA_IO_EVENT_INPUT,
+                [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* self) {
+                    static_cast<PulseServerWatch*>(self)->arrived();
+                },
+                this);
+        if (m_arrivalEvent) m_arrival = std::move(arrival);
+    }
     connect();
     if (pulse().pa_threaded_mainloop_start(m_loop) < 0) {
         dropContext();
@@ -33,7 +49,9 @@ PulseServerWatch::~PulseServerWatch() {
     pulse().pa_threaded_mainloop_stop(m_loop);
     // The loop's thread has ended: nothing runs beside this any more.
     dropContext();
-    if (m_retry) pulse().pa_threaded_mainloop_get_api(m_loop)->time_free(m_retry);
+    pa_mainloop_api* api = pulse().pa_threaded_mainloop_get_api(m_loop);
+    if (m_retry) api->time_free(m_retry);
+    if (m_arrivalEvent) api->io_free(m_arrivalEvent);
     pulse().pa_threaded_mainloop_free(m_loop);
 }
 
@@ -48,8 +66,11 @@ void PulseServerWatch::connect() {
             onEvent(context, int(type), index, self);
         },
         this);
-    // A refused connection may fail at once, before the loop runs.
-    if (pulse().pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) retryLater();
+    m_waitsForTheSocket = false;
+    // A refused connection may fail at once, before the loop runs: its state has then been handled.
+    if (pulse().pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 &&
+        pulse().pa_context_get_state(m_context) != PA_CONTEXT_FAILED)
+        retryLater();
 }
 
 void PulseServerWatch::dropContext() {
@@ -73,6 +94,31 @@ void PulseServerWatch::retryLater() {
         m_retry = api->time_new(api, &when, onRetry, this);
 }
 
+void PulseServerWatch::failed(int error) {
+    if (m_arrival && error == PA_ERR_CONNECTIONREFUSED) {
+        if (!m_arrival->anyPresent())
+            m_refusedAtASocket = 0;
+        else if (++m_refusedAtASocket <= kRefusalsAtASocket)
+            return retryLater();
+        m_retryPause = kFirstRetryPause;
+        m_waitsForTheSocket = true;
+        return;
+    }
+    retryLater();
+}
+
+void PulseServerWatch::arrived() {
+    if (!m_arrival->takeEvents()) return;
+    // A connection under way decides for itself.
+    if (!m_waitsForTheSocket && !m_retry) return;
+    if (m_retry) {
+        pulse().pa_threaded_mainloop_get_api(m_loop)->time_free(m_retry);
+        m_retry = nullptr;
+    }
+    m_refusedAtASocket = 0;
+    connect();
+}
+
 void PulseServerWatch::onRetry(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
     auto& watch = *static_cast<PulseServerWatch*>(self);
     api->time_free(event);
@@ -85,14 +131,15 @@ void PulseServerWatch::onContextState(pa_context* context, void* self) {
     const pa_context_state_t state = pulse().pa_context_get_state(context);
     if (state == PA_CONTEXT_READY) {
         watch.m_retryPause = kFirstRetryPause;
+        watch.m_refusedAtASocket = 0;
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
                                                  PA_SUBSCRIPTION_MASK_SERVER);
         if (pa_operation* operation = pulse().pa_context_subscribe(context, mask, nullptr, nullptr))
             pulse().pa_operation_unref(operation);
         watch.m_changed();
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
-        // The context is dropped by the retry, never inside its own callback.
-        watch.retryLater();
+        // The context is dropped by the next try, never inside its own callback.
+        watch.failed(pulse().pa_context_errno(context));
     }
 }
 

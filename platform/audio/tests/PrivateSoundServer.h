@@ -125,19 +125,28 @@ private:
 
 // A sound server of the test's own beside the shared one, which a test may end by its pid as a
 // crash or a restart would: a second private daemon with one null sink whose monitor is the
-// default input. The process's clients reach it (PULSE_SERVER) for the life of the object.
+// default input. The process's clients reach it (PULSE_SERVER) for the life of the object, also
+// before a daemon made to start later has started.
 class ScopedOwnSoundServer {
 public:
-    ScopedOwnSoundServer() {
+    enum class Start { Now, Later };
+
+    explicit ScopedOwnSoundServer(Start when = Start::Now) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp ? tmp : "/tmp") + "/morva-own-sound.XXXXXX";
         if (!mkdtemp(pattern.data())) return;
         m_dir = pattern;
+        if (const char* current = std::getenv("PULSE_SERVER")) m_saved = current;
+        setenv("PULSE_SERVER", ("unix:" + socketPath().string()).c_str(), 1);
+        if (when == Start::Now) start();
+    }
+    // Starts the daemon, its runtime folder made first; whether it started.
+    bool start() {
+        if (m_dir.empty()) return false;
         std::filesystem::create_directory(m_dir / "runtime");
         std::filesystem::permissions(m_dir / "runtime", std::filesystem::perms::owner_all);
         std::ofstream(m_dir / "server.pa")
-            << "load-module module-native-protocol-unix auth-anonymous=1 socket="
-            << (m_dir / "runtime/native").string()
+            << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socketPath().string()
             << "\nload-module module-null-sink sink_name=morva_own_sink rate=48000 channels=2 "
                "format=float32le"
             << "\nset-default-sink morva_own_sink\nset-default-source morva_own_sink.monitor\n";
@@ -146,19 +155,19 @@ public:
             " pulseaudio -n -F " + (m_dir / "server.pa").string() +
             " --exit-idle-time=-1 --daemonize=yes --log-target=file:" + (m_dir / "server.log").string() +
             " 2>/dev/null";
-        if (std::system(command.c_str()) != 0) return;
+        if (std::system(command.c_str()) != 0) return false;
         std::ifstream(m_dir / "runtime/pulse/pid") >> m_pid;
-        if (const char* current = std::getenv("PULSE_SERVER")) m_saved = current;
-        setenv("PULSE_SERVER", ("unix:" + (m_dir / "runtime/native").string()).c_str(), 1);
+        return started();
     }
     ~ScopedOwnSoundServer() {
         kill();
+        if (m_dir.empty()) return;
         if (m_saved)
             setenv("PULSE_SERVER", m_saved->c_str(), 1);
-        else if (!m_dir.empty())
+        else
             unsetenv("PULSE_SERVER");
         std::error_code ignored;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
+        std::filesystem::remove_all(m_dir, ignored);
     }
     ScopedOwnSoundServer(const ScopedOwnSoundServer&) = delete;
     ScopedOwnSoundServer& operator=(const ScopedOwnSoundServer&) = delete;

@@ -1,4 +1,5 @@
 #include "platform/audio/PulseBackend.h"
+#include "platform/audio/PulseServerWatch.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include "platform/audio/tests/PrivateSoundServer.h"
@@ -278,4 +279,22 @@ TEST(PulseBackendOnServer, TheWatchHearsTheServerComeAndItsDevicesAndDefaultsCha
     seen = reports.count();
     ASSERT_TRUE(morva::test::pactl("set-default-sink morva_watched"));
     EXPECT_TRUE(reports.waitBeyond(seen, dispatch::kStateWaitLimit)) << "the new default was not reported";
+}
+
+// A server that is not there is waited for without asking after it, and found once it starts:
+// its runtime folder and socket come after the watch began.
+TEST(PulseBackendOnServer, TheWatchWaitsForAnAbsentServerAndHearsItStart) {
+    morva::test::ScopedOwnSoundServer later(morva::test::ScopedOwnSoundServer::Start::Later);
+    Reports reports;
+    PulseServerWatch watch(reports.callback());
+    ASSERT_TRUE(watch.isWatching());
+    const auto deadline = std::chrono::steady_clock::now() + dispatch::kStateWaitLimit;
+    while (!watch.waitsForTheSocket() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(watch.waitsForTheSocket()) << "the watch goes on asking after a server that is not there";
+    EXPECT_EQ(reports.count(), 0);
+
+    if (!later.start()) MORVA_SKIP_MISSING("a second private sound server did not start");
+    EXPECT_TRUE(reports.waitBeyond(0, dispatch::kStateWaitLimit)) << "the server's start was not heard";
+    EXPECT_FALSE(watch.waitsForTheSocket());
 }
