@@ -184,13 +184,7 @@ TEST_F(Conversions, AConversionTheDiskRefusesPartWayGivesBackWhatItWrote) {
         SCOPED_TRACE(c.name);
         const auto revision =
             c.stereo ? sessionWithAudio(5000) : sessionWithChannels({std::vector<float>(5000, 0.25f)});
-        const auto sizes = sampleFileSizesOf(*m_clip);
-        ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, c.failingWrite);
-        auto result = c.run(revision);
-        ::foundation::testing::clearFailures();
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().cause, pxo::Cause::Storage);
-        EXPECT_EQ(sampleFileSizesOf(*m_clip), sizes);
+        (void)refusedPartWay(c.failingWrite, [&] { return c.run(revision); });
         m_handler->clear();
     }
 }

@@ -349,14 +349,8 @@ TEST_F(EffectRuns, ARunTheDiskRefusesPartWayGivesBackEverySampleItWrote) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto revision = sessionWithAudio(5000);
-        const auto sizes = sampleFileSizesOf(*m_clip);
         const auto before = channel(revision, 0);
-        ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, c.failingWrite);
-        auto result = c.run(revision);
-        ::foundation::testing::clearFailures();
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().cause, pxo::Cause::Storage);
-        EXPECT_EQ(sampleFileSizesOf(*m_clip), sizes);
+        (void)refusedPartWay(c.failingWrite, [&] { return c.run(revision); });
         EXPECT_EQ(channel(revision, 0), before);
         EXPECT_TRUE(c.run(revision));
         m_handler->clear();
@@ -474,16 +468,12 @@ TEST_F(EffectRuns, AToneTheDiskRefusesPartWayGivesBackEverySampleItWrote) {
         SCOPED_TRACE(mode);
         const auto revision = sessionWithAudio(1000);
         setMarkers(revision, {499, 500, 700});
-        const auto sizes = sampleFileSizesOf(*m_clip);
         const auto before = channel(revision, 1);
-        ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, 5);
-        auto result = m_document->applyGeneratorAtOffsetForLength(
-            revision, std::make_shared<CountingGenerator>(), 500, 2000, mode);
-        ::foundation::testing::clearFailures();
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, 46);
-        EXPECT_EQ(result.error().cause, pxo::Cause::Storage);
-        EXPECT_EQ(sampleFileSizesOf(*m_clip), sizes);
+        const auto longTone = [&] {
+            return m_document->applyGeneratorAtOffsetForLength(
+                revision, std::make_shared<CountingGenerator>(), 500, 2000, mode);
+        };
+        EXPECT_EQ(refusedPartWay(5, longTone).code, 46);
         EXPECT_EQ(channel(revision, 1), before);
         EXPECT_EQ(locations(revision), (std::vector<Int64>{499, 500, 700}));
 

@@ -3,7 +3,11 @@
 #pragma once
 
 #include "DocumentFixture.h"
+#include "vesk/document/tests/AudioDocumentFixture.h"
 
+#include "platform/foundation/File.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,19 @@ protected:
         for (size_t i = 0; i < at.size(); ++i)
             markers.push_back(Marker{static_cast<Int64>(i + 1), at[i], 0, ""});
         ASSERT_TRUE(m_document->replaceMarkers(revision, markers));
+    }
+
+    // What `run` fails with when the disk refuses its `failingWrite`th write: the disk's fault,
+    // after it gave back all it wrote, so the sample files are as they were.
+    pxo::Error refusedPartWay(int failingWrite, const std::function<status()>& run) {
+        const auto sizes = sampleFileSizesOf(*m_clip);
+        ::foundation::testing::failNth(::foundation::testing::FileOperation::Write, failingWrite);
+        const status result = run();
+        ::foundation::testing::clearFailures();
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error().cause, pxo::Cause::Storage);
+        EXPECT_EQ(sampleFileSizesOf(*m_clip), sizes);
+        return result.error();
     }
 
     // Events delivered so far, after running the main queue.
