@@ -8,13 +8,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace programtest {
 
 std::string alertsIn(const std::string& log) {
     const std::string text = testsupport::TempDir::readAll(log);
     const size_t first = std::min(text.find("[ALERT] "), text.find("[QUESTION] "));
-    return first == std::string::npos ? std::string() : text.substr(first);
+    if (first == std::string::npos) return {};
+    std::string told;
+    std::istringstream lines(text.substr(first));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" [!] pxo::Error: ") == std::string::npos) told += line + "\n";
+    return told;
 }
 
 // Without a compositor a grab shows whatever the screen holds there: hence the wait.

@@ -8,7 +8,7 @@
 namespace programtest {
 
 // What the program logged from its first alert or question on ("[ALERT] " or "[QUESTION] ", then
-// the texts); empty when it told nothing.
+// the texts), without the developer's error traces; empty when it told nothing.
 std::string alertsIn(const std::string& log);
 
 // Takes a picture of `window` (an alert, or another window of words) into `snapshot` + ".png" once it

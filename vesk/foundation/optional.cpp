@@ -2,15 +2,28 @@
 
 #include "vesk/foundation/Log.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <execinfo.h>
 
 namespace pxo {
 
+namespace {
+
+// Line breaks as spaces and none at the end: one line of the log per failure.
+std::string onOneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
 Error::Error(const int32_t& code, const std::string& context, const std::string& description)
     : code(code), context(context), description(description) {
-    vesk::utils::log::trace("[!] pxo::Error: " + std::to_string(code) + " - " + context + " - " +
-                            description);
+    vesk::utils::log::trace("[!] pxo::Error: " + std::to_string(code) + " - " + onOneLine(context) + " - " +
+                            onOneLine(description));
     recordCallstack();
 }
 

@@ -28,22 +28,23 @@ TEST(Optional, DefaultMadeHoldsNeitherValueNorError) {
     EXPECT_LE(made.callstack.size(), 128u);
 }
 
-// Every failure made leaves a trace where developers look: the log written to a file, or a
-// terminal only while logging is on. Its user is told by whoever handles it, never on stdout.
+// Every failure made leaves a trace, one line, where developers look: the log written to a file,
+// or a terminal only while logging is on. Its user is told by whoever handles it, never on stdout.
 TEST(Optional, AFailureMadeIsTracedInTheLogAndNotOnATerminal) {
     const auto traced = [] {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        (void)pxo::Error(3, "c", "d");
+        (void)pxo::Error(3, "c\nFile: f Line: 1\n", "d");
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         return log;
     };
-    EXPECT_NE(traced().find(" [!] pxo::Error: 3 - c - d\n"), std::string::npos);
+    const std::string trace = " [!] pxo::Error: 3 - c File: f Line: 1 - d\n";
+    EXPECT_NE(traced().find(trace), std::string::npos);
     vesk::utils::log::usePlainLines(true);
     EXPECT_EQ(traced(), "");
     vesk::utils::log::enableLogging();
-    EXPECT_NE(traced().find(" [!] pxo::Error: 3 - c - d\n"), std::string::npos);
+    EXPECT_NE(traced().find(trace), std::string::npos);
     vesk::utils::log::disableLogging();
     vesk::utils::log::usePlainLines(false);
 }
