@@ -36,6 +36,12 @@ void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Takes the later-list handler back however a test ends, so that a follower settling after a
+// failed check does not call into the test's finished frame.
+struct LaterHandlerReset {
+    ~LaterHandlerReset() { setLaterInstalledEffectsHandler({}); }
+};
+
 // Replaces the first (or, with last, the last) occurrence of from; the text must hold it.
 std::string replaced(std::string text, const std::string& from, const std::string& to, bool last = false) {
     const size_t at = last ? text.rfind(from) : text.find(from);
@@ -402,11 +408,14 @@ TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
     };
 
     std::mutex mutex;
+    std::condition_variable told;
     std::vector<InstalledEffects> later;
     setLaterInstalledEffectsHandler([&](const InstalledEffects& list) {
         std::lock_guard lock(mutex);
         later.push_back(list);
+        told.notify_all();
     });
+    const LaterHandlerReset reset;
 
     EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"gamma", "Gamma"}}));
     // Listed before its scanner ended: still pending and not yet marked.
@@ -421,8 +430,11 @@ TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
     EXPECT_NE(readText(cacheFile()).find("<key>unreadable</key>"), std::string::npos);
     EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("slow").string()});
     {
-        std::lock_guard lock(mutex);
-        ASSERT_EQ(later.size(), 1u) << "the later list was not told";
+        // The catalogue is written before the list is handed on.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, std::chrono::minutes(2), [&] { return !later.empty(); }))
+            << "the later list was not told";
+        ASSERT_EQ(later.size(), 1u);
         EXPECT_EQ(later.front().unreadable, std::vector<std::string>{bundle("slow").string()});
         EXPECT_EQ(later.front().effects.size(), 3u);
     }
@@ -464,6 +476,7 @@ TEST_F(PluginCatalogue, ABundleSetAsideThatSettlesFineReachesTheLatestList) {
         later.push_back(list);
         told.notify_all();
     });
+    const LaterHandlerReset reset;
 
     const auto scanned = scanInstalledEffects();
     ASSERT_TRUE(scanned);
