@@ -29,9 +29,6 @@ void MorvaProject::init(std::shared_ptr<vesk::WaveDocument> document) {
 }
 
 void MorvaProject::deinit() {
-    // A window that removes the bundle has waited for the write under way (cancelWorkingCopy); one
-    // left for the next start must not wait on the disk at the end.
-    dropWaitingWorkingCopy();
     // The clipboard must not keep the document, its bundle or its edit lock once it is closed.
     if (auto closing = writableDocument()) ZBPasteBoardManager::defaultManager().documentWillClose(*closing);
     std::shared_ptr<vesk::SelectionManager> selectionManager;

@@ -61,7 +61,7 @@ public:
     using RevisionID = vesk::WaveDocumentRevisionID;
     using Int64 = vesk::Int64;
 
-    MorvaProject();
+    MorvaProject() = default;
     ~MorvaProject() override = default;
     MorvaProject(const MorvaProject&) = delete;
     MorvaProject& operator=(const MorvaProject&) = delete;
@@ -200,26 +200,10 @@ public:
     // The same at once, on the main thread, and only while no command writes the document: how the
     // end of a session that allows no question keeps it. True when moved.
     bool moveToBundleNow(const vesk::Path& destination);
-    // Writes the bundle so that it reopens at `revision` (a finished one), telling no one and
-    // leaving what counts as saved as it was (WaveDocument::saveWorkingCopy), off the main thread
-    // while edits go on: one write at a time, and a request made while one runs replaces any still
-    // waiting, so a burst of edits writes its first revision and its last. `done` hears on the main
-    // queue the revision and whether it was written (a failure is also logged); a request that a
-    // later one replaced before it began is never told. Main thread.
-    using WorkingCopyDone = std::function<void(RevisionID, bool written)>;
-    void saveWorkingCopy(RevisionID revision, WorkingCopyDone done);
-    // Waits up to `limit` until the working copies asked for are written: how an end keeps the
-    // last edits. False when one still waits or runs (the bundle then holds the one before: a write
-    // cut short leaves the last whole one). Any thread but the writer's.
-    bool finishWorkingCopy(std::chrono::milliseconds limit);
-    // Drops a working copy still waiting and waits for the one under way, so that nothing writes the
-    // bundle after this returns: before the bundle is saved, moved or removed. Any thread but the
-    // writer's.
-    void cancelWorkingCopy();
-    // The revision of the last working copy written whole; none before the first.
-    std::optional<RevisionID> writtenWorkingCopy() const;
-    // For tests: runs on the writing thread before each working copy is written; empty for none.
-    void setWorkingCopyHookForTesting(std::function<void(RevisionID)> hook);
+    // Writes the bundle so that it reopens at `revision`, telling no one and leaving what counts as
+    // saved as it was (WaveDocument::saveWorkingCopy); only while no command writes the document.
+    // True when written. Main thread.
+    bool saveWorkingCopy(RevisionID revision);
     // For a window about to delete its temporary bundle: the sample files are closed as they are.
     void leaveSampleFilesForRemoval();
 
@@ -454,11 +438,4 @@ private:
     mutable std::mutex m_longCommandMutex;
     std::deque<LongCommand> m_longCommands;
     bool m_longCommandRunning = false;
-
-    // The working copies' requests and their writer, shared with the write under way so that it
-    // never reaches into a project let go meanwhile.
-    struct WorkingCopies;
-    std::shared_ptr<WorkingCopies> m_workingCopies;
-    // cancelWorkingCopy without the wait: a write under way holds the document until it ends.
-    void dropWaitingWorkingCopy();
 };

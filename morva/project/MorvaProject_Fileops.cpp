@@ -76,13 +76,12 @@ void MorvaProject::exportRevision(RevisionID revision, ExportRequest request, Re
                                   std::function<void(bool)> done) {
     auto bound = boundDocument();
     if (!bound) return;
-    enqueueLongCommand([this, bound, revision, request = std::move(request), represented,
+    enqueueLongCommand([bound, revision, request = std::move(request), represented,
                         done = std::move(done)](RevisionID) -> std::function<void()> {
-        const bool toBundle = request.type == vesk::AudioFileTypeWaveDocument;
-        if (toBundle) cancelWorkingCopy();
         const bool written =
-            toBundle ? bool(saveDocumentBundleAs(*bound, revision, request.metadata, request.destination))
-                     : bool(exportDocument(*bound, revision, request, represented));
+            request.type == vesk::AudioFileTypeWaveDocument
+                ? bool(saveDocumentBundleAs(*bound, revision, request.metadata, request.destination))
+                : bool(exportDocument(*bound, revision, request, represented));
         return [done, written] {
             if (done) done(written);
         };
@@ -104,18 +103,14 @@ void MorvaProject::batchExport(RevisionID revision, std::vector<vesk::Marker> ma
 
 bool MorvaProject::saveBundle(RevisionID revision) {
     auto bound = boundDocument();
-    if (!bound) return false;
-    cancelWorkingCopy();
-    return bool(bound->save(revision));
+    return bound && bound->save(revision);
 }
 
 void MorvaProject::moveToBundle(const vesk::Path& destination, std::function<void(bool)> done) {
     auto bound = boundDocument();
     if (!bound) return;
     enqueueLongCommand(
-        [this, bound, destination, done = std::move(done)](RevisionID base) -> std::function<void()> {
-            // A copy asked for before would be written into the bundle the document moved to.
-            cancelWorkingCopy();
+        [bound, destination, done = std::move(done)](RevisionID base) -> std::function<void()> {
             const bool moved = bool(moveDocumentToBundle(*bound, destination, base));
             return [done, moved] {
                 if (done) done(moved);
@@ -126,8 +121,15 @@ void MorvaProject::moveToBundle(const vesk::Path& destination, std::function<voi
 bool MorvaProject::moveToBundleNow(const vesk::Path& destination) {
     auto bound = boundDocument();
     if (!bound || userInterfaceLocked || isRunningLongCommand() || isRecording()) return false;
-    cancelWorkingCopy();
     return bool(moveDocumentToBundle(*bound, destination, activeRevisionID()));
+}
+
+bool MorvaProject::saveWorkingCopy(RevisionID revision) {
+    auto bound = boundDocument();
+    if (!bound || !acceptsDocumentCommands()) return false;
+    const auto written = bound->saveWorkingCopy(revision);
+    if (!written) VESK_WARN("the working copy was not written: %s", written.error().description.c_str());
+    return bool(written);
 }
 
 void MorvaProject::leaveSampleFilesForRemoval() {

@@ -90,10 +90,8 @@ public:
     // An end that asks nothing (a session's end that allows no question, a termination signal, the
     // toolkit's quit): takes are stopped and running commands waited for up to the limit, then
     // each edited document goes on in a Morva document in keptDocumentsFolder(), which the next
-    // start names. One a command still writes leaves its working copy for the next start instead,
-    // the copies still being written waited for up to kEndWorkingCopyLimit in all.
+    // start names. One a command still writes leaves its working copy for the next start instead.
     static constexpr std::chrono::milliseconds kEndCommandLimit{5000};
-    static constexpr std::chrono::milliseconds kEndWorkingCopyLimit{5000};
     void endKeepingUnsavedDocuments(std::chrono::milliseconds commandLimit = kEndCommandLimit);
     // Whether an end left a working copy in the scratch folder for the next start to bring back.
     bool leftWorkForTheNextStart() const { return m_workLeftForTheNextStart; }

@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -86,15 +85,10 @@ bool AppDelegate::applicationShouldEndSession(bool mayAsk) {
 void AppDelegate::endKeepingUnsavedDocuments(std::chrono::milliseconds commandLimit) {
     waitForWindowsToRest(commandLimit);
     keepUnsavedDocuments();
-    // What a command still writes keeps its last finished change in its bundle, for the next start;
-    // the working copies still being written share one wait of their own: a write that has begun
-    // ends, where a command may run on.
-    const auto copiesDeadline = std::chrono::steady_clock::now() + kEndWorkingCopyLimit;
+    // What a command still writes keeps its last finished change in its bundle, for the next start.
     for (const auto& controller : m_editorControllers)
         if (controller->hasUnsavedChanges() && controller->isBusyForTheEnd()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                copiesDeadline - std::chrono::steady_clock::now());
-            if (controller->leaveWorkingCopyForTheNextStart(std::max(left, std::chrono::milliseconds(0))))
+            if (controller->leaveWorkingCopyForTheNextStart())
                 m_workLeftForTheNextStart = true;
             else
                 VESK_WARN("the unsaved document %s was still being written at the end and is lost",

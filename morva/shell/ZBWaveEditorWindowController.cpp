@@ -110,8 +110,6 @@ ZBWaveEditorWindowController::~ZBWaveEditorWindowController() {
     // sample files are not cut first, and go on another thread.
     const bool removesBundle = representsAnotherFile && !m_leftForTheNextStart && !bundle.string().empty() &&
                                vesk::utils::fs::isTemporaryPath(bundle);
-    // No working copy writes into a bundle about to go.
-    if (removesBundle) m_project->cancelWorkingCopy();
     // Before the bundle: a record without its bundle brings nothing back.
     if (m_recordedBundle && !m_leftForTheNextStart) removeUnsavedRecord(*m_recordedBundle);
     if (removesBundle) m_project->leaveSampleFilesForRemoval();
@@ -342,55 +340,30 @@ void ZBWaveEditorWindowController::updateWindowTitle() {
     keepWorkingCopy();
 }
 
-bool ZBWaveEditorWindowController::holdsUnsavedWorkInScratch() const {
-    const vesk::Path bundle = m_project->documentPath();
-    return !bundle.string().empty() && vesk::utils::fs::isTemporaryPath(bundle) && hasUnsavedChanges();
-}
-
 void ZBWaveEditorWindowController::keepWorkingCopy() {
     if (m_closing || m_leftForTheNextStart || m_readingRepresentedFile || m_representedFileUnread ||
         !m_project->acceptsDocumentCommands())
         return;
-    const auto shown = m_project->activeRevisionID();
-    if (holdsUnsavedWorkInScratch() && m_workingCopyAsked != shown) {
-        m_workingCopyAsked = shown;
-        m_project->saveWorkingCopy(
-            shown, [weak = weak_from_this()](vesk::WaveDocumentRevisionID revision, bool written) {
-                if (auto self = weak.lock()) self->workingCopyDidFinish(revision, written);
-            });
-    }
-    followWorkingCopyInRecord();
-}
-
-void ZBWaveEditorWindowController::workingCopyDidFinish(vesk::WaveDocumentRevisionID revision, bool written) {
-    if (written)
-        m_workingCopyRevision = revision;
-    else if (m_workingCopyAsked == revision)
-        m_workingCopyAsked.reset(); // asked again at the next update
-    if (!m_closing && !m_leftForTheNextStart) followWorkingCopyInRecord();
-}
-
-void ZBWaveEditorWindowController::followWorkingCopyInRecord() {
     const vesk::Path bundle = m_project->documentPath();
-    const bool unsaved = holdsUnsavedWorkInScratch();
+    const bool unsaved =
+        !bundle.string().empty() && vesk::utils::fs::isTemporaryPath(bundle) && hasUnsavedChanges();
+    const auto shown = m_project->activeRevisionID();
+    if (unsaved && m_workingCopyRevision != shown) {
+        if (!m_project->saveWorkingCopy(shown)) return;
+        m_workingCopyRevision = shown;
+    }
     // Saved, or moved out of the scratch folder by Save As or an end that kept it.
     if (m_recordedBundle && (!unsaved || m_recordedBundle->string() != bundle.string())) {
         removeUnsavedRecord(*m_recordedBundle);
         m_recordedBundle.reset();
     }
-    if (unsaved && !m_recordedBundle && m_workingCopyRevision) {
+    if (unsaved && !m_recordedBundle) {
         recordUnsavedChanges(bundle, uip::fileNameBytes(representedFilename()));
         m_recordedBundle = bundle;
     }
 }
 
-bool ZBWaveEditorWindowController::leaveWorkingCopyForTheNextStart(std::chrono::milliseconds limit) {
-    // The main queue may not run again: what the writer finished is taken from the project.
-    if (!m_project->finishWorkingCopy(limit))
-        VESK_WARN("the working copy of %s was still being written at the end: the one before is kept",
-                  qPrintable(representedFilename()));
-    if (const auto written = m_project->writtenWorkingCopy()) m_workingCopyRevision = written;
-    followWorkingCopyInRecord();
+bool ZBWaveEditorWindowController::leaveWorkingCopyForTheNextStart() {
     if (!m_recordedBundle) return false;
     m_leftForTheNextStart = true;
     return true;

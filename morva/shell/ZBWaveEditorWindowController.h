@@ -22,7 +22,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -111,15 +110,13 @@ public:
 
     void updateWindowTitle();
     // A document in a temporary bundle with changes not saved: the bundle is written at each
-    // finished change the window shows (a working copy, off the main thread), and once one is
-    // written the record stands beside it, so that a start after a crash brings it back. Called
-    // whenever the shown revision or the window's rest changes.
+    // finished change the window shows (a working copy), with the record beside it, so that a start
+    // after a crash brings it back. Called whenever the shown revision or the window's rest changes.
     void keepWorkingCopy();
-    // At an end that cannot keep the document otherwise (a command still writing it): the working
-    // copy asked for last is waited for up to `limit`, and the bundle and record stay for the next
-    // start, which brings back the last change written. False when there is nothing of it to leave
-    // (not a temporary bundle, or no working copy written).
-    bool leaveWorkingCopyForTheNextStart(std::chrono::milliseconds limit);
+    // At an end that cannot keep the document otherwise (a command still writing it): its bundle and
+    // record stay for the next start, which brings back the last finished change. False when there
+    // is nothing of it to leave (not a temporary bundle, or no working copy written).
+    bool leaveWorkingCopyForTheNextStart();
     // Whether the document is still being written by a command, a take or an operation's end.
     bool isBusyForTheEnd() const;
     void toggleFeedbackButton();
@@ -217,11 +214,6 @@ private:
     void closeIfRepresentedFileUnread();
     // A command writes: a close now would delete the bundle under it.
     bool busyForClose() const;
-    // Changes not saved in a temporary bundle: what a working copy keeps.
-    bool holdsUnsavedWorkInScratch() const;
-    void workingCopyDidFinish(vesk::WaveDocumentRevisionID revision, bool written);
-    // The record of unsaved changes stands beside the bundle while it holds a working copy of them.
-    void followWorkingCopyInRecord();
     // A close refused while a command ran is carried out once nothing runs in the window.
     void closeIfAskedWhileBusy();
     // Stops the transport, ends the sub-controllers and lets the window go, at a close and again at
@@ -290,9 +282,7 @@ private:
     // The revision the represented sound file holds; none until its import has finished.
     std::optional<vesk::WaveDocumentRevisionID> m_revisionInRepresentedFile;
     bool m_closing = false;
-    // The revision the working copy was last asked for and the one it last wrote, and the bundle
-    // whose record of unsaved changes stands.
-    std::optional<vesk::WaveDocumentRevisionID> m_workingCopyAsked;
+    // The revision the working copy last wrote, and the bundle whose record of unsaved changes stands.
     std::optional<vesk::WaveDocumentRevisionID> m_workingCopyRevision;
     std::optional<vesk::Path> m_recordedBundle;
     bool m_leftForTheNextStart = false;
