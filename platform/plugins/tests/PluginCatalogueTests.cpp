@@ -36,10 +36,31 @@ void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Takes the later-list handler back however a test ends, so that a follower settling after a
-// failed check does not call into the test's finished frame.
-struct LaterHandlerReset {
-    ~LaterHandlerReset() { setLaterInstalledEffectsHandler({}); }
+// Collects the lists the later handler is told. It takes the handler back however a test ends, so
+// that a follower settling after a failed check does not call into the test's finished frame.
+class LaterLists {
+public:
+    LaterLists() {
+        setLaterInstalledEffectsHandler([this](const InstalledEffects& list) {
+            std::lock_guard lock(m_mutex);
+            m_lists.push_back(list);
+            m_told.notify_all();
+        });
+    }
+    ~LaterLists() { stop(); }
+    void stop() { setLaterInstalledEffectsHandler({}); }
+
+    // The lists told once the first has come, or none if none came.
+    std::vector<InstalledEffects> once() {
+        std::unique_lock lock(m_mutex);
+        m_told.wait_for(lock, std::chrono::minutes(2), [this] { return !m_lists.empty(); });
+        return m_lists;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_told;
+    std::vector<InstalledEffects> m_lists;
 };
 
 // Replaces the first (or, with last, the last) occurrence of from; the text must hold it.
@@ -407,15 +428,7 @@ TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
         return settled();
     };
 
-    std::mutex mutex;
-    std::condition_variable told;
-    std::vector<InstalledEffects> later;
-    setLaterInstalledEffectsHandler([&](const InstalledEffects& list) {
-        std::lock_guard lock(mutex);
-        later.push_back(list);
-        told.notify_all();
-    });
-    const LaterHandlerReset reset;
+    LaterLists lists;
 
     EXPECT_EQ(scannedNames(), (Names{{"alpha", "Alpha"}, {"gamma", "Gamma"}}));
     // Listed before its scanner ended: still pending and not yet marked.
@@ -431,14 +444,12 @@ TEST_F(PluginCatalogue, ABundleThatHoldsTheScanUpIsSetAsideAndSettledLater) {
     EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("slow").string()});
     {
         // The catalogue is written before the list is handed on.
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(told.wait_for(lock, std::chrono::minutes(2), [&] { return !later.empty(); }))
-            << "the later list was not told";
-        ASSERT_EQ(later.size(), 1u);
+        const auto later = lists.once();
+        ASSERT_EQ(later.size(), 1u) << "the later list was not told";
         EXPECT_EQ(later.front().unreadable, std::vector<std::string>{bundle("slow").string()});
         EXPECT_EQ(later.front().effects.size(), 3u);
     }
-    setLaterInstalledEffectsHandler({});
+    lists.stop();
     forgetInstalledEffects();
     EXPECT_EQ(scannedNames().size(), 3u);
     EXPECT_EQ(latestUnreadableBundles(), std::vector<std::string>{bundle("slow").string()});
@@ -468,15 +479,7 @@ TEST_F(PluginCatalogue, ABundleSetAsideThatSettlesFineReachesTheLatestList) {
                                                    "> a lv2:Plugin ; lv2:binary <missing.so> ;\n"
                                                    "  rdfs:seeAlso <held.ttl> .\n");
     ASSERT_EQ(mkfifo((bundle("slow") / "held.ttl").c_str(), 0600), 0);
-    std::mutex mutex;
-    std::condition_variable told;
-    std::vector<InstalledEffects> later;
-    setLaterInstalledEffectsHandler([&](const InstalledEffects& list) {
-        std::lock_guard lock(mutex);
-        later.push_back(list);
-        told.notify_all();
-    });
-    const LaterHandlerReset reset;
+    LaterLists lists;
 
     const auto scanned = scanInstalledEffects();
     ASSERT_TRUE(scanned);
@@ -494,13 +497,9 @@ TEST_F(PluginCatalogue, ABundleSetAsideThatSettlesFineReachesTheLatestList) {
                 "    [ a lv2:OutputPort , lv2:AudioPort ; lv2:index 1 ; lv2:symbol \"out\" ; lv2:name "
                 "\"Out\" ] .\n";
     }
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(told.wait_for(lock, std::chrono::minutes(2), [&] { return !later.empty(); }))
-            << "never settled";
-    }
-    setLaterInstalledEffectsHandler({});
-    ASSERT_EQ(later.size(), 1u);
+    const auto later = lists.once();
+    lists.stop();
+    ASSERT_EQ(later.size(), 1u) << "never settled, or told twice";
     EXPECT_GT(later.front().generation, scanned->generation);
     EXPECT_TRUE(later.front().unreadable.empty());
     std::vector<std::string> names;
