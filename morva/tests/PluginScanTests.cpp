@@ -2,7 +2,7 @@
 // server: a bundle whose reading ends the scanner (its dynamic manifest's library calls abort(), or
 // exit(0)) or hangs costs only itself, the program stays, the next start does not read it again,
 // and a plug-in of another bundle chosen afterwards applies; a plug-in chosen while the scanner holds
-// it up is said to be looked for until it shows.
+// it up is said to be looked for until its panel opens.
 #include "morva/tests/RunningProgram.h"
 #include "testsupport/TempDir.h"
 
